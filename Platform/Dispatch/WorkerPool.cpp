@@ -1,0 +1,92 @@
+#include "Platform/Dispatch/WorkerPool.h"
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+namespace dispatch {
+namespace {
+thread_local bool isWorkerThread = false;
+constexpr auto idleExitDelay = std::chrono::seconds(20);
+}  // namespace
+
+struct WorkerPool::State {
+  std::mutex mutex;
+  std::condition_variable available;
+  std::deque<std::function<void()>> blocks;
+  int threads = 0;
+  int idle = 0;
+  int blocked = 0;
+  int base = std::max(2, static_cast<int>(std::thread::hardware_concurrency()));
+  int cap = base + 64;
+
+  // Called with the mutex held: starts a worker when queued blocks outnumber
+  // idle workers and fewer than `base` workers are runnable.
+  void spawnIfNeeded() {
+    if (static_cast<int>(blocks.size()) <= idle) return;
+    if (threads - blocked >= base || threads >= cap) return;
+    ++threads;
+    std::thread([this] { run(); }).detach();
+  }
+
+  void run() {
+    isWorkerThread = true;
+    std::unique_lock lock(mutex);
+    for (;;) {
+      while (blocks.empty()) {
+        ++idle;
+        bool woke = available.wait_for(lock, idleExitDelay, [this] { return !blocks.empty(); });
+        --idle;
+        if (!woke && threads > base) {
+          --threads;
+          return;
+        }
+      }
+      auto block = std::move(blocks.front());
+      blocks.pop_front();
+      lock.unlock();
+      block();
+      block = nullptr;  // release captures outside the lock
+      lock.lock();
+    }
+  }
+};
+
+WorkerPool::WorkerPool() : state_(new State()) {}
+
+WorkerPool& WorkerPool::shared() {
+  static WorkerPool* pool = new WorkerPool();  // lives for the process
+  return *pool;
+}
+
+void WorkerPool::submit(std::function<void()> block) {
+  std::lock_guard lock(state_->mutex);
+  state_->blocks.push_back(std::move(block));
+  if (state_->idle > 0) state_->available.notify_one();
+  state_->spawnIfNeeded();
+}
+
+int WorkerPool::threadCount() const {
+  std::lock_guard lock(state_->mutex);
+  return state_->threads;
+}
+
+WorkerPool::BlockingScope::BlockingScope() : active_(isWorkerThread) {
+  if (!active_) return;
+  auto& s = *shared().state_;
+  std::lock_guard lock(s.mutex);
+  ++s.blocked;
+  s.spawnIfNeeded();
+}
+
+WorkerPool::BlockingScope::~BlockingScope() {
+  if (!active_) return;
+  auto& s = *shared().state_;
+  std::lock_guard lock(s.mutex);
+  --s.blocked;
+}
+
+}  // namespace dispatch

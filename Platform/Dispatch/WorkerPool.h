@@ -1,0 +1,39 @@
+#pragma once
+// The one pool of worker threads behind the global concurrent queues.
+
+#include <functional>
+
+namespace dispatch {
+
+// Runs blocks on worker threads. The pool keeps as many runnable workers as
+// the machine has cores (at least two) and grows, up to a cap, while workers
+// wait in a BlockingScope, so blocked work cannot starve queued work. Workers
+// above the core count leave after a while without work.
+class WorkerPool {
+ public:
+  static WorkerPool& shared();
+
+  void submit(std::function<void()> block);
+
+  int threadCount() const;
+
+  // Marks the calling worker as blocked for its lifetime (a semaphore wait, a
+  // wait for an operation); does nothing on threads that are not workers.
+  class BlockingScope {
+   public:
+    BlockingScope();
+    ~BlockingScope();
+    BlockingScope(const BlockingScope&) = delete;
+    BlockingScope& operator=(const BlockingScope&) = delete;
+
+   private:
+    bool active_;
+  };
+
+ private:
+  WorkerPool();
+  struct State;
+  State* state_;
+};
+
+}  // namespace dispatch

@@ -1,0 +1,155 @@
+#include "tests/support/TestSupport.h"
+
+#include <glib.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace wendaro::testing {
+namespace {
+
+std::map<std::string, void (*)()>& childRegistry() {
+  static auto* registry = new std::map<std::string, void (*)()>();
+  return *registry;
+}
+
+std::filesystem::path& homeSlot() {
+  static auto* home = new std::filesystem::path();
+  return *home;
+}
+
+}  // namespace
+
+const std::filesystem::path& testHome() { return homeSlot(); }
+
+namespace detail {
+ChildRegistrar::ChildRegistrar(const char* name, void (*body)()) { childRegistry()[name] = body; }
+
+// Called by the test main before anything touches GLib, which caches these
+// folders on first use.
+void isolateEnvironment() {
+  char pattern[] = "/tmp/wendaro-test-XXXXXX";
+  const char* made = mkdtemp(pattern);
+  if (!made) {
+    std::perror("mkdtemp");
+    std::exit(2);
+  }
+  std::filesystem::path home(made);
+  homeSlot() = home;
+  auto folder = [&](const char* name) {
+    auto path = home / name;
+    std::filesystem::create_directories(path);
+    return path.string();
+  };
+  // Leave no XDG setting of the caller in place.
+  std::vector<std::string> xdg;
+  for (char** entry = environ; *entry; ++entry) {
+    if (std::strncmp(*entry, "XDG_", 4) == 0) xdg.emplace_back(*entry, std::strchr(*entry, '=') - *entry);
+  }
+  for (const auto& name : xdg) unsetenv(name.c_str());
+  setenv("HOME", home.c_str(), 1);
+  setenv("XDG_CONFIG_HOME", folder("config").c_str(), 1);
+  setenv("XDG_DATA_HOME", folder("data").c_str(), 1);
+  setenv("XDG_CACHE_HOME", folder("cache").c_str(), 1);
+  setenv("XDG_STATE_HOME", folder("state").c_str(), 1);
+  auto runtime = folder("runtime");
+  std::filesystem::permissions(runtime, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace);
+  setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+  // The system folders: what a fresh installation has, nothing of the caller's.
+  setenv("XDG_DATA_DIRS", "/usr/local/share:/usr/share", 1);
+  setenv("XDG_CONFIG_DIRS", "/etc/xdg", 1);
+  setenv("GSETTINGS_BACKEND", "memory", 1);
+  // Only the keyring tests get a session bus (their own private one).
+  if (!std::getenv("WENDARO_TEST_PRIVATE_BUS")) {
+    setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (home / "no-session-bus").string()).c_str(), 1);
+  }
+  std::atexit([] {
+    std::error_code ignored;
+    std::filesystem::remove_all(homeSlot(), ignored);
+  });
+}
+
+// Runs the registered child named by WENDARO_TEST_CHILD, if any; never returns then.
+void runChildIfRequested() {
+  const char* name = std::getenv("WENDARO_TEST_CHILD");
+  if (!name) return;
+  auto it = childRegistry().find(name);
+  if (it == childRegistry().end()) {
+    std::fprintf(stderr, "no test child named %s\n", name);
+    std::_Exit(3);
+  }
+  it->second();
+  std::fflush(nullptr);
+  std::error_code ignored;
+  std::filesystem::remove_all(homeSlot(), ignored);
+  std::_Exit(0);
+}
+}  // namespace detail
+
+bool spinMainLoopUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  // A short repeating timer wakes the blocking iteration to re-test the condition.
+  guint tick = g_timeout_add(5, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+  bool met = condition();
+  while (!met && std::chrono::steady_clock::now() < deadline) {
+    g_main_context_iteration(nullptr, TRUE);
+    met = condition();
+  }
+  g_source_remove(tick);
+  return met;
+}
+
+void spinMainLoopFor(std::chrono::milliseconds duration) {
+  auto deadline = std::chrono::steady_clock::now() + duration;
+  spinMainLoopUntil([&] { return std::chrono::steady_clock::now() >= deadline; }, duration + std::chrono::seconds(1));
+}
+
+ChildResult runTestChild(const std::string& name, const std::map<std::string, std::optional<std::string>>& environment) {
+  std::map<std::string, std::string> env;
+  for (char** entry = environ; *entry; ++entry) {
+    const char* eq = std::strchr(*entry, '=');
+    if (eq) env[std::string(*entry, eq - *entry)] = eq + 1;
+  }
+  for (const auto& [key, value] : environment) {
+    if (value) {
+      env[key] = *value;
+    } else {
+      env.erase(key);
+    }
+  }
+  env["WENDARO_TEST_CHILD"] = name;
+  std::vector<std::string> envStrings;
+  for (const auto& [key, value] : env) envStrings.push_back(key + "=" + value);
+  std::vector<char*> envp;
+  for (auto& s : envStrings) envp.push_back(s.data());
+  envp.push_back(nullptr);
+  std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+  char* argv[] = {self.data(), nullptr};
+
+  gchar* out = nullptr;
+  gchar* err = nullptr;
+  gint status = 0;
+  GError* error = nullptr;
+  ChildResult result;
+  if (!g_spawn_sync(nullptr, argv, envp.data(), G_SPAWN_DEFAULT, nullptr, nullptr, &out, &err, &status, &error)) {
+    result.err = error ? error->message : "spawn failed";
+    g_clear_error(&error);
+    return result;
+  }
+  result.out = out ? out : "";
+  result.err = err ? err : "";
+  g_free(out);
+  g_free(err);
+  if (WIFEXITED(status)) {
+    result.exitCode = WEXITSTATUS(status);
+  } else if (WIFSIGNALED(status)) {
+    result.signal = WTERMSIG(status);
+  }
+  return result;
+}
+
+}  // namespace wendaro::testing

@@ -1,0 +1,53 @@
+#pragma once
+// Helpers shared by the test programs.
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+
+namespace wendaro::testing {
+
+// The fresh temporary folder that HOME and the XDG folders point at.
+const std::filesystem::path& testHome();
+
+// Iterates the default GMainContext (the main thread's run loop) until the
+// condition is true or the time-out has passed; tells whether it came true.
+// A guard against hangs, not a timing check: give generous time-outs.
+bool spinMainLoopUntil(const std::function<bool()>& condition,
+                       std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
+// Runs the main loop for about the given time.
+void spinMainLoopFor(std::chrono::milliseconds duration);
+
+// Result of a test child: a fresh process of the same test program that runs
+// one function registered with TEST_CHILD.
+struct ChildResult {
+  int exitCode = -1;     // exit status, or -1 when killed by a signal
+  int signal = 0;        // the signal that ended it, if any
+  std::string out;       // standard output
+  std::string err;       // standard error
+};
+
+// Runs the child registered under `name` with the current environment changed
+// as given (a value of none removes the variable).
+ChildResult runTestChild(const std::string& name,
+                         const std::map<std::string, std::optional<std::string>>& environment = {});
+
+namespace detail {
+struct ChildRegistrar {
+  ChildRegistrar(const char* name, void (*body)());
+};
+}  // namespace detail
+
+}  // namespace wendaro::testing
+
+// Defines a function run in a child process by runTestChild("name"). The
+// child exits with status 0 after the body returns (standard I/O flushed).
+#define TEST_CHILD(name)                                                              \
+  static void name##_testChildBody();                                                 \
+  static ::wendaro::testing::detail::ChildRegistrar name##_testChildRegistrar(#name,  \
+                                                                              &name##_testChildBody); \
+  static void name##_testChildBody()
