@@ -20,6 +20,9 @@ struct WorkerPool::State {
   int threads = 0;
   int idle = 0;
   int blocked = 0;
+  // Idle workers already signalled but not yet awake: each submission wakes
+  // at most one more worker than there are blocks waiting for one.
+  int waking = 0;
   int base = std::max(2, static_cast<int>(std::thread::hardware_concurrency()));
   int cap = base + 64;
 
@@ -38,8 +41,9 @@ struct WorkerPool::State {
     for (;;) {
       while (blocks.empty()) {
         ++idle;
-        bool woke = available.wait_for(lock, idleExitDelay, [this] { return !blocks.empty(); });
+        bool woke = available.wait_for(lock, idleExitDelay, [this] { return !blocks.empty() || waking > 0; });
         --idle;
+        if (waking > 0) --waking;
         if (!woke && threads > base) {
           --threads;
           return;
@@ -63,10 +67,18 @@ WorkerPool& WorkerPool::shared() {
 }
 
 void WorkerPool::submit(std::function<void()> block) {
-  std::lock_guard lock(state_->mutex);
-  state_->blocks.push_back(std::move(block));
-  if (state_->idle > 0) state_->available.notify_one();
-  state_->spawnIfNeeded();
+  bool wake = false;
+  {
+    std::lock_guard lock(state_->mutex);
+    state_->blocks.push_back(std::move(block));
+    if (state_->idle > state_->waking && static_cast<int>(state_->blocks.size()) > state_->waking) {
+      ++state_->waking;
+      wake = true;
+    }
+    state_->spawnIfNeeded();
+  }
+  // Signalled after the unlock, so the woken worker does not block on the mutex.
+  if (wake) state_->available.notify_one();
 }
 
 int WorkerPool::threadCount() const {

@@ -106,7 +106,7 @@ class Operation : public std::enable_shared_from_this<Operation> {
   // (read under mutex_); a released queue lives on while it holds operations.
   std::shared_ptr<OperationQueue> queue_;
   // The queue's bookkeeping, guarded by the queue's mutex.
-  enum class QueueState : std::uint8_t { none, pending, running };
+  enum class QueueState : std::uint8_t { none, pending, posted, running };
   QueueState queueState_ = QueueState::none;
   std::list<std::shared_ptr<Operation>>::iterator queueEntry_;
   std::list<Operation*>::iterator pendingEntry_;

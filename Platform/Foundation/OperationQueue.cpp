@@ -1,5 +1,7 @@
 #include "Platform/Foundation/OperationQueue.h"
 
+#include <limits>
+
 #include "Platform/Dispatch/DispatchQueue.h"
 #include "Platform/Dispatch/WorkerPool.h"
 #include "Platform/Foundation/FatalError.h"
@@ -166,6 +168,10 @@ void OperationQueue::schedule() {
   {
     std::lock_guard lock(mutex_);
     int width = effectiveWidth();
+    // The main queue posts every ready operation to the main thread's FIFO at
+    // once, so its operations keep their place among the other main-thread
+    // blocks; the slot is taken when the posted block runs.
+    if (isMainQueue_) width = std::numeric_limits<int>::max();
     while (!suspended_ && running_ < width) {
       Operation* next = nullptr;
       for (auto& bucket : pending_) {
@@ -179,15 +185,46 @@ void OperationQueue::schedule() {
       }
       if (!next) break;
       pending_[next->pendingBucket_].erase(next->pendingEntry_);
-      next->queueState_ = Operation::QueueState::running;
-      ++running_;
+      if (isMainQueue_) {
+        next->queueState_ = Operation::QueueState::posted;
+      } else {
+        next->queueState_ = Operation::QueueState::running;
+        ++running_;
+      }
       toStart.push_back(*next->queueEntry_);
     }
   }
   for (auto& operation : toStart) startOperation(std::move(operation));
 }
 
+void OperationQueue::startPostedOnMainThread(const std::shared_ptr<Operation>& operation) {
+  {
+    std::lock_guard lock(mutex_);
+    if (operation->queueState_ != Operation::QueueState::posted) return;  // finished meanwhile
+    if (suspended_ || running_ >= effectiveWidth()) {
+      // The slot is taken (an asynchronous operation still runs): wait in
+      // front of the others until it is free.
+      auto& bucket = pending_[operation->pendingBucket_];
+      bucket.push_front(operation.get());
+      operation->pendingEntry_ = bucket.begin();
+      operation->queueState_ = Operation::QueueState::pending;
+      return;
+    }
+    operation->queueState_ = Operation::QueueState::running;
+    ++running_;
+  }
+  OperationQueue* outer = currentOperationQueue;
+  currentOperationQueue = this;
+  operation->start();
+  currentOperationQueue = outer;
+}
+
 void OperationQueue::startOperation(std::shared_ptr<Operation> operation) {
+  if (isMainQueue_) {
+    dispatch::DispatchQueue::main()->async(
+        [self = shared_from_this(), operation = std::move(operation)] { self->startPostedOnMainThread(operation); });
+    return;
+  }
   auto run = [self = shared_from_this(), operation = std::move(operation)] {
     OperationQueue* outer = currentOperationQueue;
     currentOperationQueue = self.get();
@@ -214,6 +251,8 @@ void OperationQueue::operationFinished(Operation& operation) {
         return;  // already counted
       case Operation::QueueState::pending:
         pending_[operation.pendingBucket_].erase(operation.pendingEntry_);
+        break;
+      case Operation::QueueState::posted:
         break;
       case Operation::QueueState::running:
         --running_;

@@ -70,6 +70,7 @@ class OperationQueue : public std::enable_shared_from_this<OperationQueue> {
   void operationReadinessChanged();
   void operationFinished(Operation& operation);
   void startOperation(std::shared_ptr<Operation> operation);
+  void startPostedOnMainThread(const std::shared_ptr<Operation>& operation);
   int effectiveWidth() const;
 
   mutable std::mutex mutex_;
