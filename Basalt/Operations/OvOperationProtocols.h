@@ -14,6 +14,7 @@
 #include "Platform/Dispatch/DispatchQueue.h"
 #include "Platform/Foundation/Error.h"
 #include "Platform/Foundation/Operation.h"
+#include "Platform/Foundation/TypeName.h"
 
 namespace basalt {
 
@@ -177,6 +178,8 @@ class OvAsyncOutputOperation : public OvAsyncOperation, public OvOutputOperation
   using OvAsyncOperation::isReady;
   using OvAsyncOperation::start;
 };
+
+using foundation::dynamicTypeName;
 
 // Makes each operation from the second on depend on the one before it.
 template <class Range>
