@@ -21,12 +21,6 @@ constexpr std::uint64_t kMaxExpansion = 255;
 
 [[noreturn]] void fail(const std::string& reason) { throw CodecError("lz4: " + reason); }
 
-void appendLE32(std::vector<std::uint8_t>& out, std::uint32_t value) {
-  std::uint8_t bytes[4];
-  storeLE32(bytes, value);
-  out.insert(out.end(), bytes, bytes + 4);
-}
-
 std::size_t blockBound(std::size_t size) {
   if (size > LZ4_MAX_INPUT_SIZE) fail("input too large for one block");
   return static_cast<std::size_t>(LZ4_compressBound(static_cast<int>(size)));

@@ -28,20 +28,9 @@ constexpr std::size_t kSlack = 64;
 // copies 271 bytes).
 constexpr std::uint64_t kMaxLzvnExpansion = 136;
 
-// The fields of a "bvx1" or "bvx2" header.
-struct LzfseHeader {
-  std::uint32_t nRawBytes = 0;
-  std::uint32_t nLiterals = 0;
-  std::uint32_t nMatches = 0;
-  std::uint32_t nLiteralPayloadBytes = 0;
-  std::uint32_t nLmdPayloadBytes = 0;
-  // Unused bits at the top of the last byte of each payload.
-  unsigned literalPad = 0;
-  unsigned lmdPad = 0;
-  std::array<std::uint16_t, 4> literalState{};
-  std::uint16_t lState = 0, mState = 0, dState = 0;
+// A "bvx1" or "bvx2" header and its size.
+struct LzfseHeader : LzfseBlockHeader {
   std::size_t headerSize = 0;
-  Frequencies freq;
 };
 
 struct Block {

@@ -1,8 +1,7 @@
 // The LZFSE encoder. Small inputs become one raw or LZVN block; larger ones
 // go through a hash-set matcher (4 candidates per 4-byte hash, lazy choice
 // between overlapping matches) into L/M/D triples, which are cut into
-// blocks within the format's limits and written as "bvx2" blocks with
-// tANS-coded literals and triples.
+// blocks within the format's limits and written as "bvx2" blocks.
 
 #include <algorithm>
 #include <array>
@@ -12,6 +11,7 @@
 
 #include "Platform/Compression/LittleEndian.h"
 #include "Platform/Compression/Lzfse.h"
+#include "Platform/Compression/LzfseBlockWriter.h"
 #include "Platform/Compression/LzfseFormat.h"
 #include "Platform/Compression/Lzvn.h"
 
@@ -34,12 +34,6 @@ constexpr std::int32_t kLiteralRun = 8 * static_cast<std::int32_t>(kMaxL);
 // No match starts this close to the end (the matcher reads 8 bytes ahead).
 constexpr std::int32_t kEndMargin = 8;
 
-void appendLE32(std::vector<std::uint8_t>& out, std::uint32_t value) {
-  std::uint8_t bytes[4];
-  storeLE32(bytes, value);
-  out.insert(out.end(), bytes, bytes + 4);
-}
-
 void appendRawBlocks(std::vector<std::uint8_t>& out, std::span<const std::uint8_t> input) {
   do {
     std::size_t n = std::min<std::size_t>(input.size(), std::numeric_limits<std::uint32_t>::max());
@@ -50,125 +44,15 @@ void appendRawBlocks(std::vector<std::uint8_t>& out, std::span<const std::uint8_
   } while (!input.empty());
 }
 
-// Scales symbol counts to frequencies summing to `stateCount`: rounded to
-// nearest, at least 1 for every symbol that occurs. A small excess or any
-// shortfall goes to the most frequent symbol; a large excess is taken from
-// all symbols in passes of growing weight. An empty table gets all states
-// on symbol 0, so that every table sums to its state count.
-void normalize(std::span<const std::uint32_t> counts, unsigned stateCount, std::span<std::uint16_t> freq) {
-  std::uint64_t total = 0;
-  for (auto c : counts) total += c;
-  std::fill(freq.begin(), freq.end(), 0);
-  if (total == 0) {
-    freq[0] = static_cast<std::uint16_t>(stateCount);
-    return;
-  }
-  int sum = 0;
-  std::size_t largest = 0;
-  for (std::size_t s = 0; s < counts.size(); ++s) {
-    if (counts[s] == 0) continue;
-    auto f = static_cast<int>((std::uint64_t(counts[s]) * stateCount + total / 2) / total);
-    f = std::max(f, 1);
-    freq[s] = static_cast<std::uint16_t>(f);
-    sum += f;
-    if (f > freq[largest]) largest = s;
-  }
-  int excess = sum - static_cast<int>(stateCount);
-  if (excess <= 0 || excess < freq[largest] / 4) {
-    freq[largest] = static_cast<std::uint16_t>(freq[largest] - excess);
-    return;
-  }
-  for (int shift = 3; excess > 0; shift = std::max(shift - 1, 0)) {
-    for (auto& f : freq) {
-      if (f <= 1) continue;
-      int take = std::min(excess, (f - 1) >> shift);
-      f = static_cast<std::uint16_t>(f - take);
-      excess -= take;
-      if (excess == 0) break;
-    }
-  }
-}
-
-// Appends bits to a byte buffer, least significant bit first. Callers
-// flush before at most 56 bits of writes.
-class BitWriter {
+class BlockBuilder {
  public:
-  explicit BitWriter(std::size_t capacity) : bytes_(capacity + 8) {}
-
-  void write(std::uint64_t value, unsigned n) {
-    window_ |= value << count_;
-    count_ += n;
-  }
-  void flush() {
-    storeLE64(bytes_.data() + size_, window_);
-    unsigned whole = count_ >> 3;
-    size_ += whole;
-    window_ = whole == 8 ? 0 : window_ >> (8 * whole);
-    count_ &= 7;
-  }
-  // Ends the stream at a byte boundary; gives the number of pad bits.
-  unsigned finish() {
-    flush();
-    unsigned pad = 0;
-    if (count_ > 0) {
-      pad = 8 - count_;
-      bytes_[size_++] = static_cast<std::uint8_t>(window_);
-      window_ = 0;
-      count_ = 0;
-    }
-    bytes_.resize(size_);
-    return pad;
-  }
-  std::vector<std::uint8_t>& bytes() { return bytes_; }
-  std::size_t size() const { return size_; }
-  // For the L/M/D payload, which starts with zero bytes.
-  void skipZeroBytes(std::size_t n) {
-    std::memset(bytes_.data() + size_, 0, n);
-    size_ += n;
-  }
-
- private:
-  std::vector<std::uint8_t> bytes_;
-  std::size_t size_ = 0;
-  std::uint64_t window_ = 0;
-  unsigned count_ = 0;
-};
-
-inline void encodeSymbol(std::uint32_t& state, const EncoderSymbol& e, BitWriter& bits) {
-  auto s = static_cast<std::int32_t>(state);
-  if (s >= e.threshold) {
-    bits.write(static_cast<std::uint32_t>(s) & ((1u << e.k) - 1), static_cast<unsigned>(e.k));
-    state = static_cast<std::uint32_t>(e.deltaK + (s >> e.k));
-  } else {
-    bits.write(static_cast<std::uint32_t>(s) & ((1u << (e.k - 1)) - 1), static_cast<unsigned>(e.k - 1));
-    state = static_cast<std::uint32_t>(e.deltaK1 + (s >> (e.k - 1)));
-  }
-}
-
-// The prefix code of one stored frequency: (code, bit count).
-std::pair<std::uint32_t, unsigned> frequencyCode(unsigned v) {
-  if (v < 2) return {v ? 2u : 0u, 2};
-  if (v < 4) return {v == 2 ? 1u : 5u, 3};
-  if (v < 8) return {3u + ((v - 4) << 3), 5};
-  if (v < 24) return {7u + ((v - 8) << 4), 8};
-  return {15u + ((v - 24) << 4), 14};
-}
-
-struct Triple {
-  std::uint32_t l;
-  std::uint32_t m;
-  std::uint32_t d;  // 0: literals only, any distance will do
-};
-
-class BlockWriter {
- public:
-  explicit BlockWriter(std::vector<std::uint8_t>& out) : out_(out) {
+  explicit BlockBuilder(std::vector<std::uint8_t>& out) : out_(out) {
     literals_.reserve(kMaxLiterals);
     triples_.reserve(kMaxMatches);
   }
 
   // Adds one triple with its literals, starting a new block when this one
-  // would pass a limit.
+  // would pass a limit. `d` is the true distance, 0 for literals only.
   void add(const std::uint8_t* literals, std::uint32_t l, std::uint32_t m, std::uint32_t d) {
     if (triples_.size() == kMaxMatches || literals_.size() + l > kMaxLiterals - 3) flush();
     literals_.insert(literals_.end(), literals, literals + l);
@@ -189,105 +73,20 @@ class BlockWriter {
 
   std::vector<std::uint8_t>& out_;
   std::vector<std::uint8_t> literals_;
-  std::vector<Triple> triples_;
+  std::vector<StoredTriple> triples_;  // true distances until written
   std::uint32_t rawBytes_ = 0;
 };
 
-void BlockWriter::writeBlock() {
-  // Literals are padded to groups of four for the four interleaved states.
-  while (literals_.size() % 4 != 0) literals_.push_back(0);
-  const auto nLiterals = static_cast<std::uint32_t>(literals_.size());
-  const auto nMatches = static_cast<std::uint32_t>(triples_.size());
-
-  // A distance equal to the previous one in the block is sent as 0; the
+void BlockBuilder::writeBlock() {
+  // A distance equal to the previous one in the block is stored as 0; the
   // first triple of a block always carries one.
-  std::vector<std::uint32_t> dFields(nMatches);
   std::uint32_t previous = 0;
-  for (std::uint32_t i = 0; i < nMatches; ++i) {
-    std::uint32_t d = triples_[i].d;
-    if (d == 0) d = previous == 0 ? 1 : previous;
-    dFields[i] = d == previous ? 0 : d;
+  for (StoredTriple& t : triples_) {
+    std::uint32_t d = t.d == 0 ? (previous == 0 ? 1 : previous) : t.d;
+    t.d = d == previous ? 0 : d;
     previous = d;
   }
-
-  std::array<std::uint32_t, kLiteralSymbols> literalCounts{};
-  std::array<std::uint32_t, kLSymbols> lCounts{};
-  std::array<std::uint32_t, kMSymbols> mCounts{};
-  std::array<std::uint32_t, kDSymbols> dCounts{};
-  for (auto b : literals_) ++literalCounts[b];
-  for (std::uint32_t i = 0; i < nMatches; ++i) {
-    ++lCounts[lSymbol(triples_[i].l)];
-    ++mCounts[mSymbol(triples_[i].m)];
-    ++dCounts[dSymbol(dFields[i])];
-  }
-  Frequencies freq;
-  normalize(literalCounts, kLiteralStates, freq.literal);
-  normalize(lCounts, kLStates, freq.l);
-  normalize(mCounts, kMStates, freq.m);
-  normalize(dCounts, kDStates, freq.d);
-
-  std::array<EncoderSymbol, kLiteralSymbols> literalEnc;
-  std::array<EncoderSymbol, kLSymbols> lEnc;
-  std::array<EncoderSymbol, kMSymbols> mEnc;
-  std::array<EncoderSymbol, kDSymbols> dEnc;
-  buildEncoderTable(freq.literal, kLiteralStates, literalEnc.data());
-  buildEncoderTable(freq.l, kLStates, lEnc.data());
-  buildEncoderTable(freq.m, kMStates, mEnc.data());
-  buildEncoderTable(freq.d, kDStates, dEnc.data());
-
-  // Both payloads are written backwards: the decoder reads them from the end.
-  BitWriter literalBits(nLiterals * 10 / 8 + 8);
-  std::array<std::uint32_t, 4> literalState{};
-  for (std::uint32_t i = nLiterals; i > 0; i -= 4) {
-    literalBits.flush();
-    for (int j = 3; j >= 0; --j) encodeSymbol(literalState[j], literalEnc[literals_[i - 4 + j]], literalBits);
-  }
-  const unsigned literalPad = literalBits.finish();
-
-  BitWriter lmdBits(8 + nMatches * 7 + 8);
-  lmdBits.skipZeroBytes(8);
-  std::uint32_t lState = 0, mState = 0, dState = 0;
-  for (std::uint32_t i = nMatches; i-- > 0;) {
-    lmdBits.flush();
-    const Triple& t = triples_[i];
-    unsigned ls = lSymbol(t.l), ms = mSymbol(t.m), ds = dSymbol(dFields[i]);
-    lmdBits.write(dFields[i] - kDBase[ds], kDExtraBits[ds]);
-    encodeSymbol(dState, dEnc[ds], lmdBits);
-    lmdBits.write(t.m - kMBase[ms], kMExtraBits[ms]);
-    encodeSymbol(mState, mEnc[ms], lmdBits);
-    lmdBits.write(t.l - kLBase[ls], kLExtraBits[ls]);
-    encodeSymbol(lState, lEnc[ls], lmdBits);
-  }
-  const unsigned lmdPad = lmdBits.finish();
-
-  BitWriter tableBits(kFrequencyCount * 14 / 8 + 8);
-  freq.forEach([&](std::uint16_t& value) {
-    auto [code, n] = frequencyCode(value);
-    tableBits.write(code, n);
-    tableBits.flush();
-  });
-  tableBits.finish();
-
-  const std::uint64_t headerSize = kV2FixedHeaderSize + tableBits.size();
-  const std::uint64_t nLiteralPayload = literalBits.size(), nLmdPayload = lmdBits.size();
-  const std::uint64_t w0 = nLiterals | (nLiteralPayload << 20) | (std::uint64_t(nMatches) << 40) |
-                           (std::uint64_t(7 - literalPad) << 60);
-  const std::uint64_t w1 = literalState[0] | (std::uint64_t(literalState[1]) << 10) |
-                           (std::uint64_t(literalState[2]) << 20) | (std::uint64_t(literalState[3]) << 30) |
-                           (nLmdPayload << 40) | (std::uint64_t(7 - lmdPad) << 60);
-  const std::uint64_t w2 = headerSize | (std::uint64_t(lState) << 32) | (std::uint64_t(mState) << 42) |
-                           (std::uint64_t(dState) << 52);
-
-  std::uint8_t header[kV2FixedHeaderSize];
-  storeLE32(header, kV2Magic);
-  storeLE32(header + 4, rawBytes_);
-  storeLE64(header + 8, w0);
-  storeLE64(header + 16, w1);
-  storeLE64(header + 24, w2);
-  out_.insert(out_.end(), header, header + kV2FixedHeaderSize);
-  out_.insert(out_.end(), tableBits.bytes().begin(), tableBits.bytes().end());
-  out_.insert(out_.end(), literalBits.bytes().begin(), literalBits.bytes().end());
-  out_.insert(out_.end(), lmdBits.bytes().begin(), lmdBits.bytes().end());
+  appendV2Block(encodeLzfseBlock(literals_, triples_, rawBytes_), out_);
 }
 
 struct Match {
@@ -300,7 +99,7 @@ struct Match {
 // Finds matches in one segment and hands the triples to the block writer.
 class Matcher {
  public:
-  Matcher(const std::uint8_t* data, std::int32_t size, BlockWriter& blocks)
+  Matcher(const std::uint8_t* data, std::int32_t size, BlockBuilder& blocks)
       : data_(data), size_(size), blocks_(blocks), table_(std::size_t(1) << kHashBits << 2) {}
 
   void run();
@@ -318,7 +117,7 @@ class Matcher {
 
   const std::uint8_t* data_;
   std::int32_t size_;
-  BlockWriter& blocks_;
+  BlockBuilder& blocks_;
   std::vector<Entry> table_;
   std::int32_t literalStart_ = 0;
 };
@@ -447,7 +246,7 @@ std::vector<std::uint8_t> lzfseEncode(std::span<const std::uint8_t> input) {
     }
   } else {
     out.reserve(input.size() / 2);
-    BlockWriter blocks(out);
+    BlockBuilder blocks(out);
     for (std::size_t offset = 0; offset < input.size(); offset += kSegmentSize) {
       std::size_t n = std::min(kSegmentSize, input.size() - offset);
       Matcher(input.data() + offset, static_cast<std::int32_t>(n), blocks).run();

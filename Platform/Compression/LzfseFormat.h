@@ -98,6 +98,22 @@ struct Frequencies {
   }
 };
 
+// The fields of an LZFSE block header, whichever version stores them.
+struct LzfseBlockHeader {
+  std::uint32_t nRawBytes = 0;
+  std::uint32_t nLiterals = 0;  // padding included, a multiple of 4
+  std::uint32_t nMatches = 0;
+  std::uint32_t nLiteralPayloadBytes = 0;
+  std::uint32_t nLmdPayloadBytes = 0;
+  // Unused bits at the top of the last byte of each payload (the header
+  // stores their negation).
+  unsigned literalPad = 0;
+  unsigned lmdPad = 0;
+  std::array<std::uint16_t, 4> literalState{};
+  std::uint16_t lState = 0, mState = 0, dState = 0;
+  Frequencies freq;
+};
+
 inline unsigned frequencySum(std::span<const std::uint16_t> freq) {
   unsigned sum = 0;
   for (auto f : freq) sum += f;
