@@ -213,23 +213,24 @@ std::vector<Block> scanBlocks(std::span<const std::uint8_t> input, std::size_t m
 
 // Reads a payload's bits from its last meaningful bit downwards. Bits are
 // taken from the top of a 64-bit window over the payload; `consumed` counts
-// the window's bits already used. Reads never go below the payload's first
-// bit: `has` says whether that many bits remain after a refill.
+// the window's bits already used, `floor` how many of its bits lie inside
+// the payload once the window has reached the payload's start. Reads never
+// go below the payload's first bit: `has` says whether that many bits
+// remain after a refill.
 class BackwardBitReader {
  public:
-  BackwardBitReader(const std::uint8_t* payload, std::size_t size, unsigned pad) {
+  BackwardBitReader(const std::uint8_t* payload, std::size_t size, unsigned pad) : consumed_(pad) {
     if (size >= 8) {
       base_ = payload;
       pos_ = size - 8;
-      consumed_ = pad;
     } else {
       // A short payload is moved to the top of a zeroed window.
       std::memcpy(tail_ + 8 - size, payload, size);
       base_ = tail_;
       pos_ = 0;
-      consumed_ = pad + 8 * static_cast<unsigned>(8 - size);
+      floor_ = 8 * static_cast<unsigned>(size);
     }
-    window_ = consumed_ >= 64 ? 0 : loadLE64(base_ + pos_) << consumed_;
+    window_ = loadLE64(base_ + pos_) << consumed_;
   }
   BackwardBitReader(const BackwardBitReader&) = delete;
   BackwardBitReader& operator=(const BackwardBitReader&) = delete;
@@ -243,7 +244,7 @@ class BackwardBitReader {
       window_ = loadLE64(base_ + pos_) << consumed_;
     }
   }
-  bool has(unsigned n) const { return consumed_ + n <= 64; }
+  bool has(unsigned n) const { return consumed_ + n <= floor_; }
   // n <= 57, checked with `has` since the last refill.
   std::uint32_t take(unsigned n) {
     auto value = static_cast<std::uint32_t>(window_ >> (63 - n) >> 1);
@@ -256,6 +257,7 @@ class BackwardBitReader {
   const std::uint8_t* base_;
   std::size_t pos_;
   unsigned consumed_;
+  unsigned floor_ = 64;
   std::uint64_t window_;
   std::uint8_t tail_[8] = {};
 };

@@ -346,6 +346,14 @@ TEST(LzfseDecoder, AcceptsEdgeFormsOfValidBlocks) {
   EXPECT_EQ(decode(v2Stream(smallBlock())), bytesOf(kSmallBlockOutput));
   EXPECT_EQ(decode(v1Stream(smallBlock())), bytesOf(kSmallBlockOutput));
 
+  // A literal payload shorter than the decoder's 8-byte window, with
+  // bits that matter.
+  const Bytes skewed = bytesOf("tool in tool");
+  const StoredTriple literalsOnly[] = {{12, 0, 1}};
+  const EncodedLzfseBlock shortPayload = encodeLzfseBlock(skewed, literalsOnly, 12);
+  ASSERT_TRUE(shortPayload.literalPayload.size() > 0 && shortPayload.literalPayload.size() < 8);
+  EXPECT_EQ(decode(v2Stream(shortPayload)), skewed);
+
   // A block of matches only: no literals, an empty literal payload, and its
   // literal table, never read, may even be all zeros.
   const StoredTriple matchesOnly[] = {{0, 8, 4}};
