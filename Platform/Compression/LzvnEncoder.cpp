@@ -14,7 +14,7 @@ namespace {
 constexpr unsigned kHashBits = 12;
 constexpr std::size_t kMinMatch = 4;
 constexpr std::size_t kMaxDistance = 65535;
-constexpr std::size_t kMaxSmallLiteral = 15, kMaxLargeLiteral = 271;
+constexpr std::size_t kMaxLargeLiteral = 271;
 constexpr std::size_t kMaxSmallMatch = 15, kMaxLargeMatch = 271;
 
 class Writer {
