@@ -93,15 +93,13 @@ class BitWriter {
   unsigned count_ = 0;
 };
 
+// Branch-free: which of the two cases applies is as good as random.
 inline void encodeSymbol(std::uint32_t& state, const EncoderSymbol& e, BitWriter& bits) {
-  auto s = static_cast<std::int32_t>(state);
-  if (s >= e.threshold) {
-    bits.write(static_cast<std::uint32_t>(s) & ((1u << e.k) - 1), static_cast<unsigned>(e.k));
-    state = static_cast<std::uint32_t>(e.deltaK + (s >> e.k));
-  } else {
-    bits.write(static_cast<std::uint32_t>(s) & ((1u << (e.k - 1)) - 1), static_cast<unsigned>(e.k - 1));
-    state = static_cast<std::uint32_t>(e.deltaK1 + (s >> (e.k - 1)));
-  }
+  const auto s = static_cast<std::int32_t>(state);
+  const bool low = s < e.threshold;
+  const int n = e.k - low;
+  bits.write(static_cast<std::uint32_t>(s) & ((1u << n) - 1), static_cast<unsigned>(n));
+  state = static_cast<std::uint32_t>((low ? e.deltaK1 : e.deltaK) + (s >> n));
 }
 
 // The prefix code of one stored frequency: (code, bit count).

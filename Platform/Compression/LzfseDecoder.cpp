@@ -211,55 +211,43 @@ std::vector<Block> scanBlocks(std::span<const std::uint8_t> input, std::size_t m
   }
 }
 
-// Reads a payload's bits from its last meaningful bit downwards. Bits are
-// taken from the top of a 64-bit window over the payload; `consumed` counts
-// the window's bits already used, `floor` how many of its bits lie inside
-// the payload once the window has reached the payload's start. Reads never
-// go below the payload's first bit: `has` says whether that many bits
-// remain after a refill.
-class BackwardBitReader {
- public:
-  BackwardBitReader(const std::uint8_t* payload, std::size_t size, unsigned pad) : consumed_(pad) {
-    if (size >= 8) {
-      base_ = payload;
-      pos_ = size - 8;
-    } else {
-      // A short payload is moved to the top of a zeroed window.
-      std::memcpy(tail_ + 8 - size, payload, size);
-      base_ = tail_;
-      pos_ = 0;
-      floor_ = 8 * static_cast<unsigned>(size);
-    }
-    window_ = loadLE64(base_ + pos_) << consumed_;
-  }
-  BackwardBitReader(const BackwardBitReader&) = delete;
-  BackwardBitReader& operator=(const BackwardBitReader&) = delete;
+// Reads a payload's bits from its last meaningful bit downwards: `left`
+// counts the meaningful bits not yet read. A group of reads (at most 57
+// bits) loads the 8 payload bytes that hold the group's bits, then takes
+// each value at its offset from that word, independently of the others,
+// and moves `left` down past the group. Two scalars, so that the decoding
+// loops keep them in registers.
+struct BackwardBitReader {
+  const std::uint8_t* bytes;
+  std::int64_t left;
 
-  // Afterwards at least 57 bits are in the window, or all that remain.
-  void refill() {
-    if (pos_ > 0 && consumed_ >= 8) {
-      std::size_t step = std::min<std::size_t>(consumed_ >> 3, pos_);
-      pos_ -= step;
-      consumed_ -= static_cast<unsigned>(8 * step);
-      window_ = loadLE64(base_ + pos_) << consumed_;
+  // A payload shorter than 8 bytes is copied into `spare`.
+  static BackwardBitReader over(const std::uint8_t* payload, std::size_t size, unsigned pad, std::uint8_t (&spare)[8]) {
+    if (size < 8) {
+      std::memset(spare, 0, 8);
+      std::memcpy(spare, payload, size);
+      payload = spare;
     }
-  }
-  bool has(unsigned n) const { return consumed_ + n <= floor_; }
-  // n <= 57, checked with `has` since the last refill.
-  std::uint32_t take(unsigned n) {
-    auto value = static_cast<std::uint32_t>(window_ >> (63 - n) >> 1);
-    window_ <<= n;
-    consumed_ += n;
-    return value;
+    return {payload, 8 * static_cast<std::int64_t>(size) - pad};
   }
 
- private:
-  const std::uint8_t* base_;
-  std::size_t pos_;
-  unsigned consumed_;
-  unsigned floor_ = 64;
-  std::uint64_t window_;
-  std::uint8_t tail_[8] = {};
+  // The word whose bits [0, top) end at the current position: the byte it
+  // starts at is at most (left - 57) / 8, so it holds the next 57 bits, and
+  // never past the payload's last 8 bytes.
+  struct Word {
+    std::uint64_t bits;
+    unsigned top;
+  };
+  Word word() const {
+    const std::int64_t byte = std::max<std::int64_t>((left - 57) >> 3, 0);
+    return {loadLE64(bytes + byte), static_cast<unsigned>(left - 8 * byte)};
+  }
+  // The bits under `mask` (2^n - 1) that end `end` bits below the current
+  // position; end <= 57 and end <= left. (The shift is 64 only when nothing
+  // is read, and then the mask is 0.)
+  static std::uint32_t at(Word w, unsigned end, std::uint32_t mask) {
+    return static_cast<std::uint32_t>(w.bits >> ((w.top - end) & 63)) & mask;
+  }
 };
 
 struct Scratch {
@@ -268,6 +256,8 @@ struct Scratch {
   std::array<ValueDecoderEntry, kMStates> mTable;
   std::array<ValueDecoderEntry, kDStates> dTable;
   alignas(16) std::uint8_t literals[kMaxLiterals + kSlack];
+  std::uint8_t literalSpare[8];
+  std::uint8_t lmdSpare[8];
 };
 
 // Copies n bytes in 16-byte chunks, writing up to 15 bytes beyond.
@@ -311,26 +301,27 @@ void decodeLzfseBlock(const LzfseHeader& h, const std::uint8_t* block, const std
   buildValueDecoderTable(h.freq.d, kDStates, kDExtraBits.data(), kDBase.data(), s.dTable.data());
 
   {
-    BackwardBitReader bits(literalPayload, h.nLiteralPayloadBytes, h.literalPad);
+    BackwardBitReader bits = BackwardBitReader::over(literalPayload, h.nLiteralPayloadBytes, h.literalPad, s.literalSpare);
     const LiteralDecoderEntry* table = s.literalTable.data();
     unsigned s0 = h.literalState[0], s1 = h.literalState[1], s2 = h.literalState[2], s3 = h.literalState[3];
-    std::uint8_t* lit = s.literals;
-    for (std::uint32_t i = 0; i < h.nLiterals; i += 4) {
-      bits.refill();
+    for (std::uint8_t *lit = s.literals, *end = s.literals + h.nLiterals; lit < end; lit += 4) {
+      const auto w = bits.word();
       const LiteralDecoderEntry e0 = table[s0], e1 = table[s1], e2 = table[s2], e3 = table[s3];
-      if (!bits.has(e0.nbits + e1.nbits + e2.nbits + e3.nbits)) fail("read past the end of the literal payload");
-      lit[i] = e0.symbol;
-      s0 = e0.base + bits.take(e0.nbits);
-      lit[i + 1] = e1.symbol;
-      s1 = e1.base + bits.take(e1.nbits);
-      lit[i + 2] = e2.symbol;
-      s2 = e2.base + bits.take(e2.nbits);
-      lit[i + 3] = e3.symbol;
-      s3 = e3.base + bits.take(e3.nbits);
+      const unsigned end0 = e0.nbits, end1 = end0 + e1.nbits, end2 = end1 + e2.nbits, end3 = end2 + e3.nbits;
+      if (end3 > bits.left) fail("read past the end of the literal payload");
+      bits.left -= end3;
+      lit[0] = e0.symbol;
+      lit[1] = e1.symbol;
+      lit[2] = e2.symbol;
+      lit[3] = e3.symbol;
+      s0 = e0.base + BackwardBitReader::at(w, end0, e0.mask);
+      s1 = e1.base + BackwardBitReader::at(w, end1, e1.mask);
+      s2 = e2.base + BackwardBitReader::at(w, end2, e2.mask);
+      s3 = e3.base + BackwardBitReader::at(w, end3, e3.mask);
     }
   }
 
-  BackwardBitReader bits(lmdPayload, h.nLmdPayloadBytes, h.lmdPad);
+  BackwardBitReader bits = BackwardBitReader::over(lmdPayload, h.nLmdPayloadBytes, h.lmdPad, s.lmdSpare);
   const ValueDecoderEntry* lTable = s.lTable.data();
   const ValueDecoderEntry* mTable = s.mTable.data();
   const ValueDecoderEntry* dTable = s.dTable.data();
@@ -339,18 +330,20 @@ void decodeLzfseBlock(const LzfseHeader& h, const std::uint8_t* block, const std
   const std::uint8_t* const litEnd = s.literals + h.nLiterals;
   std::size_t distance = 0;  // none yet in this block
   for (std::uint32_t i = 0; i < h.nMatches; ++i) {
-    bits.refill();
+    const auto w = bits.word();
     const ValueDecoderEntry el = lTable[lState], em = mTable[mState], ed = dTable[dState];
-    if (!bits.has(el.totalBits + em.totalBits + ed.totalBits)) fail("read past the end of the L/M/D payload");
-    std::uint32_t x = bits.take(el.totalBits);
-    lState = el.base + (x >> el.extraBits);
-    const std::size_t l = el.valueBase + (x & ((1u << el.extraBits) - 1));
-    x = bits.take(em.totalBits);
-    mState = em.base + (x >> em.extraBits);
-    const std::size_t m = em.valueBase + (x & ((1u << em.extraBits) - 1));
-    x = bits.take(ed.totalBits);
-    dState = ed.base + (x >> ed.extraBits);
-    const std::size_t d = ed.valueBase + (x & ((1u << ed.extraBits) - 1));
+    const unsigned endL = el.totalBits, endM = endL + em.totalBits, endD = endM + ed.totalBits;
+    if (endD > bits.left) fail("read past the end of the L/M/D payload");
+    bits.left -= endD;
+    const std::uint32_t xl = BackwardBitReader::at(w, endL, el.totalMask);
+    const std::uint32_t xm = BackwardBitReader::at(w, endM, em.totalMask);
+    const std::uint32_t xd = BackwardBitReader::at(w, endD, ed.totalMask);
+    lState = el.base + (xl >> el.extraBits);
+    mState = em.base + (xm >> em.extraBits);
+    dState = ed.base + (xd >> ed.extraBits);
+    const std::size_t l = el.valueBase + (xl & el.extraMask);
+    const std::size_t m = em.valueBase + (xm & em.extraMask);
+    const std::size_t d = ed.valueBase + (xd & ed.extraMask);
 
     if (d != 0) {
       distance = d;

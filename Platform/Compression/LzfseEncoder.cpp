@@ -31,6 +31,13 @@ constexpr std::int32_t kMinMatch = 4;
 constexpr std::int32_t kGoodMatch = 40;
 // Literals without a match are written out in runs of this many.
 constexpr std::int32_t kLiteralRun = 8 * static_cast<std::int32_t>(kMaxL);
+// Positions after a match is found at which a longer one is looked for.
+constexpr std::int32_t kLazySteps = 1;
+// After 2^kSkipShift positions without a match the search steps by 2, then
+// by 3, and so on: incompressible data is passed over quickly.
+constexpr std::int32_t kSkipShift = 7;
+// How many positions ahead the matcher fetches hash sets into the cache.
+constexpr std::int32_t kPrefetchDistance = 16;
 // No match starts this close to the end (the matcher reads 8 bytes ahead).
 constexpr std::int32_t kEndMargin = 8;
 
@@ -110,7 +117,10 @@ class Matcher {
     std::uint32_t value;
   };
 
+  Entry* setFor(std::uint32_t value) { return &table_[((value * 2654435761u) >> (32 - kHashBits)) * kWays]; }
+  void insert(std::int32_t pos);
   Match longestAt(std::int32_t pos);
+  void extendBackwards(Match& match) const;
   void emit(const Match& match);
   void emitLiterals(std::int32_t count);
   std::int32_t commonLength(std::int32_t a, std::int32_t b) const;
@@ -135,10 +145,13 @@ std::int32_t Matcher::commonLength(std::int32_t a, std::int32_t b) const {
 }
 
 // The longest match at `pos` among the four last positions with the same
-// hash, extended backwards over pending literals; `pos` joins the set.
+// hash; `pos` joins the set.
 Match Matcher::longestAt(std::int32_t pos) {
   const std::uint32_t value = loadLE32(data_ + pos);
-  Entry* set = &table_[((value * 2654435761u) >> (32 - kHashBits)) * kWays];
+  Entry* set = setFor(value);
+  // The sets are spread over half a megabyte: ask for one a few positions
+  // ahead now, so that it is in the cache by the time it is needed.
+  if (pos + kPrefetchDistance < size_ - 4) __builtin_prefetch(setFor(loadLE32(data_ + pos + kPrefetchDistance)));
   Match best;
   for (unsigned w = 0; w < kWays; ++w) {
     if (set[w].value != value) continue;
@@ -151,14 +164,25 @@ Match Matcher::longestAt(std::int32_t pos) {
   set[2] = set[1];
   set[1] = set[0];
   set[0] = {pos, value};
-  if (best.length) {
-    while (best.start > literalStart_ && best.start > best.distance &&
-           data_[best.start - 1] == data_[best.start - 1 - best.distance]) {
-      --best.start;
-      ++best.length;
-    }
-  }
   return best;
+}
+
+void Matcher::insert(std::int32_t pos) {
+  const std::uint32_t value = loadLE32(data_ + pos);
+  Entry* set = setFor(value);
+  set[3] = set[2];
+  set[2] = set[1];
+  set[1] = set[0];
+  set[0] = {pos, value};
+}
+
+// Over the literals before the match, as far as they repeat too.
+void Matcher::extendBackwards(Match& match) const {
+  while (match.start > literalStart_ && match.start > match.distance &&
+         data_[match.start - 1] == data_[match.start - 1 - match.distance]) {
+    --match.start;
+    ++match.length;
+  }
 }
 
 void Matcher::emitLiterals(std::int32_t count) {
@@ -193,13 +217,18 @@ void Matcher::emit(const Match& match) {
 void Matcher::run() {
   for (auto& e : table_) e = {std::numeric_limits<std::int32_t>::min() / 2, 0};
   Match pending;
+  std::int32_t decideAt = 0;  // where the pending match is taken
+  std::int32_t misses = 0;    // positions since the last match
   const std::int32_t limit = size_ - kEndMargin;
   std::int32_t pos = 0;
   while (pos < limit) {
     Match candidate = longestAt(pos);
-    if (candidate.length) {
+    // Inside the pending match, only a match reaching past it can be longer.
+    if (candidate.length && (!pending.length || candidate.end() > pending.end())) {
+      extendBackwards(candidate);
       if (!pending.length) {
         pending = candidate;
+        decideAt = pos + kLazySteps;
       } else if (candidate.length > pending.length) {
         // A longer match overlapping the pending one: keep the pending
         // match's head when it is still worth a triple.
@@ -208,21 +237,22 @@ void Matcher::run() {
           emit(pending);
         }
         pending = candidate;
+        decideAt = pos + kLazySteps;
       }
     }
-    if (pending.length >= kGoodMatch) {
+    if (pending.length && (pending.length >= kGoodMatch || pos >= decideAt || pos + 1 >= pending.end())) {
       emit(pending);
       pos = pending.end();
+      // The match's last positions join the sets: the next match often
+      // starts where this one ended.
+      for (std::int32_t p = std::max(pos - 2, 0); p < pos && p < limit; ++p) insert(p);
       pending = {};
+      misses = 0;
       continue;
     }
-    ++pos;
-    if (pending.length && pos >= pending.end()) {
-      emit(pending);
-      pending = {};
-    } else if (!pending.length && pos - literalStart_ >= kLiteralRun) {
-      emitLiterals(kLiteralRun);
-    }
+    // Where nothing matches, look at fewer and fewer positions.
+    pos += pending.length ? 1 : 1 + (misses++ >> kSkipShift);
+    if (!pending.length && pos - literalStart_ >= kLiteralRun) emitLiterals(kLiteralRun);
   }
   if (pending.length) emit(pending);
   emitLiterals(size_ - literalStart_);

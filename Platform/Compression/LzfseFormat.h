@@ -148,10 +148,13 @@ void forEachState(std::span<const std::uint16_t> freq, unsigned stateCount, F&& 
   }
 }
 
+// A literal state: the symbol, and the next state base + `nbits` more bits
+// (`mask` is 2^nbits - 1, so that decoders need no shift to make it).
 struct LiteralDecoderEntry {
   std::uint8_t nbits;
   std::uint8_t symbol;
   std::uint16_t base;
+  std::uint32_t mask;
 };
 
 // An L, M or D state: the state bits and the value's extra bits are read as
@@ -161,19 +164,23 @@ struct ValueDecoderEntry {
   std::uint8_t extraBits;
   std::uint16_t base;
   std::uint32_t valueBase;
+  std::uint32_t totalMask;
+  std::uint32_t extraMask;
 };
 
 inline void buildLiteralDecoderTable(std::span<const std::uint16_t> freq, LiteralDecoderEntry* table) {
   forEachState(freq, kLiteralStates, [&](unsigned state, unsigned symbol, unsigned nbits, unsigned base) {
-    table[state] = {static_cast<std::uint8_t>(nbits), static_cast<std::uint8_t>(symbol), static_cast<std::uint16_t>(base)};
+    table[state] = {static_cast<std::uint8_t>(nbits), static_cast<std::uint8_t>(symbol), static_cast<std::uint16_t>(base),
+                    (1u << nbits) - 1};
   });
 }
 
 inline void buildValueDecoderTable(std::span<const std::uint16_t> freq, unsigned stateCount, const std::uint8_t* extraBits,
                                    const std::uint32_t* valueBase, ValueDecoderEntry* table) {
   forEachState(freq, stateCount, [&](unsigned state, unsigned symbol, unsigned nbits, unsigned base) {
-    table[state] = {static_cast<std::uint8_t>(nbits + extraBits[symbol]), extraBits[symbol], static_cast<std::uint16_t>(base),
-                    valueBase[symbol]};
+    const unsigned total = nbits + extraBits[symbol];
+    table[state] = {static_cast<std::uint8_t>(total), extraBits[symbol], static_cast<std::uint16_t>(base), valueBase[symbol],
+                    (1u << total) - 1, (1u << extraBits[symbol]) - 1};
   });
 }
 
