@@ -331,7 +331,7 @@ void decodeLzfseBlock(const LzfseHeader& h, const std::uint8_t* block, const std
   std::size_t distance = 0;  // none yet in this block
   for (std::uint32_t i = 0; i < h.nMatches; ++i) {
     const auto w = bits.word();
-    const ValueDecoderEntry el = lTable[lState], em = mTable[mState], ed = dTable[dState];
+    const ValueDecoderEntry &el = lTable[lState], &em = mTable[mState], &ed = dTable[dState];
     const unsigned endL = el.totalBits, endM = endL + em.totalBits, endD = endM + ed.totalBits;
     if (endD > bits.left) fail("read past the end of the L/M/D payload");
     bits.left -= endD;
