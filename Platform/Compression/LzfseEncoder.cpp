@@ -103,11 +103,11 @@ struct Match {
   std::int32_t end() const { return start + length; }
 };
 
-// Finds matches in one segment and hands the triples to the block writer.
+// Finds matches in one segment and hands the triples to the block builder.
 class Matcher {
  public:
   Matcher(const std::uint8_t* data, std::int32_t size, BlockBuilder& blocks)
-      : data_(data), size_(size), blocks_(blocks), table_(std::size_t(1) << kHashBits << 2) {}
+      : data_(data), size_(size), blocks_(blocks), table_((std::size_t(1) << kHashBits) * kWays) {}
 
   void run();
 
@@ -118,6 +118,13 @@ class Matcher {
   };
 
   Entry* setFor(std::uint32_t value) { return &table_[((value * 2654435761u) >> (32 - kHashBits)) * kWays]; }
+  // The newest position goes first; the oldest drops out.
+  static void push(Entry* set, Entry entry) {
+    set[3] = set[2];
+    set[2] = set[1];
+    set[1] = set[0];
+    set[0] = entry;
+  }
   void insert(std::int32_t pos);
   Match longestAt(std::int32_t pos);
   void extendBackwards(Match& match) const;
@@ -160,20 +167,13 @@ Match Matcher::longestAt(std::int32_t pos) {
     const std::int32_t length = kMinMatch + commonLength(pos + kMinMatch, set[w].pos + kMinMatch);
     if (length > best.length) best = {pos, length, distance};
   }
-  set[3] = set[2];
-  set[2] = set[1];
-  set[1] = set[0];
-  set[0] = {pos, value};
+  push(set, {pos, value});
   return best;
 }
 
 void Matcher::insert(std::int32_t pos) {
   const std::uint32_t value = loadLE32(data_ + pos);
-  Entry* set = setFor(value);
-  set[3] = set[2];
-  set[2] = set[1];
-  set[1] = set[0];
-  set[0] = {pos, value};
+  push(setFor(value), {pos, value});
 }
 
 // Over the literals before the match, as far as they repeat too.
@@ -242,10 +242,10 @@ void Matcher::run() {
     }
     if (pending.length && (pending.length >= kGoodMatch || pos >= decideAt || pos + 1 >= pending.end())) {
       emit(pending);
-      pos = pending.end();
       // The match's last positions join the sets: the next match often
       // starts where this one ended.
-      for (std::int32_t p = std::max(pos - 2, 0); p < pos && p < limit; ++p) insert(p);
+      for (std::int32_t p = std::max(pos + 1, pending.end() - 2); p < pending.end() && p < limit; ++p) insert(p);
+      pos = pending.end();
       pending = {};
       misses = 0;
       continue;

@@ -37,12 +37,6 @@ inline constexpr unsigned kDSymbols = 64, kDStates = 256;
 inline constexpr unsigned kFrequencyCount = kLSymbols + kMSymbols + kDSymbols + kLiteralSymbols;
 
 // The value range of each L, M and D symbol: base plus `extra` more bits.
-struct ValueClasses {
-  const std::uint8_t* extraBits;
-  const std::uint32_t* base;
-  unsigned count;
-};
-
 inline constexpr std::array<std::uint8_t, kLSymbols> kLExtraBits = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
                                                                     0, 0, 0, 0, 0, 0, 2, 3, 5, 8};
 inline constexpr std::array<std::uint32_t, kLSymbols> kLBase = {0, 1, 2,  3,  4,  5,  6,  7,  8,  9,
@@ -73,9 +67,8 @@ inline unsigned mSymbol(std::uint32_t value) {
   return value < 24 ? 16 : value < 56 ? 17 : value < 312 ? 18 : 19;
 }
 inline unsigned dSymbol(std::uint32_t value) {
-  if (value < 4) return value;
-  // Symbols come in groups of four with `g` extra bits, group g starting at
-  // 4 * 2^g - 4 (1-based: 4, 12, 28, ...).
+  // Symbols 4g..4g+3 have g extra bits each, so group g starts at the value
+  // 4 * 2^g - 4 (0, 4, 12, 28, ...).
   unsigned group = std::bit_width((value + 4) >> 2) - 1;
   unsigned groupStart = (4u << group) - 4;
   return 4 * group + ((value - groupStart) >> group);
