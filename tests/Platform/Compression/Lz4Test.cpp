@@ -101,16 +101,18 @@ TEST(Lz4Frame, DecodesBlocksThatReferToEarlierOutput) {
   EXPECT_EQ(compression::lz4FrameDecode(Frame().compressed(1000, first).compressed(1000, second).end().bytes, kLimit), text);
 }
 
+// Input a decoder must refuse, and its reason.
+struct RejectCase {
+  const char* name;
+  Bytes input;
+  std::size_t limit;
+  const char* reason;
+};
+
 TEST(Lz4Frame, ChecksEveryDeclaredSize) {
   const Bytes abc = {'a', 'b', 'c'};
   const Bytes block = rawBlock(textBytes(500));
-  struct Case {
-    const char* name;
-    Bytes frame;
-    std::size_t limit;
-    const char* reason;
-  };
-  const Case cases[] = {
+  const RejectCase cases[] = {
       {"empty input", {}, kLimit, "lz4: stream ends without bv4$"},
       {"no end block", Frame().stored(3, abc).bytes, kLimit, "lz4: stream ends without bv4$"},
       {"partial end block", Frame().stored(3, abc).tag("bv4").bytes, kLimit, "lz4: truncated block magic"},
@@ -125,9 +127,9 @@ TEST(Lz4Frame, ChecksEveryDeclaredSize) {
        "lz4: declared size beyond what the block can hold"},
       {"output over the limit", Frame().stored(3, abc).stored(3, abc).end().bytes, 5, "lz4: output exceeds the limit"},
   };
-  for (const Case& c : cases) {
+  for (const RejectCase& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(rejection([&] { compression::lz4FrameDecode(c.frame, c.limit); }), c.reason);
+    EXPECT_EQ(rejection([&] { compression::lz4FrameDecode(c.input, c.limit); }), c.reason);
   }
   // Bytes after the end block are ignored.
   EXPECT_EQ(compression::lz4FrameDecode(Frame().stored(3, abc).end().tag("junk").bytes, kLimit), abc);
@@ -142,13 +144,7 @@ TEST(Lz4Raw, RoundTripsWithTheSizeFoundFromTheSequences) {
 }
 
 TEST(Lz4Raw, RejectsBlocksThatAreNotLz4) {
-  struct Case {
-    const char* name;
-    Bytes block;
-    std::size_t limit;
-    const char* reason;
-  };
-  const Case cases[] = {
+  const RejectCase cases[] = {
       {"empty input", {}, kLimit, "lz4: truncated block"},
       {"literal length cut short", {0xF0, 0xFF}, kLimit, "lz4: truncated length"},
       {"literals past the input", {0x30, 'a', 'b'}, kLimit, "lz4: literals run past the input"},
@@ -157,9 +153,9 @@ TEST(Lz4Raw, RejectsBlocksThatAreNotLz4) {
       {"offset before the output", {0x10, 'a', 0x02, 0x00, 0x00}, kLimit, "lz4: match offset before the start of the output"},
       {"output over the limit", rawBlock(Bytes(1000, 'z')), 999, "lz4: output exceeds the limit"},
   };
-  for (const Case& c : cases) {
+  for (const RejectCase& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(rejection([&] { compression::lz4RawDecode(c.block, c.limit); }), c.reason);
+    EXPECT_EQ(rejection([&] { compression::lz4RawDecode(c.input, c.limit); }), c.reason);
   }
   EXPECT_EQ(compression::lz4RawDecode(rawBlock(Bytes(1000, 'z')), 1000), Bytes(1000, 'z'));
 }
