@@ -164,6 +164,8 @@ Match Matcher::longestAt(std::int32_t pos) {
     if (set[w].value != value) continue;
     const std::int32_t distance = pos - set[w].pos;
     if (distance <= 0 || distance > static_cast<std::int32_t>(kMaxD)) continue;
+    // A candidate that differs where the best one ends cannot be longer.
+    if (best.length && (best.length >= size_ - pos || data_[pos + best.length] != data_[set[w].pos + best.length])) continue;
     const std::int32_t length = kMinMatch + commonLength(pos + kMinMatch, set[w].pos + kMinMatch);
     if (length > best.length) best = {pos, length, distance};
   }
