@@ -3,10 +3,10 @@
 // with Data.applyingCompression beside it.
 //
 // Run: scripts/bench LzfseBench (Release build in build-release/).
-// Counters: MB/s in 10^6 uncompressed bytes per second; vs_reference, the
-// same figure divided by the reference codec's in-process figure from the
-// test vectors' manifest (measured on another machine); compressed, the
-// compressed size in bytes.
+// Counters (rates are shown per second): MB, 10^6 uncompressed bytes;
+// vs_reference, that rate divided by the reference codec's in-process
+// figure from the test vectors' manifest (measured on another machine);
+// compressed, the compressed size in bytes. Figures are medians of 5 runs.
 
 #include <benchmark/benchmark.h>
 
@@ -42,7 +42,7 @@ const Input& input(const std::string& name) {
 
 void report(benchmark::State& state, const Input& in, double referenceMBps, std::size_t compressedSize) {
   const double mb = static_cast<double>(in.raw.size()) * static_cast<double>(state.iterations()) / 1e6;
-  state.counters["MB/s"] = benchmark::Counter(mb, benchmark::Counter::kIsRate);
+  state.counters["MB"] = benchmark::Counter(mb, benchmark::Counter::kIsRate);
   state.counters["vs_reference"] = benchmark::Counter(mb / referenceMBps, benchmark::Counter::kIsRate);
   state.counters["compressed"] = static_cast<double>(compressedSize);
 }
