@@ -237,8 +237,9 @@ void Operation::didFinish() {
 std::string Operation::description() const {
   char address[32];
   std::snprintf(address, sizeof address, "%p", static_cast<const void*>(this));
-  std::string text = "<" + dynamicTypeName(*this) + ": " + address + ">";
-  if (auto n = name()) text += "{name = '" + *n + "'}";
+  std::string text = "<";
+  text.append(dynamicTypeName(*this)).append(": ").append(address).append(">");
+  if (auto n = name()) text.append("{name = '").append(*n).append("'}");
   return text;
 }
 

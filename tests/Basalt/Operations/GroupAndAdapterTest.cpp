@@ -109,32 +109,36 @@ TEST(OvGroupOperation, FinishesAfterTheLastChildOnItsOwnQueue) {
 }
 
 TEST(OvGroupOperation, CancelledWhileRunningDropsQueueAndLaterChildFinishesGroup) {
+  // Shared, so blocked children may still wake up after the test returns.
+  auto childStarted = std::make_shared<DispatchSemaphore>(0);
+  auto release = std::make_shared<DispatchSemaphore>(0);
+  auto groupDone = std::make_shared<DispatchSemaphore>(0);
   auto group = OvGroupOperation::make({});
-  DispatchSemaphore childStarted(0), release(0), groupDone(0);
-  group->addBlock([&] {
-    childStarted.signal();
-    release.wait();
+  group->addBlock([childStarted, release] {
+    childStarted->signal();
+    release->wait();
   });
-  group->setCompletionBlock([&] { groupDone.signal(); });
+  group->setCompletionBlock([groupDone] { groupDone->signal(); });
   OperationQueue::make()->addOperation(group);
-  ASSERT_TRUE(waitFor(childStarted));
+  ASSERT_TRUE(waitFor(*childStarted));
   group->cancel();
   EXPECT_EQ(group->Q(), nullptr);
-  release.signal();
-  ASSERT_TRUE(waitFor(groupDone)) << "the cancelled groupOperation still finishes the group";
+  ASSERT_TRUE(waitFor(*groupDone)) << "the cancelled groupOperation still finishes the group";
+  release->signal();
 
   auto running = OvGroupOperation::make({});
-  DispatchSemaphore holding(0), free(0);
-  running->addBlock([&] {
-    holding.signal();
-    free.wait();
+  auto holding = std::make_shared<DispatchSemaphore>(0);
+  auto free = std::make_shared<DispatchSemaphore>(0);
+  running->addBlock([holding, free] {
+    holding->signal();
+    free->wait();
   });
   OperationQueue::make()->addOperation(running);
-  ASSERT_TRUE(waitFor(holding));
+  ASSERT_TRUE(waitFor(*holding));
   running->cancel();
   running->addBlock([] {});  // no queue any more: the group cancels and finishes at once
   EXPECT_TRUE(running->isFinished());
-  free.signal();
+  free->signal();
 }
 
 TEST(OvGroupOperation, CancelledBeforeItRunsLetsItsChildrenFinish) {
