@@ -1,0 +1,87 @@
+#include "Platform/Foundation/Bundle.h"
+
+#include <glib.h>
+
+#include <filesystem>
+
+#include "Platform/Foundation/NSLog.h"
+#include "Platform/Foundation/ProcessInfo.h"
+#include "Platform/Foundation/PropertyListSerialization.h"
+
+namespace foundation {
+
+namespace {
+bool isFolder(const std::string& path) {
+  std::error_code error;
+  return std::filesystem::is_directory(path, error);
+}
+}  // namespace
+
+const std::shared_ptr<Bundle>& Bundle::main() {
+  static const std::shared_ptr<Bundle> bundle = [] {
+    std::filesystem::path executable = ProcessInfo::processInfo().executablePath();
+    std::filesystem::path folder = executable.parent_path();
+    std::string resources = (folder / "Resources").string();
+    return std::make_shared<Bundle>(isFolder(resources) ? resources : folder.string());
+  }();
+  return bundle;
+}
+
+std::shared_ptr<Bundle> Bundle::withPath(const std::string& path) {
+  if (!isFolder(path)) return nullptr;
+  return std::make_shared<Bundle>(path);
+}
+
+URL Bundle::bundleURL() const { return URL::fileURLWithPath(path_, true); }
+
+const AnyDictionary& Bundle::infoDictionary() const {
+  std::call_once(infoOnce_, [this] {
+    std::string file = (std::filesystem::path(path_) / "Info.plist").string();
+    gchar* contents = nullptr;
+    gsize length = 0;
+    if (!g_file_get_contents(file.c_str(), &contents, &length, nullptr)) return;
+    try {
+      AnyValue value = PropertyListSerialization::propertyList(
+          std::span(reinterpret_cast<const std::uint8_t*>(contents), length));
+      if (const auto* dictionary = value.asDictionary()) {
+        info_ = *dictionary;
+      } else {
+        NSLog("Bundle: information dictionary is no dictionary: " + file);
+      }
+    } catch (const PropertyListSerializationError& error) {
+      NSLog("Bundle: could not read " + file + ": " + error.description());
+    }
+    g_free(contents);
+  });
+  return info_;
+}
+
+std::optional<std::string> Bundle::bundleIdentifier() const {
+  const auto* identifier = objectForInfoDictionaryKey("CFBundleIdentifier").asString();
+  if (!identifier) return std::nullopt;
+  return *identifier;
+}
+
+const AnyValue& Bundle::objectForInfoDictionaryKey(const std::string& key) const {
+  static const AnyValue nil;
+  const auto& info = infoDictionary();
+  auto it = info.find(key);
+  return it == info.end() ? nil : it->second;
+}
+
+std::optional<std::string> Bundle::pathForResource(const std::string& name, const std::string& extension) const {
+  if (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..") return std::nullopt;
+  std::string file = extension.empty() ? name : name + "." + extension;
+  std::filesystem::path path = std::filesystem::path(path_) / file;
+  std::error_code error;
+  if (!std::filesystem::exists(path, error)) return std::nullopt;
+  return path.string();
+}
+
+std::optional<URL> Bundle::urlForResource(const std::string& name, const std::string& extension) const {
+  auto path = pathForResource(name, extension);
+  if (!path) return std::nullopt;
+  return URL::fileURLWithPath(*path);
+}
+
+}  // namespace foundation

@@ -1,0 +1,268 @@
+#include "Platform/Foundation/JSONSerialization.h"
+
+#include <charconv>
+#include <cmath>
+#include <nlohmann/json.hpp>
+
+namespace foundation {
+
+namespace {
+
+// Builds the any-value tree directly from the parser's events, with an
+// explicit stack, and stops the parse at the first container beyond the
+// nesting limit.
+class TreeBuilder {
+ public:
+  using json = nlohmann::json;
+
+  bool null() { return put(AnyValue::null()); }
+  bool boolean(bool value) { return put(AnyValue(value)); }
+  bool number_integer(json::number_integer_t value) { return put(AnyValue(static_cast<long long>(value))); }
+  bool number_unsigned(json::number_unsigned_t value) {
+    if (value <= static_cast<json::number_unsigned_t>(INT64_MAX)) return put(AnyValue(static_cast<long long>(value)));
+    return put(AnyValue(static_cast<unsigned long long>(value)));
+  }
+  bool number_float(json::number_float_t value, const json::string_t&) { return put(AnyValue(value)); }
+  bool string(json::string_t& value) { return put(AnyValue(std::move(value))); }
+  bool binary(json::binary_t&) { return false; }
+  bool start_object(std::size_t) { return open(true); }
+  bool key(json::string_t& key) {
+    stack_.back().key = std::move(key);
+    return true;
+  }
+  bool end_object() { return close(); }
+  bool start_array(std::size_t) { return open(false); }
+  bool end_array() { return close(); }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& error) {
+    if (!tooDeep_) message_ = error.what();
+    return false;
+  }
+
+  bool tooDeep() const { return tooDeep_; }
+  const std::string& message() const { return message_; }
+  AnyValue takeRoot() { return std::move(root_); }
+
+ private:
+  struct Frame {
+    bool isObject;
+    AnyArray array;
+    AnyDictionary object;
+    std::string key;
+  };
+
+  bool put(AnyValue value) {
+    if (stack_.empty()) {
+      root_ = std::move(value);
+    } else if (auto& top = stack_.back(); top.isObject) {
+      top.object.insert_or_assign(std::move(top.key), std::move(value));
+    } else {
+      top.array.push_back(std::move(value));
+    }
+    return true;
+  }
+  bool open(bool isObject) {
+    if (stack_.size() >= static_cast<std::size_t>(JSONSerialization::maximumNestingDepth)) {
+      tooDeep_ = true;
+      return false;
+    }
+    stack_.push_back(Frame{isObject, {}, {}, {}});
+    return true;
+  }
+  bool close() {
+    Frame frame = std::move(stack_.back());
+    stack_.pop_back();
+    return frame.isObject ? put(AnyValue(std::move(frame.object))) : put(AnyValue(std::move(frame.array)));
+  }
+
+  std::vector<Frame> stack_;
+  AnyValue root_;
+  bool tooDeep_ = false;
+  std::string message_ = "invalid JSON";
+};
+
+class Writer {
+ public:
+  explicit Writer(JSONSerialization::WritingOptions options) : options_(options) {}
+
+  void write(const AnyValue& value, int depth) {
+    using Kind = AnyValue::Kind;
+    switch (value.kind()) {
+      case Kind::nil:
+      case Kind::null:
+        out_ += "null";
+        return;
+      case Kind::bool_:
+        out_ += *value.asBool() ? "true" : "false";
+        return;
+      case Kind::float_:
+        writeFloating(*value.asFloat(), value);
+        return;
+      case Kind::double_:
+        writeFloating(*value.asDouble(), value);
+        return;
+      case Kind::string:
+        writeText(*value.asString());
+        return;
+      case Kind::optional:
+        if (const AnyValue* inner = value.wrapped()) {
+          write(*inner, depth);
+        } else {
+          out_ += "null";
+        }
+        return;
+      case Kind::array: {
+        enter(depth);
+        const auto& array = *value.asArray();
+        if (array.empty()) {
+          out_ += "[]";
+          return;
+        }
+        out_ += '[';
+        bool first = true;
+        for (const auto& element : array) {
+          if (!first) out_ += ',';
+          first = false;
+          newline(depth + 1);
+          write(element, depth + 1);
+        }
+        newline(depth);
+        out_ += ']';
+        return;
+      }
+      case Kind::dictionary: {
+        enter(depth);
+        const auto& dictionary = *value.asDictionary();
+        if (dictionary.empty()) {
+          out_ += "{}";
+          return;
+        }
+        out_ += '{';
+        bool first = true;
+        for (const auto& [key, element] : dictionary) {
+          if (!first) out_ += ',';
+          first = false;
+          newline(depth + 1);
+          writeText(key);
+          out_ += options_.prettyPrinted ? " : " : ":";
+          write(element, depth + 1);
+        }
+        newline(depth);
+        out_ += '}';
+        return;
+      }
+      default:
+        if (value.isSignedInteger()) {
+          out_ += std::to_string(*value.signedInteger());
+          return;
+        }
+        if (value.isUnsignedInteger()) {
+          out_ += std::to_string(*value.unsignedInteger());
+          return;
+        }
+        throw JSONSerializationError::invalidValue("no JSON form for " + value.typeName());
+    }
+  }
+
+  std::string take() { return std::move(out_); }
+
+ private:
+  // A container at `depth` is the (depth + 1)th level.
+  static void enter(int depth) {
+    if (depth >= JSONSerialization::maximumNestingDepth) throw JSONSerializationError::nestingTooDeep();
+  }
+
+  template <class F>
+  void writeFloating(F number, const AnyValue& value) {
+    if (!std::isfinite(number)) throw JSONSerializationError::invalidValue("no JSON form for " + value.description());
+    char buffer[64];
+    auto result = std::to_chars(buffer, buffer + sizeof buffer, number);
+    out_.append(buffer, result.ptr);
+  }
+
+  void writeText(const std::string& text) {
+    out_ += '"';
+    for (char c : text) {
+      switch (c) {
+        case '"': out_ += "\\\""; break;
+        case '\\': out_ += "\\\\"; break;
+        case '/': out_ += options_.withoutEscapingSlashes ? "/" : "\\/"; break;
+        case '\n': out_ += "\\n"; break;
+        case '\r': out_ += "\\r"; break;
+        case '\t': out_ += "\\t"; break;
+        case '\b': out_ += "\\b"; break;
+        case '\f': out_ += "\\f"; break;
+        default:
+          if (static_cast<unsigned char>(c) < 0x20) {
+            static constexpr char hex[] = "0123456789abcdef";
+            out_ += "\\u00";
+            out_ += hex[(c >> 4) & 0xf];
+            out_ += hex[c & 0xf];
+          } else {
+            out_ += c;
+          }
+      }
+    }
+    out_ += '"';
+  }
+
+  void newline(int depth) {
+    if (!options_.prettyPrinted) return;
+    out_ += '\n';
+    out_.append(static_cast<std::size_t>(depth) * 2, ' ');
+  }
+
+  JSONSerialization::WritingOptions options_;
+  std::string out_;
+};
+
+bool isContainer(const AnyValue& value) {
+  const AnyValue* inner = &value;
+  while (inner->kind() == AnyValue::Kind::optional && inner->wrapped()) inner = inner->wrapped();
+  return inner->kind() == AnyValue::Kind::array || inner->kind() == AnyValue::Kind::dictionary;
+}
+
+}  // namespace
+
+std::string JSONSerializationError::description() const {
+  switch (kind_) {
+    case Case::invalidJSON: return "invalidJSON(" + foundation::quoted(message_) + ")";
+    case Case::nestingTooDeep: return "nestingTooDeep";
+    case Case::fragmentNotAllowed: return "fragmentNotAllowed";
+    case Case::invalidValue: return "invalidValue(" + foundation::quoted(message_) + ")";
+  }
+  return "unknown";
+}
+
+AnyValue JSONSerialization::jsonObject(std::span<const std::uint8_t> bytes, ReadingOptions options) {
+  TreeBuilder builder;
+  bool ok = nlohmann::json::sax_parse(bytes.begin(), bytes.end(), &builder, nlohmann::json::input_format_t::json, true);
+  if (!ok) {
+    if (builder.tooDeep()) throw JSONSerializationError::nestingTooDeep();
+    throw JSONSerializationError::invalidJSON(builder.message());
+  }
+  AnyValue root = builder.takeRoot();
+  if (!options.fragmentsAllowed && !isContainer(root)) throw JSONSerializationError::fragmentNotAllowed();
+  return root;
+}
+
+AnyValue JSONSerialization::jsonObject(std::string_view text, ReadingOptions options) {
+  return jsonObject(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()), options);
+}
+
+Data JSONSerialization::data(const AnyValue& value, WritingOptions options) {
+  if (!options.fragmentsAllowed && !isContainer(value)) throw JSONSerializationError::fragmentNotAllowed();
+  Writer writer(options);
+  writer.write(value, 0);
+  return Data::fromText(writer.take());
+}
+
+bool JSONSerialization::isValidJSONObject(const AnyValue& value) {
+  try {
+    data(value);
+    return true;
+  } catch (const JSONSerializationError&) {
+    return false;
+  }
+}
+
+}  // namespace foundation

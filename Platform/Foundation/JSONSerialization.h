@@ -1,0 +1,107 @@
+#pragma once
+// The project's one JSON reader and writer. Reading gives any-values: objects
+// become dictionaries, arrays arrays, integers `Int` (`UInt` above the signed
+// range), other numbers `Double`, true and false `Bool`, null the null object.
+// Input nested deeper than `maximumNestingDepth` is a parse error, so no
+// input can exhaust the stack.
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "Platform/Foundation/AnyValue.h"
+#include "Platform/Foundation/Data.h"
+#include "Platform/Foundation/Error.h"
+
+namespace foundation {
+
+class JSONSerializationError : public ErrorType {
+ public:
+  enum class Case {
+    invalidJSON,         // not JSON text; the message says where
+    nestingTooDeep,      // more than 512 nested arrays and objects
+    fragmentNotAllowed,  // the top level is no array or object and fragments were not allowed
+    invalidValue,        // the writer cannot express the value; the message says which
+  };
+
+  static JSONSerializationError invalidJSON(std::string message) { return {Case::invalidJSON, std::move(message)}; }
+  static JSONSerializationError nestingTooDeep() { return {Case::nestingTooDeep, {}}; }
+  static JSONSerializationError fragmentNotAllowed() { return {Case::fragmentNotAllowed, {}}; }
+  static JSONSerializationError invalidValue(std::string message) { return {Case::invalidValue, std::move(message)}; }
+
+  Case kind() const { return kind_; }
+  const std::string& message() const { return message_; }
+  std::string description() const override;
+  friend bool operator==(const JSONSerializationError&, const JSONSerializationError&) = default;
+
+ private:
+  JSONSerializationError(Case kind, std::string message) : kind_(kind), message_(std::move(message)) {}
+  Case kind_;
+  std::string message_;
+};
+
+struct JSONReadingOptions {
+  // Accept a top level that is no array or object.
+  bool fragmentsAllowed = false;
+};
+
+struct JSONWritingOptions {
+  // Line breaks and two-blank indentation, " : " between key and value.
+  bool prettyPrinted = false;
+  // Keys in ascending order. Dictionaries keep their keys sorted anyway,
+  // so the output is always in this order.
+  bool sortedKeys = false;
+  // Accept a top level that is no array or object.
+  bool fragmentsAllowed = false;
+  // Write "/" as it is instead of "\/".
+  bool withoutEscapingSlashes = false;
+};
+
+class JSONSerialization {
+ public:
+  JSONSerialization() = delete;
+
+  static constexpr int maximumNestingDepth = 512;
+
+  using ReadingOptions = JSONReadingOptions;
+  using WritingOptions = JSONWritingOptions;
+
+  // Throws JSONSerializationError.
+  static AnyValue jsonObject(std::span<const std::uint8_t> bytes, ReadingOptions options = {});
+  static AnyValue jsonObject(std::string_view text, ReadingOptions options = {});
+
+  // The JSON text of the value: dictionaries, arrays, texts, numbers, Bool,
+  // the null object and nil (as null); an optional writes what it holds.
+  // Throws JSONSerializationError for other kinds, not-a-number, infinities,
+  // nesting deeper than 512 and a fragment top level without the option.
+  static Data data(const AnyValue& value, WritingOptions options = {});
+  static bool isValidJSONObject(const AnyValue& value);
+
+  // Defined in Basalt/Foundation/JSONSerializationExtensions.cpp
+  class OvJSONError : public ErrorType {
+   public:
+    enum class Case { couldNotCreateStringFromData };
+    static OvJSONError couldNotCreateStringFromData() { return OvJSONError(Case::couldNotCreateStringFromData); }
+    Case kind() const { return kind_; }
+    std::string description() const override;
+    friend bool operator==(const OvJSONError&, const OvJSONError&) = default;
+
+   private:
+    explicit OvJSONError(Case kind) : kind_(kind) {}
+    Case kind_;
+  };
+  // The value as JSON text. When the writer fails, logs "could not serialize
+  // JSON:" with the error and the value and throws the writer's error; output
+  // that is no UTF-8 throws OvJSONError.
+  static std::string jsonString(const AnyValue& value, WritingOptions options = {});
+};
+
+}  // namespace foundation
+
+template <>
+struct std::hash<foundation::JSONSerialization::OvJSONError> {
+  std::size_t operator()(const foundation::JSONSerialization::OvJSONError& error) const noexcept {
+    return std::hash<int>()(static_cast<int>(error.kind()));
+  }
+};
