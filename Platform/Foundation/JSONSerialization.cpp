@@ -174,6 +174,11 @@ class Writer {
   template <class F>
   void writeFloating(F number, const AnyValue& value) {
     if (!std::isfinite(number)) throw JSONSerializationError::invalidValue("no JSON form for " + value.description());
+    // "-0" would read back as the integer 0.
+    if (number == 0 && std::signbit(number)) {
+      out_ += "-0.0";
+      return;
+    }
     char buffer[64];
     auto result = std::to_chars(buffer, buffer + sizeof buffer, number);
     out_.append(buffer, result.ptr);

@@ -33,7 +33,7 @@ class JSONSerializationError : public ErrorType {
   Case kind() const { return kind_; }
   const std::string& message() const { return message_; }
   std::string description() const override;
-  friend bool operator==(const JSONSerializationError&, const JSONSerializationError&) = default;
+  friend bool operator==(const JSONSerializationError& a, const JSONSerializationError& b) { return a.kind_ == b.kind_ && a.message_ == b.message_; }
 
  private:
   JSONSerializationError(Case kind, std::string message) : kind_(kind), message_(std::move(message)) {}
@@ -85,7 +85,7 @@ class JSONSerialization {
     static OvJSONError couldNotCreateStringFromData() { return OvJSONError(Case::couldNotCreateStringFromData); }
     Case kind() const { return kind_; }
     std::string description() const override;
-    friend bool operator==(const OvJSONError&, const OvJSONError&) = default;
+    friend bool operator==(const OvJSONError& a, const OvJSONError& b) { return a.kind_ == b.kind_; }
 
    private:
     explicit OvJSONError(Case kind) : kind_(kind) {}

@@ -115,29 +115,110 @@ void checkBinaryStructure(Bytes bytes) {
     std::uint64_t first = 0;  // offset of the first reference
     std::uint64_t count = 0;
   };
-  auto childrenOf = [&](std::uint64_t index) -> Children {
-    std::uint64_t offset = objectOffset(index);
-    std::uint8_t marker = bytes[offset];
-    std::uint8_t type = marker >> 4;
-    // Arrays, sets and dictionaries hold references; everything else is a leaf.
-    if (type != 0xA && type != 0xB && type != 0xC && type != 0xD) return {};
-    std::uint64_t count = marker & 0x0F;
+  // A UTF-16 key with a U+0000 unit fails in the library's parser and leaves
+  // its dictionary inconsistent. Lengths are checked when the key itself is
+  // inspected; here only what lies within the object area is read.
+  auto utf16KeyHoldsNul = [&](std::uint64_t offset) {
+    std::uint64_t units = bytes[offset] & 0x0F;
     std::uint64_t at = offset + 1;
-    if (count == 0x0F) {
-      if (at >= tableOffset) throw invalid("truncated binary object");
+    if (units == 0x0F) {
+      if (at >= tableOffset || (bytes[at] >> 4) != 0x1 || (bytes[at] & 0x0F) > 3) return false;
+      std::size_t intSize = std::size_t(1) << (bytes[at] & 0x0F);
+      if (intSize > tableOffset - at - 1) return false;
+      units = readBigEndian(bytes.data() + at + 1, intSize);
+      at += 1 + intSize;
+    }
+    for (std::uint64_t i = 0; i < units && at + 2 * i + 1 < tableOffset; ++i) {
+      if (bytes[at + 2 * i] == 0 && bytes[at + 2 * i + 1] == 0) return true;
+    }
+    return false;
+  };
+
+  // Checks one object as the format defines it and gives its references.
+  // The library's parser is not safe on malformed objects (a dictionary key
+  // that fails to parse leaves the dictionary inconsistent and aborts the
+  // process later), so nothing malformed may reach it.
+  auto inspect = [&](std::uint64_t index) -> Children {
+    const std::uint64_t offset = objectOffset(index);
+    const std::uint8_t marker = bytes[offset];
+    const std::uint8_t type = marker >> 4;
+    const std::uint8_t info = marker & 0x0F;
+    std::uint64_t at = offset + 1;
+    auto need = [&](std::uint64_t length) {
+      if (length > tableOffset - at) throw invalid("truncated binary object");
+    };
+    auto count = [&]() -> std::uint64_t {
+      if (info != 0x0F) return info;
+      need(1);
       std::uint8_t intMarker = bytes[at];
       if ((intMarker >> 4) != 0x1 || (intMarker & 0x0F) > 3) throw invalid("bad binary object count");
       std::size_t intSize = std::size_t(1) << (intMarker & 0x0F);
-      if (at + 1 + intSize > tableOffset) throw invalid("truncated binary object");
-      count = readBigEndian(bytes.data() + at + 1, intSize);
-      at += 1 + intSize;
+      ++at;
+      need(intSize);
+      std::uint64_t value = readBigEndian(bytes.data() + at, intSize);
+      at += intSize;
+      return value;
+    };
+    switch (type) {
+      case 0x0:  // null, false, true
+        if (marker != 0x00 && marker != 0x08 && marker != 0x09) throw invalid("bad binary object");
+        return {};
+      case 0x1:  // integer of 1, 2, 4, 8 or 16 bytes
+        if (info > 4) throw invalid("bad binary integer");
+        need(std::uint64_t(1) << info);
+        return {};
+      case 0x2:  // real of 4 or 8 bytes
+        if (info != 2 && info != 3) throw invalid("bad binary real");
+        need(std::uint64_t(1) << info);
+        return {};
+      case 0x3:  // date
+        if (marker != 0x33) throw invalid("bad binary date");
+        need(8);
+        return {};
+      case 0x4:  // data
+      case 0x5:  // ASCII text
+        need(count());
+        return {};
+      case 0x6: {  // UTF-16 text: surrogates must pair up
+        std::uint64_t units = count();
+        if (units > (tableOffset - at) / 2) throw invalid("truncated binary object");
+        for (std::uint64_t i = 0; i < units; ++i) {
+          auto unit = static_cast<std::uint16_t>(readBigEndian(bytes.data() + at + 2 * i, 2));
+          if (unit >= 0xDC00 && unit <= 0xDFFF) throw invalid("bad binary UTF-16 text");
+          if (unit >= 0xD800 && unit <= 0xDBFF) {
+            if (++i >= units) throw invalid("bad binary UTF-16 text");
+            auto low = static_cast<std::uint16_t>(readBigEndian(bytes.data() + at + 2 * i, 2));
+            if (low < 0xDC00 || low > 0xDFFF) throw invalid("bad binary UTF-16 text");
+          }
+        }
+        return {};
+      }
+      case 0x8:  // UID
+        need(std::uint64_t(info) + 1);
+        return {};
+      case 0xA:
+      case 0xD: {
+        std::uint64_t references = count();
+        if (type == 0xD) {
+          if (references > std::numeric_limits<std::uint64_t>::max() / 2) throw invalid("bad binary object count");
+          references *= 2;
+        }
+        if (references > (tableOffset - at) / refSize) throw invalid("truncated binary object");
+        if (type == 0xD) {
+          for (std::uint64_t i = 0; i < references / 2; ++i) {
+            std::uint64_t key = readBigEndian(bytes.data() + at + i * refSize, refSize);
+            if (key >= objectCount) throw invalid("binary object reference out of range");
+            const std::uint64_t keyOffset = objectOffset(key);
+            const std::uint8_t keyType = bytes[keyOffset] >> 4;
+            if (keyType != 0x5 && keyType != 0x6) throw invalid("binary dictionary key is no text");
+            if (keyType == 0x6 && utf16KeyHoldsNul(keyOffset)) throw invalid("binary dictionary key holds NUL");
+          }
+        }
+        return {at, references};
+      }
+      default:  // sets and unknown kinds
+        throw invalid("unsupported binary object");
     }
-    if (type == 0xD) {
-      if (count > std::numeric_limits<std::uint64_t>::max() / 2) throw invalid("bad binary object count");
-      count *= 2;
-    }
-    if (count > (tableOffset - at) / refSize) throw invalid("truncated binary object");
-    return {at, count};
   };
   auto childAt = [&](const Children& children, std::uint64_t i) {
     std::uint64_t child = readBigEndian(bytes.data() + children.first + i * refSize, refSize);
@@ -146,7 +227,7 @@ void checkBinaryStructure(Bytes bytes) {
   };
   auto isContainer = [&](std::uint64_t index) {
     std::uint8_t type = bytes[objectOffset(index)] >> 4;
-    return type == 0xA || type == 0xB || type == 0xC || type == 0xD;
+    return type == 0xA || type == 0xD;
   };
 
   // Objects as the parser expands them: linear in the input plus a fixed
@@ -164,7 +245,7 @@ void checkBinaryStructure(Bytes bytes) {
     std::uint64_t size;
   };
   std::vector<Step> path;
-  path.push_back({root, childrenOf(root), 0, 0, 1});
+  path.push_back({root, inspect(root), 0, 0, 1});
   state[root] = onPath;
   while (!path.empty()) {
     Step& step = path.back();
@@ -176,7 +257,7 @@ void checkBinaryStructure(Bytes bytes) {
           throw PropertyListSerializationError::nestingTooDeep();
         }
         state[child] = onPath;
-        path.push_back({child, childrenOf(child), 0, 0, 1});
+        path.push_back({child, inspect(child), 0, 0, 1});
         continue;
       }
       step.depth = std::max(step.depth, depthOf[child]);

@@ -38,7 +38,7 @@ class PropertyListSerializationError : public ErrorType {
   Case kind() const { return kind_; }
   const std::string& message() const { return message_; }
   std::string description() const override;
-  friend bool operator==(const PropertyListSerializationError&, const PropertyListSerializationError&) = default;
+  friend bool operator==(const PropertyListSerializationError& a, const PropertyListSerializationError& b) { return a.kind_ == b.kind_ && a.message_ == b.message_; }
 
  private:
   PropertyListSerializationError(Case kind, std::string message) : kind_(kind), message_(std::move(message)) {}

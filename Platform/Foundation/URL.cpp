@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <climits>
 #include <cstring>
 
@@ -12,22 +13,58 @@ namespace foundation {
 namespace url {
 
 namespace {
+
+// Character classes of RFC 3986, one bit each, looked up in one table.
+enum : std::uint8_t {
+  unreserved = 1,     // ALPHA DIGIT - . _ ~
+  subDelimiter = 2,   // ! $ & ' ( ) * + , ; =
+  genDelimiter = 4,   // : / ? # [ ] @
+  hexDigit = 8,
+  schemeChar = 16,    // ALPHA DIGIT + - .
+  pathChar = 32,      // pchar and "/"
+  queryChar = 64,     // pchar, "/" and "?"
+  userInfoChar = 128, // unreserved, sub-delims and ":"
+};
+
+constexpr std::array<std::uint8_t, 256> makeClasses() {
+  std::array<std::uint8_t, 256> table{};
+  auto mark = [&table](std::string_view characters, std::uint8_t bits) {
+    for (char c : characters) table[static_cast<unsigned char>(c)] |= bits;
+  };
+  constexpr std::string_view alpha = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+  constexpr std::string_view digit = "0123456789";
+  const std::uint8_t pchar = pathChar | queryChar;
+  mark(alpha, unreserved | schemeChar | pchar | userInfoChar);
+  mark(digit, unreserved | schemeChar | pchar | userInfoChar | hexDigit);
+  mark("abcdefABCDEF", hexDigit);
+  mark("-._~", unreserved | pchar | userInfoChar);
+  mark("+-.", schemeChar);
+  mark("!$&'()*+,;=", subDelimiter | pchar | userInfoChar);
+  mark(":/?#[]@", genDelimiter);
+  mark(":@", pchar);
+  mark(":", userInfoChar);
+  mark("/", pathChar | queryChar);
+  mark("?", queryChar);
+  return table;
+}
+constexpr std::array<std::uint8_t, 256> classes = makeClasses();
+
+inline bool is(unsigned char c, std::uint8_t bits) { return (classes[c] & bits) != 0; }
+
 int hexValue(unsigned char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
 }
-bool isAlpha(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool isDigit(unsigned char c) { return c >= '0' && c <= '9'; }
-bool isPchar(unsigned char c) { return isUnreserved(c) || isSubDelimiter(c) || c == ':' || c == '@'; }
+
 }  // namespace
 
-bool isGenDelimiter(unsigned char c) { return c != 0 && std::strchr(":/?#[]@", c) != nullptr; }
-bool isUnreserved(unsigned char c) { return isAlpha(c) || isDigit(c) || c == '-' || c == '.' || c == '_' || c == '~'; }
-bool isSubDelimiter(unsigned char c) { return c != 0 && std::strchr("!$&'()*+,;=", c) != nullptr; }
-bool isPathCharacter(unsigned char c) { return isPchar(c) || c == '/'; }
-bool isQueryCharacter(unsigned char c) { return isPchar(c) || c == '/' || c == '?'; }
+bool isGenDelimiter(unsigned char c) { return is(c, genDelimiter); }
+bool isUnreserved(unsigned char c) { return is(c, unreserved); }
+bool isSubDelimiter(unsigned char c) { return is(c, subDelimiter); }
+bool isPathCharacter(unsigned char c) { return is(c, pathChar); }
+bool isQueryCharacter(unsigned char c) { return is(c, queryChar); }
 
 std::optional<std::string> percentDecoded(std::string_view text) {
   if (text.find('%') == std::string_view::npos) return std::string(text);
@@ -111,18 +148,14 @@ Span span(std::size_t begin, std::size_t end) {
   return Span{static_cast<std::uint32_t>(begin), static_cast<std::uint32_t>(end)};
 }
 
-bool allOf(std::string_view text, bool (*allowed)(unsigned char)) {
+// Whether every character (escapes aside) has one of the class bits.
+bool allOf(std::string_view text, std::uint8_t bits) {
   for (char c : text) {
-    if (c != '%' && !allowed(static_cast<unsigned char>(c))) return false;
+    if (c != '%' && !url::is(static_cast<unsigned char>(c), bits)) return false;
   }
   return true;
 }
 
-bool isUserInfoCharacter(unsigned char c) { return url::isUnreserved(c) || url::isSubDelimiter(c) || c == ':'; }
-bool isRegNameCharacter(unsigned char c) { return url::isUnreserved(c) || url::isSubDelimiter(c); }
-bool isSchemeCharacter(unsigned char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
-}
 
 std::string_view in(const Span& s, std::string_view text) { return s.in(text); }
 
@@ -136,9 +169,12 @@ bool URL::parse(std::string_view text, Parts& parts) {
   for (std::size_t i = 0; i < n; ++i) {
     auto c = static_cast<unsigned char>(text[i]);
     if (c == '%') {
-      if (i + 2 >= n || !g_ascii_isxdigit(text[i + 1]) || !g_ascii_isxdigit(text[i + 2])) return false;
+      if (i + 2 >= n || !url::is(static_cast<unsigned char>(text[i + 1]), url::hexDigit) ||
+          !url::is(static_cast<unsigned char>(text[i + 2]), url::hexDigit)) {
+        return false;
+      }
       i += 2;
-    } else if (!url::isUnreserved(c) && !url::isSubDelimiter(c) && !url::isGenDelimiter(c)) {
+    } else if (!url::is(c, url::unreserved | url::subDelimiter | url::genDelimiter)) {
       return false;
     }
   }
@@ -146,7 +182,7 @@ bool URL::parse(std::string_view text, Parts& parts) {
   std::size_t i = 0;
   if (g_ascii_isalpha(text[0])) {
     std::size_t j = 1;
-    while (j < n && isSchemeCharacter(static_cast<unsigned char>(text[j]))) ++j;
+    while (j < n && url::is(static_cast<unsigned char>(text[j]), url::schemeChar)) ++j;
     if (j < n && text[j] == ':') {
       parts.scheme = span(0, j);
       i = j + 1;
@@ -157,11 +193,11 @@ bool URL::parse(std::string_view text, Parts& parts) {
   if (std::size_t hash = text.find('#', i); hash != std::string_view::npos) {
     parts.fragment = span(hash + 1, n);
     end = hash;
-    if (!allOf(text.substr(hash + 1), url::isQueryCharacter)) return false;
+    if (!allOf(text.substr(hash + 1), url::queryChar)) return false;
   }
   if (std::size_t question = text.find('?', i); question < end) {
     parts.query = span(question + 1, end);
-    if (!allOf(text.substr(question + 1, end - question - 1), url::isQueryCharacter)) return false;
+    if (!allOf(text.substr(question + 1, end - question - 1), url::queryChar)) return false;
     end = question;
   }
 
@@ -176,7 +212,7 @@ bool URL::parse(std::string_view text, Parts& parts) {
     if (at < slash) {
       if (text.find('@', at + 1) < slash) return false;
       std::string_view userInfo = text.substr(a, at - a);
-      if (!allOf(userInfo, isUserInfoCharacter)) return false;
+      if (!allOf(userInfo, url::userInfoChar)) return false;
       std::size_t colon = userInfo.find(':');
       if (colon == std::string_view::npos) {
         parts.user = span(a, at);
@@ -191,7 +227,7 @@ bool URL::parse(std::string_view text, Parts& parts) {
       std::size_t close = text.find(']', hostBegin);
       if (close >= slash || close == hostBegin + 1) return false;
       for (std::size_t k = hostBegin + 1; k < close; ++k) {
-        if (!isUserInfoCharacter(static_cast<unsigned char>(text[k]))) return false;
+        if (!url::is(static_cast<unsigned char>(text[k]), url::userInfoChar)) return false;
       }
       parts.host = span(hostBegin, close + 1);
       if (close + 1 < slash) {
@@ -202,7 +238,7 @@ bool URL::parse(std::string_view text, Parts& parts) {
       std::size_t colon = text.find(':', hostBegin);
       std::size_t hostEnd = colon < slash ? colon : slash;
       std::string_view host = text.substr(hostBegin, hostEnd - hostBegin);
-      if (!allOf(host, isRegNameCharacter)) return false;
+      if (!allOf(host, url::unreserved | url::subDelimiter)) return false;
       parts.host = span(hostBegin, hostEnd);
       if (colon < slash) portColon = colon;
     }
@@ -216,7 +252,7 @@ bool URL::parse(std::string_view text, Parts& parts) {
   }
   parts.path = span(pathBegin, end);
   std::string_view path = text.substr(pathBegin, end - pathBegin);
-  if (!allOf(path, url::isPathCharacter)) return false;
+  if (!allOf(path, url::pathChar)) return false;
   // Without scheme and authority a ":" in the first segment would read as a scheme.
   if (!parts.scheme.present() && !parts.authority.present()) {
     std::string_view first = path.substr(0, path.find('/'));
@@ -472,13 +508,13 @@ URL URL::deletingLastPathComponent() const {
 URL URL::appendingPathComponent(std::string_view component) const {
   std::string encoded = url::percentEncoded(component, url::isPathCharacter);
   if (encoded.empty()) return absoluteURL();
-  std::string p(percentEncodedPath());
-  if (p.empty()) {
-    if (parts_.authority.present()) p = "/";
-  } else if (p.back() != '/') {
-    p += '/';
-  }
-  p += encoded;
+  std::string_view current = percentEncodedPath();
+  std::string p;
+  p.reserve(current.size() + encoded.size() + 1);
+  p.append(current);
+  // An empty path after a host becomes "/component".
+  if (current.empty() ? parts_.authority.present() : current.back() != '/') p.push_back('/');
+  p.append(encoded);
   return withPath(p);
 }
 

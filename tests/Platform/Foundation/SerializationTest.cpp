@@ -236,6 +236,12 @@ TEST(PropertyListSerialization, BinaryListsAreMeasuredBeforeParsing) {
   EXPECT_EQ(plistError(chain(40, 2)), Case::invalidPropertyList);
   // An array that contains itself.
   EXPECT_EQ(plistError(binaryList({std::string("\xA1", 1) + reference(0)})), Case::invalidPropertyList);
+  // A dictionary whose key is no text.
+  EXPECT_EQ(plistError(binaryList({std::string("\x10\x01", 2), std::string("\xD1", 1) + reference(0) + reference(0)})),
+            Case::invalidPropertyList);
+  EXPECT_EQ(PropertyListSerialization::propertyList(Data::fromText(binaryList(
+                {std::string("\x51k", 2), std::string("\xD1", 1) + reference(0) + reference(0)}))),
+            AnyValue(AnyDictionary{{"k", AnyValue("k")}}));
   // A reference beyond the object table, and a truncated trailer.
   EXPECT_EQ(plistError(binaryList({std::string("\xA1", 1) + reference(9)})), Case::invalidPropertyList);
   EXPECT_EQ(plistError(chain(2, 1).substr(0, 30)), Case::invalidPropertyList);
