@@ -80,7 +80,12 @@ class AnyValue {
   AnyValue(unsigned short) = delete;
   AnyValue(double value) : kind_(Kind::double_), storage_(value) {}
   AnyValue(float value) : kind_(Kind::float_), storage_(double(value)) {}
-  AnyValue(const char* text) : kind_(Kind::string), storage_(std::string(text)) {}
+  // A null pointer gives nil.
+  AnyValue(const char* text) {
+    if (!text) return;
+    kind_ = Kind::string;
+    storage_ = std::string(text);
+  }
   AnyValue(std::string text) : kind_(Kind::string), storage_(std::move(text)) {}
   AnyValue(std::string_view text) : kind_(Kind::string), storage_(std::string(text)) {}
   AnyValue(Date date) : kind_(Kind::date), storage_(date) {}

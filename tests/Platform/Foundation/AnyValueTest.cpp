@@ -61,6 +61,8 @@ TEST(AnyValue, OptionalsWrapAndPassOnAbsence) {
   EXPECT_EQ(holdingNone.description(), "nil");
   EXPECT_EQ(AnyValue::optional(AnyValue("a")).description(), "Optional(\"a\")");
   EXPECT_FALSE(holdingNone == AnyValue());
+  const char* noText = nullptr;
+  EXPECT_TRUE(AnyValue(noText).isNil());
 }
 
 TEST(AnyValue, DescriptionsFollowSwift) {

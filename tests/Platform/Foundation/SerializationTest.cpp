@@ -82,6 +82,8 @@ TEST(JSONSerialization, WritesWithTheRequestedOptions) {
   EXPECT_EQ(jsonText(AnyValue(AnyArray{AnyValue(AnyArray{}), AnyValue(AnyDictionary{})}), {.prettyPrinted = true}),
             "[\n  [],\n  {}\n]");
   EXPECT_EQ(jsonText(AnyValue(7), {.fragmentsAllowed = true}), "7");
+  // Negative zero stays a double; "-0" would read back as the integer 0.
+  EXPECT_EQ(jsonText(AnyValue(AnyArray{AnyValue(-0.0), AnyValue(0.0), AnyValue(-2.0)})), "[-0.0,0,-2]");
 }
 
 TEST(JSONSerialization, RefusesWhatJSONCannotHold) {
