@@ -18,9 +18,11 @@ class SmartDescription {
   virtual std::string descriptionTypeName() const { return foundation::typeName(typeid(*this)); }
   virtual void appendToDescription(std::string&) const {}
   virtual std::string description() const {
-    std::string more;
-    appendToDescription(more);
-    return "<" + descriptionTypeName() + more + ">";
+    std::string text(1, '<');
+    text += descriptionTypeName();
+    appendToDescription(text);
+    text += '>';
+    return text;
   }
 };
 

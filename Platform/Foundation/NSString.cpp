@@ -45,7 +45,12 @@ char32_t nextScalar(std::string_view text, std::size_t& offset) {
 }
 
 std::string NSRange::description() const {
-  return "{" + std::to_string(location) + ", " + std::to_string(length) + "}";
+  std::string text(1, '{');
+  text += std::to_string(location);
+  text += ", ";
+  text += std::to_string(length);
+  text += '}';
+  return text;
 }
 
 NSString::NSString(std::string_view text) : text_(text) {

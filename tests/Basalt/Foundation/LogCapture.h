@@ -15,8 +15,12 @@ class CapturingLogger : public Logger {
  public:
   LogLevel logLevel() const override { return LogLevel::trace; }
   void primaryLog(LogLevel level, LogMessage message, std::span<const LogValue> values) override {
-    std::string line = std::string(level.linePrefix()) + message();
-    for (const auto& value : values) line += " " + value.text();
+    std::string line(level.linePrefix());
+    line += message();
+    for (const auto& value : values) {
+      line += ' ';
+      line += value.text();
+    }
     std::lock_guard guard(mutex_);
     lines_.push_back(std::move(line));
   }

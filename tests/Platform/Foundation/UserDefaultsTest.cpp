@@ -133,8 +133,10 @@ TEST(UserDefaults, TwoProcessesWritingDifferentKeysKeepBoth) {
   auto contents = UserDefaults::withSuiteName("shared.between.processes")->dictionaryRepresentation();
   EXPECT_EQ(contents.size(), 80u);
   for (int i = 0; i < 40; ++i) {
-    EXPECT_EQ(contents["a" + std::to_string(i)], AnyValue(i));
-    EXPECT_EQ(contents["b" + std::to_string(i)], AnyValue(i));
+    for (std::string key : {"a", "b"}) {
+      key += std::to_string(i);
+      EXPECT_EQ(contents[key], AnyValue(i)) << key;
+    }
   }
 }
 
