@@ -1,0 +1,135 @@
+#include "Platform/Foundation/LocalizedStringTables.h"
+
+#include <glib.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+
+#include "Platform/Foundation/PendingPlatformLog.h"
+
+namespace foundation {
+namespace {
+
+// "de_AT.UTF-8@euro" -> "de_AT", then "de"; "C" -> "en".
+void appendLanguagesOfLocale(std::vector<std::string>& out, std::string_view locale) {
+  locale = locale.substr(0, locale.find_first_of(".@"));
+  if (locale.empty()) return;
+  if (locale == "C" || locale == "POSIX") locale = "en";
+  auto add = [&](std::string_view language) {
+    std::string name(language);
+    std::replace(name.begin(), name.end(), '-', '_');
+    if (std::find(out.begin(), out.end(), name) == out.end()) out.push_back(std::move(name));
+  };
+  add(locale);
+  std::size_t region = locale.find_first_of("_-");
+  if (region != std::string_view::npos && region > 0) add(locale.substr(0, region));
+}
+
+std::string normalized(std::string name) {
+  std::replace(name.begin(), name.end(), '-', '_');
+  return name;
+}
+
+std::vector<std::string> localizationsIn(const std::string& folder) {
+  std::vector<std::string> names;
+  std::error_code error;
+  for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    const auto& path = it->path();
+    std::error_code typeError;
+    if (path.extension() == ".lproj" && it->is_directory(typeError)) names.push_back(path.stem().string());
+  }
+  // Directory order is arbitrary; a fixed order keeps the choice stable.
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::shared_ptr<const StringsTable> readTable(const std::string& path) {
+  gchar* contents = nullptr;
+  gsize length = 0;
+  GError* error = nullptr;
+  if (!g_file_get_contents(path.c_str(), &contents, &length, &error)) {
+    if (!g_error_matches(error, G_FILE_ERROR, G_FILE_ERROR_NOENT)) {
+      pendingPlatformLog("Bundle: cannot read strings table " + path + ": " + error->message);
+    }
+    g_error_free(error);
+    return nullptr;
+  }
+  std::shared_ptr<const StringsTable> table;
+  try {
+    table = std::make_shared<const StringsTable>(
+        parseStringsFile(std::span(reinterpret_cast<const std::uint8_t*>(contents), length)));
+  } catch (const StringsFileError& parseError) {
+    pendingPlatformLog("Bundle: malformed strings table ignored: " + parseError.describeIn(path));
+  }
+  g_free(contents);
+  return table;
+}
+
+}  // namespace
+
+std::vector<std::string> userLanguages() {
+  std::vector<std::string> languages;
+  auto variable = [](const char* name) -> std::string_view {
+    const char* value = std::getenv(name);
+    return value ? value : "";
+  };
+  std::string_view list = variable("LANGUAGE");
+  while (!list.empty()) {
+    std::size_t colon = list.find(':');
+    appendLanguagesOfLocale(languages, list.substr(0, colon));
+    list = colon == std::string_view::npos ? std::string_view() : list.substr(colon + 1);
+  }
+  for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+    if (!variable(name).empty()) {
+      appendLanguagesOfLocale(languages, variable(name));
+      break;
+    }
+  }
+  return languages;
+}
+
+std::string chooseLocalization(const std::vector<std::string>& available, const std::vector<std::string>& wanted,
+                               std::string_view development) {
+  for (const auto& language : wanted) {
+    for (const auto& name : available) {
+      if (normalized(name) == normalized(language)) return name;
+    }
+  }
+  return std::string(development);
+}
+
+const std::string& LocalizedStringTables::localizationLocked() const {
+  if (!localization_) {
+    localization_ = chooseLocalization(localizationsIn(folder_), userLanguages(), developmentLocalization);
+  }
+  return *localization_;
+}
+
+std::string LocalizedStringTables::localization() const {
+  std::lock_guard lock(mutex_);
+  return localizationLocked();
+}
+
+std::shared_ptr<const StringsTable> LocalizedStringTables::table(std::string_view name) const {
+  std::lock_guard lock(mutex_);
+  auto it = tables_.find(name);
+  if (it != tables_.end()) return it->second;
+  std::filesystem::path path = std::filesystem::path(folder_) / (localizationLocked() + ".lproj") /
+                               (std::string(name) + ".strings");
+  auto table = readTable(path.string());
+  tables_.emplace(name, table);
+  return table;
+}
+
+std::string LocalizedStringTables::localizedString(std::string_view key, std::string_view value,
+                                                   std::string_view tableName) const {
+  auto strings = table(tableName.empty() ? std::string_view("Localizable") : tableName);
+  if (strings) {
+    auto it = strings->find(key);
+    if (it != strings->end()) return it->second;
+  }
+  return std::string(value.empty() ? key : value);
+}
+
+}  // namespace foundation
