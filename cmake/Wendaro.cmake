@@ -30,11 +30,37 @@ macro(wendaro_add_folder dir)
   endif()
 endmacro()
 
+# Installation: the project's shared libraries (and their bundle folders) go
+# into one library folder of their own; programs find them there through a
+# RUNPATH relative to $ORIGIN, so an installation can be moved as a whole.
+include(GNUInstallDirs)
+set(WENDARO_INSTALL_LIBDIR ${CMAKE_INSTALL_LIBDIR}/wendaro)
+file(RELATIVE_PATH WENDARO_BIN_TO_LIBDIR /${CMAKE_INSTALL_BINDIR} /${WENDARO_INSTALL_LIBDIR})
+
 # wendaro_library(NAME SHARED|STATIC SOURCES ... [PUBLIC_LIBS ...] [PRIVATE_LIBS ...])
-# Headers are included by their path from the top of the tree.
+# Headers are included by their path from the top of the tree. A shared
+# library is installed into the project's library folder and finds its
+# neighbours there.
 function(wendaro_library name kind)
   cmake_parse_arguments(L "" "" "SOURCES;PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
   add_library(${name} ${kind} ${L_SOURCES})
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${L_PUBLIC_LIBS} PRIVATE ${L_PRIVATE_LIBS})
+  if(kind STREQUAL "SHARED")
+    set_target_properties(${name} PROPERTIES INSTALL_RPATH "$ORIGIN")
+    install(TARGETS ${name} LIBRARY DESTINATION ${WENDARO_INSTALL_LIBDIR} NAMELINK_SKIP)
+  endif()
+endfunction()
+
+# wendaro_install_program(TARGET [COMPONENT name]): installs a program into
+# the binary folder with a RUNPATH to the project's library folder. A named
+# component is left out of a plain install.
+function(wendaro_install_program target)
+  cmake_parse_arguments(P "" "COMPONENT" "" ${ARGN})
+  set_target_properties(${target} PROPERTIES INSTALL_RPATH "$ORIGIN/${WENDARO_BIN_TO_LIBDIR}")
+  if(P_COMPONENT)
+    install(TARGETS ${target} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT ${P_COMPONENT} EXCLUDE_FROM_ALL)
+  else()
+    install(TARGETS ${target} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  endif()
 endfunction()
