@@ -44,7 +44,7 @@ std::vector<std::string> localizationsIn(const std::string& folder) {
   return names;
 }
 
-std::shared_ptr<const StringsTable> readTable(const std::string& path) {
+std::unique_ptr<const StringsTable> readTable(const std::string& path) {
   gchar* contents = nullptr;
   gsize length = 0;
   GError* error = nullptr;
@@ -55,9 +55,9 @@ std::shared_ptr<const StringsTable> readTable(const std::string& path) {
     g_error_free(error);
     return nullptr;
   }
-  std::shared_ptr<const StringsTable> table;
+  std::unique_ptr<const StringsTable> table;
   try {
-    table = std::make_shared<const StringsTable>(
+    table = std::make_unique<const StringsTable>(
         parseStringsFile(std::span(reinterpret_cast<const std::uint8_t*>(contents), length)));
   } catch (const StringsFileError& parseError) {
     pendingPlatformLog("Bundle: malformed strings table ignored: " + parseError.describeIn(path));
@@ -111,20 +111,19 @@ std::string LocalizedStringTables::localization() const {
   return localizationLocked();
 }
 
-std::shared_ptr<const StringsTable> LocalizedStringTables::table(std::string_view name) const {
+const StringsTable* LocalizedStringTables::table(std::string_view name) const {
   std::lock_guard lock(mutex_);
   auto it = tables_.find(name);
-  if (it != tables_.end()) return it->second;
-  std::filesystem::path path = std::filesystem::path(folder_) / (localizationLocked() + ".lproj") /
-                               (std::string(name) + ".strings");
-  auto table = readTable(path.string());
-  tables_.emplace(name, table);
-  return table;
+  if (it == tables_.end()) {
+    std::string path = folder_ + "/" + localizationLocked() + ".lproj/" + std::string(name) + ".strings";
+    it = tables_.emplace(name, readTable(path)).first;
+  }
+  return it->second.get();
 }
 
 std::string LocalizedStringTables::localizedString(std::string_view key, std::string_view value,
                                                    std::string_view tableName) const {
-  auto strings = table(tableName.empty() ? std::string_view("Localizable") : tableName);
+  const StringsTable* strings = table(tableName.empty() ? std::string_view("Localizable") : tableName);
   if (strings) {
     auto it = strings->find(key);
     if (it != strings->end()) return it->second;

@@ -38,8 +38,8 @@ class LocalizedStringTables {
   // The localisation in use.
   std::string localization() const;
   // The table "<name>.strings" of that localisation; null when it is
-  // missing or malformed.
-  std::shared_ptr<const StringsTable> table(std::string_view name) const;
+  // missing or malformed. A table stays while this object lives.
+  const StringsTable* table(std::string_view name) const;
   // The text of `key` in `table` ("Localizable" when empty). A missing key,
   // table or localisation gives `value`, or the key when `value` is empty.
   std::string localizedString(std::string_view key, std::string_view value, std::string_view table) const;
@@ -48,7 +48,7 @@ class LocalizedStringTables {
   std::string folder_;
   mutable std::mutex mutex_;
   mutable std::optional<std::string> localization_;
-  mutable std::unordered_map<std::string, std::shared_ptr<const StringsTable>, TextHash, std::equal_to<>> tables_;
+  mutable std::unordered_map<std::string, std::unique_ptr<const StringsTable>, TextHash, std::equal_to<>> tables_;
 
   const std::string& localizationLocked() const;
 };

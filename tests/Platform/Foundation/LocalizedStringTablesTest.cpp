@@ -129,7 +129,7 @@ TEST_F(TablesInFolder, WithoutAUserLanguageTheDevelopmentLocalisationServes) {
 TEST_F(TablesInFolder, EachTableIsReadOncePerInstance) {
   setLocaleEnvironment(nullptr, nullptr, nullptr, "en_GB.UTF-8");
   LocalizedStringTables tables(folder.string());
-  auto first = tables.table("Localizable");
+  const StringsTable* first = tables.table("Localizable");
   ASSERT_NE(first, nullptr);
   writeFile(folder / "en.lproj/Localizable.strings", "\"greeting\" = \"Changed\";\n");
   writeFile(folder / "en.lproj/Late.strings", "\"late\" = \"Late\";\n");
