@@ -3,7 +3,9 @@
 #include <glib.h>
 
 #include <filesystem>
+#include <map>
 
+#include "Platform/Foundation/LoadedLibrary.h"
 #include "Platform/Foundation/NSLog.h"
 #include "Platform/Foundation/ProcessInfo.h"
 #include "Platform/Foundation/PropertyListSerialization.h"
@@ -30,6 +32,21 @@ const std::shared_ptr<Bundle>& Bundle::main() {
 std::shared_ptr<Bundle> Bundle::withPath(const std::string& path) {
   if (!isFolder(path)) return nullptr;
   return std::make_shared<Bundle>(path);
+}
+
+std::shared_ptr<Bundle> Bundle::forLibraryContaining(const void* address) {
+  auto library = loadedObjectPath(address);
+  if (!library || *library == ProcessInfo::processInfo().executablePath()) return main();
+  std::string folder = resourcesFolderOfLibrary(*library);
+  static std::mutex mutex;
+  static auto* bundles = new std::map<std::string, std::shared_ptr<Bundle>>();
+  std::lock_guard lock(mutex);
+  auto& bundle = (*bundles)[folder];
+  if (!bundle) {
+    if (!isFolder(folder)) NSLog("Bundle: no resources folder beside " + *library + ": " + folder);
+    bundle = std::make_shared<Bundle>(folder);
+  }
+  return bundle;
 }
 
 URL Bundle::bundleURL() const { return URL::fileURLWithPath(path_, true); }
@@ -82,6 +99,10 @@ std::optional<URL> Bundle::urlForResource(const std::string& name, const std::st
   auto path = pathForResource(name, extension);
   if (!path) return std::nullopt;
   return URL::fileURLWithPath(*path);
+}
+
+std::string Bundle::localizedStringForKey(std::string_view key, std::string_view value, std::string_view table) const {
+  return strings_.localizedString(key, value, table);
 }
 
 }  // namespace foundation

@@ -3,14 +3,18 @@
 // ("Info.plist", read once, on first use). The main bundle is the folder
 // "Resources" beside the running executable (in the build tree and in an
 // installation alike); without one, the executable's own folder with an
-// empty information dictionary.
+// empty information dictionary. A shared library's bundle is the folder
+// "<name>.resources" beside "lib<name>.so".
 
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "Platform/Foundation/AnyValue.h"
+#include "Platform/Foundation/FunctionRef.h"
+#include "Platform/Foundation/LocalizedStringTables.h"
 #include "Platform/Foundation/URL.h"
 
 namespace foundation {
@@ -20,6 +24,11 @@ class Bundle {
   static const std::shared_ptr<Bundle>& main();
   // None when the path is no folder.
   static std::shared_ptr<Bundle> withPath(const std::string& path);
+  // The bundle of the loaded shared library that holds `address` (any code
+  // or data of it), one instance per library for the process; the main
+  // bundle for an address in the executable or outside every loaded object.
+  // A library without its folder gets a bundle without resources (logged).
+  static std::shared_ptr<Bundle> forLibraryContaining(const void* address);
 
   const std::string& bundlePath() const { return path_; }
   const std::string& resourcePath() const { return path_; }
@@ -33,6 +42,13 @@ class Bundle {
   // the bundle, when it exists.
   std::optional<std::string> pathForResource(const std::string& name, const std::string& extension) const;
   std::optional<URL> urlForResource(const std::string& name, const std::string& extension) const;
+  // The text of `key` in the string table "<table>.strings" ("Localizable"
+  // when `table` is empty) of the localisation chosen for the user's
+  // languages (see LocalizedStringTables); `value`, or the key when `value`
+  // is empty, when the key, the table or the localisation is missing. Each
+  // table is read once per bundle. Virtual so that tests can watch lookups.
+  virtual std::string localizedStringForKey(std::string_view key, std::string_view value,
+                                            std::string_view table) const;
 
   // Defined in Basalt/Foundation/BundleExtensions.cpp
   std::optional<std::string> infoDictionaryString(const std::string& key) const;
@@ -56,12 +72,24 @@ class Bundle {
     static ApplicationInfo main();
   };
 
+  // Defined in ToveCoreResourcesAppKit/BundleToveCoreResources.cpp
+  // The bundle of the product family's shared localized strings and resource
+  // files; by default the bundle of the ToveCoreResourcesAppKit library,
+  // established at the first use of these or of any of its strings. Never
+  // null: writing null stops the program. Writes are not synchronised: make
+  // them at start-up, before other threads use the bundle or the strings.
+  static std::shared_ptr<Bundle> toveCoreResources();
+  static void setToveCoreResources(std::shared_ptr<Bundle> bundle);
+  static void modifyToveCoreResources(FunctionRef<void(std::shared_ptr<Bundle>&)> change);
+
   explicit Bundle(std::string path) : path_(std::move(path)) {}
+  virtual ~Bundle() = default;
 
  private:
   std::string path_;
   mutable std::once_flag infoOnce_;
   mutable AnyDictionary info_;
+  LocalizedStringTables strings_{path_};
 };
 
 }  // namespace foundation

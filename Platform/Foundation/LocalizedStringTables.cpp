@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "Platform/Foundation/PendingPlatformLog.h"
+#include "Platform/Foundation/NSLog.h"
 
 namespace foundation {
 namespace {
@@ -50,7 +50,7 @@ std::unique_ptr<const StringsTable> readTable(const std::string& path) {
   GError* error = nullptr;
   if (!g_file_get_contents(path.c_str(), &contents, &length, &error)) {
     if (!g_error_matches(error, G_FILE_ERROR, G_FILE_ERROR_NOENT)) {
-      pendingPlatformLog("Bundle: cannot read strings table " + path + ": " + error->message);
+      NSLog("Bundle: cannot read strings table " + path + ": " + error->message);
     }
     g_error_free(error);
     return nullptr;
@@ -60,7 +60,7 @@ std::unique_ptr<const StringsTable> readTable(const std::string& path) {
     table = std::make_unique<const StringsTable>(
         parseStringsFile(std::span(reinterpret_cast<const std::uint8_t*>(contents), length)));
   } catch (const StringsFileError& parseError) {
-    pendingPlatformLog("Bundle: malformed strings table ignored: " + parseError.describeIn(path));
+    NSLog("Bundle: malformed strings table ignored: " + parseError.describeIn(path));
   }
   g_free(contents);
   return table;

@@ -5,7 +5,7 @@
 #include <unordered_set>
 
 #include "Platform/Foundation/Description.h"
-#include "Platform/Foundation/PendingPlatformLog.h"
+#include "Platform/Foundation/NSLog.h"
 
 namespace foundation {
 namespace {
@@ -54,7 +54,7 @@ void warnOnce(std::string_view format) {
     std::lock_guard lock(mutex);
     if (!warned->emplace(format).second) return;
   }
-  pendingPlatformLog("WARN: format text does not fit its arguments, unmatched conversions kept as written: " + quoted(format));
+  NSLog("WARN: format text does not fit its arguments, unmatched conversions kept as written: " + quoted(format));
 }
 
 }  // namespace
