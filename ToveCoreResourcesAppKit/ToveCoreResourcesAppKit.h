@@ -3,7 +3,7 @@
 // shared resource files: the Localized members, Bundle::toveCoreResources()
 // (declared with the Bundle stand-in) and its anchor class.
 
-#include "ToveCoreResourcesAppKit/PendingBundleSeam.h"
+#include "Platform/Foundation/Bundle.h"
 #include "ToveCoreResourcesAppKit/Export.h"
 #include "ToveCoreResourcesAppKit/Localized.h"
 #include "ToveCoreResourcesAppKit/ToveCoreResourcesLoadHook.h"

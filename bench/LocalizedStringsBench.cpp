@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "Platform/Foundation/LocalizedStringTables.h"
+#include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/StringsFile.h"
 #include "ToveCoreResourcesAppKit/Localized.h"
 #include "bench/PlainStringLibrary.h"
@@ -49,8 +49,8 @@ const std::vector<std::pair<std::string, std::string>>& allKeys() {
 void first_lookup_of_every_key_in_a_fresh_bundle(benchmark::State& state) {
   const auto& keys = allKeys();
   for (auto _ : state) {
-    foundation::LocalizedStringTables bundle(bundleFolder);
-    for (const auto& [table, key] : keys) benchmark::DoNotOptimize(bundle.localizedString(key, "", table));
+    auto bundle = std::make_shared<foundation::Bundle>(bundleFolder);
+    for (const auto& [table, key] : keys) benchmark::DoNotOptimize(bundle->localizedStringForKey(key, "", table));
   }
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(keys.size()));
   state.counters["keys"] = static_cast<double>(keys.size());

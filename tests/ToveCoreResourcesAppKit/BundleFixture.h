@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "ToveCoreResourcesAppKit/PendingBundleSeam.h"
+#include "Platform/Foundation/Bundle.h"
 #include "tests/ToveCoreResourcesAppKit/MemberTable.h"
 
 namespace tove::testing {
@@ -69,6 +69,8 @@ inline Tables everyKeyTagged(const std::string& tag) {
 }
 
 // Makes the folder the bundle of the framework's strings.
-inline void useBundle(const std::string& folder) { Localized::pendingBundle::setFolder(folder); }
+inline void useBundle(const std::string& folder) {
+  foundation::Bundle::setToveCoreResources(foundation::Bundle::withPath(folder));
+}
 
 }  // namespace tove::testing

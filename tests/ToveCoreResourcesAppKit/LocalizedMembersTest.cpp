@@ -5,14 +5,19 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <latch>
 #include <map>
 #include <optional>
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Platform/Foundation/Description.h"
@@ -164,7 +169,7 @@ TEST(ShippedTables, EachFormatTextHasItsFunctionsConversions) {
 }
 
 TEST_CHILD(printDefaultBundle) {
-  std::cout << Localized::pendingBundle::folder() << "\n"
+  std::cout << foundation::Bundle::toveCoreResources()->bundlePath() << "\n"
             << foundation::resourcesFolderOfLibrary(
                    foundation::loadedObjectPath(reinterpret_cast<const void*>(&Localized::Buttons::cancel)).value_or(""))
             << "\n";
@@ -188,6 +193,15 @@ TEST_CHILD(replaceAfterFirstUse) {
   useBundleFromEnvironment("B");
   print(Localized::Buttons::cancel());
   print(Localized::Buttons::add());
+}
+
+TEST_CHILD(replaceByModifying) {
+  useBundleFromEnvironment("A");
+  print(Localized::Buttons::cancel());
+  foundation::Bundle::modifyToveCoreResources(
+      [](std::shared_ptr<foundation::Bundle>& bundle) { bundle = foundation::Bundle::withPath(std::getenv("B")); });
+  print(Localized::Buttons::add());
+  print(Localized::Buttons::cancel());
 }
 
 TEST_CHILD(copyAfterReplacement) {
@@ -263,6 +277,9 @@ TEST(LocalizedMembers, LifecycleCases) {
       {"a member keeps the text of its first use", "replaceAfterFirstUse",
        {{"A", everyKeyTagged("A:")}, {"B", everyKeyTagged("B:")}},
        "A:Localizable|Button.cancel\nA:Localizable|Button.cancel\nB:Localizable|Button.add\n"},
+      {"modifying the bundle in place replaces it", "replaceByModifying",
+       {{"A", everyKeyTagged("A:")}, {"B", everyKeyTagged("B:")}},
+       "A:Localizable|Button.cancel\nB:Localizable|Button.add\nA:Localizable|Button.cancel\n"},
       {"a copy takes its source's stored text; copies cross tables", "copyAfterReplacement",
        {{"A", everyKeyTagged("A:")}, {"B", everyKeyTagged("B:")}},
        "A:Localizable|Button.delete\nB:Localizable|Button.cancel\nB:SlackService|nameLabel\n"
@@ -301,6 +318,64 @@ TEST(LocalizedMembers, LifecycleCases) {
     ChildResult child = runTestChild(scenario.child, childEnvironment(environment));
     EXPECT_EQ(child.exitCode, 0) << child.err;
     EXPECT_EQ(child.out, scenario.expected);
+  }
+}
+
+// ---- The first use from many threads, and writes of no bundle.
+
+// A bundle that counts its lookups and makes each one take a while, so that
+// threads arriving together meet the first use still running.
+class CountingBundle : public foundation::Bundle {
+ public:
+  using Bundle::Bundle;
+  std::string localizedStringForKey(std::string_view key, std::string_view value,
+                                    std::string_view table) const override {
+    lookups.fetch_add(1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    return Bundle::localizedStringForKey(key, value, table);
+  }
+  mutable std::atomic<int> lookups{0};
+};
+
+TEST_CHILD(eightThreadsReadOneMember) {
+  auto bundle = std::make_shared<CountingBundle>(std::getenv("A"));
+  foundation::Bundle::setToveCoreResources(bundle);
+  constexpr int threads = 8;
+  std::latch start(threads);
+  std::vector<const std::string*> seen(threads);
+  std::vector<std::thread> readers;
+  for (int i = 0; i < threads; ++i) {
+    readers.emplace_back([&, i] {
+      start.arrive_and_wait();
+      seen[i] = &Localized::Buttons::cancel();
+    });
+  }
+  for (auto& reader : readers) reader.join();
+  std::cout << "lookups " << bundle->lookups << "\n";
+  for (const std::string* text : seen) std::cout << (text == seen[0]) << " " << *text << "\n";
+}
+
+TEST(LocalizedMembers, EightThreadsAtTheFirstUseShareOneLookup) {
+  auto folder = testHome() / "Counted.resources";
+  writeBundle(folder, everyKeyTagged(""));
+  ChildResult child = runTestChild("eightThreadsReadOneMember", childEnvironment({{"A", folder.string()}}));
+  ASSERT_EQ(child.exitCode, 0) << child.err;
+  std::string expected = "lookups 1\n";
+  for (int i = 0; i < 8; ++i) expected += "1 Localizable|Button.cancel\n";
+  EXPECT_EQ(child.out, expected);
+}
+
+TEST_CHILD(setNoBundle) { foundation::Bundle::setToveCoreResources(nullptr); }
+TEST_CHILD(modifyToNoBundle) {
+  foundation::Bundle::modifyToveCoreResources([](std::shared_ptr<foundation::Bundle>& bundle) { bundle.reset(); });
+}
+
+TEST(LocalizedMembers, WritingNoBundleStopsTheProgram) {
+  for (const char* name : {"setNoBundle", "modifyToNoBundle"}) {
+    SCOPED_TRACE(name);
+    ChildResult child = runTestChild(name, childEnvironment());
+    EXPECT_EQ(child.signal, SIGABRT);
+    EXPECT_NE(child.err.find("Bundle.toveCoreResources cannot be set to no bundle"), std::string::npos) << child.err;
   }
 }
 

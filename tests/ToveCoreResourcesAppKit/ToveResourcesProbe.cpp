@@ -15,7 +15,7 @@ int main() {
   std::cout << "library="
             << foundation::loadedObjectPath(reinterpret_cast<const void*>(&Localized::Buttons::cancel)).value_or("?")
             << "\n";
-  std::cout << "bundle=" << Localized::pendingBundle::folder() << "\n";
+  std::cout << "bundle=" << foundation::Bundle::toveCoreResources()->bundlePath() << "\n";
   std::cout << "Buttons.cancel=" << Localized::Buttons::cancel() << "\n";
   std::cout << "Service.online=" << Localized::Service::online() << "\n";
   std::cout << "RemoveAlert.title=" << Localized::AccountManager::RemoveAlert::title("GitHub", "work") << "\n";
