@@ -46,4 +46,8 @@ std::string lookUp(std::string_view key, std::string_view table) {
   return foundation::Bundle::toveCoreResources()->localizedStringForKey(key, "", table);
 }
 
+std::string format(std::string_view key, std::string_view table, std::initializer_list<foundation::FormatArgument> arguments) {
+  return foundation::stringWithFormat(lookUp(key, table), arguments);
+}
+
 }  // namespace Localized::detail

@@ -1,6 +1,5 @@
 #include "ToveCoreResourcesAppKit/Localized.h"
 
-#include "Platform/Foundation/StringFormat.h"
 #include "ToveCoreResourcesAppKit/LocalizedMember.h"
 
 namespace {
@@ -53,9 +52,9 @@ TOVE_LOOKUP_MEMBER(lastFailed, "RunStatus.Error.lastFailed")
 
 namespace Localized::HomeMatic::RunStatus {
 std::string multipleRunning(std::int64_t count) {
-  return foundation::stringWithFormat(detail::lookUp("RunStatus.runningCount", stringsTable), {count});
+  return detail::format("RunStatus.runningCount", stringsTable, {count});
 }
 std::string runtimeInfo(std::string_view info) {
-  return foundation::stringWithFormat(detail::lookUp("RunStatus.runtimeInfo", stringsTable), {info});
+  return detail::format("RunStatus.runtimeInfo", stringsTable, {info});
 }
 }  // namespace Localized::HomeMatic::RunStatus

@@ -1,6 +1,5 @@
 #include "ToveCoreResourcesAppKit/Localized.h"
 
-#include "Platform/Foundation/StringFormat.h"
 #include "ToveCoreResourcesAppKit/LocalizedMember.h"
 
 namespace {
@@ -249,7 +248,7 @@ TOVE_LOOKUP_MEMBER(previousUnread, "Navigate.previousUnread")
 
 namespace Localized::AccountManager::RemoveAlert {
 std::string title(std::string_view type, std::string_view name) {
-  return foundation::stringWithFormat(detail::lookUp("AccountManager.removeAlert.title", stringsTable), {type, name});
+  return detail::format("AccountManager.removeAlert.title", stringsTable, {type, name});
 }
 }  // namespace Localized::AccountManager::RemoveAlert
 
@@ -268,15 +267,15 @@ std::string broadcast(std::optional<std::string_view> to) {
 
 namespace Localized::Compose::Placeholder {
 std::string channel(std::string_view name) {
-  return foundation::stringWithFormat(detail::lookUp("Compose.Placeholder.channel", stringsTable), {name});
+  return detail::format("Compose.Placeholder.channel", stringsTable, {name});
 }
 std::string other(std::string_view name) {
-  return foundation::stringWithFormat(detail::lookUp("Compose.Placeholder.other", stringsTable), {name});
+  return detail::format("Compose.Placeholder.other", stringsTable, {name});
 }
 std::string im(std::string_view name) {
-  return foundation::stringWithFormat(detail::lookUp("Compose.Placeholder.im", stringsTable), {name});
+  return detail::format("Compose.Placeholder.im", stringsTable, {name});
 }
 std::string mpim(std::string_view name) {
-  return foundation::stringWithFormat(detail::lookUp("Compose.Placeholder.mpim", stringsTable), {name});
+  return detail::format("Compose.Placeholder.mpim", stringsTable, {name});
 }
 }  // namespace Localized::Compose::Placeholder

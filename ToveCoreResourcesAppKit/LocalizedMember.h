@@ -7,16 +7,21 @@
 // initialiser exactly once, whatever the number of threads calling, and
 // initialisers nest (a copy runs its source's, a lookup the bundle's).
 
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
 #include "Platform/Foundation/FunctionRef.h"
+#include "Platform/Foundation/StringFormat.h"
 
 namespace Localized::detail {
 
 // The text of `key` in `table` of Bundle::toveCoreResources() as it is now;
 // the key itself when the table, the key or the localisation is missing.
 std::string lookUp(std::string_view key, std::string_view table);
+
+// The text of `key`, looked up now, formatted with the arguments.
+std::string format(std::string_view key, std::string_view table, std::initializer_list<foundation::FormatArgument> arguments);
 
 }  // namespace Localized::detail
 

@@ -28,6 +28,17 @@ std::vector<std::uint8_t> bytesOfText(std::string_view text) { return {text.begi
 
 std::map<std::string, std::string> sorted(const StringsTable& table) { return {table.begin(), table.end()}; }
 
+// The error that parsing the bytes throws; a failure when they parse.
+StringsFileError errorOf(const std::vector<std::uint8_t>& bytes) {
+  try {
+    parseStringsFile(bytes);
+  } catch (const StringsFileError& error) {
+    return error;
+  }
+  ADD_FAILURE() << "parsed";
+  return StringsFileError(0, "parsed");
+}
+
 std::map<std::string, std::string> sampleTable(std::string lineBreak) {
   return {
       {"plain", "Plain text"},
@@ -93,14 +104,10 @@ TEST(StringsFile, MalformedFilesAreReportedWithLineAndReason) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
-    try {
-      parseStringsFile(bytesOf(c.file));
-      ADD_FAILURE() << "parsed";
-    } catch (const StringsFileError& error) {
-      EXPECT_EQ(error.line(), c.line);
-      EXPECT_EQ(error.reason(), c.reason);
-      EXPECT_EQ(error.describeIn("T.strings"), "T.strings:" + std::to_string(c.line) + ": " + c.reason);
-    }
+    StringsFileError error = errorOf(bytesOf(c.file));
+    EXPECT_EQ(error.line(), c.line);
+    EXPECT_EQ(error.reason(), c.reason);
+    EXPECT_EQ(error.describeIn("T.strings"), "T.strings:" + std::to_string(c.line) + ": " + c.reason);
   }
 }
 
@@ -122,12 +129,7 @@ TEST(StringsFile, SmallMistakesNearTheEnd) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    try {
-      parseStringsFile(bytesOfText(c.text));
-      ADD_FAILURE() << "parsed";
-    } catch (const StringsFileError& error) {
-      EXPECT_EQ(error.reason(), c.reason);
-    }
+    EXPECT_EQ(errorOf(bytesOfText(c.text)).reason(), c.reason);
   }
 }
 
@@ -137,12 +139,7 @@ TEST(StringsFile, LargeInputsStayLinear) {
   EXPECT_EQ(parseStringsFile(bytesOfText(many)).size(), 100000u);
   // Errors far into a large file still name their line.
   std::string openComment = many + "/*" + std::string(1 << 20, '*');
-  try {
-    parseStringsFile(bytesOfText(openComment));
-    ADD_FAILURE() << "parsed";
-  } catch (const StringsFileError& error) {
-    EXPECT_EQ(error.line(), 100001u);
-  }
+  EXPECT_EQ(errorOf(bytesOfText(openComment)).line(), 100001u);
 }
 
 }  // namespace
