@@ -7,6 +7,7 @@ set(WENDARO_NONGUI_DIRS
   Basalt/console
   Basalt/Operations
   Basalt/Foundation
+  Platform/AppKit/Layout
 )
 set(WENDARO_ALL_DIRS
   ${WENDARO_NONGUI_DIRS}

@@ -1,0 +1,577 @@
+#include "Platform/AppKit/Layout/LayoutSolver.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <utility>
+
+namespace appkit::layout {
+
+namespace {
+
+constexpr double epsilon = 1.0e-8;
+bool nearZero(double value) { return std::fabs(value) < epsilon; }
+
+enum class Kind : std::uint8_t { external, slack, error, dummy };
+using Symbol = std::uint32_t;
+constexpr Symbol noSymbol = std::numeric_limits<Symbol>::max();
+
+struct Cell {
+  Symbol symbol;
+  double coefficient;
+};
+
+// A linear row: constant + Σ coefficient·symbol, cells sorted by symbol so
+// that every walk over it (and so every pivot choice) is deterministic.
+struct Row {
+  std::vector<Cell> cells;
+  double constant = 0;
+
+  std::vector<Cell>::iterator find(Symbol s) {
+    return std::lower_bound(cells.begin(), cells.end(), s, [](const Cell& c, Symbol v) { return c.symbol < v; });
+  }
+  std::vector<Cell>::const_iterator find(Symbol s) const {
+    return std::lower_bound(cells.begin(), cells.end(), s, [](const Cell& c, Symbol v) { return c.symbol < v; });
+  }
+  double coefficientFor(Symbol s) const {
+    auto it = find(s);
+    return (it != cells.end() && it->symbol == s) ? it->coefficient : 0.0;
+  }
+  void insert(Symbol s, double coefficient) {
+    auto it = find(s);
+    if (it != cells.end() && it->symbol == s) {
+      it->coefficient += coefficient;
+      if (nearZero(it->coefficient)) cells.erase(it);
+    } else if (!nearZero(coefficient)) {
+      cells.insert(it, Cell{s, coefficient});
+    }
+  }
+  // this += other · coefficient, merging the sorted cell lists.
+  void insertRow(const Row& other, double coefficient) {
+    constant += other.constant * coefficient;
+    std::vector<Cell> merged;
+    merged.reserve(cells.size() + other.cells.size());
+    auto a = cells.begin();
+    auto b = other.cells.begin();
+    while (a != cells.end() || b != other.cells.end()) {
+      if (b == other.cells.end() || (a != cells.end() && a->symbol < b->symbol)) {
+        merged.push_back(*a++);
+      } else if (a == cells.end() || b->symbol < a->symbol) {
+        double c = b->coefficient * coefficient;
+        if (!nearZero(c)) merged.push_back(Cell{b->symbol, c});
+        ++b;
+      } else {
+        double c = a->coefficient + b->coefficient * coefficient;
+        if (!nearZero(c)) merged.push_back(Cell{a->symbol, c});
+        ++a;
+        ++b;
+      }
+    }
+    cells = std::move(merged);
+  }
+  void remove(Symbol s) {
+    auto it = find(s);
+    if (it != cells.end() && it->symbol == s) cells.erase(it);
+  }
+  void scale(double factor) {
+    constant *= factor;
+    for (Cell& c : cells) c.coefficient *= factor;
+  }
+  // 0 = row  →  s = row' (s removed from the cells).
+  void solveFor(Symbol s) {
+    double factor = -1.0 / coefficientFor(s);
+    remove(s);
+    scale(factor);
+  }
+  // lhs = row  →  rhs = row'.
+  void solveFor(Symbol lhs, Symbol rhs) {
+    insert(lhs, -1.0);
+    solveFor(rhs);
+  }
+  bool substitute(Symbol s, const Row& row) {
+    auto it = find(s);
+    if (it == cells.end() || it->symbol != s) return false;
+    double c = it->coefficient;
+    cells.erase(it);
+    insertRow(row, c);
+    return true;
+  }
+};
+
+struct Record {
+  bool alive = false;
+  bool required = false;  // still held as required (not broken)
+  Relation relation = Relation::equal;
+  double priority = 0;    // effective level
+  double constant = 0;
+  double markerSign = 1;  // the marker's coefficient in the row as first built
+  Symbol marker = noSymbol;
+  Symbol other = noSymbol;
+  std::vector<Solver::Term> terms;
+};
+
+struct Level {
+  double priority;
+  Row row;
+};
+
+}  // namespace
+
+struct Solver::Impl {
+  std::vector<Kind> kinds;
+  std::vector<std::int32_t> rowIndex;  // per symbol: index into rows, or -1
+  struct Basic {
+    Symbol symbol;
+    Row row;
+  };
+  std::vector<Basic> rows;
+  std::vector<Level> levels;  // by priority, highest first
+  std::vector<Handle> owner;  // per symbol: constraint handle of a marker/error, or noSymbol
+  std::vector<Record> records;
+  std::vector<Handle> freeHandles;
+  std::vector<Symbol> infeasible;
+  Row* artificial = nullptr;
+  std::vector<std::pair<Symbol, Symbol>>* pivotLog = nullptr;
+
+  Symbol newSymbol(Kind kind, Handle handle = noSymbol) {
+    kinds.push_back(kind);
+    rowIndex.push_back(-1);
+    owner.push_back(handle);
+    return static_cast<Symbol>(kinds.size() - 1);
+  }
+  bool isBasic(Symbol s) const { return rowIndex[s] >= 0; }
+  Row* rowOf(Symbol s) { return rowIndex[s] >= 0 ? &rows[static_cast<std::size_t>(rowIndex[s])].row : nullptr; }
+  void setRow(Symbol s, Row row) {
+    rowIndex[s] = static_cast<std::int32_t>(rows.size());
+    rows.push_back(Basic{s, std::move(row)});
+  }
+  Row takeRow(Symbol s) {
+    std::size_t index = static_cast<std::size_t>(rowIndex[s]);
+    Row row = std::move(rows[index].row);
+    rowIndex[s] = -1;
+    if (index + 1 != rows.size()) {
+      rows[index] = std::move(rows.back());
+      rowIndex[rows[index].symbol] = static_cast<std::int32_t>(index);
+    }
+    rows.pop_back();
+    return row;
+  }
+  bool pivotable(Symbol s) const { return kinds[s] == Kind::slack || kinds[s] == Kind::error; }
+
+  Level& level(double priority) {
+    auto it = std::lower_bound(levels.begin(), levels.end(), priority,
+                               [](const Level& l, double p) { return l.priority > p; });
+    if (it == levels.end() || it->priority != priority) it = levels.insert(it, Level{priority, {}});
+    return *it;
+  }
+  // Adds weight · s (or its row when basic) to an objective row.
+  void addToObjective(Row& objective, Symbol s, double weight) {
+    if (Row* r = rowOf(s)) {
+      objective.insertRow(*r, weight);
+    } else {
+      objective.insert(s, weight);
+    }
+  }
+
+  void substitute(Symbol s, const Row& row) {
+    for (Basic& b : rows) {
+      if (b.row.substitute(s, row) && kinds[b.symbol] != Kind::external && b.row.constant < 0.0) {
+        infeasible.push_back(b.symbol);
+      }
+    }
+    for (Level& l : levels) l.row.substitute(s, row);
+    if (artificial) artificial->substitute(s, row);
+  }
+
+  void pivot(Symbol leaving, Symbol entering) {
+    Row row = takeRow(leaving);
+    row.solveFor(leaving, entering);
+    substitute(entering, row);
+    setRow(entering, std::move(row));
+    if (pivotLog) pivotLog->emplace_back(leaving, entering);
+  }
+
+  // The objective coefficient of s at level i (artificial runs have one level).
+  double objectiveCoefficient(const std::vector<Row*>& objective, std::size_t i, Symbol s) const {
+    return objective[i]->coefficientFor(s);
+  }
+
+  // A symbol whose lexicographic reduced cost is negative: negative at some
+  // level and zero at every stronger one.
+  Symbol enteringSymbol(const std::vector<Row*>& objective) const {
+    for (std::size_t i = 0; i < objective.size(); ++i) {
+      for (const Cell& c : objective[i]->cells) {
+        if (c.coefficient >= -epsilon || kinds[c.symbol] == Kind::dummy) continue;
+        bool strongerZero = true;
+        for (std::size_t j = 0; j < i && strongerZero; ++j) {
+          strongerZero = nearZero(objective[j]->coefficientFor(c.symbol));
+        }
+        if (strongerZero) return c.symbol;
+      }
+    }
+    return noSymbol;
+  }
+
+  void optimize(const std::vector<Row*>& objective) {
+    for (;;) {
+      Symbol entering = enteringSymbol(objective);
+      if (entering == noSymbol) return;
+      Symbol leaving = noSymbol;
+      double best = std::numeric_limits<double>::max();
+      for (const Basic& b : rows) {
+        if (kinds[b.symbol] == Kind::external) continue;
+        double c = b.row.coefficientFor(entering);
+        if (c < -epsilon) {
+          double ratio = -b.row.constant / c;
+          if (ratio < best - epsilon || (ratio < best + epsilon && b.symbol < leaving)) {
+            best = ratio;
+            leaving = b.symbol;
+          }
+        }
+      }
+      if (leaving == noSymbol) throw SolverError("layout solver: the objective is unbounded");
+      pivot(leaving, entering);
+    }
+  }
+
+  std::vector<Row*> objectiveRows() {
+    std::vector<Row*> objective;
+    objective.reserve(levels.size());
+    for (Level& l : levels) objective.push_back(&l.row);
+    return objective;
+  }
+
+  void dualOptimize() {
+    std::vector<Row*> objective = objectiveRows();
+    while (!infeasible.empty()) {
+      Symbol leaving = infeasible.back();
+      infeasible.pop_back();
+      Row* row = rowOf(leaving);
+      if (!row || row->constant >= 0.0) continue;
+      Symbol entering = noSymbol;
+      std::vector<double> best;
+      std::vector<double> ratio(objective.size());
+      for (const Cell& c : row->cells) {
+        if (c.coefficient <= epsilon || kinds[c.symbol] == Kind::dummy) continue;
+        for (std::size_t i = 0; i < objective.size(); ++i) ratio[i] = objective[i]->coefficientFor(c.symbol) / c.coefficient;
+        bool better = entering == noSymbol;
+        for (std::size_t i = 0; !better && i < objective.size(); ++i) {
+          if (ratio[i] < best[i] - epsilon) better = true;
+          else if (ratio[i] > best[i] + epsilon) break;
+        }
+        if (better) {
+          entering = c.symbol;
+          best = ratio;
+        }
+      }
+      if (entering == noSymbol) throw SolverError("layout solver: the dual optimisation failed");
+      pivot(leaving, entering);
+    }
+  }
+
+  Row buildRow(Handle handle, Record& rec) {
+    Row row;
+    row.constant = rec.constant;
+    for (const Term& t : rec.terms) {
+      if (nearZero(t.coefficient)) continue;
+      if (Row* r = rowOf(t.variable)) {
+        row.insertRow(*r, t.coefficient);
+      } else {
+        row.insert(t.variable, t.coefficient);
+      }
+    }
+    bool required = rec.required;
+    if (rec.relation != Relation::equal) {
+      double sign = rec.relation == Relation::lessThanOrEqual ? 1.0 : -1.0;
+      rec.marker = newSymbol(Kind::slack, handle);
+      rec.markerSign = sign;
+      row.insert(rec.marker, sign);
+      if (!required) {
+        rec.other = newSymbol(Kind::error, handle);
+        row.insert(rec.other, -sign);
+        level(rec.priority).row.insert(rec.other, 1.0);
+      }
+    } else if (required) {
+      rec.marker = newSymbol(Kind::dummy, handle);
+      rec.markerSign = 1.0;
+      row.insert(rec.marker, 1.0);
+    } else {
+      rec.marker = newSymbol(Kind::error, handle);
+      rec.other = newSymbol(Kind::error, handle);
+      rec.markerSign = -1.0;
+      row.insert(rec.marker, -1.0);
+      row.insert(rec.other, 1.0);
+      Row& objective = level(rec.priority).row;
+      objective.insert(rec.marker, 1.0);
+      objective.insert(rec.other, 1.0);
+    }
+    if (row.constant < 0.0) row.scale(-1.0);
+    return row;
+  }
+
+  Symbol chooseSubject(const Row& row, const Record& rec) const {
+    for (const Cell& c : row.cells) {
+      if (kinds[c.symbol] == Kind::external) return c.symbol;
+    }
+    if (pivotable(rec.marker) && row.coefficientFor(rec.marker) < 0.0) return rec.marker;
+    if (rec.other != noSymbol && pivotable(rec.other) && row.coefficientFor(rec.other) < 0.0) return rec.other;
+    return noSymbol;
+  }
+
+  void collectConflicts(const Row& row, Handle self, std::vector<Handle>& out) const {
+    for (const Cell& c : row.cells) {
+      Handle h = owner[c.symbol];
+      if (h == noSymbol || h == self || !records[h].required) continue;
+      if (std::find(out.begin(), out.end(), h) == out.end()) out.push_back(h);
+    }
+    std::sort(out.begin(), out.end());
+  }
+
+  // Adds through an artificial variable; on failure the tableau is put back
+  // exactly as it was and the conflicting constraints are returned.
+  bool addWithArtificial(const Row& row, Handle self, std::vector<Handle>& conflicts) {
+    Symbol art = newSymbol(Kind::slack);
+    setRow(art, row);
+    Row artificialRow = row;
+    std::vector<std::pair<Symbol, Symbol>> log;
+    artificial = &artificialRow;
+    pivotLog = &log;
+    try {
+      optimize({&artificialRow});
+    } catch (...) {
+      artificial = nullptr;
+      pivotLog = nullptr;
+      throw;
+    }
+    pivotLog = nullptr;
+    bool success = nearZero(artificialRow.constant);
+    Symbol entering = noSymbol;
+    if (success) {
+      if (Row* r = rowOf(art); r && !r->cells.empty()) {
+        for (const Cell& c : r->cells) {
+          if (pivotable(c.symbol)) {
+            entering = c.symbol;
+            break;
+          }
+        }
+        success = entering != noSymbol;
+      }
+    }
+    if (!success) {
+      collectConflicts(artificialRow, self, conflicts);
+      artificial = nullptr;
+      for (auto it = log.rbegin(); it != log.rend(); ++it) pivot(it->second, it->first);
+      if (isBasic(art)) takeRow(art);
+      infeasible.clear();
+      return false;
+    }
+    artificial = nullptr;
+    if (isBasic(art)) {
+      Row r = takeRow(art);
+      if (!r.cells.empty()) {
+        r.solveFor(art, entering);
+        substitute(entering, r);
+        setRow(entering, std::move(r));
+      }
+    }
+    for (Basic& b : rows) b.row.remove(art);
+    for (Level& l : levels) l.row.remove(art);
+    return true;
+  }
+
+  // Takes the constraint's error terms out of the objective.
+  void removeErrorEffects(const Record& rec) {
+    if (rec.required) return;
+    Row& objective = level(rec.priority).row;
+    if (kinds[rec.marker] == Kind::error) addToObjective(objective, rec.marker, -1.0);
+    if (rec.other != noSymbol && kinds[rec.other] == Kind::error) addToObjective(objective, rec.other, -1.0);
+  }
+
+  Symbol markerLeavingRow(Symbol marker) const {
+    double r1 = std::numeric_limits<double>::max();
+    double r2 = r1;
+    Symbol first = noSymbol, second = noSymbol, third = noSymbol;
+    for (const Basic& b : rows) {
+      double c = b.row.coefficientFor(marker);
+      if (c == 0.0) continue;
+      if (kinds[b.symbol] == Kind::external) {
+        if (third == noSymbol) third = b.symbol;
+      } else if (c < 0.0) {
+        double r = -b.row.constant / c;
+        if (r < r1) {
+          r1 = r;
+          first = b.symbol;
+        }
+      } else {
+        double r = b.row.constant / c;
+        if (r < r2) {
+          r2 = r;
+          second = b.symbol;
+        }
+      }
+    }
+    if (first != noSymbol) return first;
+    if (second != noSymbol) return second;
+    return third;
+  }
+
+  // Puts the record's row into the tableau; false (and the conflicts) when a
+  // required row cannot hold.
+  bool insertRecord(Handle handle, Record& rec, std::vector<Handle>& conflicts) {
+    Row row = buildRow(handle, rec);
+    Symbol subject = chooseSubject(row, rec);
+    if (subject == noSymbol) {
+      bool allDummies = std::all_of(row.cells.begin(), row.cells.end(),
+                                    [&](const Cell& c) { return kinds[c.symbol] == Kind::dummy; });
+      if (allDummies) {
+        if (!nearZero(row.constant)) {
+          collectConflicts(row, handle, conflicts);
+          return false;
+        }
+        subject = rec.marker;
+      }
+    }
+    if (subject == noSymbol) {
+      if (!addWithArtificial(row, handle, conflicts)) return false;
+    } else {
+      row.solveFor(subject);
+      substitute(subject, row);
+      setRow(subject, std::move(row));
+    }
+    auto objective = objectiveRows();
+    optimize(objective);
+    return true;
+  }
+
+  void extractRecord(Record& rec) {
+    removeErrorEffects(rec);
+    if (isBasic(rec.marker)) {
+      takeRow(rec.marker);
+    } else {
+      Symbol leaving = markerLeavingRow(rec.marker);
+      if (leaving != noSymbol) {
+        Row row = takeRow(leaving);
+        row.solveFor(leaving, rec.marker);
+        substitute(rec.marker, row);
+      }
+    }
+    auto objective = objectiveRows();
+    optimize(objective);
+  }
+};
+
+Solver::Solver() : impl_(new Impl) {}
+Solver::~Solver() { delete impl_; }
+
+Solver::Variable Solver::makeVariable() { return impl_->newSymbol(Kind::external); }
+
+Solver::AddResult Solver::add(std::span<const Term> terms, double constant, Relation relation, double priority) {
+  Impl& m = *impl_;
+  priority = std::clamp(priority, 1.0, requiredPriority);
+  Handle handle;
+  if (!m.freeHandles.empty()) {
+    handle = m.freeHandles.back();
+    m.freeHandles.pop_back();
+  } else {
+    handle = static_cast<Handle>(m.records.size());
+    m.records.emplace_back();
+  }
+  Record& rec = m.records[handle];
+  rec = Record{};
+  rec.alive = true;
+  rec.required = priority >= requiredPriority;
+  rec.relation = relation;
+  rec.priority = rec.required ? requiredPriority : priority;
+  rec.constant = constant;
+  rec.terms.assign(terms.begin(), terms.end());
+  AddResult result;
+  result.handle = handle;
+  ++liveConstraints_;
+  if (!m.insertRecord(handle, rec, result.conflicting)) {
+    Record& again = m.records[handle];
+    again.required = false;
+    again.priority = brokenPriority;
+    again.other = noSymbol;
+    std::vector<Handle> unused;
+    if (!m.insertRecord(handle, again, unused)) throw SolverError("layout solver: an optional constraint could not be added");
+    result.broken = true;
+  }
+  return result;
+}
+
+void Solver::remove(Handle handle) {
+  Impl& m = *impl_;
+  if (!contains(handle)) return;
+  Record& rec = m.records[handle];
+  m.extractRecord(rec);
+  rec.alive = false;
+  rec.terms.clear();
+  m.freeHandles.push_back(handle);
+  --liveConstraints_;
+}
+
+bool Solver::contains(Handle handle) const { return handle < impl_->records.size() && impl_->records[handle].alive; }
+
+double Solver::constantOf(Handle handle) const { return contains(handle) ? impl_->records[handle].constant : 0.0; }
+
+bool Solver::isBroken(Handle handle) const {
+  return contains(handle) && impl_->records[handle].priority == brokenPriority;
+}
+
+Solver::AddResult Solver::setConstant(Handle handle, double constant) {
+  Impl& m = *impl_;
+  AddResult result;
+  result.handle = handle;
+  if (!contains(handle)) return result;
+  Record& rec = m.records[handle];
+  double delta = constant - rec.constant;
+  if (delta == 0.0) return result;
+  if (rec.required || rec.priority == brokenPriority) {
+    // A required row may become impossible: take it out and put it back, which
+    // runs the conflict handling of a fresh add (a broken one gets another try).
+    m.extractRecord(rec);
+    Record& r = m.records[handle];
+    r.constant = constant;
+    r.required = true;
+    r.priority = requiredPriority;
+    r.other = noSymbol;
+    if (!m.insertRecord(handle, r, result.conflicting)) {
+      Record& again = m.records[handle];
+      again.required = false;
+      again.priority = brokenPriority;
+      again.other = noSymbol;
+      std::vector<Handle> unused;
+      if (!m.insertRecord(handle, again, unused)) throw SolverError("layout solver: an optional constraint could not be added");
+      result.broken = true;
+    }
+    return result;
+  }
+  rec.constant = constant;
+  // The new constant is the old one with the marker shifted by delta/sign.
+  double shift = delta / rec.markerSign;
+  if (Row* row = m.rowOf(rec.marker)) {
+    row->constant -= shift;
+    if (row->constant < 0.0) m.infeasible.push_back(rec.marker);
+  } else {
+    for (auto& b : m.rows) {
+      double c = b.row.coefficientFor(rec.marker);
+      if (c == 0.0) continue;
+      b.row.constant += c * shift;
+      if (b.row.constant < 0.0 && m.kinds[b.symbol] != Kind::external) m.infeasible.push_back(b.symbol);
+    }
+  }
+  m.dualOptimize();
+  return result;
+}
+
+double Solver::value(Variable variable) const {
+  Impl& m = *impl_;
+  if (variable >= m.kinds.size()) return 0.0;
+  const Row* row = m.rowOf(variable);
+  return row ? row->constant : 0.0;
+}
+
+std::size_t Solver::rowCount() const { return impl_->rows.size(); }
+
+}  // namespace appkit::layout

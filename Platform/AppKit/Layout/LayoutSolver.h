@@ -1,0 +1,81 @@
+#pragma once
+// An incremental Cassowary solver: a simplex tableau kept in solved form, to
+// which constraints are added and removed one at a time and whose constants
+// can be changed in place (the dual simplex restores optimality).
+//
+// Priorities follow Auto Layout: 1000 is required, anything below is
+// optional, and a higher priority always wins: the objective is
+// lexicographic, one row per priority level, so no number of weaker
+// constraints outweighs a stronger one.
+//
+// A required constraint that cannot hold together with the required
+// constraints already present is not refused: it is kept just below required
+// ("broken"), and the result names the required constraints it collided with,
+// so the caller can report the conflict and carry on.
+
+#include <cstdint>
+#include <span>
+#include <stdexcept>
+#include <vector>
+
+namespace appkit::layout {
+
+enum class Relation : int { lessThanOrEqual = -1, equal = 0, greaterThanOrEqual = 1 };
+
+inline constexpr double requiredPriority = 1000;
+// Where a broken required constraint goes: above every optional priority.
+inline constexpr double brokenPriority = 999.99;
+
+// A fault of the solver itself (an invariant that failed), never bad input.
+class SolverError : public std::logic_error {
+ public:
+  using std::logic_error::logic_error;
+};
+
+class Solver {
+ public:
+  using Variable = std::uint32_t;
+  using Handle = std::uint32_t;
+
+  struct Term {
+    Variable variable;
+    double coefficient;
+  };
+
+  struct AddResult {
+    Handle handle = 0;
+    bool broken = false;                 // required, but could not hold
+    std::vector<Handle> conflicting;     // the required constraints it collided with
+  };
+
+  Solver();
+  ~Solver();
+  Solver(const Solver&) = delete;
+  Solver& operator=(const Solver&) = delete;
+
+  // A new unrestricted variable; its value is 0 until a constraint moves it.
+  Variable makeVariable();
+
+  // Adds Σ terms + constant (relation) 0 at the priority (clamped to 1...1000).
+  AddResult add(std::span<const Term> terms, double constant, Relation relation, double priority);
+  void remove(Handle handle);
+  bool contains(Handle handle) const;
+  // Changes the constant of a constraint. Optional constraints take the fast
+  // path (dual simplex); a required one is taken out and put back, which can
+  // break it (the result tells).
+  AddResult setConstant(Handle handle, double constant);
+  double constantOf(Handle handle) const;
+  bool isBroken(Handle handle) const;
+
+  double value(Variable variable) const;
+
+  std::size_t constraintCount() const { return liveConstraints_; }
+  std::size_t rowCount() const;
+
+ private:
+  struct Impl;
+  Impl* impl_;
+  std::size_t liveConstraints_ = 0;
+};
+
+}  // namespace appkit::layout
