@@ -131,6 +131,12 @@ struct Solver::Impl {
   std::vector<Record> records;
   std::vector<Handle> freeHandles;
   std::vector<Symbol> infeasible;
+  // Per symbol: the basic symbols whose rows may hold it. Entries go stale
+  // and repeat; every walk checks them and compacts the list.
+  std::vector<std::vector<Symbol>> columns;
+  std::vector<std::size_t> columnLimit;
+  std::vector<std::uint64_t> stamp;  // per symbol: the walk that last visited its row
+  std::uint64_t walk = 0;
   Row* artificial = nullptr;
   std::vector<std::pair<Symbol, Symbol>>* pivotLog = nullptr;
 
@@ -138,13 +144,42 @@ struct Solver::Impl {
     kinds.push_back(kind);
     rowIndex.push_back(-1);
     owner.push_back(handle);
+    columns.emplace_back();
+    columnLimit.push_back(16);
+    stamp.push_back(0);
     return static_cast<Symbol>(kinds.size() - 1);
   }
   bool isBasic(Symbol s) const { return rowIndex[s] >= 0; }
   Row* rowOf(Symbol s) { return rowIndex[s] >= 0 ? &rows[static_cast<std::size_t>(rowIndex[s])].row : nullptr; }
   void setRow(Symbol s, Row row) {
     rowIndex[s] = static_cast<std::int32_t>(rows.size());
+    noteCells(s, row);
     rows.push_back(Basic{s, std::move(row)});
+  }
+  // Records that the row of `basic` holds the row's symbols.
+  void noteCells(Symbol basic, const Row& row) {
+    for (const Cell& c : row.cells) {
+      auto& column = columns[c.symbol];
+      column.push_back(basic);
+      if (column.size() > columnLimit[c.symbol]) basicRowsHolding(c.symbol);
+    }
+  }
+  // The basic symbols whose rows hold s, each once; compacts the column.
+  const std::vector<Symbol>& basicRowsHolding(Symbol s) {
+    ++walk;
+    auto& column = columns[s];
+    std::size_t kept = 0;
+    for (Symbol b : column) {
+      if (stamp[b] == walk || rowIndex[b] < 0) continue;
+      const Row& r = rows[static_cast<std::size_t>(rowIndex[b])].row;
+      auto it = r.find(s);
+      if (it == r.cells.end() || it->symbol != s) continue;
+      stamp[b] = walk;
+      column[kept++] = b;
+    }
+    column.resize(kept);
+    columnLimit[s] = 2 * kept + 16;
+    return column;
   }
   Row takeRow(Symbol s) {
     std::size_t index = static_cast<std::size_t>(rowIndex[s]);
@@ -175,10 +210,13 @@ struct Solver::Impl {
   }
 
   void substitute(Symbol s, const Row& row) {
-    for (Basic& b : rows) {
-      if (b.row.substitute(s, row) && kinds[b.symbol] != Kind::external && b.row.constant < 0.0) {
-        infeasible.push_back(b.symbol);
-      }
+    std::vector<Symbol> holders = basicRowsHolding(s);
+    columns[s].clear();
+    for (Symbol b : holders) {
+      Row& r = rows[static_cast<std::size_t>(rowIndex[b])].row;
+      if (!r.substitute(s, row)) continue;
+      noteCells(b, row);
+      if (kinds[b] != Kind::external && r.constant < 0.0) infeasible.push_back(b);
     }
     for (Level& l : levels) l.row.substitute(s, row);
     if (artificial) artificial->substitute(s, row);
@@ -219,14 +257,15 @@ struct Solver::Impl {
       if (entering == noSymbol) return;
       Symbol leaving = noSymbol;
       double best = std::numeric_limits<double>::max();
-      for (const Basic& b : rows) {
-        if (kinds[b.symbol] == Kind::external) continue;
-        double c = b.row.coefficientFor(entering);
+      for (Symbol b : basicRowsHolding(entering)) {
+        if (kinds[b] == Kind::external) continue;
+        const Row& r = *rowOf(b);
+        double c = r.coefficientFor(entering);
         if (c < -epsilon) {
-          double ratio = -b.row.constant / c;
-          if (ratio < best - epsilon || (ratio < best + epsilon && b.symbol < leaving)) {
+          double ratio = -r.constant / c;
+          if (ratio < best - epsilon || (ratio < best + epsilon && b < leaving)) {
             best = ratio;
-            leaving = b.symbol;
+            leaving = b;
           }
         }
       }
@@ -375,7 +414,8 @@ struct Solver::Impl {
         setRow(entering, std::move(r));
       }
     }
-    for (Basic& b : rows) b.row.remove(art);
+    for (Symbol b : std::vector<Symbol>(basicRowsHolding(art))) rowOf(b)->remove(art);
+    columns[art].clear();
     for (Level& l : levels) l.row.remove(art);
     return true;
   }
@@ -388,26 +428,27 @@ struct Solver::Impl {
     if (rec.other != noSymbol && kinds[rec.other] == Kind::error) addToObjective(objective, rec.other, -1.0);
   }
 
-  Symbol markerLeavingRow(Symbol marker) const {
+  Symbol markerLeavingRow(Symbol marker) {
     double r1 = std::numeric_limits<double>::max();
     double r2 = r1;
     Symbol first = noSymbol, second = noSymbol, third = noSymbol;
-    for (const Basic& b : rows) {
-      double c = b.row.coefficientFor(marker);
+    for (Symbol b : basicRowsHolding(marker)) {
+      const Row& row = *rowOf(b);
+      double c = row.coefficientFor(marker);
       if (c == 0.0) continue;
-      if (kinds[b.symbol] == Kind::external) {
-        if (third == noSymbol) third = b.symbol;
+      if (kinds[b] == Kind::external) {
+        if (third == noSymbol || b < third) third = b;
       } else if (c < 0.0) {
-        double r = -b.row.constant / c;
-        if (r < r1) {
+        double r = -row.constant / c;
+        if (r < r1 || (r == r1 && b < first)) {
           r1 = r;
-          first = b.symbol;
+          first = b;
         }
       } else {
-        double r = b.row.constant / c;
-        if (r < r2) {
+        double r = row.constant / c;
+        if (r < r2 || (r == r2 && b < second)) {
           r2 = r;
-          second = b.symbol;
+          second = b;
         }
       }
     }
@@ -554,11 +595,12 @@ Solver::AddResult Solver::setConstant(Handle handle, double constant) {
     row->constant -= shift;
     if (row->constant < 0.0) m.infeasible.push_back(rec.marker);
   } else {
-    for (auto& b : m.rows) {
-      double c = b.row.coefficientFor(rec.marker);
+    for (Symbol b : m.basicRowsHolding(rec.marker)) {
+      Row& r = *m.rowOf(b);
+      double c = r.coefficientFor(rec.marker);
       if (c == 0.0) continue;
-      b.row.constant += c * shift;
-      if (b.row.constant < 0.0 && m.kinds[b.symbol] != Kind::external) m.infeasible.push_back(b.symbol);
+      r.constant += c * shift;
+      if (r.constant < 0.0 && m.kinds[b] != Kind::external) m.infeasible.push_back(b);
     }
   }
   m.dualOptimize();

@@ -1,0 +1,110 @@
+#pragma once
+// NSButton: push buttons, toolbar buttons and check boxes. Its peer is a
+// GtkButton (a GtkCheckButton for switches); the key equivalent is a window
+// shortcut, Command (bit 20) standing for Ctrl.
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "Platform/AppKit/NSControl.h"
+#include "Platform/AppKit/NSEvent.h"
+#include "Platform/AppKit/NSImage.h"
+
+namespace appkit {
+
+enum class NSBezelStyle : int {
+  rounded = 1,
+  regularSquare = 2,
+  disclosure = 5,
+  shadowlessSquare = 6,
+  circular = 7,
+  texturedSquare = 8,
+  helpButton = 9,
+  smallSquare = 10,
+  texturedRounded = 11,
+  roundRect = 12,
+  recessed = 13,
+  roundedDisclosure = 14,
+  inline_ = 15,
+};
+
+enum class NSButtonType : int {
+  momentaryLight = 0,
+  pushOnPushOff = 1,
+  toggle = 2,
+  switch_ = 3,
+  radio = 4,
+  momentaryChange = 5,
+  onOff = 6,
+  momentaryPushIn = 7,
+};
+
+enum class NSCellImagePosition : int {
+  noImage = 0,
+  imageOnly = 1,
+  imageLeft = 2,
+  imageRight = 3,
+  imageBelow = 4,
+  imageAbove = 5,
+  imageOverlaps = 6,
+  imageLeading = 7,
+  imageTrailing = 8,
+};
+
+using NSControlStateValue = int;
+inline constexpr NSControlStateValue NSControlStateValueMixed = -1;
+inline constexpr NSControlStateValue NSControlStateValueOff = 0;
+inline constexpr NSControlStateValue NSControlStateValueOn = 1;
+
+class NSButton : public NSControl {
+  APPKIT_CLASS(NSButton, NSControl)
+
+  NSButton() = default;
+  explicit NSButton(NSRect frame) : NSControl(frame) {}
+
+  const std::string& title() const { return stringValue(); }
+  void setTitle(const std::string& title) { setStringValue(title); }
+  std::shared_ptr<NSImage> image() const { return image_; }
+  void setImage(const std::shared_ptr<NSImage>& image);
+  NSCellImagePosition imagePosition() const { return imagePosition_; }
+  void setImagePosition(NSCellImagePosition position);
+  NSBezelStyle bezelStyle() const { return bezelStyle_; }
+  void setBezelStyle(NSBezelStyle style);
+  NSButtonType buttonType() const { return buttonType_; }
+  void setButtonType(NSButtonType type);
+  NSControlStateValue state() const { return state_; }
+  void setState(NSControlStateValue state);
+  bool allowsMixedState() const { return allowsMixedState_; }
+  void setAllowsMixedState(bool flag) { allowsMixedState_ = flag; }
+  bool isBordered() const { return bordered_; }
+  void setBordered(bool flag);
+  bool isTransparent() const { return transparent_; }
+  void setTransparent(bool flag);
+  const std::string& keyEquivalent() const { return keyEquivalent_; }
+  void setKeyEquivalent(const std::string& key);
+  NSEventModifierFlags keyEquivalentModifierMask() const { return keyEquivalentModifiers_; }
+  void setKeyEquivalentModifierMask(NSEventModifierFlags mask);
+
+  // Acts as a click: a switch changes state, then the action is sent.
+  void performClick(const std::shared_ptr<NSObject>& sender);
+
+  NSSize intrinsicContentSize() const override;
+  CGFloat firstBaselineOffsetFromTop() const override;
+  CGFloat lastBaselineOffsetFromBottom() const override;
+  std::unique_ptr<ViewPeer> makePeer() override;
+
+ private:
+  std::shared_ptr<NSImage> image_;
+  NSCellImagePosition imagePosition_ = NSCellImagePosition::noImage;
+  NSBezelStyle bezelStyle_ = NSBezelStyle::rounded;
+  NSButtonType buttonType_ = NSButtonType::momentaryPushIn;
+  NSControlStateValue state_ = NSControlStateValueOff;
+  bool allowsMixedState_ = false;
+  bool bordered_ = true;
+  bool transparent_ = false;
+  std::string keyEquivalent_;
+  NSEventModifierFlags keyEquivalentModifiers_ = NSEventModifierFlagCommand;
+};
+
+}  // namespace appkit

@@ -1,0 +1,55 @@
+#include "Platform/AppKit/NSProgressIndicator.h"
+
+#include "Platform/AppKit/Peers/ControlPeers.h"
+
+namespace appkit {
+
+APPKIT_DEFINE_CLASS(NSProgressIndicator, NSView)
+
+void NSProgressIndicator::changed() {
+  if (peer()) peer()->update();
+}
+
+void NSProgressIndicator::setStyle(NSProgressIndicatorStyle style) {
+  style_ = style;
+  invalidateIntrinsicContentSize();
+  changed();
+}
+void NSProgressIndicator::setIndeterminate(bool flag) {
+  indeterminate_ = flag;
+  changed();
+}
+void NSProgressIndicator::setDisplayedWhenStopped(bool flag) {
+  displayedWhenStopped_ = flag;
+  changed();
+}
+void NSProgressIndicator::setControlSize(NSControlSize size) {
+  controlSize_ = size;
+  invalidateIntrinsicContentSize();
+  changed();
+}
+void NSProgressIndicator::setDoubleValue(double value) {
+  value_ = value;
+  changed();
+}
+void NSProgressIndicator::startAnimation(const std::shared_ptr<NSObject>&) {
+  running_ = true;
+  changed();
+}
+void NSProgressIndicator::stopAnimation(const std::shared_ptr<NSObject>&) {
+  running_ = false;
+  changed();
+}
+
+NSSize NSProgressIndicator::intrinsicContentSize() const {
+  bool small = controlSize_ == NSControlSize::small || controlSize_ == NSControlSize::mini;
+  if (style_ == NSProgressIndicatorStyle::spinning) {
+    CGFloat side = small ? 16 : 32;
+    return NSSize{side, side};
+  }
+  return NSSize{NSViewNoIntrinsicMetric, small ? 12.0 : 20.0};
+}
+
+std::unique_ptr<ViewPeer> NSProgressIndicator::makePeer() { return makeProgressPeer(*this); }
+
+}  // namespace appkit

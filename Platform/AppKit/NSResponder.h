@@ -1,0 +1,48 @@
+#pragma once
+// The responder chain. Event methods pass an unhandled event to the next
+// responder; actions travel the same way through tryToPerform.
+
+#include <memory>
+
+#include "Platform/AppKit/NSEvent.h"
+#include "Platform/AppKit/NSObject.h"
+
+namespace appkit {
+
+class NSResponder : public NSObject {
+  APPKIT_CLASS(NSResponder, NSObject)
+
+  // The explicitly set next responder, else the one the object's place in
+  // the view, controller and window tree gives.
+  std::shared_ptr<NSResponder> nextResponder() const;
+  void setNextResponder(const std::shared_ptr<NSResponder>& responder);
+
+  virtual bool acceptsFirstResponder() const { return false; }
+  virtual bool becomeFirstResponder() { return true; }
+  virtual bool resignFirstResponder() { return true; }
+
+  virtual void mouseDown(const NSEvent& event);
+  virtual void mouseUp(const NSEvent& event);
+  virtual void mouseDragged(const NSEvent& event);
+  virtual void mouseMoved(const NSEvent& event);
+  virtual void mouseEntered(const NSEvent& event);
+  virtual void mouseExited(const NSEvent& event);
+  virtual void rightMouseDown(const NSEvent& event);
+  virtual void rightMouseUp(const NSEvent& event);
+  virtual void scrollWheel(const NSEvent& event);
+  virtual void keyDown(const NSEvent& event);
+  virtual void keyUp(const NSEvent& event);
+  virtual void flagsChanged(const NSEvent& event);
+
+  // Performs the action here when answered, else asks the next responder.
+  bool tryToPerform(std::string_view selector, const std::shared_ptr<NSObject>& sender);
+
+ protected:
+  virtual std::shared_ptr<NSResponder> defaultNextResponder() const { return nullptr; }
+
+ private:
+  std::weak_ptr<NSResponder> explicitNext_;
+  bool hasExplicitNext_ = false;
+};
+
+}  // namespace appkit

@@ -1,0 +1,60 @@
+#pragma once
+// NSTableView as a model: rows, target and double action, the row
+// operations and view recycling by identifier. (Its peer comes with the list
+// views.)
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "Platform/AppKit/NSControl.h"
+
+namespace appkit {
+
+using NSIndexSet = std::set<std::size_t>;
+
+using NSTableViewAnimationOptions = unsigned;
+inline constexpr NSTableViewAnimationOptions NSTableViewAnimationEffectNone = 0;
+inline constexpr NSTableViewAnimationOptions NSTableViewAnimationEffectFade = 1;
+inline constexpr NSTableViewAnimationOptions NSTableViewAnimationEffectGap = 2;
+inline constexpr NSTableViewAnimationOptions NSTableViewAnimationSlideUp = 16;
+inline constexpr NSTableViewAnimationOptions NSTableViewAnimationSlideDown = 32;
+inline constexpr NSTableViewAnimationOptions NSTableViewAnimationSlideLeft = 48;
+inline constexpr NSTableViewAnimationOptions NSTableViewAnimationSlideRight = 64;
+
+class NSTableView : public NSControl {
+  APPKIT_CLASS(NSTableView, NSControl)
+
+  NSTableView() = default;
+  explicit NSTableView(NSRect frame) : NSControl(frame) {}
+
+  const std::optional<Selector>& doubleAction() const { return doubleAction_; }
+  void setDoubleAction(std::optional<Selector> action) { doubleAction_ = std::move(action); }
+
+  std::size_t numberOfRows() const { return rows_; }
+  void setNumberOfRows(std::size_t rows) { rows_ = rows; }
+  virtual void reloadData() {}
+  virtual void insertRowsAtIndexes(const NSIndexSet& rows, NSTableViewAnimationOptions options);
+  virtual void removeRowsAtIndexes(const NSIndexSet& rows, NSTableViewAnimationOptions options);
+  virtual void reloadDataForRowIndexes(const NSIndexSet& rows, const NSIndexSet& columns);
+
+  // Views are made by the factory registered for the identifier, or taken
+  // from the ones handed back for reuse; none without either.
+  using ViewFactory = std::function<std::shared_ptr<NSView>()>;
+  void registerViewFactory(const std::string& identifier, ViewFactory factory);
+  virtual std::shared_ptr<NSView> makeViewWithIdentifier(const std::string& identifier,
+                                                         const std::shared_ptr<NSObject>& owner);
+  void enqueueReusableView(const std::string& identifier, const std::shared_ptr<NSView>& view);
+
+ private:
+  std::optional<Selector> doubleAction_;
+  std::size_t rows_ = 0;
+  std::map<std::string, ViewFactory> factories_;
+  std::map<std::string, std::vector<std::shared_ptr<NSView>>> reusable_;
+};
+
+}  // namespace appkit

@@ -1,0 +1,64 @@
+#pragma once
+// NSTextField as a label (its peer is a GtkLabel). A wrapping label's
+// height follows its width: the layout engine re-measures it.
+
+#include <memory>
+#include <string>
+
+#include "Platform/AppKit/NSColor.h"
+#include "Platform/AppKit/NSControl.h"
+
+namespace appkit {
+
+class NSTextField : public NSControl {
+  APPKIT_CLASS(NSTextField, NSControl)
+
+  NSTextField() = default;
+  explicit NSTextField(NSRect frame) : NSControl(frame) {}
+  // labelWithString: not editable, not selectable, no bezel or background.
+  static std::shared_ptr<NSTextField> labelWithString(const std::string& text);
+  // wrappingLabelWithString:
+  static std::shared_ptr<NSTextField> wrappingLabelWithString(const std::string& text);
+
+  bool isEditable() const { return editable_; }
+  void setEditable(bool flag);
+  bool isSelectable() const { return selectable_; }
+  void setSelectable(bool flag);
+  bool isBezeled() const { return bezeled_; }
+  void setBezeled(bool flag);
+  bool drawsBackground() const { return drawsBackground_; }
+  void setDrawsBackground(bool flag);
+  std::shared_ptr<NSColor> textColor() const { return textColor_; }
+  void setTextColor(const std::shared_ptr<NSColor>& color);
+  NSLineBreakMode lineBreakMode() const { return lineBreakMode_; }
+  void setLineBreakMode(NSLineBreakMode mode);
+  bool usesSingleLineMode() const { return singleLine_; }
+  void setUsesSingleLineMode(bool flag);
+  bool wraps() const { return wraps_; }
+  void setWraps(bool flag);
+  CGFloat preferredMaxLayoutWidth() const { return preferredMaxLayoutWidth_; }
+  void setPreferredMaxLayoutWidth(CGFloat width);
+
+  NSSize intrinsicContentSize() const override;
+  bool intrinsicHeightDependsOnWidth() const override;
+  NSSize intrinsicContentSizeForWidth(CGFloat width) const override;
+  CGFloat firstBaselineOffsetFromTop() const override;
+  CGFloat lastBaselineOffsetFromBottom() const override;
+  std::unique_ptr<ViewPeer> makePeer() override;
+
+  // Space around the text of a label, per side.
+  static constexpr CGFloat horizontalInset = 2;
+
+ private:
+  bool editable_ = true;
+  bool selectable_ = true;
+  bool bezeled_ = true;
+  bool drawsBackground_ = true;
+  std::shared_ptr<NSColor> textColor_;
+  NSLineBreakMode lineBreakMode_ = NSLineBreakMode::byClipping;
+  bool singleLine_ = false;
+  bool wraps_ = false;
+  CGFloat preferredMaxLayoutWidth_ = 0;
+};
+
+}  // namespace appkit

@@ -1,0 +1,93 @@
+#include "Platform/AppKit/NSToolbar.h"
+
+#include "Platform/AppKit/NSWindow.h"
+#include "Platform/AppKit/Peers/WindowPeer.h"
+
+namespace appkit {
+
+APPKIT_DEFINE_CLASS(NSToolbarItem, NSObject)
+APPKIT_DEFINE_CLASS(NSToolbar, NSObject)
+
+void NSToolbarItem::changed() {
+  if (auto toolbar = toolbar_.lock()) toolbar->changed();
+}
+void NSToolbarItem::setLabel(std::string label) {
+  label_ = std::move(label);
+  changed();
+}
+void NSToolbarItem::setToolTip(std::optional<std::string> tip) {
+  toolTip_ = std::move(tip);
+  changed();
+}
+void NSToolbarItem::setView(const std::shared_ptr<NSView>& view) {
+  view_ = view;
+  changed();
+}
+void NSToolbarItem::setImage(const std::shared_ptr<NSImage>& image) {
+  image_ = image;
+  changed();
+}
+void NSToolbarItem::setEnabled(bool enabled) {
+  enabled_ = enabled;
+  changed();
+}
+
+std::optional<std::vector<std::shared_ptr<NSToolbarItem>>> NSToolbar::visibleItems() const {
+  auto window = window_.lock();
+  if (!window || !window->isVisible() || !visible_) return std::nullopt;
+  return items_;
+}
+
+std::shared_ptr<NSToolbarItem> NSToolbar::makeItem(const std::string& identifier) {
+  if (identifier == NSToolbarFlexibleSpaceItemIdentifier || identifier == NSToolbarSpaceItemIdentifier ||
+      identifier == NSToolbarSeparatorItemIdentifier) {
+    return make<NSToolbarItem>(identifier);
+  }
+  auto delegate = delegate_.lock();
+  if (!delegate) return nullptr;
+  return delegate->toolbar_itemForItemIdentifier_willBeInsertedIntoToolbar(
+      std::static_pointer_cast<NSToolbar>(shared_from_this()), identifier, true);
+}
+
+void NSToolbar::insertItemWithItemIdentifier(const std::string& identifier, std::size_t index) {
+  auto item = makeItem(identifier);
+  if (!item) return;
+  item->toolbar_ = std::static_pointer_cast<NSToolbar>(shared_from_this());
+  items_.insert(items_.begin() + static_cast<std::ptrdiff_t>(std::min(index, items_.size())), item);
+  changed();
+}
+
+void NSToolbar::removeItemAtIndex(std::size_t index) {
+  if (index >= items_.size()) return;
+  items_[index]->toolbar_.reset();
+  items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(index));
+  changed();
+}
+
+void NSToolbar::setDisplayMode(NSToolbarDisplayMode mode) {
+  displayMode_ = mode;
+  changed();
+}
+
+void NSToolbar::setVisible(bool flag) {
+  visible_ = flag;
+  changed();
+}
+
+void NSToolbar::attachToWindow(const std::shared_ptr<NSWindow>& window) {
+  window_ = window;
+  if (!window || populated_) return;
+  populated_ = true;
+  auto delegate = delegate_.lock();
+  if (!delegate) return;
+  auto self = std::static_pointer_cast<NSToolbar>(shared_from_this());
+  for (const std::string& identifier : delegate->toolbarDefaultItemIdentifiers(self)) {
+    insertItemWithItemIdentifier(identifier, items_.size());
+  }
+}
+
+void NSToolbar::changed() {
+  if (auto window = window_.lock(); window && window->peer()) window->peer()->toolbarChanged();
+}
+
+}  // namespace appkit

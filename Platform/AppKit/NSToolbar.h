@@ -1,0 +1,138 @@
+#pragma once
+// NSToolbar and its items. The delegate is asked for the default
+// identifiers and their items when the toolbar is attached to a window, and
+// for one item on insertItemWithItemIdentifier:atIndex:. On Linux the items
+// sit in the window's header bar.
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Platform/AppKit/Layout/Geometry.h"
+#include "Platform/AppKit/NSImage.h"
+#include "Platform/AppKit/NSObject.h"
+
+namespace appkit {
+
+class NSView;
+class NSWindow;
+class NSToolbar;
+
+inline const std::string NSToolbarFlexibleSpaceItemIdentifier = "NSToolbarFlexibleSpaceItem";
+inline const std::string NSToolbarSpaceItemIdentifier = "NSToolbarSpaceItem";
+inline const std::string NSToolbarSeparatorItemIdentifier = "NSToolbarSeparatorItem";
+
+enum class NSToolbarDisplayMode : int { defaultMode = 0, iconAndLabel = 1, iconOnly = 2, labelOnly = 3 };
+enum class NSToolbarSizeMode : int { defaultSize = 0, regular = 1, small = 2 };
+
+class NSToolbarItem : public NSObject {
+  APPKIT_CLASS(NSToolbarItem, NSObject)
+
+  explicit NSToolbarItem(std::string itemIdentifier) : itemIdentifier_(std::move(itemIdentifier)) {}
+
+  const std::string& itemIdentifier() const { return itemIdentifier_; }
+  const std::string& label() const { return label_; }
+  void setLabel(std::string label);
+  const std::string& paletteLabel() const { return paletteLabel_; }
+  void setPaletteLabel(std::string label) { paletteLabel_ = std::move(label); }
+  const std::optional<std::string>& toolTip() const { return toolTip_; }
+  void setToolTip(std::optional<std::string> tip);
+  std::shared_ptr<NSView> view() const { return view_; }
+  void setView(const std::shared_ptr<NSView>& view);
+  std::shared_ptr<NSImage> image() const { return image_; }
+  void setImage(const std::shared_ptr<NSImage>& image);
+  std::shared_ptr<NSObject> target() const { return target_.lock(); }
+  void setTarget(const std::shared_ptr<NSObject>& target) { target_ = target; }
+  const std::optional<Selector>& action() const { return action_; }
+  void setAction(std::optional<Selector> action) { action_ = std::move(action); }
+  bool isEnabled() const { return enabled_; }
+  void setEnabled(bool enabled);
+  NSSize minSize() const { return minSize_; }
+  void setMinSize(NSSize size) { minSize_ = size; }
+  NSSize maxSize() const { return maxSize_; }
+  void setMaxSize(NSSize size) { maxSize_ = size; }
+  std::shared_ptr<NSToolbar> toolbar() const { return toolbar_.lock(); }
+
+ private:
+  friend class NSToolbar;
+  void changed();
+
+  std::string itemIdentifier_;
+  std::string label_;
+  std::string paletteLabel_;
+  std::optional<std::string> toolTip_;
+  std::shared_ptr<NSView> view_;
+  std::shared_ptr<NSImage> image_;
+  std::weak_ptr<NSObject> target_;
+  std::optional<Selector> action_;
+  bool enabled_ = true;
+  NSSize minSize_;
+  NSSize maxSize_;
+  std::weak_ptr<NSToolbar> toolbar_;
+};
+
+class NSToolbarDelegate {
+ public:
+  virtual ~NSToolbarDelegate() = default;
+  virtual std::vector<std::string> toolbarDefaultItemIdentifiers(const std::shared_ptr<NSToolbar>&) { return {}; }
+  virtual std::vector<std::string> toolbarAllowedItemIdentifiers(const std::shared_ptr<NSToolbar>&) { return {}; }
+  virtual std::shared_ptr<NSToolbarItem> toolbar_itemForItemIdentifier_willBeInsertedIntoToolbar(
+      const std::shared_ptr<NSToolbar>&, const std::string&, bool) {
+    return nullptr;
+  }
+  virtual std::vector<std::string> toolbarSelectableItemIdentifiers(const std::shared_ptr<NSToolbar>&) { return {}; }
+};
+
+class NSToolbar : public NSObject {
+  APPKIT_CLASS(NSToolbar, NSObject)
+
+  explicit NSToolbar(std::string identifier) : identifier_(std::move(identifier)) {}
+
+  const std::string& identifier() const { return identifier_; }
+  std::shared_ptr<NSToolbarDelegate> delegate() const { return delegate_.lock(); }
+  void setDelegate(const std::shared_ptr<NSToolbarDelegate>& delegate) { delegate_ = delegate; }
+
+  const std::vector<std::shared_ptr<NSToolbarItem>>& items() const { return items_; }
+  // The items on screen; none while the toolbar is not shown in a window.
+  std::optional<std::vector<std::shared_ptr<NSToolbarItem>>> visibleItems() const;
+  void insertItemWithItemIdentifier(const std::string& identifier, std::size_t index);
+  void removeItemAtIndex(std::size_t index);
+
+  NSToolbarDisplayMode displayMode() const { return displayMode_; }
+  void setDisplayMode(NSToolbarDisplayMode mode);
+  NSToolbarSizeMode sizeMode() const { return sizeMode_; }
+  void setSizeMode(NSToolbarSizeMode mode) { sizeMode_ = mode; }
+  bool showsBaselineSeparator() const { return showsBaselineSeparator_; }
+  void setShowsBaselineSeparator(bool flag) { showsBaselineSeparator_ = flag; }
+  bool allowsUserCustomization() const { return allowsUserCustomization_; }
+  void setAllowsUserCustomization(bool flag) { allowsUserCustomization_ = flag; }
+  bool autosavesConfiguration() const { return autosavesConfiguration_; }
+  void setAutosavesConfiguration(bool flag) { autosavesConfiguration_ = flag; }
+  bool isVisible() const { return visible_; }
+  void setVisible(bool flag);
+
+  std::shared_ptr<NSWindow> window() const { return window_.lock(); }
+  // The window took the toolbar (or let it go): the first attachment asks
+  // the delegate for the default items.
+  void attachToWindow(const std::shared_ptr<NSWindow>& window);
+
+ private:
+  friend class NSToolbarItem;
+  std::shared_ptr<NSToolbarItem> makeItem(const std::string& identifier);
+  void changed();
+
+  std::string identifier_;
+  std::weak_ptr<NSToolbarDelegate> delegate_;
+  std::vector<std::shared_ptr<NSToolbarItem>> items_;
+  NSToolbarDisplayMode displayMode_ = NSToolbarDisplayMode::defaultMode;
+  NSToolbarSizeMode sizeMode_ = NSToolbarSizeMode::defaultSize;
+  bool showsBaselineSeparator_ = true;
+  bool allowsUserCustomization_ = false;
+  bool autosavesConfiguration_ = false;
+  bool visible_ = true;
+  bool populated_ = false;
+  std::weak_ptr<NSWindow> window_;
+};
+
+}  // namespace appkit

@@ -1,0 +1,636 @@
+#include "Platform/AppKit/NSView.h"
+
+#include <algorithm>
+
+#include "Platform/AppKit/LayoutEngine.h"
+#include "Platform/AppKit/NSApplication.h"
+#include "Platform/AppKit/NSViewController.h"
+#include "Platform/AppKit/NSWindow.h"
+#include "Platform/AppKit/Peers/ViewPeer.h"
+#include "Platform/AppKit/PlatformLog.h"
+
+namespace appkit {
+
+APPKIT_DEFINE_CLASS(NSView, NSResponder)
+APPKIT_DEFINE_CLASS(NSTrackingArea, NSObject)
+
+namespace {
+
+// A pass in progress: a setFrame inside it starts no new one.
+bool layoutPassRunning = false;
+
+}  // namespace
+
+NSView::NSView() : NSView(NSZeroRect) {}
+
+NSView::NSView(NSRect frame) : frame_(frame), bounds_{{0, 0}, frame.size} {}
+
+NSView::~NSView() {
+  // Children outlive their superview only through other owners; they become
+  // roots of their own.
+  for (auto& child : subviews_) child->superview_.reset();
+}
+
+// --- Geometry
+
+void NSView::setFrame(NSRect frame) {
+  setFrameOrigin(frame.origin);
+  setFrameSize(frame.size);
+}
+
+void NSView::setFrameOrigin(NSPoint origin) {
+  if (frame_.origin == origin) return;
+  frame_.origin = origin;
+  if (translatesMask_ && !applyingSolution_ && !superview_.expired()) implicitConstraintsChanged();
+  if (peer_) peer_->frameChanged();
+}
+
+void NSView::setFrameSize(NSSize size) {
+  if (frame_.size == size) return;
+  frame_.size = size;
+  bounds_.size = size;
+  needsLayout_ = true;
+  bool isRoot = superview_.expired();
+  if (translatesMask_ && !applyingSolution_ && !isRoot) implicitConstraintsChanged();
+  if (isRoot) requestLayoutPass();
+  if (peer_) {
+    peer_->frameChanged();
+    peer_->needsDisplay();
+  }
+}
+
+void NSView::setBounds(NSRect bounds) {
+  bounds_ = bounds;
+  if (peer_) peer_->frameChanged();
+}
+
+void NSView::setBoundsOrigin(NSPoint origin) { setBounds(NSRect{origin, bounds_.size}); }
+
+// --- The view tree
+
+void NSView::forEachInSubtree(const std::function<void(NSView&)>& visit) {
+  visit(*this);
+  auto children = subviews_;
+  for (auto& child : children) child->forEachInSubtree(visit);
+}
+
+std::shared_ptr<NSView> NSView::rootView() const {
+  auto view = std::const_pointer_cast<NSView>(sharedAs<NSView>());
+  while (auto up = view->superview()) view = up;
+  return view;
+}
+
+std::shared_ptr<NSWindow> NSView::window() const {
+  const NSView* view = this;
+  while (auto up = view->superview_.lock()) view = up.get();
+  return view->windowOfRoot_.lock();
+}
+
+bool NSView::isDescendantOf(const NSView& view) const {
+  for (const NSView* v = this; v;) {
+    if (v == &view) return true;
+    auto up = v->superview_.lock();
+    v = up.get();
+  }
+  return false;
+}
+
+std::shared_ptr<NSView> NSView::ancestorSharedWithView(const NSView& view) const {
+  for (auto a = std::const_pointer_cast<NSView>(sharedAs<NSView>()); a; a = a->superview()) {
+    if (view.isDescendantOf(*a)) return a;
+  }
+  return nullptr;
+}
+
+void NSView::addSubview(const std::shared_ptr<NSView>& view) {
+  if (!view) return;
+  insertSubviewAt(view, subviews_.size());
+}
+
+void NSView::addSubview(const std::shared_ptr<NSView>& view, NSWindowOrderingMode place,
+                        const std::shared_ptr<NSView>& relativeTo) {
+  if (!view) return;
+  std::size_t index = place == NSWindowOrderingMode::below ? 0 : subviews_.size();
+  if (relativeTo) {
+    auto it = std::find(subviews_.begin(), subviews_.end(), relativeTo);
+    if (it != subviews_.end()) {
+      index = static_cast<std::size_t>(it - subviews_.begin()) + (place == NSWindowOrderingMode::above ? 1 : 0);
+    }
+  }
+  insertSubviewAt(view, index);
+}
+
+void NSView::setSubviews(const std::vector<std::shared_ptr<NSView>>& views) {
+  for (auto& old : std::vector(subviews_)) {
+    if (std::find(views.begin(), views.end(), old) == views.end()) old->removeFromSuperview();
+  }
+  for (auto& view : views) addSubview(view);
+}
+
+void NSView::replaceSubview(const std::shared_ptr<NSView>& oldView, const std::shared_ptr<NSView>& newView) {
+  auto it = std::find(subviews_.begin(), subviews_.end(), oldView);
+  if (it == subviews_.end() || !newView) return;
+  std::size_t index = static_cast<std::size_t>(it - subviews_.begin());
+  oldView->removeFromSuperview();
+  insertSubviewAt(newView, std::min(index, subviews_.size()));
+}
+
+namespace {
+
+// Appear and disappear calls of the controllers whose views are in a subtree.
+void sendAppearance(NSView& subtree, bool appearing, bool did) {
+  std::vector<std::shared_ptr<NSViewController>> controllers;
+  std::vector<NSView*> stack{&subtree};
+  while (!stack.empty()) {
+    NSView* view = stack.back();
+    stack.pop_back();
+    if (auto vc = view->viewController()) controllers.push_back(vc);
+    for (auto it = view->subviews().rbegin(); it != view->subviews().rend(); ++it) stack.push_back(it->get());
+  }
+  for (auto& vc : controllers) vc->sendAppearanceTransition(appearing, did);
+}
+
+bool referencesSubtree(const NSLayoutConstraint& c, const NSView& subtree) {
+  auto first = c.firstView();
+  auto second = c.secondView();
+  return (first && first->isDescendantOf(subtree)) || (second && second->isDescendantOf(subtree));
+}
+
+}  // namespace
+
+void NSView::insertSubviewAt(const std::shared_ptr<NSView>& view, std::size_t index) {
+  if (view.get() == this || isDescendantOf(*view)) {
+    platformLog("Refusing to make a view a subview of itself or of one of its descendants: " + view->description());
+    return;
+  }
+  auto self = sharedAs<NSView>();
+  if (view->superview().get() == this) {
+    // Re-adding moves it to the requested place (in front, by default).
+    auto it = std::find(subviews_.begin(), subviews_.end(), view);
+    std::size_t old = static_cast<std::size_t>(it - subviews_.begin());
+    subviews_.erase(it);
+    if (index > old) --index;
+    subviews_.insert(subviews_.begin() + static_cast<std::ptrdiff_t>(std::min(index, subviews_.size())), view);
+    if (peer_ && view->peer_) peer_->insertChild(*view->peer_);
+    return;
+  }
+  if (view->superview()) view->removeFromSuperview();
+  auto newWindow = window();
+  bool visible = newWindow && newWindow->isVisible();
+  auto oldAppearance = view->effectiveAppearance();
+
+  view->viewWillMoveToSuperview(self);
+  if (newWindow) view->forEachInSubtree([&](NSView& v) { v.viewWillMoveToWindow(newWindow); });
+  if (visible) sendAppearance(*view, true, false);
+
+  index = std::min(index, subviews_.size());
+  subviews_.insert(subviews_.begin() + static_cast<std::ptrdiff_t>(index), view);
+  view->superview_ = self;
+  view->engine_.reset();
+  view->windowOfRoot_.reset();
+  view->implicitDirty_ = true;
+  structureChanged();
+  if (peer_) view->realizePeers();
+
+  view->viewDidMoveToSuperview();
+  if (newWindow) view->forEachInSubtree([](NSView& v) { v.viewDidMoveToWindow(); });
+  didAddSubview(view);
+  if (view->effectiveAppearance() != oldAppearance) view->effectiveAppearanceChanged();
+  if (visible) sendAppearance(*view, true, true);
+}
+
+void NSView::removeFromSuperview() {
+  auto superview = this->superview();
+  if (!superview) return;
+  auto self = sharedAs<NSView>();
+  auto window = this->window();
+  bool visible = window && window->isVisible();
+  if (visible) sendAppearance(*this, false, false);
+
+  // Constraints between this subtree and the views left behind go.
+  for (auto a = superview; a; a = a->superview()) {
+    for (auto& c : std::vector(a->constraints_)) {
+      if (referencesSubtree(*c, *this)) a->removeConstraint(c);
+    }
+  }
+  viewWillMoveToSuperview(nullptr);
+  if (window) {
+    forEachInSubtree([](NSView& v) { v.viewWillMoveToWindow(nullptr); });
+    window->viewLeavingWindow(*this);
+  }
+  superview->willRemoveSubview(self);
+  releasePeers();
+  auto oldAppearance = effectiveAppearance();
+  std::erase(superview->subviews_, self);
+  superview_.reset();
+  implicitDirty_ = true;
+  superview->structureChanged();
+  structureChanged();
+
+  viewDidMoveToSuperview();
+  if (window) forEachInSubtree([](NSView& v) { v.viewDidMoveToWindow(); });
+  if (effectiveAppearance() != oldAppearance) effectiveAppearanceChanged();
+  if (visible) sendAppearance(*this, false, true);
+}
+
+void NSView::viewWillMoveToSuperview(const std::shared_ptr<NSView>&) {}
+void NSView::viewDidMoveToSuperview() {}
+void NSView::viewWillMoveToWindow(const std::shared_ptr<NSWindow>&) {}
+void NSView::viewDidMoveToWindow() {}
+void NSView::didAddSubview(const std::shared_ptr<NSView>&) {}
+void NSView::willRemoveSubview(const std::shared_ptr<NSView>&) {}
+
+void NSView::appearanceTransition(bool appearing, bool did) { sendAppearance(*this, appearing, did); }
+
+void NSView::setWindowOfRoot(const std::shared_ptr<NSWindow>& window) { windowOfRoot_ = window; }
+
+// --- Identity and visibility
+
+void NSView::setIdentifier(std::optional<std::string> identifier) { identifier_ = std::move(identifier); }
+
+void NSView::setHidden(bool hidden) {
+  if (hidden_ == hidden) return;
+  hidden_ = hidden;
+  if (peer_) peer_->update();
+}
+
+bool NSView::isHiddenOrHasHiddenAncestor() const {
+  for (const NSView* v = this; v;) {
+    if (v->hidden_) return true;
+    auto up = v->superview_.lock();
+    v = up.get();
+  }
+  return false;
+}
+
+void NSView::setAlphaValue(CGFloat alpha) {
+  alpha_ = alpha;
+  if (peer_) peer_->update();
+}
+
+// --- Layer and drawing
+
+void NSView::setWantsLayer(bool flag) {
+  wantsLayer_ = flag;
+  if (flag && !layer_) layer_ = makeBackingLayer();
+  if (peer_) peer_->needsDisplay();
+}
+
+void NSView::setLayer(const std::shared_ptr<CALayer>& layer) {
+  layer_ = layer;
+  if (peer_) peer_->needsDisplay();
+}
+
+std::shared_ptr<CALayer> NSView::makeBackingLayer() { return make<CALayer>(); }
+
+void NSView::setNeedsDisplay(bool flag) {
+  needsDisplay_ = flag;
+  if (flag && peer_) peer_->needsDisplay();
+}
+
+void NSView::setNeedsDisplayInRect(NSRect) { setNeedsDisplay(true); }
+
+void NSView::drawRect(NSRect) { drawsNothing_ = true; }
+
+void NSView::displayIfNeeded() {
+  forEachInSubtree([](NSView& v) {
+    if (v.needsDisplay_ && v.peer_) v.peer_->needsDisplay();
+    v.needsDisplay_ = false;
+  });
+}
+
+// --- Layout passes
+
+void NSView::setNeedsLayout(bool flag) {
+  needsLayout_ = flag;
+  if (flag) requestLayoutPass();
+}
+
+void NSView::setNeedsUpdateConstraints(bool flag) {
+  needsUpdateConstraints_ = flag;
+  if (flag) requestLayoutPass();
+}
+
+void NSView::updateConstraints() {}
+
+void NSView::updateConstraintsForSubtreeIfNeeded() {
+  for (auto& child : std::vector(subviews_)) child->updateConstraintsForSubtreeIfNeeded();
+  if (needsUpdateConstraints_) {
+    needsUpdateConstraints_ = false;
+    updateConstraints();
+  }
+}
+
+void NSView::structureChanged() {
+  auto root = rootView();
+  if (root->engine_) root->engine_->setNeedsSync();
+  root->needsLayout_ = true;
+  requestLayoutPass();
+}
+
+void NSView::implicitConstraintsChanged() {
+  implicitDirty_ = true;
+  structureChanged();
+}
+
+void NSView::requestLayoutPass() {
+  if (layoutPassRunning) return;
+  if (auto window = this->window()) window->layoutPassRequested();
+}
+
+LayoutEngine& NSView::layoutEngine() {
+  auto root = rootView();
+  if (!root->engine_) root->engine_ = std::make_unique<LayoutEngine>(*root);
+  return *root->engine_;
+}
+
+void NSView::applySolvedFrame(NSRect frame) {
+  applyingSolution_ = true;
+  if (frame_.origin != frame.origin) setFrameOrigin(frame.origin);
+  if (frame_.size != frame.size) setFrameSize(frame.size);
+  applyingSolution_ = false;
+}
+
+void NSView::layout() {
+  LayoutEngine& engine = layoutEngine();
+  for (auto& child : std::vector(subviews_)) {
+    if (auto frame = engine.solvedFrame(*child)) child->applySolvedFrame(*frame);
+  }
+}
+
+void NSView::layoutTopDown(NSView& view, LayoutEngine& engine) {
+  if (view.needsLayout() || view.laidOutGeneration_ != engine.generation()) {
+    view.needsLayout_ = false;
+    view.laidOutGeneration_ = engine.generation();
+    view.layout();
+    // A layout by frames moves translated subviews: solve again before
+    // their own layout reads the solution.
+    if (engine.isDirty()) engine.solve();
+  }
+  for (auto& child : std::vector(view.subviews())) layoutTopDown(*child, engine);
+}
+
+void NSView::layoutSubtreeIfNeeded() {
+  if (layoutPassRunning) return;
+  layoutPassRunning = true;
+  struct Reset {
+    ~Reset() { layoutPassRunning = false; }
+  } reset;
+  auto root = rootView();
+  root->updateConstraintsForSubtreeIfNeeded();
+  LayoutEngine& engine = root->layoutEngine();
+  auto window = root->window();
+  engine.setRootSize(root->frame().size, window ? window->contentSizePriority() : LayoutEngine::detachedRootPriority);
+  engine.solve();
+  if (window) {
+    NSSize solved = engine.solvedRootSize();
+    if (solved != root->frame().size) window->contentSizeChangedByLayout(solved);
+  }
+  layoutTopDown(*root, engine);
+  root->displayIfNeeded();
+}
+
+// --- Constraints
+
+void NSView::addConstraint(const std::shared_ptr<NSLayoutConstraint>& constraint) {
+  if (!constraint) return;
+  auto installed = constraint->installedView();
+  if (installed.get() == this) return;
+  if (installed) installed->removeConstraint(constraint);
+  constraints_.push_back(constraint);
+  constraint->installedOn_ = sharedAs<NSView>();
+  structureChanged();
+}
+
+void NSView::addConstraints(const std::vector<std::shared_ptr<NSLayoutConstraint>>& constraints) {
+  for (auto& c : constraints) addConstraint(c);
+}
+
+void NSView::removeConstraint(const std::shared_ptr<NSLayoutConstraint>& constraint) {
+  if (!constraint) return;
+  auto it = std::find(constraints_.begin(), constraints_.end(), constraint);
+  if (it == constraints_.end()) return;
+  constraints_.erase(it);
+  constraint->installedOn_.reset();
+  structureChanged();
+}
+
+void NSView::removeConstraints(const std::vector<std::shared_ptr<NSLayoutConstraint>>& constraints) {
+  for (auto& c : constraints) removeConstraint(c);
+}
+
+void NSView::setAutoresizingMask(NSAutoresizingMaskOptions mask) {
+  if (autoresizingMask_ == mask) return;
+  autoresizingMask_ = mask;
+  if (translatesMask_) implicitConstraintsChanged();
+}
+
+void NSView::setTranslatesAutoresizingMaskIntoConstraints(bool flag) {
+  if (translatesMask_ == flag) return;
+  translatesMask_ = flag;
+  implicitConstraintsChanged();
+}
+
+NSLayoutPriority NSView::contentHuggingPriorityForOrientation(NSLayoutConstraintOrientation orientation) const {
+  return hugging_[static_cast<int>(orientation) & 1];
+}
+
+void NSView::setContentHuggingPriority(NSLayoutPriority priority, NSLayoutConstraintOrientation orientation) {
+  hugging_[static_cast<int>(orientation) & 1] = priority;
+  implicitConstraintsChanged();
+}
+
+NSLayoutPriority NSView::contentCompressionResistancePriorityForOrientation(
+    NSLayoutConstraintOrientation orientation) const {
+  return compression_[static_cast<int>(orientation) & 1];
+}
+
+void NSView::setContentCompressionResistancePriority(NSLayoutPriority priority,
+                                                     NSLayoutConstraintOrientation orientation) {
+  compression_[static_cast<int>(orientation) & 1] = priority;
+  implicitConstraintsChanged();
+}
+
+NSSize NSView::intrinsicContentSize() const { return NSSize{NSViewNoIntrinsicMetric, NSViewNoIntrinsicMetric}; }
+
+NSSize NSView::intrinsicContentSizeForWidth(CGFloat) const { return intrinsicContentSize(); }
+
+void NSView::invalidateIntrinsicContentSize() { implicitConstraintsChanged(); }
+
+NSSize NSView::fittingSize() {
+  updateConstraintsForSubtreeIfNeeded();
+  LayoutEngine engine(*this, LayoutEngine::Mode::fitting);
+  engine.setRootSize(NSSize{0, 0}, NSLayoutPriorityFittingSizeCompression);
+  engine.solve();
+  return engine.solvedRootSize();
+}
+
+#define APPKIT_ANCHOR(name, Kind, attribute) \
+  std::shared_ptr<Kind> NSView::name() { return make<Kind>(sharedAs<NSView>(), NSLayoutAttribute::attribute); }
+APPKIT_ANCHOR(leadingAnchor, NSLayoutXAxisAnchor, leading)
+APPKIT_ANCHOR(trailingAnchor, NSLayoutXAxisAnchor, trailing)
+APPKIT_ANCHOR(leftAnchor, NSLayoutXAxisAnchor, left)
+APPKIT_ANCHOR(rightAnchor, NSLayoutXAxisAnchor, right)
+APPKIT_ANCHOR(centerXAnchor, NSLayoutXAxisAnchor, centerX)
+APPKIT_ANCHOR(topAnchor, NSLayoutYAxisAnchor, top)
+APPKIT_ANCHOR(bottomAnchor, NSLayoutYAxisAnchor, bottom)
+APPKIT_ANCHOR(centerYAnchor, NSLayoutYAxisAnchor, centerY)
+APPKIT_ANCHOR(firstBaselineAnchor, NSLayoutYAxisAnchor, firstBaseline)
+APPKIT_ANCHOR(lastBaselineAnchor, NSLayoutYAxisAnchor, lastBaseline)
+APPKIT_ANCHOR(widthAnchor, NSLayoutDimension, width)
+APPKIT_ANCHOR(heightAnchor, NSLayoutDimension, height)
+#undef APPKIT_ANCHOR
+
+// --- Appearance
+
+void NSView::setAppearance(const std::shared_ptr<NSAppearance>& appearance) {
+  auto old = effectiveAppearance();
+  appearance_ = appearance;
+  if (effectiveAppearance() != old) effectiveAppearanceChanged();
+}
+
+std::shared_ptr<NSAppearance> NSView::effectiveAppearance() const {
+  if (appearance_) return appearance_;
+  if (auto up = superview()) return up->effectiveAppearance();
+  if (auto w = windowOfRoot_.lock()) return w->effectiveAppearance();
+  return NSApplication::shared()->effectiveAppearance();
+}
+
+void NSView::effectiveAppearanceChanged() {
+  viewDidChangeEffectiveAppearance();
+  if (peer_) peer_->needsDisplay();
+  for (auto& child : std::vector(subviews_)) {
+    if (!child->appearance_) child->effectiveAppearanceChanged();
+  }
+}
+
+// --- Coordinates
+
+namespace {
+
+// From a view's own coordinates to its superview's, and back.
+NSPoint toSuperview(const NSView& v, NSPoint p) {
+  NSRect f = v.frame();
+  NSRect b = v.bounds();
+  CGFloat fromBottom = v.isFlipped() ? b.size.height - (p.y - b.origin.y) : p.y - b.origin.y;
+  NSPoint out;
+  out.x = f.origin.x + (p.x - b.origin.x);
+  auto up = v.superview();
+  out.y = (up && up->isFlipped()) ? f.origin.y + (f.size.height - fromBottom) : f.origin.y + fromBottom;
+  return out;
+}
+
+NSPoint fromSuperview(const NSView& v, NSPoint p) {
+  NSRect f = v.frame();
+  NSRect b = v.bounds();
+  auto up = v.superview();
+  CGFloat fromBottom = (up && up->isFlipped()) ? f.size.height - (p.y - f.origin.y) : p.y - f.origin.y;
+  NSPoint out;
+  out.x = p.x - f.origin.x + b.origin.x;
+  out.y = v.isFlipped() ? b.size.height - fromBottom + b.origin.y : fromBottom + b.origin.y;
+  return out;
+}
+
+NSPoint toWindow(const NSView& v, NSPoint p) {
+  const NSView* view = &v;
+  while (auto up = view->superview()) {
+    p = toSuperview(*view, p);
+    view = up.get();
+  }
+  // The root's own coordinates are the window's; a flipped root is turned.
+  if (view->isFlipped()) p.y = view->bounds().size.height - p.y;
+  return p;
+}
+
+NSPoint fromWindow(const NSView& v, NSPoint p) {
+  std::vector<const NSView*> chain;
+  for (const NSView* view = &v; view;) {
+    chain.push_back(view);
+    auto up = view->superview();
+    view = up.get();
+  }
+  if (chain.back()->isFlipped()) p.y = chain.back()->bounds().size.height - p.y;
+  for (auto it = chain.rbegin() + 1; it != chain.rend(); ++it) p = fromSuperview(**it, p);
+  return p;
+}
+
+}  // namespace
+
+NSPoint NSView::convertPointToView(NSPoint point, const NSView* view) const {
+  NSPoint inWindow = toWindow(*this, point);
+  return view ? fromWindow(*view, inWindow) : inWindow;
+}
+
+NSPoint NSView::convertPointFromView(NSPoint point, const NSView* view) const {
+  NSPoint inWindow = view ? toWindow(*view, point) : point;
+  return fromWindow(*this, inWindow);
+}
+
+NSRect NSView::convertRectToView(NSRect rect, const NSView* view) const {
+  NSPoint a = convertPointToView(rect.origin, view);
+  NSPoint b = convertPointToView(NSPoint{rect.maxX(), rect.maxY()}, view);
+  return NSMakeRect(std::min(a.x, b.x), std::min(a.y, b.y), std::abs(b.x - a.x), std::abs(b.y - a.y));
+}
+
+NSRect NSView::convertRectFromView(NSRect rect, const NSView* view) const {
+  NSPoint a = convertPointFromView(rect.origin, view);
+  NSPoint b = convertPointFromView(NSPoint{rect.maxX(), rect.maxY()}, view);
+  return NSMakeRect(std::min(a.x, b.x), std::min(a.y, b.y), std::abs(b.x - a.x), std::abs(b.y - a.y));
+}
+
+NSRect NSView::frameInRootTopLeft() const {
+  NSRect inWindow = convertRectToView(bounds_, nullptr);
+  auto root = rootView();
+  CGFloat height = root->bounds().size.height;
+  return NSMakeRect(inWindow.origin.x, height - inWindow.maxY(), inWindow.size.width, inWindow.size.height);
+}
+
+std::shared_ptr<NSView> NSView::hitTest(NSPoint point) {
+  if (hidden_ || !frame_.contains(point)) return nullptr;
+  NSPoint local = fromSuperview(*this, point);
+  for (auto it = subviews_.rbegin(); it != subviews_.rend(); ++it) {
+    if (auto hit = (*it)->hitTest(local)) return hit;
+  }
+  return sharedAs<NSView>();
+}
+
+void NSView::addTrackingArea(const std::shared_ptr<NSTrackingArea>& area) {
+  if (area) trackingAreas_.push_back(area);
+}
+
+void NSView::removeTrackingArea(const std::shared_ptr<NSTrackingArea>& area) { std::erase(trackingAreas_, area); }
+
+// --- Responder chain: the view, its controller, then the superview (or the
+// window for a content view).
+
+std::shared_ptr<NSResponder> NSView::defaultNextResponder() const {
+  if (auto vc = viewController_.lock()) return vc;
+  if (auto up = superview()) return up;
+  return windowOfRoot_.lock();
+}
+
+std::string NSView::description() const { return "<" + className() + ": " + addressText(this) + ">"; }
+
+std::string NSView::ovContentViewVFL() const { return "|[self]|"; }
+
+// --- Peers
+
+std::unique_ptr<ViewPeer> NSView::makePeer() { return makeContainerPeer(*this); }
+
+void NSView::realizePeers() {
+  if (!peer_) {
+    peer_ = makePeer();
+    if (auto up = superview(); up && up->peer_) up->peer_->insertChild(*peer_);
+    peer_->update();
+    // A leaf control measures itself now that it has a widget.
+    if (peer_->naturalSize()) implicitConstraintsChanged();
+  }
+  for (auto& child : std::vector(subviews_)) child->realizePeers();
+}
+
+void NSView::releasePeers() {
+  for (auto& child : subviews_) child->releasePeers();
+  peer_.reset();
+}
+
+}  // namespace appkit

@@ -1,0 +1,297 @@
+#pragma once
+// NSView: a rectangle in its superview with subviews, constraints and
+// drawing. The model owns all state and works without a display; a GTK peer
+// is made only while the view is part of a shown window.
+//
+// Frames are AppKit frames: in the superview's coordinates, origin at the
+// bottom left unless the superview is flipped.
+//
+// Layout runs in AppKit's order: update constraints (marked views, subviews
+// first), solve, `layout` top-down, display. Each view tree without a
+// superview (a window's content view or a detached view) has one layout
+// engine.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Platform/AppKit/CALayer.h"
+#include "Platform/AppKit/Layout/Geometry.h"
+#include "Platform/AppKit/Layout/LayoutTypes.h"
+#include "Platform/AppKit/NSAppearance.h"
+#include "Platform/AppKit/NSLayoutConstraint.h"
+#include "Platform/AppKit/NSResponder.h"
+
+namespace appkit {
+
+class NSWindow;
+class NSViewController;
+class NSTrackingArea;
+class LayoutEngine;
+class ViewPeer;
+
+using NSAutoresizingMaskOptions = unsigned;
+inline constexpr NSAutoresizingMaskOptions NSViewNotSizable = 0;
+inline constexpr NSAutoresizingMaskOptions NSViewMinXMargin = 1;
+inline constexpr NSAutoresizingMaskOptions NSViewWidthSizable = 2;
+inline constexpr NSAutoresizingMaskOptions NSViewMaxXMargin = 4;
+inline constexpr NSAutoresizingMaskOptions NSViewMinYMargin = 8;
+inline constexpr NSAutoresizingMaskOptions NSViewHeightSizable = 16;
+inline constexpr NSAutoresizingMaskOptions NSViewMaxYMargin = 32;
+
+inline constexpr CGFloat NSViewNoIntrinsicMetric = -1;
+
+enum class NSWindowOrderingMode : int { below = -1, out = 0, above = 1 };
+
+using NSTrackingAreaOptions = unsigned;
+inline constexpr NSTrackingAreaOptions NSTrackingMouseEnteredAndExited = 0x01;
+inline constexpr NSTrackingAreaOptions NSTrackingMouseMoved = 0x02;
+inline constexpr NSTrackingAreaOptions NSTrackingCursorUpdate = 0x04;
+inline constexpr NSTrackingAreaOptions NSTrackingActiveWhenFirstResponder = 0x10;
+inline constexpr NSTrackingAreaOptions NSTrackingActiveInKeyWindow = 0x20;
+inline constexpr NSTrackingAreaOptions NSTrackingActiveInActiveApp = 0x40;
+inline constexpr NSTrackingAreaOptions NSTrackingActiveAlways = 0x80;
+inline constexpr NSTrackingAreaOptions NSTrackingInVisibleRect = 0x200;
+
+// A region of a view that reports the pointer entering, leaving and moving
+// to its owner.
+class NSTrackingArea : public NSObject {
+  APPKIT_CLASS(NSTrackingArea, NSObject)
+  NSTrackingArea(NSRect rect, NSTrackingAreaOptions options, const std::shared_ptr<NSResponder>& owner)
+      : rect_(rect), options_(options), owner_(owner) {}
+  NSRect rect() const { return rect_; }
+  NSTrackingAreaOptions options() const { return options_; }
+  std::shared_ptr<NSResponder> owner() const { return owner_.lock(); }
+
+ private:
+  NSRect rect_;
+  NSTrackingAreaOptions options_;
+  std::weak_ptr<NSResponder> owner_;
+};
+
+class NSView : public NSResponder {
+  APPKIT_CLASS(NSView, NSResponder)
+
+  NSView();
+  // initWithFrame:
+  explicit NSView(NSRect frame);
+  ~NSView() override;
+
+  // --- Geometry
+  NSRect frame() const { return frame_; }
+  void setFrame(NSRect frame);
+  virtual void setFrameOrigin(NSPoint origin);
+  virtual void setFrameSize(NSSize size);
+  NSRect bounds() const { return bounds_; }
+  void setBounds(NSRect bounds);
+  void setBoundsOrigin(NSPoint origin);
+  virtual bool isFlipped() const { return false; }
+  virtual bool isOpaque() const { return false; }
+
+  // --- The view tree
+  std::shared_ptr<NSView> superview() const { return superview_.lock(); }
+  const std::vector<std::shared_ptr<NSView>>& subviews() const { return subviews_; }
+  void addSubview(const std::shared_ptr<NSView>& view);
+  void addSubview(const std::shared_ptr<NSView>& view, NSWindowOrderingMode place,
+                  const std::shared_ptr<NSView>& relativeTo);
+  void setSubviews(const std::vector<std::shared_ptr<NSView>>& views);
+  void replaceSubview(const std::shared_ptr<NSView>& oldView, const std::shared_ptr<NSView>& newView);
+  // Also removes the constraints between this subtree and the views left
+  // behind.
+  void removeFromSuperview();
+  bool isDescendantOf(const NSView& view) const;
+  std::shared_ptr<NSView> ancestorSharedWithView(const NSView& view) const;
+  // The window of the tree (through its topmost view), or null.
+  std::shared_ptr<NSWindow> window() const;
+  // The controller whose view this is, or null.
+  std::shared_ptr<NSViewController> viewController() const { return viewController_.lock(); }
+
+  virtual void viewWillMoveToSuperview(const std::shared_ptr<NSView>& newSuperview);
+  virtual void viewDidMoveToSuperview();
+  virtual void viewWillMoveToWindow(const std::shared_ptr<NSWindow>& newWindow);
+  virtual void viewDidMoveToWindow();
+  virtual void didAddSubview(const std::shared_ptr<NSView>& subview);
+  virtual void willRemoveSubview(const std::shared_ptr<NSView>& subview);
+
+  // --- Identity and visibility
+  const std::optional<std::string>& identifier() const { return identifier_; }
+  void setIdentifier(std::optional<std::string> identifier);
+  // Hidden views keep their place in the layout.
+  bool isHidden() const { return hidden_; }
+  void setHidden(bool hidden);
+  bool isHiddenOrHasHiddenAncestor() const;
+  CGFloat alphaValue() const { return alpha_; }
+  void setAlphaValue(CGFloat alpha);
+
+  // --- Layer and drawing
+  bool wantsLayer() const { return wantsLayer_; }
+  void setWantsLayer(bool flag);
+  std::shared_ptr<CALayer> layer() const { return layer_; }
+  void setLayer(const std::shared_ptr<CALayer>& layer);
+  virtual std::shared_ptr<CALayer> makeBackingLayer();
+  bool needsDisplay() const { return needsDisplay_; }
+  void setNeedsDisplay(bool flag);
+  void setNeedsDisplayInRect(NSRect rect);
+  // Draws the view's content in its own coordinates; the current
+  // NSGraphicsContext is set up for it.
+  virtual void drawRect(NSRect dirtyRect);
+  void displayIfNeeded();
+
+  // --- Layout passes
+  bool needsLayout() const { return needsLayout_; }
+  void setNeedsLayout(bool flag);
+  // The base sets the subviews' frames from the engine's solution; an
+  // override that does not call it lays its subviews out by frames.
+  virtual void layout();
+  // Runs the passes at once (headless too).
+  void layoutSubtreeIfNeeded();
+  bool needsUpdateConstraints() const { return needsUpdateConstraints_; }
+  void setNeedsUpdateConstraints(bool flag);
+  virtual void updateConstraints();
+  void updateConstraintsForSubtreeIfNeeded();
+
+  // --- Constraints
+  const std::vector<std::shared_ptr<NSLayoutConstraint>>& constraints() const { return constraints_; }
+  void addConstraint(const std::shared_ptr<NSLayoutConstraint>& constraint);
+  void addConstraints(const std::vector<std::shared_ptr<NSLayoutConstraint>>& constraints);
+  void removeConstraint(const std::shared_ptr<NSLayoutConstraint>& constraint);
+  void removeConstraints(const std::vector<std::shared_ptr<NSLayoutConstraint>>& constraints);
+
+  NSAutoresizingMaskOptions autoresizingMask() const { return autoresizingMask_; }
+  void setAutoresizingMask(NSAutoresizingMaskOptions mask);
+  bool translatesAutoresizingMaskIntoConstraints() const { return translatesMask_; }
+  void setTranslatesAutoresizingMaskIntoConstraints(bool flag);
+
+  NSLayoutPriority contentHuggingPriorityForOrientation(NSLayoutConstraintOrientation orientation) const;
+  void setContentHuggingPriority(NSLayoutPriority priority, NSLayoutConstraintOrientation orientation);
+  NSLayoutPriority contentCompressionResistancePriorityForOrientation(NSLayoutConstraintOrientation orientation) const;
+  void setContentCompressionResistancePriority(NSLayoutPriority priority, NSLayoutConstraintOrientation orientation);
+
+  // NSViewNoIntrinsicMetric where the view has no natural size.
+  virtual NSSize intrinsicContentSize() const;
+  // Views whose natural height follows their width (wrapping text) answer
+  // true and measure for a width; the engine re-solves with the new height.
+  virtual bool intrinsicHeightDependsOnWidth() const { return false; }
+  virtual NSSize intrinsicContentSizeForWidth(CGFloat width) const;
+  void invalidateIntrinsicContentSize();
+  // The smallest size its constraints allow, pulling at priority 50.
+  NSSize fittingSize();
+  // Baselines: distance of the first baseline from the top, of the last from
+  // the bottom.
+  virtual CGFloat firstBaselineOffsetFromTop() const { return 0; }
+  virtual CGFloat lastBaselineOffsetFromBottom() const { return 0; }
+  CGFloat baselineOffsetFromBottom() const { return lastBaselineOffsetFromBottom(); }
+
+  std::shared_ptr<NSLayoutXAxisAnchor> leadingAnchor();
+  std::shared_ptr<NSLayoutXAxisAnchor> trailingAnchor();
+  std::shared_ptr<NSLayoutXAxisAnchor> leftAnchor();
+  std::shared_ptr<NSLayoutXAxisAnchor> rightAnchor();
+  std::shared_ptr<NSLayoutXAxisAnchor> centerXAnchor();
+  std::shared_ptr<NSLayoutYAxisAnchor> topAnchor();
+  std::shared_ptr<NSLayoutYAxisAnchor> bottomAnchor();
+  std::shared_ptr<NSLayoutYAxisAnchor> centerYAnchor();
+  std::shared_ptr<NSLayoutYAxisAnchor> firstBaselineAnchor();
+  std::shared_ptr<NSLayoutYAxisAnchor> lastBaselineAnchor();
+  std::shared_ptr<NSLayoutDimension> widthAnchor();
+  std::shared_ptr<NSLayoutDimension> heightAnchor();
+
+  // --- Appearance
+  std::shared_ptr<NSAppearance> appearance() const { return appearance_; }
+  void setAppearance(const std::shared_ptr<NSAppearance>& appearance);
+  // Its own, else the superview's, the window's, the application's.
+  std::shared_ptr<NSAppearance> effectiveAppearance() const;
+  virtual void viewDidChangeEffectiveAppearance() {}
+
+  // --- Coordinates, hit testing, tracking
+  // A null view means the window's coordinates (its content view's).
+  NSPoint convertPointToView(NSPoint point, const NSView* view) const;
+  NSPoint convertPointFromView(NSPoint point, const NSView* view) const;
+  NSRect convertRectToView(NSRect rect, const NSView* view) const;
+  NSRect convertRectFromView(NSRect rect, const NSView* view) const;
+  // The deepest visible view under the point (in the superview's
+  // coordinates), or null.
+  virtual std::shared_ptr<NSView> hitTest(NSPoint point);
+  const std::vector<std::shared_ptr<NSTrackingArea>>& trackingAreas() const { return trackingAreas_; }
+  void addTrackingArea(const std::shared_ptr<NSTrackingArea>& area);
+  void removeTrackingArea(const std::shared_ptr<NSTrackingArea>& area);
+  virtual void updateTrackingAreas() {}
+
+  std::string description() const override;
+
+  // --- Defined by the user-interface kit (Basalt/UI/AppKit/Views/OvViewBase.cpp)
+  // The format that places the single content subview, in both directions.
+  virtual std::string ovContentViewVFL() const;
+
+  // --- Peers (Platform/AppKit/Peers)
+  // Makes the GTK peer of this view; the base makes a container.
+  virtual std::unique_ptr<ViewPeer> makePeer();
+  ViewPeer* peer() const { return peer_.get(); }
+  // The view draws nothing of its own (its drawRect: is the base's).
+  bool drawsNothingForPeer() const { return drawsNothing_; }
+  // Frame in the top-left coordinates of the topmost view, rounded.
+  NSRect frameInRootTopLeft() const;
+
+  // The topmost view of the tree.
+  std::shared_ptr<NSView> rootView() const;
+  // The engine of this view's tree (made on first use).
+  LayoutEngine& layoutEngine();
+
+ protected:
+  std::shared_ptr<NSResponder> defaultNextResponder() const override;
+  // Tells the engine that the intrinsic size, priorities or mask changed.
+  void implicitConstraintsChanged();
+
+ private:
+  friend class LayoutEngine;
+  friend class NSViewController;
+  friend class NSWindow;
+  friend class NSLayoutConstraint;
+  friend class ViewPeer;
+  friend class WindowPeer;
+
+  static void layoutTopDown(NSView& view, LayoutEngine& engine);
+  void insertSubviewAt(const std::shared_ptr<NSView>& view, std::size_t index);
+  void structureChanged();
+  void requestLayoutPass();
+  void applySolvedFrame(NSRect frame);
+  void setWindowOfRoot(const std::shared_ptr<NSWindow>& window);
+  // The appear or disappear calls of the controllers in this subtree.
+  void appearanceTransition(bool appearing, bool did);
+  void effectiveAppearanceChanged();
+  void realizePeers();
+  void releasePeers();
+  void forEachInSubtree(const std::function<void(NSView&)>& visit);
+
+  NSRect frame_;
+  NSRect bounds_;
+  std::weak_ptr<NSView> superview_;
+  std::vector<std::shared_ptr<NSView>> subviews_;
+  std::weak_ptr<NSWindow> windowOfRoot_;
+  std::weak_ptr<NSViewController> viewController_;
+  std::optional<std::string> identifier_;
+  bool hidden_ = false;
+  CGFloat alpha_ = 1;
+  bool wantsLayer_ = false;
+  std::shared_ptr<CALayer> layer_;
+  bool needsDisplay_ = false;
+  bool needsLayout_ = false;
+  bool needsUpdateConstraints_ = false;
+  std::vector<std::shared_ptr<NSLayoutConstraint>> constraints_;
+  NSAutoresizingMaskOptions autoresizingMask_ = NSViewNotSizable;
+  bool translatesMask_ = true;
+  NSLayoutPriority hugging_[2] = {NSLayoutPriorityDefaultLow, NSLayoutPriorityDefaultLow};
+  NSLayoutPriority compression_[2] = {NSLayoutPriorityDefaultHigh, NSLayoutPriorityDefaultHigh};
+  std::shared_ptr<NSAppearance> appearance_;
+  std::vector<std::shared_ptr<NSTrackingArea>> trackingAreas_;
+  std::unique_ptr<ViewPeer> peer_;
+  std::unique_ptr<LayoutEngine> engine_;
+  std::uint64_t laidOutGeneration_ = 0;
+  bool implicitDirty_ = true;
+  bool applyingSolution_ = false;
+  bool drawsNothing_ = false;
+};
+
+}  // namespace appkit

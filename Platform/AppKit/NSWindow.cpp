@@ -1,0 +1,395 @@
+#include "Platform/AppKit/NSWindow.h"
+
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <mutex>
+#include <sstream>
+
+#include "Platform/AppKit/NSApplication.h"
+#include "Platform/AppKit/NSToolbar.h"
+#include "Platform/AppKit/NSView.h"
+#include "Platform/AppKit/NSViewController.h"
+#include "Platform/AppKit/NSWindowController.h"
+#include "Platform/AppKit/Peers/ViewPeer.h"
+#include "Platform/AppKit/Peers/WindowPeer.h"
+#include "Platform/AppKit/PlatformLog.h"
+
+namespace appkit {
+
+APPKIT_DEFINE_CLASS(NSWindow, NSResponder)
+
+// --- Saved frames
+
+namespace {
+
+// Keeps saved frames for the life of the process.
+class MemoryFrameStore : public FrameAutosaveStore {
+ public:
+  std::optional<std::string> string(const std::string& key) override {
+    std::lock_guard guard(lock_);
+    auto it = values_.find(key);
+    return it == values_.end() ? std::nullopt : std::optional(it->second);
+  }
+  void setString(const std::string& key, const std::string& value) override {
+    std::lock_guard guard(lock_);
+    values_[key] = value;
+  }
+
+ private:
+  std::mutex lock_;
+  std::map<std::string, std::string> values_;
+};
+
+std::shared_ptr<FrameAutosaveStore>& sharedStore() {
+  static std::shared_ptr<FrameAutosaveStore> store = std::make_shared<MemoryFrameStore>();
+  return store;
+}
+
+std::string frameKey(const std::string& name) { return "NSWindow Frame " + name; }
+
+// The screen the window sits on; a common laptop screen without a display.
+NSRect screenFrame() { return WindowPeer::screenFrame().value_or(NSMakeRect(0, 0, 1440, 900)); }
+
+}  // namespace
+
+std::shared_ptr<FrameAutosaveStore> FrameAutosaveStore::shared() { return sharedStore(); }
+void FrameAutosaveStore::setShared(std::shared_ptr<FrameAutosaveStore> store) {
+  sharedStore() = store ? std::move(store) : std::make_shared<MemoryFrameStore>();
+}
+
+// --- The window
+
+NSWindow::NSWindow() : NSWindow(NSMakeRect(0, 0, 480, 270), NSWindowStyleMaskTitled, NSBackingStoreType::buffered, true) {}
+
+NSWindow::NSWindow(NSRect contentRect, NSWindowStyleMask style, NSBackingStoreType, bool)
+    : frame_(contentRect), styleMask_(style) {}
+
+NSWindow::~NSWindow() {
+  if (contentView_) contentView_->releasePeers();
+}
+
+std::shared_ptr<NSWindow> NSWindow::self() { return std::static_pointer_cast<NSWindow>(shared_from_this()); }
+
+void NSWindow::setStyleMask(NSWindowStyleMask mask) {
+  styleMask_ = mask;
+  if (peer_) peer_->update();
+}
+
+void NSWindow::setTitle(const std::string& title) {
+  title_ = title;
+  if (peer_) peer_->update();
+}
+
+void NSWindow::setTitleVisibility(NSWindowTitleVisibility visibility) {
+  titleVisibility_ = visibility;
+  if (peer_) peer_->update();
+}
+
+void NSWindow::setTitlebarAppearsTransparent(bool flag) {
+  titlebarTransparent_ = flag;
+  if (peer_) peer_->update();
+}
+
+void NSWindow::setFrame(NSRect frame, bool) {
+  if (!std::isfinite(frame.size.width) || !std::isfinite(frame.size.height)) return;
+  frame.size.width = std::max(frame.size.width, minSize_.width);
+  frame.size.height = std::max(frame.size.height, minSize_.height);
+  frame_.origin = frame.origin;
+  setContentSizeInternal(frame.size);
+}
+
+void NSWindow::setContentSize(NSSize size) {
+  contentSizePriority_ = 500;
+  setContentSizeInternal(NSSize{std::max(size.width, minSize_.width), std::max(size.height, minSize_.height)});
+}
+
+void NSWindow::setContentSizeInternal(NSSize size) {
+  bool changed = frame_.size != size;
+  frame_.size = size;
+  if (contentView_) contentView_->setFrameSize(size);
+  if (peer_) peer_->setContentSize(size);
+  if (changed) frameDidChange();
+}
+
+void NSWindow::setMinSize(NSSize size) {
+  minSize_ = size;
+  minimumContentSize_.reset();
+  if (peer_) peer_->update();
+}
+
+void NSWindow::center() {
+  NSRect screen = screenFrame();
+  frame_.origin.x = std::round(screen.origin.x + (screen.size.width - frame_.size.width) / 2);
+  // AppKit puts a centred window a little above the middle.
+  frame_.origin.y = std::round(screen.origin.y + (screen.size.height - frame_.size.height) * 2 / 3);
+  frameDidChange();
+}
+
+void NSWindow::frameDidChange() {
+  if (!autosaveName_.empty()) saveFrameUsingName(autosaveName_);
+}
+
+void NSWindow::setContentView(const std::shared_ptr<NSView>& view) {
+  if (view == contentView_) return;
+  auto window = self();
+  if (auto old = contentView_) {
+    if (visible_) old->appearanceTransition(false, false);
+    old->forEachInSubtree([](NSView& v) { v.viewWillMoveToWindow(nullptr); });
+    viewLeavingWindow(*old);
+    old->releasePeers();
+    old->setWindowOfRoot(nullptr);
+    contentView_.reset();
+    old->forEachInSubtree([](NSView& v) { v.viewDidMoveToWindow(); });
+    if (visible_) old->appearanceTransition(false, true);
+  }
+  if (!view) return;
+  if (view->superview()) view->removeFromSuperview();
+  view->forEachInSubtree([&](NSView& v) { v.viewWillMoveToWindow(window); });
+  if (visible_) view->appearanceTransition(true, false);
+  contentView_ = view;
+  view->setWindowOfRoot(window);
+  view->setFrame(NSRect{{0, 0}, frame_.size});
+  view->structureChanged();
+  if (peer_) {
+    view->realizePeers();
+    peer_->setContent(view->peer());
+  }
+  view->forEachInSubtree([](NSView& v) { v.viewDidMoveToWindow(); });
+  view->effectiveAppearanceChanged();
+  if (visible_) view->appearanceTransition(true, true);
+}
+
+void NSWindow::setContentViewController(const std::shared_ptr<NSViewController>& controller) {
+  if (controller == contentViewController_) return;
+  contentViewController_ = controller;
+  auto view = controller ? controller->view() : nullptr;
+  // The window takes the size the controller's view was made with.
+  if (view && view->frame().size.width > 0 && view->frame().size.height > 0) {
+    setContentSizeInternal(view->frame().size);
+  }
+  setContentView(view);
+}
+
+void NSWindow::setToolbar(const std::shared_ptr<NSToolbar>& toolbar) {
+  if (toolbar_ == toolbar) return;
+  if (toolbar_) toolbar_->attachToWindow(nullptr);
+  toolbar_ = toolbar;
+  if (toolbar_) toolbar_->attachToWindow(self());
+  if (peer_) peer_->toolbarChanged();
+}
+
+// --- Ordering and closing
+
+void NSWindow::orderFront(const std::shared_ptr<NSObject>&) {
+  if (visible_) {
+    if (peer_) peer_->present();
+    return;
+  }
+  auto window = self();
+  if (contentView_) contentView_->appearanceTransition(true, false);
+  visible_ = true;
+  if (NSApplication::hasDisplay() && !peer_) {
+    peer_ = std::make_unique<WindowPeer>(*this);
+    if (contentView_) {
+      contentView_->realizePeers();
+      peer_->setContent(contentView_->peer());
+    }
+    peer_->toolbarChanged();
+  }
+  layoutIfNeeded();
+  if (peer_) peer_->present();
+  if (contentView_) contentView_->appearanceTransition(true, true);
+}
+
+void NSWindow::makeKeyAndOrderFront(const std::shared_ptr<NSObject>& sender) {
+  orderFront(sender);
+  makeKeyWindow();
+  makeMainWindow();
+}
+
+void NSWindow::orderOut(const std::shared_ptr<NSObject>&) {
+  if (!visible_) return;
+  auto window = self();
+  if (contentView_) contentView_->appearanceTransition(false, false);
+  visible_ = false;
+  if (peer_) peer_->hide();
+  if (contentView_) contentView_->appearanceTransition(false, true);
+  NSApplication::shared()->windowClosed(window);
+}
+
+void NSWindow::performClose(const std::shared_ptr<NSObject>&) {
+  auto delegate = delegate_.lock();
+  if (delegate && !delegate->windowShouldClose(self())) return;
+  close();
+}
+
+void NSWindow::close() {
+  auto window = self();
+  if (auto delegate = delegate_.lock()) delegate->windowWillClose(NSNotification{NSWindowWillCloseNotification, window});
+  if (contentView_ && visible_) contentView_->appearanceTransition(false, false);
+  bool wasVisible = visible_;
+  visible_ = false;
+  if (contentView_) contentView_->releasePeers();
+  peer_.reset();
+  if (contentView_ && wasVisible) contentView_->appearanceTransition(false, true);
+  NSApplication::shared()->windowClosed(window);
+}
+
+// --- Key and main
+
+bool NSWindow::isKeyWindow() const { return NSApplication::shared()->keyWindow().get() == this; }
+bool NSWindow::isMainWindow() const { return NSApplication::shared()->mainWindow().get() == this; }
+
+void NSWindow::makeKeyWindow() {
+  if (!canBecomeKeyWindow()) return;
+  NSApplication::shared()->windowBecameKey(self());
+  if (peer_) peer_->present();
+}
+
+void NSWindow::makeMainWindow() {
+  if (canBecomeMainWindow()) NSApplication::shared()->windowBecameMain(self());
+}
+
+void NSWindow::becomeKeyWindow() {
+  if (auto delegate = delegate_.lock()) delegate->windowDidBecomeKey(NSNotification{NSWindowDidBecomeKeyNotification, self()});
+}
+
+void NSWindow::resignKeyWindow() {
+  if (auto delegate = delegate_.lock()) delegate->windowDidResignKey(NSNotification{NSWindowDidResignKeyNotification, self()});
+}
+
+void NSWindow::becomeMainWindow() {
+  if (auto delegate = delegate_.lock()) delegate->windowDidBecomeMain(NSNotification{NSWindowDidBecomeMainNotification, self()});
+}
+
+void NSWindow::resignMainWindow() {
+  if (auto delegate = delegate_.lock()) delegate->windowDidResignMain(NSNotification{NSWindowDidResignMainNotification, self()});
+}
+
+void NSWindow::peerBecameActive(bool active) {
+  auto app = NSApplication::shared();
+  if (active) {
+    app->windowBecameKey(self());
+    app->windowBecameMain(self());
+  } else if (isKeyWindow()) {
+    app->windowBecameKey(nullptr);
+  }
+}
+
+bool NSWindow::makeFirstResponder(const std::shared_ptr<NSResponder>& responder) {
+  auto current = firstResponder_.lock();
+  if (current == responder) return true;
+  if (current && !current->resignFirstResponder()) return false;
+  if (!responder || responder.get() == this) {
+    firstResponder_ = self();
+    return true;
+  }
+  if (!responder->acceptsFirstResponder() || !responder->becomeFirstResponder()) {
+    firstResponder_ = self();
+    return false;
+  }
+  firstResponder_ = responder;
+  if (auto view = std::dynamic_pointer_cast<NSView>(responder); view && view->peer()) {
+    gtk_widget_grab_focus(view->peer()->widget());
+  }
+  return true;
+}
+
+void NSWindow::viewLeavingWindow(NSView& view) {
+  if (auto current = std::dynamic_pointer_cast<NSView>(firstResponder_.lock()); current && current->isDescendantOf(view)) {
+    firstResponder_ = self();
+  }
+}
+
+std::shared_ptr<NSResponder> NSWindow::defaultNextResponder() const {
+  if (auto controller = windowController_.lock()) return controller;
+  return NSApplication::shared();
+}
+
+// --- Appearance
+
+void NSWindow::setAppearance(const std::shared_ptr<NSAppearance>& appearance) {
+  appearance_ = appearance;
+  if (contentView_ && !contentView_->appearance()) contentView_->effectiveAppearanceChanged();
+  if (peer_) peer_->update();
+}
+
+std::shared_ptr<NSAppearance> NSWindow::effectiveAppearance() const {
+  return appearance_ ? appearance_ : NSApplication::shared()->effectiveAppearance();
+}
+
+// --- Frame autosave
+
+bool NSWindow::setFrameAutosaveName(const std::string& name) {
+  autosaveName_ = name;
+  if (name.empty()) return true;
+  if (!setFrameUsingName(name)) saveFrameUsingName(name);
+  return true;
+}
+
+void NSWindow::saveFrameUsingName(const std::string& name) const {
+  NSRect screen = screenFrame();
+  char text[160];
+  std::snprintf(text, sizeof text, "%.0f %.0f %.0f %.0f %.0f %.0f %.0f %.0f ", frame_.origin.x, frame_.origin.y,
+                frame_.size.width, frame_.size.height, screen.origin.x, screen.origin.y, screen.size.width,
+                screen.size.height);
+  FrameAutosaveStore::shared()->setString(frameKey(name), text);
+}
+
+bool NSWindow::setFrameUsingName(const std::string& name) {
+  auto saved = FrameAutosaveStore::shared()->string(frameKey(name));
+  if (!saved) return false;
+  std::istringstream in(*saved);
+  double x, y, w, h;
+  if (!(in >> x >> y >> w >> h) || !std::isfinite(x) || !std::isfinite(y) || !std::isfinite(w) || !std::isfinite(h) ||
+      w <= 0 || h <= 0 || w > 100000 || h > 100000) {
+    platformLog("Ignoring the saved window frame \"" + *saved + "\" under \"" + frameKey(name) + "\"");
+    return false;
+  }
+  std::string keep = autosaveName_;
+  autosaveName_.clear();  // restoring is no change to save
+  frame_.origin = NSPoint{x, y};
+  setContentSize(NSSize{w, h});
+  autosaveName_ = keep;
+  return true;
+}
+
+// --- Layout
+
+void NSWindow::layoutIfNeeded() {
+  if (contentView_) contentView_->layoutSubtreeIfNeeded();
+}
+
+void NSWindow::layoutPassRequested() {
+  minimumContentSize_.reset();
+  if (peer_) peer_->queueLayout();
+}
+
+NSSize NSWindow::minimumContentSize() {
+  if (!minimumContentSize_) {
+    NSSize fitting = contentView_ ? contentView_->fittingSize() : NSSize{};
+    minimumContentSize_ = NSSize{std::max(fitting.width, minSize_.width), std::max(fitting.height, minSize_.height)};
+  }
+  return *minimumContentSize_;
+}
+
+void NSWindow::contentSizeChangedByLayout(NSSize size) {
+  frame_.size = size;
+  if (contentView_) contentView_->setFrameSize(size);
+  if (peer_) peer_->setContentSize(size);
+  frameDidChange();
+}
+
+void NSWindow::contentSizeChangedByUser(NSSize size) {
+  if (size == frame_.size) return;
+  auto window = self();
+  if (auto delegate = delegate_.lock()) size = delegate->windowWillResize_toSize(window, size);
+  contentSizePriority_ = NSLayoutPriorityDragThatCanResizeWindow;
+  frame_.size = size;
+  if (contentView_) contentView_->setFrameSize(size);
+  frameDidChange();
+  if (auto delegate = delegate_.lock()) delegate->windowDidResize(NSNotification{NSWindowDidResizeNotification, window});
+}
+
+}  // namespace appkit

@@ -1,0 +1,184 @@
+#pragma once
+// NSWindow: a titled window around a content view (and its controller), with
+// key and main status, a first responder, a toolbar and a saved frame.
+//
+// On Linux a shown window is a GtkApplicationWindow whose header bar holds the
+// toolbar items; the key window is the active GTK window. Sizes are content
+// sizes: the title bar is the window manager's.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "Platform/AppKit/Layout/Geometry.h"
+#include "Platform/AppKit/NSAppearance.h"
+#include "Platform/AppKit/NSNotification.h"
+#include "Platform/AppKit/NSResponder.h"
+
+namespace appkit {
+
+class NSView;
+class NSViewController;
+class NSWindowController;
+class NSToolbar;
+class WindowPeer;
+
+using NSWindowStyleMask = std::uint64_t;
+inline constexpr NSWindowStyleMask NSWindowStyleMaskBorderless = 0;
+inline constexpr NSWindowStyleMask NSWindowStyleMaskTitled = 1 << 0;
+inline constexpr NSWindowStyleMask NSWindowStyleMaskClosable = 1 << 1;
+inline constexpr NSWindowStyleMask NSWindowStyleMaskMiniaturizable = 1 << 2;
+inline constexpr NSWindowStyleMask NSWindowStyleMaskResizable = 1 << 3;
+inline constexpr NSWindowStyleMask NSWindowStyleMaskUnifiedTitleAndToolbar = 1 << 12;
+inline constexpr NSWindowStyleMask NSWindowStyleMaskFullSizeContentView = 1 << 15;
+
+enum class NSBackingStoreType : int { retained = 0, nonretained = 1, buffered = 2 };
+enum class NSWindowTitleVisibility : int { visible = 0, hidden = 1 };
+
+// The window's delegate; every notice has a default that does nothing.
+class NSWindowDelegate {
+ public:
+  virtual ~NSWindowDelegate() = default;
+  virtual NSSize windowWillResize_toSize(const std::shared_ptr<NSWindow>&, NSSize size) { return size; }
+  virtual bool windowShouldClose(const std::shared_ptr<NSWindow>&) { return true; }
+  virtual void windowWillClose(const NSNotification&) {}
+  virtual void windowDidResize(const NSNotification&) {}
+  virtual void windowDidBecomeKey(const NSNotification&) {}
+  virtual void windowDidResignKey(const NSNotification&) {}
+  virtual void windowDidBecomeMain(const NSNotification&) {}
+  virtual void windowDidResignMain(const NSNotification&) {}
+};
+
+// Where saved window frames are kept: "NSWindow Frame <name>" keys.
+class FrameAutosaveStore {
+ public:
+  virtual ~FrameAutosaveStore() = default;
+  virtual std::optional<std::string> string(const std::string& key) = 0;
+  virtual void setString(const std::string& key, const std::string& value) = 0;
+  static std::shared_ptr<FrameAutosaveStore> shared();
+  static void setShared(std::shared_ptr<FrameAutosaveStore> store);
+};
+
+class NSWindow : public NSResponder {
+  APPKIT_CLASS(NSWindow, NSResponder)
+
+  NSWindow();
+  // initWithContentRect:styleMask:backing:defer:
+  NSWindow(NSRect contentRect, NSWindowStyleMask style, NSBackingStoreType backing, bool defer);
+  ~NSWindow() override;
+
+  NSWindowStyleMask styleMask() const { return styleMask_; }
+  void setStyleMask(NSWindowStyleMask mask);
+  const std::string& title() const { return title_; }
+  void setTitle(const std::string& title);
+  NSWindowTitleVisibility titleVisibility() const { return titleVisibility_; }
+  void setTitleVisibility(NSWindowTitleVisibility visibility);
+  bool titlebarAppearsTransparent() const { return titlebarTransparent_; }
+  void setTitlebarAppearsTransparent(bool flag);
+  bool isMovableByWindowBackground() const { return movableByBackground_; }
+  void setMovableByWindowBackground(bool flag) { movableByBackground_ = flag; }
+
+  // The window's frame: its content rectangle on the screen.
+  NSRect frame() const { return frame_; }
+  void setFrame(NSRect frame, bool display);
+  void setContentSize(NSSize size);
+  NSSize minSize() const { return minSize_; }
+  void setMinSize(NSSize size);
+  void center();
+
+  std::shared_ptr<NSView> contentView() const { return contentView_; }
+  void setContentView(const std::shared_ptr<NSView>& view);
+  std::shared_ptr<NSViewController> contentViewController() const { return contentViewController_; }
+  // Makes the controller's view the content view, keeping the window's size
+  // as the view's frame size suggests.
+  void setContentViewController(const std::shared_ptr<NSViewController>& controller);
+
+  std::shared_ptr<NSWindowDelegate> delegate() const { return delegate_.lock(); }
+  void setDelegate(const std::shared_ptr<NSWindowDelegate>& delegate) { delegate_ = delegate; }
+  std::shared_ptr<NSWindowController> windowController() const { return windowController_.lock(); }
+  void setWindowController(const std::shared_ptr<NSWindowController>& controller) { windowController_ = controller; }
+
+  std::shared_ptr<NSToolbar> toolbar() const { return toolbar_; }
+  void setToolbar(const std::shared_ptr<NSToolbar>& toolbar);
+
+  bool isVisible() const { return visible_; }
+  void orderFront(const std::shared_ptr<NSObject>& sender);
+  void makeKeyAndOrderFront(const std::shared_ptr<NSObject>& sender);
+  void orderOut(const std::shared_ptr<NSObject>& sender);
+  // Asks the delegate, then closes.
+  void performClose(const std::shared_ptr<NSObject>& sender);
+  void close();
+
+  bool isKeyWindow() const;
+  bool isMainWindow() const;
+  void makeKeyWindow();
+  void makeMainWindow();
+  virtual bool canBecomeKeyWindow() const { return true; }
+  virtual bool canBecomeMainWindow() const { return true; }
+  virtual void becomeKeyWindow();
+  virtual void resignKeyWindow();
+  virtual void becomeMainWindow();
+  virtual void resignMainWindow();
+
+  std::shared_ptr<NSResponder> firstResponder() const { return firstResponder_.lock(); }
+  // Asks the current first responder to resign and the new one to accept;
+  // none makes the window itself first responder.
+  bool makeFirstResponder(const std::shared_ptr<NSResponder>& responder);
+
+  std::shared_ptr<NSAppearance> appearance() const { return appearance_; }
+  void setAppearance(const std::shared_ptr<NSAppearance>& appearance);
+  std::shared_ptr<NSAppearance> effectiveAppearance() const;
+
+  // Restores the frame saved under the name (when there is one) and saves
+  // every later change under "NSWindow Frame <name>".
+  bool setFrameAutosaveName(const std::string& name);
+  const std::string& frameAutosaveName() const { return autosaveName_; }
+  void saveFrameUsingName(const std::string& name) const;
+  bool setFrameUsingName(const std::string& name);
+
+  // Runs the layout passes of the content view now.
+  void layoutIfNeeded();
+
+  // --- For the view tree and the peers
+  double contentSizePriority() const { return contentSizePriority_; }
+  // The smallest content size: the content's fitting size, at least minSize.
+  NSSize minimumContentSize();
+  void layoutPassRequested();
+  void contentSizeChangedByLayout(NSSize size);
+  // The user resized the window to this content size.
+  void contentSizeChangedByUser(NSSize size);
+  void viewLeavingWindow(NSView& view);
+  void peerBecameActive(bool active);
+  WindowPeer* peer() const { return peer_.get(); }
+
+ protected:
+  std::shared_ptr<NSResponder> defaultNextResponder() const override;
+
+ private:
+  void setContentSizeInternal(NSSize size);
+  void frameDidChange();
+  std::shared_ptr<NSWindow> self();
+
+  NSRect frame_;
+  NSWindowStyleMask styleMask_ = NSWindowStyleMaskTitled;
+  std::string title_ = "Window";
+  NSWindowTitleVisibility titleVisibility_ = NSWindowTitleVisibility::visible;
+  bool titlebarTransparent_ = false;
+  bool movableByBackground_ = false;
+  NSSize minSize_;
+  std::shared_ptr<NSView> contentView_;
+  std::shared_ptr<NSViewController> contentViewController_;
+  std::weak_ptr<NSWindowDelegate> delegate_;
+  std::weak_ptr<NSWindowController> windowController_;
+  std::shared_ptr<NSToolbar> toolbar_;
+  std::weak_ptr<NSResponder> firstResponder_;
+  std::shared_ptr<NSAppearance> appearance_;
+  std::string autosaveName_;
+  bool visible_ = false;
+  double contentSizePriority_ = 500;
+  std::optional<NSSize> minimumContentSize_;
+  std::unique_ptr<WindowPeer> peer_;
+};
+
+}  // namespace appkit

@@ -1,0 +1,235 @@
+#include "Platform/AppKit/Peers/ControlPeers.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "Platform/AppKit/NSButton.h"
+#include "Platform/AppKit/NSProgressIndicator.h"
+#include "Platform/AppKit/NSTextField.h"
+
+namespace appkit {
+
+namespace {
+
+// A leaf measures its GTK widget: natural width, then the height for it.
+class LeafPeer : public ViewPeer {
+ public:
+  using ViewPeer::ViewPeer;
+
+  std::optional<NSSize> naturalSize() const override {
+    int minimum = 0, natural = 0, minBaseline = -1, natBaseline = -1;
+    gtk_widget_measure(widget(), GTK_ORIENTATION_HORIZONTAL, -1, &minimum, &natural, &minBaseline, &natBaseline);
+    int width = natural;
+    gtk_widget_measure(widget(), GTK_ORIENTATION_VERTICAL, width, &minimum, &natural, &minBaseline, &natBaseline);
+    return NSSize{static_cast<double>(width), static_cast<double>(natural)};
+  }
+
+  std::optional<CGFloat> baselineFromTop() const override {
+    int minimum = 0, natural = 0, minBaseline = -1, natBaseline = -1;
+    gtk_widget_measure(widget(), GTK_ORIENTATION_VERTICAL, -1, &minimum, &natural, &minBaseline, &natBaseline);
+    if (natBaseline < 0) return std::nullopt;
+    return static_cast<CGFloat>(natBaseline);
+  }
+};
+
+std::string cssClassFor(const NSButton& button) {
+  switch (button.bezelStyle()) {
+    case NSBezelStyle::inline_:
+    case NSBezelStyle::recessed:
+      return "pill";
+    case NSBezelStyle::circular:
+      return "circular";
+    default:
+      return "";
+  }
+}
+
+// GTK's accelerator text for a key equivalent: Command (bit 20) is Ctrl.
+std::string acceleratorFor(const NSButton& button) {
+  const std::string& key = button.keyEquivalent();
+  if (key.empty()) return {};
+  std::string text;
+  NSEventModifierFlags mask = button.keyEquivalentModifierMask();
+  if (mask & NSEventModifierFlagCommand) text += "<Control>";
+  if (mask & NSEventModifierFlagControl) text += "<Control>";
+  if (mask & NSEventModifierFlagOption) text += "<Alt>";
+  if (mask & NSEventModifierFlagShift) text += "<Shift>";
+  if (key == "\r") return text + "Return";
+  if (key == "\x1b") return text + "Escape";
+  if (key == "\t") return text + "Tab";
+  gchar* name = nullptr;
+  gunichar c = g_utf8_get_char_validated(key.c_str(), static_cast<gssize>(key.size()));
+  if (c == static_cast<gunichar>(-1) || c == static_cast<gunichar>(-2)) return {};
+  guint keyval = gdk_unicode_to_keyval(c);
+  name = const_cast<gchar*>(gdk_keyval_name(keyval));
+  return name ? text + name : std::string();
+}
+
+class ButtonPeer : public LeafPeer {
+ public:
+  explicit ButtonPeer(NSButton& button)
+      : LeafPeer(button, isCheck(button) ? gtk_check_button_new() : gtk_button_new()), button_(button) {
+    if (isCheck(button)) {
+      g_signal_connect(widget(), "toggled", G_CALLBACK(+[](GtkCheckButton* w, gpointer data) {
+                         auto* peer = static_cast<ButtonPeer*>(data);
+                         bool on = gtk_check_button_get_active(w);
+                         if (peer->updating_ || on == (peer->button_.state() == NSControlStateValueOn)) return;
+                         peer->button_.performClick(nullptr);
+                       }),
+                       this);
+    } else {
+      g_signal_connect(widget(), "clicked", G_CALLBACK(+[](GtkButton*, gpointer data) {
+                         static_cast<ButtonPeer*>(data)->button_.performClick(nullptr);
+                       }),
+                       this);
+    }
+    shortcuts_ = gtk_shortcut_controller_new();
+    gtk_shortcut_controller_set_scope(GTK_SHORTCUT_CONTROLLER(shortcuts_), GTK_SHORTCUT_SCOPE_MANAGED);
+    gtk_widget_add_controller(widget(), shortcuts_);
+  }
+
+  static bool isCheck(const NSButton& button) {
+    return button.buttonType() == NSButtonType::switch_ || button.buttonType() == NSButtonType::radio;
+  }
+
+  void update() override {
+    LeafPeer::update();
+    updating_ = true;
+    gtk_widget_set_sensitive(widget(), button_.isEnabled());
+    gtk_widget_set_opacity(widget(), button_.isTransparent() ? 0.0 : std::clamp(button_.alphaValue(), 0.0, 1.0));
+    bool imageOnly = button_.imagePosition() == NSCellImagePosition::imageOnly;
+    auto image = button_.image();
+    if (isCheck(button_)) {
+      gtk_check_button_set_label(GTK_CHECK_BUTTON(widget()), button_.title().c_str());
+      gtk_check_button_set_active(GTK_CHECK_BUTTON(widget()), button_.state() == NSControlStateValueOn);
+      gtk_check_button_set_inconsistent(GTK_CHECK_BUTTON(widget()), button_.state() == NSControlStateValueMixed);
+    } else if (image && image->iconName() && (imageOnly || button_.title().empty())) {
+      gtk_button_set_icon_name(GTK_BUTTON(widget()), image->iconName()->c_str());
+    } else {
+      gtk_button_set_label(GTK_BUTTON(widget()), button_.title().c_str());
+    }
+    if (!isCheck(button_)) gtk_button_set_has_frame(GTK_BUTTON(widget()), button_.isBordered());
+    std::string css = cssClassFor(button_);
+    if (!css.empty()) gtk_widget_add_css_class(widget(), css.c_str());
+    while (GtkShortcut* old = static_cast<GtkShortcut*>(g_list_model_get_item(G_LIST_MODEL(shortcuts_), 0))) {
+      gtk_shortcut_controller_remove_shortcut(GTK_SHORTCUT_CONTROLLER(shortcuts_), old);
+      g_object_unref(old);
+    }
+    std::string accelerator = acceleratorFor(button_);
+    if (!accelerator.empty()) {
+      if (GtkShortcutTrigger* trigger = gtk_shortcut_trigger_parse_string(accelerator.c_str())) {
+        GtkShortcutAction* action = gtk_callback_action_new(
+            +[](GtkWidget*, GVariant*, gpointer data) -> gboolean {
+              static_cast<ButtonPeer*>(data)->button_.performClick(nullptr);
+              return TRUE;
+            },
+            this, nullptr);
+        gtk_shortcut_controller_add_shortcut(GTK_SHORTCUT_CONTROLLER(shortcuts_), gtk_shortcut_new(trigger, action));
+      }
+    }
+    updating_ = false;
+  }
+
+ private:
+  NSButton& button_;
+  GtkEventController* shortcuts_;
+  bool updating_ = false;
+};
+
+class LabelPeer : public LeafPeer {
+ public:
+  explicit LabelPeer(NSTextField& field) : LeafPeer(field, gtk_label_new(nullptr)), field_(field) {}
+
+  void update() override {
+    LeafPeer::update();
+    GtkLabel* label = GTK_LABEL(widget());
+    gtk_label_set_text(label, field_.stringValue().c_str());
+    gtk_label_set_selectable(label, field_.isSelectable());
+    bool wraps = field_.wraps() && !field_.usesSingleLineMode();
+    gtk_label_set_wrap(label, wraps);
+    gtk_label_set_wrap_mode(label, field_.lineBreakMode() == NSLineBreakMode::byCharWrapping ? PANGO_WRAP_CHAR : PANGO_WRAP_WORD_CHAR);
+    PangoEllipsizeMode ellipsize = PANGO_ELLIPSIZE_NONE;
+    switch (field_.lineBreakMode()) {
+      case NSLineBreakMode::byTruncatingHead:
+        ellipsize = PANGO_ELLIPSIZE_START;
+        break;
+      case NSLineBreakMode::byTruncatingMiddle:
+        ellipsize = PANGO_ELLIPSIZE_MIDDLE;
+        break;
+      case NSLineBreakMode::byTruncatingTail:
+        ellipsize = PANGO_ELLIPSIZE_END;
+        break;
+      default:
+        break;
+    }
+    gtk_label_set_ellipsize(label, ellipsize);
+    float xalign = 0;
+    gtk_label_set_justify(label, GTK_JUSTIFY_LEFT);
+    switch (field_.alignment()) {
+      case NSTextAlignment::right:
+        xalign = 1;
+        gtk_label_set_justify(label, GTK_JUSTIFY_RIGHT);
+        break;
+      case NSTextAlignment::center:
+        xalign = 0.5f;
+        gtk_label_set_justify(label, GTK_JUSTIFY_CENTER);
+        break;
+      default:
+        break;
+    }
+    gtk_label_set_xalign(label, xalign);
+    gtk_label_set_yalign(label, 0);
+    gtk_widget_set_margin_start(widget(), static_cast<int>(NSTextField::horizontalInset));
+    gtk_widget_set_margin_end(widget(), static_cast<int>(NSTextField::horizontalInset));
+    PangoAttrList* attributes = pango_attr_list_new();
+    pango_attr_list_insert(attributes, pango_attr_size_new_absolute(static_cast<int>(field_.fontSize() * PANGO_SCALE)));
+    if (field_.isBoldFont()) pango_attr_list_insert(attributes, pango_attr_weight_new(PANGO_WEIGHT_BOLD));
+    if (auto color = field_.textColor()) {
+      pango_attr_list_insert(attributes, pango_attr_foreground_new(static_cast<guint16>(color->red * 65535),
+                                                                   static_cast<guint16>(color->green * 65535),
+                                                                   static_cast<guint16>(color->blue * 65535)));
+    }
+    gtk_label_set_attributes(label, attributes);
+    pango_attr_list_unref(attributes);
+  }
+
+ private:
+  NSTextField& field_;
+};
+
+class ProgressPeer : public LeafPeer {
+ public:
+  explicit ProgressPeer(NSProgressIndicator& indicator)
+      : LeafPeer(indicator, indicator.style() == NSProgressIndicatorStyle::spinning ? gtk_spinner_new()
+                                                                                    : gtk_progress_bar_new()),
+        indicator_(indicator) {}
+
+  // Its size is the model's (a spinner's natural size is its theme's).
+  std::optional<NSSize> naturalSize() const override { return std::nullopt; }
+
+  void update() override {
+    LeafPeer::update();
+    bool shown = indicator_.isRunning() || indicator_.isDisplayedWhenStopped();
+    if (!shown) gtk_widget_set_opacity(widget(), 0);
+    if (GTK_IS_SPINNER(widget())) {
+      gtk_spinner_set_spinning(GTK_SPINNER(widget()), indicator_.isRunning());
+    } else {
+      double span = indicator_.maxValue() - indicator_.minValue();
+      double fraction = span > 0 ? (indicator_.doubleValue() - indicator_.minValue()) / span : 0;
+      gtk_progress_bar_set_fraction(GTK_PROGRESS_BAR(widget()), std::clamp(fraction, 0.0, 1.0));
+    }
+  }
+
+ private:
+  NSProgressIndicator& indicator_;
+};
+
+}  // namespace
+
+std::unique_ptr<ViewPeer> makeButtonPeer(NSButton& button) { return std::make_unique<ButtonPeer>(button); }
+std::unique_ptr<ViewPeer> makeLabelPeer(NSTextField& field) { return std::make_unique<LabelPeer>(field); }
+std::unique_ptr<ViewPeer> makeProgressPeer(NSProgressIndicator& indicator) {
+  return std::make_unique<ProgressPeer>(indicator);
+}
+
+}  // namespace appkit

@@ -1,0 +1,257 @@
+// Frames after layout: trees with constraints and visual formats, intrinsic
+// sizes, priorities, flipped or not, masks and hidden views, checked after
+// layoutSubtreeIfNeeded and again after the root is resized.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "Platform/AppKit/NSView.h"
+#include "tests/Platform/AppKit/FrameDump.h"
+
+using namespace appkit;
+using wendaro::testing::frameTree;
+
+namespace {
+
+class Box : public NSView {
+ public:
+  explicit Box(NSSize intrinsic = {NSViewNoIntrinsicMetric, NSViewNoIntrinsicMetric}, bool flipped = false)
+      : intrinsic_(intrinsic), flipped_(flipped) {}
+  NSSize intrinsicContentSize() const override { return intrinsic_; }
+  bool isFlipped() const override { return flipped_; }
+  CGFloat firstBaselineOffsetFromTop() const override { return baseline; }
+  CGFloat baseline = 0;
+
+ private:
+  NSSize intrinsic_;
+  bool flipped_;
+};
+
+// Height is 1000 / width: a stand-in for wrapping text.
+class Wrapping : public NSView {
+ public:
+  bool intrinsicHeightDependsOnWidth() const override { return true; }
+  NSSize intrinsicContentSizeForWidth(CGFloat width) const override {
+    return NSSize{NSViewNoIntrinsicMetric, width > 0 ? std::ceil(1000 / width) : 1000};
+  }
+};
+
+struct Scene {
+  std::shared_ptr<NSView> root;
+  std::map<std::string, std::shared_ptr<NSView>> views;
+
+  std::shared_ptr<NSView> add(const std::string& id, std::shared_ptr<NSView> view, const std::string& parent = "") {
+    view->setIdentifier(id);
+    view->setTranslatesAutoresizingMaskIntoConstraints(false);
+    (parent.empty() ? root : views.at(parent))->addSubview(view);
+    views[id] = view;
+    return view;
+  }
+  void vfl(const std::string& format, const std::string& parent = "") {
+    NSLayoutConstraint::Views named;
+    for (auto& [k, v] : views) named[k] = v;
+    auto list = NSLayoutConstraint::constraintsWithVisualFormat(format, 0, nullptr, named);
+    NSLayoutConstraint::activateConstraints(list);
+    (void)parent;
+  }
+};
+
+struct Case {
+  const char* name;
+  NSSize rootSize;
+  bool flipped;
+  std::function<void(Scene&)> build;
+  std::map<std::string, NSRect> expected;
+  NSSize resized;
+  std::map<std::string, NSRect> expectedAfterResize;
+};
+
+NSRect R(double x, double y, double w, double h) { return NSMakeRect(x, y, w, h); }
+
+}  // namespace
+
+TEST(LayoutFrames, Table) {
+  const std::vector<Case> cases = {
+      {"visual format row with equal widths", {300, 100}, false,
+       [](Scene& s) {
+         s.add("a", make<NSView>());
+         s.add("b", make<NSView>());
+         s.vfl("H:|-[a]-[b(==a)]-|");
+         s.vfl("V:|-[a]-|");
+         s.vfl("V:|-[b]-|");
+       },
+       {{"a", R(20, 20, 126, 60)}, {"b", R(154, 20, 126, 60)}},
+       {400, 200},
+       {{"a", R(20, 20, 176, 160)}, {"b", R(204, 20, 176, 160)}}},
+      {"flipped root measures from the top", {200, 100}, true,
+       [](Scene& s) {
+         s.add("a", make<NSView>());
+         s.vfl("V:|-10-[a(30)]");
+         s.vfl("H:|[a]|");
+       },
+       {{"a", R(0, 10, 200, 30)}},
+       {200, 300},
+       {{"a", R(0, 10, 200, 30)}}},
+      {"unflipped root keeps the top edge", {200, 100}, false,
+       [](Scene& s) {
+         s.add("a", make<NSView>());
+         s.vfl("V:|-10-[a(30)]");
+         s.vfl("H:|[a]|");
+       },
+       {{"a", R(0, 60, 200, 30)}},
+       {200, 300},
+       {{"a", R(0, 260, 200, 30)}}},
+      {"intrinsic size with hugging and compression", {300, 100}, false,
+       [](Scene& s) {
+         s.add("v", make<Box>(NSSize{50, 20}));
+         s.vfl("H:|-[v]");
+         s.vfl("V:|-[v]");
+       },
+       {{"v", R(20, 60, 50, 20)}},
+       {300, 100},
+       {{"v", R(20, 60, 50, 20)}}},
+      {"a 251 width beats hugging 250, a 249 one does not", {300, 100}, false,
+       [](Scene& s) {
+         auto strong = s.add("strong", make<Box>(NSSize{50, 20}));
+         auto weak = s.add("weak", make<Box>(NSSize{50, 20}));
+         s.vfl("H:|[strong]");
+         s.vfl("H:|[weak]");
+         s.vfl("V:|[strong][weak]");
+         auto w1 = strong->widthAnchor()->constraintEqualToConstant(100);
+         w1->setPriority(251);
+         auto w2 = weak->widthAnchor()->constraintEqualToConstant(100);
+         w2->setPriority(249);
+         NSLayoutConstraint::activateConstraints({w1, w2});
+       },
+       {{"strong", R(0, 80, 100, 20)}, {"weak", R(0, 60, 50, 20)}},
+       {300, 100},
+       {{"strong", R(0, 80, 100, 20)}, {"weak", R(0, 60, 50, 20)}}},
+      {"translated mask follows the superview", {200, 100}, false,
+       [](Scene& s) {
+         auto v = make<NSView>(NSMakeRect(10, 10, 50, 50));
+         v->setIdentifier("v");
+         v->setAutoresizingMask(NSViewWidthSizable | NSViewMinYMargin);
+         s.root->addSubview(v);
+         s.views["v"] = v;
+       },
+       {{"v", R(10, 10, 50, 50)}},
+       {300, 150},
+       {{"v", R(10, 60, 150, 50)}}},
+      {"hidden views keep their place", {200, 50}, false,
+       [](Scene& s) {
+         auto a = s.add("a", make<NSView>());
+         s.add("b", make<NSView>());
+         s.vfl("H:|[a(50)][b]|");
+         s.vfl("V:|[a]|");
+         s.vfl("V:|[b]|");
+         a->setHidden(true);
+       },
+       {{"a", R(0, 0, 50, 50)}, {"b", R(50, 0, 150, 50)}},
+       {100, 50},
+       {{"a", R(0, 0, 50, 50)}, {"b", R(50, 0, 50, 50)}}},
+      {"a location multiplier measures from the ancestor's top", {100, 100}, true,
+       [](Scene& s) {
+         auto a = s.add("a", make<NSView>());
+         s.vfl("H:|[a]|");
+         s.vfl("V:[a(10)]");
+         NSLayoutConstraint::withItem(a, NSLayoutAttribute::top, NSLayoutRelation::equal, s.root,
+                                      NSLayoutAttribute::bottom, 0.7, 0)
+             ->setActive(true);
+       },
+       {{"a", R(0, 70, 100, 10)}},
+       {100, 200},
+       {{"a", R(0, 140, 100, 10)}}},
+      {"first baselines line up", {200, 100}, true,
+       [](Scene& s) {
+         auto a = make<Box>(NSSize{40, 30});
+         a->baseline = 10;
+         auto b = make<Box>(NSSize{40, 30});
+         b->baseline = 25;
+         s.add("a", a);
+         s.add("b", b);
+         s.vfl("H:|[a]-[b]");
+         s.vfl("V:|-40-[a]");
+         a->firstBaselineAnchor()->constraintEqualToAnchor(b->firstBaselineAnchor())->setActive(true);
+       },
+       {{"a", R(0, 40, 40, 30)}, {"b", R(48, 25, 40, 30)}},
+       {200, 100},
+       {{"a", R(0, 40, 40, 30)}, {"b", R(48, 25, 40, 30)}}},
+      {"nested containers with insets", {300, 200}, true,
+       [](Scene& s) {
+         s.add("box", make<Box>(NSSize{NSViewNoIntrinsicMetric, NSViewNoIntrinsicMetric}, true));
+         s.add("inner", make<NSView>(), "box");
+         s.vfl("H:|-10-[box]-10-|");
+         s.vfl("V:|-10-[box]-10-|");
+         NSLayoutConstraint::Views v{{"inner", s.views["inner"]}};
+         NSLayoutConstraint::activateConstraints(NSLayoutConstraint::constraintsWithVisualFormat("H:|-[inner]-|", 0, nullptr, v));
+         NSLayoutConstraint::activateConstraints(NSLayoutConstraint::constraintsWithVisualFormat("V:|-[inner(40)]", 0, nullptr, v));
+       },
+       {{"box", R(10, 10, 280, 180)}, {"inner", R(20, 20, 240, 40)}},
+       {200, 200},
+       {{"box", R(10, 10, 180, 180)}, {"inner", R(20, 20, 140, 40)}}},
+      {"height follows width", {100, 300}, true,
+       [](Scene& s) {
+         s.add("text", make<Wrapping>());
+         s.vfl("H:|[text]|");
+         s.vfl("V:|[text]");
+       },
+       {{"text", R(0, 0, 100, 10)}},
+       {250, 300},
+       {{"text", R(0, 0, 250, 4)}}},
+  };
+
+  for (const Case& c : cases) {
+    Scene s;
+    s.root = make<Box>(NSSize{NSViewNoIntrinsicMetric, NSViewNoIntrinsicMetric}, c.flipped);
+    s.root->setFrame(NSRect{{0, 0}, c.rootSize});
+    c.build(s);
+    s.root->layoutSubtreeIfNeeded();
+    for (const auto& [id, frame] : c.expected) {
+      EXPECT_EQ(s.views.at(id)->frame(), frame) << c.name << ": " << id << frameTree(*s.root);
+    }
+    s.root->setFrameSize(c.resized);
+    s.root->layoutSubtreeIfNeeded();
+    for (const auto& [id, frame] : c.expectedAfterResize) {
+      EXPECT_EQ(s.views.at(id)->frame(), frame) << c.name << " after resize: " << id << frameTree(*s.root);
+    }
+  }
+}
+
+TEST(LayoutFrames, ConstantChangesDeactivationAndFittingSize) {
+  auto root = make<NSView>(NSMakeRect(0, 0, 300, 100));
+  auto a = make<Box>(NSSize{80, 20});
+  a->setTranslatesAutoresizingMaskIntoConstraints(false);
+  root->addSubview(a);
+  auto leading = a->leadingAnchor()->constraintEqualToAnchor(root->leadingAnchor(), 10);
+  auto top = a->topAnchor()->constraintEqualToAnchor(root->topAnchor(), 5);
+  auto trailing = root->trailingAnchor()->constraintEqualToAnchor(a->trailingAnchor(), 10);
+  auto bottom = root->bottomAnchor()->constraintEqualToAnchor(a->bottomAnchor(), 5);
+  NSLayoutConstraint::activateConstraints({leading, top});
+  root->layoutSubtreeIfNeeded();
+  EXPECT_EQ(a->frame(), R(10, 75, 80, 20)) << frameTree(*root);
+
+  leading->setConstant(30);
+  root->layoutSubtreeIfNeeded();
+  EXPECT_EQ(a->frame(), R(30, 75, 80, 20)) << frameTree(*root);
+
+  // Edges to the superview make the fitting size the content plus insets.
+  NSLayoutConstraint::activateConstraints({trailing, bottom});
+  EXPECT_EQ(root->fittingSize(), (NSSize{120, 30}));
+  // The detached root keeps its frame; the weaker hugging gives way.
+  root->layoutSubtreeIfNeeded();
+  EXPECT_EQ(a->frame(), R(30, 5, 260, 90)) << frameTree(*root);
+
+  NSLayoutConstraint::deactivateConstraints({trailing, bottom});
+  EXPECT_FALSE(trailing->isActive());
+  root->layoutSubtreeIfNeeded();
+  EXPECT_EQ(a->frame(), R(30, 75, 80, 20)) << frameTree(*root);
+
+  // Removing the view takes the constraints to its superview with it.
+  a->removeFromSuperview();
+  EXPECT_FALSE(leading->isActive());
+  EXPECT_TRUE(root->constraints().empty());
+}
