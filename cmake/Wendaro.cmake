@@ -16,8 +16,8 @@ set(WENDARO_ALL_DIRS
   Platform/Security
   Platform/SystemConfiguration
   ToveCoreResourcesAppKit
-  Basalt/UI/AppKit
   Basalt/UI/Common
+  Basalt/UI/AppKit
   Duokit/AppKit
   ToveCore
   OvLite
