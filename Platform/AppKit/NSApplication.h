@@ -3,6 +3,7 @@
 // windows in order of last activation, the key and main window, the nil
 // target action walk, appearance and termination.
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,6 +17,7 @@
 namespace appkit {
 
 class NSWindow;
+class NSWindowController;
 class NSApplication;
 
 class NSApplicationDelegate {
@@ -70,6 +72,14 @@ class NSApplication : public NSResponder {
 
   std::shared_ptr<NSImage> applicationIconImage() const;
   void setApplicationIconImage(const std::shared_ptr<NSImage>& image);
+
+  // --- Defined by the user-interface kit (Basalt/UI/AppKit/WindowControllers/OvWindowController.cpp)
+  // The key window's controller, the main window's, then those of the
+  // ordered windows: the first the test accepts.
+  std::shared_ptr<NSWindowController> windowControllerMatching(
+      const std::function<bool(const std::shared_ptr<NSWindowController>&)>& test) const;
+  std::shared_ptr<NSWindowController> windowControllerOfClass(const Class& cls) const;
+  std::shared_ptr<NSWindowController> keyOrMainWindowControllerOfClass(const Class& cls) const;
 
   // --- For windows
   void windowCreated(const std::shared_ptr<NSWindow>& window);

@@ -86,6 +86,11 @@ class NSButton : public NSControl {
   NSEventModifierFlags keyEquivalentModifierMask() const { return keyEquivalentModifiers_; }
   void setKeyEquivalentModifierMask(NSEventModifierFlags mask);
 
+  // --- Defined by the cross-platform shim (Duokit/AppKit/UXTableView-AppKit.cpp)
+  // On exactly when the state is on; mixed reads as off.
+  bool isOn() const;
+  void setOn(bool on);
+
   // Acts as a click: a switch changes state, then the action is sent.
   void performClick(const std::shared_ptr<NSObject>& sender);
 

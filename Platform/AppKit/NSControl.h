@@ -52,6 +52,11 @@ class NSControl : public NSView {
   // Resizes the control to its natural size.
   virtual void sizeToFit();
 
+  // --- Defined by the cross-platform shim (Duokit/AppKit/UXTableView-AppKit.cpp)
+  std::shared_ptr<NSControl> withTargetAction(const std::shared_ptr<NSObject>& target, const Selector& action);
+  NSTextAlignment textAlignment() const;
+  void setTextAlignment(NSTextAlignment alignment);
+
  protected:
   // The model changed in a way the peer and the natural size follow.
   void controlChanged();

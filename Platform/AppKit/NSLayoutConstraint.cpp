@@ -22,13 +22,13 @@ std::shared_ptr<NSLayoutConstraint> NSLayoutConstraint::withItem(const std::shar
                                                                  const std::shared_ptr<NSObject>& toItem,
                                                                  NSLayoutAttribute toAttribute, CGFloat multiplier,
                                                                  CGFloat constant) {
-  auto c = make<NSLayoutConstraint>();
+  auto c = appkit::make<NSLayoutConstraint>();
   c->firstItem_ = item;
   c->firstAttribute_ = attribute;
   c->relation_ = relation;
   c->secondItem_ = toItem;
   c->hasSecondItem_ = toItem != nullptr;
-  c->secondAttribute_ = toItem ? toAttribute : NSLayoutAttribute::notAnAttribute;
+  c->secondAttribute_ = toAttribute;
   c->multiplier_ = multiplier;
   c->constant_ = constant;
   return c;

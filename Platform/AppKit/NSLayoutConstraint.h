@@ -19,9 +19,21 @@
 #include "Platform/AppKit/Layout/VisualFormat.h"
 #include "Platform/AppKit/NSObject.h"
 
+namespace basalt {
+class OvLayoutItem;
+class OvConstraintArgument;
+struct OvLayoutConstraintSpec;
+struct OvAnchorConstraintSpec;
+struct OvSubviewArguments;
+struct OvViewSearchOptions;
+class OvViewFactoryAppKitImp;
+}  // namespace basalt
+
 namespace appkit {
 
 class NSView;
+class NSViewController;
+class NSLayoutAnchor;
 
 class NSLayoutConstraint : public NSObject {
   APPKIT_CLASS(NSLayoutConstraint, NSObject)
@@ -73,6 +85,65 @@ class NSLayoutConstraint : public NSObject {
 
   // "<NSLayoutConstraint:0x… NSView:0x….width == 100   (active)>"
   std::string description() const override;
+
+  // --- Defined by the user-interface kit (Basalt/UI/Common/Extensions/OvLayoutConstraint.cpp)
+  // The one place constraints are made: view controllers stand for their
+  // views, a number as second item is the constant, insets shift the
+  // constant by the first attribute.
+  static std::shared_ptr<NSLayoutConstraint> make(const basalt::OvLayoutConstraintSpec& spec);
+  static std::shared_ptr<NSLayoutConstraint> constantConstraint(const std::shared_ptr<NSObject>& item,
+                                                                NSLayoutAttribute attribute, NSLayoutRelation relation,
+                                                                CGFloat multiplier, CGFloat constant);
+  // leading, trailing, top, bottom of the view to the container, inset.
+  static std::vector<std::shared_ptr<NSLayoutConstraint>> edgeConstraints(const std::shared_ptr<NSView>& view,
+                                                                          const std::shared_ptr<NSView>& container,
+                                                                          NSEdgeInsets insets);
+  static std::vector<std::shared_ptr<NSLayoutConstraint>> anchorEdgeConstraints(
+      const std::shared_ptr<NSView>& view, const std::shared_ptr<NSView>& container, NSEdgeInsets insets);
+  static std::vector<std::shared_ptr<NSLayoutConstraint>> rootViewEdgeConstraints(
+      const std::shared_ptr<NSViewController>& controller, const std::shared_ptr<NSView>& container, NSEdgeInsets insets);
+  static std::vector<std::shared_ptr<NSLayoutConstraint>> rootViewAnchorEdgeConstraints(
+      const std::shared_ptr<NSViewController>& controller, const std::shared_ptr<NSView>& container, NSEdgeInsets insets);
+  static std::shared_ptr<NSLayoutConstraint> equalAttribute(const std::shared_ptr<NSView>& first,
+                                                            const std::shared_ptr<NSView>& second,
+                                                            NSLayoutAttribute attribute);
+  static std::shared_ptr<NSLayoutConstraint> equalWidths(const std::shared_ptr<NSView>& first, const std::shared_ptr<NSView>& second);
+  static std::shared_ptr<NSLayoutConstraint> equalHeights(const std::shared_ptr<NSView>& first, const std::shared_ptr<NSView>& second);
+  static std::shared_ptr<NSLayoutConstraint> equalFirstBaselines(const std::shared_ptr<NSView>& first,
+                                                                 const std::shared_ptr<NSView>& second);
+  // view.height = view.width × ratio at the priority.
+  static std::shared_ptr<NSLayoutConstraint> aspectRatio(const std::shared_ptr<NSView>& view, CGFloat ratio,
+                                                         NSLayoutPriority priority);
+  // first.top (relation) second.bottom × multiplier + constant.
+  static std::shared_ptr<NSLayoutConstraint> below(const std::shared_ptr<NSView>& first, NSLayoutRelation relation,
+                                                   const std::shared_ptr<NSView>& second, CGFloat constant,
+                                                   CGFloat multiplier);
+  static std::shared_ptr<NSLayoutConstraint> makeWithAnchors(const basalt::OvAnchorConstraintSpec& spec);
+  static std::shared_ptr<NSLayoutConstraint> makeToAnchor(const basalt::OvLayoutItem& item, NSLayoutAttribute attribute,
+                                                          int relation, const std::shared_ptr<NSLayoutAnchor>& anchor,
+                                                          std::optional<CGFloat> constant,
+                                                          std::optional<NSLayoutPriority> priority);
+  // The constraints of one argument; never stops the program. A format that
+  // cannot be read is logged and gives nothing.
+  static std::vector<std::shared_ptr<NSLayoutConstraint>> constraintsFrom(const basalt::OvConstraintArgument& argument,
+                                                                          const Views* views = nullptr,
+                                                                          const Metrics* metrics = nullptr);
+  // Appends the constraints of every argument; an argument of another kind
+  // is a programming error.
+  static void collectConstraints(const std::vector<basalt::OvConstraintArgument>& arguments, const Views& views,
+                                 std::vector<std::shared_ptr<NSLayoutConstraint>>& into);
+  static std::vector<std::shared_ptr<NSLayoutConstraint>> activateConstraintsFrom(
+      const basalt::OvConstraintArgument& argument, const Views* views = nullptr, const Metrics* metrics = nullptr);
+  // Up to six formats over views named by identifier or by place ("v3").
+  static std::vector<std::shared_ptr<NSLayoutConstraint>> constraintsFromFormats(
+      const std::string& first, const std::vector<std::optional<std::string>>& more, const Metrics* metrics,
+      const std::vector<std::shared_ptr<NSView>>& views);
+  static std::vector<std::shared_ptr<NSLayoutConstraint>> activate(const std::vector<std::shared_ptr<NSLayoutConstraint>>& list);
+  static std::vector<std::shared_ptr<NSLayoutConstraint>> deactivate(const std::vector<std::shared_ptr<NSLayoutConstraint>>& list);
+
+  // --- Defined by the user-interface kit (Basalt/UI/AppKit/Views/OvViewBase.cpp)
+  static std::vector<std::shared_ptr<NSLayoutConstraint>> constraintsWithViews(const basalt::OvConstraintArgument& argument,
+                                                                               const Views& views);
 
  private:
   friend class NSView;

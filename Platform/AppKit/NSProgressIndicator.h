@@ -34,6 +34,13 @@ class NSProgressIndicator : public NSView {
   void stopAnimation(const std::shared_ptr<NSObject>& sender);
   bool isRunning() const { return running_; }
 
+  // --- Defined by the cross-platform shim (Duokit/AppKit/UXTableView-AppKit.cpp)
+  // Reads whether the indicator is not hidden; writing starts or stops it.
+  bool isAnimating() const;
+  void setAnimating(bool animating);
+  bool hidesWhenStopped() const;
+  void setHidesWhenStopped(bool flag);
+
   NSSize intrinsicContentSize() const override;
   std::unique_ptr<ViewPeer> makePeer() override;
 

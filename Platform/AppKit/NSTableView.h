@@ -50,6 +50,18 @@ class NSTableView : public NSControl {
                                                          const std::shared_ptr<NSObject>& owner);
   void enqueueReusableView(const std::string& identifier, const std::shared_ptr<NSView>& view);
 
+  // --- Defined by the cross-platform shim (Duokit/AppKit/UXTableView-AppKit.cpp)
+  using IndexPath = std::vector<std::size_t>;
+  // Sets target and double action, warning when another target is replaced.
+  std::shared_ptr<NSTableView> withTargetDoubleAction(const std::shared_ptr<NSObject>& target, const Selector& action);
+  // The rows are the second elements of the paths.
+  void insertRows(const std::vector<IndexPath>& paths, std::optional<NSTableViewAnimationOptions> animation);
+  void deleteRows(const std::vector<IndexPath>& paths, std::optional<NSTableViewAnimationOptions> animation);
+  void reloadRows(const std::vector<IndexPath>& paths);
+  std::shared_ptr<NSView> makeView(const std::string& identifier);
+  // A missing cell stops the program.
+  std::shared_ptr<NSView> dequeueReusableCell(const std::string& identifier);
+
  private:
   std::optional<Selector> doubleAction_;
   std::size_t rows_ = 0;

@@ -113,6 +113,11 @@ class NSToolbar : public NSObject {
   void setVisible(bool flag);
 
   std::shared_ptr<NSWindow> window() const { return window_.lock(); }
+
+  // --- Defined by the user-interface kit (Basalt/UI/AppKit/WindowControllers/OvWindowController.cpp)
+  std::shared_ptr<NSToolbarItem> itemWithIdentifier(const std::string& identifier) const;
+  // None also when the toolbar has no visible items list.
+  std::shared_ptr<NSToolbarItem> visibleItemWithIdentifier(const std::string& identifier) const;
   // The window took the toolbar (or let it go): the first attachment asks
   // the delegate for the default items.
   void attachToWindow(const std::shared_ptr<NSWindow>& window);

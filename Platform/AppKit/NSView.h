@@ -25,6 +25,12 @@
 #include "Platform/AppKit/NSLayoutConstraint.h"
 #include "Platform/AppKit/NSResponder.h"
 
+namespace basalt {
+class OvViewFactoryAppKitImp;
+struct OvSubviewArguments;
+struct OvViewSearchOptions;
+}  // namespace basalt
+
 namespace appkit {
 
 class NSWindow;
@@ -222,8 +228,105 @@ class NSView : public NSResponder {
   std::string description() const override;
 
   // --- Defined by the user-interface kit (Basalt/UI/AppKit/Views/OvViewBase.cpp)
-  // The format that places the single content subview, in both directions.
+  // The format that places the single content subview, in both directions
+  // (a message subclasses override, so it is defined with the view).
   virtual std::string ovContentViewVFL() const;
+  // Runs the code with the view's effective appearance as the current one.
+  template <class F>
+  auto withEffectiveAppearance(F&& code) const {
+    auto saved = NSAppearance::currentAppearance();
+    NSAppearance::setCurrentAppearance(effectiveAppearance());
+    struct Restore {
+      std::shared_ptr<NSAppearance> saved;
+      ~Restore() { NSAppearance::setCurrentAppearance(saved); }
+    } restore{saved};
+    return code();
+  }
+  std::shared_ptr<CALayer> viewLayer() const { return layer(); }
+  // Adds the present views, in order.
+  void addSubviews(const std::vector<std::shared_ptr<NSView>>& views);
+  // Sets the identifier and answers the view, for chaining.
+  std::shared_ptr<NSView> withIdentifier(const std::string& identifier);
+  // The first subview; writing replaces all subviews by the view, pinned with
+  // ovContentViewVFL in both directions.
+  std::shared_ptr<NSView> firstSubview() const;
+  void setFirstSubview(const std::shared_ptr<NSView>& view);
+
+  // --- Defined by the user-interface kit (Basalt/UI/AppKit/Views/OvViewFactoryAppKitImp.cpp)
+  static std::shared_ptr<basalt::OvViewFactoryAppKitImp> viewFactory();
+
+  // --- Defined by the user-interface kit (Basalt/UI/Common/Extensions/OvLayoutConstraint.cpp)
+  static std::shared_ptr<NSLayoutXAxisAnchor> xAxisAnchorForAttribute(const std::shared_ptr<NSView>& view, NSLayoutAttribute attribute);
+  static std::shared_ptr<NSLayoutYAxisAnchor> yAxisAnchorForAttribute(const std::shared_ptr<NSView>& view, NSLayoutAttribute attribute);
+  static std::shared_ptr<NSLayoutDimension> dimensionAnchorForAttribute(const std::shared_ptr<NSView>& view, NSLayoutAttribute attribute);
+  // Measured once through the visual format language.
+  static CGFloat standardSpacing();
+  static CGFloat standardEdgeSpacing();
+
+  // --- Defined by the user-interface kit (Basalt/UI/Common/Extensions/OvViewLayout.cpp)
+  // Adds the view with identifier, priorities, insets and constraints ("self"
+  // is the view, "super" the receiver) and answers it.
+  std::shared_ptr<NSView> addSubviewWithConstraints(const std::shared_ptr<NSView>& view,
+                                                    const basalt::OvSubviewArguments& arguments);
+  template <class T>
+  std::shared_ptr<T> addSubviewWithConstraints(const std::shared_ptr<T>& view, const basalt::OvSubviewArguments& arguments) {
+    addSubviewWithConstraints(std::static_pointer_cast<NSView>(view), arguments);
+    return view;
+  }
+  // The same, called on the view to add, with its constraint arguments as
+  // one list; answers the receiver.
+  std::shared_ptr<NSView> addSubviewWithConstraintList(const std::shared_ptr<NSView>& superview,
+                                                       const basalt::OvSubviewArguments& arguments);
+  NSLayoutConstraints addFormatConstraints(const std::string& horizontal, const std::string& vertical);
+  NSLayoutConstraints addConstraintsWithFormat(const std::string& format, const NSLayoutConstraint::Views& views);
+  std::shared_ptr<NSLayoutConstraint> widthConstraint(CGFloat width);
+  NSLayoutConstraints allConstraints() const;
+  NSLayoutPriority horizontalContentHuggingPriority() const;
+  void setHorizontalContentHuggingPriority(NSLayoutPriority priority);
+  NSLayoutPriority verticalContentHuggingPriority() const;
+  void setVerticalContentHuggingPriority(NSLayoutPriority priority);
+  NSLayoutPriority horizontalCompressionResistancePriority() const;
+  void setHorizontalCompressionResistancePriority(NSLayoutPriority priority);
+  NSLayoutPriority verticalCompressionResistancePriority() const;
+  void setVerticalCompressionResistancePriority(NSLayoutPriority priority);
+  // Lays the subviews out by frames in a row (or a column), the one at the
+  // flexible index taking the rest.
+  void ovflex(std::size_t flexibleIndex, bool vertical, CGFloat gap, CGFloat minimum);
+
+  // --- Defined by the user-interface kit (Basalt/UI/Common/Extensions/OvViewLookup.cpp)
+  std::shared_ptr<NSView> subviewOfClassWithOptions(const Class& cls, const basalt::OvViewSearchOptions& options) const;
+  // Recursive searches; the typed forms answer the class's type.
+  std::shared_ptr<NSView> subviewOfClass(const Class& cls) const;
+  template <class T>
+  std::shared_ptr<T> subviewOfClass() const {
+    return std::dynamic_pointer_cast<T>(subviewOfClass(T::staticClass()));
+  }
+  // A miss stops the program.
+  std::shared_ptr<NSView> requiredSubviewOfClass(const Class& cls) const;
+  template <class T>
+  std::shared_ptr<T> requiredSubviewOfClass() const {
+    return std::static_pointer_cast<T>(requiredSubviewOfClass(T::staticClass()));
+  }
+  std::shared_ptr<NSView> selfOrRequiredSubviewOfClass(const Class& cls) const;
+  template <class T>
+  std::shared_ptr<T> selfOrRequiredSubviewOfClass() const {
+    return std::static_pointer_cast<T>(selfOrRequiredSubviewOfClass(T::staticClass()));
+  }
+  std::shared_ptr<NSView> subviewWithIdentifier(const std::string& identifier, const basalt::OvViewSearchOptions& options) const;
+  std::shared_ptr<NSView> subviewWithIdentifier(const std::string& identifier) const;
+  std::shared_ptr<NSView> subviewMatching(const basalt::OvViewSearchOptions& options,
+                                          const std::function<bool(const std::shared_ptr<NSView>&)>& test) const;
+  // False as soon as the visitor answers false; the receiver is not visited.
+  bool visitSubviews(const std::function<bool(const std::shared_ptr<NSView>&)>& visitor) const;
+  // Identifier to view over the tree below, plus "self".
+  NSLayoutConstraint::Views ovIdToSubview() const;
+
+  // --- Defined by the cross-platform shim (Duokit/AppKit/UXTableView-AppKit.cpp)
+  void setNeedsDisplay();
+  void setNeedsLayout();
+  void setNeedsUpdateConstraints();
+  // The frame's centre in the superview's coordinates.
+  NSPoint center() const;
 
   // --- Peers (Platform/AppKit/Peers)
   // Makes the GTK peer of this view; the base makes a container.

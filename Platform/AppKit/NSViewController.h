@@ -4,6 +4,7 @@
 // calls fire whenever its view enters or leaves a visible window (the window
 // shown or closed, the view added or removed), for child controllers too.
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -11,6 +12,11 @@
 
 #include "Platform/AppKit/NSResponder.h"
 #include "Platform/AppKit/NSView.h"
+
+namespace basalt {
+class OvEmbeddedChild;
+struct OvEmbedArguments;
+}  // namespace basalt
 
 namespace appkit {
 
@@ -62,6 +68,43 @@ class NSViewController : public NSResponder {
   // A copy of the children at the time of the call.
   virtual std::vector<std::shared_ptr<NSViewController>> uxChildren();
   virtual std::shared_ptr<NSViewController> uxParent();
+
+  // --- Defined by the user-interface kit (Basalt/UI/AppKit/Views/OvViewBase.cpp)
+  // A new controller of the class registered under the name (or under the
+  // application's "_TtC" name), or none after a warning.
+  static std::shared_ptr<NSViewController> viewControllerForClassName(const std::string& name);
+  // Recursive searches among the children: a level before its subtrees.
+  std::shared_ptr<NSViewController> childViewControllerOfClass(const Class& cls) const;
+  template <class T>
+  std::shared_ptr<T> childViewControllerOfClass() const {
+    return std::dynamic_pointer_cast<T>(childViewControllerOfClass(T::staticClass()));
+  }
+  // A miss stops the program.
+  template <class T>
+  std::shared_ptr<T> requiredChildViewControllerOfClass() const {
+    return std::static_pointer_cast<T>(requiredChildViewControllerOfClass(T::staticClass()));
+  }
+  std::shared_ptr<NSViewController> requiredChildViewControllerOfClass(const Class& cls) const;
+  std::shared_ptr<NSViewController> childViewControllerMatching(
+      const basalt::OvViewSearchOptions& options,
+      const std::function<bool(const std::shared_ptr<NSViewController>&)>& test) const;
+  std::shared_ptr<NSViewController> childViewControllerWithIdentifier(const std::string& identifier) const;
+  // The controller itself or its nearest ancestor of the class.
+  std::shared_ptr<NSViewController> parentViewControllerOfClass(const Class& cls) const;
+  template <class T>
+  std::shared_ptr<T> parentViewControllerOfClass() const {
+    return std::dynamic_pointer_cast<T>(parentViewControllerOfClass(T::staticClass()));
+  }
+  std::shared_ptr<NSViewController> rootViewController() const;
+  void removeAllChildren();
+
+  // --- Defined by the user-interface kit (Basalt/UI/AppKit/ViewControllers/OvViewControllerBase.cpp)
+  static std::shared_ptr<basalt::OvViewFactoryAppKitImp> viewFactory();
+  // Adds a child given as instance, class or class name, its view laid out
+  // in this controller's view; none when no child could be made.
+  std::shared_ptr<NSViewController> embedChild(const basalt::OvEmbeddedChild& child,
+                                               const basalt::OvEmbedArguments& arguments);
+  std::shared_ptr<NSViewController> embedChild(const basalt::OvEmbeddedChild& child);
 
  protected:
   std::shared_ptr<NSResponder> defaultNextResponder() const override;

@@ -1,0 +1,103 @@
+#include "Basalt/UI/AppKit/ViewControllers/OvViewControllerBase.h"
+
+#include "Basalt/UI/AppKit/Views/OvViewFactoryAppKitImp.h"
+#include "Basalt/UI/Common/Extensions/OvViewLayout.h"
+#include "Basalt/console/Logger.h"
+#include "Platform/Foundation/FatalError.h"
+
+namespace basalt {
+
+APPKIT_DEFINE_CLASS(OvViewControllerBase, appkit::NSViewController)
+
+void OvViewControllerBase::awakeFromInit() { setup(); }
+
+std::shared_ptr<NSView> OvViewControllerBase::makeView() { return OvViewFactoryAppKitImp::shared()->makeView(); }
+
+void OvViewControllerBase::didMakeView(const std::shared_ptr<NSView>& view) {
+  if (identifier() && !view->identifier()) view->setIdentifier(identifier());
+}
+
+void OvViewControllerBase::setIdentifier(const std::optional<std::string>& identifier) {
+  NSViewController::setIdentifier(identifier);
+  // A make-view hook that answers none leaves nothing to name.
+  auto view = this->view();
+  if (view && !view->identifier()) view->setIdentifier(identifier);
+}
+
+void OvViewControllerBase::loadView() {
+  if (auto view = makeView()) {
+    setView(view);
+    didMakeView(view);
+  }
+}
+
+void OvViewControllerBase::viewWillAppear() {
+  NSViewController::viewWillAppear();
+  willAppear();
+}
+
+void OvViewControllerBase::viewDidAppear() {
+  NSViewController::viewDidAppear();
+  didAppear();
+}
+
+void OvViewControllerBase::viewWillDisappear() {
+  NSViewController::viewWillDisappear();
+  willDisappear();
+}
+
+void OvViewControllerBase::viewDidDisappear() {
+  NSViewController::viewDidDisappear();
+  didDisappear();
+}
+
+}  // namespace basalt
+
+namespace appkit {
+
+std::shared_ptr<basalt::OvViewFactoryAppKitImp> NSViewController::viewFactory() {
+  return basalt::OvViewFactoryAppKitImp::shared();
+}
+
+std::shared_ptr<NSViewController> NSViewController::embedChild(const basalt::OvEmbeddedChild& child) {
+  return embedChild(child, basalt::OvEmbedArguments{});
+}
+
+std::shared_ptr<NSViewController> NSViewController::embedChild(const basalt::OvEmbeddedChild& child,
+                                                               const basalt::OvEmbedArguments& a) {
+  std::shared_ptr<NSViewController> controller;
+  if (auto instance = child.instance()) {
+    controller = *instance;
+  } else if (auto name = child.className()) {
+    controller = viewControllerForClassName(*name);
+  } else if (auto cls = child.cls()) {
+    if (!cls->isSubclassOfClass(NSViewController::staticClass()) || !cls->hasPlainInitializer()) foundation::fatalError("");
+    controller = std::dynamic_pointer_cast<NSViewController>(cls->makeInstance());
+  }
+  if (!controller) return nullptr;
+
+  uxAddChild(controller);
+  if (a.inScrollView) {
+    basalt::console::error("embedding a child in a scroll view is not available; embedding it directly:", *controller);
+  }
+  auto childView = controller->view();
+  auto parentView = view();
+  if (!childView || !parentView) {
+    // A make-view hook answered none: the child stays, without a view.
+    basalt::console::error("cannot embed the view of child controller:", *controller);
+    return controller;
+  }
+  parentView->addSubviewWithConstraints(childView, basalt::OvSubviewArguments{
+                                                       .hugging = a.hugging,
+                                                       .horizontalHugging = a.horizontalHugging,
+                                                       .verticalHugging = a.verticalHugging,
+                                                       .compressionResistance = a.compressionResistance,
+                                                       .horizontalCompressionResistance = a.horizontalCompressionResistance,
+                                                       .verticalCompressionResistance = a.verticalCompressionResistance,
+                                                       .square = a.square,
+                                                       .constraints = a.constraints,
+                                                   });
+  return controller;
+}
+
+}  // namespace appkit
