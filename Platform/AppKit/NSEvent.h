@@ -35,15 +35,15 @@ inline constexpr NSEventModifierFlags NSEventModifierFlagDeviceIndependentFlagsM
 
 struct NSEvent {
   NSEventType type = NSEventType::leftMouseDown;
-  NSPoint locationInWindow;
+  NSPoint locationInWindow{};
   NSEventModifierFlags modifierFlags = 0;
-  std::string characters;
-  std::string charactersIgnoringModifiers;
+  std::string characters{};
+  std::string charactersIgnoringModifiers{};
   unsigned keyCode = 0;
   int clickCount = 0;
   CGFloat scrollingDeltaX = 0;
   CGFloat scrollingDeltaY = 0;
-  std::weak_ptr<NSWindow> window;
+  std::weak_ptr<NSWindow> window{};
 };
 
 }  // namespace appkit

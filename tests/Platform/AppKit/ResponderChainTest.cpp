@@ -1,0 +1,199 @@
+// Nil-target actions along the responder chain, and the appear and
+// disappear calls of controllers as views and windows come and go.
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "Platform/AppKit/NSApplication.h"
+#include "Platform/AppKit/NSView.h"
+#include "Platform/AppKit/NSViewController.h"
+#include "Platform/AppKit/NSWindow.h"
+#include "Platform/AppKit/NSWindowController.h"
+
+using namespace appkit;
+
+namespace {
+
+std::vector<std::string> answered;
+
+// Answers the selectors it is given, recording who answered.
+template <class Base>
+class Answering : public Base {
+ public:
+  using Base::Base;
+  std::string name;
+  std::set<std::string, std::less<>> selectors;
+  bool acceptsFirstResponder() const override { return true; }
+  bool respondsToSelector(std::string_view s) const override { return selectors.contains(s) || Base::respondsToSelector(s); }
+  bool performAction(std::string_view s, const std::shared_ptr<NSObject>& sender) override {
+    if (!selectors.contains(s)) return Base::performAction(s, sender);
+    answered.push_back(name);
+    return true;
+  }
+};
+
+class Delegate : public NSObject, public NSWindowDelegate, public NSApplicationDelegate {
+ public:
+  std::string name;
+  std::set<std::string, std::less<>> selectors;
+  bool respondsToSelector(std::string_view s) const override { return selectors.contains(s); }
+  bool performAction(std::string_view s, const std::shared_ptr<NSObject>&) override {
+    if (!selectors.contains(s)) return false;
+    answered.push_back(name);
+    return true;
+  }
+};
+
+struct Tree {
+  std::shared_ptr<Answering<NSWindow>> window = make<Answering<NSWindow>>();
+  std::shared_ptr<Answering<NSWindowController>> controller = make<Answering<NSWindowController>>();
+  std::shared_ptr<Answering<NSView>> content = make<Answering<NSView>>();
+  std::shared_ptr<Answering<NSView>> leaf = make<Answering<NSView>>();
+  std::shared_ptr<Answering<NSViewController>> leafController = make<Answering<NSViewController>>();
+  std::shared_ptr<Delegate> delegate = make<Delegate>();
+
+  explicit Tree(const std::string& prefix) {
+    window->name = prefix + "window";
+    controller->name = prefix + "window controller";
+    content->name = prefix + "content";
+    leaf->name = prefix + "leaf";
+    leafController->name = prefix + "leaf controller";
+    delegate->name = prefix + "window delegate";
+    leafController->setView(leaf);
+    content->addSubview(leaf);
+    window->setContentView(content);
+    controller->setWindow(window);
+    window->setDelegate(delegate);
+    window->makeFirstResponder(leaf);
+  }
+  void answer(const std::string& who, const std::string& selector) {
+    std::pair<std::string, std::set<std::string, std::less<>>*> all[] = {
+        {window->name, &window->selectors},   {controller->name, &controller->selectors},
+        {content->name, &content->selectors}, {leaf->name, &leaf->selectors},
+        {leafController->name, &leafController->selectors}, {delegate->name, &delegate->selectors}};
+    for (auto& [name, set] : all) {
+      if (name == who) set->insert(selector);
+    }
+  }
+};
+
+}  // namespace
+
+TEST(ResponderChain, NilTargetActionsFindTheFirstAnswer) {
+  struct Case {
+    std::vector<std::string> answering;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {{"key: leaf", "key: leaf controller", "key: content"}, "key: leaf"},
+      {{"key: leaf controller", "key: content"}, "key: leaf controller"},
+      {{"key: content", "key: window"}, "key: content"},
+      {{"key: window", "key: window controller"}, "key: window"},
+      {{"key: window controller", "key: window delegate"}, "key: window controller"},
+      {{"key: window delegate", "main: leaf"}, "key: window delegate"},
+      {{"main: leaf", "app delegate"}, "main: leaf"},
+      {{"main: window delegate", "app delegate"}, "main: window delegate"},
+      {{"app delegate"}, "app delegate"},
+      {{}, ""},
+  };
+  auto app = NSApplication::shared();
+  for (const Case& c : cases) {
+    Tree key("key: ");
+    Tree main("main: ");
+    auto appDelegate = make<Delegate>();
+    appDelegate->name = "app delegate";
+    app->setDelegate(appDelegate);
+    main.window->makeMainWindow();
+    key.window->makeKeyWindow();
+    for (const auto& who : c.answering) {
+      if (who == "app delegate") {
+        appDelegate->selectors.insert("act:");
+      } else {
+        (who.starts_with("key") ? key : main).answer(who, "act:");
+      }
+    }
+    answered.clear();
+    bool handled = app->sendAction("act:", nullptr, nullptr);
+    EXPECT_EQ(handled, !c.expected.empty());
+    EXPECT_EQ(answered.empty() ? "" : answered.front(), c.expected);
+    // An explicit target gets the action whatever the chain says.
+    answered.clear();
+    key.content->selectors.insert("direct:");
+    EXPECT_TRUE(app->sendAction("direct:", key.content, nullptr));
+    EXPECT_EQ(answered, std::vector<std::string>{"key: content"});
+    key.window->close();
+    main.window->close();
+    app->setDelegate(nullptr);
+  }
+}
+
+TEST(ResponderChain, EventsPassToTheNextResponder) {
+  struct Catcher : NSViewController {
+    int keys = 0;
+    void keyDown(const NSEvent&) override { ++keys; }
+  };
+  auto controller = make<Catcher>();
+  auto view = make<NSView>();
+  auto inner = make<NSView>();
+  controller->setView(view);
+  view->addSubview(inner);
+  inner->keyDown(NSEvent{.type = NSEventType::keyDown});
+  EXPECT_EQ(controller->keys, 1);
+  EXPECT_EQ(view->nextResponder(), controller);
+}
+
+namespace {
+
+std::vector<std::string> calls;
+
+class Recording : public NSViewController {
+ public:
+  explicit Recording(std::string name) : name_(std::move(name)) {}
+  void loadView() override { setView(make<NSView>()); }
+  void viewWillAppear() override { calls.push_back(name_ + " will appear"); }
+  void viewDidAppear() override { calls.push_back(name_ + " did appear"); }
+  void viewWillDisappear() override { calls.push_back(name_ + " will disappear"); }
+  void viewDidDisappear() override { calls.push_back(name_ + " did disappear"); }
+
+ private:
+  std::string name_;
+};
+
+}  // namespace
+
+TEST(Appearance, ControllersAppearAndDisappearWithTheirViews) {
+  using V = std::vector<std::string>;
+  auto window = make<NSWindow>();
+  auto root = make<Recording>("root");
+  auto child = make<Recording>("child");
+  root->addChildViewController(child);
+  root->view()->addSubview(child->view());
+
+  calls.clear();
+  window->setContentViewController(root);
+  EXPECT_EQ(calls, V{}) << "a window that is not shown shows nothing";
+
+  window->orderFront(nullptr);
+  EXPECT_EQ(calls, (V{"root will appear", "child will appear", "root did appear", "child did appear"}));
+
+  calls.clear();
+  auto late = make<Recording>("late");
+  root->view()->addSubview(late->view());
+  EXPECT_EQ(calls, (V{"late will appear", "late did appear"}));
+
+  calls.clear();
+  child->view()->removeFromSuperview();
+  EXPECT_EQ(calls, (V{"child will disappear", "child did disappear"}));
+
+  calls.clear();
+  window->close();
+  EXPECT_EQ(calls, (V{"root will disappear", "late will disappear", "root did disappear", "late did disappear"}));
+
+  calls.clear();
+  window->orderFront(nullptr);
+  EXPECT_EQ(calls, (V{"root will appear", "late will appear", "root did appear", "late did appear"}));
+  window->close();
+}
