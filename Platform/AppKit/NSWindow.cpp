@@ -93,15 +93,14 @@ void NSWindow::setTitlebarAppearsTransparent(bool flag) {
 
 void NSWindow::setFrame(NSRect frame, bool) {
   if (!std::isfinite(frame.size.width) || !std::isfinite(frame.size.height)) return;
-  frame.size.width = std::max(frame.size.width, minSize_.width);
-  frame.size.height = std::max(frame.size.height, minSize_.height);
   frame_.origin = frame.origin;
   setContentSizeInternal(frame.size);
 }
 
 void NSWindow::setContentSize(NSSize size) {
   contentSizePriority_ = 500;
-  setContentSizeInternal(NSSize{std::max(size.width, minSize_.width), std::max(size.height, minSize_.height)});
+  // As AppKit does, the minimum size limits the user's resizing only.
+  setContentSizeInternal(size);
 }
 
 void NSWindow::setContentSizeInternal(NSSize size) {

@@ -1,0 +1,121 @@
+// The cross-platform shim: controller tree messages, table operations and
+// the small control mappings.
+
+#include <gtest/gtest.h>
+
+#include "Duokit/AppKit/UXTableView-AppKit.h"
+#include "Platform/AppKit/CALayer.h"
+
+using namespace appkit;
+using namespace duokit;
+
+namespace {
+class RecordingTable : public NSTableView {
+ public:
+  NSIndexSet inserted, removed, reloadedRows, reloadedColumns;
+  NSTableViewAnimationOptions options = 99;
+  void insertRowsAtIndexes(const NSIndexSet& rows, NSTableViewAnimationOptions o) override {
+    inserted = rows;
+    options = o;
+  }
+  void removeRowsAtIndexes(const NSIndexSet& rows, NSTableViewAnimationOptions o) override {
+    removed = rows;
+    options = o;
+  }
+  void reloadDataForRowIndexes(const NSIndexSet& rows, const NSIndexSet& columns) override {
+    reloadedRows = rows;
+    reloadedColumns = columns;
+  }
+};
+}  // namespace
+
+TEST(DuokitShim, ControllerTree) {
+  auto parent = make<NSViewController>();
+  auto child = make<NSViewController>();
+  EXPECT_EQ(child->uxParent(), nullptr);
+  auto before = parent->uxChildren();
+  parent->uxAddChild(child);
+  EXPECT_TRUE(before.empty());
+  EXPECT_EQ(parent->uxChildren().size(), 1u);
+  EXPECT_EQ(child->uxParent(), parent);
+  EXPECT_EQ(child->uxViewController(), child);
+  child->uxRemoveFromParent();
+  EXPECT_EQ(child->uxParent(), nullptr);
+}
+
+TEST(DuokitShim, TableOperations) {
+  auto table = make<RecordingTable>();
+  table->insertRows({{0, 2}, {0, 2}, {1, 5}}, std::nullopt);
+  EXPECT_EQ(table->inserted, (NSIndexSet{2, 5}));
+  EXPECT_EQ(table->options, 0u);
+  table->deleteRows({{0, 1}}, UXTableViewRowAnimation::fade);
+  EXPECT_EQ(table->removed, NSIndexSet{1});
+  EXPECT_EQ(table->options, 1u);
+  table->reloadRows({{0, 3}, {0, 4}});
+  EXPECT_EQ(table->reloadedRows, (NSIndexSet{3, 4}));
+  EXPECT_EQ(table->reloadedColumns, NSIndexSet{0});
+
+  // Paths without a row are skipped with an error line.
+  testing::internal::CaptureStderr();
+  table->insertRows({{7}, {0, 8}}, std::nullopt);
+  EXPECT_EQ(table->inserted, NSIndexSet{8});
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("ERROR: ignoring an index path without a row: [7]"), std::string::npos);
+
+  EXPECT_EQ(table->makeView("cell"), nullptr);
+  table->registerViewFactory("cell", [] { return make<NSView>(); });
+  EXPECT_EQ(table->dequeueReusableCell("cell")->identifier(), "cell");
+  EXPECT_DEATH(table->dequeueReusableCell("other"), "could not construct cell for other");
+}
+
+TEST(DuokitShim, DoubleActionTargetWarning) {
+  auto table = make<NSTableView>();
+  auto first = make<NSObject>();
+  auto second = make<NSObject>();
+  testing::internal::CaptureStdout();
+  table->withTargetDoubleAction(first, "open:");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << "no earlier target";
+  testing::internal::CaptureStdout();
+  table->withTargetDoubleAction(first, "open:");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << "the same target";
+  testing::internal::CaptureStdout();
+  table->withTargetDoubleAction(second, "open:");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "setting different target for double-click action: " + table->description() +
+                                                       " \n  old: " + first->description() + " \n  new: " +
+                                                       second->description() + "\n");
+  testing::internal::CaptureStdout();
+  table->withTargetDoubleAction(nullptr, "open:");
+  EXPECT_NE(testing::internal::GetCapturedStdout().find("\n  new: -\n"), std::string::npos);
+  EXPECT_EQ(table->target(), nullptr);
+  EXPECT_EQ(table->doubleAction(), "open:");
+}
+
+TEST(DuokitShim, ControlsViewsAndValues) {
+  auto button = make<NSButton>();
+  button->setAllowsMixedState(true);
+  button->setState(NSControlStateValueMixed);
+  EXPECT_FALSE(button->isOn());
+  button->setOn(true);
+  EXPECT_EQ(button->state(), NSControlStateValueOn);
+
+  auto spinner = make<NSProgressIndicator>();
+  EXPECT_TRUE(spinner->isAnimating()) << "stopped but not hidden";
+  spinner->setHidesWhenStopped(true);
+  EXPECT_FALSE(spinner->isDisplayedWhenStopped());
+
+  auto view = make<NSView>(NSMakeRect(10, 20, 100, 50));
+  EXPECT_EQ(view->center(), (NSPoint{60, 45}));
+  view->setNeedsLayout();
+  EXPECT_TRUE(view->needsLayout());
+
+  EXPECT_EQ(UXEdgeInsetsInsetRect(UXEdgeInsetsMake()(1, 2, 3, 4), NSMakeRect(0, 0, 100, 50)), NSMakeRect(2, 3, 94, 46));
+  EXPECT_EQ(UXTableViewRowAnimation::none(), 0u);
+  EXPECT_EQ(UXTableViewRowAnimation::automatic, UXTableViewRowAnimation::bottom);
+
+  bool ran = false;
+  performWithoutAnimation([&] {
+    ran = true;
+    EXPECT_TRUE(CATransaction::disableActions());
+  });
+  EXPECT_TRUE(ran);
+  EXPECT_EQ(CATransaction::depth(), 0);
+}
