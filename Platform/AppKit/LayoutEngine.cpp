@@ -192,6 +192,7 @@ void LayoutEngine::constraintChanged(const NSLayoutConstraint& c) {
 
 void LayoutEngine::setRootSize(NSSize size, double priority) {
   if (!std::isfinite(size.width) || !std::isfinite(size.height)) return;
+
   if (rootWidth_ && rootPriority_ == priority) {
     if (solver_.constantOf(*rootWidth_) != -size.width || solver_.constantOf(*rootHeight_) != -size.height) {
       solver_.setConstant(*rootWidth_, -size.width);
@@ -335,12 +336,6 @@ void LayoutEngine::sync() {
     }
   }
   for (NSView* view : order) {
-    if (view->implicitDirty_ || std::find(fresh.begin(), fresh.end(), view) != fresh.end()) {
-      rebuildImplicit(*view, views_.at(view));
-      if (mode_ == Mode::tree) view->implicitDirty_ = false;
-    }
-  }
-  for (NSView* view : order) {
     // In a fitting engine the root's own constraints that reach outside it
     // have no variables and are skipped by registerConstraint.
     for (const auto& c : view->constraints()) {
@@ -350,6 +345,12 @@ void LayoutEngine::sync() {
       } else {
         registerConstraint(*c, *view);
       }
+    }
+  }
+  for (NSView* view : order) {
+    if (view->implicitDirty_ || std::find(fresh.begin(), fresh.end(), view) != fresh.end()) {
+      rebuildImplicit(*view, views_.at(view));
+      if (mode_ == Mode::tree) view->implicitDirty_ = false;
     }
   }
   for (auto it = constraints_.begin(); it != constraints_.end();) {

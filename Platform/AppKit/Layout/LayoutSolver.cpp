@@ -48,7 +48,7 @@ struct Row {
     }
   }
   // this += other · coefficient, merging the sorted cell lists.
-  void insertRow(const Row& other, double coefficient) {
+  void insertRow(const Row& other, double coefficient, std::vector<Symbol>* created = nullptr) {
     constant += other.constant * coefficient;
     std::vector<Cell> merged;
     merged.reserve(cells.size() + other.cells.size());
@@ -59,7 +59,10 @@ struct Row {
         merged.push_back(*a++);
       } else if (a == cells.end() || b->symbol < a->symbol) {
         double c = b->coefficient * coefficient;
-        if (!nearZero(c)) merged.push_back(Cell{b->symbol, c});
+        if (!nearZero(c)) {
+          merged.push_back(Cell{b->symbol, c});
+          if (created) created->push_back(b->symbol);
+        }
         ++b;
       } else {
         double c = a->coefficient + b->coefficient * coefficient;
@@ -89,12 +92,12 @@ struct Row {
     insert(lhs, -1.0);
     solveFor(rhs);
   }
-  bool substitute(Symbol s, const Row& row) {
+  bool substitute(Symbol s, const Row& row, std::vector<Symbol>* created = nullptr) {
     auto it = find(s);
     if (it == cells.end() || it->symbol != s) return false;
     double c = it->coefficient;
     cells.erase(it);
-    insertRow(row, c);
+    insertRow(row, c, created);
     return true;
   }
 };
@@ -138,6 +141,7 @@ struct Solver::Impl {
   std::vector<std::uint64_t> stamp;  // per symbol: the walk that last visited its row
   std::uint64_t walk = 0;
   Row* artificial = nullptr;
+  bool needsOptimize = false;
   std::vector<std::pair<Symbol, Symbol>>* pivotLog = nullptr;
 
   Symbol newSymbol(Kind kind, Handle handle = noSymbol) {
@@ -145,7 +149,7 @@ struct Solver::Impl {
     rowIndex.push_back(-1);
     owner.push_back(handle);
     columns.emplace_back();
-    columnLimit.push_back(16);
+    columnLimit.push_back(64);
     stamp.push_back(0);
     return static_cast<Symbol>(kinds.size() - 1);
   }
@@ -153,16 +157,31 @@ struct Solver::Impl {
   Row* rowOf(Symbol s) { return rowIndex[s] >= 0 ? &rows[static_cast<std::size_t>(rowIndex[s])].row : nullptr; }
   void setRow(Symbol s, Row row) {
     rowIndex[s] = static_cast<std::int32_t>(rows.size());
-    noteCells(s, row);
     rows.push_back(Basic{s, std::move(row)});
+    noteCells(s, rows.back().row);
   }
-  // Records that the row of `basic` holds the row's symbols.
-  void noteCells(Symbol basic, const Row& row) {
-    for (const Cell& c : row.cells) {
-      auto& column = columns[c.symbol];
-      column.push_back(basic);
-      if (column.size() > columnLimit[c.symbol]) basicRowsHolding(c.symbol);
+  // Records that the row of `basic` holds the symbol.
+  void noteCell(Symbol basic, Symbol symbol) {
+    auto& column = columns[symbol];
+    column.push_back(basic);
+    if (column.size() > columnLimit[symbol]) compactColumn(symbol);
+  }
+  // Keeps each basic row once; whether it still holds the symbol is checked
+  // by the walks that need it. A column so holds at most one entry per row.
+  void compactColumn(Symbol s) {
+    ++walk;
+    auto& column = columns[s];
+    std::size_t kept = 0;
+    for (Symbol b : column) {
+      if (stamp[b] == walk || rowIndex[b] < 0) continue;
+      stamp[b] = walk;
+      column[kept++] = b;
     }
+    column.resize(kept);
+    columnLimit[s] = 2 * kept + 64;
+  }
+  void noteCells(Symbol basic, const Row& row) {
+    for (const Cell& c : row.cells) noteCell(basic, c.symbol);
   }
   // The basic symbols whose rows hold s, each once; compacts the column.
   const std::vector<Symbol>& basicRowsHolding(Symbol s) {
@@ -178,7 +197,7 @@ struct Solver::Impl {
       column[kept++] = b;
     }
     column.resize(kept);
-    columnLimit[s] = 2 * kept + 16;
+    columnLimit[s] = 2 * kept + 64;
     return column;
   }
   Row takeRow(Symbol s) {
@@ -212,10 +231,12 @@ struct Solver::Impl {
   void substitute(Symbol s, const Row& row) {
     std::vector<Symbol> holders = basicRowsHolding(s);
     columns[s].clear();
+    std::vector<Symbol> created;
     for (Symbol b : holders) {
       Row& r = rows[static_cast<std::size_t>(rowIndex[b])].row;
-      if (!r.substitute(s, row)) continue;
-      noteCells(b, row);
+      created.clear();
+      if (!r.substitute(s, row, &created)) continue;
+      for (Symbol c : created) noteCell(b, c);
       if (kinds[b] != Kind::external && r.constant < 0.0) infeasible.push_back(b);
     }
     for (Level& l : levels) l.row.substitute(s, row);
@@ -350,9 +371,25 @@ struct Solver::Impl {
   }
 
   Symbol chooseSubject(const Row& row, const Record& rec) const {
-    for (const Cell& c : row.cells) {
-      if (kinds[c.symbol] == Kind::external) return c.symbol;
+    // Of the row's free variables, the one held by the fewest other rows:
+    // solving for it touches the least of the tableau and keeps rows sparse.
+    // Ties go to the constraint's own order of terms.
+    Symbol best = noSymbol;
+    std::size_t bestCost = std::numeric_limits<std::size_t>::max();
+    for (const Term& t : rec.terms) {
+      if (kinds[t.variable] != Kind::external || row.coefficientFor(t.variable) == 0.0) continue;
+      if (columns[t.variable].size() < bestCost) {
+        best = t.variable;
+        bestCost = columns[t.variable].size();
+      }
     }
+    for (const Cell& c : row.cells) {
+      if (kinds[c.symbol] == Kind::external && columns[c.symbol].size() < bestCost) {
+        best = c.symbol;
+        bestCost = columns[c.symbol].size();
+      }
+    }
+    if (best != noSymbol) return best;
     if (pivotable(rec.marker) && row.coefficientFor(rec.marker) < 0.0) return rec.marker;
     if (rec.other != noSymbol && pivotable(rec.other) && row.coefficientFor(rec.other) < 0.0) return rec.other;
     return noSymbol;
@@ -480,8 +517,7 @@ struct Solver::Impl {
       substitute(subject, row);
       setRow(subject, std::move(row));
     }
-    auto objective = objectiveRows();
-    optimize(objective);
+    needsOptimize = true;
     return true;
   }
 
@@ -497,6 +533,15 @@ struct Solver::Impl {
         substitute(rec.marker, row);
       }
     }
+    needsOptimize = true;
+  }
+
+  // Adding and removing keep the tableau feasible; the objective is
+  // minimised once before anyone reads a value or shifts a constant, not
+  // after every change (which costs many pivots while a tree is built).
+  void optimizeIfNeeded() {
+    if (!needsOptimize) return;
+    needsOptimize = false;
     auto objective = objectiveRows();
     optimize(objective);
   }
@@ -588,6 +633,8 @@ Solver::AddResult Solver::setConstant(Handle handle, double constant) {
     }
     return result;
   }
+  // The dual simplex starts from an optimal tableau.
+  m.optimizeIfNeeded();
   rec.constant = constant;
   // The new constant is the old one with the marker shifted by delta/sign.
   double shift = delta / rec.markerSign;
@@ -610,6 +657,7 @@ Solver::AddResult Solver::setConstant(Handle handle, double constant) {
 double Solver::value(Variable variable) const {
   Impl& m = *impl_;
   if (variable >= m.kinds.size()) return 0.0;
+  m.optimizeIfNeeded();
   const Row* row = m.rowOf(variable);
   return row ? row->constant : 0.0;
 }
