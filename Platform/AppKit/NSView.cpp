@@ -457,13 +457,18 @@ NSSize NSView::intrinsicContentSizeForWidth(CGFloat) const { return intrinsicCon
 
 void NSView::invalidateIntrinsicContentSize() { implicitConstraintsChanged(); }
 
-NSSize NSView::fittingSize() {
+NSSize NSView::shrunkSize(double priority) {
   updateConstraintsForSubtreeIfNeeded();
   LayoutEngine engine(*this, LayoutEngine::Mode::fitting);
-  engine.setRootSize(NSSize{0, 0}, NSLayoutPriorityFittingSizeCompression);
+  engine.setRootSize(NSSize{0, 0}, priority);
   engine.solve();
   return engine.solvedRootSize();
 }
+
+NSSize NSView::fittingSize() { return shrunkSize(NSLayoutPriorityFittingSizeCompression); }
+
+// Shrinking above every optional priority leaves only the required ones.
+NSSize NSView::minimumSizeForRequiredConstraints() { return shrunkSize(LayoutEngine::detachedRootPriority); }
 
 #define APPKIT_ANCHOR(name, Kind, attribute) \
   std::shared_ptr<Kind> NSView::name() { return make<Kind>(sharedAs<NSView>(), NSLayoutAttribute::attribute); }

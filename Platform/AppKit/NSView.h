@@ -185,6 +185,8 @@ class NSView : public NSResponder {
   void invalidateIntrinsicContentSize();
   // The smallest size its constraints allow, pulling at priority 50.
   NSSize fittingSize();
+  // The smallest size its required constraints allow.
+  NSSize minimumSizeForRequiredConstraints();
   // Baselines: distance of the first baseline from the top, of the last from
   // the bottom.
   virtual CGFloat firstBaselineOffsetFromTop() const { return 0; }
@@ -356,6 +358,7 @@ class NSView : public NSResponder {
   friend class WindowPeer;
 
   static void layoutTopDown(NSView& view, LayoutEngine& engine);
+  NSSize shrunkSize(double priority);
   void insertSubviewAt(const std::shared_ptr<NSView>& view, std::size_t index);
   void structureChanged();
   void requestLayoutPass();

@@ -367,7 +367,7 @@ void NSWindow::layoutPassRequested() {
 
 NSSize NSWindow::minimumContentSize() {
   if (!minimumContentSize_) {
-    NSSize fitting = contentView_ ? contentView_->fittingSize() : NSSize{};
+    NSSize fitting = contentView_ ? contentView_->minimumSizeForRequiredConstraints() : NSSize{};
     minimumContentSize_ = NSSize{std::max(fitting.width, minSize_.width), std::max(fitting.height, minSize_.height)};
   }
   return *minimumContentSize_;

@@ -142,7 +142,8 @@ class NSWindow : public NSResponder {
 
   // --- For the view tree and the peers
   double contentSizePriority() const { return contentSizePriority_; }
-  // The smallest content size: the content's fitting size, at least minSize.
+  // The smallest content size: what the content's required constraints
+  // allow, at least minSize.
   NSSize minimumContentSize();
   void layoutPassRequested();
   void contentSizeChangedByLayout(NSSize size);

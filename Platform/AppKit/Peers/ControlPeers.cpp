@@ -179,8 +179,6 @@ class LabelPeer : public LeafPeer {
     }
     gtk_label_set_xalign(label, xalign);
     gtk_label_set_yalign(label, 0);
-    gtk_widget_set_margin_start(widget(), static_cast<int>(NSTextField::horizontalInset));
-    gtk_widget_set_margin_end(widget(), static_cast<int>(NSTextField::horizontalInset));
     PangoAttrList* attributes = pango_attr_list_new();
     pango_attr_list_insert(attributes, pango_attr_size_new_absolute(static_cast<int>(field_.fontSize() * PANGO_SCALE)));
     if (field_.isBoldFont()) pango_attr_list_insert(attributes, pango_attr_weight_new(PANGO_WEIGHT_BOLD));

@@ -7,6 +7,7 @@
 #include "Platform/AppKit/NSGraphicsContext.h"
 #include "Platform/AppKit/NSView.h"
 #include "Platform/AppKit/NSWindow.h"
+#include "Platform/AppKit/Peers/WindowPeer.h"
 
 namespace appkit {
 
@@ -116,7 +117,9 @@ void viewWidgetAllocate(GtkWidget* widget, int width, int height, int) {
   if (isWindowRoot(*view)) {
     // A GTK frame: the window's size is the user's, then the passes run.
     auto window = view->window();
-    window->contentSizeChangedByUser(appkit::NSSize{static_cast<double>(width), static_cast<double>(height)});
+    if (!window->peer() || window->peer()->contentAllocated(width, height)) {
+      window->contentSizeChangedByUser(appkit::NSSize{static_cast<double>(width), static_cast<double>(height)});
+    }
     view->layoutSubtreeIfNeeded();
   }
   appkit::NSRect bounds = view->bounds();

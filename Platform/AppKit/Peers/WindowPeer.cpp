@@ -41,6 +41,7 @@ WindowPeer::WindowPeer(NSWindow& window) : model_(window) {
 }
 
 WindowPeer::~WindowPeer() {
+  if (resizeSource_) g_source_remove(resizeSource_);
   g_signal_handlers_disconnect_by_data(window_, this);
   gtk_window_set_child(GTK_WINDOW(window_), nullptr);
   for (GtkWidget* w : itemWidgets_) {
@@ -73,10 +74,28 @@ void WindowPeer::setContent(ViewPeer* content) {
 }
 
 void WindowPeer::setContentSize(NSSize size) {
-  int width = static_cast<int>(std::lround(size.width));
-  int height = static_cast<int>(std::lround(size.height));
+  NSSize chrome = chrome_.value_or(NSSize{});
+  int width = static_cast<int>(std::lround(size.width + chrome.width));
+  int height = static_cast<int>(std::lround(size.height + chrome.height));
   gtk_window_set_default_size(GTK_WINDOW(window_), width, height);
   if (GtkWidget* child = gtk_window_get_child(GTK_WINDOW(window_))) gtk_widget_queue_resize(child);
+}
+
+bool WindowPeer::contentAllocated(int width, int height) {
+  if (chrome_) return true;
+  int defaultWidth = 0, defaultHeight = 0;
+  gtk_window_get_default_size(GTK_WINDOW(window_), &defaultWidth, &defaultHeight);
+  if (defaultWidth <= 0 || defaultHeight <= 0) return true;
+  chrome_ = NSSize{static_cast<double>(std::max(0, defaultWidth - width)), static_cast<double>(std::max(0, defaultHeight - height))};
+  if (chrome_->width == 0 && chrome_->height == 0) return true;
+  // GTK takes a new size only outside its allocation phase.
+  resizeSource_ = g_idle_add(+[](gpointer data) -> gboolean {
+    auto* peer = static_cast<WindowPeer*>(data);
+    peer->resizeSource_ = 0;
+    peer->setContentSize(peer->model_.frame().size);
+    return G_SOURCE_REMOVE;
+  }, this);
+  return false;
 }
 
 void WindowPeer::present() { gtk_window_present(GTK_WINDOW(window_)); }

@@ -31,6 +31,11 @@ class WindowPeer {
   void queueLayout();
   void toolbarChanged();
 
+  // The content was allocated this size. The first time, the window learns
+  // how much its title bar and borders take and asks for the model's size
+  // again: false then, as the size is not the user's.
+  bool contentAllocated(int width, int height);
+
   // The geometry of the first monitor, when there is a display.
   static std::optional<NSRect> screenFrame();
 
@@ -42,6 +47,9 @@ class WindowPeer {
   GtkWidget* startBox_;
   GtkWidget* endBox_;
   std::vector<GtkWidget*> itemWidgets_;
+  // What the window adds around its content (title bar, borders).
+  std::optional<NSSize> chrome_;
+  guint resizeSource_ = 0;
 };
 
 }  // namespace appkit
