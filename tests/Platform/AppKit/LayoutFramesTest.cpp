@@ -255,3 +255,55 @@ TEST(LayoutFrames, ConstantChangesDeactivationAndFittingSize) {
   EXPECT_FALSE(leading->isActive());
   EXPECT_TRUE(root->constraints().empty());
 }
+
+TEST(ViewGeometry, ConversionsAndHitTesting) {
+  // An unflipped root holds a flipped box, which holds a leaf 10 from its top.
+  auto root = make<Box>(NSSize{NSViewNoIntrinsicMetric, NSViewNoIntrinsicMetric}, false);
+  root->setFrame(R(0, 0, 200, 100));
+  auto box = make<Box>(NSSize{NSViewNoIntrinsicMetric, NSViewNoIntrinsicMetric}, true);
+  box->setFrame(R(20, 10, 100, 60));
+  root->addSubview(box);
+  auto leaf = make<NSView>(R(5, 10, 30, 20));
+  box->addSubview(leaf);
+
+  EXPECT_EQ(leaf->convertPointToView({0, 0}, nullptr), (NSPoint{25, 40})) << "the leaf's bottom-left in the window";
+  EXPECT_EQ(leaf->convertPointToView({0, 0}, box.get()), (NSPoint{5, 30})) << "in the flipped box, from its top";
+  EXPECT_EQ(leaf->convertPointFromView({25, 40}, nullptr), (NSPoint{0, 0}));
+  EXPECT_EQ(leaf->convertRectToView(leaf->bounds(), nullptr), R(25, 40, 30, 20));
+  EXPECT_EQ(leaf->frameInRootTopLeft(), R(25, 40, 30, 20));
+
+  EXPECT_EQ(root->hitTest({30, 50}), leaf);
+  EXPECT_EQ(root->hitTest({100, 20}), box);
+  EXPECT_EQ(root->hitTest({150, 90}), root);
+  EXPECT_EQ(root->hitTest({250, 50}), nullptr);
+  leaf->setHidden(true);
+  EXPECT_EQ(root->hitTest({30, 50}), box) << "hidden views take no clicks";
+}
+
+TEST(LayoutFrames, RequiredConflictIsLoggedAndLayoutCompletes) {
+  auto root = make<NSView>(R(0, 0, 200, 100));
+  auto a = make<NSView>();
+  a->setTranslatesAutoresizingMaskIntoConstraints(false);
+  a->setIdentifier("a");
+  root->addSubview(a);
+  NSLayoutConstraint::activateConstraints({a->widthAnchor()->constraintEqualToConstant(50),
+                                           a->heightAnchor()->constraintEqualToConstant(10),
+                                           a->leadingAnchor()->constraintEqualToAnchor(root->leadingAnchor()),
+                                           a->topAnchor()->constraintEqualToAnchor(root->topAnchor())});
+  auto clash = a->widthAnchor()->constraintEqualToConstant(80);
+  clash->setIdentifier("clash");
+  clash->setActive(true);
+  testing::internal::CaptureStderr();
+  root->layoutSubtreeIfNeeded();
+  std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_NE(log.find("Unable to simultaneously satisfy constraints:"), std::string::npos) << log;
+  EXPECT_NE(log.find("Will attempt to recover by breaking constraint \n<NSLayoutConstraint:"), std::string::npos) << log;
+  EXPECT_NE(log.find("'clash' a("), std::string::npos) << log;
+  EXPECT_NE(log.find(".width == 50"), std::string::npos) << "the conflicting set is named: " << log;
+  EXPECT_EQ(a->frame(), R(0, 90, 50, 10)) << frameTree(*root);
+
+  // The broken one holds once the other goes.
+  a->constraints().front()->setActive(false);
+  root->layoutSubtreeIfNeeded();
+  EXPECT_EQ(a->frame().size.width, 80) << frameTree(*root);
+}

@@ -1,0 +1,206 @@
+#include "Platform/AppKit/Peers/EventRouting.h"
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+#include "Platform/AppKit/NSView.h"
+#include "Platform/AppKit/NSWindow.h"
+#include "Platform/AppKit/Peers/ViewPeer.h"
+
+namespace appkit {
+
+namespace {
+
+struct Router {
+  NSWindow* window;
+  std::weak_ptr<NSView> pressed;
+  std::vector<std::weak_ptr<NSTrackingArea>> inside;
+  NSPoint lastPoint;
+};
+
+NSEventModifierFlags modifiersOf(GdkModifierType state) {
+  NSEventModifierFlags flags = 0;
+  // Ctrl stands for Command, the shortcut modifier of the platform.
+  if (state & GDK_CONTROL_MASK) flags |= NSEventModifierFlagCommand;
+  if (state & GDK_SHIFT_MASK) flags |= NSEventModifierFlagShift;
+  if (state & GDK_ALT_MASK) flags |= NSEventModifierFlagOption;
+  return flags;
+}
+
+// A point of the window widget in the window's (content view's) AppKit
+// coordinates; none outside the content.
+bool contentPoint(Router& r, GtkWidget* windowWidget, double x, double y, NSPoint& out) {
+  auto content = r.window->contentView();
+  if (!content || !content->peer()) return false;
+  graphene_point_t in = GRAPHENE_POINT_INIT(static_cast<float>(x), static_cast<float>(y));
+  graphene_point_t at;
+  if (!gtk_widget_compute_point(windowWidget, content->peer()->widget(), &in, &at)) return false;
+  double height = content->bounds().size.height;
+  if (at.x < 0 || at.y < 0 || at.x > content->bounds().size.width || at.y > height) return false;
+  out = NSPoint{at.x, height - at.y};
+  return true;
+}
+
+std::shared_ptr<NSView> viewAt(Router& r, NSPoint point) {
+  auto content = r.window->contentView();
+  return content ? content->hitTest(point) : nullptr;
+}
+
+NSEvent makeEvent(Router& r, NSEventType type, NSPoint point, GdkModifierType state) {
+  NSEvent event;
+  event.type = type;
+  event.locationInWindow = point;
+  event.modifierFlags = modifiersOf(state);
+  event.window = r.window->sharedAs<NSWindow>();
+  return event;
+}
+
+void updateTracking(Router& r, NSPoint point, bool leaving, GdkModifierType state) {
+  std::vector<std::shared_ptr<NSTrackingArea>> now;
+  if (!leaving) {
+    if (auto content = r.window->contentView()) {
+      std::vector<NSView*> stack{content.get()};
+      while (!stack.empty()) {
+        NSView* view = stack.back();
+        stack.pop_back();
+        for (auto& s : view->subviews()) stack.push_back(s.get());
+        if (view->trackingAreas().empty() || view->isHiddenOrHasHiddenAncestor()) continue;
+        NSPoint local = view->convertPointFromView(point, nullptr);
+        for (const auto& area : view->trackingAreas()) {
+          NSRect rect = (area->options() & NSTrackingInVisibleRect) ? view->bounds() : area->rect();
+          if (rect.contains(local)) now.push_back(area);
+        }
+      }
+    }
+  }
+  std::vector<std::shared_ptr<NSTrackingArea>> before;
+  for (const auto& w : r.inside) {
+    if (auto area = w.lock()) before.push_back(area);
+  }
+  auto contains = [](const std::vector<std::shared_ptr<NSTrackingArea>>& list, const std::shared_ptr<NSTrackingArea>& a) {
+    return std::find(list.begin(), list.end(), a) != list.end();
+  };
+  for (const auto& area : before) {
+    if (contains(now, area)) continue;
+    if (auto owner = area->owner(); owner && (area->options() & NSTrackingMouseEnteredAndExited)) {
+      owner->mouseExited(makeEvent(r, NSEventType::mouseExited, point, state));
+    }
+  }
+  for (const auto& area : now) {
+    auto owner = area->owner();
+    if (!owner) continue;
+    if (!contains(before, area) && (area->options() & NSTrackingMouseEnteredAndExited)) {
+      owner->mouseEntered(makeEvent(r, NSEventType::mouseEntered, point, state));
+    }
+    if (area->options() & NSTrackingMouseMoved) owner->mouseMoved(makeEvent(r, NSEventType::mouseMoved, point, state));
+  }
+  r.inside.assign(now.begin(), now.end());
+}
+
+// Keys go to the first responder (the window when there is none).
+void sendKey(Router& r, NSEventType type, guint keyval, guint keycode, GdkModifierType state) {
+  std::shared_ptr<NSResponder> target = r.window->firstResponder();
+  if (!target) target = r.window->sharedAs<NSResponder>();
+  NSEvent event = makeEvent(r, type, r.lastPoint, state);
+  event.keyCode = keycode;
+  if (gunichar c = gdk_keyval_to_unicode(keyval)) {
+    char text[8] = {};
+    g_unichar_to_utf8(c, text);
+    event.characters = text;
+    event.charactersIgnoringModifiers = text;
+  }
+  type == NSEventType::keyDown ? target->keyDown(event) : target->keyUp(event);
+}
+
+}  // namespace
+
+void installEventRouting(GtkWidget* windowWidget, NSWindow& window) {
+  auto* router = new Router{&window, {}, {}, {}};
+  g_object_set_data_full(G_OBJECT(windowWidget), "wendaro-router", router, +[](gpointer p) { delete static_cast<Router*>(p); });
+
+  GtkGesture* click = gtk_gesture_click_new();
+  gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(click), 0);
+  g_signal_connect(click, "pressed", G_CALLBACK(+[](GtkGestureClick* g, int presses, double x, double y, gpointer data) {
+                     auto* r = static_cast<Router*>(data);
+                     NSPoint point;
+                     GtkWidget* w = gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(g));
+                     if (!contentPoint(*r, w, x, y, point)) return;
+                     auto view = viewAt(*r, point);
+                     if (!view) return;
+                     r->pressed = view;
+                     bool right = gtk_gesture_single_get_current_button(GTK_GESTURE_SINGLE(g)) == GDK_BUTTON_SECONDARY;
+                     GdkModifierType state = gtk_event_controller_get_current_event_state(GTK_EVENT_CONTROLLER(g));
+                     NSEvent event = makeEvent(*r, right ? NSEventType::rightMouseDown : NSEventType::leftMouseDown, point, state);
+                     event.clickCount = presses;
+                     right ? view->rightMouseDown(event) : view->mouseDown(event);
+                   }),
+                   router);
+  g_signal_connect(click, "released", G_CALLBACK(+[](GtkGestureClick* g, int presses, double x, double y, gpointer data) {
+                     auto* r = static_cast<Router*>(data);
+                     auto view = r->pressed.lock();
+                     r->pressed.reset();
+                     NSPoint point;
+                     GtkWidget* w = gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(g));
+                     if (!view || !contentPoint(*r, w, x, y, point)) return;
+                     bool right = gtk_gesture_single_get_current_button(GTK_GESTURE_SINGLE(g)) == GDK_BUTTON_SECONDARY;
+                     GdkModifierType state = gtk_event_controller_get_current_event_state(GTK_EVENT_CONTROLLER(g));
+                     NSEvent event = makeEvent(*r, right ? NSEventType::rightMouseUp : NSEventType::leftMouseUp, point, state);
+                     event.clickCount = presses;
+                     right ? view->rightMouseUp(event) : view->mouseUp(event);
+                   }),
+                   router);
+  gtk_widget_add_controller(windowWidget, GTK_EVENT_CONTROLLER(click));
+
+  GtkEventController* motion = gtk_event_controller_motion_new();
+  g_signal_connect(motion, "motion", G_CALLBACK(+[](GtkEventControllerMotion* m, double x, double y, gpointer data) {
+                     auto* r = static_cast<Router*>(data);
+                     NSPoint point;
+                     GtkWidget* w = gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(m));
+                     GdkModifierType state = gtk_event_controller_get_current_event_state(GTK_EVENT_CONTROLLER(m));
+                     if (!contentPoint(*r, w, x, y, point)) {
+                       updateTracking(*r, point, true, state);
+                       return;
+                     }
+                     r->lastPoint = point;
+                     if (auto view = r->pressed.lock()) view->mouseDragged(makeEvent(*r, NSEventType::leftMouseDragged, point, state));
+                     updateTracking(*r, point, false, state);
+                   }),
+                   router);
+  g_signal_connect(motion, "leave", G_CALLBACK(+[](GtkEventControllerMotion*, gpointer data) {
+                     auto* r = static_cast<Router*>(data);
+                     updateTracking(*r, r->lastPoint, true, GdkModifierType(0));
+                   }),
+                   router);
+  gtk_widget_add_controller(windowWidget, motion);
+
+  GtkEventController* scroll = gtk_event_controller_scroll_new(GTK_EVENT_CONTROLLER_SCROLL_BOTH_AXES);
+  g_signal_connect(scroll, "scroll", G_CALLBACK(+[](GtkEventControllerScroll* s, double dx, double dy, gpointer data) -> gboolean {
+                     auto* r = static_cast<Router*>(data);
+                     auto view = viewAt(*r, r->lastPoint);
+                     if (!view) return FALSE;
+                     GdkModifierType state = gtk_event_controller_get_current_event_state(GTK_EVENT_CONTROLLER(s));
+                     NSEvent event = makeEvent(*r, NSEventType::scrollWheel, r->lastPoint, state);
+                     event.scrollingDeltaX = -dx;
+                     event.scrollingDeltaY = -dy;
+                     view->scrollWheel(event);
+                     return TRUE;
+                   }),
+                   router);
+  gtk_widget_add_controller(windowWidget, scroll);
+
+  GtkEventController* keys = gtk_event_controller_key_new();
+  g_signal_connect(keys, "key-pressed", G_CALLBACK(+[](GtkEventControllerKey*, guint keyval, guint keycode, GdkModifierType state, gpointer data) -> gboolean {
+                     sendKey(*static_cast<Router*>(data), NSEventType::keyDown, keyval, keycode, state);
+                     // GTK's own handling (focus, shortcuts) goes on.
+                     return FALSE;
+                   }),
+                   router);
+  g_signal_connect(keys, "key-released", G_CALLBACK(+[](GtkEventControllerKey*, guint keyval, guint keycode, GdkModifierType state, gpointer data) {
+                     sendKey(*static_cast<Router*>(data), NSEventType::keyUp, keyval, keycode, state);
+                   }),
+                   router);
+  gtk_widget_add_controller(windowWidget, keys);
+}
+
+}  // namespace appkit

@@ -1,0 +1,16 @@
+#pragma once
+// GTK input as AppKit events: clicks, drags, motion over tracking areas and
+// scrolling go to the view under the pointer (hitTest), keys to the first
+// responder; each walks the responder chain when unhandled. Controls with
+// GTK peers handle their own clicks first.
+
+#include <gtk/gtk.h>
+
+namespace appkit {
+
+class NSWindow;
+
+// Installs the routing on the window's widget; it lives as long as the widget.
+void installEventRouting(GtkWidget* windowWidget, NSWindow& window);
+
+}  // namespace appkit
