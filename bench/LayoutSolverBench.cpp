@@ -66,10 +66,11 @@ std::shared_ptr<NSView> makeTree(double width) {
   return root;
 }
 
-void FirstSolve(benchmark::State& state) {
+// A new tree of the width, built outside the timing, solved inside it.
+void solveFreshTree(benchmark::State& state, double width) {
   for (auto _ : state) {
     state.PauseTiming();
-    auto root = makeTree(1200);
+    auto root = makeTree(width);
     state.ResumeTiming();
     root->layoutSubtreeIfNeeded();
     benchmark::DoNotOptimize(root->subviews().front()->frame());
@@ -78,6 +79,8 @@ void FirstSolve(benchmark::State& state) {
     state.ResumeTiming();
   }
 }
+
+void FirstSolve(benchmark::State& state) { solveFreshTree(state, 1200); }
 BENCHMARK(FirstSolve)->Unit(benchmark::kMillisecond);
 
 void ResolveAfterWidth(benchmark::State& state) {
@@ -93,18 +96,7 @@ void ResolveAfterWidth(benchmark::State& state) {
 }
 BENCHMARK(ResolveAfterWidth)->Unit(benchmark::kMillisecond);
 
-void FromScratch(benchmark::State& state) {
-  for (auto _ : state) {
-    state.PauseTiming();
-    auto root = makeTree(1250);
-    state.ResumeTiming();
-    root->layoutSubtreeIfNeeded();
-    benchmark::DoNotOptimize(root->subviews().front()->frame());
-    state.PauseTiming();
-    root.reset();
-    state.ResumeTiming();
-  }
-}
+void FromScratch(benchmark::State& state) { solveFreshTree(state, 1250); }
 BENCHMARK(FromScratch)->Unit(benchmark::kMillisecond);
 
 // The size of the tree, for the record.

@@ -521,6 +521,16 @@ struct Solver::Impl {
     return true;
   }
 
+  // A required row that cannot hold goes in just below required.
+  void insertBroken(Handle handle) {
+    Record& rec = records[handle];
+    rec.required = false;
+    rec.priority = brokenPriority;
+    rec.other = noSymbol;
+    std::vector<Handle> unused;
+    if (!insertRecord(handle, rec, unused)) throw SolverError("layout solver: an optional constraint could not be added");
+  }
+
   void extractRecord(Record& rec) {
     removeErrorEffects(rec);
     if (isBasic(rec.marker)) {
@@ -575,12 +585,7 @@ Solver::AddResult Solver::add(std::span<const Term> terms, double constant, Rela
   result.handle = handle;
   ++liveConstraints_;
   if (!m.insertRecord(handle, rec, result.conflicting)) {
-    Record& again = m.records[handle];
-    again.required = false;
-    again.priority = brokenPriority;
-    again.other = noSymbol;
-    std::vector<Handle> unused;
-    if (!m.insertRecord(handle, again, unused)) throw SolverError("layout solver: an optional constraint could not be added");
+    m.insertBroken(handle);
     result.broken = true;
   }
   return result;
@@ -623,12 +628,7 @@ Solver::AddResult Solver::setConstant(Handle handle, double constant) {
     r.priority = requiredPriority;
     r.other = noSymbol;
     if (!m.insertRecord(handle, r, result.conflicting)) {
-      Record& again = m.records[handle];
-      again.required = false;
-      again.priority = brokenPriority;
-      again.other = noSymbol;
-      std::vector<Handle> unused;
-      if (!m.insertRecord(handle, again, unused)) throw SolverError("layout solver: an optional constraint could not be added");
+      m.insertBroken(handle);
       result.broken = true;
     }
     return result;
