@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <stdexcept>
+#include <string>
 
 #include "Platform/AppKit/PlatformLog.h"
 
@@ -29,13 +31,14 @@ Relation toRelation(NSLayoutRelation r) {
 
 }  // namespace
 
-LayoutEngine::LayoutEngine(NSView& root, Mode mode) : root_(root), mode_(mode) {}
+LayoutEngine::LayoutEngine(NSView& root, Mode mode)
+    : root_(root), mode_(mode), solver_(std::make_unique<layout::Solver>()) {}
 LayoutEngine::~LayoutEngine() = default;
 
 LayoutEngine::ViewVars& LayoutEngine::vars(const NSView& view) {
   auto it = views_.find(&view);
   if (it != views_.end()) return it->second;
-  ViewVars v{solver_.makeVariable(), solver_.makeVariable(), solver_.makeVariable(), solver_.makeVariable(), {}, 0, -1};
+  ViewVars v{solver_->makeVariable(), solver_->makeVariable(), solver_->makeVariable(), solver_->makeVariable(), {}, 0, -1};
   return views_.emplace(&view, std::move(v)).first->second;
 }
 
@@ -46,7 +49,7 @@ const LayoutEngine::ViewVars* LayoutEngine::findVars(const NSView& view) const {
 
 LayoutEngine::Handle LayoutEngine::add(std::vector<Term> terms, double constant, Relation relation, double priority,
                                        Origin origin) {
-  auto result = solver_.add(terms, constant, relation, priority);
+  auto result = solver_->add(terms, constant, relation, priority);
   origins_[result.handle] = origin;
   if (result.broken) report(result);
   changed_ = true;
@@ -55,7 +58,7 @@ LayoutEngine::Handle LayoutEngine::add(std::vector<Term> terms, double constant,
 
 void LayoutEngine::removeHandles(std::vector<Handle>& handles) {
   for (Handle h : handles) {
-    solver_.remove(h);
+    solver_->remove(h);
     origins_.erase(h);
   }
   handles.clear();
@@ -171,7 +174,7 @@ void LayoutEngine::constraintChanged(const NSLayoutConstraint& c) {
   if (it == constraints_.end()) return;
   if (it->second.priority != c.priority() || !std::isfinite(c.constant())) {
     // A new priority moves it to another level: take it out and re-register.
-    solver_.remove(it->second.handle);
+    solver_->remove(it->second.handle);
     origins_.erase(it->second.handle);
     constraints_.erase(it);
     needsSync_ = true;
@@ -185,26 +188,39 @@ void LayoutEngine::constraintChanged(const NSLayoutConstraint& c) {
   if (auto second = c.secondView(); second && c.secondAttribute() != NSLayoutAttribute::notAnAttribute) {
     addAttribute(unused, baseConstant, *second, c.secondAttribute(), -c.multiplier());
   }
-  auto result = solver_.setConstant(it->second.handle, baseConstant - c.constant());
-  if (result.broken) report(result);
+  try {
+    auto result = solver_->setConstant(it->second.handle, baseConstant - c.constant());
+    if (result.broken) report(result);
+  } catch (const layout::SolverError& error) {
+    startOver(error);
+  }
   changed_ = true;
 }
 
 void LayoutEngine::setRootSize(NSSize size, double priority) {
   if (!std::isfinite(size.width) || !std::isfinite(size.height)) return;
+  lastRootSize_ = RootSize{size, priority};
+  try {
+    applyRootSize(size, priority);
+  } catch (const layout::SolverError& error) {
+    startOver(error);
+  }
+}
+
+void LayoutEngine::applyRootSize(NSSize size, double priority) {
 
   if (rootWidth_ && rootPriority_ == priority) {
-    if (solver_.constantOf(*rootWidth_) != -size.width || solver_.constantOf(*rootHeight_) != -size.height) {
-      solver_.setConstant(*rootWidth_, -size.width);
-      solver_.setConstant(*rootHeight_, -size.height);
+    if (solver_->constantOf(*rootWidth_) != -size.width || solver_->constantOf(*rootHeight_) != -size.height) {
+      solver_->setConstant(*rootWidth_, -size.width);
+      solver_->setConstant(*rootHeight_, -size.height);
       changed_ = true;
     }
     return;
   }
   ViewVars& r = vars(root_);
   if (rootWidth_) {
-    solver_.remove(*rootWidth_);
-    solver_.remove(*rootHeight_);
+    solver_->remove(*rootWidth_);
+    solver_->remove(*rootHeight_);
     origins_.erase(*rootWidth_);
     origins_.erase(*rootHeight_);
   }
@@ -253,6 +269,11 @@ void LayoutEngine::rebuildImplicit(NSView& view, ViewVars& v) {
   if (!p) return;
   NSRect f = view.frame();
   NSSize ps = superview->bounds().size;
+  if (!std::isfinite(f.origin.x) || !std::isfinite(f.origin.y) || !std::isfinite(f.size.width) ||
+      !std::isfinite(f.size.height) || !std::isfinite(ps.width) || !std::isfinite(ps.height)) {
+    platformLog("Ignoring the autoresizing constraints of a frame that is not finite: " + view.description());
+    return;
+  }
   NSAutoresizingMaskOptions mask = view.autoresizingMask();
   struct Axis {
     Variable pos, size, parentPos, parentSize;
@@ -355,7 +376,7 @@ void LayoutEngine::sync() {
   }
   for (auto it = constraints_.begin(); it != constraints_.end();) {
     if (it->second.mark != syncMark_) {
-      solver_.remove(it->second.handle);
+      solver_->remove(it->second.handle);
       origins_.erase(it->second.handle);
       it = constraints_.erase(it);
       changed_ = true;
@@ -371,7 +392,7 @@ bool LayoutEngine::remeasure() {
   for (const NSView* view : widthDependent_) {
     auto it = views_.find(view);
     if (it == views_.end()) continue;
-    CGFloat width = std::round(solver_.value(it->second.w));
+    CGFloat width = std::round(solver_->value(it->second.w));
     if (std::fabs(width - it->second.measuredWidth) < 0.5) continue;
     it->second.measuredWidth = width;
     rebuildImplicit(const_cast<NSView&>(*view), it->second);
@@ -380,9 +401,41 @@ bool LayoutEngine::remeasure() {
   return any;
 }
 
-void LayoutEngine::solve() {
+void LayoutEngine::startOver(const std::exception& error) {
+  platformLog(std::string("The layout engine starts over after an internal failure: ") + error.what());
+  solver_ = std::make_unique<layout::Solver>();
+  views_.clear();
+  constraints_.clear();
+  origins_.clear();
+  widthDependent_.clear();
+  rootWidth_.reset();
+  rootHeight_.reset();
+  needsSync_ = true;
+  changed_ = true;
+}
+
+void LayoutEngine::solveOnce() {
+  // Views and constraints that come and go leave variables behind; a tree
+  // that churns a lot gets a fresh solver now and then.
+  if (solver_->variableCount() > 8 * (solver_->constraintCount() + 4 * views_.size()) + 4096) {
+    startOver(std::runtime_error("compacting the solver"));
+  }
   if (needsSync_) sync();
+  if (!rootWidth_ && lastRootSize_) applyRootSize(lastRootSize_->size, lastRootSize_->priority);
   for (int pass = 0; pass < remeasurePasses && remeasure(); ++pass) {
+  }
+  // Reading a value brings the solution up to date inside the guard.
+  solver_->value(vars(root_).w);
+}
+
+void LayoutEngine::solve() {
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    try {
+      solveOnce();
+      break;
+    } catch (const layout::SolverError& error) {
+      startOver(error);
+    }
   }
   if (changed_) {
     ++generation_;
@@ -393,7 +446,7 @@ void LayoutEngine::solve() {
 NSSize LayoutEngine::solvedRootSize() const {
   const ViewVars* r = findVars(root_);
   if (!r) return root_.frame().size;
-  return NSSize{std::round(solver_.value(r->w)), std::round(solver_.value(r->h))};
+  return NSSize{std::round(solver_->value(r->w)), std::round(solver_->value(r->h))};
 }
 
 std::optional<NSRect> LayoutEngine::solvedFrame(const NSView& view) const {
@@ -402,10 +455,10 @@ std::optional<NSRect> LayoutEngine::solvedFrame(const NSView& view) const {
   const ViewVars* v = findVars(view);
   const ViewVars* p = superview ? findVars(*superview) : nullptr;
   if (!v || !p) return std::nullopt;
-  auto edge = [&](Variable a) { return std::round(solver_.value(a)); };
+  auto edge = [&](Variable a) { return std::round(solver_->value(a)); };
   double left = edge(v->x), top = edge(v->y);
-  double right = std::round(solver_.value(v->x) + solver_.value(v->w));
-  double bottom = std::round(solver_.value(v->y) + solver_.value(v->h));
+  double right = std::round(solver_->value(v->x) + solver_->value(v->w));
+  double bottom = std::round(solver_->value(v->y) + solver_->value(v->h));
   double parentLeft = edge(p->x), parentTop = edge(p->y);
   NSRect frame;
   frame.origin.x = left - parentLeft;

@@ -94,14 +94,23 @@ class LayoutEngine {
   void addAttribute(std::vector<layout::Solver::Term>& terms, double& constant, const NSView& view,
                     NSLayoutAttribute attribute, double coefficient) const;
   bool remeasure();
+  void solveOnce();
+  void applyRootSize(NSSize size, double priority);
+  // Drops the solver and rebuilds it from the tree on the next solve.
+  void startOver(const std::exception& reason);
 
   NSView& root_;
   Mode mode_;
-  layout::Solver solver_;
+  std::unique_ptr<layout::Solver> solver_;
   std::unordered_map<const NSView*, ViewVars> views_;
   std::unordered_map<const NSLayoutConstraint*, Registered> constraints_;
   std::unordered_map<Handle, Origin> origins_;
   std::vector<const NSView*> widthDependent_;
+  struct RootSize {
+    NSSize size;
+    double priority;
+  };
+  std::optional<RootSize> lastRootSize_;
   std::optional<Handle> rootWidth_, rootHeight_;
   double rootPriority_ = 0;
   std::uint64_t syncMark_ = 0;

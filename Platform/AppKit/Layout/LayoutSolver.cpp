@@ -664,4 +664,6 @@ double Solver::value(Variable variable) const {
 
 std::size_t Solver::rowCount() const { return impl_->rows.size(); }
 
+std::size_t Solver::variableCount() const { return impl_->kinds.size(); }
+
 }  // namespace appkit::layout

@@ -307,3 +307,25 @@ TEST(LayoutFrames, RequiredConflictIsLoggedAndLayoutCompletes) {
   root->layoutSubtreeIfNeeded();
   EXPECT_EQ(a->frame().size.width, 80) << frameTree(*root);
 }
+
+TEST(LayoutFrames, ChurningTreesKeepLayingOutRight) {
+  // Pages come and go; the engine stays correct (and compacts itself).
+  auto root = make<NSView>(R(0, 0, 300, 200));
+  for (int i = 0; i < 400; ++i) {
+    auto page = make<NSView>();
+    page->setTranslatesAutoresizingMaskIntoConstraints(false);
+    root->addSubview(page);
+    auto label = make<Box>(NSSize{40.0 + i % 7, 20});
+    label->setTranslatesAutoresizingMaskIntoConstraints(false);
+    page->addSubview(label);
+    NSLayoutConstraint::Views views{{"page", page}, {"label", label}};
+    for (const char* f : {"H:|-[page]-|", "V:|-[page]-|", "H:|-[label]", "V:|-[label]"}) {
+      NSLayoutConstraint::activateConstraints(NSLayoutConstraint::constraintsWithVisualFormat(f, 0, nullptr, views));
+    }
+    root->layoutSubtreeIfNeeded();
+    ASSERT_EQ(page->frame(), R(20, 20, 260, 160)) << i << frameTree(*root);
+    ASSERT_EQ(label->frame(), R(20, 120, 40.0 + i % 7, 20)) << i << frameTree(*root);
+    page->removeFromSuperview();
+  }
+  EXPECT_TRUE(root->constraints().empty());
+}
