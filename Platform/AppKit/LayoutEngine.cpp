@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <stdexcept>
 #include <string>
 
 #include "Platform/AppKit/PlatformLog.h"
@@ -192,7 +191,7 @@ void LayoutEngine::constraintChanged(const NSLayoutConstraint& c) {
     auto result = solver_->setConstant(it->second.handle, baseConstant - c.constant());
     if (result.broken) report(result);
   } catch (const layout::SolverError& error) {
-    startOver(error);
+    startOver(&error);
   }
   changed_ = true;
 }
@@ -203,7 +202,7 @@ void LayoutEngine::setRootSize(NSSize size, double priority) {
   try {
     applyRootSize(size, priority);
   } catch (const layout::SolverError& error) {
-    startOver(error);
+    startOver(&error);
   }
 }
 
@@ -401,8 +400,8 @@ bool LayoutEngine::remeasure() {
   return any;
 }
 
-void LayoutEngine::startOver(const std::exception& error) {
-  platformLog(std::string("The layout engine starts over after an internal failure: ") + error.what());
+void LayoutEngine::startOver(const std::exception* error) {
+  if (error) platformLog(std::string("The layout engine starts over after an internal failure: ") + error->what());
   solver_ = std::make_unique<layout::Solver>();
   views_.clear();
   constraints_.clear();
@@ -418,7 +417,7 @@ void LayoutEngine::solveOnce() {
   // Views and constraints that come and go leave variables behind; a tree
   // that churns a lot gets a fresh solver now and then.
   if (solver_->variableCount() > 8 * (solver_->constraintCount() + 4 * views_.size()) + 4096) {
-    startOver(std::runtime_error("compacting the solver"));
+    startOver(nullptr);
   }
   if (needsSync_) sync();
   if (!rootWidth_ && lastRootSize_) applyRootSize(lastRootSize_->size, lastRootSize_->priority);
@@ -434,7 +433,7 @@ void LayoutEngine::solve() {
       solveOnce();
       break;
     } catch (const layout::SolverError& error) {
-      startOver(error);
+      startOver(&error);
     }
   }
   if (changed_) {

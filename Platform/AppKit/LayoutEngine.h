@@ -96,8 +96,9 @@ class LayoutEngine {
   bool remeasure();
   void solveOnce();
   void applyRootSize(NSSize size, double priority);
-  // Drops the solver and rebuilds it from the tree on the next solve.
-  void startOver(const std::exception& reason);
+  // Drops the solver and rebuilds it from the tree on the next solve; a
+  // failure that caused it is logged.
+  void startOver(const std::exception* failure);
 
   NSView& root_;
   Mode mode_;
