@@ -355,7 +355,10 @@ void LayoutEngine::sync() {
       ++it;
     }
   }
-  for (NSView* view : order) {
+  // Deepest views first: a subtree's own constraints are in before the ones
+  // that tie it to its surroundings, which keeps the rows short.
+  for (auto it = order.rbegin(); it != order.rend(); ++it) {
+    NSView* view = *it;
     // In a fitting engine the root's own constraints that reach outside it
     // have no variables and are skipped by registerConstraint.
     for (const auto& c : view->constraints()) {

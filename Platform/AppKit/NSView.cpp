@@ -364,8 +364,12 @@ void NSView::layoutTopDown(NSView& view, LayoutEngine& engine) {
     view.laidOutGeneration_ = engine.generation();
     view.layout();
     // A layout by frames moves translated subviews: solve again before
-    // their own layout reads the solution.
-    if (engine.isDirty()) engine.solve();
+    // their own layout reads the solution. The view's own layout is what
+    // changed it, so it stays current.
+    if (engine.isDirty()) {
+      engine.solve();
+      view.laidOutGeneration_ = engine.generation();
+    }
   }
   for (auto& child : std::vector(view.subviews())) layoutTopDown(*child, engine);
 }

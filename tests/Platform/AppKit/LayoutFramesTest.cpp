@@ -329,3 +329,48 @@ TEST(LayoutFrames, ChurningTreesKeepLayingOutRight) {
   }
   EXPECT_TRUE(root->constraints().empty());
 }
+
+TEST(LayoutFrames, LayoutByFramesFeedsTheConstraintsBelow) {
+  // A split-like view lays out its two panes by frames; each pane's content
+  // is pinned by constraints and follows the new pane frames in the same pass.
+  struct Split : NSView {
+    int passes = 0;
+    void layout() override {
+      ++passes;
+      NSRect b = bounds();
+      subviews()[0]->setFrame(R(0, 0, 100, b.size.height));
+      subviews()[1]->setFrame(R(101, 0, b.size.width - 101, b.size.height));
+    }
+  };
+  auto root = make<NSView>(R(0, 0, 400, 300));
+  auto split = make<Split>();
+  split->setTranslatesAutoresizingMaskIntoConstraints(false);
+  root->addSubview(split);
+  NSLayoutConstraint::Views views{{"split", split}};
+  for (const char* f : {"H:|[split]|", "V:|[split]|"}) {
+    NSLayoutConstraint::activateConstraints(NSLayoutConstraint::constraintsWithVisualFormat(f, 0, nullptr, views));
+  }
+  std::vector<std::shared_ptr<NSView>> contents;
+  for (int i = 0; i < 2; ++i) {
+    auto pane = make<NSView>();
+    split->addSubview(pane);
+    auto content = make<NSView>();
+    content->setTranslatesAutoresizingMaskIntoConstraints(false);
+    pane->addSubview(content);
+    NSLayoutConstraint::Views c{{"c", content}};
+    for (const char* f : {"H:|-10-[c]-10-|", "V:|-10-[c]-10-|"}) {
+      NSLayoutConstraint::activateConstraints(NSLayoutConstraint::constraintsWithVisualFormat(f, 0, nullptr, c));
+    }
+    contents.push_back(content);
+  }
+  root->layoutSubtreeIfNeeded();
+  EXPECT_EQ(contents[0]->frame(), R(10, 10, 80, 280)) << frameTree(*root);
+  EXPECT_EQ(contents[1]->frame(), R(10, 10, 279, 280)) << frameTree(*root);
+
+  root->setFrameSize({500, 300});
+  root->layoutSubtreeIfNeeded();
+  EXPECT_EQ(contents[1]->frame(), R(10, 10, 379, 280)) << frameTree(*root);
+  int passes = split->passes;
+  root->layoutSubtreeIfNeeded();
+  EXPECT_EQ(split->passes, passes) << "nothing changed, nothing to lay out";
+}
