@@ -57,8 +57,6 @@ class LayoutEngine {
   std::optional<NSRect> solvedFrame(const NSView& view) const;
   NSSize solvedRootSize() const;
 
-  std::size_t registeredConstraintCount() const { return constraints_.size(); }
-
  private:
   using Handle = layout::Solver::Handle;
   using Variable = layout::Solver::Variable;

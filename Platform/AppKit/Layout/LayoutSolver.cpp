@@ -251,11 +251,6 @@ struct Solver::Impl {
     if (pivotLog) pivotLog->emplace_back(leaving, entering);
   }
 
-  // The objective coefficient of s at level i (artificial runs have one level).
-  double objectiveCoefficient(const std::vector<Row*>& objective, std::size_t i, Symbol s) const {
-    return objective[i]->coefficientFor(s);
-  }
-
   // A symbol whose lexicographic reduced cost is negative: negative at some
   // level and zero at every stronger one.
   Symbol enteringSymbol(const std::vector<Row*>& objective) const {
@@ -661,8 +656,6 @@ double Solver::value(Variable variable) const {
   const Row* row = m.rowOf(variable);
   return row ? row->constant : 0.0;
 }
-
-std::size_t Solver::rowCount() const { return impl_->rows.size(); }
 
 std::size_t Solver::variableCount() const { return impl_->kinds.size(); }
 

@@ -72,7 +72,6 @@ class Solver {
   std::size_t constraintCount() const { return liveConstraints_; }
   // Every symbol ever made: variables, slacks, errors (they are not reused).
   std::size_t variableCount() const;
-  std::size_t rowCount() const;
 
  private:
   struct Impl;
