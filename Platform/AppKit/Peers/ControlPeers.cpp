@@ -88,6 +88,8 @@ class ButtonPeer : public LeafPeer {
     gtk_widget_add_controller(widget(), shortcuts_);
   }
 
+  ~ButtonPeer() override { clearShortcuts(); }
+
   static bool isCheck(const NSButton& button) {
     return button.buttonType() == NSButtonType::switch_ || button.buttonType() == NSButtonType::radio;
   }
@@ -111,10 +113,7 @@ class ButtonPeer : public LeafPeer {
     if (!isCheck(button_)) gtk_button_set_has_frame(GTK_BUTTON(widget()), button_.isBordered());
     std::string css = cssClassFor(button_);
     if (!css.empty()) gtk_widget_add_css_class(widget(), css.c_str());
-    while (GtkShortcut* old = static_cast<GtkShortcut*>(g_list_model_get_item(G_LIST_MODEL(shortcuts_), 0))) {
-      gtk_shortcut_controller_remove_shortcut(GTK_SHORTCUT_CONTROLLER(shortcuts_), old);
-      g_object_unref(old);
-    }
+    clearShortcuts();
     std::string accelerator = acceleratorFor(button_);
     if (!accelerator.empty()) {
       if (GtkShortcutTrigger* trigger = gtk_shortcut_trigger_parse_string(accelerator.c_str())) {
@@ -131,6 +130,13 @@ class ButtonPeer : public LeafPeer {
   }
 
  private:
+  void clearShortcuts() {
+    while (auto* old = static_cast<GtkShortcut*>(g_list_model_get_item(G_LIST_MODEL(shortcuts_), 0))) {
+      gtk_shortcut_controller_remove_shortcut(GTK_SHORTCUT_CONTROLLER(shortcuts_), old);
+      g_object_unref(old);
+    }
+  }
+
   NSButton& button_;
   GtkEventController* shortcuts_;
   bool updating_ = false;

@@ -36,6 +36,9 @@ ViewPeer::ViewPeer(NSView& view, GtkWidget* widget) : view_(view), widget_(widge
 }
 
 ViewPeer::~ViewPeer() {
+  // The widget may outlive the peer (a toolbar can still hold it): nothing
+  // of it may call back into the peer.
+  g_signal_handlers_disconnect_by_data(widget_, this);
   g_object_set_data(G_OBJECT(widget_), viewKey, nullptr);
   detachWidget(widget_);
   g_object_unref(widget_);
