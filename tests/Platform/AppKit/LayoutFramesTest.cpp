@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Platform/AppKit/NSView.h"
+#include "Platform/AppKit/NSWindow.h"
 #include "tests/Platform/AppKit/FrameDump.h"
 
 using namespace appkit;
@@ -373,4 +374,22 @@ TEST(LayoutFrames, LayoutByFramesFeedsTheConstraintsBelow) {
   int passes = split->passes;
   root->layoutSubtreeIfNeeded();
   EXPECT_EQ(split->passes, passes) << "nothing changed, nothing to lay out";
+}
+
+TEST(LayoutFrames, OnlyStrongerConstraintsGrowTheWindow) {
+  struct Case {
+    NSLayoutPriority priority;
+    double width;
+  };
+  for (Case c : {Case{499, 400}, Case{501, 600}, Case{1000, 600}}) {
+    auto window = make<NSWindow>(R(0, 0, 400, 300), NSWindowStyleMaskTitled, NSBackingStoreType::buffered, true);
+    auto content = make<NSView>();
+    window->setContentView(content);
+    auto wide = content->widthAnchor()->constraintGreaterThanOrEqualToConstant(600);
+    wide->setPriority(c.priority);
+    wide->setActive(true);
+    window->layoutIfNeeded();
+    EXPECT_EQ(window->frame().size.width, c.width) << c.priority;
+    EXPECT_EQ(content->frame().size.width, c.width) << c.priority;
+  }
 }
