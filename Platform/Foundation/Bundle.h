@@ -17,6 +17,10 @@
 #include "Platform/Foundation/LocalizedStringTables.h"
 #include "Platform/Foundation/URL.h"
 
+namespace appkit {
+class NSImage;
+}
+
 namespace foundation {
 
 class Bundle {
@@ -68,6 +72,9 @@ class Bundle {
     std::optional<std::string> credits;
 
     explicit ApplicationInfo(const Bundle& bundle);
+    // Defined by the user-interface kit (Basalt/UI/AppKit/Views/ApplicationIcon.cpp):
+    // the application's icon, as NSImage::applicationIcon gives it.
+    std::shared_ptr<appkit::NSImage> icon() const;
     // Of the main bundle, read anew at every use.
     static ApplicationInfo main();
   };
