@@ -4,7 +4,7 @@
 #include <cmath>
 #include <string>
 
-#include "Platform/AppKit/PlatformLog.h"
+#include "Platform/Foundation/NSLog.h"
 
 namespace appkit {
 
@@ -82,7 +82,7 @@ void LayoutEngine::report(const layout::Solver::AddResult& result) {
   for (Handle h : result.conflicting) text += "    \"" + describe(h) + "\",\n";
   text += "    \"" + describe(result.handle) + "\"\n)\n\nWill attempt to recover by breaking constraint \n" +
           describe(result.handle);
-  platformLog(text);
+  foundation::NSLog(text);
 }
 
 // Σ coefficient · (view.attribute) in the engine's top-down coordinates.
@@ -141,7 +141,7 @@ bool LayoutEngine::registerConstraint(const NSLayoutConstraint& c, const NSView&
   auto second = c.secondView();
   if (!first || !findVars(*first) || (c.hasSecondItem() && (!second || !findVars(*second)))) return false;
   if (!std::isfinite(c.multiplier()) || !std::isfinite(c.constant())) {
-    platformLog("Ignoring a constraint with a multiplier or constant that is not a finite number: " + c.description());
+    foundation::NSLog("Ignoring a constraint with a multiplier or constant that is not a finite number: " + c.description());
     return false;
   }
   std::vector<Term> terms;
@@ -270,7 +270,7 @@ void LayoutEngine::rebuildImplicit(NSView& view, ViewVars& v) {
   NSSize ps = superview->bounds().size;
   if (!std::isfinite(f.origin.x) || !std::isfinite(f.origin.y) || !std::isfinite(f.size.width) ||
       !std::isfinite(f.size.height) || !std::isfinite(ps.width) || !std::isfinite(ps.height)) {
-    platformLog("Ignoring the autoresizing constraints of a frame that is not finite: " + view.description());
+    foundation::NSLog("Ignoring the autoresizing constraints of a frame that is not finite: " + view.description());
     return;
   }
   NSAutoresizingMaskOptions mask = view.autoresizingMask();
@@ -404,7 +404,7 @@ bool LayoutEngine::remeasure() {
 }
 
 void LayoutEngine::startOver(const std::exception* error) {
-  if (error) platformLog(std::string("The layout engine starts over after an internal failure: ") + error->what());
+  if (error) foundation::NSLog(std::string("The layout engine starts over after an internal failure: ") + error->what());
   solver_ = std::make_unique<layout::Solver>();
   views_.clear();
   constraints_.clear();

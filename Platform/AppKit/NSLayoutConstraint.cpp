@@ -5,7 +5,7 @@
 #include "Platform/AppKit/LayoutEngine.h"
 #include "Platform/AppKit/NSView.h"
 #include "Platform/AppKit/NSViewController.h"
-#include "Platform/AppKit/PlatformLog.h"
+#include "Platform/Foundation/NSLog.h"
 #include "Platform/Foundation/Description.h"
 
 namespace appkit {
@@ -69,7 +69,7 @@ void NSLayoutConstraint::setActive(bool active) {
   auto first = firstView();
   auto second = secondView();
   if (!first || (hasSecondItem_ && !second)) {
-    platformLog("Unable to activate constraint: its items must be views: " + description());
+    foundation::NSLog("Unable to activate constraint: its items must be views: " + description());
     return;
   }
   bool firstLocation = firstAttribute_ != NSLayoutAttribute::width && firstAttribute_ != NSLayoutAttribute::height;
@@ -77,12 +77,12 @@ void NSLayoutConstraint::setActive(bool active) {
                         secondAttribute_ != NSLayoutAttribute::notAnAttribute;
   if (second && (firstLocation || secondLocation) &&
       (firstLocation != secondLocation || isHorizontalAttribute(firstAttribute_) != isHorizontalAttribute(secondAttribute_))) {
-    platformLog("Unable to activate constraint: it relates a location to a size or the two axes: " + description());
+    foundation::NSLog("Unable to activate constraint: it relates a location to a size or the two axes: " + description());
     return;
   }
   std::shared_ptr<NSView> target = second ? first->ancestorSharedWithView(*second) : first;
   if (!target) {
-    platformLog("Unable to activate constraint with items that have no common ancestor: " + description());
+    foundation::NSLog("Unable to activate constraint with items that have no common ancestor: " + description());
     return;
   }
   target->addConstraint(std::static_pointer_cast<NSLayoutConstraint>(shared_from_this()));

@@ -7,7 +7,7 @@
 #include "Platform/AppKit/NSViewController.h"
 #include "Platform/AppKit/NSWindow.h"
 #include "Platform/AppKit/Peers/ViewPeer.h"
-#include "Platform/AppKit/PlatformLog.h"
+#include "Platform/Foundation/NSLog.h"
 
 namespace appkit {
 
@@ -160,7 +160,7 @@ bool referencesSubtree(const NSLayoutConstraint& c, const NSView& subtree) {
 
 void NSView::insertSubviewAt(const std::shared_ptr<NSView>& view, std::size_t index) {
   if (view.get() == this || isDescendantOf(*view)) {
-    platformLog("Refusing to make a view a subview of itself or of one of its descendants: " + view->description());
+    foundation::NSLog("Refusing to make a view a subview of itself or of one of its descendants: " + view->description());
     return;
   }
   auto self = sharedAs<NSView>();

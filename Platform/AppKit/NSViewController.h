@@ -12,6 +12,8 @@
 
 #include "Platform/AppKit/NSResponder.h"
 #include "Platform/AppKit/NSView.h"
+#include "Platform/Foundation/AnyValue.h"
+#include "Platform/Foundation/URL.h"
 
 namespace basalt {
 class OvEmbeddedChild;
@@ -38,6 +40,9 @@ class NSViewController : public NSResponder {
 
   virtual const std::optional<std::string>& identifier() const { return identifier_; }
   virtual void setIdentifier(const std::optional<std::string>& identifier) { identifier_ = identifier; }
+  // The object the controller shows; stored as given.
+  virtual foundation::AnyValue representedObject() const { return representedObject_; }
+  virtual void setRepresentedObject(const foundation::AnyValue& object) { representedObject_ = object; }
   const std::optional<std::string>& title() const { return title_; }
   void setTitle(std::optional<std::string> title) { title_ = std::move(title); }
 
@@ -100,6 +105,9 @@ class NSViewController : public NSResponder {
 
   // --- Defined by the user-interface kit (Basalt/UI/AppKit/ViewControllers/OvViewControllerBase.cpp)
   static std::shared_ptr<basalt::OvViewFactoryAppKitImp> viewFactory();
+  // The represented object when it is a URL; setting none clears it.
+  std::optional<foundation::URL> representedObjectURL() const;
+  void setRepresentedObjectURL(const std::optional<foundation::URL>& url);
   // Adds a child given as instance, class or class name, its view laid out
   // in this controller's view; none when no child could be made.
   std::shared_ptr<NSViewController> embedChild(const basalt::OvEmbeddedChild& child,
@@ -114,6 +122,7 @@ class NSViewController : public NSResponder {
   bool loading_ = false;
   std::optional<std::string> identifier_;
   std::optional<std::string> title_;
+  foundation::AnyValue representedObject_;
   std::vector<std::shared_ptr<NSViewController>> children_;
   std::weak_ptr<NSViewController> parent_;
   bool appeared_ = false;

@@ -2,8 +2,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <map>
-#include <mutex>
 #include <sstream>
 
 #include "Platform/AppKit/NSApplication.h"
@@ -13,7 +11,8 @@
 #include "Platform/AppKit/NSWindowController.h"
 #include "Platform/AppKit/Peers/ViewPeer.h"
 #include "Platform/AppKit/Peers/WindowPeer.h"
-#include "Platform/AppKit/PlatformLog.h"
+#include "Platform/Foundation/NSLog.h"
+#include "Platform/Foundation/UserDefaults.h"
 
 namespace appkit {
 
@@ -23,40 +22,12 @@ APPKIT_DEFINE_CLASS(NSWindow, NSResponder)
 
 namespace {
 
-// Keeps saved frames for the life of the process.
-class MemoryFrameStore : public FrameAutosaveStore {
- public:
-  std::optional<std::string> string(const std::string& key) override {
-    std::lock_guard guard(lock_);
-    auto it = values_.find(key);
-    return it == values_.end() ? std::nullopt : std::optional(it->second);
-  }
-  void setString(const std::string& key, const std::string& value) override {
-    std::lock_guard guard(lock_);
-    values_[key] = value;
-  }
-
- private:
-  std::mutex lock_;
-  std::map<std::string, std::string> values_;
-};
-
-std::shared_ptr<FrameAutosaveStore>& sharedStore() {
-  static std::shared_ptr<FrameAutosaveStore> store = std::make_shared<MemoryFrameStore>();
-  return store;
-}
-
 std::string frameKey(const std::string& name) { return "NSWindow Frame " + name; }
 
 // The screen the window sits on; a common laptop screen without a display.
 NSRect screenFrame() { return WindowPeer::screenFrame().value_or(NSMakeRect(0, 0, 1440, 900)); }
 
 }  // namespace
-
-std::shared_ptr<FrameAutosaveStore> FrameAutosaveStore::shared() { return sharedStore(); }
-void FrameAutosaveStore::setShared(std::shared_ptr<FrameAutosaveStore> store) {
-  sharedStore() = store ? std::move(store) : std::make_shared<MemoryFrameStore>();
-}
 
 // --- The window
 
@@ -333,17 +304,17 @@ void NSWindow::saveFrameUsingName(const std::string& name) const {
   std::snprintf(text, sizeof text, "%.0f %.0f %.0f %.0f %.0f %.0f %.0f %.0f ", frame_.origin.x, frame_.origin.y,
                 frame_.size.width, frame_.size.height, screen.origin.x, screen.origin.y, screen.size.width,
                 screen.size.height);
-  FrameAutosaveStore::shared()->setString(frameKey(name), text);
+  foundation::UserDefaults::standard()->set(foundation::AnyValue(std::string(text)), frameKey(name));
 }
 
 bool NSWindow::setFrameUsingName(const std::string& name) {
-  auto saved = FrameAutosaveStore::shared()->string(frameKey(name));
+  auto saved = foundation::UserDefaults::standard()->string(frameKey(name));
   if (!saved) return false;
   std::istringstream in(*saved);
   double x, y, w, h;
   if (!(in >> x >> y >> w >> h) || !std::isfinite(x) || !std::isfinite(y) || !std::isfinite(w) || !std::isfinite(h) ||
       w <= 0 || h <= 0 || w > 100000 || h > 100000) {
-    platformLog("Ignoring the saved window frame \"" + *saved + "\" under \"" + frameKey(name) + "\"");
+    foundation::NSLog("Ignoring the saved window frame \"" + *saved + "\" under \"" + frameKey(name) + "\"");
     return false;
   }
   std::string keep = autosaveName_;

@@ -50,16 +50,6 @@ class NSWindowDelegate {
   virtual void windowDidResignMain(const NSNotification&) {}
 };
 
-// Where saved window frames are kept: "NSWindow Frame <name>" keys.
-class FrameAutosaveStore {
- public:
-  virtual ~FrameAutosaveStore() = default;
-  virtual std::optional<std::string> string(const std::string& key) = 0;
-  virtual void setString(const std::string& key, const std::string& value) = 0;
-  static std::shared_ptr<FrameAutosaveStore> shared();
-  static void setShared(std::shared_ptr<FrameAutosaveStore> store);
-};
-
 class NSWindow : public NSResponder {
   APPKIT_CLASS(NSWindow, NSResponder)
 
@@ -131,7 +121,7 @@ class NSWindow : public NSResponder {
   std::shared_ptr<NSAppearance> effectiveAppearance() const;
 
   // Restores the frame saved under the name (when there is one) and saves
-  // every later change under "NSWindow Frame <name>".
+  // every later change in the user defaults under "NSWindow Frame <name>".
   bool setFrameAutosaveName(const std::string& name);
   const std::string& frameAutosaveName() const { return autosaveName_; }
   void saveFrameUsingName(const std::string& name) const;

@@ -2,6 +2,7 @@
 
 #include "Basalt/UI/AppKit/Views/OvViewFactoryAppKitImp.h"
 #include "Basalt/UI/Common/Extensions/OvViewLayout.h"
+#include "Basalt/Foundation/LooseComparison.h"
 #include "Basalt/console/Logger.h"
 #include "Platform/Foundation/FatalError.h"
 
@@ -22,6 +23,14 @@ void OvViewControllerBase::setIdentifier(const std::optional<std::string>& ident
   // A make-view hook that answers none leaves nothing to name.
   auto view = this->view();
   if (view && !view->identifier()) view->setIdentifier(identifier);
+}
+
+void OvViewControllerBase::setRepresentedObject(const foundation::AnyValue& object) {
+  foundation::AnyValue previous = NSViewController::representedObject();
+  foundation::AnyValue current = representedObject();
+  if (anyValuesEqual(object, current)) return;
+  NSViewController::setRepresentedObject(object);
+  representedObjectDidChange(previous, object);
 }
 
 void OvViewControllerBase::loadView() {
@@ -57,6 +66,15 @@ namespace appkit {
 
 std::shared_ptr<basalt::OvViewFactoryAppKitImp> NSViewController::viewFactory() {
   return basalt::OvViewFactoryAppKitImp::shared();
+}
+
+std::optional<foundation::URL> NSViewController::representedObjectURL() const {
+  if (auto url = representedObject().object<foundation::URL>()) return *url;
+  return std::nullopt;
+}
+
+void NSViewController::setRepresentedObjectURL(const std::optional<foundation::URL>& url) {
+  setRepresentedObject(url ? foundation::AnyValue(std::make_shared<foundation::URL>(*url)) : foundation::AnyValue());
 }
 
 std::shared_ptr<NSViewController> NSViewController::embedChild(const basalt::OvEmbeddedChild& child) {

@@ -34,7 +34,12 @@ class OvViewControllerBase : public appkit::NSViewController {
   virtual std::shared_ptr<NSView> makeView();
   // Copies the controller's identifier to a view that has none.
   virtual void didMakeView(const std::shared_ptr<NSView>& view);
+  // The represented object really changed (previous value first).
+  virtual void representedObjectDidChange(const foundation::AnyValue&, const foundation::AnyValue&) {}
 
+  // Stores a value only when it differs (loosely) from the current one,
+  // then tells representedObjectDidChange.
+  void setRepresentedObject(const foundation::AnyValue& object) override;
   // Sets the identifier, loads the view and gives it the identifier when it
   // has none.
   void setIdentifier(const std::optional<std::string>& identifier) override;

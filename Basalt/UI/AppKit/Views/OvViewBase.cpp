@@ -9,6 +9,7 @@
 #include "Basalt/UI/Common/Extensions/OvViewLayout.h"
 #include "Basalt/UI/Common/Extensions/OvViewLookup.h"
 #include "Platform/AppKit/NSViewController.h"
+#include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/FatalError.h"
 
 namespace basalt {
@@ -89,10 +90,10 @@ NSLayoutConstraints NSLayoutConstraint::constraintsWithViews(const basalt::OvCon
 namespace {
 
 // The running program's bundle name, from which compiled class names are
-// formed ("_TtC" + length + bundle + length + class). SEAM: the main
-// bundle's information dictionary is not available to the kit yet, so no
-// compiled name is tried.
-std::optional<std::string> bundleNameForClassLookup() { return std::nullopt; }
+// formed ("_TtC" + length + bundle + length + class).
+std::optional<std::string> bundleNameForClassLookup() {
+  return foundation::Bundle::main()->infoDictionaryString("CFBundleName");
+}
 
 std::size_t utf16Length(const std::string& text) {
   glong units = 0;

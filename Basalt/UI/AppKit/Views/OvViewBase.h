@@ -11,13 +11,14 @@
 #include <optional>
 #include <string>
 
+#include "Basalt/Foundation/SmartDescription.h"
 #include "Platform/AppKit/NSView.h"
 
 namespace basalt {
 
 using appkit::NSRect;
 
-class OvViewBase : public appkit::NSView {
+class OvViewBase : public appkit::NSView, public SmartDescription {
   APPKIT_CLASS(OvViewBase, appkit::NSView)
 
   OvViewBase() : OvViewBase(appkit::NSZeroRect) {}
@@ -33,8 +34,8 @@ class OvViewBase : public appkit::NSView {
   // The base runs the platform's layout.
   virtual void layoutHook();
   // The class name, ":" and the identity text.
-  virtual std::string descriptionTypeName() const;
-  virtual void appendToDescription(std::string& text) const;
+  std::string descriptionTypeName() const override;
+  void appendToDescription(std::string& text) const override;
 
   bool isOpaque() const override { return _ovIsOpaque; }
   void setOpaque(bool flag) { _ovIsOpaque = flag; }

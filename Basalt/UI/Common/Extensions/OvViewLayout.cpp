@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "Platform/AppKit/PlatformLog.h"
+#include "Platform/Foundation/NSLog.h"
 #include "Platform/Foundation/Description.h"
 
 namespace basalt {
@@ -166,7 +166,7 @@ void NSView::ovflex(std::size_t flexibleIndex, bool vertical, CGFloat gap, CGFlo
     overflow = minimum - rest;
     if (!collapsedWarned) {
       collapsedWarned = true;
-      platformLog(description() + ": WARNING: ovflex space collapsed: " + foundation::describeDouble(rest));
+      foundation::NSLog(description() + ": WARNING: ovflex space collapsed: " + foundation::describeDouble(rest));
     }
   }
   CGFloat position = 0;
@@ -185,7 +185,7 @@ void NSView::ovflex(std::size_t flexibleIndex, bool vertical, CGFloat gap, CGFlo
     overflowWarned = true;
     char number[64];
     std::snprintf(number, sizeof number, "%3.1f", overflow);
-    platformLog(description() + ": WARNING: ovflex space not sufficient: " + number);
+    foundation::NSLog(description() + ": WARNING: ovflex space not sufficient: " + number);
   }
 }
 

@@ -1,6 +1,6 @@
 #include "Basalt/UI/Common/Extensions/OvViewLookup.h"
 
-#include "Platform/AppKit/PlatformLog.h"
+#include "Platform/Foundation/NSLog.h"
 #include "Platform/Foundation/FatalError.h"
 
 namespace basalt {
@@ -117,7 +117,7 @@ NSLayoutConstraint::Views NSView::ovIdToSubview() const {
     if (!v->identifier()) return true;
     const std::string& id = *v->identifier();
     if (views.contains(id)) {
-      platformLog("WARN(ovIdToSubview()): duplicate view identifier: " + id + " base: " + description());
+      foundation::NSLog("WARN(ovIdToSubview()): duplicate view identifier: " + id + " base: " + description());
     } else {
       views[id] = v;
     }

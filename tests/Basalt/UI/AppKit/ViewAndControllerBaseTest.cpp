@@ -9,7 +9,9 @@
 #include "Basalt/UI/AppKit/Views/OvViewBase.h"
 #include "Basalt/UI/AppKit/Views/OvViewFactoryAppKitImp.h"
 #include "Basalt/UI/Common/Extensions/OvViewLookup.h"
+#include "Platform/AppKit/NSImage.h"
 #include "Platform/AppKit/NSWindow.h"
+#include "Platform/Foundation/Bundle.h"
 
 using namespace appkit;
 using basalt::OvViewBase;
@@ -200,4 +202,73 @@ TEST(OvViewControllerBase, EmbedChild) {
   EXPECT_EQ(viewless->parentViewController(), parent);
 
   EXPECT_DEATH(parent->embedChild(NSView::staticClass()), "");
+}
+
+namespace {
+
+class WatchingVC : public OvViewControllerBase {
+ public:
+  std::vector<std::pair<std::string, std::string>> changes;
+  void representedObjectDidChange(const foundation::AnyValue& previous, const foundation::AnyValue& value) override {
+    changes.emplace_back(previous.description(), value.description());
+  }
+};
+
+class MangledVC : public OvViewControllerBase {
+  APPKIT_CLASS(MangledVC, OvViewControllerBase)
+};
+APPKIT_DEFINE_CLASS(MangledVC, OvViewControllerBase)
+
+}  // namespace
+
+TEST(OvViewControllerBase, RepresentedObjectChangesOnlyWhenItDiffers) {
+  using foundation::AnyValue;
+  auto object = make<NSView>();
+  struct Case {
+    const char* name;
+    AnyValue first, second;
+    bool secondChanges;
+  };
+  const Case cases[] = {
+      {"the same text", AnyValue("a"), AnyValue("a"), false},
+      {"the same number across widths", AnyValue(7), AnyValue::int32(7), false},
+      {"the same object", AnyValue(object), AnyValue(object), false},
+      {"none over none", AnyValue(), AnyValue(), false},
+      {"another text", AnyValue("a"), AnyValue("b"), true},
+      {"none after a value", AnyValue(1.5), AnyValue(), true},
+  };
+  for (const Case& c : cases) {
+    auto vc = make<WatchingVC>();
+    vc->setRepresentedObject(c.first);
+    std::size_t before = vc->changes.size();
+    vc->setRepresentedObject(c.second);
+    EXPECT_EQ(vc->changes.size() - before, c.secondChanges ? 1u : 0u) << c.name;
+    if (c.secondChanges) {
+      EXPECT_EQ(vc->changes.back(), std::make_pair(c.first.description(), c.second.description())) << c.name;
+    }
+  }
+}
+
+TEST(OvViewControllerBase, RepresentedObjectURLAndCompiledClassNames) {
+  auto vc = make<WatchingVC>();
+  EXPECT_EQ(vc->representedObjectURL(), std::nullopt);
+  auto url = foundation::URL::withString("https://github.com/apple/swift-nio.git");
+  vc->setRepresentedObjectURL(url);
+  ASSERT_TRUE(vc->representedObjectURL());
+  EXPECT_EQ(vc->representedObjectURL()->absoluteString(), url->absoluteString());
+  vc->setRepresentedObject(foundation::AnyValue("text"));
+  EXPECT_EQ(vc->representedObjectURL(), std::nullopt) << "another kind of object is no URL";
+  vc->setRepresentedObjectURL(std::nullopt);
+  EXPECT_TRUE(vc->representedObject().isNil());
+
+  // "Kitté" is five UTF-16 units.
+  Class::registerClass(MangledVC::staticClass(), "_TtC5Kitté9PlainName");
+  EXPECT_NE(std::dynamic_pointer_cast<MangledVC>(NSViewController::viewControllerForClassName("PlainName")), nullptr);
+}
+
+TEST(ApplicationInfo, IconIsTheApplicationIcon) {
+  auto icon = foundation::Bundle::ApplicationInfo::main().icon();
+  ASSERT_NE(icon, nullptr);
+  EXPECT_EQ(icon, NSImage::applicationIcon());
+  EXPECT_EQ(icon->name(), NSImageNameApplicationIcon);
 }

@@ -6,6 +6,7 @@
 #include "Basalt/UI/AppKit/ViewControllers/OvViewControllerBase.h"
 #include "Basalt/UI/AppKit/WindowControllers/OvWindowController.h"
 #include "Platform/AppKit/NSApplication.h"
+#include "Platform/Foundation/UserDefaults.h"
 
 using namespace appkit;
 using basalt::OvWindowController;
@@ -142,14 +143,14 @@ TEST(OvWindowController, EdgeCasesOfSettings) {
 TEST(OvWindowController, FrameAutosaveRestoresTheSize) {
   auto first = make<ToolbarWC>();
   first->window()->setContentSize({900, 700});
-  auto saved = FrameAutosaveStore::shared()->string("NSWindow Frame Toolbar");
+  auto saved = foundation::UserDefaults::standard()->string("NSWindow Frame Toolbar");
   ASSERT_TRUE(saved);
   EXPECT_TRUE(saved->find(" 900 700 ") != std::string::npos) << *saved;
 
   auto second = make<ToolbarWC>();
   EXPECT_EQ(second->window()->frame().size, (NSSize{900, 700}));
 
-  FrameAutosaveStore::shared()->setString("NSWindow Frame Toolbar", "garbage");
+  foundation::UserDefaults::standard()->set(foundation::AnyValue("garbage"), "NSWindow Frame Toolbar");
   testing::internal::CaptureStderr();
   auto third = make<ToolbarWC>();
   EXPECT_EQ(third->window()->frame().size, (NSSize{800, 500}));
