@@ -37,8 +37,22 @@ void NSControl::setControlSize(NSControlSize size) {
 }
 
 void NSControl::setStringValue(const std::string& value) {
-  if (stringValue_ == value) return;
-  stringValue_ = value;
+  objectValue_ = foundation::AnyValue(value);
+  showText(value);
+}
+
+void NSControl::setObjectValue(const foundation::AnyValue& value) {
+  objectValue_ = value;
+  if (const std::string* text = value.asString()) {
+    showText(*text);
+  } else {
+    showText(value.isNil() ? std::string() : value.description());
+  }
+}
+
+void NSControl::showText(const std::string& text) {
+  if (stringValue_ == text) return;
+  stringValue_ = text;
   controlChanged();
 }
 

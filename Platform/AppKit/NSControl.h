@@ -8,6 +8,7 @@
 #include <string>
 
 #include "Platform/AppKit/NSView.h"
+#include "Platform/Foundation/AnyValue.h"
 
 namespace appkit {
 
@@ -43,6 +44,10 @@ class NSControl : public NSView {
   void setControlSize(NSControlSize size);
   const std::string& stringValue() const { return stringValue_; }
   virtual void setStringValue(const std::string& value);
+  // The value shown: a text as it is, another value by its description,
+  // none as the empty text.
+  const foundation::AnyValue& objectValue() const { return objectValue_; }
+  virtual void setObjectValue(const foundation::AnyValue& value);
   // Point size of the control's font.
   CGFloat fontSize() const { return fontSize_; }
   void setFontSize(CGFloat size);
@@ -62,12 +67,15 @@ class NSControl : public NSView {
   void controlChanged();
 
  private:
+  void showText(const std::string& text);
+
   std::weak_ptr<NSObject> target_;
   std::optional<Selector> action_;
   bool enabled_ = true;
   NSTextAlignment alignment_ = NSTextAlignment::natural;
   NSControlSize controlSize_ = NSControlSize::regular;
   std::string stringValue_;
+  foundation::AnyValue objectValue_;
   CGFloat fontSize_ = 13;
   bool bold_ = false;
 };

@@ -5,6 +5,7 @@
 
 #include "Duokit/AppKit/UXTableView-AppKit.h"
 #include "Platform/AppKit/CALayer.h"
+#include "Platform/AppKit/NSTextField.h"
 
 using namespace appkit;
 using namespace duokit;
@@ -101,6 +102,15 @@ TEST(DuokitShim, ControlsViewsAndValues) {
   EXPECT_TRUE(spinner->isAnimating()) << "stopped but not hidden";
   spinner->setHidesWhenStopped(true);
   EXPECT_FALSE(spinner->isDisplayedWhenStopped());
+
+  auto label = make<NSTextField>();
+  label->setObjectValue(foundation::AnyValue(42));
+  EXPECT_EQ(label->stringValue(), "42");
+  label->setObjectValue(foundation::AnyValue());
+  EXPECT_EQ(label->stringValue(), "");
+  EXPECT_TRUE(label->objectValue().isNil());
+  label->setStringValue("text");
+  EXPECT_EQ(*label->objectValue().asString(), "text");
 
   auto view = make<NSView>(NSMakeRect(10, 20, 100, 50));
   EXPECT_EQ(view->center(), (NSPoint{60, 45}));
