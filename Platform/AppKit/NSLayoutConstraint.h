@@ -22,8 +22,8 @@
 namespace basalt {
 class OvLayoutItem;
 class OvConstraintArgument;
-struct OvLayoutConstraintSpec;
-struct OvAnchorConstraintSpec;
+struct OvLayoutConstraintArguments;
+struct OvAnchorConstraintArguments;
 struct OvSubviewArguments;
 struct OvViewSearchOptions;
 class OvViewFactoryAppKitImp;
@@ -90,7 +90,7 @@ class NSLayoutConstraint : public NSObject {
   // The one place constraints are made: view controllers stand for their
   // views, a number as second item is the constant, insets shift the
   // constant by the first attribute.
-  static std::shared_ptr<NSLayoutConstraint> make(const basalt::OvLayoutConstraintSpec& spec);
+  static std::shared_ptr<NSLayoutConstraint> make(const basalt::OvLayoutConstraintArguments& arguments);
   static std::shared_ptr<NSLayoutConstraint> constantConstraint(const std::shared_ptr<NSObject>& item,
                                                                 NSLayoutAttribute attribute, NSLayoutRelation relation,
                                                                 CGFloat multiplier, CGFloat constant);
@@ -118,7 +118,7 @@ class NSLayoutConstraint : public NSObject {
   static std::shared_ptr<NSLayoutConstraint> below(const std::shared_ptr<NSView>& first, NSLayoutRelation relation,
                                                    const std::shared_ptr<NSView>& second, CGFloat constant,
                                                    CGFloat multiplier);
-  static std::shared_ptr<NSLayoutConstraint> makeWithAnchors(const basalt::OvAnchorConstraintSpec& spec);
+  static std::shared_ptr<NSLayoutConstraint> makeWithAnchors(const basalt::OvAnchorConstraintArguments& arguments);
   static std::shared_ptr<NSLayoutConstraint> makeToAnchor(const basalt::OvLayoutItem& item, NSLayoutAttribute attribute,
                                                           int relation, const std::shared_ptr<NSLayoutAnchor>& anchor,
                                                           std::optional<CGFloat> constant,

@@ -151,13 +151,13 @@ namespace appkit {
 using basalt::OvConstraintArgument;
 using A = NSLayoutAttribute;
 
-std::shared_ptr<NSLayoutConstraint> NSLayoutConstraint::make(const basalt::OvLayoutConstraintSpec& spec) {
-  if (spec.item.isAbsent() || !spec.item.object()) foundation::fatalError("did not specify base view");
-  std::shared_ptr<NSObject> item = basalt::resolveController(spec.item.object());
-  CGFloat constant = spec.constant.value_or(0);
+std::shared_ptr<NSLayoutConstraint> NSLayoutConstraint::make(const basalt::OvLayoutConstraintArguments& arguments) {
+  if (arguments.item.isAbsent() || !arguments.item.object()) foundation::fatalError("did not specify base view");
+  std::shared_ptr<NSObject> item = basalt::resolveController(arguments.item.object());
+  CGFloat constant = arguments.constant.value_or(0);
 
   std::shared_ptr<NSObject> second;
-  const basalt::OvLayoutItem& given = spec.secondItem;
+  const basalt::OvLayoutItem& given = arguments.secondItem;
   if (given.object()) {
     second = basalt::resolveController(given.object());
     // Only views can be related; anything else is a mistake of the caller.
@@ -165,19 +165,19 @@ std::shared_ptr<NSLayoutConstraint> NSLayoutConstraint::make(const basalt::OvLay
       foundation::fatalError("unexpected second constraint item type: " + given.typeName());
     }
   } else if (given.number()) {
-    if (spec.constant) foundation::fatalError("unexpected second constraint item type: " + given.typeName());
+    if (arguments.constant) foundation::fatalError("unexpected second constraint item type: " + given.typeName());
     constant = *given.number();
   }
 
-  if (spec.insets) constant += basalt::insetOffset(spec.attribute, *spec.insets);
+  if (arguments.insets) constant += basalt::insetOffset(arguments.attribute, *arguments.insets);
 
-  CGFloat multiplier = spec.multiplier;
-  A secondAttribute = spec.secondAttribute.value_or(second ? spec.attribute : A::notAnAttribute);
-  if (second || spec.secondAttribute) basalt::mapSizeToPosition(spec.attribute, secondAttribute, &multiplier);
-  if (!second && !spec.secondAttribute) secondAttribute = A::notAnAttribute;
+  CGFloat multiplier = arguments.multiplier;
+  A secondAttribute = arguments.secondAttribute.value_or(second ? arguments.attribute : A::notAnAttribute);
+  if (second || arguments.secondAttribute) basalt::mapSizeToPosition(arguments.attribute, secondAttribute, &multiplier);
+  if (!second && !arguments.secondAttribute) secondAttribute = A::notAnAttribute;
 
-  auto c = withItem(item, spec.attribute, spec.relation, second, secondAttribute, multiplier, constant);
-  if (spec.priority) c->setPriority(*spec.priority);
+  auto c = withItem(item, arguments.attribute, arguments.relation, second, secondAttribute, multiplier, constant);
+  if (arguments.priority) c->setPriority(*arguments.priority);
   return c;
 }
 
@@ -258,29 +258,29 @@ std::shared_ptr<NSLayoutConstraint> NSLayoutConstraint::below(const std::shared_
                .constant = constant});
 }
 
-std::shared_ptr<NSLayoutConstraint> NSLayoutConstraint::makeWithAnchors(const basalt::OvAnchorConstraintSpec& spec) {
-  auto view = basalt::anchorItem(spec.item);
-  CGFloat constant = spec.constant ? *spec.constant : (spec.insets ? basalt::insetOffset(spec.attribute, *spec.insets) : 0);
-  A secondAttribute = spec.secondAttribute.value_or(spec.attribute);
-  basalt::mapSizeToPosition(spec.attribute, secondAttribute, nullptr);
+std::shared_ptr<NSLayoutConstraint> NSLayoutConstraint::makeWithAnchors(const basalt::OvAnchorConstraintArguments& arguments) {
+  auto view = basalt::anchorItem(arguments.item);
+  CGFloat constant = arguments.constant ? *arguments.constant : (arguments.insets ? basalt::insetOffset(arguments.attribute, *arguments.insets) : 0);
+  A secondAttribute = arguments.secondAttribute.value_or(arguments.attribute);
+  basalt::mapSizeToPosition(arguments.attribute, secondAttribute, nullptr);
 
   std::shared_ptr<NSLayoutAnchor> first;
   std::shared_ptr<NSLayoutAnchor> second;
-  if ((first = NSView::xAxisAnchorForAttribute(view, spec.attribute))) {
-    second = NSView::xAxisAnchorForAttribute(spec.secondView, secondAttribute);
-  } else if ((first = NSView::yAxisAnchorForAttribute(view, spec.attribute))) {
+  if ((first = NSView::xAxisAnchorForAttribute(view, arguments.attribute))) {
+    second = NSView::xAxisAnchorForAttribute(arguments.secondView, secondAttribute);
+  } else if ((first = NSView::yAxisAnchorForAttribute(view, arguments.attribute))) {
     // Baselines are not taken on the second side.
     if (secondAttribute == A::top || secondAttribute == A::centerY || secondAttribute == A::bottom) {
-      second = NSView::yAxisAnchorForAttribute(spec.secondView, secondAttribute);
+      second = NSView::yAxisAnchorForAttribute(arguments.secondView, secondAttribute);
     }
   } else {
-    first = NSView::dimensionAnchorForAttribute(view, spec.attribute);
+    first = NSView::dimensionAnchorForAttribute(view, arguments.attribute);
     if (!first) foundation::fatalError("could not detect layout anchor dimension!");
-    second = NSView::dimensionAnchorForAttribute(spec.secondView, secondAttribute);
+    second = NSView::dimensionAnchorForAttribute(arguments.secondView, secondAttribute);
   }
   if (!second) foundation::fatalError("layout dimensions do not match!");
-  auto c = basalt::relateAnchors(*first, *second, spec.relation, constant);
-  if (spec.priority) c->setPriority(*spec.priority);
+  auto c = basalt::relateAnchors(*first, *second, arguments.relation, constant);
+  if (arguments.priority) c->setPriority(*arguments.priority);
   return c;
 }
 

@@ -59,7 +59,7 @@ class OvLayoutItem {
 
 // What NSLayoutConstraint::make takes; every field but the item and the
 // attribute may be left out.
-struct OvLayoutConstraintSpec {
+struct OvLayoutConstraintArguments {
   OvLayoutItem item{};
   NSLayoutAttribute attribute = NSLayoutAttribute::notAnAttribute;
   NSLayoutRelation relation = NSLayoutRelation::equal;
@@ -72,7 +72,7 @@ struct OvLayoutConstraintSpec {
 };
 
 // What NSLayoutConstraint::makeWithAnchors takes (no multiplier).
-struct OvAnchorConstraintSpec {
+struct OvAnchorConstraintArguments {
   OvLayoutItem item{};
   NSLayoutAttribute attribute = NSLayoutAttribute::notAnAttribute;
   int relation = 0;  // -1, 0 or 1; anything else is a programming error

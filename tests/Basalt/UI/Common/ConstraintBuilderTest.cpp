@@ -24,7 +24,7 @@ TEST(ConstraintBuilder, MakeResolvesItemsNumbersAndInsets) {
 
   struct Case {
     const char* name;
-    basalt::OvLayoutConstraintSpec spec;
+    basalt::OvLayoutConstraintArguments arguments;
     std::shared_ptr<NSObject> first, second;
     A secondAttribute;
     double multiplier, constant;
@@ -43,7 +43,7 @@ TEST(ConstraintBuilder, MakeResolvesItemsNumbersAndInsets) {
       {"leading is not mapped", {.item = view, .attribute = A::leading, .secondItem = other, .secondAttribute = A::width, .multiplier = 0.3}, view, other, A::width, 0.3, 0},
   };
   for (const Case& c : cases) {
-    auto made = NSLayoutConstraint::make(c.spec);
+    auto made = NSLayoutConstraint::make(c.arguments);
     EXPECT_EQ(made->firstItem(), c.first) << c.name;
     EXPECT_EQ(made->secondItem(), c.second) << c.name;
     EXPECT_EQ(made->secondAttribute(), c.secondAttribute) << c.name;
