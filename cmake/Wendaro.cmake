@@ -8,6 +8,7 @@ set(WENDARO_NONGUI_DIRS
   Basalt/Operations
   Basalt/Foundation
   Platform/AppKit/Layout
+  OvLite
 )
 set(WENDARO_ALL_DIRS
   ${WENDARO_NONGUI_DIRS}
@@ -20,7 +21,6 @@ set(WENDARO_ALL_DIRS
   Basalt/UI/AppKit
   Duokit/AppKit
   ToveCore
-  OvLite
   app
 )
 
