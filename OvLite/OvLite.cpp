@@ -19,6 +19,11 @@ std::function<void(double)>& sleepHook() {
   return *hook;
 }
 
+std::function<foundation::Date()>& clockHook() {
+  static auto* hook = new std::function<foundation::Date()>();
+  return *hook;
+}
+
 double randomPause() {
   thread_local std::mt19937_64 engine{std::random_device{}()};
   return std::uniform_real_distribution<double>(0.01, 0.05)(engine);
@@ -80,6 +85,15 @@ OvLite::OvLiteError OvLite::OvLiteError::openFailed(std::int32_t errorCode, std:
   return error;
 }
 
+OvLite::OvLiteError OvLite::OvLiteError::bindFailed(std::int32_t errorCode, std::string message,
+                                                    foundation::AnyValue bindValue) {
+  OvLiteError error(Case::bindFailed);
+  error.errorCode_ = errorCode;
+  error.message_ = std::move(message);
+  error.bindValue_ = std::move(bindValue);
+  return error;
+}
+
 OvLite::OvLiteError OvLite::OvLiteError::cannotPrepare(std::int32_t errorCode, std::string sql, std::string message) {
   OvLiteError error(Case::cannotPrepare);
   error.errorCode_ = errorCode;
@@ -128,7 +142,8 @@ std::string OvLite::OvLiteError::description() const {
       return "openFailed(" + code() + ", message: " + quoted(message_) + ", path: " + quoted(text_) +
              ", mode: " + std::string(mode_.description()) + ")";
     case Case::bindFailed:
-      return "bindFailed(" + code() + ", message: " + quoted(message_) + ")";
+      return "bindFailed(" + code() + ", message: " + quoted(message_) + ", bindValue: " +
+             (bindValue_.isNil() ? std::string("nil") : "Optional(" + bindValue_.description() + ")") + ")";
     case Case::cannotPrepare:
       return "cannotPrepare(" + code() + ", sql: " + quoted(text_) + ", message: " + quoted(message_) + ")";
     case Case::rowFetchFailed: return "rowFetchFailed(" + code() + ", message: " + quoted(message_) + ")";
@@ -180,7 +195,23 @@ std::shared_ptr<OvLite> OvLite::withPath(std::string path, OpenMode mode, OvLite
 
 OvLite::~OvLite() { close(); }
 
+std::shared_ptr<OvLite> OvLite::withURL(const foundation::URL& url, OpenMode mode, OvLiteRuntimeOptions options) {
+  return withPath(url.path(), mode, std::move(options), sqlLogger());
+}
+
+std::shared_ptr<OvLite> OvLite::withURL(const foundation::URL& url, bool autocreate, bool readOnly,
+                                        OvLiteRuntimeOptions options) {
+  return withURL(url, OpenMode::withAutocreate(autocreate, readOnly), std::move(options));
+}
+
 void OvLite::setSleepForTesting(std::function<void(double)> sleep) { sleepHook() = std::move(sleep); }
+
+void OvLite::setClockForTesting(std::function<foundation::Date()> clock) { clockHook() = std::move(clock); }
+
+foundation::Date OvLite::currentDate() {
+  if (const auto& hook = clockHook()) return hook();
+  return foundation::Date::now();
+}
 
 // --- Open and close
 
@@ -269,12 +300,6 @@ void OvLite::runToCompletion(sqlite3_stmt* statement) {
   }
 }
 
-std::int64_t OvLite::executeSQL(const std::string& sql) {
-  runToCompletion(prepare(sql));
-  if (!db_) throw OvLiteError::notOpen();
-  return sqlite3_changes64(db_);
-}
-
 std::int64_t OvLite::lastInsertRowID() const {
   if (!db_) throw OvLiteError::notOpen();
   return sqlite3_last_insert_rowid(db_);
@@ -323,6 +348,7 @@ int OvLite::busyCallback(void* context, int attempt) noexcept {
 
 bool OvLite::busyHandler(int attempt) {
   lastRetryCount_ = attempt;
+  lastRetryDate_ = currentDate();
   if (attempt >= 11) {
     basalt::globalLogger()->error("database", path, "busy, cancelling at attempt", attempt);
     return false;

@@ -11,39 +11,11 @@
 #include "tests/OvLite/OvLiteTestSupport.h"
 
 using namespace ovlite;
-using ovlite::testing::CapturedGlobalLog;
-using ovlite::testing::CapturingLogger;
-using ovlite::testing::databasePath;
+using namespace ovlite::testing;
 using Error = OvLite::OvLiteError;
 using Mode = OvLite::OpenMode;
 
 namespace {
-
-OvLiteRuntimeOptions noOptions() {
-  OvLiteRuntimeOptions options;
-  options.deferForeignKeys.reset();
-  options.foreignKeys.reset();
-  return options;
-}
-
-std::shared_ptr<OvLite> openDatabase(const std::string& path, Mode mode = Mode::autocreate,
-                                     OvLiteRuntimeOptions options = {},
-                                     std::shared_ptr<basalt::Logger> log = std::make_shared<CapturingLogger>()) {
-  auto db = OvLite::withPath(path, mode, std::move(options), std::move(log));
-  db->open();
-  return db;
-}
-
-template <class F>
-Error expectOvLiteError(F&& body) {
-  try {
-    body();
-  } catch (const Error& error) {
-    return error;
-  }
-  ADD_FAILURE() << "no OvLiteError thrown";
-  return Error::notOpen();
-}
 
 std::int64_t countRows(OvLite& db, const std::string& table) {
   sqlite3_stmt* statement = db.prepare("SELECT count(*) FROM " + table);
@@ -52,8 +24,6 @@ std::int64_t countRows(OvLite& db, const std::string& table) {
   sqlite3_finalize(statement);
   return count;
 }
-
-bool noLiveStatements(const OvLite& db) { return sqlite3_next_stmt(db.db(), nullptr) == nullptr; }
 
 // Resets the busy pause after each test.
 class ConnectionTest : public ::testing::Test {
@@ -81,7 +51,7 @@ TEST_F(ConnectionTest, OpenModes) {
     auto db = OvLite::withPath(path, c.mode, noOptions());
     std::string label = std::string(c.mode.description()) + (c.fileExists ? " existing" : " missing");
     if (c.openError) {
-      Error error = expectOvLiteError([&] { db->open(); });
+      Error error = expectError<Error>([&] { db->open(); });
       EXPECT_EQ(error.kind(), Error::Case::openFailed) << label;
       EXPECT_EQ(error.errorCode(), *c.openError) << label;
       EXPECT_EQ(error.message(), "unable to open database file") << label;
@@ -104,7 +74,7 @@ TEST_F(ConnectionTest, ReadOnlyConnectionRefusesWrites) {
   std::string path = databasePath("ro.db");
   openDatabase(path)->executeSQL("CREATE TABLE t (x)");
   auto db = openDatabase(path, Mode::readOnly, noOptions());
-  Error error = expectOvLiteError([&] { db->executeSQL("INSERT INTO t VALUES (1)"); });
+  Error error = expectError<Error>([&] { db->executeSQL("INSERT INTO t VALUES (1)"); });
   EXPECT_EQ(error.kind(), Error::Case::rowFetchFailed);
   EXPECT_EQ(error.errorCode(), SQLITE_READONLY);
   EXPECT_TRUE(noLiveStatements(*db));
@@ -113,7 +83,7 @@ TEST_F(ConnectionTest, ReadOnlyConnectionRefusesWrites) {
   OvLiteRuntimeOptions writing = noOptions();
   writing.userVersion = 3;
   auto failing = OvLite::withPath(path, Mode::readOnly, writing);
-  error = expectOvLiteError([&] { failing->open(); });
+  error = expectError<Error>([&] { failing->open(); });
   EXPECT_EQ(error.errorCode(), SQLITE_READONLY);
   EXPECT_FALSE(failing->isOpen());
 }
@@ -176,20 +146,20 @@ TEST_F(ConnectionTest, DescriptionAndErrorMessages) {
                                                        [&] { closed->lastInsertRowID(); },
                                                        [&] { closed->begin(); },
                                                        [&] { closed->registerFunction("f", 0, {}); }}) {
-    EXPECT_EQ(expectOvLiteError(call).kind(), Error::Case::notOpen);
+    EXPECT_EQ(expectError<Error>(call).kind(), Error::Case::notOpen);
   }
 }
 
 TEST_F(ConnectionTest, PrepareFailures) {
   auto db = openDatabase(databasePath("p.db"));
   for (std::string empty : {"", "   ", "-- only a comment", "/* a block */"}) {
-    Error error = expectOvLiteError([&] { db->prepare(empty); });
+    Error error = expectError<Error>([&] { db->prepare(empty); });
     EXPECT_EQ(error.kind(), Error::Case::cannotPrepare) << empty;
     EXPECT_EQ(error.errorCode(), 0) << empty;
     EXPECT_EQ(error.message(), "") << empty;
     EXPECT_EQ(error.sql(), empty);
   }
-  Error error = expectOvLiteError([&] { db->prepare("SELEKT 1"); });
+  Error error = expectError<Error>([&] { db->prepare("SELEKT 1"); });
   EXPECT_EQ(error.errorCode(), SQLITE_ERROR);
   EXPECT_EQ(error.message(), "near \"SELEKT\": syntax error");
   EXPECT_EQ(error.description(),
@@ -205,7 +175,7 @@ TEST_F(ConnectionTest, ConstraintViolationIsLoggedAndThrown) {
   EXPECT_EQ(db->lastInsertRowID(), 1);
   for (std::string sql : {"INSERT INTO t VALUES (1, 2)", "INSERT INTO t VALUES (2, NULL)", "INSERT INTO t VALUES (3, -1)"}) {
     log->clear();
-    Error error = expectOvLiteError([&] { db->executeSQL(sql); });
+    Error error = expectError<Error>([&] { db->executeSQL(sql); });
     EXPECT_EQ(error.kind(), Error::Case::uniqueConstraintFailed) << sql;
     auto lines = log->linesWithMessage("SQL ERROR:");
     ASSERT_EQ(lines.size(), 1u) << sql;
@@ -227,7 +197,7 @@ TEST_F(ConnectionTest, BusyHandlerRetriesElevenTimesThenGivesUp) {
   auto waiter = openDatabase(path, Mode::readWrite, noOptions(), log);
   CapturedGlobalLog global;
 
-  Error error = expectOvLiteError([&] { waiter->executeSQL("INSERT INTO t VALUES (1)"); });
+  Error error = expectError<Error>([&] { waiter->executeSQL("INSERT INTO t VALUES (1)"); });
   EXPECT_EQ(error.kind(), Error::Case::busy);
   EXPECT_EQ(error.message(), "database is locked");
   EXPECT_EQ(waiter->lastRetryCount(), 11);
@@ -276,7 +246,7 @@ TEST_F(ConnectionTest, BusyTimeoutReplacesTheBusyHandler) {
     OvLiteRuntimeOptions options = noOptions();
     options.busyTimeout = timeout;
     auto waiter = openDatabase(path, Mode::readWrite, options);
-    EXPECT_EQ(expectOvLiteError([&] { waiter->executeSQL("INSERT INTO t VALUES (1)"); }).kind(), Error::Case::busy);
+    EXPECT_EQ(expectError<Error>([&] { waiter->executeSQL("INSERT INTO t VALUES (1)"); }).kind(), Error::Case::busy);
     EXPECT_TRUE(waiter->didSetBusyHandler());
     EXPECT_EQ(waiter->lastRetryCount(), 0);
   }
@@ -290,7 +260,7 @@ TEST_F(ConnectionTest, Transactions) {
   db->begin();
   EXPECT_TRUE(db->isTransactionInProgress());
   db->executeSQL("INSERT INTO t VALUES (1)");
-  EXPECT_EQ(expectOvLiteError([&] { db->begin(OvLite::IsolationLevel::exclusive); }).kind(),
+  EXPECT_EQ(expectError<Error>([&] { db->begin(OvLite::IsolationLevel::exclusive); }).kind(),
             Error::Case::transactionInProgress);
   db->rollback();
   EXPECT_FALSE(db->isTransactionInProgress());
@@ -302,7 +272,7 @@ TEST_F(ConnectionTest, Transactions) {
   db->executeSQL("CREATE TABLE child (p REFERENCES parent (id) DEFERRABLE INITIALLY DEFERRED)");
   db->begin();
   db->executeSQL("INSERT INTO child VALUES (42)");
-  EXPECT_EQ(expectOvLiteError([&] { db->commit(); }).kind(), Error::Case::uniqueConstraintFailed);
+  EXPECT_EQ(expectError<Error>([&] { db->commit(); }).kind(), Error::Case::uniqueConstraintFailed);
   EXPECT_FALSE(db->isTransactionInProgress());
   EXPECT_TRUE(db->hasOpenTransaction());
   db->rollback();

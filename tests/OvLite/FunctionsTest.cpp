@@ -9,16 +9,10 @@
 #include "tests/OvLite/OvLiteTestSupport.h"
 
 using namespace ovlite;
-using ovlite::testing::databasePath;
+using namespace ovlite::testing;
 using Error = OvLite::OvLiteError;
 
 namespace {
-
-std::shared_ptr<OvLite> openDatabase(const std::string& name) {
-  auto db = OvLite::withPath(databasePath(name), OvLite::OpenMode::autocreate);
-  db->open();
-  return db;
-}
 
 // The single value of a one-row query, as SQLite's type and its bytes.
 struct Result {
@@ -47,7 +41,7 @@ Result selectOne(OvLite& db, const std::string& sql) {
 }  // namespace
 
 TEST(Functions, TypedForms) {
-  auto db = openDatabase("typed.db");
+  auto db = openDatabase(databasePath("typed.db"));
   std::vector<std::optional<std::int64_t>> seen;
   db->registerFunction("describe_opt", [&](std::optional<std::int64_t> value) -> std::optional<std::string> {
     seen.push_back(value);
@@ -87,7 +81,7 @@ TEST(Functions, TypedForms) {
 }
 
 TEST(Functions, ThrowingBodyFailsTheStatement) {
-  auto db = openDatabase("throw.db");
+  auto db = openDatabase(databasePath("throw.db"));
   db->registerFunction("boom", 1, [](sqlite3_context*, int, sqlite3_value**) {
     throw std::runtime_error("no good");
   });
@@ -110,7 +104,7 @@ TEST(Functions, ThrowingBodyFailsTheStatement) {
 }
 
 TEST(Functions, RegistrationBelongsToItsConnectionAndTopLevelSQL) {
-  auto db = openDatabase("scope.db");
+  auto db = openDatabase(databasePath("scope.db"));
   db->registerFunction("twice", [](std::int64_t v) -> std::optional<std::string> { return std::to_string(2 * v); });
   db->executeSQL("CREATE TABLE t (x)");
   db->executeSQL("INSERT INTO t VALUES (21)");
@@ -140,7 +134,7 @@ TEST(Functions, RegistrationBelongsToItsConnectionAndTopLevelSQL) {
 }
 
 TEST(Functions, RefusedRegistrations) {
-  auto db = openDatabase("refused.db");
+  auto db = openDatabase(databasePath("refused.db"));
   for (std::int64_t count : {std::int64_t(1) << 40, std::int64_t(-2), std::int64_t(1000)}) {
     try {
       db->registerFunction("f", count, [](sqlite3_context*, int, sqlite3_value**) {});

@@ -2,13 +2,19 @@
 // Helpers of the database wrapper's tests: a logger that records its lines,
 // and database paths inside the test's own home folder.
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
+#include <functional>
+#include <stdexcept>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "Basalt/console/Logger.h"
+#include "OvLite/OvLite.h"
+#include "tests/Platform/Foundation/AnyValuePrinting.h"
 #include "tests/support/TestSupport.h"
 
 namespace ovlite::testing {
@@ -70,5 +76,47 @@ class CapturedGlobalLog {
 };
 
 inline std::string databasePath(const std::string& name) { return (wendaro::testing::testHome() / name).string(); }
+
+// A database path of the running test's own.
+inline std::string testDatabasePath() {
+  return databasePath(std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + ".db");
+}
+
+// All settings unset: opening runs no statement.
+inline OvLiteRuntimeOptions noOptions() {
+  OvLiteRuntimeOptions options;
+  options.deferForeignKeys.reset();
+  options.foreignKeys.reset();
+  return options;
+}
+
+// An open connection logging to a capturing logger unless told otherwise.
+inline std::shared_ptr<OvLite> openDatabase(const std::string& path,
+                                            OvLite::OpenMode mode = OvLite::OpenMode::autocreate,
+                                            OvLiteRuntimeOptions options = {},
+                                            std::shared_ptr<basalt::Logger> log = std::make_shared<CapturingLogger>()) {
+  auto db = OvLite::withPath(path, mode, std::move(options), std::move(log));
+  db->open();
+  return db;
+}
+
+// The error the body throws, failing the test when it throws none.
+template <class E, class F>
+E expectError(F&& body) {
+  try {
+    body();
+  } catch (const E& error) {
+    return error;
+  }
+  ADD_FAILURE() << "expected error not thrown";
+  throw std::runtime_error("expected error not thrown");
+}
+
+inline OvLite::OvLiteError::Case errorCase(const std::function<void()>& body) {
+  return expectError<OvLite::OvLiteError>(body).kind();
+}
+
+// No compiled statement is left on the handle.
+inline bool noLiveStatements(const OvLite& db) { return sqlite3_next_stmt(db.db(), nullptr) == nullptr; }
 
 }  // namespace ovlite::testing
