@@ -79,29 +79,31 @@ void OvLiteExpression::appendColumnList(const std::optional<std::vector<std::str
   text += list;
 }
 
-OvLiteExpression::Statement OvLiteExpression::insertStatement(const OvLiteRecord& record, const std::string& table) const {
-  std::string columns;
-  std::string values;
-  std::vector<AnyValue> bindings;
-  for (const auto& [name, value] : record) {
-    appendListItem(quoteExternalName(name), columns);
-    if (auto binding = appendValueExpression(value, values)) bindings.push_back(std::move(*binding));
-  }
-  return {"INSERT INTO " + quoteExternalName(table) + " ( " + columns + " ) VALUES ( " + values + " )",
-          std::move(bindings)};
-}
+namespace {
 
-OvLiteExpression::Statement OvLiteExpression::insertOrReplaceStatement(const foundation::AnyDictionary& entries,
-                                                                      const std::string& table) const {
+// "<verb> Q(table) ( columns ) VALUES ( values )" from (name, value) entries.
+template <class Entries>
+OvLiteExpression::Statement insertInto(const OvLiteExpression& e, const char* verb, const std::string& table,
+                                       const Entries& entries) {
   std::string columns;
   std::string values;
   std::vector<AnyValue> bindings;
   for (const auto& [name, value] : entries) {
-    appendListItem(quoteExternalName(name), columns);
-    if (auto binding = appendValueExpression(value, values)) bindings.push_back(std::move(*binding));
+    e.appendListItem(e.quoteExternalName(name), columns);
+    if (auto binding = e.appendValueExpression(value, values)) bindings.push_back(std::move(*binding));
   }
-  return {"INSERT OR REPLACE INTO " + quoteExternalName(table) + " ( " + columns + " ) VALUES ( " + values + " )",
-          std::move(bindings)};
+  return {verb + e.quoteExternalName(table) + " ( " + columns + " ) VALUES ( " + values + " )", std::move(bindings)};
+}
+
+}  // namespace
+
+OvLiteExpression::Statement OvLiteExpression::insertStatement(const OvLiteRecord& record, const std::string& table) const {
+  return insertInto(*this, "INSERT INTO ", table, record);
+}
+
+OvLiteExpression::Statement OvLiteExpression::insertOrReplaceStatement(const foundation::AnyDictionary& entries,
+                                                                      const std::string& table) const {
+  return insertInto(*this, "INSERT OR REPLACE INTO ", table, entries);
 }
 
 OvLiteExpression::Statement OvLiteExpression::updateStatement(const std::string& table, const std::string& keyColumn,

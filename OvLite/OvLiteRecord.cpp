@@ -8,28 +8,28 @@ namespace ovlite {
 
 using foundation::AnyValue;
 
-std::shared_ptr<OvLiteRecord> OvLiteRecord::withDictionary(const Dictionary& dictionary) {
+namespace {
+
+// A record of (name, value) entries, in their order.
+template <class Entries>
+std::shared_ptr<OvLiteRecord> recordOf(const Entries& entries) {
   std::vector<std::string> names;
-  std::vector<Value> values;
-  names.reserve(dictionary.size());
-  values.reserve(dictionary.size());
-  for (const auto& [name, value] : dictionary) {
+  std::vector<AnyValue> values;
+  names.reserve(entries.size());
+  values.reserve(entries.size());
+  for (const auto& [name, value] : entries) {
     names.push_back(name);
     values.push_back(value);
   }
-  return withSchema(OvLiteRecordSchema::withAttributeNames(std::move(names)), std::move(values));
+  return OvLiteRecord::withSchema(OvLiteRecordSchema::withAttributeNames(std::move(names)), std::move(values));
 }
 
+}  // namespace
+
+std::shared_ptr<OvLiteRecord> OvLiteRecord::withDictionary(const Dictionary& dictionary) { return recordOf(dictionary); }
+
 std::shared_ptr<OvLiteRecord> OvLiteRecord::withPairs(const std::vector<std::pair<std::string, Value>>& pairs) {
-  std::vector<std::string> names;
-  std::vector<Value> values;
-  names.reserve(pairs.size());
-  values.reserve(pairs.size());
-  for (const auto& [name, value] : pairs) {
-    names.push_back(name);
-    values.push_back(value);
-  }
-  return withSchema(OvLiteRecordSchema::withAttributeNames(std::move(names)), std::move(values));
+  return recordOf(pairs);
 }
 
 OvLiteRecord::Value OvLiteRecord::valueNamed(const std::string& name) const {

@@ -64,6 +64,24 @@ void check(int rc, int expected = SQLITE_OK) {
   }
 }
 
+// Binds row i's three values on the raw API.
+void bindRow(sqlite3_stmt* statement, std::int64_t i, const std::string& name) {
+  check(sqlite3_bind_int64(statement, 1, i));
+  check(sqlite3_bind_text(statement, 2, name.data(), static_cast<int>(name.size()), SQLITE_TRANSIENT));
+  check(sqlite3_bind_int64(statement, 3, i * 7));
+}
+
+// Steps a point select on the raw API, reading its three columns as a caller would.
+void readRows(sqlite3_stmt* statement, std::int64_t& sum) {
+  while (sqlite3_step(statement) == SQLITE_ROW) {
+    sum += sqlite3_column_int64(statement, 0);
+    std::string name(reinterpret_cast<const char*>(sqlite3_column_text(statement, 1)),
+                     static_cast<std::size_t>(sqlite3_column_bytes(statement, 1)));
+    sum += static_cast<std::int64_t>(name.size());
+    sum += sqlite3_column_int64(statement, 2);
+  }
+}
+
 // (a) One INSERT per row through executeSQL with bindings.
 void insert_executeSQL(benchmark::State& state) {
   for (auto _ : state) {
@@ -88,12 +106,9 @@ void insert_raw(benchmark::State& state) {
     state.ResumeTiming();
     check(sqlite3_exec(db, "BEGIN DEFERRED TRANSACTION;", nullptr, nullptr, nullptr));
     for (std::int64_t i = 0; i < insertRows; ++i) {
-      std::string name = rowName(i);
       sqlite3_stmt* statement = nullptr;
       check(sqlite3_prepare_v2(db, insertSQL, -1, &statement, nullptr));
-      check(sqlite3_bind_int64(statement, 1, i));
-      check(sqlite3_bind_text(statement, 2, name.data(), static_cast<int>(name.size()), SQLITE_TRANSIENT));
-      check(sqlite3_bind_int64(statement, 3, i * 7));
+      bindRow(statement, i, rowName(i));
       check(sqlite3_step(statement), SQLITE_DONE);
       check(sqlite3_finalize(statement));
     }
@@ -130,10 +145,7 @@ void insert_raw_prepared_once(benchmark::State& state) {
     sqlite3_stmt* statement = nullptr;
     check(sqlite3_prepare_v2(db, insertSQL, -1, &statement, nullptr));
     for (std::int64_t i = 0; i < insertRows; ++i) {
-      std::string name = rowName(i);
-      check(sqlite3_bind_int64(statement, 1, i));
-      check(sqlite3_bind_text(statement, 2, name.data(), static_cast<int>(name.size()), SQLITE_TRANSIENT));
-      check(sqlite3_bind_int64(statement, 3, i * 7));
+      bindRow(statement, i, rowName(i));
       check(sqlite3_step(statement), SQLITE_DONE);
       check(sqlite3_reset(statement));
     }
@@ -193,13 +205,7 @@ void select_raw(benchmark::State& state) {
       sqlite3_stmt* statement = nullptr;
       check(sqlite3_prepare_v2(db, selectSQL, -1, &statement, nullptr));
       check(sqlite3_bind_int64(statement, 1, key));
-      while (sqlite3_step(statement) == SQLITE_ROW) {
-        sum += sqlite3_column_int64(statement, 0);
-        std::string name(reinterpret_cast<const char*>(sqlite3_column_text(statement, 1)),
-                         static_cast<std::size_t>(sqlite3_column_bytes(statement, 1)));
-        sum += static_cast<std::int64_t>(name.size());
-        sum += sqlite3_column_int64(statement, 2);
-      }
+      readRows(statement, sum);
       check(sqlite3_finalize(statement));
     }
     benchmark::DoNotOptimize(sum);
@@ -217,13 +223,7 @@ void select_raw_prepared_once(benchmark::State& state) {
     std::int64_t sum = 0;
     for (std::int64_t key : fixture.keys) {
       check(sqlite3_bind_int64(statement, 1, key));
-      while (sqlite3_step(statement) == SQLITE_ROW) {
-        sum += sqlite3_column_int64(statement, 0);
-        std::string name(reinterpret_cast<const char*>(sqlite3_column_text(statement, 1)),
-                         static_cast<std::size_t>(sqlite3_column_bytes(statement, 1)));
-        sum += static_cast<std::int64_t>(name.size());
-        sum += sqlite3_column_int64(statement, 2);
-      }
+      readRows(statement, sum);
       check(sqlite3_reset(statement));
     }
     benchmark::DoNotOptimize(sum);

@@ -78,9 +78,7 @@ TEST(Migrations, Paths) {
     db->migrate(c.migrations);
     EXPECT_EQ(tables(*db), c.tables) << c.name;
     EXPECT_EQ(userVersion(*db), c.version) << c.name;
-    std::vector<std::string> logged;
-    for (const auto& line : log->lines()) logged.push_back(line.text());
-    EXPECT_EQ(logged, c.logged) << c.name;
+    EXPECT_EQ(log->texts(), c.logged) << c.name;
   }
   EXPECT_FALSE(hookCalled) << "a create script needs no functions";
 }
@@ -295,9 +293,7 @@ TEST(VersionTable, PerTableSetupAndSteps) {
   // At the current version: still the log lines and the hook, no step.
   log->clear();
   db->migrateTable(schema, 7, steps);
-  std::vector<std::string> logged;
-  for (const auto& line : log->lines()) logged.push_back(line.text());
-  EXPECT_EQ(logged, (std::vector<std::string>{"  migrating from: 2 to: 2", "migration done!"}));
+  EXPECT_EQ(log->texts(), (std::vector<std::string>{"  migrating from: 2 to: 2", "migration done!"}));
   EXPECT_EQ(hookCalls, 2);
 
   // A create script: one row with the current version, no hook.
@@ -371,7 +367,7 @@ TEST(VersionTable, MigrateAllTables) {
   steps.current = std::vector<std::string>{"CREATE TABLE never (x)"};
 
   db->migrateAllTables(schema, steps);
-  EXPECT_EQ(log->lines().back().text(), "all tables are up2date!");
+  EXPECT_EQ(log->texts().back(), "all tables are up2date!");
   EXPECT_EQ(hookCalls, 0);
 
   // A row at 0 gets every step (never a create script), a row at 1 the last.
@@ -383,9 +379,7 @@ TEST(VersionTable, MigrateAllTables) {
   EXPECT_EQ(hookCalls, 1);
   EXPECT_TRUE(db->tablesNeedingMigration(schema, 2).empty());
   EXPECT_EQ(db->fetchValue<std::int64_t>("SELECT count(*) FROM sqlite_master WHERE name = 'never'"), 0);
-  std::vector<std::string> logged;
-  for (const auto& line : log->lines()) logged.push_back(line.text());
-  EXPECT_EQ(logged, (std::vector<std::string>{"need to migrate #2 tables ...", "  migrating: 1 from: 0 to: 2", "  done.",
+  EXPECT_EQ(log->texts(), (std::vector<std::string>{"need to migrate #2 tables ...", "  migrating: 1 from: 0 to: 2", "  done.",
                                               "  migrating: 2 from: 1 to: 2", "  done.",
                                               "all message table migrations done."}));
 }

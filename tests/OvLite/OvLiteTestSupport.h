@@ -14,54 +14,52 @@
 
 #include "Basalt/console/Logger.h"
 #include "OvLite/OvLite.h"
+#include "tests/Basalt/Foundation/RecordingLogger.h"
 #include "tests/Platform/Foundation/AnyValuePrinting.h"
 #include "tests/support/TestSupport.h"
 
 namespace ovlite::testing {
 
-struct LogLine {
-  basalt::LogLevel level;
-  std::string message;
-  std::vector<std::string> values;
-  // The message and the values, each after one blank, as a console writes them.
-  std::string text() const {
-    std::string line = message;
-    for (const auto& value : values) line += " " + value;
-    return line;
-  }
-};
+using LogLine = wendaro::testing::RecordingLogger::Line;
 
-// Records every line at every level; thread-safe.
-class CapturingLogger : public basalt::Logger {
+// The message and the values, each after one blank, as a console writes them.
+inline std::string lineText(const LogLine& line) {
+  std::string text = line.message;
+  for (const auto& value : line.values) text += " " + value;
+  return text;
+}
+
+// A recording logger whose lines can be read more than once.
+class CapturingLogger : public wendaro::testing::RecordingLogger {
  public:
-  basalt::LogLevel logLevel() const override { return basalt::LogLevel::trace; }
-  void primaryLog(basalt::LogLevel level, basalt::LogMessage message, std::span<const basalt::LogValue> values) override {
-    LogLine line{level, message(), {}};
-    for (const auto& value : values) line.values.push_back(value.text());
+  std::vector<LogLine> lines() {
     std::lock_guard guard(lock_);
-    lines_.push_back(std::move(line));
-  }
-
-  std::vector<LogLine> lines() const {
-    std::lock_guard guard(lock_);
-    return lines_;
+    for (auto& line : take()) kept_.push_back(std::move(line));
+    return kept_;
   }
   // The lines whose message is the text.
-  std::vector<LogLine> linesWithMessage(const std::string& message) const {
+  std::vector<LogLine> linesWithMessage(const std::string& message) {
     std::vector<LogLine> found;
     for (auto& line : lines()) {
       if (line.message == message) found.push_back(line);
     }
     return found;
   }
+  // Each line as a console writes it.
+  std::vector<std::string> texts() {
+    std::vector<std::string> result;
+    for (const auto& line : lines()) result.push_back(lineText(line));
+    return result;
+  }
   void clear() {
     std::lock_guard guard(lock_);
-    lines_.clear();
+    take();
+    kept_.clear();
   }
 
  private:
-  mutable std::mutex lock_;
-  std::vector<LogLine> lines_;
+  std::mutex lock_;
+  std::vector<LogLine> kept_;
 };
 
 // Installs a capturing logger as the global logger for its lifetime.

@@ -10,20 +10,11 @@
 #include <memory>
 #include <string>
 
-#include "Basalt/console/Logger.h"
 #include "OvLite/OvLite.h"
 #include "OvLite/OvLiteExpression.h"
+#include "tests/fuzz/SilentLogger.h"
 
 namespace {
-
-class SilentLogger : public basalt::Logger {
- public:
-  basalt::LogLevel logLevel() const override { return basalt::LogLevel::trace; }
-  void primaryLog(basalt::LogLevel, basalt::LogMessage message, std::span<const basalt::LogValue> values) override {
-    message();
-    for (const auto& value : values) value.text();
-  }
-};
 
 const std::string& scratchFile() {
   static const std::string path = [] {
@@ -31,6 +22,7 @@ const std::string& scratchFile() {
     int fd = mkstemp(pattern);
     if (fd < 0) std::abort();
     close(fd);
+    std::atexit([] { unlink(scratchFile().c_str()); });
     return std::string(pattern);
   }();
   return path;
@@ -39,11 +31,7 @@ const std::string& scratchFile() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static auto logger = [] {
-    auto silent = std::make_shared<SilentLogger>();
-    basalt::setGlobalLogger(silent);
-    return silent;
-  }();
+  static const auto logger = wendaro::fuzzing::SilentLogger::installed();
   const std::string& path = scratchFile();
   FILE* file = std::fopen(path.c_str(), "wb");
   if (!file) std::abort();

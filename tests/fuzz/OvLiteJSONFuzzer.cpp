@@ -5,31 +5,12 @@
 #include <cstdint>
 #include <memory>
 
-#include "Basalt/console/Console.h"
-#include "Basalt/console/Logger.h"
 #include "OvLite/OvLiteJSON.h"
 #include "OvLite/OvLiteRecord.h"
-
-namespace {
-
-// Swallows the log lines of rejected input.
-class SilentLogger : public basalt::Logger {
- public:
-  basalt::LogLevel logLevel() const override { return basalt::LogLevel::trace; }
-  void primaryLog(basalt::LogLevel, basalt::LogMessage message, std::span<const basalt::LogValue> values) override {
-    message();
-    for (const auto& value : values) value.text();
-  }
-};
-
-}  // namespace
+#include "tests/fuzz/SilentLogger.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static bool quiet = [] {
-    basalt::setGlobalLogger(std::make_shared<SilentLogger>());
-    return true;
-  }();
-  (void)quiet;
+  wendaro::fuzzing::SilentLogger::installed();
   foundation::Data bytes(data, size);
   auto parsed = ovlite::OvLiteJSON::parseData(bytes, "c");
   if (parsed && !parsed->asDictionary() && !parsed->asArray()) __builtin_trap();
