@@ -20,7 +20,7 @@ namespace ovlite {
 class OvLiteRecord : public basalt::SmartDescription {
  public:
   using Value = foundation::AnyValue;
-  // Name to value; absent values are nil entries where a Part keeps them.
+  // Name to value; `changes` keeps an absent value as a nil entry.
   using Dictionary = foundation::AnyDictionary;
 
   // Stores both unchanged; the counts may differ.

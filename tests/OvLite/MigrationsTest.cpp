@@ -175,6 +175,7 @@ TEST(DatabaseCreation, NewFileFoldersAndOptions) {
   EXPECT_TRUE(setUp) << "set-up runs inside the transaction";
   auto db = openDatabase(path, OvLite::OpenMode::readOnly, noOptions());
   EXPECT_EQ(userVersion(*db), 5);
+  EXPECT_EQ(db->fetchValue<std::int64_t>("SELECT x FROM c"), 2) << "every statement of a text runs";
   EXPECT_EQ(db->fetchValue<std::string>("PRAGMA journal_mode"), "wal");
   EXPECT_EQ(db->fetchValue<std::int64_t>("PRAGMA auto_vacuum"), 2);
   EXPECT_TRUE(log->lines().empty());
