@@ -1,0 +1,98 @@
+#include "Platform/Foundation/NetworkThread.h"
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+namespace foundation::detail {
+
+// One GSource drains a FIFO of blocks: ready while the FIFO holds blocks,
+// idle otherwise; the ready time changes under the FIFO's mutex so that no
+// post is missed.
+struct NetworkThread::Fifo {
+  struct Source {
+    GSource base;
+    NetworkThread* thread;
+  };
+  std::mutex mutex;
+  std::deque<std::function<void()>> blocks;
+  GSource* source = nullptr;
+  std::thread::id threadId;
+};
+
+NetworkThread& NetworkThread::shared() {
+  static NetworkThread* thread = new NetworkThread();  // lives for the process
+  return *thread;
+}
+
+NetworkThread::NetworkThread() : fifo_(new Fifo()), context_(g_main_context_new()) {
+  static GSourceFuncs funcs = {nullptr, nullptr,
+                               [](GSource* source, GSourceFunc, gpointer) -> gboolean {
+                                 reinterpret_cast<Fifo::Source*>(source)->thread->drain();
+                                 return G_SOURCE_CONTINUE;
+                               },
+                               nullptr, nullptr, nullptr};
+  fifo_->source = g_source_new(&funcs, sizeof(Fifo::Source));
+  reinterpret_cast<Fifo::Source*>(fifo_->source)->thread = this;
+  g_source_set_name(fifo_->source, "network-fifo");
+  g_source_set_ready_time(fifo_->source, -1);
+  g_source_attach(fifo_->source, context_);
+
+  std::mutex started;
+  std::condition_variable cv;
+  bool running = false;
+  std::thread([this, &started, &cv, &running] {
+    g_main_context_push_thread_default(context_);
+    {
+      std::lock_guard lock(started);
+      fifo_->threadId = std::this_thread::get_id();
+      running = true;
+    }
+    cv.notify_one();
+    GMainLoop* loop = g_main_loop_new(context_, FALSE);
+    g_main_loop_run(loop);
+  }).detach();
+  std::unique_lock lock(started);
+  cv.wait(lock, [&] { return running; });
+}
+
+void NetworkThread::post(std::function<void()> block) {
+  std::lock_guard lock(fifo_->mutex);
+  fifo_->blocks.push_back(std::move(block));
+  if (fifo_->blocks.size() == 1) g_source_set_ready_time(fifo_->source, 0);
+}
+
+void NetworkThread::sync(const std::function<void()>& block) {
+  if (isCurrent()) {
+    block();
+    return;
+  }
+  std::mutex mutex;
+  std::condition_variable cv;
+  bool done = false;
+  post([&] {
+    block();
+    std::lock_guard lock(mutex);
+    done = true;
+    cv.notify_one();
+  });
+  std::unique_lock lock(mutex);
+  cv.wait(lock, [&] { return done; });
+}
+
+bool NetworkThread::isCurrent() const { return std::this_thread::get_id() == fifo_->threadId; }
+
+// Runs the blocks posted before this dispatch began; blocks they post run in
+// a later dispatch, so libsoup's own sources get their turn.
+void NetworkThread::drain() {
+  std::deque<std::function<void()>> batch;
+  {
+    std::lock_guard lock(fifo_->mutex);
+    batch.swap(fifo_->blocks);
+    g_source_set_ready_time(fifo_->source, -1);
+  }
+  for (auto& block : batch) block();
+}
+
+}  // namespace foundation::detail

@@ -1,0 +1,584 @@
+#include "Platform/Foundation/URLSessionDataTask.h"
+
+#include <gio/gio.h>
+#include <libsoup/soup.h>
+
+#include <algorithm>
+#include <map>
+#include <utility>
+#include <vector>
+
+#include "Platform/Foundation/Bundle.h"
+#include "Platform/Foundation/Description.h"
+#include "Platform/Foundation/NSLog.h"
+#include "Platform/Foundation/NetworkThread.h"
+#include "Platform/Foundation/ProcessInfo.h"
+#include "Platform/Foundation/SoupSessionPool.h"
+#include "Platform/Foundation/URLError.h"
+#include "Platform/Foundation/URLSessionCore.h"
+
+namespace foundation {
+namespace detail {
+namespace {
+
+// As many redirects as the platform follows before it gives up.
+constexpr int maximumRedirects = 16;
+constexpr std::size_t readChunkSize = 64 * 1024;
+
+std::string lowercased(std::string text) {
+  for (auto& c : text) c = static_cast<char>((c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c);
+  return text;
+}
+
+// Hosts that tests send to a local fixture server; see the test-support
+// header HostRedirect.h.
+struct HostRedirects {
+  std::mutex mutex;
+  std::map<std::string, std::uint16_t> ports;
+};
+
+HostRedirects& hostRedirects() {
+  static auto* redirects = new HostRedirects();
+  return *redirects;
+}
+
+std::optional<std::uint16_t> redirectedPort(const std::string& host) {
+  auto& redirects = hostRedirects();
+  std::lock_guard lock(redirects.mutex);
+  auto it = redirects.ports.find(lowercased(host));
+  if (it == redirects.ports.end()) return std::nullopt;
+  return it->second;
+}
+
+bool isTokenCharacter(unsigned char c) {
+  return c > 0x20 && c < 0x7F && std::string_view("()<>@,;:\\\"/[]?={}").find(static_cast<char>(c)) == std::string_view::npos;
+}
+
+// "<app name>/<build> libsoup/<version>", as the platform names the program
+// and its HTTP library.
+const std::string& defaultUserAgent() {
+  static const std::string agent = [] {
+    const auto& info = Bundle::main()->infoDictionary();
+    auto text = [&](const char* key) -> std::optional<std::string> {
+      auto it = info.find(key);
+      if (it == info.end() || !it->second.asString() || it->second.asString()->empty()) return std::nullopt;
+      return *it->second.asString();
+    };
+    std::string name = url::percentEncoded(text("CFBundleName").value_or(ProcessInfo::processInfo().processName()),
+                                           &isTokenCharacter);
+    std::string product = name;
+    if (auto build = text("CFBundleVersion")) product += "/" + url::percentEncoded(*build, &isTokenCharacter);
+    return product + " libsoup/" + std::to_string(soup_get_major_version()) + "." +
+           std::to_string(soup_get_minor_version()) + "." + std::to_string(soup_get_micro_version());
+  }();
+  return agent;
+}
+
+bool isHTTPScheme(const std::string& scheme) { return scheme == "http" || scheme == "https"; }
+
+std::string withoutFragment(const std::string& text) { return text.substr(0, text.find('#')); }
+
+// The text libsoup is given: the URL's, or for a redirected host the same
+// path and query on the fixture server.
+std::string wireText(const URL& url) {
+  auto host = url.host();
+  if (host) {
+    if (auto port = redirectedPort(*host)) {
+      std::string path(url.percentEncodedPath());
+      if (path.empty()) path = "/";
+      auto query = url.query();
+      return "http://127.0.0.1:" + std::to_string(*port) + path + (query ? "?" + *query : "");
+    }
+  }
+  return withoutFragment(url.absoluteString());
+}
+
+std::shared_ptr<HTTPURLResponse> makeResponse(SoupMessage* message, const URL& url) {
+  HTTPHeaderFields fields;
+  SoupMessageHeadersIter iter;
+  soup_message_headers_iter_init(&iter, soup_message_get_response_headers(message));
+  const char* name = nullptr;
+  const char* value = nullptr;
+  while (soup_message_headers_iter_next(&iter, &name, &value)) {
+    bool isCookie = http::headerNamesEqual(name, "Set-Cookie");
+    auto it = std::find_if(fields.begin(), fields.end(), [&](const auto& field) { return http::headerNamesEqual(field.first, name); });
+    if (it == fields.end()) {
+      fields.emplace_back(name, isCookie ? AnyValue(AnyArray{AnyValue(value)}) : AnyValue(value));
+    } else if (isCookie) {
+      it->second.mutableArray().push_back(AnyValue(value));
+    } else {
+      it->second = AnyValue(*it->second.asString() + ", " + value);
+    }
+  }
+  return std::make_shared<HTTPURLResponse>(url, static_cast<int>(soup_message_get_status(message)), std::move(fields));
+}
+
+// Lets go of a stream whose body is not wanted, without waiting: the close
+// runs with a cancelled cancellable, so the rest of the body is not read and
+// the connection is dropped.
+void abandonStream(GInputStream* stream) {
+  GCancellable* cancelled = g_cancellable_new();
+  g_cancellable_cancel(cancelled);
+  g_input_stream_close_async(
+      stream, G_PRIORITY_DEFAULT, cancelled,
+      [](GObject* source, GAsyncResult* result, gpointer) {
+        g_input_stream_close_finish(G_INPUT_STREAM(source), result, nullptr);
+        g_object_unref(source);
+      },
+      nullptr);
+  g_object_unref(cancelled);
+}
+
+}  // namespace
+
+void redirectHostForTesting(const std::string& host, std::optional<std::uint16_t> port) {
+  auto& redirects = hostRedirects();
+  std::lock_guard lock(redirects.mutex);
+  if (port) {
+    redirects.ports[lowercased(host)] = *port;
+  } else {
+    redirects.ports.erase(lowercased(host));
+  }
+}
+
+void removeHostRedirectsForTesting() {
+  auto& redirects = hostRedirects();
+  std::lock_guard lock(redirects.mutex);
+  redirects.ports.clear();
+}
+
+// One task's loading on the network thread: an HTTP exchange with its
+// redirects, or the read of a file. It ends by completing the task and
+// deleting itself; it is the only owner of its libsoup objects.
+class Exchange {
+ public:
+  struct Settings {
+    SoupSession* session;
+    gint64 timeoutMicroseconds;
+    bool sendsCookies;
+    HTTPHeaderList headers;
+  };
+
+  static void startHTTP(const std::shared_ptr<URLSessionDataTask>& task, Settings settings) {
+    auto* exchange = new Exchange(task);
+    exchange->settings_ = std::move(settings);
+    task->exchange_ = exchange;
+    exchange->begin(*task->request_.url(), task->request_.httpMethod());
+  }
+
+  static void startFile(const std::shared_ptr<URLSessionDataTask>& task) {
+    auto* exchange = new Exchange(task);
+    task->exchange_ = exchange;
+    exchange->url_ = *task->request_.url();
+    GFile* file = g_file_new_for_path(exchange->url_->path().c_str());
+    g_file_load_contents_async(file, exchange->cancellable_, &Exchange::onFileLoaded, exchange);
+    g_object_unref(file);
+  }
+
+  void cancel() {
+    cancelledByUser_ = true;
+    g_cancellable_cancel(cancellable_);
+  }
+
+ private:
+  struct TimerSource {
+    GSource base;
+    Exchange* exchange;
+  };
+
+  explicit Exchange(std::shared_ptr<URLSessionDataTask> task) : task_(std::move(task)), cancellable_(g_cancellable_new()) {}
+
+  // One request of the exchange: the first, or one after a redirect.
+  void begin(const URL& url, const std::string& method) {
+    url_ = url;
+    GUri* uri = g_uri_parse(wireText(url).c_str(), GUriFlags(SOUP_HTTP_URI_FLAGS), nullptr);
+    if (uri) {
+      message_ = soup_message_new_from_uri(method.c_str(), uri);
+      g_uri_unref(uri);
+    }
+    if (!message_) {
+      finish(std::nullopt, nullptr, URLError::make(URLError::badURL, url_));
+      return;
+    }
+    soup_message_add_flags(message_, SOUP_MESSAGE_NO_REDIRECT);
+    SoupMessageHeaders* headers = soup_message_get_request_headers(message_);
+    for (const auto& [name, value] : settings_.headers) soup_message_headers_replace(headers, name.c_str(), value.c_str());
+    if (!settings_.sendsCookies) soup_message_disable_feature(message_, SOUP_TYPE_COOKIE_JAR);
+    g_signal_connect_swapped(message_, "network-event", G_CALLBACK(&Exchange::onProgress), this);
+    g_signal_connect_swapped(message_, "wrote-body", G_CALLBACK(&Exchange::onProgress), this);
+    restartTimer();
+    soup_session_send_async(settings_.session, message_, G_PRIORITY_DEFAULT, cancellable_, &Exchange::onSent, this);
+  }
+
+  static void onProgress(Exchange* exchange) { exchange->restartTimer(); }
+
+  static void onSent(GObject*, GAsyncResult* result, gpointer data) {
+    auto* exchange = static_cast<Exchange*>(data);
+    GError* error = nullptr;
+    GInputStream* stream = soup_session_send_finish(exchange->settings_.session, result, &error);
+    if (!stream) {
+      exchange->fail(error);
+      g_error_free(error);
+      return;
+    }
+    exchange->stream_ = stream;
+    exchange->received();
+  }
+
+  void received() {
+    guint status = soup_message_get_status(message_);
+    if (status == 301 || status == 302 || status == 303 || status == 307 || status == 308) {
+      const char* location = soup_message_headers_get_one(soup_message_get_response_headers(message_), "Location");
+      auto next = location ? URL::withString(location, *url_) : std::nullopt;
+      if (next && isHTTPScheme(lowercased(next->scheme().value_or("")))) {
+        if (redirects_ == maximumRedirects) {
+          finish(std::nullopt, nullptr, URLError::make(URLError::httpTooManyRedirects, url_));
+          return;
+        }
+        ++redirects_;
+        redirectURL_ = next->absoluteURL();
+        std::string method = soup_message_get_method(message_);
+        // A 303 always, and a 301 or 302 of a POST, go on as GET, as browsers do.
+        if ((status == 303 && method != "HEAD") || ((status == 301 || status == 302) && method == "POST")) method = "GET";
+        redirectMethod_ = method;
+        g_input_stream_close_async(stream_, G_PRIORITY_DEFAULT, cancellable_, &Exchange::onClosedForRedirect, this);
+        return;
+      }
+    }
+    response_ = makeResponse(message_, *url_);
+    goffset length = soup_message_headers_get_content_length(soup_message_get_response_headers(message_));
+    if (length > 0) body_.reserve(static_cast<std::size_t>(std::min<goffset>(length, 64 * 1024 * 1024)));
+    chunk_ = std::make_unique<std::uint8_t[]>(readChunkSize);
+    restartTimer();
+    readNext();
+  }
+
+  static void onClosedForRedirect(GObject*, GAsyncResult* result, gpointer data) {
+    auto* exchange = static_cast<Exchange*>(data);
+    GError* error = nullptr;
+    g_input_stream_close_finish(exchange->stream_, result, &error);
+    g_object_unref(exchange->stream_);
+    exchange->stream_ = nullptr;
+    if (error && g_cancellable_is_cancelled(exchange->cancellable_)) {
+      exchange->fail(error);
+      g_error_free(error);
+      return;
+    }
+    g_clear_error(&error);
+    exchange->releaseMessage();
+    exchange->begin(*exchange->redirectURL_, exchange->redirectMethod_);
+  }
+
+  void readNext() {
+    g_input_stream_read_async(stream_, chunk_.get(), readChunkSize, G_PRIORITY_DEFAULT, cancellable_, &Exchange::onRead,
+                              this);
+  }
+
+  static void onRead(GObject*, GAsyncResult* result, gpointer data) {
+    auto* exchange = static_cast<Exchange*>(data);
+    GError* error = nullptr;
+    gssize count = g_input_stream_read_finish(exchange->stream_, result, &error);
+    if (count < 0) {
+      exchange->fail(error);
+      g_error_free(error);
+    } else if (count == 0) {
+      // Completing after the close lets the cache store the reply and the
+      // connection go back to the pool before the caller's next request.
+      g_input_stream_close_async(exchange->stream_, G_PRIORITY_DEFAULT, exchange->cancellable_, &Exchange::onClosedAfterBody,
+                                 exchange);
+    } else {
+      exchange->body_.insert(exchange->body_.end(), exchange->chunk_.get(), exchange->chunk_.get() + count);
+      exchange->restartTimer();
+      exchange->readNext();
+    }
+  }
+
+  static void onClosedAfterBody(GObject*, GAsyncResult* result, gpointer data) {
+    auto* exchange = static_cast<Exchange*>(data);
+    // The body is whole: a failed close loses nothing of it.
+    g_input_stream_close_finish(exchange->stream_, result, nullptr);
+    g_clear_object(&exchange->stream_);
+    exchange->finish(Data(std::move(exchange->body_)), exchange->response_, std::nullopt);
+  }
+
+  static void onFileLoaded(GObject* source, GAsyncResult* result, gpointer data) {
+    auto* exchange = static_cast<Exchange*>(data);
+    GError* error = nullptr;
+    char* contents = nullptr;
+    gsize length = 0;
+    if (!g_file_load_contents_finish(G_FILE(source), result, &contents, &length, nullptr, &error)) {
+      exchange->fail(error);
+      g_error_free(error);
+      return;
+    }
+    std::optional<std::string> mimeType;
+    gchar* type = g_content_type_guess(exchange->url_->path().c_str(), reinterpret_cast<const guchar*>(contents), length, nullptr);
+    if (gchar* mime = type ? g_content_type_get_mime_type(type) : nullptr) {
+      mimeType = mime;
+      g_free(mime);
+    }
+    g_free(type);
+    Data body(reinterpret_cast<const std::uint8_t*>(contents), length);
+    g_free(contents);
+    auto response = std::make_shared<URLResponse>(*exchange->url_, mimeType, static_cast<std::int64_t>(length), std::nullopt);
+    exchange->finish(std::move(body), std::move(response), std::nullopt);
+  }
+
+  // The time-out counts from the last sign of progress: a connection step,
+  // the request sent, the headers, a chunk of the body.
+  void restartTimer() {
+    if (settings_.timeoutMicroseconds <= 0) return;
+    if (!timer_) {
+      static GSourceFuncs funcs = {nullptr, nullptr,
+                                   [](GSource* source, GSourceFunc, gpointer) -> gboolean {
+                                     reinterpret_cast<TimerSource*>(source)->exchange->timedOut();
+                                     return G_SOURCE_CONTINUE;
+                                   },
+                                   nullptr, nullptr, nullptr};
+      timer_ = g_source_new(&funcs, sizeof(TimerSource));
+      reinterpret_cast<TimerSource*>(timer_)->exchange = this;
+      g_source_attach(timer_, NetworkThread::shared().context());
+    }
+    g_source_set_ready_time(timer_, g_get_monotonic_time() + settings_.timeoutMicroseconds);
+  }
+
+  void timedOut() {
+    g_source_set_ready_time(timer_, -1);
+    timedOut_ = true;
+    g_cancellable_cancel(cancellable_);
+  }
+
+  void fail(const GError* error) {
+    if (timedOut_) {
+      finish(std::nullopt, nullptr, URLError::make(URLError::timedOut, url_));
+    } else if (cancelledByUser_ || g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
+      finish(std::nullopt, nullptr, URLError::make(URLError::cancelled, url_));
+    } else {
+      finish(std::nullopt, nullptr, URLError::fromGError(error, url_));
+    }
+  }
+
+  void releaseMessage() {
+    if (!message_) return;
+    g_signal_handlers_disconnect_by_data(message_, this);
+    g_clear_object(&message_);
+  }
+
+  void finish(std::optional<Data> data, std::shared_ptr<URLResponse> response, std::optional<Error> error) {
+    if (stream_) abandonStream(std::exchange(stream_, nullptr));
+    releaseMessage();
+    if (timer_) {
+      g_source_destroy(timer_);
+      g_source_unref(timer_);
+    }
+    g_object_unref(cancellable_);
+    auto task = std::move(task_);
+    delete this;
+    task->complete(std::move(data), std::move(response), std::move(error));
+  }
+
+  std::shared_ptr<URLSessionDataTask> task_;
+  Settings settings_{};
+  GCancellable* cancellable_;
+  SoupMessage* message_ = nullptr;
+  GInputStream* stream_ = nullptr;
+  GSource* timer_ = nullptr;
+  std::optional<URL> url_;  // of the current request, as the caller knows it
+  std::optional<URL> redirectURL_;
+  std::string redirectMethod_;
+  int redirects_ = 0;
+  bool cancelledByUser_ = false;
+  bool timedOut_ = false;
+  std::shared_ptr<HTTPURLResponse> response_;
+  std::vector<std::uint8_t> body_;
+  std::unique_ptr<std::uint8_t[]> chunk_;
+};
+
+}  // namespace detail
+
+URLSessionDataTask::URLSessionDataTask(std::shared_ptr<detail::SessionCore> session, URLRequest request,
+                                       URLSession::DataTaskCompletion completion, std::uint64_t identifier)
+    : session_(std::move(session)), request_(std::move(request)), identifier_(identifier), completion_(std::move(completion)) {}
+
+URLSessionDataTask::~URLSessionDataTask() = default;
+
+URLSessionDataTask::State URLSessionDataTask::state() const {
+  std::lock_guard lock(mutex_);
+  return state_;
+}
+
+std::shared_ptr<URLResponse> URLSessionDataTask::response() const {
+  std::lock_guard lock(mutex_);
+  return response_;
+}
+
+std::optional<Error> URLSessionDataTask::error() const {
+  std::lock_guard lock(mutex_);
+  return error_;
+}
+
+void URLSessionDataTask::resume() {
+  {
+    std::lock_guard lock(mutex_);
+    if (state_ != State::suspended) return;
+    state_ = State::running;
+  }
+  detail::NetworkThread::shared().post([self = shared_from_this()] { self->start(); });
+}
+
+void URLSessionDataTask::cancel() {
+  {
+    std::lock_guard lock(mutex_);
+    if (state_ == State::canceling || state_ == State::completed) return;
+    state_ = State::canceling;
+  }
+  detail::NetworkThread::shared().post([self = shared_from_this()] { self->stop(); });
+}
+
+std::string URLSessionDataTask::description() const {
+  return "<URLSessionDataTask " + std::to_string(identifier_) + ": " +
+         (request_.url() ? request_.url()->absoluteString() : std::string("<no URL>")) + ">";
+}
+
+void URLSessionDataTask::start() {
+  if (phase_ != Phase::idle) return;
+  const auto& url = request_.url();
+  if (!url) {
+    complete(std::nullopt, nullptr, URLError::make(URLError::badURL));
+    return;
+  }
+  std::string scheme = detail::lowercased(url->scheme().value_or(""));
+  if (scheme == "file") {
+    phase_ = Phase::loading;
+    detail::Exchange::startFile(shared_from_this());
+    return;
+  }
+  if (!detail::isHTTPScheme(scheme)) {
+    complete(std::nullopt, nullptr, URLError::make(URLError::unsupportedURL, url));
+    return;
+  }
+  auto host = url->host();
+  if (!host || host->empty()) {
+    complete(std::nullopt, nullptr, URLError::make(URLError::badURL, url));
+    return;
+  }
+  int port = url->port().value_or(scheme == "https" ? 443 : 80);
+  hostKey_ = scheme + "://" + detail::lowercased(*host) + ":" + std::to_string(port);
+  auto& slots = session_->hosts[hostKey_];
+  if (slots.running >= std::max(1, session_->configuration->httpMaximumConnectionsPerHost)) {
+    slots.waiting.push_back(shared_from_this());
+    phase_ = Phase::waitingForConnection;
+    return;
+  }
+  ++slots.running;
+  phase_ = Phase::loading;
+  startLoading();
+}
+
+void URLSessionDataTask::startLoading() {
+  if (phase_ != Phase::loading || exchange_) return;
+  const auto& configuration = *session_->configuration;
+
+  std::shared_ptr<URLCache> cache = session_->usesCurrentSharedCache ? URLCache::shared() : configuration.urlCache;
+  auto policy = request_.cachePolicy() == URLRequest::CachePolicy::useProtocolCachePolicy ? configuration.requestCachePolicy
+                                                                                            : request_.cachePolicy();
+  double timeout = request_.timeoutInterval() > 0 ? request_.timeoutInterval() : URLRequest::defaultTimeoutInterval;
+  if (configuration.timeoutIntervalForRequest > 0) timeout = std::min(timeout, configuration.timeoutIntervalForRequest);
+
+  HTTPHeaderList merged = configuration.httpAdditionalHeaders.value_or(HTTPHeaderList{});
+  for (const auto& [name, value] : request_.allHTTPHeaderFields()) http::setHeaderValue(merged, name, value);
+  if (!http::headerValue(merged, "User-Agent")) merged.emplace_back("User-Agent", detail::defaultUserAgent());
+  HTTPHeaderList headers;
+  for (auto& [name, value] : merged) {
+    if (!http::isValidHeaderName(name)) {
+      NSLog("WARN: URLSession: dropped a request header field with the invalid name " + quoted(name));
+    } else if (!http::isValidHeaderValue(value)) {
+      NSLog("WARN: URLSession: dropped the request header field " + name + ": its value holds CR, LF or NUL");
+    } else {
+      headers.emplace_back(std::move(name), std::move(value));
+    }
+  }
+
+  // A request that must not use the cache goes through the session without
+  // one: libsoup answers from a session's cache even when the message asks
+  // it not to.
+  detail::CacheStore* store = cache ? cache->store().get() : nullptr;
+  if (policy != URLRequest::CachePolicy::useProtocolCachePolicy) store = nullptr;
+  detail::Exchange::startHTTP(shared_from_this(),
+                              {
+                                  .session = detail::soupSessionFor(store),
+                                  .timeoutMicroseconds = static_cast<gint64>(timeout * G_USEC_PER_SEC),
+                                  .sendsCookies = configuration.httpShouldSetCookies && configuration.httpCookieStorage,
+                                  .headers = std::move(headers),
+                              });
+}
+
+void URLSessionDataTask::stop() {
+  switch (phase_) {
+    case Phase::idle:
+      complete(std::nullopt, nullptr, URLError::make(URLError::cancelled, request_.url()));
+      break;
+    case Phase::waitingForConnection: {
+      auto& waiting = session_->hosts[hostKey_].waiting;
+      waiting.erase(std::remove(waiting.begin(), waiting.end(), shared_from_this()), waiting.end());
+      complete(std::nullopt, nullptr, URLError::make(URLError::cancelled, request_.url()));
+      break;
+    }
+    case Phase::loading:
+      if (exchange_) {
+        exchange_->cancel();
+      } else {
+        complete(std::nullopt, nullptr, URLError::make(URLError::cancelled, request_.url()));
+      }
+      break;
+    case Phase::done:
+      break;
+  }
+}
+
+void URLSessionDataTask::complete(std::optional<Data> data, std::shared_ptr<URLResponse> response,
+                                  std::optional<Error> error) {
+  if (phase_ == Phase::done) return;
+  bool heldConnection = phase_ == Phase::loading && !hostKey_.empty();
+  phase_ = Phase::done;
+  exchange_ = nullptr;
+  if (heldConnection) {
+    auto it = session_->hosts.find(hostKey_);
+    auto& slots = it->second;
+    --slots.running;
+    if (!slots.waiting.empty()) {
+      // The next task takes the connection; it starts from the FIFO, after
+      // this completion, and a cancel that comes first finds it loading.
+      auto next = std::move(slots.waiting.front());
+      slots.waiting.pop_front();
+      ++slots.running;
+      next->phase_ = Phase::loading;
+      detail::NetworkThread::shared().post([next] { next->startLoading(); });
+    } else if (slots.running == 0) {
+      session_->hosts.erase(it);
+    }
+  }
+
+  URLSession::DataTaskCompletion completion;
+  {
+    std::lock_guard lock(mutex_);
+    state_ = State::completed;
+    response_ = response;
+    error_ = error;
+    completion = std::move(completion_);
+  }
+  if (!completion) return;
+  struct Outcome {
+    URLSession::DataTaskCompletion completion;
+    std::optional<Data> data;
+    std::shared_ptr<URLResponse> response;
+    std::optional<Error> error;
+  };
+  auto outcome = std::make_shared<Outcome>(Outcome{std::move(completion), std::move(data), std::move(response), std::move(error)});
+  session_->delegateQueue->addOperation([outcome] {
+    auto completion = std::move(outcome->completion);
+    completion(std::move(outcome->data), std::move(outcome->response), std::move(outcome->error));
+  });
+}
+
+}  // namespace foundation
