@@ -26,7 +26,8 @@ class URLSessionConfiguration {
   double timeoutIntervalForRequest = 60;
   // Requests send the stored cookies and store the ones replies set.
   bool httpShouldSetCookies = true;
-  // None: no cookies are sent or stored.
+  // None: no cookies are sent or stored. Sessions keep their cookies in the
+  // shared store; another store here counts as cookies on.
   std::shared_ptr<HTTPCookieStorage> httpCookieStorage = HTTPCookieStorage::shared();
   // Accepted and kept; requests are never pipelined.
   bool httpShouldUsePipelining = false;

@@ -247,7 +247,9 @@ class Exchange {
     }
     response_ = makeResponse(message_, *url_);
     goffset length = soup_message_headers_get_content_length(soup_message_get_response_headers(message_));
-    if (length > 0) body_.reserve(static_cast<std::size_t>(std::min<goffset>(length, 64 * 1024 * 1024)));
+    // The announced length is the server's word: reserve no more than a
+    // plausible reply.
+    if (length > 0) body_.reserve(static_cast<std::size_t>(std::min<goffset>(length, 16 * 1024 * 1024)));
     chunk_ = std::make_unique<std::uint8_t[]>(readChunkSize);
     restartTimer();
     readNext();
@@ -269,9 +271,50 @@ class Exchange {
     exchange->begin(*exchange->redirectURL_, exchange->redirectMethod_);
   }
 
+  // Reads what has arrived without waiting where the stream allows it (a
+  // plain network reply), so a small body costs no extra round through the
+  // main context; else (a reply from the cache) one asynchronous read at a
+  // time.
   void readNext() {
-    g_input_stream_read_async(stream_, chunk_.get(), readChunkSize, G_PRIORITY_DEFAULT, cancellable_, &Exchange::onRead,
-                              this);
+    if (G_IS_POLLABLE_INPUT_STREAM(stream_) && g_pollable_input_stream_can_poll(G_POLLABLE_INPUT_STREAM(stream_))) {
+      readAvailable();
+    } else {
+      g_input_stream_read_async(stream_, chunk_.get(), readChunkSize, G_PRIORITY_DEFAULT, cancellable_, &Exchange::onRead,
+                                this);
+    }
+  }
+
+  void readAvailable() {
+    auto* pollable = G_POLLABLE_INPUT_STREAM(stream_);
+    bool progressed = false;
+    for (;;) {
+      GError* error = nullptr;
+      gssize count = g_pollable_input_stream_read_nonblocking(pollable, chunk_.get(), readChunkSize, cancellable_, &error);
+      if (count > 0) {
+        body_.insert(body_.end(), chunk_.get(), chunk_.get() + count);
+        progressed = true;
+      } else if (count == 0) {
+        bodyComplete();
+        return;
+      } else if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_WOULD_BLOCK)) {
+        g_error_free(error);
+        if (progressed) restartTimer();
+        readSource_ = g_pollable_input_stream_create_source(pollable, cancellable_);
+        g_source_set_callback(readSource_, G_SOURCE_FUNC(+[](GObject*, gpointer data) -> gboolean {
+                                auto* exchange = static_cast<Exchange*>(data);
+                                g_clear_pointer(&exchange->readSource_, g_source_unref);
+                                exchange->readAvailable();
+                                return G_SOURCE_REMOVE;
+                              }),
+                              this, nullptr);
+        g_source_attach(readSource_, NetworkThread::shared().context());
+        return;
+      } else {
+        fail(error);
+        g_error_free(error);
+        return;
+      }
+    }
   }
 
   static void onRead(GObject*, GAsyncResult* result, gpointer data) {
@@ -282,10 +325,7 @@ class Exchange {
       exchange->fail(error);
       g_error_free(error);
     } else if (count == 0) {
-      // Completing after the close lets the cache store the reply and the
-      // connection go back to the pool before the caller's next request.
-      g_input_stream_close_async(exchange->stream_, G_PRIORITY_DEFAULT, exchange->cancellable_, &Exchange::onClosedAfterBody,
-                                 exchange);
+      exchange->bodyComplete();
     } else {
       exchange->body_.insert(exchange->body_.end(), exchange->chunk_.get(), exchange->chunk_.get() + count);
       exchange->restartTimer();
@@ -293,12 +333,12 @@ class Exchange {
     }
   }
 
-  static void onClosedAfterBody(GObject*, GAsyncResult* result, gpointer data) {
-    auto* exchange = static_cast<Exchange*>(data);
-    // The body is whole: a failed close loses nothing of it.
-    g_input_stream_close_finish(exchange->stream_, result, nullptr);
-    g_clear_object(&exchange->stream_);
-    exchange->finish(Data(std::move(exchange->body_)), exchange->response_, std::nullopt);
+  // Closing at the end of the body does not wait for the network; it hands
+  // the connection back to the pool before the caller sees the reply.
+  void bodyComplete() {
+    g_input_stream_close(stream_, nullptr, nullptr);
+    g_clear_object(&stream_);
+    finish(Data(std::move(body_)), response_, std::nullopt);
   }
 
   static void onFileLoaded(GObject* source, GAsyncResult* result, gpointer data) {
@@ -365,6 +405,10 @@ class Exchange {
   }
 
   void finish(std::optional<Data> data, std::shared_ptr<URLResponse> response, std::optional<Error> error) {
+    if (readSource_) {
+      g_source_destroy(readSource_);
+      g_clear_pointer(&readSource_, g_source_unref);
+    }
     if (stream_) abandonStream(std::exchange(stream_, nullptr));
     releaseMessage();
     if (timer_) {
@@ -383,6 +427,7 @@ class Exchange {
   SoupMessage* message_ = nullptr;
   GInputStream* stream_ = nullptr;
   GSource* timer_ = nullptr;
+  GSource* readSource_ = nullptr;  // waits for more of the body
   std::optional<URL> url_;  // of the current request, as the caller knows it
   std::optional<URL> redirectURL_;
   std::string redirectMethod_;

@@ -215,6 +215,8 @@ TEST_F(OvHTTPFetchOperationTest, TracesStartTransactionsAndFinishWithoutCredenti
   auto operation = std::make_shared<RecordingFetch>(std::vector<URLRequest>{request});
   queue->addOperation(operation);
   ASSERT_TRUE(waitUntil([&] { return operation->isFinished(); }));
+  // The finish is traced after the state changes, still on the delegate queue.
+  operation->session()->delegateQueue()->waitUntilAllOperationsAreFinished();
 
   auto traces = httpLines(log, basalt::LogLevel::trace);
   ASSERT_EQ(traces.size(), 3u);
