@@ -121,6 +121,23 @@ class OvHTTPFetchOperationTest : public ::testing::Test {
   std::shared_ptr<foundation::OperationQueue> queue = foundation::OperationQueue::make();
 };
 
+TEST(OvHTTPFetchOperationState, StartsEmptyWithAnUnregisteredHTTPLogger) {
+  auto session = URLSession::withConfiguration(foundation::URLSessionConfiguration::default_());
+  auto operation = std::make_shared<OvHTTPFetchOperation>(*URL::withString("https://api.example.org/"), session);
+  EXPECT_EQ(operation->log()->prefix, "HTTP");
+  EXPECT_EQ(operation->log()->parent, basalt::globalLogger());
+  EXPECT_NE(operation->log(), basalt::ModuleLogger::named("HTTP"));
+  EXPECT_EQ(operation->startDate(), std::nullopt);
+  EXPECT_EQ(operation->endDate(), std::nullopt);
+  EXPECT_EQ(operation->requestCount(), 0);
+  EXPECT_EQ(operation->runningTransactionCount(), 0);
+  EXPECT_EQ(operation->session(), session);
+  EXPECT_EQ(operation->baseURL().absoluteString(), "https://api.example.org/");
+  OvHTTPFetchOperation::HTTPTransaction transaction(get("https://api.example.org/x"), operation);
+  EXPECT_EQ(transaction.task, nullptr);
+  EXPECT_EQ(transaction.response, nullptr);
+}
+
 TEST_F(OvHTTPFetchOperationTest, ExchangesReachTheirHooks) {
   server.route("/ok", FixtureReply::text("hello"));
   server.route("/missing", FixtureReply::json("{}", 404));

@@ -188,11 +188,20 @@ TEST_F(URLSessionTest, TheTimeOutCountsFromTheLastDataSoASteadyBodyFinishes) {
   EXPECT_EQ(load(session, server.url("/late"), 0.05).errorCode(), URLError::timedOut);
 }
 
-TEST_F(URLSessionTest, AHugeBodyArrivesWhole) {
+TEST_F(URLSessionTest, BodiesArriveWholeAndByteForByte) {
   server.route("/huge", FixtureReply::huge());
-  auto outcome = load(sessionWith(), server.url("/huge"));
+  server.route("/random", FixtureReply::testData("lzfse/inputs/random-20000.bin", "application/octet-stream"));
+  auto session = sessionWith();
+  auto outcome = load(session, server.url("/huge"));
   ASSERT_FALSE(outcome.error) << outcome.error->description();
   EXPECT_EQ(outcome.data->size(), 50'000'000u);
+
+  outcome = load(session, server.url("/random"));
+  ASSERT_FALSE(outcome.error) << outcome.error->description();
+  std::ifstream file(std::string(WENDARO_SHARED_TESTDATA) + "/lzfse/inputs/random-20000.bin", std::ios::binary);
+  std::string expected((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(expected.empty());
+  EXPECT_TRUE(outcome.body() == expected);
 }
 
 TEST_F(URLSessionTest, CancelledTasksCompleteOnceWithMinus999) {
