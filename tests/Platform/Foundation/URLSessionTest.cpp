@@ -57,6 +57,8 @@ std::shared_ptr<URLSession> sessionWith(const std::function<void(URLSessionConfi
   return URLSession::withConfiguration(configuration);
 }
 
+std::string cacheFolder() { return (wendaro::testing::testHome() / "cache" / "Wendaro" / "HTTPCache").string(); }
+
 class URLSessionTest : public ::testing::Test {
  protected:
   HttpFixtureServer server;
@@ -320,7 +322,7 @@ TEST_F(URLSessionTest, HeaderValuesWithLineBreaksAreDroppedWithAWarning) {
 }
 
 TEST_F(URLSessionTest, AtMostTheConfiguredConnectionsPerHost) {
-  server.route("/slow", FixtureReply::json("{}").withDelay(200ms));
+  server.route("/slow", FixtureReply::json("{}").withDelay(400ms));
   auto session = sessionWith([](auto& c) { c.httpMaximumConnectionsPerHost = 4; });
   std::vector<TaskWaiter> waiters(10);
   std::vector<std::shared_ptr<foundation::URLSessionDataTask>> tasks;
@@ -342,8 +344,11 @@ TEST_F(URLSessionTest, CookiesAreStoredAndSentBackWhenOn) {
   for (const auto& cookie : foundation::HTTPCookieStorage::shared()->cookies()) {
     foundation::HTTPCookieStorage::shared()->deleteCookie(cookie);
   }
+  // Set through a session with a cache, sent by one without: one store.
+  auto cached = URLSessionConfiguration::default_();
+  cached->urlCache = foundation::URLCache::withMemoryCapacity(1 << 20, 1 << 20, cacheFolder());
+  load(URLSession::withConfiguration(cached), server.url("/login"));
   auto withCookies = sessionWith();
-  load(withCookies, server.url("/login"));
   auto stored = foundation::HTTPCookieStorage::shared()->cookiesForURL(*URL::withString(server.url("/me")));
   ASSERT_EQ(stored.size(), 1u);
   EXPECT_EQ(stored[0]->name(), "session");
@@ -360,8 +365,6 @@ TEST_F(URLSessionTest, CookiesAreStoredAndSentBackWhenOn) {
   foundation::HTTPCookieStorage::shared()->deleteCookie(stored[0]);
   EXPECT_TRUE(foundation::HTTPCookieStorage::shared()->cookies().empty());
 }
-
-std::string cacheFolder() { return (wendaro::testing::testHome() / "cache" / "Wendaro" / "HTTPCache").string(); }
 
 TEST_CHILD(loadThroughCacheFolder) {
   auto cache = foundation::URLCache::withMemoryCapacity(12'697'600, 12'697'600, std::string(std::getenv("CACHE_FOLDER")));
