@@ -219,7 +219,9 @@ TEST(OvKeyPathAdaptorOperation, WrongTypeWithoutMapFailsTargetAndMapConverts) {
     OvKeyPathAdaptorOperation<AnimalSource, CatTarget, std::shared_ptr<Animal>, std::shared_ptr<Cat>>::adapt(
         source, [](const AnimalSource& s) { return s.output(); }, target,
         [](CatTarget& t, std::optional<std::shared_ptr<Cat>> v) { t.setInput(v); }, queue, map);
-    queue->addOperations({source, target}, true);
+    // The target first: a failing adapter finishes it, and a finished
+    // operation cannot be enqueued.
+    queue->addOperations({target, source}, true);
     return target;
   };
   auto cat = std::make_shared<Cat>();
