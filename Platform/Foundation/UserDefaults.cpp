@@ -162,6 +162,30 @@ void UserDefaults::removeObject(const std::string& key) {
   change([&](AnyDictionary& contents) { contents.erase(key); });
 }
 
+bool UserDefaults::updateValue(const std::string& key, FunctionRef<void(AnyValue&)> change) {
+  bool changed = false;
+  bool written = file_.update([&](AnyDictionary& contents) {
+    auto it = contents.find(key);
+    AnyValue before = it == contents.end() ? AnyValue() : it->second;
+    AnyValue after = before;
+    change(after);
+    if (!after.isNil() && !PropertyListSerialization::isValidPropertyList(after)) {
+      NSLog("UserDefaults: not a property-list value for key " + key + ": " + after.typeName());
+      return;
+    }
+    if (after == before) return;
+    changed = true;
+    if (after.isNil()) {
+      contents.erase(key);
+    } else {
+      contents.insert_or_assign(key, std::move(after));
+    }
+  });
+  if (!written || !changed) return false;
+  NotificationCenter::default_()->post(didChangeNotification, AnyValue(shared_from_this()));
+  return true;
+}
+
 void UserDefaults::register_(const AnyDictionary& defaults) {
   std::lock_guard lock(registeredMutex_);
   for (const auto& [key, value] : defaults) registered_.insert_or_assign(key, value);

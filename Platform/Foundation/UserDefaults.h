@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "Platform/Foundation/AnyValue.h"
+#include "Platform/Foundation/FunctionRef.h"
 #include "Platform/Foundation/PropertyListFile.h"
 
 namespace foundation {
@@ -61,6 +62,16 @@ class UserDefaults : public std::enable_shared_from_this<UserDefaults> {
   bool synchronize();
   // The registered values overlaid with the domain's.
   AnyDictionary dictionaryRepresentation();
+
+  // Internal, for values that several writers change piece by piece (the
+  // account groups): hands the key's value as it stands in the file (nil
+  // when absent) to `change` while holding the suite's write lock (this
+  // object's mutex and the file lock), and stores what `change` leaves (nil
+  // removes the key), so no writer in this or another process is undone by
+  // a stale copy. A value that is no property list is logged and the old one
+  // kept. Posts `didChangeNotification` only when the value changed; true
+  // then.
+  bool updateValue(const std::string& key, FunctionRef<void(AnyValue&)> change);
 
   // Defined in Basalt/Foundation/AppGroupDefaults.cpp
   // The suite of an app group, marked with the group and registered with the

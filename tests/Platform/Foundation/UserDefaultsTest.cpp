@@ -202,6 +202,46 @@ TEST(UserDefaults, EachChangePostsWithTheObjectAsSender) {
   EXPECT_NE(threads[2], std::this_thread::get_id());
 }
 
+// Writers that each change their own entries of one dictionary (two objects
+// of the suite standing for two processes, several threads) lose nothing.
+TEST(UserDefaults, UpdateValueChangesTheValueAsItStands) {
+  auto first = UserDefaults::withSuiteName("group.update");
+  auto second = UserDefaults::withSuiteName("group.update");
+  std::atomic<int> posts = 0;
+  auto observer = NotificationCenter::default_()->addObserver(
+      UserDefaults::didChangeNotification, AnyValue(first), nullptr, [&](const Notification&) { ++posts; });
+  auto addEntry = [](const std::shared_ptr<UserDefaults>& defaults, const std::string& name) {
+    return defaults->updateValue("group", [&](AnyValue& value) {
+      AnyDictionary group = value.asDictionary() ? *value.asDictionary() : AnyDictionary();
+      group[name] = AnyValue(name);
+      value = AnyValue(group);
+    });
+  };
+  EXPECT_TRUE(addEntry(first, "a"));
+  EXPECT_TRUE(addEntry(second, "b"));  // over a copy that never saw "a" being read
+  EXPECT_TRUE(addEntry(first, "c"));
+  EXPECT_EQ(first->dictionary("group")->size(), 3u);
+
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 8; ++i) {
+    threads.emplace_back([&, i] {
+      for (int j = 0; j < 10; ++j) addEntry(i % 2 ? first : second, std::to_string(i) + "." + std::to_string(j));
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(UserDefaults::withSuiteName("group.update")->dictionary("group")->size(), 83u);
+
+  int before = posts.load();
+  EXPECT_FALSE(addEntry(first, "a"));  // unchanged: nothing announced
+  EXPECT_FALSE(first->updateValue("group", [](AnyValue& value) { value = AnyValue(std::make_shared<int>(1)); }));
+  EXPECT_EQ(first->dictionary("group")->size(), 83u);
+  EXPECT_EQ(posts, before);
+  EXPECT_TRUE(first->updateValue("group", [](AnyValue& value) { value = AnyValue(); }));
+  EXPECT_EQ(first->object("group"), AnyValue());
+  EXPECT_EQ(posts, before + 1);
+  NotificationCenter::default_()->removeObserver(observer);
+}
+
 TEST(NotificationCenter, DeliversByNameSenderAndQueue) {
   auto center = std::make_shared<NotificationCenter>();
   auto sender = std::make_shared<int>(1);
