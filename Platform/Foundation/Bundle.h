@@ -79,6 +79,16 @@ class Bundle {
     static ApplicationInfo main();
   };
 
+  // Defined in ToveCore/BundleTove.cpp
+  // The information dictionary's "ToveAppGroupKey" and "ToveMachineGroupKey"
+  // texts (none when missing or not a text), and the same of the main bundle.
+  std::optional<std::string> appGroupIdentifier() const;
+  std::optional<std::string> machineGroupIdentifier() const;
+  struct Tove {
+    static std::optional<std::string> appGroupIdentifier();
+    static std::optional<std::string> machineGroupIdentifier();
+  };
+
   // Defined in ToveCoreResourcesAppKit/BundleToveCoreResources.cpp
   // The bundle of the product family's shared localized strings and resource
   // files; by default the bundle of the ToveCoreResourcesAppKit library,
