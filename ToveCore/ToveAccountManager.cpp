@@ -189,46 +189,49 @@ void ToveAccountManager::suspend() {
 
 // ---- Loading
 
-std::optional<std::pair<UUID, AnyValue>> ToveAccountManager::parseAccountEntry(const std::string& text,
-                                                                               const AnyValue& value,
-                                                                               const AnyValue& localGroup) {
+std::optional<std::pair<UUID, const AnyDictionary*>> ToveAccountManager::parseAccountEntry(const std::string& text,
+                                                                                          const AnyValue& value,
+                                                                                          const AnyValue& localGroup) {
   auto uuid = UUID::withUUIDString(text);
   if (!uuid) {
     log->error("could not parse account UUID:", text, "in:", localGroup);
     return std::nullopt;
   }
-  if (!value.asDictionary()) {
+  const auto* configuration = value.asDictionary();
+  if (!configuration) {
     log->error("value of account", *uuid, "is not a config-dict?", value);
     return std::nullopt;
   }
-  return std::pair{*uuid, value};
+  return std::pair{*uuid, configuration};
 }
 
 ToveAccountManager::Configs ToveAccountManager::mergeLocalAndCloud(const std::string& key) {
-  std::string cloudKey = keys::cloudKeyPrefix + key;
-  AnyValue local = dictionaryValue(*groupStore_, key);
-  AnyValue cloud = dictionaryValue(*groupStore_, cloudKey);
+  Configs result{dictionaryValue(*groupStore_, key), dictionaryValue(*groupStore_, keys::cloudKeyPrefix + key), {}};
   static const AnyDictionary empty;
-  const AnyDictionary& localGroup = local.isNil() ? empty : *local.asDictionary();
-  const AnyDictionary& cloudGroup = cloud.isNil() ? empty : *cloud.asDictionary();
+  static const std::string tombstone = keys::tombstone;
+  const AnyDictionary& localGroup = result.local.isNil() ? empty : *result.local.asDictionary();
+  const AnyDictionary& cloudGroup = result.cloud.isNil() ? empty : *result.cloud.asDictionary();
   log->trace("  key:", key, "\n  local:", localGroup, "\n  cloud:", cloudGroup);
 
-  Configs result;
-  result.reserve(localGroup.size() + cloudGroup.size());
+  // The cloud entry of an account wins. The same text in both groups is
+  // caught by text; a UUID written in another case needs the UUIDs.
+  std::unordered_set<UUID> cloudUUIDs;
+  result.entries.reserve(localGroup.size() + cloudGroup.size());
+  for (const auto& [text, value] : cloudGroup) {
+    auto parsed = parseAccountEntry(text, value, result.local);
+    if (!parsed || parsed->second->count(tombstone)) continue;
+    if (!localGroup.empty()) cloudUUIDs.insert(parsed->first);
+    result.entries.push_back(*parsed);
+  }
   std::vector<std::string> movedToCloud;
   for (const auto& [text, value] : localGroup) {
-    auto parsed = parseAccountEntry(text, value, local);
+    auto parsed = parseAccountEntry(text, value, result.local);
     if (!parsed) continue;
-    if (cloudGroup.count(text)) {
+    if (!cloudGroup.empty() && cloudGroup.count(text)) {
       movedToCloud.push_back(text);
-    } else if (!parsed->second.asDictionary()->count(keys::tombstone)) {
-      result.insert_or_assign(parsed->first, std::move(parsed->second));
+    } else if (!parsed->second->count(tombstone) && (cloudUUIDs.empty() || !cloudUUIDs.count(parsed->first))) {
+      result.entries.push_back(*parsed);
     }
-  }
-  for (const auto& [text, value] : cloudGroup) {
-    auto parsed = parseAccountEntry(text, value, local);
-    if (!parsed || parsed->second.asDictionary()->count(keys::tombstone)) continue;
-    result.insert_or_assign(parsed->first, std::move(parsed->second));
   }
   if (!movedToCloud.empty()) {
     // Removed from the group as it stands, not written back from this copy:
@@ -242,12 +245,17 @@ ToveAccountManager::Configs ToveAccountManager::mergeLocalAndCloud(const std::st
   return result;
 }
 
-void ToveAccountManager::applyAccountConfig(const UUID& uuid, const std::string& key, const AnyValue& configuration,
-                                            std::vector<std::shared_ptr<ToveAccount>>& updated,
+void ToveAccountManager::applyAccountConfig(const UUID& uuid, const std::string& key, const AnyDictionary& config,
+                                            Accounts& kept, std::vector<std::shared_ptr<ToveAccount>>& updated,
                                             std::vector<std::shared_ptr<ToveAccount>>& added) {
-  const AnyDictionary& config = *configuration.asDictionary();
-  if (auto it = accounts.find(uuid); it != accounts.end()) {
-    if (it->second->applyConfiguration(config)) updated.push_back(it->second);
+  std::shared_ptr<ToveAccount>* existing = nullptr;
+  if (auto node = accounts.extract(uuid)) {
+    existing = &kept.insert(std::move(node)).position->second;
+  } else if (auto it = kept.find(uuid); it != kept.end()) {
+    existing = &it->second;
+  }
+  if (existing) {
+    if ((*existing)->applyConfiguration(config)) updated.push_back(*existing);
     return;
   }
   auto match = std::find_if(serviceIDToAccountKey.begin(), serviceIDToAccountKey.end(),
@@ -273,27 +281,33 @@ void ToveAccountManager::applyAccountConfig(const UUID& uuid, const std::string&
 
 void ToveAccountManager::reloadAccounts() {
   log->trace("loading accounts:");
-  std::unordered_set<UUID> found;
-  std::vector<std::shared_ptr<ToveAccount>> updated;
-  std::vector<std::shared_ptr<ToveAccount>> added;
+  std::vector<std::pair<std::string, Configs>> groups;
+  std::size_t total = 0;
   for (const auto& key : localAccountKeys) {
     Configs configs = mergeLocalAndCloud(key);
-    log->trace("  account configs for key:", key, "\n    ", configs);
-    found.reserve(found.size() + configs.size());
-    for (const auto& [uuid, configuration] : configs) {
-      found.insert(uuid);
-      applyAccountConfig(uuid, key, configuration, updated, added);
+    log->trace("  account configs for key:", key, "\n    ", configs.entries);
+    total += configs.entries.size();
+    groups.emplace_back(key, std::move(configs));
+  }
+  // Every object met moves from `accounts` to `kept` (moving a node
+  // allocates nothing); those left behind were removed.
+  Accounts kept;
+  kept.reserve(std::max(total, accounts.size()));
+  std::vector<std::shared_ptr<ToveAccount>> updated;
+  std::vector<std::shared_ptr<ToveAccount>> added;
+  try {
+    for (const auto& [key, configs] : groups) {
+      for (const auto& [uuid, configuration] : configs.entries) {
+        applyAccountConfig(uuid, key, *configuration, kept, updated, added);
+      }
     }
+  } catch (...) {
+    accounts.merge(kept);
+    throw;
   }
   std::vector<std::shared_ptr<ToveAccount>> removed;
-  for (auto it = accounts.begin(); it != accounts.end();) {
-    if (found.count(it->second->uuid())) {
-      ++it;
-    } else {
-      removed.push_back(it->second);
-      it = accounts.erase(it);
-    }
-  }
+  for (const auto& [uuid, account] : accounts) removed.push_back(account);
+  accounts = std::move(kept);
   for (const auto& account : added) accounts[account->uuid()] = account;
   if (!removed.empty()) log->trace("removing accounts:", removed);
   for (const auto& account : updated) reportChange(account);

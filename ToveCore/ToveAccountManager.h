@@ -148,21 +148,28 @@ class ToveAccountManager : public std::enable_shared_from_this<ToveAccountManage
   std::unordered_map<ToveServiceID, std::string> serviceIDToAccountKey;
   std::set<std::string> localAccountKeys;
   std::set<std::string> cloudAccountKeys;
-  std::unordered_map<foundation::UUID, std::shared_ptr<ToveAccount>> accounts;
+  using Accounts = std::unordered_map<foundation::UUID, std::shared_ptr<ToveAccount>>;
+  Accounts accounts;
   const std::shared_ptr<foundation::OperationQueue> syncQueue;
   // The sync pass queued last.
   std::shared_ptr<ToveSyncKVSAccountsOperation> syncOp;
 
  private:
-  using Configs = std::unordered_map<foundation::UUID, foundation::AnyValue>;
+  // The live configurations of one kind's groups; they point into the two
+  // group values, which they keep.
+  struct Configs {
+    foundation::AnyValue local;
+    foundation::AnyValue cloud;
+    std::vector<std::pair<foundation::UUID, const foundation::AnyDictionary*>> entries;
+  };
 
   std::optional<std::string> accountKey(const ToveServiceID& serviceID) const;
   void makeAccountKeys(const std::string& prefix);
   Configs mergeLocalAndCloud(const std::string& key);
-  std::optional<std::pair<foundation::UUID, foundation::AnyValue>> parseAccountEntry(
+  std::optional<std::pair<foundation::UUID, const foundation::AnyDictionary*>> parseAccountEntry(
       const std::string& text, const foundation::AnyValue& value, const foundation::AnyValue& localGroup);
-  void applyAccountConfig(const foundation::UUID& uuid, const std::string& key, const foundation::AnyValue& configuration,
-                          std::vector<std::shared_ptr<ToveAccount>>& updated,
+  void applyAccountConfig(const foundation::UUID& uuid, const std::string& key, const foundation::AnyDictionary& configuration,
+                          Accounts& kept, std::vector<std::shared_ptr<ToveAccount>>& updated,
                           std::vector<std::shared_ptr<ToveAccount>>& added);
   void makeTombstone(const std::string& groupKey, const foundation::UUID& uuid, std::int64_t time);
   // The inactive list; none when absent or holding anything but texts.

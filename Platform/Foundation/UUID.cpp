@@ -11,14 +11,18 @@ namespace foundation {
 
 namespace {
 
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
+// The value of each hex digit, -1 for every other byte.
+constexpr std::array<std::int8_t, 256> hexValues = [] {
+  std::array<std::int8_t, 256> values{};
+  for (auto& value : values) value = -1;
+  for (int c = '0'; c <= '9'; ++c) values[c] = static_cast<std::int8_t>(c - '0');
+  for (int c = 'A'; c <= 'F'; ++c) values[c] = static_cast<std::int8_t>(c - 'A' + 10);
+  for (int c = 'a'; c <= 'f'; ++c) values[c] = static_cast<std::int8_t>(c - 'a' + 10);
+  return values;
+}();
 
-bool isHyphenPosition(std::size_t index) { return index == 8 || index == 13 || index == 18 || index == 23; }
+// Where each byte's two digits start in the text.
+constexpr std::size_t digitPositions[16] = {0, 2, 4, 6, 9, 11, 14, 16, 19, 21, 24, 26, 28, 30, 32, 34};
 
 }  // namespace
 
@@ -38,21 +42,16 @@ UUID::UUID() {
 }
 
 std::optional<UUID> UUID::withUUIDString(std::string_view text) {
-  if (text.size() != 36) return std::nullopt;
+  if (text.size() != 36 || text[8] != '-' || text[13] != '-' || text[18] != '-' || text[23] != '-') return std::nullopt;
   Bytes bytes{};
-  std::size_t byte = 0;
-  for (std::size_t i = 0; i < text.size();) {
-    if (isHyphenPosition(i)) {
-      if (text[i] != '-') return std::nullopt;
-      ++i;
-      continue;
-    }
-    int high = hexValue(text[i]);
-    int low = hexValue(text[i + 1]);
-    if (high < 0 || low < 0 || isHyphenPosition(i + 1)) return std::nullopt;
-    bytes[byte++] = static_cast<std::uint8_t>(high << 4 | low);
-    i += 2;
+  int invalid = 0;
+  for (std::size_t i = 0; i < 16; ++i) {
+    int high = hexValues[static_cast<unsigned char>(text[digitPositions[i]])];
+    int low = hexValues[static_cast<unsigned char>(text[digitPositions[i] + 1])];
+    invalid |= high | low;
+    bytes[i] = static_cast<std::uint8_t>(high << 4 | low);
   }
+  if (invalid < 0) return std::nullopt;
   return UUID(bytes);
 }
 
@@ -66,6 +65,15 @@ std::string UUID::uuidString() const {
     text += digits[bytes_[i] & 0x0F];
   }
   return text;
+}
+
+bool operator==(const UUID& a, const UUID& b) {
+  std::uint64_t a0, a1, b0, b1;
+  std::memcpy(&a0, a.bytes_.data(), 8);
+  std::memcpy(&a1, a.bytes_.data() + 8, 8);
+  std::memcpy(&b0, b.bytes_.data(), 8);
+  std::memcpy(&b1, b.bytes_.data() + 8, 8);
+  return a0 == b0 && a1 == b1;
 }
 
 std::size_t UUID::hash() const {

@@ -29,7 +29,7 @@ class UUID {
   std::string uuidString() const;
   std::string description() const { return uuidString(); }
 
-  friend constexpr bool operator==(const UUID&, const UUID&) = default;
+  friend bool operator==(const UUID& a, const UUID& b);
   friend constexpr auto operator<=>(const UUID&, const UUID&) = default;
   std::size_t hash() const;
 
