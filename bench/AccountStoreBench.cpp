@@ -186,15 +186,18 @@ void touchSuite(const Fixture& f) {
   utimensat(AT_FDCWD, f.store->sharedDefaults->filePath().c_str(), times, 0);
 }
 
+// With argument 1, before each timed round, untimed.
+void touchSuiteWhenAsked(benchmark::State& state, const Fixture& f) {
+  if (!state.range(0)) return;
+  state.PauseTiming();
+  touchSuite(f);
+  state.ResumeTiming();
+}
+
 void reload_1000_accounts_in_4_groups(benchmark::State& state) {
   auto& f = fixture();
-  bool changed = state.range(0);
   for (auto _ : state) {
-    if (changed) {
-      state.PauseTiming();
-      touchSuite(f);
-      state.ResumeTiming();
-    }
+    touchSuiteWhenAsked(state, f);
     f.store->reloadAccounts();
   }
   state.counters["accounts"] = static_cast<double>(f.store->accounts.size());
@@ -202,13 +205,8 @@ void reload_1000_accounts_in_4_groups(benchmark::State& state) {
 
 void read_the_4_group_dictionaries(benchmark::State& state) {
   auto& f = fixture();
-  bool changed = state.range(0);
   for (auto _ : state) {
-    if (changed) {
-      state.PauseTiming();
-      touchSuite(f);
-      state.ResumeTiming();
-    }
+    touchSuiteWhenAsked(state, f);
     for (int kind = 0; kind < kinds; ++kind) benchmark::DoNotOptimize(f.store->sharedDefaults->dictionary(groupKey(kind)));
   }
 }

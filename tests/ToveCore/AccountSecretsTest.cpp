@@ -33,25 +33,11 @@ const std::string bundleID = "org.orvane.tests.ToveCore";
 
 class AccountSecretsTest : public testing::AccountLayerTest {
  protected:
-  void TearDown() override {
-    if (store_) settle(store_);
-    store_.reset();
-    AccountLayerTest::TearDown();
-  }
-  const std::shared_ptr<ToveAccountManager>& store() {
-    if (!store_) store_ = std::make_shared<ToveAccountManager>();
-    return store_;
-  }
   std::shared_ptr<ToveAccount> create(const std::string& name, bool localOnly, const ToveServiceID& kind,
                                       std::optional<std::string> login = std::nullopt) {
     AnyDictionary configuration{{"name", AnyValue(name)}};
     if (login) configuration["login"] = AnyValue(*login);
     return store()->createAccount(configuration, kind, localOnly);
-  }
-  AnyDictionary storedEntry(const std::string& key, const ToveAccount& account) {
-    auto group = UserDefaults::standard()->dictionary(key).value_or(AnyDictionary());
-    auto it = group.find(account.uuid().uuidString());
-    return it != group.end() && it->second.asDictionary() ? *it->second.asDictionary() : AnyDictionary();
   }
   // Sets the password and waits for the completion, which must come on the
   // main thread.
@@ -83,8 +69,6 @@ class AccountSecretsTest : public testing::AccountLayerTest {
     fs::create_directories(folder / "inner");
     std::ofstream(folder / "inner" / "data.bin") << "account data";
   }
-
-  std::shared_ptr<ToveAccountManager> store_;
 };
 
 TEST_F(AccountSecretsTest, PasswordsLiveInOneItemPerKeychainAccount) {
@@ -159,8 +143,8 @@ TEST_F(AccountSecretsTest, DeletingLeavesATombstoneInTheAccountsGroup) {
   auto cloud = create("cloud", false, AlphaService::serviceIdentifier());
   settle(store());
   store()->deactivateAccount(local);
-  AnyDictionary localBefore = storedEntry(alphaKey, *local);
-  AnyDictionary cloudBefore = storedEntry(alphaCloud, *cloud);
+  AnyDictionary localBefore = storedEntry(alphaKey, local->uuid());
+  AnyDictionary cloudBefore = storedEntry(alphaCloud, cloud->uuid());
   EventRecorder events(store());
   std::int64_t before = static_cast<std::int64_t>(foundation::Date::now().timeIntervalSince1970());
 
@@ -168,17 +152,17 @@ TEST_F(AccountSecretsTest, DeletingLeavesATombstoneInTheAccountsGroup) {
   store()->deleteAccount(cloud);
   EXPECT_EQ(events.take(), (std::vector<std::string>{"none", "none"}));
   EXPECT_TRUE(store()->accounts.empty());
-  AnyDictionary localAfter = storedEntry(alphaKey, *local);
+  AnyDictionary localAfter = storedEntry(alphaKey, local->uuid());
   ASSERT_TRUE(localAfter.count("TS"));
   EXPECT_GE(*localAfter.at("TS").numberAsInt64(), before);
   localAfter.erase("TS");
   EXPECT_EQ(localAfter, localBefore);  // "LM" included
-  EXPECT_TRUE(storedEntry(alphaCloud, *local).empty());
-  AnyDictionary cloudAfter = storedEntry(alphaCloud, *cloud);
+  EXPECT_TRUE(storedEntry(alphaCloud, local->uuid()).empty());
+  AnyDictionary cloudAfter = storedEntry(alphaCloud, cloud->uuid());
   ASSERT_TRUE(cloudAfter.count("TS"));
   cloudAfter.erase("TS");
   EXPECT_EQ(cloudAfter, cloudBefore);
-  EXPECT_TRUE(storedEntry(alphaKey, *cloud).empty());
+  EXPECT_TRUE(storedEntry(alphaKey, cloud->uuid()).empty());
   EXPECT_EQ(log().find("AM", "making tombstone:").size(), 2u);
   // A deactivated account stays in the inactive list.
   EXPECT_EQ(UserDefaults::standard()->stringArray(ToveAccountConfigKeys::inactiveGUIDs),
@@ -240,14 +224,14 @@ TEST_F(AccountSecretsTest, DeletingWhileSuspendedChangesNothing) {
   fill(folder);
   settle(store());
   store()->suspend();
-  AnyDictionary stored = storedEntry(alphaCloud, *account);
+  AnyDictionary stored = storedEntry(alphaCloud, account->uuid());
   EventRecorder events(store());
 
   store()->deleteAccount(account);
   EXPECT_EQ(log().find("AM", "got no account key for serviceID:").size(), 1u);
   EXPECT_TRUE(events.take().empty());
   EXPECT_EQ(store()->accounts.at(account->uuid()), account);
-  EXPECT_EQ(storedEntry(alphaCloud, *account), stored);
+  EXPECT_EQ(storedEntry(alphaCloud, account->uuid()), stored);
   EXPECT_EQ(keychain->items().size(), 1u);
   testing::drainMainQueue();
   EXPECT_TRUE(fs::exists(folder / "inner" / "data.bin"));

@@ -33,23 +33,8 @@ std::int64_t now() { return static_cast<std::int64_t>(foundation::Date::now().ti
 
 class AccountStoreTest : public testing::AccountLayerTest {
  protected:
-  void TearDown() override {
-    if (store_) settle(store_);
-    store_.reset();
-    AccountLayerTest::TearDown();
-  }
-
-  const std::shared_ptr<ToveAccountManager>& store() {
-    if (!store_) store_ = std::make_shared<ToveAccountManager>();
-    return store_;
-  }
   std::shared_ptr<UserDefaults> defaults() { return UserDefaults::standard(); }
   AnyDictionary group(const std::string& key) { return defaults()->dictionary(key).value_or(AnyDictionary()); }
-  AnyDictionary entry(const std::string& key, const UUID& uuid) {
-    auto found = group(key);
-    auto it = found.find(uuid.uuidString());
-    return it != found.end() && it->second.asDictionary() ? *it->second.asDictionary() : AnyDictionary();
-  }
   void putEntry(const std::string& key, const std::string& text, AnyValue value) {
     AnyDictionary changed = group(key);
     changed[text] = std::move(value);
@@ -70,8 +55,6 @@ class AccountStoreTest : public testing::AccountLayerTest {
     }
     return nullptr;
   }
-
-  std::shared_ptr<ToveAccountManager> store_;
 };
 
 TEST_F(AccountStoreTest, GroupKeysFollowTheRegisteredKinds) {
@@ -180,14 +163,14 @@ TEST_F(AccountStoreTest, CreateAddAndUpdateStampTheCurrentTime) {
   EXPECT_EQ(events.take(), (std::vector<std::string>{"none", "none"}));
   EXPECT_EQ(store()->accounts.at(cloud->uuid()), cloud);
   auto stamp = [](const AnyDictionary& stored) { return stored.count("LM") ? stored.at("LM").numberAsInt64() : std::nullopt; };
-  AnyDictionary cloudEntry = entry(alphaCloud, cloud->uuid());
+  AnyDictionary cloudEntry = storedEntry(alphaCloud, cloud->uuid());
   ASSERT_TRUE(stamp(cloudEntry));
   EXPECT_GE(*stamp(cloudEntry), before);
   EXPECT_LE(*stamp(cloudEntry), after);
   EXPECT_EQ(cloudEntry.at("name"), AnyValue("cloudy"));
-  EXPECT_TRUE(entry(alphaKey, cloud->uuid()).empty());
-  EXPECT_TRUE(entry(betaKey, local->uuid()).count("LM"));
-  EXPECT_TRUE(entry(betaCloud, local->uuid()).empty());
+  EXPECT_TRUE(storedEntry(alphaKey, cloud->uuid()).empty());
+  EXPECT_TRUE(storedEntry(betaKey, local->uuid()).count("LM"));
+  EXPECT_TRUE(storedEntry(betaCloud, local->uuid()).empty());
   EXPECT_FALSE(store()->isLocalOnly(*cloud));
   EXPECT_TRUE(store()->isLocalOnly(*local));
 
@@ -203,7 +186,7 @@ TEST_F(AccountStoreTest, CreateAddAndUpdateStampTheCurrentTime) {
   // An update merges the values and stamps now, whatever "LM" it carries.
   store()->updateAccount(local, {{"name", AnyValue("renamed")}, {"LM", AnyValue(7)}, {"host", AnyValue("h")}});
   EXPECT_EQ(events.take(), std::vector<std::string>{"homebound"});
-  AnyDictionary updated = entry(betaKey, local->uuid());
+  AnyDictionary updated = storedEntry(betaKey, local->uuid());
   EXPECT_EQ(updated.at("name"), AnyValue("renamed"));
   EXPECT_EQ(updated.at("host"), AnyValue("h"));
   EXPECT_GE(*stamp(updated), before);
@@ -243,7 +226,7 @@ TEST_F(AccountStoreTest, OperationsWithoutGroupsAreLoggedAndStoreNothing) {
   store()->updateAccount(stranger, {{"name", AnyValue("x")}});
   EXPECT_EQ(log().find("AM", "did not find values for account UUID:").size(), 1u);
   EXPECT_EQ(events.take(), std::vector<std::string>{"stranger"});
-  EXPECT_TRUE(entry(alphaKey, stranger->uuid()).empty());
+  EXPECT_TRUE(storedEntry(alphaKey, stranger->uuid()).empty());
 }
 
 TEST_F(AccountStoreTest, TheInactiveListHoldsEachAccountOnce) {

@@ -38,34 +38,27 @@ class GroupsTest : public testing::AccountLayerTest {
   void SetUp() override {
     basalt::testing::usePrivateBus();
     AccountLayerTest::SetUp();
-    store = std::make_shared<ToveAccountManager>();
   }
-  void TearDown() override {
-    if (store) settle(store);
-    store.reset();
-    AccountLayerTest::TearDown();
-  }
-  std::shared_ptr<ToveAccountManager> store;
 };
 
 TEST_F(GroupsTest, SuitesAndKeychainComeFromTheGroups) {
   EXPECT_EQ(foundation::Bundle::Tove::appGroupIdentifier(), appGroup);
   EXPECT_EQ(foundation::Bundle::Tove::machineGroupIdentifier(), machineGroup);
-  EXPECT_EQ(store->localDefaults->domainName(), "TEAM1." + appGroup);
-  EXPECT_EQ(store->sharedDefaults->domainName(), "TEAM1." + machineGroup);
-  EXPECT_EQ(store->keychain->group, machineGroup);
+  EXPECT_EQ(store()->localDefaults->domainName(), "TEAM1." + appGroup);
+  EXPECT_EQ(store()->sharedDefaults->domainName(), "TEAM1." + machineGroup);
+  EXPECT_EQ(store()->keychain->group, machineGroup);
 
   // The prefix lives with the application, the accounts with the machine.
-  store->localDefaults->set(AnyValue("p1_"), "ToveAccountsStorePrefix");
-  store->resume();
-  auto account = store->createAccount({{"name", AnyValue("a")}, {"login", AnyValue("alice")}},
+  store()->localDefaults->set(AnyValue("p1_"), "ToveAccountsStorePrefix");
+  store()->resume();
+  auto account = store()->createAccount({{"name", AnyValue("a")}, {"login", AnyValue("alice")}},
                                       AlphaService::serviceIdentifier(), true);
   ASSERT_TRUE(account);
-  EXPECT_TRUE(store->sharedDefaults->dictionary("p1_" + alphaKey)->count(account->uuid().uuidString()));
+  EXPECT_TRUE(store()->sharedDefaults->dictionary("p1_" + alphaKey)->count(account->uuid().uuidString()));
   EXPECT_FALSE(UserDefaults::standard()->object("p1_" + alphaKey).asDictionary());
 
   bool done = false;
-  store->setPassword("pw", account, [&](const auto&) { done = true; });
+  store()->setPassword("pw", account, [&](const auto&) { done = true; });
   ASSERT_TRUE(spinMainLoopUntil([&] { return done; }));
   auto items = keychain->items();
   ASSERT_EQ(items.size(), 1u);
@@ -77,13 +70,13 @@ TEST_F(GroupsTest, SuitesAndKeychainComeFromTheGroups) {
 TEST_F(GroupsTest, FoldersLieInTheAppGroupContainer) {
   auto account = AlphaService::make(UUID(), {});
   fs::path container = testHome() / "data" / ("TEAM1." + appGroup);
-  auto caches = store->cachesDirectoryURL(*account);
-  auto support = store->accountSupportDirectoryURL(*account);
+  auto caches = store()->cachesDirectoryURL(*account);
+  auto support = store()->accountSupportDirectoryURL(*account);
   ASSERT_TRUE(caches && support);
   EXPECT_EQ(fs::path(caches->path()), container / "Library" / "Caches" / account->uuid().uuidString());
   EXPECT_EQ(fs::path(support->path()), container / "Library" / "AccountSupport" / account->uuid().uuidString());
   EXPECT_TRUE(fs::is_directory(container));
-  EXPECT_EQ(store->appGroupContainerURL()->path(), container.string());
+  EXPECT_EQ(store()->appGroupContainerURL()->path(), container.string());
 }
 
 TEST_CHILD(writeAccountsFromAnotherProcess) {
@@ -106,16 +99,16 @@ TEST_CHILD(writeAccountsFromAnotherProcess) {
 }
 
 TEST_F(GroupsTest, ChangesOfAnotherProcessArriveAsAReload) {
-  store->resume();
-  auto mine = store->createAccount({{"name", AnyValue("mine")}}, AlphaService::serviceIdentifier(), true);
-  settle(store);
-  EventRecorder events(store);
+  store()->resume();
+  auto mine = store()->createAccount({{"name", AnyValue("mine")}}, AlphaService::serviceIdentifier(), true);
+  settle(store());
+  EventRecorder events(store());
   auto child = wendaro::testing::runTestChild("writeAccountsFromAnotherProcess",
                                               wendaro::testing::withParentFolders({{"WENDARO_TEST_PRIVATE_BUS", "1"}}));
   ASSERT_EQ(child.exitCode, 0) << child.err;
   ASSERT_EQ(child.out, "announced\n");
-  ASSERT_TRUE(spinMainLoopUntil([&] { return store->accounts.size() == 2; })) << log().dump();
-  settle(store);
+  ASSERT_TRUE(spinMainLoopUntil([&] { return store()->accounts.size() == 2; })) << log().dump();
+  settle(store());
   EXPECT_EQ(mine->name(), "renamed by the child");
   EXPECT_EQ(events.take(), (std::vector<std::string>{"renamed by the child", "none"}));
   EXPECT_FALSE(log().find("AM", "defaults changed, reloading accounts ...").empty());

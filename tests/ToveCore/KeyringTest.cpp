@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -12,6 +11,7 @@
 #include "Platform/Security/SecItem.h"
 #include "tests/Platform/Foundation/SharedFolders.h"
 #include "tests/ToveCore/ToveTestSupport.h"
+#include "tests/support/PrivateKeyringGuard.h"
 
 namespace tove {
 namespace {
@@ -30,17 +30,7 @@ using wendaro::testing::testHome;
 
 const char* const distinctivePassword = "Zq7-unmistakable-p4ssw0rd-#42";
 
-// Never on a bus that the keyring fixture did not give.
-class PrivateKeyring : public ::testing::Environment {
- public:
-  void SetUp() override {
-    if (!std::getenv("WENDARO_TEST_PRIVATE_BUS")) {
-      std::fprintf(stderr, "refusing to run without the keyring fixture's private bus\n");
-      std::exit(1);
-    }
-  }
-};
-const auto* privateKeyring = ::testing::AddGlobalTestEnvironment(new PrivateKeyring);
+const auto* privateKeyring = ::testing::AddGlobalTestEnvironment(new wendaro::testing::PrivateKeyringGuard);
 
 class KeyringTest : public ::testing::Test {
  protected:

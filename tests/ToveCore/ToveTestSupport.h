@@ -14,6 +14,7 @@
 #include "Basalt/console/ModuleLogger.h"
 #include "Platform/Dispatch/MainThread.h"
 #include "Platform/Foundation/Operation.h"
+#include "Platform/Foundation/UserDefaults.h"
 #include "ToveCore/PropertyListEquality.h"
 #include "ToveCore/ToveAccountManager.h"
 #include "ToveCore/ToveService.h"
@@ -181,7 +182,17 @@ inline void drainMainQueue() {
   ASSERT_TRUE(wendaro::testing::spinMainLoopUntil([&] { return reached; }));
 }
 
-// A fresh service manager with both kinds, a memory keychain and the log.
+// Waits for the queued sync pass and for the main-queue work it and the
+// store's writes brought (defaults notifications, reloads).
+inline void settle(const std::shared_ptr<ToveAccountManager>& store) {
+  for (int round = 0; round < 3; ++round) {
+    if (auto op = store->syncOp) op->waitUntilFinished();
+    drainMainQueue();
+  }
+}
+
+// A fresh service manager with both kinds, a memory keychain, the log, and
+// a store made at first use.
 class AccountLayerTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -192,13 +203,27 @@ class AccountLayerTest : public ::testing::Test {
         {ToveServiceType::of<AlphaService>(), ToveServiceType::of<BetaService>()});
   }
   void TearDown() override {
+    if (store_) settle(store_);
+    store_.reset();
     ToveServiceManager::setShared(nullptr);
     wendaro::testing::MemoryKeychain::uninstall();
   }
 
   TestLog& log() { return TestLog::shared(); }
+  const std::shared_ptr<ToveAccountManager>& store() {
+    if (!store_) store_ = std::make_shared<ToveAccountManager>();
+    return store_;
+  }
+  // An account's stored configuration in a group of the shared suite; empty
+  // when there is none.
+  foundation::AnyDictionary storedEntry(const std::string& key, const foundation::UUID& uuid) {
+    auto group = store()->sharedDefaults->dictionary(key).value_or(foundation::AnyDictionary());
+    auto it = group.find(uuid.uuidString());
+    return it != group.end() && it->second.asDictionary() ? *it->second.asDictionary() : foundation::AnyDictionary();
+  }
 
   std::shared_ptr<wendaro::testing::MemoryKeychain> keychain;
+  std::shared_ptr<ToveAccountManager> store_;
 };
 
 // The store's events as texts: the account's name, or "none".
@@ -220,14 +245,5 @@ class EventRecorder {
   std::shared_ptr<ToveAccountManager> store_;
   std::shared_ptr<basalt::ListenerType> handle_;
 };
-
-// Waits for the queued sync pass and for the main-queue work it and the
-// store's writes brought (defaults notifications, reloads).
-inline void settle(const std::shared_ptr<ToveAccountManager>& store) {
-  for (int round = 0; round < 3; ++round) {
-    if (auto op = store->syncOp) op->waitUntilFinished();
-    drainMainQueue();
-  }
-}
 
 }  // namespace tove::testing

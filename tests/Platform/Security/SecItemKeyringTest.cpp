@@ -3,10 +3,9 @@
 #include <gtest/gtest.h>
 #include <libsecret/secret.h>
 
-#include <cstdlib>
-
 #include "Platform/Security/KeychainBackend.h"
 #include "Platform/Security/SecItem.h"
+#include "tests/support/PrivateKeyringGuard.h"
 
 namespace security {
 namespace {
@@ -15,19 +14,9 @@ using foundation::AnyDictionary;
 using foundation::AnyValue;
 using foundation::Data;
 
-// The rules of SecItemRules.cpp run on the Secret Service here; never on a
-// bus that the keyring fixture did not give.
-class PrivateKeyring : public ::testing::Environment {
- public:
-  void SetUp() override {
-    if (!std::getenv("WENDARO_TEST_PRIVATE_BUS")) {
-      std::fprintf(stderr, "refusing to run without the keyring fixture's private bus\n");
-      std::exit(1);
-    }
-    setKeychainBackend(nullptr);
-  }
-};
-const auto* privateKeyring = ::testing::AddGlobalTestEnvironment(new PrivateKeyring);
+// The rules of SecItemRules.cpp run here on the Secret Service, the
+// backend when no test installs another.
+const auto* privateKeyring = ::testing::AddGlobalTestEnvironment(new wendaro::testing::PrivateKeyringGuard);
 
 TEST(SecItemKeyring, ItemsCarryOurSchemaAndAttributes) {
   std::string service = "org.orvane.test.schema";
