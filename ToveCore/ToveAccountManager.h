@@ -29,7 +29,7 @@
 #include "Basalt/Foundation/OvKeyValueStore.h"
 #include "Basalt/console/ModuleLogger.h"
 #include "Platform/Foundation/AnyValue.h"
-#include "Platform/Foundation/FileManagerFolders.h"
+#include "Platform/Foundation/FileManager.h"
 #include "Platform/Foundation/URL.h"
 #include "Platform/Foundation/UUID.h"
 #include "ToveCore/ToveAccount.h"
@@ -124,7 +124,7 @@ class ToveAccountManager : public std::enable_shared_from_this<ToveAccountManage
   std::optional<foundation::URL> cachesDirectoryURL(const ToveAccount& account);
   std::optional<foundation::URL> accountSupportDirectoryURL(const ToveAccount& account);
   std::optional<foundation::URL> appGroupContainerURL();
-  // Removes the folder on a global queue, never following symbolic links.
+  // Removes the folder on a global queue; symbolic links in it go as links.
   void trashSupportData(const std::optional<foundation::URL>& url);
 
   // ---- Order (ToveAccountOrder.cpp)

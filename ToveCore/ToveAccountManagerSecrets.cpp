@@ -145,7 +145,7 @@ std::optional<URL> ToveAccountManager::appGroupContainerURL() {
   auto group = foundation::Bundle::Tove::appGroupIdentifier();
   if (!group) return std::nullopt;
   std::string identifier = foundation::Bundle::mainTeamIdentifierPrefix() + *group;
-  auto container = foundation::containerURLForSecurityApplicationGroupIdentifier(identifier);
+  auto container = foundation::FileManager::default_().containerURLForSecurityApplicationGroupIdentifier(identifier);
   if (!container) log->warn("did not find app-group container:", identifier);
   return container;
 }
@@ -163,7 +163,8 @@ std::optional<URL> ToveAccountManager::supportDirectoryURL(const ToveAccount& ac
   if (auto container = appGroupContainerURL()) {
     return appendingFolder(appendingFolder(appendingFolder(*container, "Library"), folderName), name);
   }
-  auto folders = foundation::urlsForDirectory(directory, foundation::SearchPathDomainMask::userDomainMask);
+  auto folders =
+      foundation::FileManager::default_().urlsForDirectory(directory, foundation::SearchPathDomainMask::userDomainMask);
   if (folders.empty()) {
     log->error("could not find applicationSupportDirectory?!");
     return std::nullopt;
@@ -192,11 +193,12 @@ void ToveAccountManager::trashSupportData(const std::optional<URL>& url) {
   if (!url) return;
   dispatch::DispatchQueue::global()->async([log = log, url = *url] {
     log->log("trashing account support data:", url);
+    auto& files = foundation::FileManager::default_();
     try {
-      foundation::removeItemAtURL(url);
+      files.removeItemAtPath(url.path());
       log->log("trashed account support data");
-    } catch (const foundation::RemoveItemError&) {
-      if (foundation::itemExistsAtPath(url.path())) log->error("could not delete account support data:", url);
+    } catch (const foundation::FileManagerError&) {
+      if (files.fileExistsAtPath(url.path())) log->error("could not delete account support data:", url);
     }
   });
 }

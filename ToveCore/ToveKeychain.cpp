@@ -4,6 +4,7 @@
 
 #include "Basalt/Foundation/LooseComparison.h"
 #include "Platform/Foundation/Bundle.h"
+#include "Platform/Foundation/NSError.h"
 
 namespace tove {
 
@@ -15,6 +16,13 @@ namespace {
 
 bool isUTF8(std::string_view text) {
   return g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr);
+}
+
+// The error object of the log lines of failed calls.
+foundation::NSError osStatusError(OSStatus status) {
+  return foundation::NSError({.domain = "NSOSStatusErrorDomain",
+                              .code = status,
+                              .localizedDescription = "OSStatus error " + std::to_string(status)});
 }
 
 const AnyValue& entry(const AnyDictionary& dictionary, const char* key) {
@@ -214,7 +222,7 @@ void ToveKeychain::setPassword(const PasswordItem& item) const {
 
 void ToveKeychain::failedToStore(const PasswordItem& item, OSStatus status) const {
   log->error("could not add password of account:", item.account, "service:", item.service, "error:",
-             OSStatusError(status));
+             osStatusError(status));
   if (status == errSecMissingEntitlement) {
     log->error("  missing entitlement");
   } else if (status == errSecDuplicateItem) {
@@ -231,7 +239,7 @@ void ToveKeychain::deletePassword(const std::string& account, const std::string&
   if (synchronizable == true) query[kSecAttrSynchronizable] = kCFBooleanTrue;
   OSStatus status = SecItemDelete(query);
   if (status == errSecSuccess) return;
-  log->error("could not delete password of account:", account, "service:", service, "error:", OSStatusError(status));
+  log->error("could not delete password of account:", account, "service:", service, "error:", osStatusError(status));
   throw KeychainError::other(status);
 }
 

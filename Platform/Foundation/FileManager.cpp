@@ -1,5 +1,6 @@
 #include "Platform/Foundation/FileManager.h"
 
+#include <glib.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -8,6 +9,7 @@
 #include <system_error>
 
 #include "Platform/Foundation/Description.h"
+#include "Platform/Foundation/NSLog.h"
 
 namespace foundation {
 namespace {
@@ -72,6 +74,28 @@ void FileManager::removeItemAtPath(const std::string& path) const {
   std::error_code error;
   std::filesystem::remove_all(path, error);
   if (error) throw FileManagerError(Case::couldNotRemoveItem, path, error.value());
+}
+
+std::vector<URL> FileManager::urlsForDirectory(SearchPathDirectory directory, SearchPathDomainMask) const {
+  const char* folder =
+      directory == SearchPathDirectory::cachesDirectory ? g_get_user_cache_dir() : g_get_user_data_dir();
+  if (!folder || !*folder) return {};
+  return {URL::fileURLWithPath(folder, true)};
+}
+
+std::optional<URL> FileManager::containerURLForSecurityApplicationGroupIdentifier(const std::string& identifier) const {
+  bool plainName = !identifier.empty() && identifier.size() <= 200 && identifier != "." && identifier != ".." &&
+                   identifier.find('/') == std::string::npos && identifier.find('\0') == std::string::npos;
+  if (!plainName) {
+    NSLog("FileManager: no container for group identifier " + foundation::quoted(identifier));
+    return std::nullopt;
+  }
+  std::string path = (std::filesystem::path(g_get_user_data_dir()) / identifier).string();
+  if (g_mkdir_with_parents(path.c_str(), 0700) != 0) {
+    NSLog("FileManager: could not make container " + path + ": " + errnoText(errno));
+    return std::nullopt;
+  }
+  return URL::fileURLWithPath(path, true);
 }
 
 }  // namespace foundation

@@ -3,11 +3,17 @@
 // POSIX. Paths are file-system paths; failures throw FileManagerError with
 // the errno value and its text.
 
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "Platform/Foundation/Error.h"
+#include "Platform/Foundation/URL.h"
 
 namespace foundation {
+
+enum class SearchPathDirectory { cachesDirectory, applicationSupportDirectory };
+enum class SearchPathDomainMask { userDomainMask };
 
 class FileManagerError : public ErrorType {
  public:
@@ -43,6 +49,15 @@ class FileManager {
   void createDirectoryAtPath(const std::string& path, bool withIntermediateDirectories) const;
   // Removes a file, a link or a folder with everything inside.
   void removeItemAtPath(const std::string& path) const;
+
+  // The user's folders: caches is $XDG_CACHE_HOME, application support
+  // $XDG_DATA_HOME (GLib's fallbacks under the home folder apply); directory
+  // URLs, nothing is created.
+  std::vector<URL> urlsForDirectory(SearchPathDirectory directory, SearchPathDomainMask domain) const;
+  // The shared folder of an application group, "$XDG_DATA_HOME/<identifier>/",
+  // made (owner only) on first request. None, logged, for an identifier that
+  // is no plain file name or a folder that cannot be made.
+  std::optional<URL> containerURLForSecurityApplicationGroupIdentifier(const std::string& identifier) const;
 };
 
 }  // namespace foundation

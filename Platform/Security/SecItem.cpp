@@ -108,10 +108,6 @@ OSStatus findDuplicate(KeychainBackend& backend, const KeychainAttributes& attri
 
 }  // namespace
 
-std::string OSStatusError::description() const {
-  return "Error Domain=NSOSStatusErrorDomain Code=" + std::to_string(status_) + " \"(null)\"";
-}
-
 std::shared_ptr<KeychainBackend> keychainBackend() {
   std::lock_guard lock(backendMutex);
   auto& backend = backendSlot();

@@ -14,7 +14,6 @@
 #include <string>
 
 #include "Platform/Foundation/AnyValue.h"
-#include "Platform/Foundation/Error.h"
 
 namespace security {
 
@@ -78,17 +77,5 @@ OSStatus SecItemAdd(const foundation::AnyDictionary& attributes, foundation::Any
 OSStatus SecItemUpdate(const foundation::AnyDictionary& query, const foundation::AnyDictionary& attributesToUpdate);
 // Deletes every matching item.
 OSStatus SecItemDelete(const foundation::AnyDictionary& query);
-
-// An error object of the OS-status domain, for log lines.
-class OSStatusError : public foundation::ErrorType {
- public:
-  explicit OSStatusError(OSStatus status) : status_(status) {}
-  OSStatus status() const { return status_; }
-  // "Error Domain=NSOSStatusErrorDomain Code=-25299 \"(null)\""
-  std::string description() const override;
-
- private:
-  OSStatus status_;
-};
 
 }  // namespace security

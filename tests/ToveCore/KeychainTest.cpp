@@ -191,7 +191,8 @@ TEST_F(KeychainTest, AFailedReplaceKeepsTheOldPassword) {
     EXPECT_EQ(kcLines(), (std::vector<std::string>{
                              "deleted password of account on macOS, recreating: alice service: svc",
                              "could not add password of account: alice service: svc error: Error "
-                             "Domain=NSOSStatusErrorDomain Code=" + std::to_string(c.status) + " \"(null)\"",
+                             "Domain=NSOSStatusErrorDomain Code=" + std::to_string(c.status) + " \"OSStatus error " +
+                                 std::to_string(c.status) + "\"",
                              c.secondLine,
                          }));
     for (const auto& line : TestLog::shared().find("KC", "could not add password of account:")) {
@@ -215,7 +216,7 @@ TEST_F(KeychainTest, StatusesOfEachOperation) {
 
   EXPECT_EQ(errorOf([&] { keychain->deletePassword("nobody", "svc", std::nullopt); }), "other(status: -25300)");
   EXPECT_EQ(kcLines(), std::vector<std::string>{"could not delete password of account: nobody service: svc error: Error "
-                                                "Domain=NSOSStatusErrorDomain Code=-25300 \"(null)\""});
+                                                "Domain=NSOSStatusErrorDomain Code=-25300 \"OSStatus error -25300\""});
 
   // Not UTF-8: refused before the keychain is asked at all.
   int writes = backend->writes();

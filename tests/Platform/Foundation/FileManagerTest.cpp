@@ -79,3 +79,44 @@ TEST(FileManager, RemoveItem) {
   EXPECT_EQ(error.kind(), FileManagerError::Case::couldNotRemoveItem);
   EXPECT_EQ(error.code(), ENOENT);
 }
+
+TEST(FileManager, RemovalTakesLinksNotTheirTargets) {
+  auto& fm = FileManager::default_();
+  fm.createDirectoryAtPath(inHome("outside/deep"), true);
+  writeFile(inHome("outside/deep/keep"));
+  writeFile(inHome("outside/file"));
+  fm.createDirectoryAtPath(inHome("folder/sub"), true);
+  writeFile(inHome("folder/sub/f"));
+  std::filesystem::create_directory_symlink(inHome("outside"), inHome("folder/sub/link-to-outside"));
+  std::filesystem::create_symlink(inHome("outside/file"), inHome("folder/file-link"));
+  fm.removeItemAtPath(inHome("folder"));
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(inHome("folder"))));
+  EXPECT_TRUE(std::filesystem::exists(inHome("outside/deep/keep")));
+  EXPECT_TRUE(std::filesystem::exists(inHome("outside/file")));
+
+  // A link given itself goes as a link.
+  std::filesystem::create_directory_symlink(inHome("outside"), inHome("top-link"));
+  fm.removeItemAtPath(inHome("top-link"));
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(inHome("top-link"))));
+  EXPECT_TRUE(std::filesystem::exists(inHome("outside/deep/keep")));
+}
+
+TEST(FileManager, UserFoldersAndGroupContainers) {
+  auto& fm = FileManager::default_();
+  using foundation::SearchPathDirectory;
+  using foundation::SearchPathDomainMask;
+  using foundation::URL;
+  EXPECT_EQ(fm.urlsForDirectory(SearchPathDirectory::cachesDirectory, SearchPathDomainMask::userDomainMask),
+            std::vector<URL>{URL::fileURLWithPath(inHome("cache"), true)});
+  EXPECT_EQ(fm.urlsForDirectory(SearchPathDirectory::applicationSupportDirectory, SearchPathDomainMask::userDomainMask),
+            std::vector<URL>{URL::fileURLWithPath(inHome("data"), true)});
+
+  auto container = fm.containerURLForSecurityApplicationGroupIdentifier("TEAM.group.example");
+  ASSERT_TRUE(container);
+  EXPECT_EQ(container->path(), inHome("data/TEAM.group.example"));
+  EXPECT_TRUE(container->hasDirectoryPath());
+  EXPECT_TRUE(std::filesystem::is_directory(container->path()));
+  for (const char* identifier : {"", ".", "..", "a/b", "../up"}) {
+    EXPECT_EQ(fm.containerURLForSecurityApplicationGroupIdentifier(identifier), std::nullopt) << identifier;
+  }
+}
