@@ -20,6 +20,7 @@
 #include "ToveCore/ToveService.h"
 #include "ToveCore/ToveServiceManager.h"
 #include "ToveCore/ToveSyncKVSAccountsOperation.h"
+#include "tests/Basalt/Foundation/RecordingLogger.h"
 #include "tests/support/MemoryKeychain.h"
 #include "tests/support/TestSupport.h"
 
@@ -32,44 +33,25 @@ struct LogLine {
   std::vector<std::string> values;
 };
 
-// Installed as the global logger at first use, before any module logger of
-// the layer is made, so every module line arrives here.
-class TestLog : public basalt::Logger {
+// The lines of a recording logger installed as the global logger at first
+// use, before any module logger of the layer is made, so every module line
+// arrives there.
+class TestLog {
  public:
   static TestLog& shared() {
-    static std::shared_ptr<TestLog> log = [] {
-      auto made = std::make_shared<TestLog>();
-      basalt::setGlobalLogger(made);
-      return made;
-    }();
+    static TestLog* log = new TestLog();
     return *log;
-  }
-
-  basalt::LogLevel logLevel() const override { return basalt::LogLevel::trace; }
-  void primaryLog(basalt::LogLevel level, basalt::LogMessage message, std::span<const basalt::LogValue> values) override {
-    LogLine line{level, "", message(), {}};
-    // A module line: the name, ": " and blanks up to the widest name.
-    auto colon = line.message.find(": ");
-    if (colon != std::string::npos && colon < line.message.find(' ')) {
-      std::size_t width = static_cast<std::size_t>(basalt::maxModulePrefixLength());
-      std::size_t start = colon + 2 + (width > colon ? width - colon : 0);
-      if (line.message.size() >= start && line.message.find_first_not_of(' ', colon + 2) >= start) {
-        line.module = line.message.substr(0, colon);
-        line.message = line.message.substr(start);
-      }
-    }
-    for (const auto& value : values) line.values.push_back(value.text());
-    std::lock_guard lock(mutex_);
-    lines_.push_back(std::move(line));
   }
 
   void clear() {
     std::lock_guard lock(mutex_);
-    lines_.clear();
+    recorder_->take();
+    kept_.clear();
   }
   std::vector<LogLine> lines() {
     std::lock_guard lock(mutex_);
-    return lines_;
+    for (auto& line : recorder_->take()) kept_.push_back(split(std::move(line)));
+    return kept_;
   }
   // The lines of one module (or of the global logger, ""), with a message.
   std::vector<LogLine> find(const std::string& module, const std::string& message) {
@@ -91,8 +73,26 @@ class TestLog : public basalt::Logger {
   }
 
  private:
+  TestLog() : recorder_(std::make_shared<wendaro::testing::RecordingLogger>()) { basalt::setGlobalLogger(recorder_); }
+
+  // A module line is the name, ": " and blanks up to the widest name.
+  static LogLine split(wendaro::testing::RecordingLogger::Line recorded) {
+    LogLine line{recorded.level, "", std::move(recorded.message), std::move(recorded.values)};
+    auto colon = line.message.find(": ");
+    if (colon != std::string::npos && colon < line.message.find(' ')) {
+      std::size_t width = static_cast<std::size_t>(basalt::maxModulePrefixLength());
+      std::size_t start = colon + 2 + (width > colon ? width - colon : 0);
+      if (line.message.size() >= start && line.message.find_first_not_of(' ', colon + 2) >= start) {
+        line.module = line.message.substr(0, colon);
+        line.message = line.message.substr(start);
+      }
+    }
+    return line;
+  }
+
   std::mutex mutex_;
-  std::vector<LogLine> lines_;
+  std::shared_ptr<wendaro::testing::RecordingLogger> recorder_;
+  std::vector<LogLine> kept_;
 };
 
 // An account whose fields are its configuration minus the store's stamps;
