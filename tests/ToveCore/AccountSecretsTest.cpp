@@ -179,6 +179,7 @@ TEST_F(AccountSecretsTest, DeletingLeavesATombstoneInTheAccountsGroup) {
 TEST_F(AccountSecretsTest, ATombstoneReplacesAnEntryThatIsNoConfiguration) {
   store()->resume();
   auto account = create("odd", true, AlphaService::serviceIdentifier());
+  settle(store());  // no pass of the resume carries the odd entry to the cloud
   AnyDictionary cloudGroup{{account->uuid().uuidString(), AnyValue("garbage")}};
   UserDefaults::standard()->set(AnyValue(cloudGroup), alphaCloud);
   settle(store());
