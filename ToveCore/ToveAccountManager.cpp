@@ -48,9 +48,12 @@ std::shared_ptr<UserDefaults> sharedSuite() {
   return UserDefaults::standard();
 }
 
+// Like the suites: an empty identifier names no group.
 std::optional<std::string> keychainGroup() {
-  auto machine = foundation::Bundle::Tove::machineGroupIdentifier();
-  return machine ? machine : foundation::Bundle::Tove::appGroupIdentifier();
+  for (auto group : {foundation::Bundle::Tove::machineGroupIdentifier(), foundation::Bundle::Tove::appGroupIdentifier()}) {
+    if (group && !group->empty()) return group;
+  }
+  return std::nullopt;
 }
 
 std::shared_ptr<foundation::OperationQueue> makeSyncQueue() {
