@@ -23,6 +23,12 @@ set(WENDARO_ALL_DIRS
   ToveCore
   app
 )
+# Folders that also hold a GTK-free library: the fuzzing build adds them after
+# WENDARO_NONGUI_DIRS, and their CMakeLists stop after that library when FUZZ
+# is on.
+set(WENDARO_NONGUI_PART_DIRS
+  app
+)
 
 # Adds a folder of the tree when it has been started.
 macro(wendaro_add_folder dir)

@@ -15,6 +15,7 @@
 
 namespace foundation {
 
+class AnyValue;
 struct URLQueryItem;
 
 class URL {
@@ -80,6 +81,35 @@ class URL {
   // None for a list of odd length.
   std::optional<URL> addingQueryParameters(bool skipItemsWithoutValue,
                                            const std::vector<std::optional<std::string>>& namesAndValues) const;
+
+  // Defined in app/Utilities/RepositoryURLs.cpp
+  // The repository key: without the extension of the last path component,
+  // the absolute text lower-cased. Names records, fetches, listeners and
+  // snapshot files.
+  std::string repositoryKey() const;
+  // The owner word (the second-to-last path component) and the repository
+  // word (the last one without extension), each capitalised when it is
+  // entirely lower case.
+  std::string repositoryOwner() const;
+  std::string repositoryName() const;
+  // Where the raw files of a branch lie: on the GitHub raw-file host
+  // ("/owner/repo/branch") for a GitHub repository URL, "…/raw/branch" for a
+  // GitLab one; any other URL comes back unchanged.
+  URL rawFileBaseURL(std::string_view branch) const;
+  // The web page of a path in a GitHub or GitLab repository
+  // ("…/repo/blob/<path>"); any other URL comes back unchanged.
+  URL repositoryBlobURL(std::string_view relativePath) const;
+  // Scheme, host, port and decoded path all equal (query and fragment do not
+  // count); false without another URL.
+  bool hasSameSchemeHostPortAndPath(const std::optional<URL>& other) const;
+
+  // Defined in app/Utilities/FileHelpers.cpp
+  // The file's property list, or none after an error line ("could not
+  // load:", "invalid plist:").
+  std::optional<AnyValue> loadPropertyList() const;
+  // The file's JSON object or array, or none after an error line ("could not
+  // load:", "invalid JSON:").
+  std::optional<AnyValue> loadJSON() const;
 
   bool isFileURL() const;
   bool hasDirectoryPath() const;

@@ -1,0 +1,106 @@
+#pragma once
+// The caches folder, the sandbox test, file readers that log and give
+// nothing on failure, text members of JSON dictionaries, the capitalisation
+// of lower-case names and the scan for package folders. Everything here may
+// run on any thread.
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+#include "Platform/Foundation/AnyValue.h"
+#include "Platform/Foundation/Data.h"
+#include "Platform/Foundation/Error.h"
+#include "Platform/Foundation/URL.h"
+
+namespace wendaro {
+
+// True when "APP_SANDBOX_CONTAINER_ID" is set and not empty; read once per
+// process.
+bool isSandboxed();
+
+// FileManager.cachesFolderURL: "$XDG_CACHE_HOME" when that is an absolute
+// path, else "$HOME/.cache" (read at every call, so a changed environment
+// counts), plus the application's name; sandboxed, that folder itself.
+// Without either variable, "/tmp" and no application name. Not created here:
+// each writer creates the folders it writes into.
+foundation::URL cachesFolderURL();
+
+// FileManager.packageFolders: the folder itself when one of its entries is a
+// package manifest ("package…" with the extension "swift", any letter case);
+// else, when recursive, the package folders among its subfolders (one level
+// down, listing order). A folder that cannot be listed logs "could not read
+// directory:" and contributes nothing.
+std::vector<foundation::URL> packageFolders(const foundation::URL& folder, bool recursive);
+
+// The text under the key, trimmed of white space and line breaks at both
+// ends; none when it is missing, no text, or nothing is left.
+std::optional<std::string> trimmedNonEmptyString(const std::string& key, const foundation::AnyDictionary& dictionary);
+
+// The text without white space and line breaks at both ends; none when
+// nothing is left.
+std::optional<std::string> trimmedNonEmpty(std::string_view text);
+// The URL of the trimmed text; none when nothing is left or it is no valid URL.
+std::optional<foundation::URL> urlOfTrimmedText(std::string_view text);
+
+// The URL made from the trimmed text under the key; none when the value is
+// missing or no text, nothing is left, or it is no valid URL. For
+// dictionaries with text keys and values of one type: any-values, texts, or
+// any other type (which never gives a URL).
+template <class V>
+std::optional<foundation::URL> urlValue(const std::string& key, const std::map<std::string, V>& dictionary) {
+  auto it = dictionary.find(key);
+  if (it == dictionary.end()) return std::nullopt;
+  if constexpr (std::is_same_v<V, foundation::AnyValue>) {
+    const std::string* text = it->second.asString();
+    return text ? urlOfTrimmedText(*text) : std::nullopt;
+  } else if constexpr (std::is_convertible_v<const V&, std::string_view>) {
+    return urlOfTrimmedText(it->second);
+  } else {
+    return std::nullopt;
+  }
+}
+
+// String.capitalizedIfLowercase: a text that equals its lower-case form gets
+// its first character (with any combining marks after it) in upper case;
+// every other text, the empty one and text that is no UTF-8 come back
+// unchanged. "net-kit" gives "Net-kit"; "NetKit" and "42kit" stay.
+std::string capitalizedIfLowercase(std::string_view text);
+
+// A failed file operation: what was tried, on which path, and the system's
+// reason.
+class FileError : public foundation::ErrorType {
+ public:
+  enum class Case { couldNotRead, couldNotCreateFolder, couldNotWrite, couldNotList };
+
+  FileError(Case kind, std::string path, std::string reason)
+      : kind_(kind), path_(std::move(path)), reason_(std::move(reason)) {}
+
+  Case kind() const { return kind_; }
+  const std::string& path() const { return path_; }
+  const std::string& reason() const { return reason_; }
+  // "couldNotWrite(path: \"/a/b\", reason: \"Permission denied\")"
+  std::string description() const override;
+
+ private:
+  Case kind_;
+  std::string path_;
+  std::string reason_;
+};
+
+// The whole file; throws FileError (couldNotRead).
+foundation::Data readFileContents(const std::string& path);
+// Creates the folder and any missing folders above it; an existing folder is
+// fine. Throws FileError (couldNotCreateFolder).
+void createFolder(const std::string& path);
+// Replaces the file in one step (a temporary file, flushed to disk, renamed
+// over it), so a failure leaves the old file as it was. Throws FileError
+// (couldNotWrite).
+void writeFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes);
+
+}  // namespace wendaro

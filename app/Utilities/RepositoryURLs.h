@@ -1,0 +1,30 @@
+#pragma once
+// The hosts the application recognises repositories on, and the repository
+// key. The URL operations themselves (`URL::repositoryKey`,
+// `URL::rawFileBaseURL`, ...) are declared with the URL type.
+
+#include <string>
+#include <string_view>
+
+#include "Platform/Foundation/URL.h"
+
+namespace wendaro {
+
+// The key under which every per-repository table, fetch, listener set and
+// file is held: `URL::repositoryKey`.
+using RepositoryURLKey = std::string;
+
+// Hosts compared with a URL's host exactly (case-sensitive, no sub-domains).
+namespace hosts {
+// Repository pages and clone URLs on GitHub.
+inline constexpr std::string_view gitHubWeb = "github.com";
+// Repository pages on GitLab.
+inline constexpr std::string_view gitLabWeb = "gitlab.com";
+// The raw contents of files in GitHub repositories.
+inline constexpr std::string_view gitHubRawFiles = "raw.githubusercontent.com";
+}  // namespace hosts
+
+// "https://" plus the GitHub raw-file host and "/", made once.
+const foundation::URL& gitHubRawFileBaseURL();
+
+}  // namespace wendaro
