@@ -2,7 +2,6 @@
 
 #include "Platform/Foundation/Coding.h"
 #include "Platform/Foundation/Date.h"
-#include "Platform/Foundation/Description.h"
 #include "app/Utilities/FileHelpers.h"
 #include "app/Utilities/URLCoding.h"
 
@@ -35,11 +34,6 @@ double ageOf(const std::optional<basalt::TimedValue<T>>& part) {
 
 std::string nameFromURL(const URL& url) { return capitalizedIfLowercase(url.deletingPathExtension().lastPathComponent()); }
 
-template <class T>
-std::string describePart(const std::optional<basalt::TimedValue<T>>& part) {
-  return part ? part->description() : "nil";
-}
-
 }  // namespace
 
 std::optional<RepositoryInfo::PackageInfo> RepositoryInfo::PackageInfo::withPackage(
@@ -64,11 +58,6 @@ RepositoryInfo::PackageInfo RepositoryInfo::PackageInfo::decoded(const AnyValue&
   if (!container) throw foundation::DecodingError::typeMismatch("PackageInfo", coded);
   return PackageInfo{decode<URL>(*container, "url"), decode<std::string>(*container, "name"),
                      decode<std::optional<std::string>>(*container, "info")};
-}
-
-std::string RepositoryInfo::PackageInfo::description() const {
-  return "PackageInfo(url: " + url.absoluteString() + ", name: " + foundation::quoted(name) +
-         ", info: " + (info ? foundation::quoted(*info) : "nil") + ")";
 }
 
 RepositoryInfo RepositoryInfo::withURL(URL url) { return RepositoryInfo(std::move(url)); }
@@ -121,11 +110,6 @@ RepositoryInfo RepositoryInfo::decoded(const AnyValue& coded) {
   record.readmeInfo = decode<std::optional<basalt::TimedValue<ReadmeInfo>>>(*container, "readmeInfo");
   record.gitHubInfo = decode<std::optional<basalt::TimedValue<GitHubInfo>>>(*container, "gitHubInfo");
   return record;
-}
-
-std::string RepositoryInfo::description() const {
-  return "RepositoryInfo(url: " + url.absoluteString() + ", packageInfo: " + describePart(packageInfo) +
-         ", readmeInfo: " + describePart(readmeInfo) + ", gitHubInfo: " + describePart(gitHubInfo) + ")";
 }
 
 }  // namespace wendaro

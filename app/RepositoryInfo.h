@@ -40,7 +40,6 @@ struct RepositoryInfo {
     // two. Throws foundation::DecodingError.
     foundation::AnyValue encoded() const;
     static PackageInfo decoded(const foundation::AnyValue& coded);
-    std::string description() const;
   };
 
   using ReadmeInfo = FetchReadmeInfoOperation::ReadmeInfo;
@@ -90,7 +89,6 @@ struct RepositoryInfo {
   // Throws foundation::DecodingError.
   foundation::AnyValue encoded() const;
   static RepositoryInfo decoded(const foundation::AnyValue& coded);
-  std::string description() const;
 
  private:
   explicit RepositoryInfo(foundation::URL url) : url(std::move(url)) {}

@@ -1,7 +1,6 @@
 #include "app/Operations/FetchReadmeInfoOperation.h"
 
 #include "Platform/Foundation/Coding.h"
-#include "Platform/Foundation/Description.h"
 #include "app/Utilities/URLCoding.h"
 
 namespace wendaro {
@@ -30,14 +29,6 @@ FetchReadmeInfoOperation::ReadmeInfo FetchReadmeInfoOperation::ReadmeInfo::decod
       .badges = decode<std::vector<std::string>>(*container, "badges"),
       .images = decode<std::vector<foundation::URL>>(*container, "images"),
   };
-}
-
-std::string FetchReadmeInfoOperation::ReadmeInfo::description() const {
-  std::vector<std::string> imageTexts;
-  for (const auto& image : images) imageTexts.push_back(image.absoluteString());
-  return "ReadmeInfo(title: " + (title ? foundation::quoted(*title) : "nil") +
-         ", info: " + (info ? foundation::quoted(*info) : "nil") + ", badges: " + foundation::describe(badges) +
-         ", images: " + foundation::describe(imageTexts) + ")";
 }
 
 }  // namespace wendaro

@@ -26,7 +26,6 @@ class FetchReadmeInfoOperation {
     // foundation::DecodingError.
     foundation::AnyValue encoded() const;
     static ReadmeInfo decoded(const foundation::AnyValue& coded);
-    std::string description() const;
   };
 };
 

@@ -1,7 +1,6 @@
 #include "app/Operations/QueryGitHubOperation.h"
 
 #include "Platform/Foundation/Coding.h"
-#include "Platform/Foundation/Description.h"
 
 namespace wendaro {
 
@@ -33,12 +32,6 @@ QueryGitHubOperation::GitHubInfo QueryGitHubOperation::GitHubInfo::decoded(const
       .stars = decode<std::int64_t>(*container, "stars"),
       .summary = decode<std::optional<std::string>>(*container, "summary"),
   };
-}
-
-std::string QueryGitHubOperation::GitHubInfo::description() const {
-  return "GitHubInfo(id: " + std::to_string(id) + ", name: " + foundation::quoted(name) +
-         ", owner: " + foundation::quoted(owner) + ", license: " + (license ? foundation::quoted(*license) : "nil") +
-         ", stars: " + std::to_string(stars) + ", summary: " + (summary ? foundation::quoted(*summary) : "nil") + ")";
 }
 
 }  // namespace wendaro

@@ -28,7 +28,6 @@ class QueryGitHubOperation {
     // foundation::DecodingError.
     foundation::AnyValue encoded() const;
     static GitHubInfo decoded(const foundation::AnyValue& coded);
-    std::string description() const;
   };
 };
 
