@@ -5,6 +5,7 @@
 #include "Basalt/Foundation/DataCompression.h"
 #include "Basalt/console/Logger.h"
 #include "Platform/Foundation/Coding.h"
+#include "Platform/Foundation/FileManager.h"
 #include "Platform/Foundation/JSONSerialization.h"
 #include "app/Utilities/FileHelpers.h"
 
@@ -25,7 +26,9 @@ long long elapsedMilliseconds(Clock::time_point since) {
 
 }  // namespace
 
-URL repositoryInfoCacheURL() { return cachesFolderURL().appendingPathComponent("repositories.cache"); }
+URL repositoryInfoCacheURL() {
+  return foundation::FileManager::default_().cachesFolderURL().appendingPathComponent("repositories.cache");
+}
 
 std::vector<RepositoryInfo> readRepositoryInfoCache() { return readRepositoryInfoCache(repositoryInfoCacheURL()); }
 
@@ -94,7 +97,7 @@ void writeRepositoryInfoCache(const RepositoryInfoCacheSnapshot& records, const 
     std::optional<Data> compressed = basalt::applyingCompression(json, basalt::OvCompressionAlgorithm::lzfse,
                                                                  basalt::OvCompressionOperation::compress);
     const Data& bytes = compressed ? *compressed : json;
-    createFolder(file.deletingLastPathComponent().path());
+    foundation::FileManager::default_().createDirectoryAtPath(file.deletingLastPathComponent().path(), true);
     writeFileAtomically(path, bytes);
     basalt::console::log("saved cache #" + std::to_string(records.size()), "size:", bytes.size(), json.size(),
                          "duration: " + std::to_string(elapsedMilliseconds(start)) + "ms");

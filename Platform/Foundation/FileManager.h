@@ -58,6 +58,20 @@ class FileManager {
   // made (owner only) on first request. None, logged, for an identifier that
   // is no plain file name or a folder that cannot be made.
   std::optional<URL> containerURLForSecurityApplicationGroupIdentifier(const std::string& identifier) const;
+
+  // Defined in app/Utilities/FileHelpers.cpp
+  // The application's caches folder: "$XDG_CACHE_HOME" when that is an
+  // absolute path, else "$HOME/.cache" (read at every call, so a changed
+  // environment counts), plus the application's name; sandboxed, that folder
+  // itself. Without either variable, "/tmp" and no application name. Not
+  // created here: each writer creates the folders it writes into.
+  URL cachesFolderURL() const;
+  // The folder itself when one of its entries is a package manifest
+  // ("package…" with the extension "swift", any letter case); else, when
+  // recursive, the package folders among its subfolders (one level down, in
+  // listing order). A folder that cannot be listed logs "could not read
+  // directory:" and contributes nothing.
+  std::vector<URL> packageFolders(const URL& folder, bool recursive) const;
 };
 
 }  // namespace foundation

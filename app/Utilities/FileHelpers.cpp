@@ -11,6 +11,7 @@
 #include "Basalt/console/Logger.h"
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/Description.h"
+#include "Platform/Foundation/FileManager.h"
 #include "Platform/Foundation/JSONSerialization.h"
 #include "Platform/Foundation/NSString.h"
 #include "Platform/Foundation/PropertyListSerialization.h"
@@ -27,7 +28,6 @@ namespace {
 std::string_view caseName(FileError::Case kind) {
   switch (kind) {
     case FileError::Case::couldNotRead: return "couldNotRead";
-    case FileError::Case::couldNotCreateFolder: return "couldNotCreateFolder";
     case FileError::Case::couldNotWrite: return "couldNotWrite";
     case FileError::Case::couldNotList: return "couldNotList";
   }
@@ -110,14 +110,6 @@ Data readFileContents(const std::string& path) {
   return data;
 }
 
-void createFolder(const std::string& path) {
-  std::error_code error;
-  std::filesystem::create_directories(path, error);
-  if (error) throw FileError(FileError::Case::couldNotCreateFolder, path, error.message());
-  // create_directories is content with an existing file of that name.
-  if (!isDirectory(path)) throw FileError(FileError::Case::couldNotCreateFolder, path, "not a folder");
-}
-
 void writeFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes) {
   GError* error = nullptr;
   if (!g_file_set_contents_full(path.c_str(), reinterpret_cast<const gchar*>(bytes.data()), static_cast<gssize>(bytes.size()),
@@ -133,24 +125,6 @@ bool isSandboxed() {
   }();
   return sandboxed;
 }
-
-URL cachesFolderURL() {
-  std::string caches;
-  const char* xdg = std::getenv("XDG_CACHE_HOME");
-  const char* home = std::getenv("HOME");
-  if (xdg && xdg[0] == '/') {
-    caches = xdg;
-  } else if (home && *home) {
-    caches = (std::filesystem::path(home) / ".cache").string();
-  } else {
-    return URL::fileURLWithPath("/tmp", true);
-  }
-  URL folder = URL::fileURLWithPath(caches, true);
-  if (isSandboxed()) return folder;
-  return folder.appendingPathComponent(foundation::Bundle::ApplicationInfo::main().appName);
-}
-
-std::vector<URL> packageFolders(const URL& folder, bool recursive) { return scanFolder(folder, recursive); }
 
 std::optional<std::string> trimmedNonEmpty(std::string_view text) {
   const CharacterSet& blanks = CharacterSet::whitespacesAndNewlines();
@@ -194,6 +168,26 @@ std::string capitalizedIfLowercase(std::string_view text) {
 }  // namespace wendaro
 
 namespace foundation {
+
+URL FileManager::cachesFolderURL() const {
+  std::string caches;
+  const char* xdg = std::getenv("XDG_CACHE_HOME");
+  const char* home = std::getenv("HOME");
+  if (xdg && xdg[0] == '/') {
+    caches = xdg;
+  } else if (home && *home) {
+    caches = (std::filesystem::path(home) / ".cache").string();
+  } else {
+    return URL::fileURLWithPath("/tmp", true);
+  }
+  URL folder = URL::fileURLWithPath(caches, true);
+  if (wendaro::isSandboxed()) return folder;
+  return folder.appendingPathComponent(Bundle::ApplicationInfo::main().appName);
+}
+
+std::vector<URL> FileManager::packageFolders(const URL& folder, bool recursive) const {
+  return wendaro::scanFolder(folder, recursive);
+}
 
 std::optional<AnyValue> URL::loadPropertyList() const {
   auto bytes = wendaro::loadFile(*this);

@@ -1,8 +1,8 @@
 #pragma once
-// The caches folder, the sandbox test, file readers that log and give
-// nothing on failure, text members of JSON dictionaries, the capitalisation
-// of lower-case names and the scan for package folders. Everything here may
-// run on any thread.
+// The sandbox test, text members of JSON dictionaries, the capitalisation of
+// lower-case names, and the file reads and writes of the caches. The caches
+// folder, the package-folder scan and the file readers are declared with
+// FileManager and URL. Everything here may run on any thread.
 
 #include <cstdint>
 #include <map>
@@ -23,20 +23,6 @@ namespace wendaro {
 // True when "APP_SANDBOX_CONTAINER_ID" is set and not empty; read once per
 // process.
 bool isSandboxed();
-
-// FileManager.cachesFolderURL: "$XDG_CACHE_HOME" when that is an absolute
-// path, else "$HOME/.cache" (read at every call, so a changed environment
-// counts), plus the application's name; sandboxed, that folder itself.
-// Without either variable, "/tmp" and no application name. Not created here:
-// each writer creates the folders it writes into.
-foundation::URL cachesFolderURL();
-
-// FileManager.packageFolders: the folder itself when one of its entries is a
-// package manifest ("package…" with the extension "swift", any letter case);
-// else, when recursive, the package folders among its subfolders (one level
-// down, listing order). A folder that cannot be listed logs "could not read
-// directory:" and contributes nothing.
-std::vector<foundation::URL> packageFolders(const foundation::URL& folder, bool recursive);
 
 // The text under the key, trimmed of white space and line breaks at both
 // ends; none when it is missing, no text, or nothing is left.
@@ -76,7 +62,7 @@ std::string capitalizedIfLowercase(std::string_view text);
 // reason.
 class FileError : public foundation::ErrorType {
  public:
-  enum class Case { couldNotRead, couldNotCreateFolder, couldNotWrite, couldNotList };
+  enum class Case { couldNotRead, couldNotWrite, couldNotList };
 
   FileError(Case kind, std::string path, std::string reason)
       : kind_(kind), path_(std::move(path)), reason_(std::move(reason)) {}
@@ -95,9 +81,6 @@ class FileError : public foundation::ErrorType {
 
 // The whole file; throws FileError (couldNotRead).
 foundation::Data readFileContents(const std::string& path);
-// Creates the folder and any missing folders above it; an existing folder is
-// fine. Throws FileError (couldNotCreateFolder).
-void createFolder(const std::string& path);
 // Replaces the file in one step (a temporary file, flushed to disk, renamed
 // over it), so a failure leaves the old file as it was. Throws FileError
 // (couldNotWrite).

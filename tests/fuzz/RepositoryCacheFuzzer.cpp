@@ -4,37 +4,14 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <span>
 
-#include "Basalt/console/Logger.h"
 #include "Platform/Foundation/JSONSerialization.h"
 #include "app/RepositoryInfoCache.h"
-
-namespace {
-
-class SilentLogger : public basalt::Logger {
- public:
-  basalt::LogLevel logLevel() const override { return basalt::LogLevel::trace; }
-  // Describes the values as a real logger would, so their descriptions are fuzzed too.
-  void primaryLog(basalt::LogLevel, basalt::LogMessage message, std::span<const basalt::LogValue> values) override {
-    std::size_t length = message().size();
-    for (const auto& value : values) length += value.text().size();
-    sink_ = length;
-  }
-
- private:
-  std::size_t sink_ = 0;
-};
-
-}  // namespace
+#include "tests/fuzz/SilentLogger.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const bool installed = [] {
-    basalt::setGlobalLogger(std::make_shared<SilentLogger>());
-    return true;
-  }();
-  (void)installed;
+  wendaro::fuzzing::SilentLogger::installed();
   auto records = wendaro::decodeRepositoryInfoCache(std::span(data, size), "fuzz");
   if (!records) return 0;
   for (const auto& record : *records) {

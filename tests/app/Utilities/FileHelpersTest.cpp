@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Platform/Foundation/Bundle.h"
+#include "Platform/Foundation/FileManager.h"
 #include "Platform/Foundation/JSONSerialization.h"
 #include "Platform/Foundation/ProcessInfo.h"
 #include "Platform/Foundation/PropertyListSerialization.h"
@@ -29,6 +30,12 @@ using testing::RecordingLogger;
 void writeFile(const fs::path& path, std::string_view bytes) {
   fs::create_directories(path.parent_path());
   std::ofstream(path, std::ios::binary) << bytes;
+}
+
+URL cachesFolderURL() { return foundation::FileManager::default_().cachesFolderURL(); }
+
+std::vector<URL> packageFolders(const URL& folder, bool recursive) {
+  return foundation::FileManager::default_().packageFolders(folder, recursive);
 }
 
 std::vector<std::string> paths(const std::vector<URL>& urls) {
