@@ -25,6 +25,24 @@ RepositoryInfoService::RepositoryInfoService(StoreMakers makers)
   brixQueue_->setMaxConcurrentOperationCount(4);
 }
 
+std::shared_ptr<foundation::URLSessionConfiguration> RepositoryInfoService::makeSessionConfiguration() {
+  auto configuration = foundation::URLSessionConfiguration::default_();
+  configuration->httpShouldSetCookies = true;
+  configuration->httpCookieStorage = foundation::HTTPCookieStorage::shared();
+  configuration->httpShouldUsePipelining = false;
+  configuration->timeoutIntervalForRequest = 5;
+  configuration->httpMaximumConnectionsPerHost = 4;
+  if (const auto& userAgent = Defaults::catalogUserAgent()) {
+    configuration->httpAdditionalHeaders = foundation::HTTPHeaderList{{"User-Agent", *userAgent}};
+  }
+  return configuration;
+}
+
+const std::shared_ptr<foundation::URLSession>& RepositoryInfoService::urlSession() {
+  if (!urlSession_) urlSession_ = foundation::URLSession::withConfiguration(makeSessionConfiguration());
+  return urlSession_;
+}
+
 const RepositoryInfo* RepositoryInfoService::find(const RepositoryURLKey& key) const {
   auto it = infos_.find(key);
   return it == infos_.end() ? nullptr : it->second.get();

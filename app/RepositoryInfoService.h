@@ -16,6 +16,8 @@
 #include "Platform/Dispatch/DispatchWorkItem.h"
 #include "Platform/Foundation/OperationQueue.h"
 #include "Platform/Foundation/URL.h"
+#include "Platform/Foundation/URLSession.h"
+#include "Platform/Foundation/URLSessionConfiguration.h"
 #include "app/RepoURLStore.h"
 #include "app/RepositoryInfo.h"
 #include "app/RepositoryInfoCache.h"
@@ -85,6 +87,16 @@ class RepositoryInfoService : public std::enable_shared_from_this<RepositoryInfo
   // A static list of the URLs' records (made where missing), in URL order.
   std::shared_ptr<RepositoryInfoDataSource> dataSourceForURLs(const std::vector<foundation::URL>& urls);
 
+  // The configuration of the sessions of the package-index, GitHub and README
+  // requests, new at every call: cookies on with the shared store, no
+  // pipelining, at most 5 seconds' wait for further data, at most 4
+  // connections per host, and "User-Agent" from the "CatalogUserAgent"
+  // setting when that is set (also when empty). May be called on any thread.
+  static std::shared_ptr<foundation::URLSessionConfiguration> makeSessionConfiguration();
+  // The session of the package-index, README and GitHub requests and the
+  // search queries, made on first use.
+  const std::shared_ptr<foundation::URLSession>& urlSession();
+
   // Package-index queries: at most 4 at once.
   const std::shared_ptr<foundation::OperationQueue>& brixQueue() const { return brixQueue_; }
   // "org.orvane.wendaro.cache.write", serial: writes of the cache files.
@@ -123,6 +135,7 @@ class RepositoryInfoService : public std::enable_shared_from_this<RepositoryInfo
   // While true (during loadCache), changes of the table save nothing.
   bool doNotSave_ = false;
   std::unordered_map<RepositoryURLKey, std::shared_ptr<const RepositoryInfo>> infos_;
+  std::shared_ptr<foundation::URLSession> urlSession_;
   std::shared_ptr<foundation::OperationQueue> brixQueue_;
   std::shared_ptr<foundation::OperationQueue> cacheWriteQueue_;
   StoreMakers storeMakers_;
