@@ -79,10 +79,14 @@ std::optional<std::vector<RepositoryInfo>> decodeRepositoryInfoCache(std::span<c
 }
 
 Data encodeRepositoryInfoCacheJSON(const RepositoryInfoCacheSnapshot& records) {
-  AnyArray elements;
-  elements.reserve(records.size());
-  for (const auto& record : records) elements.push_back(record->encoded());
-  return foundation::JSONSerialization::data(AnyValue(std::move(elements)));
+  // One record at a time: the whole table never exists as one value tree.
+  std::string text = "[";
+  for (const auto& record : records) {
+    if (text.size() > 1) text += ',';
+    foundation::JSONSerialization::append(text, record->encoded(), {}, 1);
+  }
+  text += ']';
+  return Data::fromText(std::move(text));
 }
 
 void writeRepositoryInfoCache(const RepositoryInfoCacheSnapshot& records) {

@@ -82,7 +82,7 @@ class TreeBuilder {
 
 class Writer {
  public:
-  explicit Writer(JSONSerialization::WritingOptions options) : options_(options) {}
+  Writer(JSONSerialization::WritingOptions options, std::string& out) : options_(options), out_(out) {}
 
   void write(const AnyValue& value, int depth) {
     using Kind = AnyValue::Kind;
@@ -163,8 +163,6 @@ class Writer {
     }
   }
 
-  std::string take() { return std::move(out_); }
-
  private:
   // A container at `depth` is the (depth + 1)th level.
   static void enter(int depth) {
@@ -184,30 +182,41 @@ class Writer {
     out_.append(buffer, result.ptr);
   }
 
+  static bool needsEscape(unsigned char c) { return c < 0x20 || c == '"' || c == '\\' || c == '/'; }
+
   void writeText(const std::string& text) {
     out_ += '"';
-    for (char c : text) {
-      switch (c) {
-        case '"': out_ += "\\\""; break;
-        case '\\': out_ += "\\\\"; break;
-        case '/': out_ += options_.withoutEscapingSlashes ? "/" : "\\/"; break;
-        case '\n': out_ += "\\n"; break;
-        case '\r': out_ += "\\r"; break;
-        case '\t': out_ += "\\t"; break;
-        case '\b': out_ += "\\b"; break;
-        case '\f': out_ += "\\f"; break;
-        default:
-          if (static_cast<unsigned char>(c) < 0x20) {
-            static constexpr char hex[] = "0123456789abcdef";
-            out_ += "\\u00";
-            out_ += hex[(c >> 4) & 0xf];
-            out_ += hex[c & 0xf];
-          } else {
-            out_ += c;
-          }
-      }
+    const char* run = text.data();
+    const char* end = run + text.size();
+    while (run != end) {
+      // Copy the longest stretch that needs no escape in one go.
+      const char* stop = run;
+      while (stop != end && !needsEscape(static_cast<unsigned char>(*stop))) ++stop;
+      out_.append(run, stop);
+      if (stop == end) break;
+      writeEscaped(*stop);
+      run = stop + 1;
     }
     out_ += '"';
+  }
+
+  void writeEscaped(char c) {
+    switch (c) {
+      case '"': out_ += "\\\""; break;
+      case '\\': out_ += "\\\\"; break;
+      case '/': out_ += options_.withoutEscapingSlashes ? "/" : "\\/"; break;
+      case '\n': out_ += "\\n"; break;
+      case '\r': out_ += "\\r"; break;
+      case '\t': out_ += "\\t"; break;
+      case '\b': out_ += "\\b"; break;
+      case '\f': out_ += "\\f"; break;
+      default: {
+        static constexpr char hex[] = "0123456789abcdef";
+        out_ += "\\u00";
+        out_ += hex[(c >> 4) & 0xf];
+        out_ += hex[c & 0xf];
+      }
+    }
   }
 
   void newline(int depth) {
@@ -217,7 +226,7 @@ class Writer {
   }
 
   JSONSerialization::WritingOptions options_;
-  std::string out_;
+  std::string& out_;
 };
 
 bool isContainer(const AnyValue& value) {
@@ -256,9 +265,19 @@ AnyValue JSONSerialization::jsonObject(std::string_view text, ReadingOptions opt
 
 Data JSONSerialization::data(const AnyValue& value, WritingOptions options) {
   if (!options.fragmentsAllowed && !isContainer(value)) throw JSONSerializationError::fragmentNotAllowed();
-  Writer writer(options);
-  writer.write(value, 0);
-  return Data::fromText(writer.take());
+  std::string text;
+  Writer(options, text).write(value, 0);
+  return Data::fromText(std::move(text));
+}
+
+void JSONSerialization::append(std::string& out, const AnyValue& value, WritingOptions options, int depth) {
+  const std::size_t length = out.size();
+  try {
+    Writer(options, out).write(value, depth);
+  } catch (...) {
+    out.resize(length);
+    throw;
+  }
 }
 
 bool JSONSerialization::isValidJSONObject(const AnyValue& value) {

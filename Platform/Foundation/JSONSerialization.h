@@ -77,6 +77,11 @@ class JSONSerialization {
   // nesting deeper than 512 and a fragment top level without the option.
   static Data data(const AnyValue& value, WritingOptions options = {});
   static bool isValidJSONObject(const AnyValue& value);
+  // Appends the JSON text of the value to `out` as if it stood `depth`
+  // levels deep, so a long array can be written one element at a time
+  // without building it first. Any kind may stand at the top. Throws as
+  // `data` does and then leaves `out` as it was.
+  static void append(std::string& out, const AnyValue& value, WritingOptions options = {}, int depth = 0);
 
   // Defined in Basalt/Foundation/JSONSerializationExtensions.cpp
   class OvJSONError : public ErrorType {

@@ -105,6 +105,20 @@ TEST(JSONSerialization, RefusesWhatJSONCannotHold) {
   EXPECT_THROW(JSONSerialization::data(deep), JSONSerializationError);
 }
 
+TEST(JSONSerialization, AppendsElementsOneAtATime) {
+  std::string out = "[";
+  JSONSerialization::append(out, AnyValue(AnyDictionary{{"a", AnyValue("x/y")}}), {}, 1);
+  out += ',';
+  JSONSerialization::append(out, AnyValue(7));
+  EXPECT_EQ(out, R"([{"a":"x\/y"},7)");
+  // A refused value leaves what was written before untouched.
+  EXPECT_THROW(JSONSerialization::append(out, AnyValue(AnyArray{AnyValue(1), AnyValue(Date())})), JSONSerializationError);
+  EXPECT_EQ(out, R"([{"a":"x\/y"},7)");
+  // The depth counts towards the nesting limit.
+  EXPECT_THROW(JSONSerialization::append(out, AnyValue(AnyArray{}), {}, 512), JSONSerializationError);
+  EXPECT_NO_THROW(JSONSerialization::append(out, AnyValue(AnyArray{}), {}, 511));
+}
+
 TEST(JSONSerialization, WhatItWritesReadsBackTheSame) {
   AnyValue value(AnyDictionary{
       {"text", AnyValue("a \"b\" / \xE2\x82\xAC \x7F")},
