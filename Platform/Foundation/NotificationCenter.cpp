@@ -68,8 +68,11 @@ std::shared_ptr<NotificationObserver> NotificationCenter::addObserver(std::optio
   }
   observer->queue_ = std::move(queue);
   observer->block_ = std::move(block);
-  std::lock_guard lock(mutex_);
-  observers_.push_back(observer);
+  {
+    std::lock_guard lock(mutex_);
+    observers_.push_back(observer);
+  }
+  observersChanged();
   return observer;
 }
 
@@ -80,6 +83,13 @@ void NotificationCenter::removeObserver(const std::shared_ptr<NotificationObserv
     std::erase(observers_, observer);
   }
   observer->markRemovedAndWait();
+  observersChanged();
+}
+
+bool NotificationCenter::hasObserver(const std::string& name) {
+  std::lock_guard lock(mutex_);
+  return std::any_of(observers_.begin(), observers_.end(),
+                     [&](const auto& observer) { return !observer->name_ || *observer->name_ == name; });
 }
 
 void NotificationCenter::post(const Notification& notification) {

@@ -62,6 +62,7 @@ class NotificationCenter {
  public:
   static const std::shared_ptr<NotificationCenter>& default_();
   NotificationCenter() = default;
+  virtual ~NotificationCenter() = default;
 
   // `name` none: every notification; `object` nil: from any sender (an
   // object sender is matched by identity and not kept alive); `queue` none:
@@ -74,6 +75,16 @@ class NotificationCenter {
 
   void post(const Notification& notification);
   void post(std::string name, AnyValue object = {}, AnyDictionary userInfo = {});
+
+  // Whether a notification of this name has an observer now (one for every
+  // name counts).
+  bool hasObserver(const std::string& name);
+
+ protected:
+  // Runs after an observer was added or removed, outside the centre's lock,
+  // on the thread that added or removed it. For centres that only do work
+  // while someone listens.
+  virtual void observersChanged() {}
 
  private:
   std::mutex mutex_;
