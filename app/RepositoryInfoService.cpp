@@ -4,13 +4,18 @@
 #include "Platform/Dispatch/DispatchQueue.h"
 #include "Platform/Foundation/FatalError.h"
 #include "app/Defaults.h"
+#include "app/ReadmeStore.h"
 
 namespace wendaro {
 
 using foundation::URL;
 
 const std::shared_ptr<RepositoryInfoService>& RepositoryInfoService::shared() {
-  static const std::shared_ptr<RepositoryInfoService> service = make(StoreMakers{});
+  static const std::shared_ptr<RepositoryInfoService> service = make(StoreMakers{
+      .infoStore = nullptr,
+      .readmeStore = [](RepositoryInfoService& service) { return ReadmeStore::make(service.shared_from_this()); },
+      .gitHubStore = nullptr,
+  });
   return service;
 }
 

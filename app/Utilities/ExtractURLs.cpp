@@ -31,8 +31,9 @@ bool endsLink(unsigned char c) {
   return c <= ' ' || c >= 0x7F || c == '"' || c == '\'' || c == '`' || c == '<' || c == '>';
 }
 
+// Sentence punctuation, and Markdown's emphasis marks around a link.
 bool isTrailingPunctuation(char c) {
-  return c == '.' || c == ',' || c == ';' || c == ':' || c == '!' || c == '?';
+  return c == '.' || c == ',' || c == ';' || c == ':' || c == '!' || c == '?' || c == '*' || c == '_' || c == '~';
 }
 
 // The end of the link whose body starts at `from`.

@@ -34,6 +34,9 @@ TEST(ExtractURLs, FindsLinksInTextOrder) {
       {"Go to https://h/a. Or https://h/b, https://h/c; https://h/d: https://h/e!? done", 
        {"https://h/a", "https://h/b", "https://h/c", "https://h/d", "https://h/e"}},
       {"https://h/a.b,c", {"https://h/a.b,c"}},
+      // So are Markdown's emphasis marks around a link; inside it they stay.
+      {"**https://h/a.png** _https://h/b_ ~~https://h/c~~ https://h/d_e*f",
+       {"https://h/a.png", "https://h/b", "https://h/c", "https://h/d_e*f"}},
       // Ends: white space, quotes, angle brackets, control and non-ASCII characters.
       {"<a href=\"https://h/x\">https://h/y</a>", {"https://h/x", "https://h/y"}},
       {"'https://h/q'`https://h/r`", {"https://h/q", "https://h/r"}},
