@@ -114,14 +114,16 @@ std::string lowercased(std::string text) {
 ReadmeInfo FetchReadmeInfoOperation::parseReadme(std::string_view text) {
   ReadmeInfo info;
   std::unordered_set<std::string> seen;
-  for (const URL& link : extractURLs(text)) {
-    if (!seen.insert(link.repositoryKey()).second) continue;
+  for (URL& link : extractURLs(text)) {
+    // The repository key is the bare link's text, lower-cased.
+    URL bare = link.deletingPathExtension();
+    if (!seen.insert(lowercased(bare.absoluteString())).second) continue;
     if (link.host() == exampleHost) continue;
     // Pictures are loaded by the picture strip: only from the web.
     if (isWebScheme(link.scheme()) && imageExtensions().contains(lowercased(link.pathExtension()))) {
-      info.images.push_back(link);
+      info.images.push_back(std::move(link));
     }
-    if (auto badge = badgeText(link.deletingPathExtension())) info.badges.push_back(std::move(*badge));
+    if (auto badge = badgeText(bare)) info.badges.push_back(std::move(*badge));
   }
   return info;
 }

@@ -1,6 +1,8 @@
 #include "app/Utilities/ExtractURLs.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -8,13 +10,13 @@ namespace wendaro {
 
 namespace {
 
-bool isAlpha(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool isDigit(unsigned char c) { return c >= '0' && c <= '9'; }
+constexpr bool isAlpha(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+constexpr bool isDigit(unsigned char c) { return c >= '0' && c <= '9'; }
 bool isSchemeCharacter(unsigned char c) { return isAlpha(c) || isDigit(c) || c == '+' || c == '-' || c == '.'; }
 bool isHex(unsigned char c) { return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
 // Characters a URI holds as they are (RFC 3986: unreserved, reserved, "%").
-bool isURICharacter(unsigned char c) {
+constexpr bool isURICharacter(unsigned char c) {
   if (isAlpha(c) || isDigit(c)) return true;
   switch (c) {
     case '-': case '.': case '_': case '~':
@@ -27,7 +29,7 @@ bool isURICharacter(unsigned char c) {
   }
 }
 
-bool endsLink(unsigned char c) {
+constexpr bool endsLink(unsigned char c) {
   return c <= ' ' || c >= 0x7F || c == '"' || c == '\'' || c == '`' || c == '<' || c == '>';
 }
 
@@ -36,14 +38,41 @@ bool isTrailingPunctuation(char c) {
   return c == '.' || c == ',' || c == ';' || c == ':' || c == '!' || c == '?' || c == '*' || c == '_' || c == '~';
 }
 
+// What the scanner needs to know of a byte, looked up in one step: links are
+// long runs of ordinary characters.
+enum CharacterClass : std::uint8_t {
+  // A URI character that needs no further look: not "[", "]", "%", "#",
+  // "(", ")", nor the quote that ends a link.
+  ordinary = 1,
+  bracket = 2,  // "(", ")", "[", "]"
+  ends = 4,     // endsLink
+};
+
+constexpr std::array<std::uint8_t, 256> characterClasses = [] {
+  std::array<std::uint8_t, 256> classes{};
+  for (int i = 0; i < 256; ++i) {
+    auto c = static_cast<unsigned char>(i);
+    bool special = c == '[' || c == ']' || c == '%' || c == '#' || c == '(' || c == ')';
+    if (isURICharacter(c) && !special && !endsLink(c)) classes[i] |= ordinary;
+    if (c == '(' || c == ')' || c == '[' || c == ']') classes[i] |= bracket;
+    if (endsLink(c)) classes[i] |= ends;
+  }
+  return classes;
+}();
+
+std::uint8_t classOf(char c) { return characterClasses[static_cast<unsigned char>(c)]; }
+
 // The end of the link whose body starts at `from`.
 std::size_t linkEnd(std::string_view text, std::size_t from) {
   int parentheses = 0;
   int brackets = 0;
   std::size_t at = from;
   for (; at < text.size(); ++at) {
-    unsigned char c = static_cast<unsigned char>(text[at]);
-    if (endsLink(c)) break;
+    std::uint8_t kind = classOf(text[at]);
+    if (kind & ordinary) continue;
+    if (kind & ends) break;
+    if (!(kind & bracket)) continue;
+    char c = text[at];
     if (c == '(') {
       ++parentheses;
     } else if (c == '[') {
@@ -65,6 +94,10 @@ std::size_t linkEnd(std::string_view text, std::size_t from) {
 // after the first. `hostEnd` is where the authority ends.
 std::string escaped(std::string_view link, std::size_t hostEnd) {
   static constexpr char hex[] = "0123456789ABCDEF";
+  // Most links need nothing escaped.
+  if (std::all_of(link.begin(), link.end(), [](char c) { return (classOf(c) & ordinary) || c == '(' || c == ')'; })) {
+    return std::string(link);
+  }
   std::string out;
   out.reserve(link.size());
   bool seenHash = false;
@@ -104,18 +137,39 @@ bool canPrecedeBareHost(unsigned char c) {
   return !(isAlpha(c) || isDigit(c) || c == '.' || c == '-' || c == '_' || c == '@' || c == '/' || c == ':' || c == '%');
 }
 
+// Where the next bare "www." host at or after `from` starts, at a word start.
+std::size_t nextBareHost(std::string_view text, std::size_t from) {
+  for (std::size_t dot = from + 3; (dot = text.find('.', dot)) != std::string_view::npos; ++dot) {
+    if ((text[dot - 1] | 0x20) != 'w') continue;
+    std::size_t start = dot - 3;
+    if (startsWithWWW(text, start) && (start == 0 || canPrecedeBareHost(static_cast<unsigned char>(text[start - 1])))) {
+      return start;
+    }
+  }
+  return std::string_view::npos;
+}
+
 }  // namespace
 
 std::vector<foundation::URL> extractURLs(std::string_view text) {
+  constexpr std::size_t none = std::string_view::npos;
   std::vector<foundation::URL> links;
   // Everything before `floor` belongs to a link found already.
   std::size_t floor = 0;
   std::size_t at = 0;
+  // The next "://" and the next bare host from `at` on, found ahead so that
+  // the text between them is skipped at the speed of a plain search.
+  std::size_t separator = text.find("://");
+  std::size_t bareHost = nextBareHost(text, 0);
   while (at < text.size()) {
-    std::size_t start = std::string_view::npos;
+    if (separator != none && separator < at) separator = text.find("://", at);
+    if (bareHost != none && bareHost < at) bareHost = nextBareHost(text, at);
+    at = std::min(separator, bareHost);
+    if (at == none) break;
+    std::size_t start = none;
     std::size_t body = 0;
-    std::string prefix;
-    if (text[at] == ':' && text.substr(at + 1, 2) == "//") {
+    bool bare = false;
+    if (at == separator) {
       std::size_t schemeStart = at;
       while (schemeStart > floor && isSchemeCharacter(static_cast<unsigned char>(text[schemeStart - 1]))) --schemeStart;
       while (schemeStart < at && !isAlpha(static_cast<unsigned char>(text[schemeStart]))) ++schemeStart;
@@ -123,13 +177,12 @@ std::vector<foundation::URL> extractURLs(std::string_view text) {
         start = schemeStart;
         body = at + 3;
       }
-    } else if ((text[at] == 'w' || text[at] == 'W') && startsWithWWW(text, at) &&
-               (at == 0 || canPrecedeBareHost(static_cast<unsigned char>(text[at - 1])))) {
+    } else {
       start = at;
       body = at + 4;
-      prefix = "http://";
+      bare = true;
     }
-    if (start == std::string_view::npos) {
+    if (start == none) {
       ++at;
       continue;
     }
@@ -140,7 +193,7 @@ std::vector<foundation::URL> extractURLs(std::string_view text) {
     }
     std::string_view link = text.substr(start, end - start);
     std::size_t hostEnd = std::min(link.find_first_of("/?#", body - start), link.size());
-    if (auto url = foundation::URL::withString(prefix + escaped(link, hostEnd))) {
+    if (auto url = foundation::URL::withString(bare ? "http://" + escaped(link, hostEnd) : escaped(link, hostEnd))) {
       links.push_back(std::move(*url));
     }
     floor = end;

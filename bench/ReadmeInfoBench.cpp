@@ -1,0 +1,84 @@
+// The README information benchmark, over one generated README of about
+// 200 KB with about 2,100 links, 300 pictures and 300 badges
+// (tests/app/fixtures/MakeLargeReadme.cmake), in one run:
+//   (a) CmarkToHtml: cmark_markdown_to_html of the text, what rendering the
+//       README costs;
+//   (b) ParseReadme: FetchReadmeInfoOperation::parseReadme of the same text;
+//       `vs_cmark` is its time over (a)'s;
+//   (c) ExtractURLs: the link finder alone, the first step of (b).
+//
+// Run: scripts/bench readme_info (Release build in build-release/).
+
+#include <benchmark/benchmark.h>
+#include <cmark.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "app/Operations/FetchReadmeInfoOperation.h"
+#include "app/Utilities/ExtractURLs.h"
+
+namespace {
+
+const std::string& readme() {
+  static const std::string text = [] {
+    std::ifstream file(LARGE_README);
+    std::stringstream content;
+    content << file.rdbuf();
+    return content.str();
+  }();
+  return text;
+}
+
+double cmarkSecondsPerIteration = 0;
+
+template <class F>
+double secondsPerIteration(benchmark::State& state, F body) {
+  auto start = std::chrono::steady_clock::now();
+  for (auto _ : state) body();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() /
+         static_cast<double>(state.iterations());
+}
+
+void CmarkToHtml(benchmark::State& state) {
+  const std::string& text = readme();
+  cmarkSecondsPerIteration = secondsPerIteration(state, [&] {
+    char* html = cmark_markdown_to_html(text.data(), text.size(), CMARK_OPT_DEFAULT);
+    benchmark::DoNotOptimize(html);
+    std::free(html);
+  });
+  state.counters["bytes"] = static_cast<double>(text.size());
+}
+
+void ParseReadme(benchmark::State& state) {
+  const std::string& text = readme();
+  wendaro::ReadmeInfo info;
+  double seconds = secondsPerIteration(state, [&] {
+    info = wendaro::FetchReadmeInfoOperation::parseReadme(text);
+    benchmark::DoNotOptimize(info);
+  });
+  if (info.images.size() != 300 || info.badges.size() != 300) state.SkipWithError("unexpected pictures or badges");
+  state.counters["links"] = static_cast<double>(wendaro::extractURLs(text).size());
+  state.counters["images"] = static_cast<double>(info.images.size());
+  state.counters["badges"] = static_cast<double>(info.badges.size());
+  if (cmarkSecondsPerIteration > 0) state.counters["vs_cmark"] = seconds / cmarkSecondsPerIteration;
+}
+
+void ExtractURLs(benchmark::State& state) {
+  const std::string& text = readme();
+  for (auto _ : state) {
+    auto links = wendaro::extractURLs(text);
+    benchmark::DoNotOptimize(links.data());
+  }
+}
+
+BENCHMARK(CmarkToHtml)->Unit(benchmark::kMillisecond);
+BENCHMARK(ParseReadme)->Unit(benchmark::kMillisecond);
+BENCHMARK(ExtractURLs)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
