@@ -12,6 +12,12 @@ namespace foundation {
 
 class Data {
  public:
+  // How data goes into a file: `atomic` writes a temporary file and moves it
+  // over the target, so readers see the old file or the whole new one.
+  struct WritingOptions {
+    bool atomic = false;
+  };
+
   Data() = default;
   Data(std::vector<std::uint8_t> bytes) : bytes_(std::move(bytes)) {}
   explicit Data(std::span<const std::uint8_t> bytes) : bytes_(bytes.begin(), bytes.end()) {}
