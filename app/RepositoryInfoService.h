@@ -26,6 +26,8 @@
 
 namespace wendaro {
 
+class SnapshotStore;
+
 class RepositoryInfoService : public std::enable_shared_from_this<RepositoryInfoService> {
  public:
   // `none` considers the package and README parts; the other two the GitHub
@@ -105,6 +107,9 @@ class RepositoryInfoService : public std::enable_shared_from_this<RepositoryInfo
   RepoURLStore& infoStore();
   RepoURLStore& readmeStore();
   RepoURLStore& gitHubStore();
+  // Defined in app/SnapshotStore.cpp (the library with the web views)
+  // Pictures of README pages, 640 by 400 points; made on first use.
+  SnapshotStore& snapshotStore();
 
   // Fills the table from the cache file (a later record of a repository
   // replaces an earlier one); saves nothing and tells nobody. Once, at launch.
@@ -142,6 +147,7 @@ class RepositoryInfoService : public std::enable_shared_from_this<RepositoryInfo
   std::shared_ptr<RepoURLStore> infoStore_;
   std::shared_ptr<RepoURLStore> readmeStore_;
   std::shared_ptr<RepoURLStore> gitHubStore_;
+  std::shared_ptr<SnapshotStore> snapshotStore_;
   // The pending save.
   std::shared_ptr<dispatch::DispatchWorkItem> workItem_;
   dispatch::DispatchTimeInterval saveDelay_ = dispatch::DispatchTimeInterval::seconds(2);
