@@ -165,6 +165,9 @@ void SnapWKOperation::takeSnapshot() {
 }
 
 void SnapWKOperation::handleSnapshot(std::shared_ptr<NSImage> image, std::optional<foundation::Error> error) {
+  // The first result stays: a later picture (or the cancelled request of a
+  // released web view) changes nothing.
+  if (isFinished()) return;
   if (!image) {
     fail(error ? SnapshotError::snapshot(*error) : SnapshotError::noOutput());
     return;
@@ -186,6 +189,7 @@ void SnapWKOperation::webView_didCommitNavigation(const std::shared_ptr<WKWebVie
 void SnapWKOperation::webView_didFailNavigation_withError(const std::shared_ptr<WKWebView>&,
                                                           const std::shared_ptr<webkit::WKNavigation>&,
                                                           const foundation::Error& error) {
+  if (isFinished()) return;
   fail(SnapshotError::navigation(error));
 }
 

@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <string>
+#include <vector>
 
 #include "Platform/Foundation/OperationQueue.h"
 #include "app/Operations/SnapWKOperation.h"
@@ -108,6 +109,40 @@ TEST_F(SnapWKOperationTest, PhotographsThePageAtTheRenderingSizeAfterTheCleanUp)
   op->webView_didFinishNavigation(nullptr, nullptr);
   testing::spinMainLoopFor(200ms);
   EXPECT_EQ(*op->output(), image);
+}
+
+// A red page under full-page layers of the given classes, later ones on top.
+std::string pageUnder(const std::vector<std::string>& classes) {
+  std::string page = "<html><body style='margin:0;background:#ff0000'>";
+  for (const auto& name : classes) {
+    page += "<div class='" + name +
+            "' style='position:fixed;left:0;top:0;width:100%;height:100%;background:#0000ff'></div>";
+  }
+  return page + "</body></html>";
+}
+
+TEST_F(SnapWKOperationTest, TheCleanUpScriptRemovesPageClutter) {
+  struct Row {
+    std::vector<std::string> classes;
+    guint32 expected;
+  };
+  const Row rows[] = {
+      {{"signup-prompt"}, red},
+      {{"reponav-wrapper", "blob_contributors_box"}, red},
+      // The prompt itself goes only when there is no background to remove.
+      {{"signup-prompt", "signup-prompt-bg"}, blue},
+      // One element of each class.
+      {{"reponav-wrapper", "reponav-wrapper"}, blue},
+  };
+  int index = 0;
+  for (const auto& row : rows) {
+    std::string path = "/clutter" + std::to_string(index++);
+    server.route(path, html(pageUnder(row.classes)));
+    auto op = make(path);
+    run(op);
+    ASSERT_TRUE(op->output()) << failure(*op);
+    EXPECT_EQ(centrePixel(**op->output()), row.expected) << path;
+  }
 }
 
 TEST_F(SnapWKOperationTest, WithoutAScriptThePageIsTakenAsItIs) {
