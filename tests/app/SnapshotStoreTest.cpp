@@ -205,6 +205,24 @@ TEST_F(SnapshotStoreTest, AFileThatIsNoPictureIsLoggedAndReplaced) {
   EXPECT_EQ(line->values, std::vector<std::string>{fileOf(repo()).string()});
 }
 
+TEST_F(SnapshotStoreTest, AFailedWriteIsLoggedAfterTheCallersHadTheImage) {
+  // A file where the "snapshots" folder should be.
+  writeFile(fileOf(repo()).parent_path(), "in the way");
+  request(repo(), "first");
+  ASSERT_TRUE(waitForAnswers(1));
+  ASSERT_TRUE(answers[0].image);
+  EXPECT_EQ(answers[0].image->size(), (NSSize{640, 400}));
+  auto lines = log.take();
+  auto line = std::find_if(lines.begin(), lines.end(), [](const auto& l) { return l.message == "failed to write snapshot:"; });
+  ASSERT_NE(line, lines.end());
+  ASSERT_EQ(line->values.size(), 4u);
+  EXPECT_EQ(line->values[0].rfind("saveError(", 0), 0u) << line->values[0];
+  EXPECT_EQ(line->values[1], "\n");
+  EXPECT_EQ(line->values[2], " to:");
+  EXPECT_EQ(line->values[3], fileOf(repo()).string());
+  EXPECT_TRUE(store.runningFetches().empty());
+}
+
 TEST_F(SnapshotStoreTest, AFailedRenderingGivesNoImageKeepsTheFileAndIsTriedAgain) {
   URL unreachable = *URL::withString("http://127.0.0.1:" + std::to_string(closedPort()) + "/owner/gone.git");
   writeFile(fileOf(unreachable), "not a picture");
