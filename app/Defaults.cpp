@@ -1,7 +1,9 @@
 #include "app/Defaults.h"
 
+#include <cctype>
 #include <cstdio>
 
+#include "Basalt/console/Logger.h"
 #include "Platform/Foundation/FatalError.h"
 
 namespace wendaro {
@@ -129,6 +131,24 @@ URL Defaults::urlSetting(const std::string& key, const std::string& defaultText)
     if (auto url = URL::withString(*text)) return *url;
   }
   return defaultURL(defaultText);
+}
+
+URL Defaults::endpointSetting(const std::string& key, const std::string& defaultText) {
+  userDefaults()->register_({{key, AnyValue(defaultText)}});
+  auto text = userDefaults()->string(key);
+  if (!text) {
+    basalt::console::error("missing endpoint URL");
+    return defaultURL(defaultText);
+  }
+  // Requests can only go to an absolute web address.
+  auto url = URL::withString(*text);
+  std::string scheme = url ? url->scheme().value_or("") : "";
+  for (char& c : scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (!url || !(scheme == "http" || scheme == "https") || !url->host()) {
+    basalt::console::error("invalid endpoint URL: " + *text);
+    return defaultURL(defaultText);
+  }
+  return *url;
 }
 
 std::optional<URL> Defaults::trackedDirectoryURL(const AnyValue& item) {

@@ -33,7 +33,14 @@ class Defaults {
     static constexpr const char* repoInfoURL = "RepoInfoURL";
     static constexpr const char* activeFilterButtons = "ActiveFilterButtons";
     static constexpr const char* trackedDirectories = "TrackedDirectories";
+    static constexpr const char* gitHubEndpointURL = "GitHubEndpointURL";
+    static constexpr const char* brixAndMottEndpointURL = "BrixAndMottEndpointURL";
   };
+
+  // The registered defaults of the two endpoints, which the query operations
+  // read once each.
+  static constexpr const char* defaultGitHubEndpointURL = "https://api.github.com/";
+  static constexpr const char* defaultBrixAndMottEndpointURL = "https://swiftpackageindex.com/api/search";
 
   // The standard user defaults, obtained once.
   static const std::shared_ptr<foundation::UserDefaults>& userDefaults();
@@ -72,6 +79,11 @@ class Defaults {
   // Registers the default text, then reads the key as a URL text; the
   // default's URL when it is absent, empty or no valid URL.
   static foundation::URL urlSetting(const std::string& key, const std::string& defaultText);
+  // Registers the default text, then reads the key as an endpoint URL. No
+  // text logs "missing endpoint URL", a text that is no absolute http or
+  // https URL with a host "invalid endpoint URL: " and the text, both at level error; either way the
+  // default's URL serves, since a bad setting must not stop the program.
+  static foundation::URL endpointSetting(const std::string& key, const std::string& defaultText);
   // One stored tracked folder: a path text ("/…"), a URL text, or a folder
   // bookmark (which cannot be resolved here). An item that gives none
   // prints a line starting "ERROR: " on standard output, whatever the log

@@ -1,10 +1,15 @@
 #include "app/RepositoryInfoService.h"
 
+#include "Basalt/Foundation/StringExtensions.h"
 #include "Basalt/console/Logger.h"
 #include "Platform/Dispatch/DispatchQueue.h"
 #include "Platform/Foundation/FatalError.h"
+#include "Platform/Foundation/NSString.h"
+#include "app/BrixAndMottAPIInfoStore.h"
 #include "app/Defaults.h"
+#include "app/GitHubStore.h"
 #include "app/ReadmeStore.h"
+#include "app/RepoHosterService.h"
 
 namespace wendaro {
 
@@ -12,9 +17,12 @@ using foundation::URL;
 
 const std::shared_ptr<RepositoryInfoService>& RepositoryInfoService::shared() {
   static const std::shared_ptr<RepositoryInfoService> service = make(StoreMakers{
-      .infoStore = nullptr,
-      .readmeStore = [](RepositoryInfoService& service) { return ReadmeStore::make(service.shared_from_this()); },
-      .gitHubStore = nullptr,
+      .infoStore = [](RepositoryInfoService& owner) { return BrixAndMottAPIInfoStore::make(owner.shared_from_this()); },
+      .readmeStore = [](RepositoryInfoService& owner) { return ReadmeStore::make(owner.shared_from_this()); },
+      .gitHubStore =
+          [](RepositoryInfoService& owner) {
+            return GitHubStore::make(owner.shared_from_this(), RepoHosterService::shared().repoQueue());
+          },
   });
   return service;
 }
@@ -197,6 +205,26 @@ std::shared_ptr<RepositoryInfoDataSource> RepositoryInfoService::dataSourceForUR
   records.reserve(urls.size());
   for (const auto& url : urls) records.push_back(info(url));
   return std::make_shared<StaticRepositoryInfoDataSource>(std::move(records));
+}
+
+std::shared_ptr<RepositoryInfoDataSource> RepositoryInfoService::dataSourceForQuery(std::string_view query) {
+  const foundation::CharacterSet& blanks = foundation::CharacterSet::whitespacesAndNewlines();
+  std::string trimmed = basalt::trimmingLeading(basalt::trimmingTrailing(query, blanks), blanks);
+  auto store = queryStore(trimmed);
+  if (!store) store = makeQueryStore(trimmed);
+  return store->makeLiveQuery();
+}
+
+std::shared_ptr<QueryStore> RepositoryInfoService::makeQueryStore(const std::string& query) {
+  auto store = QueryStore::make(shared_from_this(), query);
+  queryStores_[query] = store;
+  store->loadCacheAndRefresh();
+  return store;
+}
+
+std::shared_ptr<QueryStore> RepositoryInfoService::queryStore(const std::string& query) const {
+  auto it = queryStores_.find(query);
+  return it == queryStores_.end() ? nullptr : it->second;
 }
 
 RepoURLStore& RepositoryInfoService::storeMadeOnFirstUse(std::shared_ptr<RepoURLStore>& slot, const StoreMaker& maker,

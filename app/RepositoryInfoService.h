@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "Platform/Foundation/URL.h"
 #include "Platform/Foundation/URLSession.h"
 #include "Platform/Foundation/URLSessionConfiguration.h"
+#include "app/QueryStore.h"
 #include "app/RepoURLStore.h"
 #include "app/RepositoryInfo.h"
 #include "app/RepositoryInfoCache.h"
@@ -88,6 +90,15 @@ class RepositoryInfoService : public std::enable_shared_from_this<RepositoryInfo
 
   // A static list of the URLs' records (made where missing), in URL order.
   std::shared_ptr<RepositoryInfoDataSource> dataSourceForURLs(const std::vector<foundation::URL>& urls);
+  // A new live query on the store of the text without white space and line
+  // breaks at both ends; the store is made on the first request for that
+  // text and kept for the process.
+  std::shared_ptr<RepositoryInfoDataSource> dataSourceForQuery(std::string_view query);
+  // Makes, registers and primes the store of a trimmed text: its cached
+  // results are shown and the query runs when they are stale.
+  std::shared_ptr<QueryStore> makeQueryStore(const std::string& query);
+  // The store of a trimmed text, when one was made.
+  std::shared_ptr<QueryStore> queryStore(const std::string& query) const;
 
   // The configuration of the sessions of the package-index, GitHub and README
   // requests, new at every call: cookies on with the shared store, no
@@ -143,6 +154,7 @@ class RepositoryInfoService : public std::enable_shared_from_this<RepositoryInfo
   std::shared_ptr<foundation::URLSession> urlSession_;
   std::shared_ptr<foundation::OperationQueue> brixQueue_;
   std::shared_ptr<foundation::OperationQueue> cacheWriteQueue_;
+  std::unordered_map<std::string, std::shared_ptr<QueryStore>> queryStores_;
   StoreMakers storeMakers_;
   std::shared_ptr<RepoURLStore> infoStore_;
   std::shared_ptr<RepoURLStore> readmeStore_;

@@ -1,27 +1,115 @@
 #include "app/Operations/QueryBrixAndMottOperation.h"
 
-#include <algorithm>
-#include <string_view>
-
+#include "Basalt/console/Logger.h"
+#include "Platform/Foundation/URLSessionDataTask.h"
+#include "Platform/Foundation/UUID.h"
+#include "app/Defaults.h"
 #include "app/Utilities/RepositoryURLs.h"
 
 namespace wendaro {
 
+using foundation::AnyArray;
+using foundation::AnyDictionary;
+using foundation::AnyValue;
+using foundation::URL;
+
+namespace brix {
+
+std::optional<URL> Package::gitHubURL() const {
+  if (!isPlainRepositoryWord(owner) || !isPlainRepositoryWord(name)) return std::nullopt;
+  return URL::withString("https://" + std::string(hosts::gitHubWeb) + "/" + owner + "/" + name + ".git");
+}
+
+}  // namespace brix
+
 namespace {
 
-// What GitHub allows in owner and repository names, and never a path step.
-bool isPlainName(std::string_view name) {
-  if (name.empty() || name == "." || name == "..") return false;
-  return std::all_of(name.begin(), name.end(), [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-';
-  });
+const std::string* nonEmptyText(const AnyDictionary& object, const char* key) {
+  auto it = object.find(key);
+  if (it == object.end()) return nullptr;
+  const std::string* text = it->second.asString();
+  return text && !text->empty() ? text : nullptr;
 }
 
 }  // namespace
 
-std::optional<foundation::URL> QueryBrixAndMottOperation::Package::gitHubURL() const {
-  if (!isPlainName(owner) || !isPlainName(name)) return std::nullopt;
-  return foundation::URL::withString("https://" + std::string(hosts::gitHubWeb) + "/" + owner + "/" + name + ".git");
+std::string QueryBrixAndMottOperation::APIError::description() const {
+  if (kind_ == Case::json) return "json";
+  return "transport(" + (error_ ? error_->description() : std::string("nil")) + ")";
+}
+
+const URL& QueryBrixAndMottOperation::endpointURL() {
+  static const URL url =
+      Defaults::endpointSetting(Defaults::Key::brixAndMottEndpointURL, Defaults::defaultBrixAndMottEndpointURL);
+  return url;
+}
+
+QueryBrixAndMottOperation::QueryBrixAndMottOperation(const std::string& query,
+                                                     std::shared_ptr<foundation::URLSession> session)
+    : url_(endpointURL().addingQueryParameters(false, {"query", query})), session_(std::move(session)) {}
+
+std::optional<QueryBrixAndMottOperation::Package> QueryBrixAndMottOperation::package(const AnyDictionary& entry) {
+  const std::string* name = nonEmptyText(entry, "packageName");
+  const std::string* owner = nonEmptyText(entry, "repositoryOwner");
+  if (!name || !owner) return std::nullopt;
+  const std::string* id = nonEmptyText(entry, "packageId");
+  const std::string* summary = nonEmptyText(entry, "summary");
+  return Package{
+      .id = id ? *id : foundation::UUID().uuidString(),
+      .name = *name,
+      .owner = *owner,
+      .summary = summary ? *summary : std::string(),
+  };
+}
+
+std::optional<std::vector<QueryBrixAndMottOperation::Package>> QueryBrixAndMottOperation::packages(const AnyValue& entries) {
+  const AnyArray* list = entries.asArray();
+  if (!list) return std::nullopt;
+  for (const auto& entry : *list) {
+    if (!entry.asDictionary()) return std::nullopt;
+  }
+  std::vector<Package> result;
+  result.reserve(list->size());
+  for (const auto& entry : *list) {
+    if (auto made = package(*entry.asDictionary())) result.push_back(std::move(*made));
+  }
+  return result;
+}
+
+std::optional<brix::QueryOutput> QueryBrixAndMottOperation::outputOfReply(const AnyValue& reply) {
+  const AnyValue* results = nullptr;
+  if (const AnyDictionary* object = reply.asDictionary()) {
+    auto it = object->find("results");
+    if (it != object->end()) results = &it->second;
+  }
+  auto parsed = results ? packages(*results) : std::nullopt;
+  if (!parsed) {
+    basalt::console::error("unexpected top-level B&M json:", reply);
+    return std::nullopt;
+  }
+  return brix::QueryOutput{std::move(*parsed), *results};
+}
+
+void QueryBrixAndMottOperation::asyncMain(std::function<void()>) {
+  if (!url_) {
+    fail(APIError::transport(std::nullopt));
+    return;
+  }
+  auto self = std::dynamic_pointer_cast<QueryBrixAndMottOperation>(shared_from_this());
+  auto request = foundation::URLRequest::withURL(*url_, foundation::URLRequest::CachePolicy::useProtocolCachePolicy, 60);
+  auto task = session_->jsonDataTask(request, nullptr, [self](std::optional<foundation::Error> error, AnyValue value) {
+    if (error || value.isNil()) {
+      self->fail(APIError::transport(std::move(error)));
+      return;
+    }
+    auto output = outputOfReply(value);
+    if (!output) {
+      self->fail(APIError::json());
+      return;
+    }
+    self->finish(std::move(*output));
+  });
+  task->resume();
 }
 
 }  // namespace wendaro

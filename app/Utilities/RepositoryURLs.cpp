@@ -1,5 +1,6 @@
 #include "app/Utilities/RepositoryURLs.h"
 
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -7,6 +8,13 @@
 #include "app/Utilities/FileHelpers.h"
 
 namespace wendaro {
+
+bool isPlainRepositoryWord(std::string_view word) {
+  if (word.empty() || word == "." || word == "..") return false;
+  return std::all_of(word.begin(), word.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-';
+  });
+}
 
 const foundation::URL& gitHubRawFileBaseURL() {
   static const foundation::URL url = [] {

@@ -24,6 +24,11 @@ inline constexpr std::string_view gitLabWeb = "gitlab.com";
 inline constexpr std::string_view gitHubRawFiles = "raw.githubusercontent.com";
 }  // namespace hosts
 
+// Whether the text can stand as an owner or repository name in a URL path:
+// letters, digits, ".", "_" and "-" only, and neither "." nor ".." (which
+// would step through the path).
+bool isPlainRepositoryWord(std::string_view word);
+
 // "https://" plus the GitHub raw-file host and "/", made once.
 const foundation::URL& gitHubRawFileBaseURL();
 
