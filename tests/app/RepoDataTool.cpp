@@ -5,6 +5,7 @@
 //
 //   build/tests/repo-data-tool github FILE          a GitHub repository reply
 //   build/tests/repo-data-tool package-index FILE   a package-index search reply
+//   build/tests/repo-data-tool readme FILE          a README (its badges and pictures)
 
 #include <cstdio>
 #include <cstring>
@@ -15,6 +16,7 @@
 #include "Platform/Foundation/AnyValue.h"
 #include "Platform/Foundation/Data.h"
 #include "Platform/Foundation/JSONSerialization.h"
+#include "app/Operations/FetchReadmeInfoOperation.h"
 #include "app/Operations/QueryBrixAndMottOperation.h"
 #include "app/Operations/QueryGitHubOperation.h"
 #include "app/Utilities/FileHelpers.h"
@@ -66,6 +68,12 @@ int runPackageIndex(Bytes bytes) {
   return print(AnyValue(std::move(packages)));
 }
 
+// README parsing looks at the text alone, as for any repository.
+int runReadme(Bytes bytes) {
+  std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  return print(wendaro::FetchReadmeInfoOperation::parseReadme(text).encoded());
+}
+
 struct Command {
   const char* name;
   int (*run)(Bytes bytes);
@@ -74,6 +82,7 @@ struct Command {
 const Command commands[] = {
     {"github", runGitHub},
     {"package-index", runPackageIndex},
+    {"readme", runReadme},
 };
 
 int usage() {

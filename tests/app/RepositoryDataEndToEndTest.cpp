@@ -1,6 +1,7 @@
-// A search through the repository-information service on a main loop, the
-// way the application runs one: the results page holds the live query, and
-// every result's cell subscribes to its record. Two launches in the same
+// A search through the application's repository-information service on a
+// main loop, the way the application runs one: the results page holds the
+// live query, and every result's cell subscribes to its record, which
+// fetches the README parts. Two launches in the same
 // HOME: the first with the package index answering, the second with it gone
 // and the query age at 0, which must show the same records from the caches.
 
@@ -19,11 +20,8 @@
 #include <vector>
 
 #include "Platform/Foundation/FileManager.h"
-#include "Platform/Foundation/OperationQueue.h"
 #include "Platform/Foundation/UserDefaults.h"
-#include "app/BrixAndMottAPIInfoStore.h"
 #include "app/Defaults.h"
-#include "app/GitHubStore.h"
 #include "app/RepositoryInfoService.h"
 #include "tests/support/HostRedirect.h"
 #include "tests/support/HttpFixtures.h"
@@ -53,22 +51,19 @@ fs::path repositoryCache() { return cachesFolder() / "repositories.cache"; }
 // launches share the caches folder the parent names.
 void useSharedCaches() { setenv("XDG_CACHE_HOME", std::getenv("E2E_CACHES"), 1); }
 
-// The README part has no fetch in this program: its store takes the
-// requests and answers none.
-class NoReadmeStore : public RepoURLStore {
- public:
-  void cancel(const URL&) override {}
-  void fetch(const URL&) override {}
-};
+// JSONKit's README is on "master", json-stream's only on "main", Coder has
+// none.
+const std::string jsonKitReadme =
+    "# JSONKit\n"
+    "[![Build](https://img.shields.io/badge/build-passing-green.svg)](https://ci.example.org/jsonkit)\n"
+    "![Screenshot](https://orvane.org/jsonkit/screenshot.png)\n"
+    "See `https://orvane.org/docs/` for more.\n";
+const std::string jsonStreamReadme =
+    "json-stream <img src=\"https://flowfield.net/stream.gif\"> ![Swift](https://img.shields.io/badge/Swift-5.9-orange.svg)\n";
 
+// The service of the application, as a launch makes it.
 std::shared_ptr<RepositoryInfoService> launchService() {
-  auto service = RepositoryInfoService::make({
-      .infoStore = [](RepositoryInfoService& owner) { return BrixAndMottAPIInfoStore::make(owner.shared_from_this()); },
-      .readmeStore = [](RepositoryInfoService&) { return std::make_shared<NoReadmeStore>(); },
-      .gitHubStore = [](RepositoryInfoService& owner) {
-        return GitHubStore::make(owner.shared_from_this(), foundation::OperationQueue::make());
-      },
-  });
+  const auto& service = RepositoryInfoService::shared();
   service->loadCache();
   return service;
 }
@@ -78,6 +73,7 @@ struct ResultsPage {
   std::shared_ptr<RepositoryInfoDataSource> source;
   std::vector<RepositoryInfo> shown;
   std::vector<std::shared_ptr<basalt::ListenerType>> cells;
+  std::chrono::steady_clock::time_point lastChange = std::chrono::steady_clock::now();
 
   ResultsPage(const std::shared_ptr<RepositoryInfoService>& service, const std::string& text) {
     source = service->dataSourceForQuery(text);
@@ -85,9 +81,11 @@ struct ResultsPage {
       for (const auto& cell : cells) service->removeListener(cell);
       cells.clear();
       shown = records;
+      lastChange = std::chrono::steady_clock::now();
       for (std::size_t i = 0; i < records.size(); ++i) {
         cells.push_back(service->addListener(records[i].url, false, [this, i](const RepositoryInfo& record) {
           if (i < shown.size()) shown[i] = record;
+          lastChange = std::chrono::steady_clock::now();
         }));
       }
     };
@@ -110,12 +108,21 @@ TEST_CHILD(firstLaunch) {
   useSharedCaches();
   HttpFixtureServer server;
   auto redirect = server.redirectHost(*URL::withString(Defaults::defaultBrixAndMottEndpointURL)->host());
+  auto rawFiles = server.redirectHost("raw.githubusercontent.com");
   server.route("/api/search", FixtureReply::json(searchReply));
+  server.route("/orvane/JSONKit/master/README.md", FixtureReply::text(jsonKitReadme));
+  server.route("/flowfield/json-stream/main/README.md", FixtureReply::text(jsonStreamReadme));
   auto service = launchService();
   ResultsPage page(service, searchText);
-  // The debounced save of the table, and the query's own file.
-  bool saved = testing::spinMainLoopUntil([] { return fs::exists(repositoryCache()) && fs::exists(queryFile()); }, 15s);
-  testing::spinMainLoopFor(300ms);
+  // The README parts, then the debounced save of the table (two seconds
+  // after the last change) and the query's own file.
+  bool saved = testing::spinMainLoopUntil(
+      [&] {
+        return page.shown.size() == 3 && page.shown[0].readmeInfo && page.shown[1].readmeInfo &&
+               std::chrono::steady_clock::now() - page.lastChange > 3s && fs::exists(repositoryCache()) &&
+               fs::exists(queryFile());
+      },
+      20s);
   if (!saved) std::fprintf(stderr, "caches not written\n");
   page.print();
 }
@@ -130,6 +137,7 @@ TEST_CHILD(secondLaunch) {
     port = gone.port();
   }
   foundation::detail::redirectHostForTesting(*URL::withString(Defaults::defaultBrixAndMottEndpointURL)->host(), port);
+  foundation::detail::redirectHostForTesting("raw.githubusercontent.com", port);
   auto service = launchService();
   ResultsPage page(service, searchText);
   testing::spinMainLoopFor(2s);
@@ -157,8 +165,9 @@ TEST(RepositoryDataEndToEnd, SearchThenRelaunchFromTheCaches) {
   ASSERT_EQ(first.exitCode, 0) << first.err;
   EXPECT_EQ(first.err, "");
   EXPECT_EQ(first.out,
-            "https://github.com/orvane/JSONKit.git | JSONKit | Reads and writes JSON | |\n"
-            "https://github.com/flowfield/json-stream.git | json-stream |  | |\n"
+            "https://github.com/orvane/JSONKit.git | JSONKit | Reads and writes JSON | build-passing-green |"
+            " https://orvane.org/jsonkit/screenshot.png\n"
+            "https://github.com/flowfield/json-stream.git | json-stream |  | Swift-5.9-orange | https://flowfield.net/stream.gif\n"
             "https://github.com/orvane/Coder.git | Coder | Codable helpers | |\n");
   ASSERT_TRUE(fs::exists(repositoryCache()));
   ASSERT_TRUE(fs::exists(queryFile()));
