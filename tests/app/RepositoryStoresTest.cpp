@@ -10,9 +10,9 @@
 #include "app/BrixAndMottAPIInfoStore.h"
 #include "app/Defaults.h"
 #include "app/GitHubStore.h"
+#include "app/ReadmeStore.h"
 #include "app/RepositoryInfoService.h"
 #include "tests/Basalt/Foundation/RecordingLogger.h"
-#include "tests/app/ServiceTestSupport.h"
 #include "tests/support/HttpFixtures.h"
 #include "tests/support/TestSupport.h"
 
@@ -29,15 +29,16 @@ URL url(const std::string& text) { return *URL::withString(text); }
 
 const std::string gitHubReply = R"({"id": 7, "name": "net-kit", "owner": {"login": "orvane"}, "stargazers_count": 42})";
 
-// A service with the real package-index and GitHub stores, both talking to
-// the fixture server, and a recording README store.
+// A service with the application's stores, all talking to the fixture
+// server.
 struct StoresFixture {
   HttpFixtureServer server;
   std::unique_ptr<HttpFixtureServer::HostRedirection> gitHubRedirect = server.redirectHost("api.github.com");
+  std::unique_ptr<HttpFixtureServer::HostRedirection> rawFilesRedirect = server.redirectHost("raw.githubusercontent.com");
   std::unique_ptr<HttpFixtureServer::HostRedirection> indexRedirect =
       server.redirectHost(*URL::withString(Defaults::defaultBrixAndMottEndpointURL)->host());
   std::shared_ptr<foundation::OperationQueue> repoQueue = foundation::OperationQueue::make();
-  std::shared_ptr<testing::RecordingStore> readme = std::make_shared<testing::RecordingStore>();
+  std::shared_ptr<ReadmeStore> readme;
   std::shared_ptr<BrixAndMottAPIInfoStore> info;
   std::shared_ptr<GitHubStore> gitHub;
   std::shared_ptr<RepositoryInfoService> service;
@@ -46,7 +47,7 @@ struct StoresFixture {
   StoresFixture() {
     service = RepositoryInfoService::make({
         .infoStore = [this](RepositoryInfoService& owner) { return info = BrixAndMottAPIInfoStore::make(owner.shared_from_this()); },
-        .readmeStore = [this](RepositoryInfoService&) { return readme; },
+        .readmeStore = [this](RepositoryInfoService& owner) { return readme = ReadmeStore::make(owner.shared_from_this()); },
         .gitHubStore = [this](RepositoryInfoService& owner) { return gitHub = GitHubStore::make(owner.shared_from_this(), repoQueue); },
     });
     service->gitHubStore();
@@ -107,17 +108,23 @@ TEST(GitHubStore, OneDelayedQueryPerRepository) {
   }
 }
 
-TEST(GitHubStore, TwoRefreshesWithinTheDelayQueryOnce) {
+TEST(RepositoryStores, TwoRefreshesWithinTheDelayFetchEachPartOnce) {
   StoresFixture fixture;
   fixture.server.route("/repos/Orvane/Net-kit", FixtureReply::json(gitHubReply));
   fixture.server.route("/api/search", FixtureReply::json(R"({"results": []})"));
+  fixture.server.route("/orvane/net-kit/master/README.md", FixtureReply::text("![b](https://img.shields.io/badge/a-b-c.svg)"));
   const URL repo = url("https://github.com/orvane/net-kit.git");
   auto handle = fixture.service->addListener(repo, true, [](const RepositoryInfo&) {});
   fixture.service->refresh(repo, RepositoryInfoService::RefreshMode::reload);
-  ASSERT_TRUE(testing::spinMainLoopUntil([&] { return fixture.service->info(repo).gitHubInfo.has_value(); }));
+  ASSERT_TRUE(testing::spinMainLoopUntil([&] {
+    auto record = fixture.service->info(repo);
+    return record.gitHubInfo && record.readmeInfo && record.packageInfo;
+  }));
   testing::spinMainLoopFor(200ms);
   EXPECT_EQ(fixture.server.hitCount("/repos/Orvane/Net-kit"), 1u);
+  EXPECT_EQ(fixture.server.hitCount("/orvane/net-kit/master/README.md"), 1u);
   EXPECT_EQ(fixture.server.hitCount("/api/search"), 1u);
+  EXPECT_EQ(fixture.service->info(repo).badges(), std::vector<std::string>{"a-b-c"});
   fixture.service->removeListener(handle);
 }
 
