@@ -150,10 +150,12 @@ TEST_CHILD(withoutLogind) {
   if (!std::getenv("DBUS_SYSTEM_BUS_ADDRESS")) bus = std::make_unique<PrivateSystemBus>();
   auto started = std::chrono::steady_clock::now();
   auto willSleep = observe(NSWorkspaceWillSleepNotification);
-  spinMainLoopFor(500ms);
+  // Time enough for the failed attempt to be reported on a busy machine.
+  spinMainLoopFor(2s);
   NSWorkspace::shared()->notificationCenter()->removeObserver(willSleep);
   spinMainLoopFor(100ms);
-  if (std::chrono::steady_clock::now() - started > 5s) fail("waited for the bus");
+  // A blocking call on the bus would wait out D-Bus's 25-second time-out.
+  if (std::chrono::steady_clock::now() - started > 15s) fail("waited for the bus");
   print();
 }
 
