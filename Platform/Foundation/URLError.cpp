@@ -25,6 +25,8 @@ const char* textForCode(URLError::Code code) {
     case URLError::secureConnectionFailed:
       return "A TLS error has occurred and a secure connection to the server cannot be made.";
     case URLError::serverCertificateUntrusted: return "The certificate for this server is invalid.";
+    case URLError::cannotCreateFile: return "The download file could not be created.";
+    case URLError::cannotWriteToFile: return "The download file could not be written.";
     case URLError::unknown: break;
   }
   return "unknown error";

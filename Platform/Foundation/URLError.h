@@ -33,6 +33,8 @@ struct URLError {
     noPermissionsToReadFile = -1102,
     secureConnectionFailed = -1200,
     serverCertificateUntrusted = -1202,
+    cannotCreateFile = -3000,
+    cannotWriteToFile = -3003,
   };
 
   // An error of the domain with the code's usual text.

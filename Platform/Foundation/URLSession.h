@@ -1,9 +1,10 @@
 #pragma once
-// URL sessions: data tasks over HTTP(S) and file URLs, run by the network
-// thread over libsoup. A task is made suspended; its completion runs exactly
-// once, on the session's delegate queue (a serial operation queue of its own
-// unless one is given), never on the main thread unless that queue is the
-// main queue.
+// URL sessions: data and download tasks over HTTP(S) and file URLs, run by
+// the network thread over libsoup. A task is made suspended; its completion
+// runs exactly once, on the session's delegate queue (a serial operation
+// queue of its own unless one is given), never on the main thread unless that
+// queue is the main queue. A session with a delegate (URLSessionDelegate.h)
+// asks it about authentication challenges and finished downloads there.
 
 #include <cstdint>
 #include <functional>
@@ -26,6 +27,9 @@ class DispatchQueue;
 namespace foundation {
 
 class URLSessionDataTask;
+class URLSessionDelegate;
+class URLSessionDownloadTask;
+enum class URLSessionAuthChallengeDisposition;
 
 namespace detail {
 struct SessionCore;
@@ -41,17 +45,36 @@ class URLSession {
   // The default configuration, with the shared URL cache of the moment of
   // each request, so a cache installed at launch serves it.
   static const std::shared_ptr<URLSession>& shared();
+  using AuthChallengeDisposition = URLSessionAuthChallengeDisposition;
+
   // The configuration is copied.
   static std::shared_ptr<URLSession> withConfiguration(const std::shared_ptr<URLSessionConfiguration>& configuration,
                                                        std::shared_ptr<OperationQueue> delegateQueue = nullptr);
+  // The session keeps the delegate until it has reported its invalidation.
+  static std::shared_ptr<URLSession> withConfiguration(const std::shared_ptr<URLSessionConfiguration>& configuration,
+                                                       std::shared_ptr<URLSessionDelegate> delegate,
+                                                       std::shared_ptr<OperationQueue> delegateQueue);
 
   // A copy of the session's configuration.
   std::shared_ptr<URLSessionConfiguration> configuration() const;
   const std::shared_ptr<OperationQueue>& delegateQueue() const;
+  // None without one, and after the invalidation has been reported.
+  std::shared_ptr<URLSessionDelegate> delegate() const;
 
+  // A task made after the session was invalidated ends with -999 when it is
+  // resumed.
   std::shared_ptr<URLSessionDataTask> dataTask(URLRequest request, DataTaskCompletion completion);
   // A GET with the default cache policy and time-out.
   std::shared_ptr<URLSessionDataTask> dataTask(const URL& url, DataTaskCompletion completion);
+  std::shared_ptr<URLSessionDownloadTask> downloadTask(URLRequest request);
+  std::shared_ptr<URLSessionDownloadTask> downloadTask(const URL& url);
+
+  // No new task starts; those that have started finish. Then the delegate
+  // hears URLSession_didBecomeInvalidWithError once. Later calls, of either
+  // kind, change nothing.
+  void finishTasksAndInvalidate();
+  // The same, with every task that has not ended cancelled.
+  void invalidateAndCancel();
 
   // Defined in Basalt/Foundation/URLSessionJSON.cpp
   // Replies that give no JSON value.
