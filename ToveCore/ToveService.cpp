@@ -6,6 +6,8 @@ namespace tove {
 
 ToveServiceID ToveService::serviceIdentifier() const { return serviceType().serviceIdentifier(); }
 
+std::string ToveService::description() const { return "<" + foundation::typeName(typeid(*this)) + ">"; }
+
 std::string ToveService::statusText() const {
   if (isOnline()) return Localized::Service::online();
   ToveServiceState current = state();

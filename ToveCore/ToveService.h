@@ -58,6 +58,9 @@ class ToveService : public std::enable_shared_from_this<ToveService> {
   // The localized status word: online; authentication failed when offline
   // with that error; else offline.
   std::string statusText() const;
+
+  // "<" + the class name + ">" unless the kind says more.
+  virtual std::string description() const;
 };
 
 // What the platform keeps of a service class: its current static
@@ -106,7 +109,10 @@ const std::shared_ptr<const ToveServiceType>& ToveServiceType::of() {
       .serviceIdentifier = [] { return Kind::serviceIdentifier(); },
       .init = [](const std::shared_ptr<ToveAccount>& account,
                  const std::shared_ptr<ToveServiceManager>& manager) -> std::shared_ptr<ToveService> {
-        return std::make_shared<Kind>(account, manager);
+        auto service = std::make_shared<Kind>(account, manager);
+        // Kinds that finish their set-up once they are shared do it here.
+        if constexpr (requires { service->didInitialize(); }) service->didInitialize();
+        return service;
       },
       .make = [](const foundation::UUID& uuid, const foundation::AnyDictionary& configuration) {
         return Kind::make(uuid, configuration);
