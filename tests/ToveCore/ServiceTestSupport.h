@@ -78,6 +78,7 @@ class ServiceLayerTest : public AccountLayerTest {
     takeJournal();
     manager = ToveServiceManager::shared();
     manager->registerServiceTypes({ToveServiceType::of<RecordingService>(), ToveServiceType::of<ThrowingService>()});
+    manager->registerServiceTypes(moreKinds());
     ToveAccountManager::setShared(store());
     store()->resume();
     handle = manager->onChange([](const std::shared_ptr<ToveServiceManager>&, const std::shared_ptr<ToveService>& service) {
@@ -109,6 +110,8 @@ class ServiceLayerTest : public AccountLayerTest {
         << log().dump();
   }
 
+  // Kinds a test registers beside these, before the store starts.
+  virtual std::vector<std::shared_ptr<const ToveServiceType>> moreKinds() { return {}; }
   // Lets any synchronisation that is due run (longer than its delay).
   void drainAfterDelay() { wendaro::testing::spinMainLoopFor(std::chrono::milliseconds(500)); }
 
