@@ -16,6 +16,7 @@
 #include "Platform/Foundation/URLError.h"
 #include "Platform/Foundation/URLSessionDataTask.h"
 #include "ToveCore/ToveBasicHTTPService.h"
+#include "tests/ToveCore/LoginKind.h"
 #include "tests/ToveCore/ServiceTestSupport.h"
 #include "tests/support/HttpFixtures.h"
 
@@ -32,15 +33,9 @@ using wendaro::testing::HttpFixtureServer;
 using wendaro::testing::RecordedRequest;
 using wendaro::testing::spinMainLoopUntil;
 using Journal = std::vector<std::string>;
-
-class HTTPAccount : public testing::TestAccount {
- public:
-  using TestAccount::TestAccount;
-  static std::shared_ptr<HTTPAccount> withUUID(const foundation::UUID& uuid, const ToveServiceID& kind,
-                                               const AnyDictionary& configuration) {
-    return std::make_shared<HTTPAccount>(kind, uuid, configuration, true);
-  }
-};
+using testing::HTTPAccount;
+using testing::LoginKind;
+using testing::login;
 
 // Connects at once with the state the test scripts; journals each connect.
 class ScriptedKind : public ToveServiceAdoption<ScriptedKind, ToveBasicHTTPService<HTTPAccount>> {
@@ -69,7 +64,6 @@ class UnconnectedKind : public ToveServiceAdoption<UnconnectedKind, ToveBasicHTT
 };
 
 class ChallengedKind;
-class LoginKind;
 
 class Provider : public ToveServiceAuthenticationProvider {
  public:
@@ -430,71 +424,9 @@ TEST_F(HTTPServiceTest, TheDelegateLeavesServerTrustToThePlatformAndCancelsTheRe
 
 // ---- Against the fixture server
 
-// Logs in with a GET carrying Basic credentials: 200 is online; a challenge
-// takes it offline with authenticationFailed.
-class LoginKind : public ToveServiceAdoption<LoginKind, ToveBasicHTTPService<HTTPAccount>> {
- public:
-  using ToveServiceAdoption::ToveServiceAdoption;
-  static ToveServiceID serviceIdentifier() { return ToveServiceID("org.orvane.test.login"); }
-  static std::string& loginURL() {
-    static std::string url;
-    return url;
-  }
-  void start() override { resume(); }
-  void stop() override { ToveBasicHTTPService::stop(); }
-
-  ToveServiceState connect(const std::string& password) override {
-    auto request = foundation::URLRequest::withURL(*foundation::URL::withString(loginURL()));
-    std::string pair = *account->keychainAccount() + ":" + password;
-    gchar* encoded = g_base64_encode(reinterpret_cast<const guchar*>(pair.data()), pair.size());
-    request.setValue(std::string("Basic ") + encoded, "Authorization");
-    g_free(encoded);
-    std::weak_ptr<LoginKind> weak = std::static_pointer_cast<LoginKind>(shared_from_this());
-    httpSession()
-        ->dataTask(request,
-                   [weak](std::optional<foundation::Data>, std::shared_ptr<foundation::URLResponse> response,
-                          std::optional<foundation::Error> error) {
-                     auto http = std::dynamic_pointer_cast<foundation::HTTPURLResponse>(response);
-                     int status = http ? http->statusCode() : 0;
-                     const auto* platform = error ? error->as<foundation::NSError>() : nullptr;
-                     int code = platform ? platform->code() : 0;
-                     dispatch::DispatchQueue::main()->async([weak, status, code] {
-                       auto self = weak.lock();
-                       if (!self) return;
-                       journal().push_back("completed:" + std::to_string(status) + ":" + std::to_string(code));
-                       if (status == 200) self->setState(ToveServiceState::online{Date::now()});
-                     });
-                   })
-        ->resume();
-    return ToveServiceState::connecting{Date::now()};
-  }
-  void receiveAuthRequest(const Challenge&) override {
-    journal().push_back(std::string("receiveAuthRequest:") + (dispatch::isMainThread() ? "main" : "other"));
-    goOffline(ToveServiceError::authenticationFailed());
-  }
-  void moveDownloadedFile(const std::shared_ptr<foundation::URLSessionDownloadTask>&, const foundation::URL& location) override {
-    std::ifstream in(location.path());
-    std::stringstream contents;
-    contents << in.rdbuf();
-    std::lock_guard lock(mutex);
-    downloaded = {location.path(), contents.str()};
-  }
-
-  std::mutex mutex;
-  std::pair<std::string, std::string> downloaded;
-};
-
 std::vector<std::shared_ptr<const ToveServiceType>> HTTPServiceTest::moreKinds() {
   return {ToveServiceType::of<ScriptedKind>(), ToveServiceType::of<UnconnectedKind>(), ToveServiceType::of<ChallengedKind>(),
           ToveServiceType::of<LoginKind>()};
-}
-
-FixtureReply login(const RecordedRequest& request) {
-  gchar* expected = g_base64_encode(reinterpret_cast<const guchar*>("erin:open sesame"), 16);
-  bool allowed = request.header("Authorization") == std::string("Basic ") + expected;
-  g_free(expected);
-  if (allowed) return FixtureReply::text("hello");
-  return FixtureReply::text("no", 401).withHeader("WWW-Authenticate", "Basic realm=\"service\"");
 }
 
 class LoginTest : public HTTPServiceTest {
