@@ -418,8 +418,9 @@ std::vector<std::shared_ptr<ToveAccount>> ToveAccountManager::activeAccounts() c
   std::set<std::string> inactive;
   if (list) inactive.insert(list->begin(), list->end());
   std::vector<std::shared_ptr<ToveAccount>> active;
+  active.reserve(accounts.size());
   for (const auto& [uuid, account] : accounts) {
-    if (!inactive.count(uuid.uuidString())) active.push_back(account);
+    if (inactive.empty() || !inactive.count(uuid.uuidString())) active.push_back(account);
   }
   return active;
 }

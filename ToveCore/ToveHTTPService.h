@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "Platform/Dispatch/DispatchQueue.h"
+#include "Platform/Foundation/NSError.h"
 #include "Platform/Foundation/URLAuthenticationChallenge.h"
 #include "Platform/Foundation/URLCredential.h"
 #include "Platform/Foundation/URLSession.h"

@@ -69,8 +69,10 @@ void ToveServiceManager::sync() {
   std::unordered_set<foundation::UUID> old;
   old.reserve(accountToService.size());
   for (const auto& [uuid, service] : accountToService) old.insert(uuid);
+  auto active = accountManager->activeAccounts();
   std::unordered_set<foundation::UUID> current;
-  for (const auto& account : accountManager->activeAccounts()) current.insert(account->uuid());
+  current.reserve(active.size());
+  for (const auto& account : active) current.insert(account->uuid());
   auto [added, kept, removed] = basalt::differences(old, current);
 
   std::vector<std::shared_ptr<ToveService>> changed;
