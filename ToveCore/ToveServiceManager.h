@@ -10,15 +10,28 @@
 // the services of deactivated accounts, makes and starts services for new
 // ones and tells the others of their account objects.
 //
+// While active it also watches whether a host of the product family is
+// reachable (changes of the reachable flag reach the services 250 ms after
+// the last one, with the value of that moment), changes of the global
+// network configuration, and the computer going to sleep and waking up.
+// Platform callbacks reach the shared manager through the main queue.
+//
 // Used on the main thread only; it takes no locks.
 
+#include <chrono>
 #include <functional>
+#include <optional>
+#include <string>
 #include <memory>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "Basalt/Foundation/EventListenerSet.h"
+#include "Platform/Foundation/CFRunLoop.h"
+#include "Platform/Foundation/NotificationCenter.h"
+#include "Platform/SystemConfiguration/SCDynamicStore.h"
+#include "Platform/SystemConfiguration/SCNetworkReachability.h"
 #include "Basalt/console/ModuleLogger.h"
 #include "Platform/Dispatch/DispatchWorkItem.h"
 #include "Platform/Foundation/UUID.h"
@@ -113,6 +126,19 @@ class ToveServiceManager : public std::enable_shared_from_this<ToveServiceManage
   void sync();
   void startServices(const std::vector<std::shared_ptr<ToveAccount>>& accounts);
 
+  // ---- Network and sleep monitors (ToveServiceManagerMonitors.cpp)
+  // The host whose reachability the services follow.
+  static constexpr const char* reachabilityHost = "www.orvane.org";
+  void startReachabilityMonitor();
+  void stopReachabilityMonitor();
+  void startSleepWakeObservers();
+  void stopSleepWakeObservers();
+  void networkChanged(const std::vector<std::string>& changedKeys);
+  void networkStatusChanged(systemconfiguration::SCNetworkReachabilityFlags flags);
+  void deliverReachability();
+  void computerWillSleep();
+  void computerDidWake();
+
   // "<ToveServiceManager: active, 3 services>"
   std::string description() const;
 
@@ -124,6 +150,14 @@ class ToveServiceManager : public std::enable_shared_from_this<ToveServiceManage
   std::shared_ptr<ToveAccountManager> accountManager;
   std::shared_ptr<basalt::ListenerType> accountListener;
   std::shared_ptr<ToveService> interactiveService;
+  std::optional<systemconfiguration::SCNetworkReachabilityFlags> networkStatus;
+  systemconfiguration::SCNetworkReachabilityRef netMonitor;
+  systemconfiguration::SCDynamicStoreRef networkChangeMonitor;
+  foundation::CFRunLoopSourceRef networkMonitorSource;
+  std::shared_ptr<foundation::NotificationObserver> sleepObserver;
+  std::shared_ptr<foundation::NotificationObserver> wakeObserver;
+  static constexpr std::chrono::milliseconds reachabilityDelay{250};
+  std::shared_ptr<dispatch::DispatchWorkItem> reachabilityEventRequest;
   std::shared_ptr<dispatch::DispatchWorkItem> syncRequest;
   static constexpr double syncDelay = 0.2;
 };

@@ -39,6 +39,8 @@ void ToveServiceManager::activate() {
   accountListener = accountManager->onChange([weak](const std::shared_ptr<ToveAccountManager>&, const std::shared_ptr<ToveAccount>&) {
     if (auto manager = weak.lock()) manager->setNeedsSync();
   });
+  startReachabilityMonitor();
+  startSleepWakeObservers();
   startServices(accountManager->activeAccounts());
 }
 
@@ -48,6 +50,8 @@ void ToveServiceManager::suspend() {
   } else {
     log->info("called suspend on an inactive SM", *this);
   }
+  stopReachabilityMonitor();
+  stopSleepWakeObservers();
   if (accountManager) accountManager->removeListener(accountListener);
   accountListener = nullptr;
   accountManager = nullptr;

@@ -10,7 +10,8 @@
 // those of the pass and not of a console.
 //
 // Run: scripts/bench service_manager. It works in a temporary home folder
-// of its own and touches no session bus.
+// of its own, touches no session or system bus and looks no host up (the
+// test network backend stands in for the network monitor).
 
 #include <benchmark/benchmark.h>
 
@@ -25,6 +26,7 @@
 #include "ToveCore/ToveAccountManager.h"
 #include "ToveCore/ToveFakeService.h"
 #include "ToveCore/ToveServiceManager.h"
+#include "tests/support/FakeNetwork.h"
 
 namespace {
 
@@ -111,6 +113,7 @@ std::filesystem::path isolatedHome() {
     setenv(name, folder.c_str(), 1);
   }
   setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (home / "no-bus").string()).c_str(), 1);
+  setenv("DBUS_SYSTEM_BUS_ADDRESS", ("unix:path=" + (home / "no-bus").string()).c_str(), 1);
   return home;
 }
 
@@ -119,6 +122,7 @@ std::filesystem::path isolatedHome() {
 int main(int argc, char** argv) {
   std::filesystem::path home = isolatedHome();
   basalt::setGlobalLogger(std::make_shared<QuietLogger>());
+  wendaro::testing::FakeNetwork::install();
   auto configure = [](benchmark::internal::Benchmark* b) {
     b->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true)->MinTime(0.3)->UseRealTime();
   };

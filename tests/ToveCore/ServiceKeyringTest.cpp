@@ -6,6 +6,7 @@
 
 #include "Platform/Security/KeychainBackend.h"
 #include "tests/ToveCore/LoginKind.h"
+#include "tests/support/FakeNetwork.h"
 #include "tests/support/PrivateKeyringGuard.h"
 
 namespace tove {
@@ -20,6 +21,7 @@ const auto* privateKeyring = ::testing::AddGlobalTestEnvironment(new wendaro::te
 TEST(ServiceKeyring, AnActivatedManagerLogsInWithThePasswordFromTheKeyring) {
   security::setKeychainBackend(nullptr);
   testing::TestLog::shared().clear();
+  wendaro::testing::FakeNetwork::install();
   wendaro::testing::HttpFixtureServer server;
   server.route("/login", &testing::login);
   LoginKind::loginURL() = server.url("/login");
@@ -54,6 +56,7 @@ TEST(ServiceKeyring, AnActivatedManagerLogsInWithThePasswordFromTheKeyring) {
   testing::settle(store);
   ToveAccountManager::setShared(nullptr);
   ToveServiceManager::setShared(nullptr);
+  wendaro::testing::FakeNetwork::uninstall();
 }
 
 }  // namespace

@@ -3,13 +3,23 @@
 // recording service kind, a kind whose initialiser throws, and a fixture
 // whose store is the shared one.
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "ToveCore/ToveServiceManager.h"
 #include "tests/ToveCore/ToveTestSupport.h"
+#include "tests/support/FakeNetwork.h"
 
 namespace tove::testing {
+
+// The manager's sleep and wake observers watch logind on the system bus:
+// here there is none, unless a test child brings its own (a mock logind on
+// a private bus) before anything uses the system bus.
+inline const bool noSystemBus = [] {
+  setenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/wendaro-tests-no-system-bus", 1);
+  return true;
+}();
 
 // The calls services and listeners made, as "what:name" texts, in order.
 inline std::vector<std::string>& journal() {
@@ -75,6 +85,7 @@ class ServiceLayerTest : public AccountLayerTest {
  protected:
   void SetUp() override {
     AccountLayerTest::SetUp();
+    network = wendaro::testing::FakeNetwork::install();
     takeJournal();
     manager = ToveServiceManager::shared();
     manager->registerServiceTypes({ToveServiceType::of<RecordingService>(), ToveServiceType::of<ThrowingService>()});
@@ -93,6 +104,7 @@ class ServiceLayerTest : public AccountLayerTest {
     manager.reset();
     AccountLayerTest::TearDown();
     ToveAccountManager::setShared(nullptr);
+    wendaro::testing::FakeNetwork::uninstall();
     takeJournal();
   }
 
@@ -117,6 +129,7 @@ class ServiceLayerTest : public AccountLayerTest {
 
   std::shared_ptr<ToveServiceManager> manager;
   std::shared_ptr<basalt::ListenerType> handle;
+  std::shared_ptr<wendaro::testing::FakeNetwork> network;
 };
 
 }  // namespace tove::testing
