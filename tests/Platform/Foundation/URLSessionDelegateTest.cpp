@@ -4,6 +4,7 @@
 
 #include <glib.h>
 #include <gtest/gtest.h>
+#include <libsoup/soup.h>
 
 #include <condition_variable>
 #include <filesystem>
@@ -329,6 +330,104 @@ TEST_F(URLSessionDelegateTest, InvalidationIsReportedOnceAfterTheLastTask) {
     EXPECT_EQ(delegate->invalidations(), 1);
     EXPECT_FALSE(session->delegate());
   }
+}
+
+// An HTTPS server on 127.0.0.1 with a self-signed certificate, on a thread
+// of its own; it answers every request with 200.
+class SelfSignedServer {
+ public:
+  SelfSignedServer() : context_(g_main_context_new()) {
+    thread_ = std::thread([this] { run(); });
+    std::unique_lock lock(mutex_);
+    ready_.wait(lock, [&] { return started_; });
+  }
+  ~SelfSignedServer() {
+    g_main_context_invoke(context_, +[](gpointer loop) -> gboolean {
+      g_main_loop_quit(static_cast<GMainLoop*>(loop));
+      return G_SOURCE_REMOVE;
+    }, loop_);
+    thread_.join();
+    g_main_context_unref(context_);
+  }
+  std::string url() const { return "https://127.0.0.1:" + std::to_string(port_) + "/"; }
+
+ private:
+  void run() {
+    g_main_context_push_thread_default(context_);
+    loop_ = g_main_loop_new(context_, FALSE);
+    GTlsCertificate* certificate = g_tls_certificate_new_from_file(WENDARO_TEST_FIXTURES "/self-signed.pem", nullptr);
+    SoupServer* server = soup_server_new("tls-certificate", certificate, nullptr);
+    soup_server_add_handler(
+        server, nullptr,
+        [](SoupServer*, SoupServerMessage* message, const char*, GHashTable*, gpointer) {
+          soup_server_message_set_status(message, 200, nullptr);
+          soup_server_message_set_response(message, "text/plain", SOUP_MEMORY_STATIC, "inside", 6);
+        },
+        nullptr, nullptr);
+    if (certificate && soup_server_listen_local(server, 0, SoupServerListenOptions(SOUP_SERVER_LISTEN_HTTPS | SOUP_SERVER_LISTEN_IPV4_ONLY), nullptr)) {
+      GSList* uris = soup_server_get_uris(server);
+      if (uris) port_ = g_uri_get_port(static_cast<GUri*>(uris->data));
+      g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
+    }
+    {
+      std::lock_guard lock(mutex_);
+      started_ = true;
+    }
+    ready_.notify_all();
+    g_main_loop_run(loop_);
+    soup_server_disconnect(server);
+    g_object_unref(server);
+    if (certificate) g_object_unref(certificate);
+    g_main_loop_unref(loop_);
+    g_main_context_pop_thread_default(context_);
+  }
+
+  GMainContext* context_;
+  GMainLoop* loop_ = nullptr;
+  std::thread thread_;
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  bool started_ = false;
+  int port_ = 0;
+};
+
+TEST(URLSessionServerTrust, ARefusedCertificateIsASessionChallengeThatCanOnlyEndTheTask) {
+  SelfSignedServer server;
+  ASSERT_NE(server.url(), "https://127.0.0.1:0/");
+  using D = URLSessionAuthChallengeDisposition;
+  const std::pair<D, int> cases[] = {
+      {D::performDefaultHandling, URLError::serverCertificateUntrusted},
+      {D::rejectProtectionSpace, URLError::serverCertificateUntrusted},
+      {D::useCredential, URLError::serverCertificateUntrusted},
+      {D::cancelAuthenticationChallenge, URLError::cancelled},
+  };
+  for (const auto& [disposition, code] : cases) {
+    SCOPED_TRACE(static_cast<int>(disposition));
+    auto delegate = std::make_shared<RecordingDelegate>();
+    delegate->disposition = disposition;
+    delegate->credential = URLCredential::withUser("u", "p", URLCredential::Persistence::none);
+    auto session = sessionFor(delegate);
+    TaskWaiter waiter;
+    session->dataTask(*URL::withString(server.url()), waiter.completion())->resume();
+    auto outcome = waiter.wait();
+    ASSERT_TRUE(outcome);
+    EXPECT_EQ(outcome->errorCode(), code);
+    auto challenges = delegate->challenges();
+    ASSERT_EQ(challenges.size(), 1u);
+    EXPECT_TRUE(challenges[0].sessionLevel);
+    EXPECT_EQ(challenges[0].queue, session->delegateQueue());
+    const auto& space = challenges[0].challenge->protectionSpace();
+    EXPECT_EQ(space.authenticationMethod(), "NSURLAuthenticationMethodServerTrust");
+    EXPECT_EQ(space.host(), "127.0.0.1");
+    EXPECT_EQ(space.protocol(), std::optional<std::string>("https"));
+    EXPECT_FALSE(challenges[0].challenge->failureResponse());
+  }
+
+  // Without a delegate the certificate is refused all the same.
+  auto configuration = URLSessionConfiguration::default_();
+  configuration->urlCache = nullptr;
+  auto outcome = wendaro::testing::load(URLSession::withConfiguration(configuration), server.url());
+  EXPECT_EQ(outcome.errorCode(), URLError::serverCertificateUntrusted);
 }
 
 TEST(URLCredentials, DescriptionsAndLoggedURLsNeverShowThePassword) {
