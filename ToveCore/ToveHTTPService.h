@@ -53,6 +53,7 @@ class ToveHTTPService : public ToveServiceBase<Account> {
                       "    auth:  ", space.authenticationMethod(), "\n", "  creds:   ", credential, "\n", "  #attempt:",
                       challenge->previousFailureCount(), "\n", "  url:     ", url, "\n", "  error:   ", error,
                       "  task:    ", task);
+      releaseOnMain(std::move(owner));
     }
 
     // Server trust goes to the platform, unlogged; anything else is
@@ -77,10 +78,14 @@ class ToveHTTPService : public ToveServiceBase<Account> {
       auto owner = service.lock();
       if (!owner) return;
       owner->log->warn("URL session became invalid?:\n", "  service:", *owner, "\n", "  error:  ", error);
+      releaseOnMain(std::move(owner));
     }
     virtual void downloadDidFinish(const std::shared_ptr<foundation::URLSessionDownloadTask>& task,
                                    const foundation::URL& location) {
-      if (auto owner = service.lock()) owner->moveDownloadedFile(task, location);
+      auto owner = service.lock();
+      if (!owner) return;
+      owner->moveDownloadedFile(task, location);
+      releaseOnMain(std::move(owner));
     }
 
     void URLSession_didReceiveChallenge_completionHandler(const std::shared_ptr<foundation::URLSession>&,
@@ -107,6 +112,11 @@ class ToveHTTPService : public ToveServiceBase<Account> {
     const std::weak_ptr<ToveHTTPService> service;
 
    private:
+    // The service may have been let go meanwhile: the last reference goes
+    // on the main thread, where services live and end.
+    static void releaseOnMain(std::shared_ptr<ToveHTTPService> owner) {
+      dispatch::DispatchQueue::main()->async([owner = std::move(owner)] {});
+    }
     void handOver(const Challenge& challenge) {
       dispatch::DispatchQueue::main()->async([weak = service, challenge] {
         if (auto owner = weak.lock()) owner->receiveAuthRequest(challenge);

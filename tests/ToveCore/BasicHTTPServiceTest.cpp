@@ -510,8 +510,8 @@ TEST_F(LoginTest, AServiceReleasedDuringAChallengeHearsNothing) {
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   std::weak_ptr<LoginKind> weak = service;
   service.reset();
-  EXPECT_TRUE(weak.expired());
   wendaro::testing::spinMainLoopFor(std::chrono::milliseconds(300));
+  EXPECT_TRUE(weak.expired());
   auto calls = takeJournal();
   EXPECT_EQ(calls, Journal{"state:connecting"});
 }
