@@ -162,6 +162,9 @@ TEST(QueryStore, AgeOfTheCacheFile) {
     EXPECT_EQ(store->lastUpdate(), fileTime);
     auto lines = fixture.lines();
     EXPECT_TRUE(std::find(lines.begin(), lines.end(), "run query against API: age") != lines.end());
+    // The new results reach the file on the write queue; let that land
+    // before the next case writes its own file.
+    EXPECT_TRUE(testing::spinMainLoopUntil([&] { return readFile(file).find("net-kit") != std::string::npos; }));
   }
 }
 
