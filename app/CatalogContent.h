@@ -1,0 +1,113 @@
+#pragma once
+// One block of a catalog section's page, read from a content node of the
+// catalog document. Values are immutable once made.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Platform/Foundation/AnyValue.h"
+#include "Platform/Foundation/URL.h"
+
+namespace wendaro {
+
+class CatalogContent {
+ public:
+  // Where a list block takes its repositories from.
+  class DataSource {
+   public:
+    enum class Case {
+      search,          // what the package-index search for the needle returns
+      repositoryURLs,  // exactly these repositories, in this order
+    };
+
+    static DataSource search(std::string needle) { return DataSource(Case::search, std::move(needle), {}); }
+    static DataSource repositoryURLs(std::vector<foundation::URL> urls) { return DataSource(Case::repositoryURLs, {}, std::move(urls)); }
+    // From the node of a "small-list" or "snapshot-list" block: its "needle"
+    // text (also the empty one), else its "repositories" texts that are
+    // URLs. None, silently, when the node has neither; none with "list
+    // content repos w/ invalid URLs:" when no repository text is a URL.
+    static std::optional<DataSource> withNode(const foundation::AnyDictionary& node);
+
+    Case kind() const { return kind_; }
+    // search only.
+    const std::string& needle() const { return needle_; }
+    // repositoryURLs only.
+    const std::vector<foundation::URL>& urls() const { return urls_; }
+
+    // "<Query/>", "<Query \"needle\">", "<List: #3>"
+    std::string description() const;
+    friend bool operator==(const DataSource& a, const DataSource& b) {
+      return a.kind_ == b.kind_ && a.needle_ == b.needle_ && a.urls_ == b.urls_;
+    }
+
+   private:
+    DataSource(Case kind, std::string needle, std::vector<foundation::URL> urls)
+        : kind_(kind), needle_(std::move(needle)), urls_(std::move(urls)) {}
+    Case kind_;
+    std::string needle_;
+    std::vector<foundation::URL> urls_;
+  };
+
+  enum class Case {
+    smallList,     // data source, rows, title
+    snapshotList,  // data source, title
+    text,          // Markdown text, title
+  };
+
+  static CatalogContent smallList(DataSource source, std::int64_t rows, std::optional<std::string> title) {
+    return CatalogContent(Case::smallList, std::move(source), rows, {}, std::move(title));
+  }
+  static CatalogContent snapshotList(DataSource source, std::optional<std::string> title) {
+    return CatalogContent(Case::snapshotList, std::move(source), 0, {}, std::move(title));
+  }
+  static CatalogContent text(std::string text, std::optional<std::string> title) {
+    return CatalogContent(Case::text, DataSource::search({}), 0, std::move(text), std::move(title));
+  }
+  // From one content node; none (logged) for a node this program cannot
+  // show. "type" is compared exactly: "small-list", "snapshot-list",
+  // "search", "list" or "text".
+  static std::optional<CatalogContent> withNode(const foundation::AnyDictionary& node);
+
+  Case kind() const { return kind_; }
+  // smallList and snapshotList.
+  const DataSource& dataSource() const { return dataSource_; }
+  // smallList only: how many rows the block shows.
+  std::int64_t rows() const { return rows_; }
+  // text only: Markdown.
+  const std::string& text() const { return text_; }
+  const std::optional<std::string>& title() const { return title_; }
+
+  // "<SmallList: <Query/> rows=1 title=\"T\">", "<SnapshotList: …>", "<Text: …>"
+  std::string description() const;
+  // The same case with equal values (only those the case carries).
+  friend bool operator==(const CatalogContent& a, const CatalogContent& b);
+
+ private:
+  CatalogContent(Case kind, DataSource source, std::int64_t rows, std::string text, std::optional<std::string> title)
+      : kind_(kind), dataSource_(std::move(source)), rows_(rows), text_(std::move(text)), title_(std::move(title)) {}
+
+  Case kind_;
+  DataSource dataSource_;
+  std::int64_t rows_;
+  std::string text_;
+  std::optional<std::string> title_;
+};
+
+// The kind checks of the catalog documents look at a value as a whole: one
+// element of another kind makes it no list (or object) of that kind.
+namespace catalog {
+// The elements when the value is a list whose every element is an object.
+const foundation::AnyArray* listOfObjects(const foundation::AnyValue& value);
+// The elements when the value is a list whose every element is a text.
+const foundation::AnyArray* listOfTexts(const foundation::AnyValue& value);
+// The entries when the value is an object whose every value is a text.
+const foundation::AnyDictionary* objectOfTexts(const foundation::AnyValue& value);
+// The text under the key, when there is one.
+const std::string* text(const foundation::AnyDictionary& object, const std::string& key);
+// The texts that are URLs, in order.
+std::vector<foundation::URL> urls(const foundation::AnyArray& texts);
+}  // namespace catalog
+
+}  // namespace wendaro
