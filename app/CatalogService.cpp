@@ -1,5 +1,7 @@
 #include "app/CatalogService.h"
 
+#include <algorithm>
+
 #include "Basalt/Foundation/Md5.h"
 #include "Basalt/Foundation/OvHTTPFetchOperation.h"
 #include "Basalt/console/Logger.h"
@@ -266,9 +268,12 @@ std::optional<CatalogService::URLMap> CatalogService::fallbackIconsFromDocument(
 void CatalogService::mergeFallbackIcons(const URLMap& icons) {
   auto merged = fallbackIcons_;
   for (const auto& [key, icon] : icons) merged.insert_or_assign(key, icon);
-  bool changed = merged != fallbackIcons_;
+  if (merged == fallbackIcons_) return;
   fallbackIcons_ = std::move(merged);
-  if (!changed) return;
+  fallbackKeys_.clear();
+  fallbackKeys_.reserve(fallbackIcons_.size());
+  for (const auto& [key, icon] : fallbackIcons_) fallbackKeys_.push_back(key);
+  std::sort(fallbackKeys_.begin(), fallbackKeys_.end());
   for (const auto& [key, icon] : fallbackIcons_) {
     fallbackFails_.erase(key);
     orgIcons_.erase(key);
@@ -302,10 +307,12 @@ std::optional<URL> CatalogService::iconURL(const URL& repository) {
   // written with a trailing "/". The keys are ordered, so they follow each
   // other from the first key not below the prefix.
   const std::string prefix = repository.deletingLastPathComponent().repositoryKey();
-  if (auto it = fallbackIcons_.lower_bound(prefix); it != fallbackIcons_.end() && it->first.starts_with(prefix)) {
-    basalt::console::trace([&] { return "using icon of " + it->first + " for URL:"; }, repository);
-    orgIcons_.insert_or_assign(key, it->second);
-    return it->second;
+  auto owner = std::lower_bound(fallbackKeys_.begin(), fallbackKeys_.end(), std::string_view(prefix));
+  if (owner != fallbackKeys_.end() && owner->starts_with(prefix)) {
+    const URL& icon = fallbackIcons_.find(std::string(*owner))->second;
+    basalt::console::trace([&] { return "using icon of " + std::string(*owner) + " for URL:"; }, repository);
+    orgIcons_.insert_or_assign(key, icon);
+    return icon;
   }
   std::size_t count = fallbackIcons_.size();
   basalt::console::trace("did not find icon for URL:", repository, "\n  key:", key, "\n  #icons:", count);

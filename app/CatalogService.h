@@ -12,13 +12,14 @@
 // loop.
 
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <variant>
+#include <vector>
 
 #include "Basalt/Foundation/ChangeObservableObject.h"
 #include "Platform/Foundation/AnyValue.h"
@@ -114,9 +115,7 @@ class CatalogService : public basalt::ChangeObservableObject<std::monostate>,
 
   const URLMap& icons() const { return icons_; }
   const URLMap& snapshotImages() const { return snapshotImages_; }
-  // Ordered by key, so that the owner search finds an owner's repositories
-  // next to each other.
-  const std::map<RepositoryURLKey, foundation::URL>& fallbackIcons() const { return fallbackIcons_; }
+  const URLMap& fallbackIcons() const { return fallbackIcons_; }
   const URLMap& orgIcons() const { return orgIcons_; }
   const std::unordered_set<RepositoryURLKey>& fallbackFails() const { return fallbackFails_; }
 
@@ -136,7 +135,11 @@ class CatalogService : public basalt::ChangeObservableObject<std::monostate>,
   CatalogSections sections_;
   URLMap icons_;
   URLMap snapshotImages_;
-  std::map<RepositoryURLKey, foundation::URL> fallbackIcons_;
+  URLMap fallbackIcons_;
+  // The keys of fallbackIcons_ in ascending order, so that the owner search
+  // finds an owner's entries next to each other. Made anew at every merge
+  // that changes the fallback icons.
+  std::vector<std::string_view> fallbackKeys_;
   URLMap orgIcons_;
   std::unordered_set<RepositoryURLKey> fallbackFails_;
   basalt::EventListenerSet<std::monostate> listeners_;
