@@ -104,12 +104,13 @@ void CatalogService::copyTemplateToCache() {
   createCachesFolder(cacheFile);
   if (!configuration_.templateURL) return;
   try {
-    FileManager::default_().removeItemAtPath(cacheFile.path());
-  } catch (const foundation::FileManagerError&) {
-    // Nothing there, or the copy below says why it cannot replace it.
-  }
-  try {
+    // Read first: a template that cannot be read leaves the cache alone.
     Data contents = readFileContents(configuration_.templateURL->path());
+    try {
+      FileManager::default_().removeItemAtPath(cacheFile.path());
+    } catch (const foundation::FileManagerError&) {
+      // Nothing there, or the write below says why it cannot replace it.
+    }
     writeFileAtomically(cacheFile.path(), contents);
   } catch (const FileError& error) {
     basalt::console::error("failed to copy template:", error);

@@ -117,39 +117,43 @@ TEST(CatalogService, StartShowsTheCachedCatalog) {
     const char* name;
     std::optional<std::string> cached;  // none: no file
     bool force = false;
-    bool withTemplate = true;
+    std::optional<URL> templateURL;
     std::vector<std::string> log;
     std::optional<CatalogSections> shown;  // none: the placeholder
     std::optional<std::string> fileAfter;  // the cache file afterwards, when checked
   };
+  const URL shipped = shippedTemplate();
+  const URL missing = URL::fileURLWithPath((testing::testHome() / "no-such-template.json").string());
   const Case cases[] = {
-      {"first launch", std::nullopt, false, true, {"LOG bootstrapping sections from template:"}, templateSections, templateText},
-      {"cache kept", goodCatalog, false, true, {}, good, goodCatalog},
-      {"forced template copy", goodCatalog, true, true, {"WARN Force pushing template to cache"}, templateSections, templateText},
-      {"forced without template: the cache stays", goodCatalog, true, false, {"WARN Force pushing template to cache"}, good,
+      {"first launch", std::nullopt, false, shipped, {"LOG bootstrapping sections from template:"}, templateSections, templateText},
+      {"cache kept", goodCatalog, false, shipped, {}, good, goodCatalog},
+      {"forced template copy", goodCatalog, true, shipped, {"WARN Force pushing template to cache"}, templateSections, templateText},
+      {"forced without template: the cache stays", goodCatalog, true, std::nullopt, {"WARN Force pushing template to cache"}, good,
        goodCatalog},
-      {"XML property list", plist(foundation::PropertyListSerialization::PropertyListFormat::xml), false, true,
+      {"forced with an unreadable template: the cache stays", goodCatalog, true, missing,
+       {"WARN Force pushing template to cache", "ERROR failed to copy template:"}, good, goodCatalog},
+      {"XML property list", plist(foundation::PropertyListSerialization::PropertyListFormat::xml), false, shipped,
        {"ERROR invalid JSON:"}, good, std::nullopt},
-      {"binary property list", plist(foundation::PropertyListSerialization::PropertyListFormat::binary), false, true,
+      {"binary property list", plist(foundation::PropertyListSerialization::PropertyListFormat::binary), false, shipped,
        {"ERROR invalid JSON:"}, good, std::nullopt},
-      {"no cache, no template", std::nullopt, false, false,
+      {"no cache, no template", std::nullopt, false, std::nullopt,
        {"LOG bootstrapping sections from template:", "ERROR could not load:", "ERROR could not load:",
         "WARN no catalog content detect, add fallback ..."},
        std::nullopt, std::nullopt},
-      {"rejected document", R"({"message": "Not Found"})", false, true,
+      {"rejected document", R"({"message": "Not Found"})", false, shipped,
        {"ERROR could not process catalog info:", "WARN no catalog content detect, add fallback ..."}, std::nullopt, std::nullopt},
-      {"unreadable bytes", "\x01\x02garbage", false, true,
+      {"unreadable bytes", "\x01\x02garbage", false, shipped,
        {"ERROR invalid JSON:", "ERROR invalid plist:", "WARN no catalog content detect, add fallback ..."}, std::nullopt,
        std::nullopt},
-      {"binary list nested 100,000 deep", std::string(testing::deepBinaryPropertyList(100'000).textView()), false, true,
+      {"binary list nested 100,000 deep", std::string(testing::deepBinaryPropertyList(100'000).textView()), false, shipped,
        {"ERROR invalid JSON:", "ERROR invalid plist:", "WARN no catalog content detect, add fallback ..."}, std::nullopt,
        std::nullopt},
-      {"JSON nested 100,000 deep", std::string(100'000, '[') + std::string(100'000, ']'), false, true,
+      {"JSON nested 100,000 deep", std::string(100'000, '[') + std::string(100'000, ']'), false, shipped,
        {"ERROR invalid JSON:", "ERROR invalid plist:", "WARN no catalog content detect, add fallback ..."}, std::nullopt,
        std::nullopt},
-      {"empty sidebar", R"({"sidebar": []})", false, true, {"WARN no catalog content detect, add fallback ..."}, std::nullopt,
+      {"empty sidebar", R"({"sidebar": []})", false, shipped, {"WARN no catalog content detect, add fallback ..."}, std::nullopt,
        std::nullopt},
-      {"only dropped sections", R"([{"title": "T"}])", false, true,
+      {"only dropped sections", R"([{"title": "T"}])", false, shipped,
        {"ERROR catalog section w/o content:", "WARN no catalog content detect, add fallback ..."}, std::nullopt, std::nullopt},
   };
   int index = 0;
@@ -157,7 +161,7 @@ TEST(CatalogService, StartShowsTheCachedCatalog) {
     SCOPED_TRACE(c.name);
     const fs::path cache = cacheFile("start-" + std::to_string(index++));
     if (c.cached) writeFile(cache, *c.cached);
-    auto config = configuration(server, cache, c.withTemplate ? std::optional<URL>(shippedTemplate()) : std::nullopt);
+    auto config = configuration(server, cache, c.templateURL);
     config.forceTemplateCopy = c.force;
     auto service = CatalogService::make(config);
     int told = 0;
