@@ -12,6 +12,7 @@
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/JSONSerialization.h"
 #include "Platform/Foundation/PropertyListSerialization.h"
+#include "Platform/Foundation/URLCache.h"
 #include "app/CatalogService.h"
 #include "tests/Basalt/Foundation/RecordingLogger.h"
 #include "tests/app/CatalogTestSupport.h"
@@ -287,6 +288,29 @@ TEST(CatalogService, RejectedRepliesAreLoggedWithTheirReason) {
   ASSERT_TRUE(log.waitFor({"failed to fetch catalog info:"}));
   EXPECT_EQ(log.find({"failed to fetch catalog info:"})->values, std::vector<std::string>{"server(503)"});
   EXPECT_EQ(log.find({"failed to fetch catalog info:"})->level, basalt::LogLevel::error);
+}
+
+// The catalog is requested like any page: a reply the HTTP rules let the
+// shared URL cache keep serves the next launch without a request.
+TEST(CatalogService, CatalogRequestsUseTheSharedURLCache) {
+  HttpFixtureServer server;
+  server.route("/fallback", FixtureReply::json("{}"));
+  server.route("/catalog", FixtureReply::json(newCatalog).withHeader("Cache-Control", "max-age=3600"));
+  auto previous = foundation::URLCache::shared();
+  auto cache = foundation::URLCache::withMemoryCapacity(1 << 20, 1 << 24, (testing::testHome() / "HTTPCache").string());
+  foundation::URLCache::setShared(cache);
+
+  for (int launch = 0; launch < 2; ++launch) {
+    SCOPED_TRACE(launch);
+    auto service = CatalogService::make(configuration(server, cacheFile("url-cache-" + std::to_string(launch))));
+    LogWatch log;
+    service->start();
+    ASSERT_TRUE(log.waitFor({"loaded catalog from:"}));
+    EXPECT_TRUE(sectionsEqual(service->sections(), sectionsOf(newCatalog)));
+    cache->flush();
+  }
+  EXPECT_EQ(server.hitCount("/catalog"), 1u);
+  foundation::URLCache::setShared(previous);
 }
 
 CatalogService::URLMap icons(std::initializer_list<std::pair<std::string, std::string>> entries) {
