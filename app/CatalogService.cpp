@@ -337,9 +337,13 @@ std::shared_ptr<foundation::URLSessionDataTask> CatalogService::fetchRepositoryI
                                                                                     RepositoryInfoCompletion completion) {
   URL url = repositoryInfoURL(repository);
   auto request = URLRequest::withURL(url, URLRequest::CachePolicy::useProtocolCachePolicy, requestTimeout);
+  // The reply reaches the caller on the main thread; a cancel that comes
+  // after the task completed but before then still keeps it away.
+  auto issued = std::make_shared<std::weak_ptr<foundation::URLSessionDataTask>>();
   auto task = foundation::URLSession::shared()->jsonDataTask(
       request, nullptr,
-      [url, repository, completion = std::move(completion)](std::optional<foundation::Error> error, AnyValue value) {
+      [url, repository, issued, completion = std::move(completion)](std::optional<foundation::Error> error,
+                                                                  AnyValue value) {
         if (error || value.isNil()) {
           basalt::console::error("failed to fetch repo info URL:", error, "\n", "  url: ", url.absoluteString(), "\n",
                                  "  repo:", repository.absoluteString());
@@ -355,8 +359,13 @@ std::shared_ptr<foundation::URLSessionDataTask> CatalogService::fetchRepositoryI
           basalt::console::error("could not map repo info format:", value);
           return;
         }
-        foundation::RunLoop::main().perform([completion, record] { completion(record); });
+        foundation::RunLoop::main().perform([issued, completion, record] {
+          auto task = issued->lock();
+          if (task && task->wasCancelled()) return;
+          completion(record);
+        });
       });
+  *issued = task;
   task->resume();
   return task;
 }

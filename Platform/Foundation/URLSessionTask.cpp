@@ -664,6 +664,7 @@ void URLSessionTask::resume() {
 }
 
 void URLSessionTask::cancel() {
+  cancelCalled_ = true;
   {
     std::lock_guard lock(mutex_);
     if (state_ == State::canceling || state_ == State::completed) return;

@@ -5,6 +5,7 @@
 // Data tasks (URLSessionDataTask.h) collect the body in memory, download
 // tasks (URLSessionDownloadTask.h) in a file.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -38,6 +39,9 @@ class URLSessionTask : public std::enable_shared_from_this<URLSessionTask> {
   // Stops the task; it completes with the error -999 unless it has already
   // completed.
   void cancel();
+  // Whether `cancel` was called, also after the task had completed: code
+  // that hands the result on later asks it before doing so.
+  bool wasCancelled() const { return cancelCalled_.load(); }
 
   // "<URLSessionDataTask 3: https://host/path>", a password of the URL
   // redacted.
@@ -73,6 +77,7 @@ class URLSessionTask : public std::enable_shared_from_this<URLSessionTask> {
   const URLRequest request_;
   const std::uint64_t identifier_;
 
+  std::atomic<bool> cancelCalled_{false};
   mutable std::mutex mutex_;
   State state_ = State::suspended;
   std::shared_ptr<URLResponse> response_;

@@ -515,6 +515,28 @@ TEST(CatalogService, PerRepositoryDocuments) {
   }
 }
 
+TEST(CatalogService, ACancelAfterTheReplyStillKeepsTheRecordAway) {
+  HttpFixtureServer server;
+  auto service = CatalogService::make(configuration(server, cacheFile("repo-info")));
+  const URL repository = url("https://github.com/late/cancel.git");
+  server.route(service->repositoryInfoURL(repository).path(), FixtureReply::json(R"({"url": "https://github.com/late/cancel"})"));
+  bool called = false;
+  auto task = service->fetchRepositoryInfo(repository, [&](auto) { called = true; });
+  // The main loop does not turn while the reply arrives, so the record
+  // waits for it; the cancel comes in between.
+  for (int i = 0; i < 1000 && task->state() != foundation::URLSessionTask::State::completed; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_EQ(task->state(), foundation::URLSessionTask::State::completed);
+  task->cancel();
+  testing::spinMainLoopFor(std::chrono::milliseconds(200));
+  EXPECT_FALSE(called);
+
+  // Not cancelled, the same reply arrives.
+  auto kept = service->fetchRepositoryInfo(repository, [&](auto) { called = true; });
+  EXPECT_TRUE(testing::spinMainLoopUntil([&] { return called; }));
+}
+
 // Counts the sections below and including these, and collects what the
 // template's nodes hold.
 struct TemplateFacts {
