@@ -154,11 +154,15 @@ void DispatchQueue::sync(const std::function<void()>& block) {
 }
 
 void DispatchQueue::asyncAfter(DispatchTime deadline, std::function<void()> block) {
-  if (deadline.isDistantFuture()) return;
+  startTimer(deadline, std::move(block));
+}
+
+std::function<void()> DispatchQueue::startTimer(DispatchTime deadline, std::function<void()> block) {
+  if (deadline.isDistantFuture()) return {};
   std::uint64_t waitNs = deadline.nanosecondsFromNow();
   if (waitNs == 0) {
     enqueue(std::move(block));
-    return;
+    return {};
   }
   // Round up to whole milliseconds so the block never runs early.
   auto waitMs = static_cast<guint>(std::min<std::uint64_t>((waitNs + 999'999) / 1'000'000, G_MAXUINT));
@@ -168,11 +172,15 @@ void DispatchQueue::asyncAfter(DispatchTime deadline, std::function<void()> bloc
   GSource* source = g_timeout_source_new(waitMs);
   g_source_set_callback(source, fireDelayed, fire, deleteDelayed);
   g_source_attach(source, kind_ == Kind::main ? g_main_context_default() : timerContext());
-  g_source_unref(source);
+  // Destroying a source that already fired changes nothing.
+  std::shared_ptr<GSource> held(source, g_source_unref);
+  return [held] { g_source_destroy(held.get()); };
 }
 
 void DispatchQueue::asyncAfter(DispatchTime deadline, const std::shared_ptr<DispatchWorkItem>& item) {
-  asyncAfter(deadline, [item] { item->perform(); });
+  if (item->isCancelled()) return;
+  // The timer holds the item only until it fires or the item is cancelled.
+  if (auto stop = startTimer(deadline, [item] { item->perform(); })) item->onCancel(std::move(stop));
 }
 
 }  // namespace dispatch

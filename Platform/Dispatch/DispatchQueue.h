@@ -67,6 +67,9 @@ class DispatchQueue : public std::enable_shared_from_this<DispatchQueue> {
 
  private:
   void enqueue(std::function<void()> block);
+  // Enqueues the block at the deadline. Gives what stops the timer before
+  // it fires, or none when no timer was needed.
+  std::function<void()> startTimer(DispatchTime deadline, std::function<void()> block);
   void drainSerial();
 
   Kind kind_;

@@ -3,6 +3,9 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <utility>
+#include <vector>
 
 namespace dispatch {
 
@@ -20,12 +23,36 @@ class DispatchWorkItem {
     if (cancelled_.load(std::memory_order_acquire)) return;
     block_();
   }
-  void cancel() { cancelled_.store(true, std::memory_order_release); }
+  void cancel() {
+    cancelled_.store(true, std::memory_order_release);
+    std::vector<std::function<void()>> hooks;
+    {
+      std::lock_guard lock(mutex_);
+      hooks.swap(cancelHooks_);
+    }
+    for (auto& hook : hooks) hook();
+  }
   bool isCancelled() const { return cancelled_.load(std::memory_order_acquire); }
+
+  // Runs `hook` once when the item is cancelled, or at once when it already
+  // is. A queue holding a timer for the item lets the timer go this way, so
+  // items replaced again and again leave no timers behind.
+  void onCancel(std::function<void()> hook) {
+    {
+      std::lock_guard lock(mutex_);
+      if (!isCancelled()) {
+        cancelHooks_.push_back(std::move(hook));
+        return;
+      }
+    }
+    hook();
+  }
 
  private:
   std::function<void()> block_;
   std::atomic<bool> cancelled_{false};
+  std::mutex mutex_;
+  std::vector<std::function<void()>> cancelHooks_;
 };
 
 }  // namespace dispatch

@@ -192,6 +192,35 @@ TEST(DelayedWork, MainQueueItemWaitsForItsDeadlineThenJoinsTheFifo) {
   spinMainLoopFor(std::chrono::milliseconds(30));
 }
 
+TEST(DelayedWork, ACancelledItemLetsGoOfItsTimer) {
+  // What the item's block holds lives exactly as long as the item's timer.
+  for (auto queue : {DispatchQueue::main(), DispatchQueue::withLabel("org.orvane.test.delayed.cancel")}) {
+    auto held = std::make_shared<int>(1);
+    std::weak_ptr<int> watch = held;
+    std::weak_ptr<DispatchWorkItem> itemWatch;
+    {
+      auto item = DispatchWorkItem::make([held] { ADD_FAILURE() << "a cancelled delayed item ran"; });
+      held.reset();
+      itemWatch = item;
+      queue->asyncAfter(DispatchTime::now() + 3600.0, item);
+      queue->asyncAfter(DispatchTime::now() + 3600.0, item);
+      EXPECT_FALSE(watch.expired());
+      item->cancel();
+      // Scheduling a cancelled item starts no timer.
+      queue->asyncAfter(DispatchTime::now() + 3600.0, item);
+    }
+    EXPECT_TRUE(itemWatch.expired());
+    EXPECT_TRUE(watch.expired());
+  }
+  // An item that ran is cancelled afterwards without harm.
+  std::atomic<bool> ran{false};
+  auto item = DispatchWorkItem::make([&] { ran = true; });
+  DispatchQueue::main()->asyncAfter(DispatchTime::now() + DispatchTimeInterval::milliseconds(5), item);
+  ASSERT_TRUE(spinMainLoopUntil([&] { return ran.load(); }));
+  item->cancel();
+  spinMainLoopFor(std::chrono::milliseconds(10));
+}
+
 TEST(DelayedWork, BackgroundQueueItemRunsOnItsQueue) {
   auto queue = DispatchQueue::withLabel("org.orvane.test.delayed");
   DispatchSemaphore done(0);
