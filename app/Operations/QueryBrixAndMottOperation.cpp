@@ -33,11 +33,6 @@ const std::string* nonEmptyText(const AnyDictionary& object, const char* key) {
 
 }  // namespace
 
-std::string QueryBrixAndMottOperation::APIError::description() const {
-  if (kind_ == Case::json) return "json";
-  return "transport(" + (error_ ? error_->description() : std::string("nil")) + ")";
-}
-
 const URL& QueryBrixAndMottOperation::endpointURL() {
   static const URL url =
       Defaults::endpointSetting(Defaults::Key::brixAndMottEndpointURL, Defaults::defaultBrixAndMottEndpointURL);
@@ -95,21 +90,7 @@ void QueryBrixAndMottOperation::asyncMain(std::function<void()>) {
     fail(APIError::transport(std::nullopt));
     return;
   }
-  auto self = std::dynamic_pointer_cast<QueryBrixAndMottOperation>(shared_from_this());
-  auto request = foundation::URLRequest::withURL(*url_, foundation::URLRequest::CachePolicy::useProtocolCachePolicy, 60);
-  auto task = session_->jsonDataTask(request, nullptr, [self](std::optional<foundation::Error> error, AnyValue value) {
-    if (error || value.isNil()) {
-      self->fail(APIError::transport(std::move(error)));
-      return;
-    }
-    auto output = outputOfReply(value);
-    if (!output) {
-      self->fail(APIError::json());
-      return;
-    }
-    self->finish(std::move(*output));
-  });
-  task->resume();
+  runJSONQuery(std::dynamic_pointer_cast<QueryBrixAndMottOperation>(shared_from_this()), *session_, *url_);
 }
 
 }  // namespace wendaro

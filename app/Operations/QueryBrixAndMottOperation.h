@@ -12,6 +12,7 @@
 #include "Platform/Foundation/Error.h"
 #include "Platform/Foundation/URL.h"
 #include "Platform/Foundation/URLSession.h"
+#include "app/Operations/JSONQuery.h"
 
 namespace wendaro {
 
@@ -48,25 +49,7 @@ class QueryBrixAndMottOperation : public basalt::OvAsyncOutputOperation<brix::Qu
  public:
   using Package = brix::Package;
 
-  class APIError : public foundation::ErrorType {
-   public:
-    enum class Case { transport, json };
-    // The JSON fetch delivered no value (its error, when it gave one), or
-    // the request could not be made.
-    static APIError transport(std::optional<foundation::Error> error) { return APIError(Case::transport, std::move(error)); }
-    // The reply is no object with a "results" array of objects.
-    static APIError json() { return APIError(Case::json, std::nullopt); }
-
-    Case kind() const { return kind_; }
-    const std::optional<foundation::Error>& error() const { return error_; }
-    // "transport(…)", "json"
-    std::string description() const override;
-
-   private:
-    APIError(Case kind, std::optional<foundation::Error> error) : kind_(kind), error_(std::move(error)) {}
-    Case kind_;
-    std::optional<foundation::Error> error_;
-  };
+  using APIError = QueryAPIError<QueryBrixAndMottOperation>;
 
   // The setting "BrixAndMottEndpointURL", read once per process (its
   // registered default is a public package index's "/api/search"). A missing

@@ -59,11 +59,6 @@ const std::string* nonEmptyText(const AnyValue& value) {
 
 }  // namespace
 
-std::string QueryGitHubOperation::APIError::description() const {
-  if (kind_ == Case::json) return "json";
-  return "transport(" + (error_ ? error_->description() : std::string("nil")) + ")";
-}
-
 std::string QueryGitHubOperation::UnusableNameError::description() const {
   return "not a repository owner or name: \"" + word_ + "\"";
 }
@@ -134,21 +129,7 @@ void QueryGitHubOperation::asyncMain(std::function<void()>) {
     fail(APIError::transport(foundation::Error(UnusableNameError(unusableWord_.value_or("")))));
     return;
   }
-  auto self = std::dynamic_pointer_cast<QueryGitHubOperation>(shared_from_this());
-  auto request = foundation::URLRequest::withURL(*url_, foundation::URLRequest::CachePolicy::useProtocolCachePolicy, 60);
-  auto task = session_->jsonDataTask(request, nullptr, [self](std::optional<foundation::Error> error, AnyValue value) {
-    if (error || value.isNil()) {
-      self->fail(APIError::transport(std::move(error)));
-      return;
-    }
-    auto output = outputOfReply(value);
-    if (!output) {
-      self->fail(APIError::json());
-      return;
-    }
-    self->finish(std::move(*output));
-  });
-  task->resume();
+  runJSONQuery(std::dynamic_pointer_cast<QueryGitHubOperation>(shared_from_this()), *session_, *url_);
 }
 
 }  // namespace wendaro

@@ -12,6 +12,7 @@
 #include "Platform/Foundation/Error.h"
 #include "Platform/Foundation/URL.h"
 #include "Platform/Foundation/URLSession.h"
+#include "app/Operations/JSONQuery.h"
 
 namespace wendaro {
 
@@ -51,25 +52,7 @@ class QueryGitHubOperation : public basalt::OvAsyncOutputOperation<github::Query
  public:
   using GitHubInfo = github::GitHubInfo;
 
-  class APIError : public foundation::ErrorType {
-   public:
-    enum class Case { transport, json };
-    // The JSON fetch delivered no value (its error, when it gave one), or
-    // the request could not be made.
-    static APIError transport(std::optional<foundation::Error> error) { return APIError(Case::transport, std::move(error)); }
-    // The reply is no object, or lacks a member the facts need.
-    static APIError json() { return APIError(Case::json, std::nullopt); }
-
-    Case kind() const { return kind_; }
-    const std::optional<foundation::Error>& error() const { return error_; }
-    // "transport(…)", "json"
-    std::string description() const override;
-
-   private:
-    APIError(Case kind, std::optional<foundation::Error> error) : kind_(kind), error_(std::move(error)) {}
-    Case kind_;
-    std::optional<foundation::Error> error_;
-  };
+  using APIError = QueryAPIError<QueryGitHubOperation>;
 
   // An owner or name that cannot stand in a URL path (see
   // isPlainRepositoryWord): the query sends nothing and fails with it.
