@@ -33,6 +33,7 @@
 #include "ToveCore/ToveService.h"
 #include "ToveCore/ToveServiceManager.h"
 #include "ToveCore/ToveSyncKVSAccountsOperation.h"
+#include "bench/IsolatedHome.h"
 
 namespace {
 
@@ -244,24 +245,6 @@ class RatioReporter : public benchmark::ConsoleReporter {
   std::map<std::string, double> medians;
   double writes = -1;
 };
-
-std::filesystem::path isolatedHome() {
-  char pattern[] = "/tmp/wendaro-bench-XXXXXX";
-  const char* made = mkdtemp(pattern);
-  if (!made) {
-    std::perror("mkdtemp");
-    std::exit(2);
-  }
-  std::filesystem::path home(made);
-  setenv("HOME", home.c_str(), 1);
-  for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"}) {
-    std::filesystem::path folder = home / name;
-    std::filesystem::create_directories(folder);
-    setenv(name, folder.c_str(), 1);
-  }
-  setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (home / "no-bus").string()).c_str(), 1);
-  return home;
-}
 
 }  // namespace
 

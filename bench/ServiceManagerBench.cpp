@@ -27,6 +27,7 @@
 #include "ToveCore/ToveFakeService.h"
 #include "ToveCore/ToveServiceManager.h"
 #include "tests/support/FakeNetwork.h"
+#include "bench/IsolatedHome.h"
 
 namespace {
 
@@ -97,25 +98,6 @@ class RatioReporter : public benchmark::ConsoleReporter {
   }
   std::map<std::string, double> medians;
 };
-
-std::filesystem::path isolatedHome() {
-  char pattern[] = "/tmp/wendaro-bench-XXXXXX";
-  const char* made = mkdtemp(pattern);
-  if (!made) {
-    std::perror("mkdtemp");
-    std::exit(2);
-  }
-  std::filesystem::path home(made);
-  setenv("HOME", home.c_str(), 1);
-  for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"}) {
-    std::filesystem::path folder = home / name;
-    std::filesystem::create_directories(folder);
-    setenv(name, folder.c_str(), 1);
-  }
-  setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (home / "no-bus").string()).c_str(), 1);
-  setenv("DBUS_SYSTEM_BUS_ADDRESS", ("unix:path=" + (home / "no-bus").string()).c_str(), 1);
-  return home;
-}
 
 }  // namespace
 

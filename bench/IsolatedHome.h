@@ -1,0 +1,28 @@
+#pragma once
+// Benchmarks that read or write settings run in a home of their own: a fresh
+// temporary folder with its XDG folders, and no session or system bus.
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+// Points HOME and the XDG folders at a new temporary folder; call it before
+// anything reads them. Exits when the folder cannot be made.
+inline std::filesystem::path isolatedHome() {
+  char pattern[] = "/tmp/wendaro-bench-XXXXXX";
+  const char* made = mkdtemp(pattern);
+  if (!made) {
+    std::perror("mkdtemp");
+    std::exit(2);
+  }
+  std::filesystem::path home(made);
+  setenv("HOME", home.c_str(), 1);
+  for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"}) {
+    std::filesystem::path folder = home / name;
+    std::filesystem::create_directories(folder);
+    setenv(name, folder.c_str(), 1);
+  }
+  setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (home / "no-bus").string()).c_str(), 1);
+  setenv("DBUS_SYSTEM_BUS_ADDRESS", ("unix:path=" + (home / "no-bus").string()).c_str(), 1);
+  return home;
+}
