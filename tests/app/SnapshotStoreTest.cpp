@@ -2,12 +2,9 @@
 // the fixture server are rendered, counted at the server, handed to every
 // waiting caller and kept as PNG files in the caches folder.
 
-#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -37,20 +34,9 @@ using appkit::NSSize;
 using foundation::URL;
 using testing::FixtureReply;
 using testing::HttpFixtureServer;
+using testing::closedPort;
 using testing::RecordingLogger;
 using testing::spinMainLoopUntil;
-
-int closedPort() {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  socklen_t length = sizeof address;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  close(fd);
-  return ntohs(address.sin_port);
-}
 
 std::string fileBytes(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);

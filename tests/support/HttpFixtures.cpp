@@ -1,6 +1,10 @@
 #include "tests/support/HttpFixtures.h"
 
+#include <arpa/inet.h>
 #include <gio/gio.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <libsoup/soup.h>
 
 #include <algorithm>
@@ -443,6 +447,18 @@ HttpFixtureServer::HostRedirection::~HostRedirection() { foundation::detail::red
 std::unique_ptr<HttpFixtureServer::HostRedirection> HttpFixtureServer::redirectHost(const std::string& host) const {
   foundation::detail::redirectHostForTesting(host, state_->port);
   return std::make_unique<HostRedirection>(host);
+}
+
+std::uint16_t closedPort() {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  socklen_t length = sizeof address;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+  close(fd);
+  return ntohs(address.sin_port);
 }
 
 }  // namespace wendaro::testing

@@ -141,4 +141,7 @@ class HttpFixtureServer {
 // Keeps the process off the network (see above); the server calls it.
 void keepTestsOffTheNetwork();
 
+// A port on 127.0.0.1 that nothing listens on, for "unreachable" cases.
+std::uint16_t closedPort();
+
 }  // namespace wendaro::testing

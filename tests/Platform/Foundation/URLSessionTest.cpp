@@ -6,8 +6,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <libsoup/soup.h>
-#include <sys/socket.h>
-#include <netinet/in.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -33,22 +31,10 @@ using foundation::URLSession;
 using foundation::URLSessionConfiguration;
 using wendaro::testing::FixtureReply;
 using wendaro::testing::HttpFixtureServer;
+using wendaro::testing::closedPort;
 using wendaro::testing::load;
 using wendaro::testing::TaskWaiter;
 using namespace std::chrono_literals;
-
-// A port on 127.0.0.1 where nothing listens.
-std::uint16_t closedPort() {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  socklen_t length = sizeof address;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  close(fd);
-  return ntohs(address.sin_port);
-}
 
 std::shared_ptr<URLSession> sessionWith(const std::function<void(URLSessionConfiguration&)>& change = {}) {
   auto configuration = URLSessionConfiguration::default_();

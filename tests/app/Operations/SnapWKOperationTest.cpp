@@ -2,11 +2,8 @@
 // fixture server: the picture's size and content, page dialogs, failures,
 // and the limits that end a load that never ends.
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -27,6 +24,7 @@ using appkit::NSSize;
 using foundation::URL;
 using testing::FixtureReply;
 using testing::HttpFixtureServer;
+using testing::closedPort;
 using testing::spinMainLoopUntil;
 
 // A red page under a blue layer that the clean-up script removes.
@@ -39,19 +37,6 @@ constexpr guint32 red = 0xFFFF0000;
 constexpr guint32 blue = 0xFF0000FF;
 
 FixtureReply html(std::string body) { return FixtureReply::text(std::move(body), 200, "text/html; charset=utf-8"); }
-
-// A port on 127.0.0.1 that nothing listens on.
-int closedPort() {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  socklen_t length = sizeof address;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  close(fd);
-  return ntohs(address.sin_port);
-}
 
 guint32 centrePixel(const appkit::NSImage& image) {
   GdkTexture* texture = image.texture().get();
