@@ -10,21 +10,10 @@
 
 #include "Platform/Foundation/Data.h"
 #include "app/CatalogService.h"
+#include "tests/fuzz/OfflineCatalogService.h"
 #include "tests/fuzz/SilentLogger.h"
 
 namespace {
-
-std::shared_ptr<wendaro::CatalogService> makeService() {
-  auto folder = foundation::URL::fileURLWithPath("/nonexistent/wendaro-fuzz/", true);
-  return wendaro::CatalogService::make({
-      .forceTemplateCopy = false,
-      .catalogInfoURL = folder,
-      .imageFallbackURL = folder,
-      .repoInfoURL = folder,
-      .cacheFileURL = folder.appendingPathComponent("Sections.json"),
-      .templateURL = std::nullopt,
-  });
-}
 
 void describeAll(const wendaro::CatalogSections& sections) {
   for (const auto& section : sections) {
@@ -37,7 +26,7 @@ void describeAll(const wendaro::CatalogSections& sections) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   wendaro::fuzzing::SilentLogger::installed();
-  static const auto service = makeService();
+  static const auto service = makeOfflineCatalogService();
   auto document = wendaro::CatalogService::parseCatalogData(foundation::Data(std::span(data, size)));
   if (!document) return 0;
   service->processCatalogInfo(*document);

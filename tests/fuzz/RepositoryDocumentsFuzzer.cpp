@@ -10,21 +10,10 @@
 #include "Platform/Foundation/JSONSerialization.h"
 #include "app/CatalogRepositoryInfo.h"
 #include "app/CatalogService.h"
+#include "tests/fuzz/OfflineCatalogService.h"
 #include "tests/fuzz/SilentLogger.h"
 
 namespace {
-
-std::shared_ptr<wendaro::CatalogService> makeService() {
-  auto folder = foundation::URL::fileURLWithPath("/nonexistent/wendaro-fuzz/", true);
-  return wendaro::CatalogService::make({
-      .forceTemplateCopy = false,
-      .catalogInfoURL = folder,
-      .imageFallbackURL = folder,
-      .repoInfoURL = folder,
-      .cacheFileURL = folder.appendingPathComponent("Sections.json"),
-      .templateURL = std::nullopt,
-  });
-}
 
 }  // namespace
 
@@ -46,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   if (auto icons = wendaro::CatalogService::fallbackIconsFromDocument(document)) {
-    auto service = makeService();
+    auto service = makeOfflineCatalogService();
     service->mergeFallbackIcons(*icons);
     for (const auto& [key, value] : *document.asDictionary()) {
       auto repository = foundation::URL::withString(key);
