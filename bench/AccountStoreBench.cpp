@@ -27,12 +27,12 @@
 
 #include "Platform/Foundation/NSUbiquitousKeyValueStore.h"
 #include "Platform/Foundation/UserDefaults.h"
-#include "ToveCore/AtomicKeyValueStore.h"
-#include "ToveCore/PropertyListEquality.h"
-#include "ToveCore/ToveAccountManager.h"
-#include "ToveCore/ToveService.h"
-#include "ToveCore/ToveServiceManager.h"
-#include "ToveCore/ToveSyncKVSAccountsOperation.h"
+#include "ToveCore/Accounts/AtomicKeyValueStore.h"
+#include "ToveCore/Accounts/PropertyListEquality.h"
+#include "ToveCore/Accounts/ToveAccountManager.h"
+#include "ToveCore/Accounts/ToveService.h"
+#include "ToveCore/Accounts/ToveServiceManager.h"
+#include "ToveCore/Accounts/ToveSyncKVSAccountsOperation.h"
 #include "bench/IsolatedHome.h"
 
 namespace {

@@ -19,7 +19,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "app/CatalogService.h"
+#include "app/Data/CatalogService.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 
 #include "Basalt/console/Logger.h"
 #include "Platform/Foundation/JSONSerialization.h"
-#include "app/CatalogService.h"
+#include "app/Data/CatalogService.h"
 
 namespace {
 

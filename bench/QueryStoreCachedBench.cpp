@@ -22,9 +22,9 @@
 #include <sstream>
 #include <string>
 
-#include "app/QueryStore.h"
-#include "app/RepoURLStore.h"
-#include "app/RepositoryInfoService.h"
+#include "app/Data/QueryStore.h"
+#include "app/Data/RepoURLStore.h"
+#include "app/Data/RepositoryInfoService.h"
 
 namespace {
 

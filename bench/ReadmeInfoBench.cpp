@@ -1,6 +1,6 @@
 // The README information benchmark, over one generated README of about
 // 200 KB with about 2,100 links, 300 pictures and 300 badges
-// (tests/app/fixtures/MakeLargeReadme.cmake), in one run:
+// (tests/app/Data/fixtures/MakeLargeReadme.cmake), in one run:
 //   (a) CmarkToHtml: cmark_markdown_to_html of the text, what rendering the
 //       README costs;
 //   (b) ParseReadme: FetchReadmeInfoOperation::parseReadme of the same text;
@@ -18,8 +18,8 @@
 #include <sstream>
 #include <string>
 
-#include "app/Operations/FetchReadmeInfoOperation.h"
-#include "app/Utilities/ExtractURLs.h"
+#include "app/Data/Operations/FetchReadmeInfoOperation.h"
+#include "app/Data/Utilities/ExtractURLs.h"
 
 namespace {
 

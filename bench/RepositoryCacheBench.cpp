@@ -26,9 +26,9 @@
 
 #include "Basalt/Foundation/DataCompression.h"
 #include "Platform/Foundation/Date.h"
-#include "app/RepositoryInfoCache.h"
-#include "app/RepositoryInfoService.h"
-#include "app/Utilities/FileHelpers.h"
+#include "app/Data/RepositoryInfoCache.h"
+#include "app/Data/RepositoryInfoService.h"
+#include "app/Data/Utilities/FileHelpers.h"
 
 namespace {
 

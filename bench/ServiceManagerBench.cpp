@@ -23,9 +23,9 @@
 
 #include "Basalt/Foundation/ArrayExtensions.h"
 #include "Basalt/console/Logger.h"
-#include "ToveCore/ToveAccountManager.h"
-#include "ToveCore/ToveFakeService.h"
-#include "ToveCore/ToveServiceManager.h"
+#include "ToveCore/Accounts/ToveAccountManager.h"
+#include "ToveCore/Accounts/ToveFakeService.h"
+#include "ToveCore/Accounts/ToveServiceManager.h"
 #include "tests/support/FakeNetwork.h"
 #include "bench/IsolatedHome.h"
 

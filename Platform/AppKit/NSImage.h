@@ -70,7 +70,7 @@ class NSImage : public NSObject {
   // this image has no bitmap.
   std::shared_ptr<NSImage> imageByDrawing(NSSize size) const;
 
-  // Defined in app/Utilities/NSImageWriting.cpp
+  // Defined in app/Data/Utilities/NSImageWriting.cpp
   class WriteError : public foundation::ErrorType {
    public:
     enum class Case { saveError, couldNotDeriveCGImage, couldNotGetRepresentation };

@@ -79,7 +79,7 @@ class Bundle {
     static ApplicationInfo main();
   };
 
-  // Defined in ToveCore/BundleTove.cpp
+  // Defined in ToveCore/Accounts/BundleTove.cpp
   // The information dictionary's "ToveAppGroupKey" and "ToveMachineGroupKey"
   // texts (none when missing or not a text), and the same of the main bundle.
   std::optional<std::string> appGroupIdentifier() const;

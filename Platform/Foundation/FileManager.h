@@ -59,7 +59,7 @@ class FileManager {
   // is no plain file name or a folder that cannot be made.
   std::optional<URL> containerURLForSecurityApplicationGroupIdentifier(const std::string& identifier) const;
 
-  // Defined in app/Utilities/FileHelpers.cpp
+  // Defined in app/Data/Utilities/FileHelpers.cpp
   // The application's caches folder: "$XDG_CACHE_HOME" when that is an
   // absolute path, else "$HOME/.cache" (read at every call, so a changed
   // environment counts), plus the application's name; sandboxed, that folder

@@ -82,7 +82,7 @@ class URL {
   std::optional<URL> addingQueryParameters(bool skipItemsWithoutValue,
                                            const std::vector<std::optional<std::string>>& namesAndValues) const;
 
-  // Defined in app/Utilities/RepositoryURLs.cpp
+  // Defined in app/Data/Utilities/RepositoryURLs.cpp
   // The repository key: without the extension of the last path component,
   // the absolute text lower-cased. Names records, fetches, listeners and
   // snapshot files.
@@ -103,7 +103,7 @@ class URL {
   // count); false without another URL.
   bool hasSameSchemeHostPortAndPath(const std::optional<URL>& other) const;
 
-  // Defined in app/Utilities/FileHelpers.cpp
+  // Defined in app/Data/Utilities/FileHelpers.cpp
   // The file's property list, or none after an error line ("could not
   // load:", "invalid plist:").
   std::optional<AnyValue> loadPropertyList() const;

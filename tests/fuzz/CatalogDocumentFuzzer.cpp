@@ -9,7 +9,7 @@
 #include <span>
 
 #include "Platform/Foundation/Data.h"
-#include "app/CatalogService.h"
+#include "app/Data/CatalogService.h"
 #include "tests/fuzz/OfflineCatalogService.h"
 #include "tests/fuzz/SilentLogger.h"
 

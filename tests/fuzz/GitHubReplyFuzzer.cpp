@@ -6,7 +6,7 @@
 #include <span>
 
 #include "Platform/Foundation/JSONSerialization.h"
-#include "app/Operations/QueryGitHubOperation.h"
+#include "app/Data/Operations/QueryGitHubOperation.h"
 #include "tests/fuzz/SilentLogger.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

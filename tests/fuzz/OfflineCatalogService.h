@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "Platform/Foundation/URL.h"
-#include "app/CatalogService.h"
+#include "app/Data/CatalogService.h"
 
 inline std::shared_ptr<wendaro::CatalogService> makeOfflineCatalogService() {
   auto folder = foundation::URL::fileURLWithPath("/nonexistent/wendaro-fuzz/", true);

@@ -7,9 +7,9 @@
 #include <span>
 
 #include "Platform/Foundation/JSONSerialization.h"
-#include "app/Operations/QueryBrixAndMottOperation.h"
-#include "app/RepositoryInfo.h"
-#include "app/Utilities/RepositoryURLs.h"
+#include "app/Data/Operations/QueryBrixAndMottOperation.h"
+#include "app/Data/RepositoryInfo.h"
+#include "app/Data/Utilities/RepositoryURLs.h"
 #include "tests/fuzz/SilentLogger.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

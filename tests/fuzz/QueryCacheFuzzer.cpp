@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <span>
 
-#include "app/QueryStore.h"
+#include "app/Data/QueryStore.h"
 #include "tests/fuzz/SilentLogger.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "app/Operations/FetchReadmeInfoOperation.h"
+#include "app/Data/Operations/FetchReadmeInfoOperation.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using wendaro::FetchReadmeInfoOperation;

@@ -7,7 +7,7 @@
 #include <span>
 
 #include "Platform/Foundation/JSONSerialization.h"
-#include "app/RepositoryInfoCache.h"
+#include "app/Data/RepositoryInfoCache.h"
 #include "tests/fuzz/SilentLogger.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

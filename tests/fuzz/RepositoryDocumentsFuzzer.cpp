@@ -8,8 +8,8 @@
 #include <span>
 
 #include "Platform/Foundation/JSONSerialization.h"
-#include "app/CatalogRepositoryInfo.h"
-#include "app/CatalogService.h"
+#include "app/Data/CatalogRepositoryInfo.h"
+#include "app/Data/CatalogService.h"
 #include "tests/fuzz/OfflineCatalogService.h"
 #include "tests/fuzz/SilentLogger.h"
 

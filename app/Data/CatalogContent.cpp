@@ -1,0 +1,171 @@
+#include "app/Data/CatalogContent.h"
+
+#include "Basalt/console/Logger.h"
+
+namespace wendaro {
+
+using foundation::AnyArray;
+using foundation::AnyDictionary;
+using foundation::AnyValue;
+using foundation::URL;
+
+namespace catalog {
+
+const AnyArray* listOfObjects(const AnyValue& value) {
+  const AnyArray* list = value.asArray();
+  if (!list) return nullptr;
+  for (const AnyValue& element : *list) {
+    if (!element.asDictionary()) return nullptr;
+  }
+  return list;
+}
+
+const AnyArray* listOfTexts(const AnyValue& value) {
+  const AnyArray* list = value.asArray();
+  if (!list) return nullptr;
+  for (const AnyValue& element : *list) {
+    if (!element.asString()) return nullptr;
+  }
+  return list;
+}
+
+const AnyDictionary* objectOfTexts(const AnyValue& value) {
+  const AnyDictionary* object = value.asDictionary();
+  if (!object) return nullptr;
+  for (const auto& [key, element] : *object) {
+    if (!element.asString()) return nullptr;
+  }
+  return object;
+}
+
+const std::string* text(const AnyDictionary& object, const std::string& key) {
+  auto it = object.find(key);
+  return it == object.end() ? nullptr : it->second.asString();
+}
+
+std::vector<URL> urls(const AnyArray& texts) {
+  std::vector<URL> found;
+  found.reserve(texts.size());
+  for (const AnyValue& element : texts) {
+    if (auto url = URL::withString(*element.asString())) found.push_back(std::move(*url));
+  }
+  return found;
+}
+
+}  // namespace catalog
+
+namespace {
+
+const AnyValue& member(const AnyDictionary& object, const std::string& key) {
+  static const AnyValue missing;
+  auto it = object.find(key);
+  return it == object.end() ? missing : it->second;
+}
+
+std::optional<std::string> optionalText(const AnyDictionary& object, const std::string& key) {
+  const std::string* found = catalog::text(object, key);
+  return found ? std::optional<std::string>(*found) : std::nullopt;
+}
+
+// Only an integer number counts; anything else shows one row.
+std::int64_t rowsOf(const AnyDictionary& node) {
+  const AnyValue& rows = member(node, "rows");
+  if (!rows.isInteger()) return 1;
+  return rows.numberAsInt64().value_or(1);
+}
+
+std::string titleSuffix(const std::optional<std::string>& title) {
+  return title ? " title=\"" + *title + "\"" : std::string();
+}
+
+}  // namespace
+
+std::optional<CatalogContent::DataSource> CatalogContent::DataSource::withNode(const AnyDictionary& node) {
+  if (const std::string* needle = catalog::text(node, "needle")) return search(*needle);
+  const AnyArray* texts = catalog::listOfTexts(member(node, "repositories"));
+  if (!texts) return std::nullopt;
+  std::vector<URL> found = catalog::urls(*texts);
+  if (found.empty()) {
+    basalt::console::warn("list content repos w/ invalid URLs:", AnyValue(node));
+    return std::nullopt;
+  }
+  return repositoryURLs(std::move(found));
+}
+
+std::string CatalogContent::DataSource::description() const {
+  if (kind_ == Case::repositoryURLs) return "<List: #" + std::to_string(urls_.size()) + ">";
+  if (needle_.empty()) return "<Query/>";
+  return "<Query \"" + needle_ + "\">";
+}
+
+std::optional<CatalogContent> CatalogContent::withNode(const AnyDictionary& node) {
+  const std::string* type = catalog::text(node, "type");
+  if (!type) {
+    basalt::console::error("content node w/o type:", AnyValue(node));
+    return std::nullopt;
+  }
+  std::optional<std::string> title = optionalText(node, "title");
+  std::int64_t rows = rowsOf(node);
+
+  if (*type == "snapshot-list" || *type == "small-list") {
+    auto source = DataSource::withNode(node);
+    if (!source) {
+      basalt::console::warn(*type == "small-list" ? "unsupported datasource in small-list:" : "unsupported datasource in snapshot-list:",
+                            *type, AnyValue(node));
+      return std::nullopt;
+    }
+    if (*type == "small-list") return smallList(std::move(*source), rows, std::move(title));
+    return snapshotList(std::move(*source), std::move(title));
+  }
+  if (*type == "search") {
+    const std::string* needle = catalog::text(node, "needle");
+    return smallList(DataSource::search(needle ? *needle : std::string()), rows, std::move(title));
+  }
+  if (*type == "list") {
+    const AnyArray* texts = catalog::listOfTexts(member(node, "repositories"));
+    if (!texts) {
+      basalt::console::warn("list content is missing repos:", *type, AnyValue(node));
+      return std::nullopt;
+    }
+    std::vector<URL> found = catalog::urls(*texts);
+    if (found.empty()) {
+      basalt::console::warn("list content repos w/ invalid URLs:", *type, AnyValue(node));
+      return std::nullopt;
+    }
+    return smallList(DataSource::repositoryURLs(std::move(found)), rows, std::move(title));
+  }
+  if (*type == "text") {
+    const std::string* value = catalog::text(node, "value");
+    if (!value || value->empty()) {
+      basalt::console::warn("empty text section, missing 'value'");
+      return std::nullopt;
+    }
+    return text(*value, std::move(title));
+  }
+  basalt::console::warn("unsupported content node:", *type, AnyValue(node));
+  return std::nullopt;
+}
+
+std::string CatalogContent::description() const {
+  switch (kind_) {
+    case Case::smallList:
+      return "<SmallList: " + dataSource_.description() + " rows=" + std::to_string(rows_) + titleSuffix(title_) + ">";
+    case Case::snapshotList:
+      return "<SnapshotList: " + dataSource_.description() + titleSuffix(title_) + ">";
+    case Case::text:
+      return "<Text: " + text_ + titleSuffix(title_) + ">";
+  }
+  return "<?>";
+}
+
+bool operator==(const CatalogContent& a, const CatalogContent& b) {
+  if (a.kind_ != b.kind_ || a.title_ != b.title_) return false;
+  switch (a.kind_) {
+    case CatalogContent::Case::smallList: return a.dataSource_ == b.dataSource_ && a.rows_ == b.rows_;
+    case CatalogContent::Case::snapshotList: return a.dataSource_ == b.dataSource_;
+    case CatalogContent::Case::text: return a.text_ == b.text_;
+  }
+  return false;
+}
+
+}  // namespace wendaro

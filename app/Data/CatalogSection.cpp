@@ -1,0 +1,129 @@
+#include "app/Data/CatalogSection.h"
+
+#include "Basalt/console/Logger.h"
+
+namespace wendaro {
+
+using foundation::AnyArray;
+using foundation::AnyDictionary;
+using foundation::AnyValue;
+
+namespace {
+
+const AnyValue& member(const AnyDictionary& object, const std::string& key) {
+  static const AnyValue missing;
+  auto it = object.find(key);
+  return it == object.end() ? missing : it->second;
+}
+
+// The letters that can matter ("content", "update-overview") are ASCII, and
+// no other character lower-cases to one of them.
+std::string asciiLowercased(std::string text) {
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return text;
+}
+
+}  // namespace
+
+const char* CatalogSection::rawValue(SectionType type) {
+  return type == SectionType::updates ? "update-overview" : "content";
+}
+
+std::shared_ptr<const CatalogSection> CatalogSection::withDocument(const AnyDictionary& object) {
+  return withDocument(object, 1);
+}
+
+CatalogSections CatalogSection::sectionsWithDocuments(const AnyArray& objects) { return sectionsWithDocuments(objects, 1); }
+
+CatalogSections CatalogSection::sectionsWithDocuments(const AnyArray& objects, int level) {
+  CatalogSections sections;
+  sections.reserve(objects.size());
+  for (const AnyValue& element : objects) {
+    const AnyDictionary* object = element.asDictionary();
+    if (!object) continue;
+    if (auto section = withDocument(*object, level)) sections.push_back(std::move(section));
+  }
+  return sections;
+}
+
+std::shared_ptr<const CatalogSection> CatalogSection::withDocument(const AnyDictionary& object, int level) {
+  const std::string* title = catalog::text(object, "title");
+  if (!title) return nullptr;
+  if (level > maximumNestingDepth) {
+    basalt::console::warn("catalog section nested too deep:", *title);
+    return nullptr;
+  }
+  const std::string* image = catalog::text(object, "image");
+
+  SectionType type = SectionType::content;
+  const AnyValue& typeValue = member(object, "type");
+  if (const std::string* typeText = typeValue.asString()) {
+    std::string lowered = asciiLowercased(*typeText);
+    if (lowered == "update-overview") {
+      type = SectionType::updates;
+    } else if (lowered != "content") {
+      basalt::console::warn("skipping unknown section type:", typeValue);
+      return nullptr;
+    }
+  }
+
+  std::vector<CatalogContent> content;
+  if (const AnyArray* nodes = catalog::listOfObjects(member(object, "content"))) {
+    content.reserve(nodes->size());
+    for (const AnyValue& node : *nodes) {
+      if (auto block = CatalogContent::withNode(*node.asDictionary())) content.push_back(std::move(*block));
+    }
+  }
+  if (content.empty() && type == SectionType::content) {
+    basalt::console::error("catalog section w/o content:", *title);
+    return nullptr;
+  }
+
+  CatalogSections subsections;
+  if (const AnyArray* children = catalog::listOfObjects(member(object, "subsections"))) {
+    subsections = sectionsWithDocuments(*children, level + 1);
+  }
+  return std::make_shared<const CatalogSection>(type, *title, image ? std::optional<std::string>(*image) : std::nullopt,
+                                                std::move(content), std::move(subsections));
+}
+
+std::string CatalogSection::description() const {
+  std::string text = "<Section: \"" + title_ + "\"";
+  if (image_) text += " image=" + *image_;
+  if (content_.empty()) {
+    text += " EMPTY";
+  } else {
+    text += " ";
+    for (std::size_t i = 0; i < content_.size(); ++i) {
+      if (i > 0) text += ",";
+      text += content_[i].description();
+    }
+  }
+  if (!subsections_.empty()) {
+    text += " sub=";
+    for (std::size_t i = 0; i < subsections_.size(); ++i) {
+      if (i > 0) text += ", ";
+      text += "\"" + subsections_[i]->title() + "\"";
+    }
+  }
+  return text + ">";
+}
+
+bool operator==(const CatalogSection& a, const CatalogSection& b) {
+  if (&a == &b) return true;
+  return a.type_ == b.type_ && a.title_ == b.title_ && a.image_ == b.image_ && a.content_ == b.content_ &&
+         sectionsEqual(a.subsections_, b.subsections_);
+}
+
+bool sectionsEqual(const CatalogSections& a, const CatalogSections& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (a[i] == b[i]) continue;
+    if (!a[i] || !b[i] || !(*a[i] == *b[i])) return false;
+  }
+  return true;
+}
+
+}  // namespace wendaro

@@ -1,0 +1,373 @@
+#include "app/Data/CatalogService.h"
+
+#include <algorithm>
+
+#include "Basalt/Foundation/Md5.h"
+#include "Basalt/Foundation/OvHTTPFetchOperation.h"
+#include "Basalt/console/Logger.h"
+#include "Platform/Dispatch/DispatchQueue.h"
+#include "Platform/Foundation/Bundle.h"
+#include "Platform/Foundation/FileManager.h"
+#include "Platform/Foundation/JSONSerialization.h"
+#include "Platform/Foundation/PropertyListSerialization.h"
+#include "Platform/Foundation/RunLoop.h"
+#include "Platform/Foundation/URLRequest.h"
+#include "Platform/Foundation/URLResponse.h"
+#include "Platform/Foundation/URLSession.h"
+#include "app/Data/Defaults.h"
+#include "app/Data/Utilities/FileHelpers.h"
+
+namespace wendaro {
+
+using foundation::AnyArray;
+using foundation::AnyDictionary;
+using foundation::AnyValue;
+using foundation::Data;
+using foundation::FileManager;
+using foundation::URL;
+using foundation::URLRequest;
+
+namespace {
+
+constexpr double requestTimeout = 60;
+
+// The sections of a catalog document of an accepted form, else none.
+const AnyArray* sidebarOf(const AnyValue& document) {
+  if (const AnyArray* list = catalog::listOfObjects(document)) return list;
+  if (const AnyDictionary* object = document.asDictionary()) {
+    auto it = object->find("sidebar");
+    if (it != object->end()) return catalog::listOfObjects(it->second);
+  }
+  return nullptr;
+}
+
+void createCachesFolder(const URL& cacheFile) {
+  try {
+    FileManager::default_().createDirectoryAtPath(cacheFile.deletingLastPathComponent().path(), true);
+  } catch (const foundation::FileManagerError&) {
+    // The write that follows reports the failure.
+  }
+}
+
+}  // namespace
+
+CatalogService::Configuration CatalogService::Configuration::fromSettings() {
+  return Configuration{
+      .forceTemplateCopy = Defaults::forceTemplateCopy(),
+      .catalogInfoURL = Defaults::catalogInfoURL(),
+      .imageFallbackURL = Defaults::imageFallbackURL(),
+      .repoInfoURL = Defaults::repoInfoURL(),
+      .cacheFileURL = FileManager::default_().cachesFolderURL().appendingPathComponent("Sections.json"),
+      .templateURL = foundation::Bundle::main()->urlForResource("Sections", "json"),
+  };
+}
+
+const std::shared_ptr<CatalogService>& CatalogService::shared() {
+  static const std::shared_ptr<CatalogService> instance = make(Configuration::fromSettings());
+  return instance;
+}
+
+std::shared_ptr<CatalogService> CatalogService::make(Configuration configuration) {
+  return std::shared_ptr<CatalogService>(new CatalogService(std::move(configuration)));
+}
+
+// MARK: - Start
+
+void CatalogService::start() {
+  showCachedCatalog();
+  fetchFallbackImages();
+  fetchCatalogInfo();
+}
+
+void CatalogService::showCachedCatalog() {
+  const URL& cacheFile = configuration_.cacheFileURL;
+  if (configuration_.forceTemplateCopy) {
+    basalt::console::warn("Force pushing template to cache");
+    copyTemplateToCache();
+  } else if (!FileManager::default_().fileExistsAtPath(cacheFile.path())) {
+    basalt::console::log("bootstrapping sections from template:", cacheFile.path());
+    copyTemplateToCache();
+  }
+
+  std::optional<AnyValue> document = cacheFile.loadJSON();
+  if (!document) document = cacheFile.loadPropertyList();
+  if (document) processCatalogInfo(*document);
+
+  if (sections_.empty()) {
+    basalt::console::warn("no catalog content detect, add fallback ...");
+    addFallbackSection();
+  }
+}
+
+void CatalogService::copyTemplateToCache() {
+  const URL& cacheFile = configuration_.cacheFileURL;
+  createCachesFolder(cacheFile);
+  if (!configuration_.templateURL) return;
+  try {
+    // Read first: a template that cannot be read leaves the cache alone.
+    Data contents = readFileContents(configuration_.templateURL->path());
+    try {
+      FileManager::default_().removeItemAtPath(cacheFile.path());
+    } catch (const foundation::FileManagerError&) {
+      // Nothing there, or the write below says why it cannot replace it.
+    }
+    writeFileAtomically(cacheFile.path(), contents);
+  } catch (const FileError& error) {
+    basalt::console::error("failed to copy template:", error);
+  }
+}
+
+void CatalogService::addFallbackSection() {
+  CatalogSections sections = sections_;
+  sections.push_back(
+      std::make_shared<const CatalogSection>(CatalogSection::SectionType::content, "Discover", "ImDiscover",
+                                             std::vector<CatalogContent>{}, CatalogSections{}));
+  setSections(std::move(sections));
+}
+
+void CatalogService::setSections(CatalogSections sections) {
+  bool changed = !sectionsEqual(sections_, sections);
+  sections_ = std::move(sections);
+  if (changed) emitSignal();
+}
+
+// MARK: - Catalog document
+
+bool CatalogService::isCatalogDocument(const AnyValue& document) { return sidebarOf(document) != nullptr; }
+
+void CatalogService::processCatalogInfo(const AnyValue& document) {
+  const AnyArray* sidebar = sidebarOf(document);
+  if (!sidebar) {
+    basalt::console::error("could not process catalog info:", document);
+    return;
+  }
+  // A table of another kind leaves the one shown as it is; only the object
+  // form has tables at all.
+  if (const AnyDictionary* table = catalog::objectOfTexts(document["snapshot-images"])) {
+    snapshotImages_ = makeURLMap(*table);
+  }
+  if (const AnyDictionary* table = catalog::objectOfTexts(document["icons"])) icons_ = makeURLMap(*table);
+  setSections(CatalogSection::sectionsWithDocuments(*sidebar));
+}
+
+CatalogService::URLMap CatalogService::makeURLMap(const AnyDictionary& table) {
+  URLMap map;
+  for (const auto& [key, value] : table) {
+    const std::string& valueText = *value.asString();
+    auto valueURL = URL::withString(valueText);
+    if (!valueURL) {
+      basalt::console::log("could not parse value URL for key:", key, valueText);
+      continue;
+    }
+    auto keyURL = URL::withString(key);
+    if (!keyURL) {
+      basalt::console::log("could not parse key URL for key:", key, valueText);
+      continue;
+    }
+    map.insert_or_assign(keyURL->repositoryKey(), std::move(*valueURL));
+  }
+  return map;
+}
+
+std::optional<AnyValue> CatalogService::parseCatalogData(const Data& body) {
+  try {
+    return foundation::JSONSerialization::jsonObject(body);
+  } catch (const foundation::JSONSerializationError&) {
+  }
+  try {
+    return foundation::PropertyListSerialization::propertyList(body);
+  } catch (const foundation::PropertyListSerializationError&) {
+  }
+  return std::nullopt;
+}
+
+void CatalogService::fetchCatalogInfo() {
+  const URL url = configuration_.catalogInfoURL;
+  auto self = shared_from_this();
+  auto task = foundation::URLSession::shared()->dataTask(
+      URLRequest::withURL(url), [self, url](std::optional<Data> body, std::shared_ptr<foundation::URLResponse> response,
+                                            std::optional<foundation::Error> error) {
+        // A failed transfer keeps no part of its body: a reply cut off
+        // mid-way must not replace a good catalog.
+        if (error || !body) {
+          basalt::console::error("failed to fetch catalog info:", error);
+          return;
+        }
+        // An error page is no catalog, whatever it parses to.
+        if (auto http = std::dynamic_pointer_cast<foundation::HTTPURLResponse>(response); http && !http->isSuccess()) {
+          basalt::console::error("failed to fetch catalog info:",
+                                 basalt::OvHTTPFetchOperation::HTTPStatusError(http->statusCode()));
+          return;
+        }
+        std::optional<AnyValue> document = parseCatalogData(*body);
+        if (!document) {
+          basalt::console::error("invalid catalog info:", url.absoluteString());
+          return;
+        }
+        // Only a document of the catalog's form is kept for the next launch;
+        // the write and the apply run independently.
+        if (isCatalogDocument(*document)) {
+          dispatch::DispatchQueue::global()->async([self, body = std::move(*body)] { self->writeCatalogCache(body); });
+        }
+        foundation::RunLoop::main().perform([self, document = std::move(*document)] {
+          basalt::console::log("loaded catalog from:", self->configuration_.catalogInfoURL.absoluteString());
+          self->processCatalogInfo(document);
+        });
+      });
+  task->resume();
+}
+
+void CatalogService::writeCatalogCache(const Data& body) const {
+  const URL& cacheFile = configuration_.cacheFileURL;
+  createCachesFolder(cacheFile);
+  try {
+    writeFileAtomically(cacheFile.path(), body);
+  } catch (const FileError& error) {
+    basalt::console::error("failed to cache catalog info:", error, cacheFile.path());
+  }
+}
+
+// MARK: - Fallback icons
+
+void CatalogService::fetchFallbackImages() {
+  auto self = shared_from_this();
+  auto request = URLRequest::withURL(configuration_.imageFallbackURL, URLRequest::CachePolicy::useProtocolCachePolicy,
+                                     requestTimeout);
+  auto task = foundation::URLSession::shared()->jsonDataTask(
+      request, nullptr, [self](std::optional<foundation::Error> error, AnyValue value) {
+        if (error || value.isNil()) {
+          basalt::console::error("failed to fetch fallback images:", error);
+          return;
+        }
+        auto icons = fallbackIconsFromDocument(value);
+        if (!icons || icons->empty()) return;
+        foundation::RunLoop::main().perform([self, icons = std::move(*icons)] { self->mergeFallbackIcons(icons); });
+      });
+  task->resume();
+}
+
+std::optional<CatalogService::URLMap> CatalogService::fallbackIconsFromDocument(const AnyValue& document) {
+  const AnyDictionary* table = catalog::objectOfTexts(document);
+  if (!table) {
+    basalt::console::error("unexpected fallback images formats:", document);
+    return std::nullopt;
+  }
+  URLMap icons;
+  for (const auto& [key, iconText] : *table) {
+    const std::string& icon = *iconText.asString();
+    auto repository = URL::withString(key);
+    auto iconURL = repository ? URL::withString(icon) : std::nullopt;
+    if (!iconURL) {
+      basalt::console::error("image-fallback contains invalid URLs:\n", "  repo:", key, "\n  icon:", icon);
+      continue;
+    }
+    icons.insert_or_assign(repository->repositoryKey(), std::move(*iconURL));
+  }
+  return icons;
+}
+
+void CatalogService::mergeFallbackIcons(const URLMap& icons) {
+  auto merged = fallbackIcons_;
+  for (const auto& [key, icon] : icons) merged.insert_or_assign(key, icon);
+  if (merged == fallbackIcons_) return;
+  fallbackIcons_ = std::move(merged);
+  fallbackKeys_.clear();
+  fallbackKeys_.reserve(fallbackIcons_.size());
+  for (const auto& [key, icon] : fallbackIcons_) fallbackKeys_.push_back(key);
+  std::sort(fallbackKeys_.begin(), fallbackKeys_.end());
+  for (const auto& [key, icon] : fallbackIcons_) {
+    fallbackFails_.erase(key);
+    orgIcons_.erase(key);
+  }
+  emitSignal();
+}
+
+std::optional<URL> CatalogService::iconURL(const URL& repository) {
+  const RepositoryURLKey key = repository.repositoryKey();
+  if (auto it = icons_.find(key); it != icons_.end()) {
+    basalt::console::trace("using hardcoded icon for URL:", repository);
+    return it->second;
+  }
+  if (fallbackIcons_.empty()) {
+    basalt::console::trace("got no fallback icons yet ...");
+    return std::nullopt;
+  }
+  if (auto it = fallbackIcons_.find(key); it != fallbackIcons_.end()) {
+    basalt::console::trace("using fallback icon for URL:", repository);
+    return it->second;
+  }
+  if (auto it = orgIcons_.find(key); it != orgIcons_.end()) {
+    basalt::console::trace("using fallback org icon for URL:", repository);
+    return it->second;
+  }
+  if (fallbackFails_.contains(key)) {
+    basalt::console::trace("is failback fail:", repository);
+    return std::nullopt;
+  }
+  // The owner's entries: repositories of the same owner and the owner's URL
+  // written with a trailing "/". The keys are ordered, so they follow each
+  // other from the first key not below the prefix.
+  const std::string prefix = repository.deletingLastPathComponent().repositoryKey();
+  auto owner = std::lower_bound(fallbackKeys_.begin(), fallbackKeys_.end(), std::string_view(prefix));
+  if (owner != fallbackKeys_.end() && owner->starts_with(prefix)) {
+    const URL& icon = fallbackIcons_.find(std::string(*owner))->second;
+    basalt::console::trace([&] { return "using icon of " + std::string(*owner) + " for URL:"; }, repository);
+    orgIcons_.insert_or_assign(key, icon);
+    return icon;
+  }
+  std::size_t count = fallbackIcons_.size();
+  basalt::console::trace("did not find icon for URL:", repository, "\n  key:", key, "\n  #icons:", count);
+  fallbackFails_.insert(key);
+  return std::nullopt;
+}
+
+std::optional<URL> CatalogService::snapshotImageURL(const URL& repository) const {
+  auto it = snapshotImages_.find(repository.repositoryKey());
+  if (it == snapshotImages_.end()) return std::nullopt;
+  return it->second;
+}
+
+// MARK: - Per-repository documents
+
+URL CatalogService::repositoryInfoURL(const URL& repository) const {
+  return configuration_.repoInfoURL.appendingPathComponent(basalt::md5Hex(repository.repositoryKey()) + ".json");
+}
+
+std::shared_ptr<foundation::URLSessionDataTask> CatalogService::fetchRepositoryInfo(const URL& repository,
+                                                                                    RepositoryInfoCompletion completion) {
+  URL url = repositoryInfoURL(repository);
+  auto request = URLRequest::withURL(url, URLRequest::CachePolicy::useProtocolCachePolicy, requestTimeout);
+  // The reply reaches the caller on the main thread; a cancel that comes
+  // after the task completed but before then still keeps it away.
+  auto issued = std::make_shared<std::weak_ptr<foundation::URLSessionDataTask>>();
+  auto task = foundation::URLSession::shared()->jsonDataTask(
+      request, nullptr,
+      [url, repository, issued, completion = std::move(completion)](std::optional<foundation::Error> error,
+                                                                  AnyValue value) {
+        if (error || value.isNil()) {
+          basalt::console::error("failed to fetch repo info URL:", error, "\n", "  url: ", url.absoluteString(), "\n",
+                                 "  repo:", repository.absoluteString());
+          return;
+        }
+        const AnyDictionary* object = value.asDictionary();
+        if (!object || object->empty()) {
+          basalt::console::error("unexpected repo info format:", value);
+          return;
+        }
+        auto record = CatalogRepositoryInfo::withDocument(*object);
+        if (!record) {
+          basalt::console::error("could not map repo info format:", value);
+          return;
+        }
+        foundation::RunLoop::main().perform([issued, completion, record] {
+          auto task = issued->lock();
+          if (task && task->wasCancelled()) return;
+          completion(record);
+        });
+      });
+  *issued = task;
+  task->resume();
+  return task;
+}
+
+}  // namespace wendaro

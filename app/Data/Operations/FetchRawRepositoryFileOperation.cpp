@@ -1,0 +1,100 @@
+#include "app/Data/Operations/FetchRawRepositoryFileOperation.h"
+
+#include <glib.h>
+
+#include "Basalt/Foundation/OvHTTPFetchOperation.h"
+#include "Basalt/console/Logger.h"
+#include "Platform/Foundation/URLRequest.h"
+#include "Platform/Foundation/URLSessionDataTask.h"
+
+namespace wendaro {
+
+using foundation::Data;
+using foundation::Error;
+using foundation::URL;
+
+namespace {
+
+// UTF-8 text, in which (unlike for GLib's check) a NUL is a character.
+bool isUTF8(std::string_view text) {
+  while (!text.empty()) {
+    std::size_t nul = text.find('\0');
+    std::string_view run = text.substr(0, nul);
+    if (!g_utf8_validate_len(run.data(), static_cast<gssize>(run.size()), nullptr)) return false;
+    if (nul == std::string_view::npos) break;
+    text.remove_prefix(nul + 1);
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string FetchRawRepositoryFileOperation::APIError::description() const {
+  if (kind_ == Case::noContent) return "noContent";
+  return "transport(" + (error_ ? error_->description() : std::string("nil")) + ")";
+}
+
+FetchRawRepositoryFileOperation::FetchRawRepositoryFileOperation(URL repositoryURL, std::string branch, std::string path,
+                                                                 std::optional<std::string> ifNoneMatch,
+                                                                 std::shared_ptr<foundation::URLSession> session)
+    : repositoryURL(std::move(repositoryURL)),
+      session(std::move(session)),
+      branch(std::move(branch)),
+      path(std::move(path)),
+      ifNoneMatch(std::move(ifNoneMatch)) {}
+
+URL FetchRawRepositoryFileOperation::fileURL() const {
+  return repositoryURL.rawFileBaseURL(branch).appendingPathComponent(path);
+}
+
+void FetchRawRepositoryFileOperation::asyncMain(std::function<void()>) {
+  URL url = fileURL();
+  basalt::console::trace("Raw URL to fetch:", url);
+  startRequest(url);
+}
+
+void FetchRawRepositoryFileOperation::startRequest(const URL& url) {
+  auto request = foundation::URLRequest::withURL(url, foundation::URLRequest::CachePolicy::useProtocolCachePolicy, 60);
+  if (ifNoneMatch) request.setValue(*ifNoneMatch, "If-None-Match");
+  auto self = std::dynamic_pointer_cast<FetchRawRepositoryFileOperation>(shared_from_this());
+  session->dataTask(request, [self](std::optional<Data> data, std::shared_ptr<foundation::URLResponse> response,
+                                    std::optional<Error> error) {
+           self->handleResponse(std::move(data), std::move(response), std::move(error));
+         })
+      ->resume();
+}
+
+void FetchRawRepositoryFileOperation::handleResponse(std::optional<Data> data,
+                                                     std::shared_ptr<foundation::URLResponse> response,
+                                                     std::optional<Error> error) {
+  if (error) {
+    fail(APIError::transport(std::move(error)));
+    return;
+  }
+  auto reply = std::dynamic_pointer_cast<foundation::HTTPURLResponse>(response);
+  if (!reply) {
+    fail(APIError::noContent());
+    return;
+  }
+  std::optional<std::string> etag = reply->valueForHTTPHeaderField("ETag");
+  if (reply->statusCode() == 304) {
+    finish(Output{std::nullopt, std::move(etag)});
+    return;
+  }
+  if (!data || data->empty()) {
+    fail(APIError::noContent());
+    return;
+  }
+  std::string_view body = data->textView();
+  if (!isUTF8(body)) {
+    fail(APIError::transport(basalt::OvHTTPFetchOperation::HTTPOtherError::unexpectedResponseObject(reply)));
+    return;
+  }
+  if (reply->isSuccess()) {
+    finish(Output{std::string(body), std::move(etag)});
+    return;
+  }
+  fail(basalt::OvHTTPFetchOperation::HTTPStatusError(reply->statusCode()));
+}
+
+}  // namespace wendaro

@@ -1,0 +1,128 @@
+#include "app/Data/SnapshotStore.h"
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+
+#include "Basalt/Foundation/Md5.h"
+#include "Basalt/console/Logger.h"
+#include "Platform/Dispatch/DispatchQueue.h"
+#include "Platform/Foundation/FileManager.h"
+#include "Platform/Foundation/OperationQueue.h"
+#include "Platform/Foundation/RunLoop.h"
+#include "app/Data/Defaults.h"
+#include "app/Data/Operations/SnapWKOperation.h"
+#include "app/Data/RepositoryInfoService.h"
+
+namespace wendaro {
+
+using appkit::NSImage;
+using basalt::globalLogger;
+using foundation::URL;
+
+const std::string SnapshotStore::cleanupScript =
+    "var ove = document.getElementsByClassName('signup-prompt-bg')[0];\n"
+    "if (!ove) { ove = document.getElementsByClassName('signup-prompt')[0]; }\n"
+    "if (ove) { ove.remove(); }\n"
+    "ove = document.getElementsByClassName('reponav-wrapper')[0];\n"
+    "if (ove) { ove.remove(); }\n"
+    "ove = document.getElementsByClassName('blob_contributors_box')[0];\n"
+    "if (ove) { ove.remove(); }\n";
+
+SnapshotStore& RepositoryInfoService::snapshotStore() {
+  if (!snapshotStore_) snapshotStore_ = std::make_shared<SnapshotStore>(shared_from_this());
+  return *snapshotStore_;
+}
+
+SnapshotStore::SnapshotStore(const std::shared_ptr<RepositoryInfoService>& service) : service_(service) {}
+
+URL SnapshotStore::snapshotFileURL(const URL& url) {
+  return foundation::FileManager::default_()
+      .cachesFolderURL()
+      .appendingPathComponent("snapshots")
+      .appendingPathComponent(basalt::md5Hex(url.repositoryKey()) + ".png");
+}
+
+void SnapshotStore::addListener(const URL& url, Callback callback) {
+  listeners_[url.repositoryKey()].push_back(std::move(callback));
+}
+
+void SnapshotStore::requestSnapshot(const URL& url, Callback callback) {
+  addListener(url, std::move(callback));
+  auto key = url.repositoryKey();
+  if (runningFetches_.contains(key)) return;
+  runningFetches_.insert(key);
+  dispatch::DispatchQueue::global(dispatch::QoSClass::default_)->async([self = shared_from_this(), url] {
+    self->loadOrFetch(url);
+  });
+}
+
+void SnapshotStore::loadOrFetch(const URL& url) {
+  const URL file = snapshotFileURL(url);
+  const std::string path = file.path();
+  if (!foundation::FileManager::default_().fileExistsAtPath(path)) {
+    fetchSnapshot(url);
+    return;
+  }
+  auto image = NSImage::withContentsOf(file);
+  if (!image) {
+    globalLogger()->error("could not load snapshot from:", path);
+    fetchSnapshot(url);
+    return;
+  }
+  foundation::RunLoop::main().perform([self = shared_from_this(), url, image] { self->notifyListeners(url, image); });
+
+  struct stat info {};
+  if (stat(path.c_str(), &info) != 0) return;
+  auto modified = std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
+      std::chrono::seconds(info.st_mtim.tv_sec) + std::chrono::nanoseconds(info.st_mtim.tv_nsec)));
+  double age = std::chrono::duration<double>(std::chrono::system_clock::now() - modified).count();
+  if (age > Defaults::snapshotRefreshAgeInSeconds()) {
+    globalLogger()->log("snapshot is outdated:", static_cast<std::int64_t>(age), url.repositoryName());
+    fetchSnapshot(url);
+  }
+}
+
+void SnapshotStore::fetchSnapshot(const URL& url) {
+  URL page = url.repositoryBlobURL("master").appendingPathComponent("README.md");
+  auto operation = std::make_shared<SnapWKOperation>(page, std::nullopt, cleanupScript, fetchSize);
+  operation->onComplete<SnapWKOperation>(
+      [self = shared_from_this(), url](const std::shared_ptr<SnapWKOperation>&,
+                                       const std::optional<foundation::Error>& error,
+                                       const std::optional<std::shared_ptr<NSImage>>& image) {
+        if (error) globalLogger()->error("snapshot error:", *error);
+        std::shared_ptr<NSImage> picture = image ? *image : nullptr;
+        foundation::RunLoop::main().perform([self, url, picture] { self->storeSnapshot(url, picture); });
+      });
+  foundation::OperationQueue::main()->addOperation(operation);
+}
+
+void SnapshotStore::storeSnapshot(const URL& url, std::shared_ptr<NSImage> image) {
+  notifyListeners(url, image);
+  if (!image) return;
+  const URL file = snapshotFileURL(url);
+  try {
+    foundation::FileManager::default_().createDirectoryAtPath(file.deletingLastPathComponent().path(), true);
+  } catch (const std::exception&) {
+    // Writing the file tells what went wrong.
+  }
+  try {
+    image->writeImageFile(file, appkit::NSBitmapImageFileType::png, foundation::Data::WritingOptions{.atomic = true});
+  } catch (const NSImage::WriteError& error) {
+    globalLogger()->error("failed to write snapshot:", error, "\n", " to:", file.path());
+  }
+}
+
+void SnapshotStore::notifyListeners(const URL& url, const std::shared_ptr<NSImage>& image) {
+  auto key = url.repositoryKey();
+  auto it = listeners_.find(key);
+  if (it == listeners_.end()) return;
+  std::vector<Callback> callbacks = std::move(it->second);
+  listeners_.erase(it);
+  runningFetches_.erase(key);
+  for (const auto& callback : callbacks) callback(url, image);
+}
+
+}  // namespace wendaro

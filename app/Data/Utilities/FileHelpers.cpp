@@ -1,0 +1,214 @@
+#include "app/Data/Utilities/FileHelpers.h"
+
+#include <glib.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+
+#include "Basalt/Foundation/StringExtensions.h"
+#include "Basalt/console/Logger.h"
+#include "Platform/Foundation/Bundle.h"
+#include "Platform/Foundation/Description.h"
+#include "Platform/Foundation/FileManager.h"
+#include "Platform/Foundation/JSONSerialization.h"
+#include "Platform/Foundation/NSString.h"
+#include "Platform/Foundation/PropertyListSerialization.h"
+
+namespace wendaro {
+
+using foundation::AnyValue;
+using foundation::CharacterSet;
+using foundation::Data;
+using foundation::URL;
+
+namespace {
+
+std::string_view caseName(FileError::Case kind) {
+  switch (kind) {
+    case FileError::Case::couldNotRead: return "couldNotRead";
+    case FileError::Case::couldNotWrite: return "couldNotWrite";
+    case FileError::Case::couldNotList: return "couldNotList";
+  }
+  return "unknown";
+}
+
+std::string takeMessage(GError*& error) {
+  std::string message = error ? error->message : "unknown error";
+  g_clear_error(&error);
+  return message;
+}
+
+// The file's bytes, or none after the line "could not load:".
+std::optional<Data> loadFile(const URL& url) {
+  try {
+    return readFileContents(url.path());
+  } catch (const FileError&) {
+    basalt::console::error("could not load:", url.path());
+    return std::nullopt;
+  }
+}
+
+bool isDirectory(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// "Package.swift", "package@swift-5.9.swift", "PACKAGE.SWIFT" and the like.
+bool isManifestName(std::string_view name) {
+  std::string lower(name);
+  for (char& c : lower) c = g_ascii_tolower(c);
+  return lower.starts_with("package") && lower.ends_with(".swift");
+}
+
+std::vector<URL> scanFolder(const URL& folder, bool recursive) {
+  std::vector<URL> entries;
+  const std::string path = folder.path();
+  std::error_code error;
+  std::filesystem::directory_iterator it(path, error);
+  if (error) {
+    basalt::console::error("could not read directory:", FileError(FileError::Case::couldNotList, path, error.message()),
+                           "  path:", path);
+    return {};
+  }
+  for (; it != std::filesystem::directory_iterator(); it.increment(error)) {
+    entries.push_back(folder.appendingPathComponent(it->path().filename().string()));
+  }
+  if (error) {
+    basalt::console::error("could not read directory:", FileError(FileError::Case::couldNotList, path, error.message()),
+                           "  path:", path);
+    return {};
+  }
+  for (const URL& entry : entries) {
+    if (isManifestName(entry.lastPathComponent())) return {folder};
+  }
+  if (!recursive) return {};
+  std::vector<URL> found;
+  for (const URL& entry : entries) {
+    if (!isDirectory(entry.path())) continue;
+    for (URL& package : scanFolder(entry, false)) found.push_back(std::move(package));
+  }
+  return found;
+}
+
+}  // namespace
+
+std::string FileError::description() const {
+  return std::string(caseName(kind_)) + "(path: " + foundation::quoted(path_) + ", reason: " + foundation::quoted(reason_) + ")";
+}
+
+Data readFileContents(const std::string& path) {
+  gchar* bytes = nullptr;
+  gsize length = 0;
+  GError* error = nullptr;
+  if (!g_file_get_contents(path.c_str(), &bytes, &length, &error)) {
+    throw FileError(FileError::Case::couldNotRead, path, takeMessage(error));
+  }
+  Data data(reinterpret_cast<const std::uint8_t*>(bytes), length);
+  g_free(bytes);
+  return data;
+}
+
+void writeFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes) {
+  GError* error = nullptr;
+  if (!g_file_set_contents_full(path.c_str(), reinterpret_cast<const gchar*>(bytes.data()), static_cast<gssize>(bytes.size()),
+                                G_FILE_SET_CONTENTS_CONSISTENT, 0666, &error)) {
+    throw FileError(FileError::Case::couldNotWrite, path, takeMessage(error));
+  }
+}
+
+bool isSandboxed() {
+  static const bool sandboxed = [] {
+    const char* container = std::getenv("APP_SANDBOX_CONTAINER_ID");
+    return container && *container;
+  }();
+  return sandboxed;
+}
+
+std::optional<std::string> trimmedNonEmpty(std::string_view text) {
+  const CharacterSet& blanks = CharacterSet::whitespacesAndNewlines();
+  std::string trimmed = basalt::trimmingLeading(basalt::trimmingTrailing(text, blanks), blanks);
+  if (trimmed.empty()) return std::nullopt;
+  return trimmed;
+}
+
+std::optional<URL> urlOfTrimmedText(std::string_view text) {
+  auto trimmed = trimmedNonEmpty(text);
+  if (!trimmed) return std::nullopt;
+  return URL::withString(*trimmed);
+}
+
+std::optional<std::string> trimmedNonEmptyString(const std::string& key, const foundation::AnyDictionary& dictionary) {
+  auto it = dictionary.find(key);
+  if (it == dictionary.end()) return std::nullopt;
+  const std::string* text = it->second.asString();
+  if (!text) return std::nullopt;
+  return trimmedNonEmpty(*text);
+}
+
+std::string capitalizedIfLowercase(std::string_view text) {
+  if (text.empty() || !g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) return std::string(text);
+  gchar* lower = g_utf8_strdown(text.data(), static_cast<gssize>(text.size()));
+  bool isLower = text == lower;
+  g_free(lower);
+  if (!isLower) return std::string(text);
+  // The first character: its first scalar and the combining marks after it.
+  const char* begin = text.data();
+  const char* end = begin + text.size();
+  const char* next = g_utf8_next_char(begin);
+  while (next < end && g_unichar_ismark(g_utf8_get_char(next))) next = g_utf8_next_char(next);
+  gchar* upper = g_utf8_strup(begin, next - begin);
+  std::string result = upper;
+  g_free(upper);
+  result.append(next, end);
+  return result;
+}
+
+}  // namespace wendaro
+
+namespace foundation {
+
+URL FileManager::cachesFolderURL() const {
+  std::string caches;
+  const char* xdg = std::getenv("XDG_CACHE_HOME");
+  const char* home = std::getenv("HOME");
+  if (xdg && xdg[0] == '/') {
+    caches = xdg;
+  } else if (home && *home) {
+    caches = (std::filesystem::path(home) / ".cache").string();
+  } else {
+    return URL::fileURLWithPath("/tmp", true);
+  }
+  URL folder = URL::fileURLWithPath(caches, true);
+  if (wendaro::isSandboxed()) return folder;
+  return folder.appendingPathComponent(Bundle::ApplicationInfo::main().appName);
+}
+
+std::vector<URL> FileManager::packageFolders(const URL& folder, bool recursive) const {
+  return wendaro::scanFolder(folder, recursive);
+}
+
+std::optional<AnyValue> URL::loadPropertyList() const {
+  auto bytes = wendaro::loadFile(*this);
+  if (!bytes) return std::nullopt;
+  try {
+    return PropertyListSerialization::propertyList(*bytes);
+  } catch (const PropertyListSerializationError& error) {
+    basalt::console::error("invalid plist:", error, "\n  path:", path());
+    return std::nullopt;
+  }
+}
+
+std::optional<AnyValue> URL::loadJSON() const {
+  auto bytes = wendaro::loadFile(*this);
+  if (!bytes) return std::nullopt;
+  try {
+    return JSONSerialization::jsonObject(*bytes);
+  } catch (const JSONSerializationError&) {
+    basalt::console::error("invalid JSON:", path());
+    return std::nullopt;
+  }
+}
+
+}  // namespace foundation
