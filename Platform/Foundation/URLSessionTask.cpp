@@ -744,7 +744,7 @@ void URLSessionTask::startLoading() {
   HTTPHeaderList headers;
   for (auto& [name, value] : merged) {
     if (!http::isValidHeaderName(name)) {
-      NSLog("WARN: URLSession: dropped a request header field with the invalid name " + quoted(name));
+      NSLog("WARN: URLSession: dropped a request header field with the invalid name " + foundation::quoted(name));
     } else if (!http::isValidHeaderValue(value)) {
       NSLog("WARN: URLSession: dropped the request header field " + name + ": its value holds CR, LF or NUL");
     } else {

@@ -2,6 +2,7 @@
 
 #include <glib.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
@@ -27,7 +28,14 @@ std::filesystem::path& homeSlot() {
 const std::filesystem::path& testHome() { return homeSlot(); }
 
 namespace detail {
-ChildRegistrar::ChildRegistrar(const char* name, void (*body)()) { childRegistry()[name] = body; }
+// Test programs link the tests of a whole folder: two children of one name
+// would silently run the wrong body, so the second one stops the program.
+ChildRegistrar::ChildRegistrar(const char* name, void (*body)()) {
+  if (!childRegistry().emplace(name, body).second) {
+    std::fprintf(stderr, "two test children are named %s\n", name);
+    std::abort();
+  }
+}
 
 // Called by the test main before anything touches GLib, which caches these
 // folders on first use.
