@@ -1,0 +1,379 @@
+#include "Platform/Foundation/Process.h"
+
+#include <fcntl.h>
+#include <gio/gio.h>
+#include <glib-unix.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <condition_variable>
+#include <map>
+
+#include "Platform/Foundation/Description.h"
+#include "Platform/Foundation/FatalError.h"
+#include "Platform/Foundation/NSLog.h"
+
+namespace foundation {
+namespace {
+
+std::atomic<std::int64_t> killGraceMilliseconds{2000};
+
+// The children launched and not yet waited for to the end, with their
+// process group IDs. Never destroyed: exit handlers use it after static
+// destructors may have run.
+struct Registry {
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::map<const Process*, int> running;
+};
+
+Registry& registry() {
+  static auto* shared = new Registry;
+  return *shared;
+}
+
+void unregister(const Process* process) {
+  Registry& shared = registry();
+  {
+    std::lock_guard lock(shared.mutex);
+    if (shared.running.erase(process) == 0) return;
+  }
+  shared.changed.notify_all();
+}
+
+// Runs in the child between fork and exec: only async-signal-safe calls. A
+// new session detaches the child from any terminal (a credential prompt
+// cannot open /dev/tty) and makes it the leader of a group that can be
+// signalled as a whole. Signal mask and ignored signals of the forking
+// thread must not reach the tool.
+void childSetup(gpointer) {
+  setsid();
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+  struct sigaction standard {};
+  standard.sa_handler = SIG_DFL;
+  sigemptyset(&standard.sa_mask);
+  for (int signal : {SIGPIPE, SIGTERM, SIGINT, SIGHUP, SIGCHLD}) sigaction(signal, &standard, nullptr);
+}
+
+std::string errnoText(int code) {
+  char buffer[256];
+  return strerror_r(code, buffer, sizeof buffer);
+}
+
+// One pipe's read end and what came out of it.
+struct PipeReader {
+  int fd = -1;
+  bool open = false;
+  std::vector<std::uint8_t> bytes;
+  std::vector<std::uint8_t>* chunk = nullptr;
+
+  // Reads what is there now; false at end of file (or a read error).
+  bool drain() {
+    for (;;) {
+      ssize_t count = ::read(fd, chunk->data(), chunk->size());
+      if (count > 0) {
+        bytes.insert(bytes.end(), chunk->data(), chunk->data() + count);
+        continue;
+      }
+      if (count < 0 && errno == EINTR) continue;
+      if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
+      open = false;
+      return false;
+    }
+  }
+};
+
+gboolean onReadable(gint, GIOCondition, gpointer data) {
+  return static_cast<PipeReader*>(data)->drain() ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
+}
+
+}  // namespace
+
+// What a launched child holds: the subprocess, the read ends, and while a
+// thread waits, that thread's private main context (where the terminate
+// timer is attached).
+struct Process::Run {
+  GSubprocess* subprocess = nullptr;
+  PipeReader out;
+  PipeReader err;
+  GMainContext* context = nullptr;
+  GSource* killTimer = nullptr;
+
+  ~Run() {
+    for (PipeReader* pipe : {&out, &err}) {
+      if (pipe->fd >= 0) ::close(pipe->fd);
+    }
+    if (subprocess) g_object_unref(subprocess);
+  }
+};
+
+std::string ProcessError::description() const {
+  return "couldNotLaunch(path: " + quoted(path_) + ", reason: " + quoted(reason_) + ")";
+}
+
+Process::Process() = default;
+
+std::shared_ptr<Process> Process::make() { return std::shared_ptr<Process>(new Process()); }
+
+Process::~Process() {
+  // A child that nobody waited for keeps running; GLib still reaps it.
+  unregister(this);
+}
+
+void Process::setExecutablePath(std::string path) {
+  std::lock_guard lock(mutex_);
+  executablePath_ = std::move(path);
+}
+
+void Process::setArguments(std::vector<std::string> arguments) {
+  std::lock_guard lock(mutex_);
+  arguments_ = std::move(arguments);
+}
+
+void Process::setCurrentDirectoryPath(std::optional<std::string> path) {
+  std::lock_guard lock(mutex_);
+  currentDirectoryPath_ = std::move(path);
+}
+
+std::chrono::milliseconds Process::killGrace() { return std::chrono::milliseconds(killGraceMilliseconds.load()); }
+
+void Process::setKillGrace(std::chrono::milliseconds grace) { killGraceMilliseconds.store(grace.count()); }
+
+void Process::launch() {
+  // The registry lock is held across the start, so a concurrent
+  // terminateRunningChildren either sees the child or runs before it exists.
+  Registry& shared = registry();
+  std::lock_guard registryLock(shared.mutex);
+  std::lock_guard lock(mutex_);
+  if (launched_) fatalError("Process: launched twice");
+
+  int outPipe[2];
+  int errPipe[2];
+  if (!g_unix_open_pipe(outPipe, FD_CLOEXEC, nullptr)) {
+    throw ProcessError(ProcessError::Case::couldNotLaunch, executablePath_, errnoText(errno));
+  }
+  if (!g_unix_open_pipe(errPipe, FD_CLOEXEC, nullptr)) {
+    int code = errno;
+    ::close(outPipe[0]);
+    ::close(outPipe[1]);
+    throw ProcessError(ProcessError::Case::couldNotLaunch, executablePath_, errnoText(code));
+  }
+  auto run = std::make_unique<Run>();
+  run->out.fd = outPipe[0];
+  run->err.fd = errPipe[0];
+
+  // Standard input stays /dev/null, the launcher's default.
+  GSubprocessLauncher* launcher = g_subprocess_launcher_new(G_SUBPROCESS_FLAGS_NONE);
+  g_subprocess_launcher_take_stdout_fd(launcher, outPipe[1]);
+  g_subprocess_launcher_take_stderr_fd(launcher, errPipe[1]);
+  g_subprocess_launcher_setenv(launcher, "GIT_TERMINAL_PROMPT", "0", TRUE);
+  if (currentDirectoryPath_ && !currentDirectoryPath_->empty()) {
+    gchar* absolute = g_canonicalize_filename(currentDirectoryPath_->c_str(), nullptr);
+    g_subprocess_launcher_set_cwd(launcher, absolute);
+    g_subprocess_launcher_setenv(launcher, "PWD", absolute, TRUE);
+    g_free(absolute);
+  }
+  g_subprocess_launcher_set_child_setup(launcher, childSetup, nullptr, nullptr);
+
+  std::vector<const gchar*> argv;
+  argv.reserve(arguments_.size() + 2);
+  argv.push_back(executablePath_.c_str());
+  for (const auto& argument : arguments_) argv.push_back(argument.c_str());
+  argv.push_back(nullptr);
+  GError* error = nullptr;
+  run->subprocess = g_subprocess_launcher_spawnv(launcher, argv.data(), &error);
+  // Closes the write ends in this process, so the pipes end with the child.
+  g_object_unref(launcher);
+  if (!run->subprocess) {
+    std::string reason = error ? error->message : "unknown error";
+    g_clear_error(&error);
+    throw ProcessError(ProcessError::Case::couldNotLaunch, executablePath_, reason);
+  }
+
+  for (PipeReader* pipe : {&run->out, &run->err}) {
+    g_unix_set_fd_nonblocking(pipe->fd, TRUE, nullptr);
+    pipe->open = true;
+  }
+  pid_ = static_cast<int>(g_ascii_strtoll(g_subprocess_get_identifier(run->subprocess), nullptr, 10));
+  run_ = std::move(run);
+  launched_ = true;
+  shared.running[this] = pid_;
+  if (terminateRequested_) ::kill(-pid_, SIGTERM);
+}
+
+void Process::startKillTimerLocked() {
+  if (!run_ || !run_->context || run_->killTimer) return;
+  GSource* timer = g_timeout_source_new(static_cast<guint>(killGrace().count()));
+  g_source_set_callback(
+      timer,
+      [](gpointer data) -> gboolean {
+        ::kill(-static_cast<Process*>(data)->pid_, SIGKILL);
+        return G_SOURCE_REMOVE;
+      },
+      this, nullptr);
+  g_source_attach(timer, run_->context);
+  run_->killTimer = timer;
+}
+
+void Process::waitUntilExit() {
+  std::unique_lock lock(mutex_);
+  if (!launched_ || ended_ || !run_ || run_->context) return;
+  Run& run = *run_;
+  GMainContext* context = g_main_context_new();
+  run.context = context;
+  if (terminateRequested_) startKillTimerLocked();
+  lock.unlock();
+
+  g_main_context_push_thread_default(context);
+  // One reusable buffer for both pipes; reads happen on this thread only.
+  std::vector<std::uint8_t> chunk(64 * 1024);
+  struct Waiting {
+    Run* run;
+    bool exited = false;
+    bool drainExpired = false;
+    GSource* drainTimer = nullptr;
+    GMainContext* context;
+  } waiting{&run, false, false, nullptr, context};
+
+  GSource* sources[2] = {nullptr, nullptr};
+  int index = 0;
+  for (PipeReader* pipe : {&run.out, &run.err}) {
+    pipe->chunk = &chunk;
+    GSource* source = g_unix_fd_source_new(pipe->fd, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR));
+    g_source_set_callback(source, reinterpret_cast<GSourceFunc>(reinterpret_cast<void (*)()>(onReadable)), pipe, nullptr);
+    g_source_attach(source, context);
+    sources[index++] = source;
+  }
+  g_subprocess_wait_async(
+      run.subprocess, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        auto* state = static_cast<Waiting*>(data);
+        g_subprocess_wait_finish(G_SUBPROCESS(source), result, nullptr);
+        state->exited = true;
+        if (!state->run->out.open && !state->run->err.open) return;
+        // A grandchild may hold a pipe open for as long as it likes.
+        state->drainTimer = g_timeout_source_new(static_cast<guint>(killGrace().count()));
+        g_source_set_callback(
+            state->drainTimer,
+            [](gpointer data) -> gboolean {
+              static_cast<Waiting*>(data)->drainExpired = true;
+              return G_SOURCE_REMOVE;
+            },
+            state, nullptr);
+        g_source_attach(state->drainTimer, state->context);
+      },
+      &waiting);
+
+  while (!waiting.exited || ((run.out.open || run.err.open) && !waiting.drainExpired)) {
+    g_main_context_iteration(context, TRUE);
+  }
+
+  if (run.out.open || run.err.open) {
+    ::kill(-pid_, SIGKILL);
+    NSLog("Process: " + executablePath_ + " (pid " + std::to_string(pid_) +
+          ") exited, but its output pipes stayed open; the rest of its process group was killed");
+    for (PipeReader* pipe : {&run.out, &run.err}) {
+      if (pipe->open) pipe->drain();
+    }
+  }
+  for (GSource* source : sources) {
+    g_source_destroy(source);
+    g_source_unref(source);
+  }
+  if (waiting.drainTimer) {
+    g_source_destroy(waiting.drainTimer);
+    g_source_unref(waiting.drainTimer);
+  }
+
+  lock.lock();
+  if (run.killTimer) {
+    g_source_destroy(run.killTimer);
+    g_source_unref(run.killTimer);
+    run.killTimer = nullptr;
+  }
+  run.context = nullptr;
+  if (g_subprocess_get_if_signaled(run.subprocess)) {
+    terminationReason_ = TerminationReason::uncaughtSignal;
+    terminationStatus_ = g_subprocess_get_term_sig(run.subprocess);
+  } else {
+    terminationReason_ = TerminationReason::exit;
+    terminationStatus_ = g_subprocess_get_exit_status(run.subprocess);
+  }
+  output_ = Data(std::move(run.out.bytes));
+  error_ = Data(std::move(run.err.bytes));
+  ended_ = true;
+  run_.reset();
+  lock.unlock();
+
+  g_main_context_pop_thread_default(context);
+  g_main_context_unref(context);
+  unregister(this);
+}
+
+void Process::terminate() {
+  std::lock_guard lock(mutex_);
+  if (ended_) return;
+  terminateRequested_ = true;
+  if (!launched_) return;
+  ::kill(-pid_, SIGTERM);
+  startKillTimerLocked();
+}
+
+bool Process::isRunning() const {
+  std::lock_guard lock(mutex_);
+  return launched_ && !ended_;
+}
+
+int Process::processIdentifier() const {
+  std::lock_guard lock(mutex_);
+  return pid_;
+}
+
+int Process::terminationStatus() const {
+  std::lock_guard lock(mutex_);
+  return terminationStatus_;
+}
+
+Process::TerminationReason Process::terminationReason() const {
+  std::lock_guard lock(mutex_);
+  return terminationReason_;
+}
+
+const Data& Process::standardOutputData() const { return output_; }
+
+const Data& Process::standardErrorData() const { return error_; }
+
+void Process::terminateRunningChildren(std::chrono::milliseconds grace) {
+  Registry& shared = registry();
+  std::unique_lock lock(shared.mutex);
+  const std::map<const Process*, int> targets = shared.running;
+  if (targets.empty()) return;
+  for (const auto& [process, group] : targets) ::kill(-group, SIGTERM);
+  auto anyLeft = [&] {
+    for (const auto& [process, group] : targets) {
+      auto it = shared.running.find(process);
+      if (it != shared.running.end() && it->second == group) return true;
+    }
+    return false;
+  };
+  if (!shared.changed.wait_for(lock, grace, [&] { return !anyLeft(); })) {
+    for (const auto& [process, group] : targets) {
+      auto it = shared.running.find(process);
+      if (it != shared.running.end() && it->second == group) ::kill(-group, SIGKILL);
+    }
+    // Killed groups end at once; their waiters still have to notice.
+    shared.changed.wait_for(lock, grace, [&] { return !anyLeft(); });
+  }
+}
+
+std::size_t Process::runningChildrenCount() {
+  Registry& shared = registry();
+  std::lock_guard lock(shared.mutex);
+  return shared.running.size();
+}
+
+}  // namespace foundation
