@@ -133,6 +133,17 @@ std::optional<std::string> trimmedNonEmpty(std::string_view text) {
   return trimmed;
 }
 
+bool isUTF8(std::string_view text) {
+  while (!text.empty()) {
+    std::size_t nul = text.find('\0');
+    std::string_view run = text.substr(0, nul);
+    if (!g_utf8_validate_len(run.data(), static_cast<gssize>(run.size()), nullptr)) return false;
+    if (nul == std::string_view::npos) break;
+    text.remove_prefix(nul + 1);
+  }
+  return true;
+}
+
 std::optional<URL> urlOfTrimmedText(std::string_view text) {
   auto trimmed = trimmedNonEmpty(text);
   if (!trimmed) return std::nullopt;
