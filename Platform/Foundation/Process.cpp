@@ -8,7 +8,6 @@
 
 #include <atomic>
 #include <cerrno>
-#include <condition_variable>
 #include <map>
 
 #include "Platform/Foundation/Description.h"
@@ -221,7 +220,11 @@ void Process::startKillTimerLocked() {
 
 void Process::waitUntilExit() {
   std::unique_lock lock(mutex_);
-  if (!launched_ || ended_ || !run_ || run_->context) return;
+  if (!launched_ || ended_) return;
+  if (run_->context) {
+    endedCondition_.wait(lock, [this] { return ended_; });
+    return;
+  }
   Run& run = *run_;
   GMainContext* context = g_main_context_new();
   run.context = context;
@@ -308,6 +311,7 @@ void Process::waitUntilExit() {
   ended_ = true;
   run_.reset();
   lock.unlock();
+  endedCondition_.notify_all();
 
   g_main_context_pop_thread_default(context);
   g_main_context_unref(context);

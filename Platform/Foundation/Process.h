@@ -13,6 +13,7 @@
 // that `terminateRunningChildren` can end them at quit and at exit.
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -68,6 +69,7 @@ class Process : public std::enable_shared_from_this<Process> {
   void launch();
   // Blocks until the child has ended and its output is collected (see the
   // top of this file). Returns at once for a process that never launched.
+  // The first waiting thread does the reading; others wait for it.
   void waitUntilExit();
   // SIGTERM to the child's process group, SIGKILL after `killGrace` when the
   // group is still there. Before `launch` it is remembered and done as soon
@@ -139,6 +141,7 @@ class Process : public std::enable_shared_from_this<Process> {
   void startKillTimerLocked();
 
   mutable std::mutex mutex_;
+  std::condition_variable endedCondition_;
   std::string executablePath_;
   std::vector<std::string> arguments_;
   std::optional<std::string> currentDirectoryPath_;

@@ -64,11 +64,8 @@ DepPackage PackageDependenciesOperation::rootOfOutput(const foundation::Data& ou
 }
 
 void PackageDependenciesOperation::main() {
-  auto tool = std::make_shared<SwiftPackageOperation>(packageURL_, std::string(SwiftPackageOperation::showDependenciesCall),
-                                                      SwiftPackageOperation::swiftToolPath(),
-                                                      SwiftPackageOperation::Format::json);
   try {
-    finish(rootOfJSON(tool->outputOrThrow()));
+    finish(rootOfJSON(SwiftPackageOperation::jsonOfCall(packageURL_, SwiftPackageOperation::showDependenciesCall)));
   } catch (const foundation::ErrorType&) {
     // The tool operation's own error, not wrapped.
     fail(foundation::Error::current());

@@ -72,11 +72,8 @@ PackageDescribeInfo PackageDescribeOperation::infoOfOutput(const foundation::Dat
 }
 
 void PackageDescribeOperation::main() {
-  auto tool = std::make_shared<SwiftPackageOperation>(packageURL_, std::string(SwiftPackageOperation::describeCall),
-                                                      SwiftPackageOperation::swiftToolPath(),
-                                                      SwiftPackageOperation::Format::json);
   try {
-    finish(infoOfJSON(tool->outputOrThrow()));
+    finish(infoOfJSON(SwiftPackageOperation::jsonOfCall(packageURL_, SwiftPackageOperation::describeCall)));
   } catch (const foundation::ErrorType&) {
     // The tool operation's own error, not wrapped.
     fail(foundation::Error::current());

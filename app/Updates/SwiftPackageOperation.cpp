@@ -129,6 +129,11 @@ AnyValue SwiftPackageOperation::jsonOutput(const Data& output) {
   }
 }
 
+AnyValue SwiftPackageOperation::jsonOfCall(const foundation::URL& packageURL, std::string_view call) {
+  auto tool = std::make_shared<SwiftPackageOperation>(packageURL, std::string(call), swiftToolPath(), Format::json);
+  return tool->outputOrThrow();
+}
+
 void SwiftPackageOperation::main() {
   if (!foundation::FileManager::default_().isExecutableFileAtPath(swift_)) {
     fail(SwiftPackageError::swiftMissing(swift_));

@@ -88,6 +88,9 @@ class SwiftPackageOperation : public basalt::OvOutputOperation<foundation::AnyVa
   // before it, like progress lines, is skipped). Throws SwiftPackageError:
   // noOutput without a "{", couldNotParseJSON when the rest is no JSON.
   static foundation::AnyValue jsonOutput(const foundation::Data& output);
+  // Runs the call with the `json` format in the folder, on this thread, with
+  // the tool from `swiftToolPath`: the value, or throws the operation's error.
+  static foundation::AnyValue jsonOfCall(const foundation::URL& packageURL, std::string_view call);
 
   void main() override;
   // Marks the operation cancelled, then terminates the running child (its

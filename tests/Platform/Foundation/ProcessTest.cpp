@@ -156,6 +156,16 @@ TEST_F(ProcessTest, TerminateEndsTheGroup) {
   }
 }
 
+TEST_F(ProcessTest, EveryWaiterReturnsAtTheEnd) {
+  auto process = shell("sleep 0.2; printf done");
+  process->launch();
+  std::vector<std::thread> waiters;
+  for (int i = 0; i < 3; ++i) waiters.emplace_back([process] { process->waitUntilExit(); });
+  for (auto& waiter : waiters) waiter.join();
+  EXPECT_FALSE(process->isRunning());
+  EXPECT_EQ(output(*process), "done");
+}
+
 TEST_F(ProcessTest, TerminateBeforeLaunchEndsTheChildOnceStarted) {
   auto process = shell("sleep 60");
   process->terminate();
