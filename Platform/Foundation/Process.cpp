@@ -1,9 +1,10 @@
 #include "Platform/Foundation/Process.h"
 
 #include <fcntl.h>
-#include <gio/gio.h>
+#include <glib.h>
 #include <glib-unix.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -92,11 +93,13 @@ gboolean onReadable(gint, GIOCondition, gpointer data) {
 
 }  // namespace
 
-// What a launched child holds: the subprocess, the read ends, and while a
-// thread waits, that thread's private main context (where the terminate
-// timer is attached).
+// What a launched child holds: its PID (not reaped until a waiter has seen
+// it end, so signals to its group cannot reach another), the read ends, and
+// while a thread waits, that thread's private main context (where the
+// terminate timer is attached).
 struct Process::Run {
-  GSubprocess* subprocess = nullptr;
+  GPid pid = 0;
+  bool reaped = false;
   PipeReader out;
   PipeReader err;
   GMainContext* context = nullptr;
@@ -106,7 +109,8 @@ struct Process::Run {
     for (PipeReader* pipe : {&out, &err}) {
       if (pipe->fd >= 0) ::close(pipe->fd);
     }
-    if (subprocess) g_object_unref(subprocess);
+    // Nobody waited: the main loop reaps the child whenever it ends.
+    if (!reaped && pid > 0) g_child_watch_add(pid, [](GPid ended, gint, gpointer) { g_spawn_close_pid(ended); }, nullptr);
   }
 };
 
@@ -119,7 +123,7 @@ Process::Process() = default;
 std::shared_ptr<Process> Process::make() { return std::shared_ptr<Process>(new Process()); }
 
 Process::~Process() {
-  // A child that nobody waited for keeps running; GLib still reaps it.
+  // A child that nobody waited for keeps running.
   unregister(this);
 }
 
@@ -165,29 +169,31 @@ void Process::launch() {
   run->out.fd = outPipe[0];
   run->err.fd = errPipe[0];
 
-  // Standard input stays /dev/null, the launcher's default.
-  GSubprocessLauncher* launcher = g_subprocess_launcher_new(G_SUBPROCESS_FLAGS_NONE);
-  g_subprocess_launcher_take_stdout_fd(launcher, outPipe[1]);
-  g_subprocess_launcher_take_stderr_fd(launcher, errPipe[1]);
-  g_subprocess_launcher_setenv(launcher, "GIT_TERMINAL_PROMPT", "0", TRUE);
+  // Standard input is /dev/null: no pipe and no inheriting asked for.
+  gchar** environment = g_get_environ();
+  environment = g_environ_setenv(environment, "GIT_TERMINAL_PROMPT", "0", TRUE);
+  std::string folder;
   if (currentDirectoryPath_ && !currentDirectoryPath_->empty()) {
     gchar* absolute = g_canonicalize_filename(currentDirectoryPath_->c_str(), nullptr);
-    g_subprocess_launcher_set_cwd(launcher, absolute);
-    g_subprocess_launcher_setenv(launcher, "PWD", absolute, TRUE);
+    folder = absolute;
     g_free(absolute);
+    environment = g_environ_setenv(environment, "PWD", folder.c_str(), TRUE);
   }
-  g_subprocess_launcher_set_child_setup(launcher, childSetup, nullptr, nullptr);
-
   std::vector<const gchar*> argv;
   argv.reserve(arguments_.size() + 2);
   argv.push_back(executablePath_.c_str());
   for (const auto& argument : arguments_) argv.push_back(argument.c_str());
   argv.push_back(nullptr);
   GError* error = nullptr;
-  run->subprocess = g_subprocess_launcher_spawnv(launcher, argv.data(), &error);
-  // Closes the write ends in this process, so the pipes end with the child.
-  g_object_unref(launcher);
-  if (!run->subprocess) {
+  GPid pid = 0;
+  const bool started = g_spawn_async_with_pipes_and_fds(
+      folder.empty() ? nullptr : folder.c_str(), argv.data(), environment, G_SPAWN_DO_NOT_REAP_CHILD, childSetup,
+      nullptr, -1, outPipe[1], errPipe[1], nullptr, nullptr, 0, &pid, nullptr, nullptr, nullptr, &error);
+  g_strfreev(environment);
+  // The child has its copies; the pipes end when it and its own children do.
+  ::close(outPipe[1]);
+  ::close(errPipe[1]);
+  if (!started) {
     std::string reason = error ? error->message : "unknown error";
     g_clear_error(&error);
     throw ProcessError(ProcessError::Case::couldNotLaunch, executablePath_, reason);
@@ -197,7 +203,8 @@ void Process::launch() {
     g_unix_set_fd_nonblocking(pipe->fd, TRUE, nullptr);
     pipe->open = true;
   }
-  pid_ = static_cast<int>(g_ascii_strtoll(g_subprocess_get_identifier(run->subprocess), nullptr, 10));
+  run->pid = pid;
+  pid_ = pid;
   run_ = std::move(run);
   launched_ = true;
   shared.running[this] = pid_;
@@ -237,10 +244,11 @@ void Process::waitUntilExit() {
   struct Waiting {
     Run* run;
     bool exited = false;
+    int waitStatus = 0;
     bool drainExpired = false;
     GSource* drainTimer = nullptr;
     GMainContext* context;
-  } waiting{&run, false, false, nullptr, context};
+  } waiting{&run, false, 0, false, nullptr, context};
 
   GSource* sources[2] = {nullptr, nullptr};
   int index = 0;
@@ -251,12 +259,14 @@ void Process::waitUntilExit() {
     g_source_attach(source, context);
     sources[index++] = source;
   }
-  g_subprocess_wait_async(
-      run.subprocess, nullptr,
-      [](GObject* source, GAsyncResult* result, gpointer data) {
+  GSource* childWatch = g_child_watch_source_new(run.pid);
+  g_source_set_callback(
+      childWatch,
+      reinterpret_cast<GSourceFunc>(reinterpret_cast<void (*)()>(+[](GPid, gint status, gpointer data) {
         auto* state = static_cast<Waiting*>(data);
-        g_subprocess_wait_finish(G_SUBPROCESS(source), result, nullptr);
         state->exited = true;
+        state->waitStatus = status;
+        state->run->reaped = true;
         if (!state->run->out.open && !state->run->err.open) return;
         // A grandchild may hold a pipe open for as long as it likes.
         state->drainTimer = g_timeout_source_new(static_cast<guint>(killGrace().count()));
@@ -268,8 +278,9 @@ void Process::waitUntilExit() {
             },
             state, nullptr);
         g_source_attach(state->drainTimer, state->context);
-      },
-      &waiting);
+      })),
+      &waiting, nullptr);
+  g_source_attach(childWatch, context);
 
   while (!waiting.exited || ((run.out.open || run.err.open) && !waiting.drainExpired)) {
     g_main_context_iteration(context, TRUE);
@@ -283,7 +294,7 @@ void Process::waitUntilExit() {
       if (pipe->open) pipe->drain();
     }
   }
-  for (GSource* source : sources) {
+  for (GSource* source : {sources[0], sources[1], childWatch}) {
     g_source_destroy(source);
     g_source_unref(source);
   }
@@ -299,12 +310,12 @@ void Process::waitUntilExit() {
     run.killTimer = nullptr;
   }
   run.context = nullptr;
-  if (g_subprocess_get_if_signaled(run.subprocess)) {
+  if (WIFSIGNALED(waiting.waitStatus)) {
     terminationReason_ = TerminationReason::uncaughtSignal;
-    terminationStatus_ = g_subprocess_get_term_sig(run.subprocess);
+    terminationStatus_ = WTERMSIG(waiting.waitStatus);
   } else {
     terminationReason_ = TerminationReason::exit;
-    terminationStatus_ = g_subprocess_get_exit_status(run.subprocess);
+    terminationStatus_ = WEXITSTATUS(waiting.waitStatus);
   }
   output_ = Data(std::move(run.out.bytes));
   error_ = Data(std::move(run.err.bytes));

@@ -127,6 +127,10 @@ bool isSandboxed() {
 }
 
 std::optional<std::string> trimmedNonEmpty(std::string_view text) {
+  // Most texts have nothing to trim: a visible ASCII character at each end
+  // is neither white space nor a line break, nor part of a longer character.
+  auto visible = [](char c) { return c > ' ' && c < 0x7f; };
+  if (!text.empty() && visible(text.front()) && visible(text.back())) return std::string(text);
   const CharacterSet& blanks = CharacterSet::whitespacesAndNewlines();
   std::string trimmed = basalt::trimmingLeading(basalt::trimmingTrailing(text, blanks), blanks);
   if (trimmed.empty()) return std::nullopt;

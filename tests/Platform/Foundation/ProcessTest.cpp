@@ -55,14 +55,13 @@ class ProcessTest : public ::testing::Test {
   // Starts the script with a background `sleep 60` whose PID it prints, and
   // returns once the script has set itself up (its traps included).
   std::shared_ptr<Process> launchSleeper(const std::string& setup) {
-    const auto ready = wendaro::testing::testHome() / ("ready-" + std::to_string(next_++));
+    static int next = 0;
+    const auto ready = wendaro::testing::testHome() / ("ready-" + std::to_string(next++));
     auto process = shell(setup + " sleep 60 & echo $!; touch '" + ready.string() + "'; wait");
     process->launch();
     EXPECT_TRUE(wendaro::testing::spinMainLoopUntil([&] { return std::filesystem::exists(ready); }));
     return process;
   }
-
-  int next_ = 0;
 };
 
 TEST_F(ProcessTest, LaunchFailuresThrow) {

@@ -82,22 +82,31 @@ inline std::map<std::string, std::string> treeSnapshot(const std::filesystem::pa
   return entries;
 }
 
+// Each test gets its own folder for the fake, its log and its packages, so
+// tests also run one after the other in one process.
 class FakeSwiftTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    bin_ = testHome() / "bin";
+    static int next = 0;
+    root_ = testHome() / ("fake-swift-" + std::to_string(next++));
+    bin_ = root_ / "bin";
     std::filesystem::create_directories(bin_);
     std::filesystem::create_symlink(FAKE_SWIFT, bin_ / "swift");
     const char* path = std::getenv("PATH");
-    setenv("PATH", (bin_.string() + ":" + (path ? path : "/usr/bin:/bin")).c_str(), 1);
+    path_ = path ? path : "/usr/bin:/bin";
+    setenv("PATH", (bin_.string() + ":" + path_).c_str(), 1);
     foundation::Process::setKillGrace(std::chrono::milliseconds(300));
-    logFile_ = testHome() / "fake-swift.log";
+    logFile_ = root_ / "fake-swift.log";
+  }
+  void TearDown() override {
+    setenv("PATH", path_.c_str(), 1);
+    foundation::Process::setKillGrace(std::chrono::milliseconds(2000));
   }
 
-  // A package folder under the test home with the fake's behaviour (the log
-  // added) and, unless null, a Package.resolved.
+  // A package folder of this test with the fake's behaviour (the log added)
+  // and, unless null, a Package.resolved.
   std::filesystem::path makePackage(const std::string& name, json behaviour, const json& resolved = nullptr) {
-    auto folder = testHome() / "packages" / name;
+    auto folder = root_ / "packages" / name;
     std::filesystem::create_directories(folder);
     behaviour["log"] = logFile_.string();
     writeText(folder / "fake-swift.json", behaviour.dump());
@@ -118,8 +127,10 @@ class FakeSwiftTest : public ::testing::Test {
     return lines;
   }
 
+  std::filesystem::path root_;
   std::filesystem::path bin_;
   std::filesystem::path logFile_;
+  std::string path_;
 };
 
 }  // namespace wendaro::testing

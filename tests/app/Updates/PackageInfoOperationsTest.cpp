@@ -160,7 +160,7 @@ TEST_F(PackageInfoOperations, RunTheirCallsAndPassToolErrorsOn) {
   }
 
   if (std::filesystem::exists("/usr/bin/swift")) return;  // another program of that name
-  setenv("PATH", (testing::testHome() / "empty").c_str(), 1);
+  setenv("PATH", (root_ / "empty").c_str(), 1);
   auto missing = std::make_shared<PackageDescribeOperation>(folderURL(makePackage("no-tool", json::object())));
   missing->main();
   ASSERT_TRUE(missing->error() && missing->error()->as<SwiftPackageError>());

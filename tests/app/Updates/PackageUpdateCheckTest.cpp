@@ -266,6 +266,7 @@ TEST_CHILD(checkRunningAtExit) {
 
 TEST_F(UpdateCheckTest, TheExitHandlerStopsARunningCheckAndRemovesItsFolder) {
   auto folder = makePackage("Running", {{"delay_ms", 60'000}, {"grandchild_ms", 60'000}}, resolvedV1({{"a", "1"}}));
+  const auto cachesBefore = entries(caches());
   auto child = testing::runTestChild(
       "checkRunningAtExit",
       {{"CHECK_CACHES", caches().string()}, {"CHECK_PACKAGE", folder.string()}, {"CHECK_LOG", logFile_.string()}});
@@ -278,7 +279,7 @@ TEST_F(UpdateCheckTest, TheExitHandlerStopsARunningCheckAndRemovesItsFolder) {
   ASSERT_EQ(logged.size(), 1u);
   EXPECT_TRUE(testing::eventually([&] { return testing::processGone(logged[0]["pid"].get<long long>()); }));
   EXPECT_TRUE(testing::eventually([&] { return testing::processGone(logged[0]["grandchild"].get<long long>()); }));
-  EXPECT_TRUE(entries(caches()).empty()) << entries(caches())[0];
+  EXPECT_EQ(entries(caches()), cachesBefore);
 }
 
 }  // namespace

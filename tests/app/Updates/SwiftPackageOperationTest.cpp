@@ -132,7 +132,7 @@ TEST_F(SwiftPackageOperationTest, AMissingToolStartsNothing) {
   EXPECT_TRUE(runs().empty());
 
   // Without `swift` on the search path the operations try the usual place.
-  setenv("PATH", (testing::testHome() / "empty").c_str(), 1);
+  setenv("PATH", (root_ / "empty").c_str(), 1);
   EXPECT_EQ(SwiftPackageOperation::swiftToolPath(), "/usr/bin/swift");
 }
 
