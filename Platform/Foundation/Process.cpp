@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <map>
@@ -64,19 +65,33 @@ std::string errnoText(int code) {
   return strerror_r(code, buffer, sizeof buffer);
 }
 
-// One pipe's read end and what came out of it.
+// One pipe's read end and what came out of it. Reads go straight into
+// blocks that grow with the output (no copy per read, no zero-filling), which
+// are joined once at the end.
 struct PipeReader {
+  struct Block {
+    std::unique_ptr<std::uint8_t[]> bytes;
+    std::size_t capacity = 0;
+    std::size_t used = 0;
+  };
+
   int fd = -1;
   bool open = false;
-  std::vector<std::uint8_t> bytes;
-  std::vector<std::uint8_t>* chunk = nullptr;
+  std::vector<Block> blocks;
+  std::size_t total = 0;
 
   // Reads what is there now; false at end of file (or a read error).
   bool drain() {
     for (;;) {
-      ssize_t count = ::read(fd, chunk->data(), chunk->size());
+      if (blocks.empty() || blocks.back().used == blocks.back().capacity) {
+        const std::size_t capacity = std::clamp<std::size_t>(total, 64 * 1024, 4 * 1024 * 1024);
+        blocks.push_back(Block{std::unique_ptr<std::uint8_t[]>(new std::uint8_t[capacity]), capacity, 0});
+      }
+      Block& block = blocks.back();
+      ssize_t count = ::read(fd, block.bytes.get() + block.used, block.capacity - block.used);
       if (count > 0) {
-        bytes.insert(bytes.end(), chunk->data(), chunk->data() + count);
+        block.used += static_cast<std::size_t>(count);
+        total += static_cast<std::size_t>(count);
         continue;
       }
       if (count < 0 && errno == EINTR) continue;
@@ -84,6 +99,14 @@ struct PipeReader {
       open = false;
       return false;
     }
+  }
+
+  std::vector<std::uint8_t> takeBytes() {
+    std::vector<std::uint8_t> joined;
+    joined.reserve(total);
+    for (const Block& block : blocks) joined.insert(joined.end(), block.bytes.get(), block.bytes.get() + block.used);
+    blocks.clear();
+    return joined;
   }
 };
 
@@ -239,8 +262,6 @@ void Process::waitUntilExit() {
   lock.unlock();
 
   g_main_context_push_thread_default(context);
-  // One reusable buffer for both pipes; reads happen on this thread only.
-  std::vector<std::uint8_t> chunk(64 * 1024);
   struct Waiting {
     Run* run;
     bool exited = false;
@@ -253,7 +274,6 @@ void Process::waitUntilExit() {
   GSource* sources[2] = {nullptr, nullptr};
   int index = 0;
   for (PipeReader* pipe : {&run.out, &run.err}) {
-    pipe->chunk = &chunk;
     GSource* source = g_unix_fd_source_new(pipe->fd, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR));
     g_source_set_callback(source, reinterpret_cast<GSourceFunc>(reinterpret_cast<void (*)()>(onReadable)), pipe, nullptr);
     g_source_attach(source, context);
@@ -317,8 +337,8 @@ void Process::waitUntilExit() {
     terminationReason_ = TerminationReason::exit;
     terminationStatus_ = WEXITSTATUS(waiting.waitStatus);
   }
-  output_ = Data(std::move(run.out.bytes));
-  error_ = Data(std::move(run.err.bytes));
+  output_ = Data(run.out.takeBytes());
+  error_ = Data(run.err.takeBytes());
   ended_ = true;
   run_.reset();
   lock.unlock();

@@ -58,10 +58,19 @@ std::vector<std::string> Process::FancyResult::outputLines(char32_t separator) c
 std::string Process::FancyResult::description() const {
   if (status == 0 && errorData.empty()) return preview(outputData);
   std::string text = "<ProcessResult:";
-  if (status != 0) text += " " + std::to_string(status);
-  text += " \"" + preview(outputData) + "\"";
-  if (!errorData.empty()) text += " stderr=\"" + preview(errorData) + "\"";
-  text += ">";
+  if (status != 0) {
+    text += ' ';
+    text += std::to_string(status);
+  }
+  text += " \"";
+  text += preview(outputData);
+  text += '"';
+  if (!errorData.empty()) {
+    text += " stderr=\"";
+    text += preview(errorData);
+    text += '"';
+  }
+  text += '>';
   return text;
 }
 
@@ -80,7 +89,9 @@ Process::FancyResult Process::run(const std::string& toolPath, const std::vector
     return FancyResult{127, Data(), Data::fromText(error.reason())};
   }
   process->waitUntilExit();
-  return FancyResult{process->terminationStatus(), process->standardOutputData(), process->standardErrorData()};
+  // The process object ends here: its output moves into the result.
+  std::lock_guard lock(process->mutex_);
+  return FancyResult{process->terminationStatus_, std::move(process->output_), std::move(process->error_)};
 }
 
 }  // namespace foundation
