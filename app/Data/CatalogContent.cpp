@@ -57,7 +57,7 @@ std::vector<URL> urls(const AnyArray& texts) {
 namespace {
 
 const AnyValue& member(const AnyDictionary& object, const std::string& key) {
-  static const AnyValue missing;
+  static const AnyValue& missing = *new AnyValue();  // lives for the process
   auto it = object.find(key);
   return it == object.end() ? missing : it->second;
 }

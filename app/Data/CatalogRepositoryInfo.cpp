@@ -15,7 +15,7 @@ using foundation::URL;
 namespace {
 
 const AnyValue& member(const AnyDictionary& object, const std::string& key) {
-  static const AnyValue missing;
+  static const AnyValue& missing = *new AnyValue();  // lives for the process
   auto it = object.find(key);
   return it == object.end() ? missing : it->second;
 }
