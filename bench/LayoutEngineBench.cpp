@@ -2,7 +2,9 @@
 //   StackedRows/N            N views of intrinsic size (40 + i mod 7) x 17 in a
 //                            400 x 300 root, each "H:|-[v]-(>=8)-|", chained
 //                            "V:|-[v0]-[v1]-...-[last]-|": activating the
-//                            constraints and the first layout.
+//                            constraints and the first layout. The root is a
+//                            window's content view, which grows (its size
+//                            pull is 500) to hold the rows, as GTK's does.
 //                            Goal: 1,000 <= 5 x 300.
 //   StackedRowsGtk/N         the same scene in GtkConstraintLayout (children
 //                            measuring 0 minimum, the same natural sizes):
@@ -32,6 +34,7 @@
 
 #include "Platform/AppKit/LayoutEngine.h"
 #include "Platform/AppKit/NSView.h"
+#include "Platform/AppKit/NSWindow.h"
 
 using namespace appkit;
 
@@ -81,13 +84,18 @@ NSLayoutConstraints formats(const std::string& format, const NSLayoutConstraint:
 }
 
 struct Stacked {
+  std::shared_ptr<NSWindow> window;
   std::shared_ptr<NSView> root;
   NSLayoutConstraints constraints;
 };
 
-// The views of the stacked scene and its constraints, not yet active.
+// The views of the stacked scene and its constraints, not yet active. The
+// root is a window's content view: its 400 x 300 gives way (at 500) to the
+// rows, which need more height than that.
 Stacked makeStacked(int n) {
-  Stacked s{make<NSView>(NSMakeRect(0, 0, 400, 300)), {}};
+  Stacked s{make<NSWindow>(NSMakeRect(0, 0, 400, 300), NSWindowStyleMaskTitled, NSBackingStoreType::buffered, true),
+            make<NSView>(NSMakeRect(0, 0, 400, 300)), {}};
+  s.window->setContentView(s.root);
   NSLayoutConstraint::Views views;
   std::string column = "V:|";
   for (int i = 0; i < n; ++i) {

@@ -305,10 +305,6 @@ LayoutEngine::ViewVars& LayoutEngine::addView(NSView& view) {
   v.y = solver_->makeVariable();
   v.w = solver_->makeVariable();
   v.h = solver_->makeVariable();
-  // No view is narrower or lower than nothing.
-  Origin origin{{}, v.view, "non-negative size"};
-  v.nonNegative[0] = add({{v.w, 1}}, 0, Relation::greaterThanOrEqual, 1000, origin);
-  v.nonNegative[1] = add({{v.h, 1}}, 0, Relation::greaterThanOrEqual, 1000, origin);
   v.dirty = true;
   v.fresh = true;
   dirtyViews_.push_back(view.layoutId());
@@ -452,7 +448,17 @@ void LayoutEngine::removeStaleRows(ViewVars& v) {
   }
 }
 
-void LayoutEngine::addWantedRows(ViewVars& v) {
+// No view is narrower or lower than nothing. These go in after a new view's
+// intrinsic rows (its size is then already where they put it) and before
+// the constraints (which break, not these, when they conflict).
+void LayoutEngine::addNonNegative(ViewVars& v) {
+  if (v.nonNegative[0] != noHandle) return;
+  Origin origin{{}, v.view, "non-negative size"};
+  v.nonNegative[0] = add({{v.w, 1}}, 0, Relation::greaterThanOrEqual, 1000, origin);
+  v.nonNegative[1] = add({{v.h, 1}}, 0, Relation::greaterThanOrEqual, 1000, origin);
+}
+
+void LayoutEngine::addWantedRows(ViewVars& v, bool intrinsicOnly) {
   static const char* const kinds[slotCount] = {"content hugging", "content compression resistance",
                                                "content hugging", "content compression resistance",
                                                "autoresizing mask", "autoresizing mask",
@@ -460,7 +466,15 @@ void LayoutEngine::addWantedRows(ViewVars& v) {
   static const Relation relations[slotCount] = {Relation::lessThanOrEqual, Relation::greaterThanOrEqual,
                                                 Relation::lessThanOrEqual, Relation::greaterThanOrEqual,
                                                 Relation::equal, Relation::equal, Relation::equal, Relation::equal};
-  for (int slot = 0; slot < slotCount; ++slot) {
+  // Stronger rows first: a size then starts where its strongest row puts it,
+  // and the weaker ones need no pivots to give way.
+  std::array<int, slotCount> order;
+  for (int slot = 0; slot < slotCount; ++slot) order[static_cast<std::size_t>(slot)] = slot;
+  std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+    return v.wanted[static_cast<std::size_t>(a)].priority > v.wanted[static_cast<std::size_t>(b)].priority;
+  });
+  for (int slot : order) {
+    if (intrinsicOnly && slot >= posX) continue;
     Row& r = v.rows[static_cast<std::size_t>(slot)];
     const Row& want = v.wanted[static_cast<std::size_t>(slot)];
     if (r.present || !want.present) continue;
@@ -477,9 +491,7 @@ void LayoutEngine::walkJoin(NSView& view, bool insideOnly, std::vector<std::shar
     stack.pop_back();
     if (!inside) addView(*v);
     if (stopsAt(*v)) continue;
-    // Reversed here and again by the caller: views deepest first, each
-    // view's constraints in the order they were installed.
-    for (auto it = v->constraints().rbegin(); it != v->constraints().rend(); ++it) found.push_back(*it);
+    for (const auto& c : v->constraints()) found.push_back(c);
     for (auto it = v->subviews().rbegin(); it != v->subviews().rend(); ++it) stack.push_back({it->get(), false});
   }
 }
@@ -567,15 +579,23 @@ void LayoutEngine::sync() {
     walkJoin(*view, join.insideOnly, found);
   }
   takeDirty();
-  // Deepest views first: a subtree's own constraints are in before the ones
-  // that tie it to its surroundings, which keeps the rows short.
-  for (auto it = found.rbegin(); it != found.rend(); ++it) fresh.push_back(std::move(*it));
+  // Top-down, each view's constraints in the order they were installed: a
+  // nested view's edges then follow its superview's, already solved, which
+  // keeps the rows short.
+  for (auto& c : found) fresh.push_back(std::move(c));
   for (const auto& weak : addedConstraints_) {
     if (auto c = weak.lock(); c && c->isActive()) fresh.push_back(c);
   }
   addedConstraints_.clear();
 
-  // Then the additions: constraints, then the implicit rows.
+  // Then the additions: the implicit rows of views that just joined (their
+  // sizes start at their intrinsic ones, which saves pivots), the
+  // constraints, then the other implicit rows.
+  for (ViewVars* v : pending) {
+    if (!v->fresh) continue;
+    addWantedRows(*v, true);
+    addNonNegative(*v);
+  }
   for (const auto& c : fresh) registerConstraint(c);
   for (ViewVars* v : pending) {
     addWantedRows(*v);

@@ -103,6 +103,9 @@ class LayoutEngine {
   // Whether a weak pull moves any of the view's edges.
   bool hasAmbiguousLayout(const NSView& view);
   bool contains(const NSView& view) const;
+  // The solver's size, for diagnostics: rows' cells and symbols.
+  std::size_t solverCells() const { return solver_->cellCount(); }
+  std::size_t solverSymbols() const { return solver_->variableCount(); }
 
   // --- The layout pass of the region (run by NSView)
   bool passRunning() const { return passRunning_; }
@@ -165,7 +168,8 @@ class LayoutEngine {
   bool rowTerms(const NSLayoutConstraint& c, std::vector<Term>& terms, double& constant) const;
   void wantRows(NSView& view, ViewVars& v);
   void removeStaleRows(ViewVars& v);
-  void addWantedRows(ViewVars& v);
+  void addWantedRows(ViewVars& v, bool intrinsicOnly = false);
+  void addNonNegative(ViewVars& v);
   std::vector<Term> slotTerms(const ViewVars& v, int slot, double k) const;
   Handle add(const std::vector<Term>& terms, double constant, layout::Relation relation, double priority,
              Origin origin, bool* broken = nullptr);

@@ -716,4 +716,10 @@ double Solver::value(Variable variable) const {
 
 std::size_t Solver::variableCount() const { return impl_->kinds.size(); }
 
+std::size_t Solver::cellCount() const {
+  std::size_t cells = 0;
+  for (const auto& basic : impl_->rows) cells += basic.row.cells.size();
+  return cells;
+}
+
 }  // namespace appkit::layout

@@ -80,6 +80,8 @@ class Solver {
   std::size_t constraintCount() const { return liveConstraints_; }
   // Every symbol ever made: variables, slacks, errors (they are not reused).
   std::size_t variableCount() const;
+  // The cells of the tableau's rows: how dense it is.
+  std::size_t cellCount() const;
 
  private:
   AddResult addAt(std::span<const Term> terms, double constant, Relation relation, double priority);
