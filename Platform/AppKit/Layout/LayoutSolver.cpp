@@ -47,10 +47,26 @@ struct Row {
       cells.insert(it, Cell{s, coefficient});
     }
   }
-  // this += other · coefficient, merging the sorted cell lists.
+  // this += other · coefficient. A short row goes in cell by cell; a long
+  // one is merged through a buffer kept between calls (no allocation).
   void insertRow(const Row& other, double coefficient, std::vector<Symbol>* created = nullptr) {
     constant += other.constant * coefficient;
-    std::vector<Cell> merged;
+    if (other.cells.size() * 8 <= cells.size()) {
+      for (const Cell& b : other.cells) {
+        double c = b.coefficient * coefficient;
+        auto it = find(b.symbol);
+        if (it != cells.end() && it->symbol == b.symbol) {
+          it->coefficient += c;
+          if (nearZero(it->coefficient)) cells.erase(it);
+        } else if (!nearZero(c)) {
+          cells.insert(it, Cell{b.symbol, c});
+          if (created) created->push_back(b.symbol);
+        }
+      }
+      return;
+    }
+    static thread_local std::vector<Cell> merged;
+    merged.clear();
     merged.reserve(cells.size() + other.cells.size());
     auto a = cells.begin();
     auto b = other.cells.begin();
@@ -71,7 +87,8 @@ struct Row {
         ++b;
       }
     }
-    cells = std::move(merged);
+    if (cells.capacity() < merged.size()) cells.reserve(std::max(merged.size(), 2 * cells.capacity()));
+    cells.assign(merged.begin(), merged.end());
   }
   void remove(Symbol s) {
     auto it = find(s);

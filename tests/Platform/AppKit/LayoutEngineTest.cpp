@@ -250,6 +250,21 @@ TEST(LayoutEngine, RequiredWidthReplacedThenARealConflict) {
   EXPECT_EQ(a->frame().size.width, 90) << "the retried one holds, the newcomer breaks";
 }
 
+TEST(LayoutEngine, AConstraintNamingAViewOutsideTheTreeIsSkippedOnce) {
+  auto root = make<NSView>(R(0, 0, 200, 100));
+  auto a = addBox(root, "a");
+  vfl("H:|[a(30)]", {{"a", a}});
+  vfl("V:|[a(10)]", {{"a", a}});
+  auto stranger = make<NSView>(R(0, 0, 70, 70));
+  // Installed by hand where setActive would refuse it.
+  root->addConstraint(a->widthAnchor()->constraintEqualToAnchor(stranger->widthAnchor()));
+  std::string log = layOut(*root);
+  EXPECT_NE(log.find("Skipping a constraint that names a view outside the view tree"), std::string::npos) << log;
+  EXPECT_EQ(a->frame(), R(0, 90, 30, 10));
+  a->heightAnchor()->constraintGreaterThanOrEqualToConstant(5)->setActive(true);
+  EXPECT_EQ(layOut(*root), "") << "warned once";
+}
+
 TEST(LayoutEngine, BadValuesAreRefusedOrClamped) {
   auto root = make<NSView>(R(0, 0, 200, 100));
   auto a = addBox(root, "a", {40, 20});
