@@ -109,6 +109,18 @@ class LayoutEngine {
 
   // --- The layout pass of the region (run by NSView)
   bool passRunning() const { return passRunning_; }
+  // Marks the pass as running while it lives: a change inside it asks for
+  // no new pass.
+  class PassScope {
+   public:
+    explicit PassScope(LayoutEngine& engine) : engine_(engine) { engine_.passRunning_ = true; }
+    ~PassScope() { engine_.passRunning_ = false; }
+    PassScope(const PassScope&) = delete;
+    PassScope& operator=(const PassScope&) = delete;
+
+   private:
+    LayoutEngine& engine_;
+  };
 
  private:
   friend class NSView;

@@ -473,11 +473,7 @@ void NSView::islandPass(NSView& view) {
 }
 
 void NSView::runPass(NSView& root, LayoutEngine& engine) {
-  engine.passRunning_ = true;
-  struct Reset {
-    LayoutEngine& engine;
-    ~Reset() { engine.passRunning_ = false; }
-  } reset{engine};
+  LayoutEngine::PassScope pass(engine);
   engine.solve();
   // Views laid out by frames may change constraints again; a few rounds
   // settle what they change.
@@ -523,11 +519,7 @@ void NSView::layoutSubtreeIfNeeded() {
   auto window = root->window();
   engine.setRootSize(root->frame().size, window ? window->contentSizePriority() : NSLayoutPriorityRequired);
   {
-    engine.passRunning_ = true;
-    struct Reset {
-      LayoutEngine& engine;
-      ~Reset() { engine.passRunning_ = false; }
-    } reset{engine};
+    LayoutEngine::PassScope pass(engine);
     engine.solve();
     if (window) {
       NSSize solved = engine.solvedRootSize();

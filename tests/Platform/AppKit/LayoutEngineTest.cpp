@@ -17,27 +17,13 @@
 #include "Platform/AppKit/NSView.h"
 #include "Platform/AppKit/NSWindow.h"
 #include "tests/Platform/AppKit/FrameDump.h"
+#include "tests/Platform/AppKit/TestViews.h"
 
 using namespace appkit;
+using wendaro::testing::Box;
 using wendaro::testing::frameTree;
 
 namespace {
-
-class Box : public NSView {
- public:
-  explicit Box(NSSize intrinsic = {NSViewNoIntrinsicMetric, NSViewNoIntrinsicMetric}, bool flipped = false)
-      : intrinsic_(intrinsic), flipped_(flipped) {}
-  NSSize intrinsicContentSize() const override { return intrinsic_; }
-  bool isFlipped() const override { return flipped_; }
-  void setIntrinsic(NSSize size) {
-    intrinsic_ = size;
-    invalidateIntrinsicContentSize();
-  }
-
- private:
-  NSSize intrinsic_;
-  bool flipped_;
-};
 
 NSRect R(double x, double y, double w, double h) { return NSMakeRect(x, y, w, h); }
 

@@ -75,26 +75,13 @@
 
 #include "Platform/AppKit/LayoutEngine.h"
 #include "Platform/AppKit/NSView.h"
+#include "tests/Platform/AppKit/TestViews.h"
 
 using namespace appkit;
+using wendaro::testing::Box;
 using nlohmann::json;
 
 namespace {
-
-class SceneView : public NSView {
- public:
-  SceneView(NSSize intrinsic, bool flipped) : intrinsic_(intrinsic), flipped_(flipped) {}
-  NSSize intrinsicContentSize() const override { return intrinsic_; }
-  bool isFlipped() const override { return flipped_; }
-  void setIntrinsic(NSSize size) {
-    intrinsic_ = size;
-    invalidateIntrinsicContentSize();
-  }
-
- private:
-  NSSize intrinsic_;
-  bool flipped_;
-};
 
 struct SceneError : std::runtime_error {
   using std::runtime_error::runtime_error;
@@ -173,7 +160,7 @@ class Scene {
     double width = number(r.value("width", json()), "root width");
     double height = number(r.value("height", json()), "root height");
     if (width < 0 || height < 0) throw SceneError("the root's size must not be negative");
-    root_ = make<SceneView>(NSSize{NSViewNoIntrinsicMetric, NSViewNoIntrinsicMetric}, flag(r, "flipped"));
+    root_ = make<Box>(NSSize{NSViewNoIntrinsicMetric, NSViewNoIntrinsicMetric}, flag(r, "flipped"));
     root_->setFrame(NSMakeRect(0, 0, width, height));
     views_["root"] = root_;
 
@@ -257,7 +244,7 @@ class Scene {
   }
 
  private:
-  SceneView& view(const json& e) {
+  Box& view(const json& e) {
     auto it = views_.find(text(e, "view"));
     if (it == views_.end() || it->second == root_) throw SceneError("unknown view " + e.at("view").dump());
     return *it->second;
@@ -276,7 +263,7 @@ class Scene {
     auto parent = views_.find(parentId);
     if (parent == views_.end()) throw SceneError("view " + id + " names an unknown parent " + parentId);
     auto [iw, ih] = pair(v, "intrinsic", {NSViewNoIntrinsicMetric, NSViewNoIntrinsicMetric});
-    auto view = make<SceneView>(NSSize{iw < 0 ? NSViewNoIntrinsicMetric : iw, ih < 0 ? NSViewNoIntrinsicMetric : ih},
+    auto view = make<Box>(NSSize{iw < 0 ? NSViewNoIntrinsicMetric : iw, ih < 0 ? NSViewNoIntrinsicMetric : ih},
                                 flag(v, "flipped"));
     view->setIdentifier(id);
     auto [hh, hv] = pair(v, "hugging", {250, 250});
@@ -345,8 +332,8 @@ class Scene {
     }
   }
 
-  std::shared_ptr<SceneView> root_;
-  std::map<std::string, std::shared_ptr<SceneView>, std::less<>> views_;
+  std::shared_ptr<Box> root_;
+  std::map<std::string, std::shared_ptr<Box>, std::less<>> views_;
   std::vector<std::string> order_;
   std::map<std::string, std::shared_ptr<NSLayoutConstraint>> constraints_;
 };
