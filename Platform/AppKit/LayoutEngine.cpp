@@ -46,7 +46,15 @@ LayoutEngine::LayoutEngine(NSView& root, Mode mode)
     : root_(root), mode_(mode), solver_(std::make_unique<layout::Solver>()) {
   if (mode == Mode::fitting || mode == Mode::check) ++throwAwayEngines;
 }
-LayoutEngine::~LayoutEngine() = default;
+LayoutEngine::~LayoutEngine() {
+  // Views queued here may be queued again with the next engine.
+  for (const auto& weak : needsLayout_) {
+    if (auto view = weak.lock()) view->queuedForLayout_ = false;
+  }
+  for (const auto& weak : dirtyIslands_) {
+    if (auto view = weak.lock()) view->queuedIsland_ = false;
+  }
+}
 
 std::uint64_t LayoutEngine::throwAwayEnginesBuilt() { return throwAwayEngines; }
 bool LayoutEngine::islandsEnabled() { return islandsOn; }

@@ -313,7 +313,11 @@ void NSView::displayIfNeeded() {
 void NSView::setNeedsLayout(bool flag) {
   needsLayout_ = flag;
   if (!flag) return;
-  if (LayoutEngine* engine = engineOfSubviews()) engine->needsLayout_.push_back(sharedAs<NSView>());
+  LayoutEngine* engine = engineOfSubviews();
+  if (engine && !queuedForLayout_) {
+    queuedForLayout_ = true;
+    engine->needsLayout_.push_back(sharedAs<NSView>());
+  }
   requestLayoutPass();
 }
 
@@ -478,13 +482,15 @@ void NSView::runPass(NSView& root, LayoutEngine& engine) {
   // Views laid out by frames may change constraints again; a few rounds
   // settle what they change.
   for (int round = 0; round < 8; ++round) {
+    auto views = std::move(engine.needsLayout_);
+    engine.needsLayout_.clear();
+    for (const auto& weak : views) {
+      if (auto view = weak.lock()) view->queuedForLayout_ = false;
+    }
     if (engine.laidOutGeneration_ != engine.generation()) {
       engine.laidOutGeneration_ = engine.generation();
-      engine.needsLayout_.clear();
       layoutRegion(root, engine);
     } else {
-      auto views = std::move(engine.needsLayout_);
-      engine.needsLayout_.clear();
       for (const auto& weak : views) {
         auto view = weak.lock();
         if (view && view->needsLayout_ && view->regionOwner() == &root) layoutRegion(*view, engine);

@@ -421,6 +421,7 @@ class NSView : public NSResponder {
   // Active constraints installed above this view that reach into its subtree.
   std::uint32_t crossing_ = 0;
   bool queuedIsland_ = false;
+  bool queuedForLayout_ = false;
   bool applyingSolution_ = false;
   bool drawsNothing_ = false;
 };
