@@ -125,7 +125,8 @@ void StackedRows(benchmark::State& state) {
     state.ResumeTiming();
   }
 }
-BENCHMARK(StackedRows)->Arg(100)->Arg(300)->Arg(1000)->Arg(3000)->Unit(benchmark::kMillisecond);
+// Long enough that the first (cold) iteration does not dominate.
+BENCHMARK(StackedRows)->Arg(100)->Arg(300)->Arg(1000)->Arg(3000)->MinTime(2)->Unit(benchmark::kMillisecond);
 
 // --- The GtkConstraintLayout baseline
 
