@@ -51,7 +51,7 @@ struct Row {
   // one is merged through a buffer kept between calls (no allocation).
   void insertRow(const Row& other, double coefficient, std::vector<Symbol>* created = nullptr) {
     constant += other.constant * coefficient;
-    if (other.cells.size() * 8 <= cells.size()) {
+    if (other.cells.size() <= 4 && other.cells.size() * 8 <= cells.size()) {
       for (const Cell& b : other.cells) {
         double c = b.coefficient * coefficient;
         auto it = find(b.symbol);
