@@ -152,6 +152,14 @@ class Accumulator {
     touched_.clear();
     return row;
   }
+  // Drops a sum left half taken (by a walk a failure cut short).
+  void clear() {
+    for (Symbol s : touched_) {
+      sums_[s] = 0.0;
+      used_[s] = 0;
+    }
+    touched_.clear();
+  }
 
  private:
   std::vector<double> sums_;
@@ -247,6 +255,38 @@ struct Solver::Impl {
   Objective* artificial = nullptr;
   bool needsOptimize = false;
   std::vector<std::pair<Symbol, Symbol>>* pivotLog = nullptr;
+
+  // Empties the tableau but keeps the tables' storage for the next solver.
+  void clear() {
+    for (auto* table : {&basic, &fixed}) table->clear();
+    kinds.clear();
+    rows.clear();
+    values.clear();
+    users.clear();
+    usersLimit.clear();
+    owner.clear();
+    errorPriority.clear();
+    records.clear();
+    freeHandles.clear();
+    levels.clear();
+    infeasible.clear();
+    failed = noSymbol;
+    basicCount = 0;
+    closure.clear();
+    stamp.clear();
+    position.clear();
+    derivative.clear();
+    walk = 0;
+    seen.clear();
+    seenWalk = 0;
+    weight.clear();
+    stack.clear();
+    order.clear();
+    sums.clear();
+    artificial = nullptr;
+    needsOptimize = false;
+    pivotLog = nullptr;
+  }
 
   Symbol newSymbol(Kind kind, Handle handle = noSymbol) {
     kinds.push_back(kind);
@@ -962,8 +1002,25 @@ struct Solver::Impl {
   }
 };
 
-Solver::Solver() : impl_(std::make_unique<Impl>()) {}
-Solver::~Solver() = default;
+// Engines are built and dropped often (a window's first layout, islands, a
+// fresh start after a failure). The tables of the largest one dropped on
+// this thread are kept for the next: building a large tableau in fresh
+// memory costs more in page faults than the solving itself.
+std::unique_ptr<Solver::Impl>& Solver::spare() {
+  thread_local std::unique_ptr<Impl> kept;
+  return kept;
+}
+
+Solver::Solver() : impl_(spare() ? std::move(spare()) : std::make_unique<Impl>()) {}
+
+Solver::~Solver() {
+  // A bound on what is kept (about 16 MB of tables).
+  constexpr std::size_t keptSymbolsAtMost = std::size_t{1} << 17;
+  if (!impl_ || impl_->kinds.capacity() > keptSymbolsAtMost) return;
+  impl_->clear();
+  auto& kept = spare();
+  if (!kept || kept->kinds.capacity() < impl_->kinds.capacity()) kept = std::move(impl_);
+}
 
 
 Solver::Variable Solver::makeVariable() { return impl_->newSymbol(Kind::external); }

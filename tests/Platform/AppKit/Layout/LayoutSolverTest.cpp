@@ -161,3 +161,26 @@ TEST(LayoutSolver, AVariableThatCancelsOutIsNoSubject) {
   EXPECT_DOUBLE_EQ(s.value(x), 100);
   EXPECT_DOUBLE_EQ(s.value(w), 10);
 }
+
+// A solver keeps the tables of the one dropped before it: nothing of that
+// one's tableau may show through.
+TEST(LayoutSolver, ASolverAfterAnotherStartsEmpty) {
+  {
+    Solver s;
+    auto x = s.makeVariable();
+    auto y = s.makeVariable();
+    Term diff[] = {{y, 1}, {x, -1}};
+    s.add(diff, -5, Relation::equal, 1000);
+    pin(s, x, Relation::equal, 10, 500);
+    EXPECT_DOUBLE_EQ(s.value(y), 15);
+  }
+  Solver t;
+  EXPECT_EQ(t.variableCount(), 0u);
+  auto z = t.makeVariable();
+  EXPECT_EQ(z, 0u);
+  auto floor = pin(t, z, Relation::greaterThanOrEqual, 3);
+  EXPECT_EQ(floor.handle, 0u);
+  pin(t, z, Relation::equal, 0, 100);
+  EXPECT_DOUBLE_EQ(t.value(z), 3);
+  EXPECT_EQ(t.constraintCount(), 2u);
+}
