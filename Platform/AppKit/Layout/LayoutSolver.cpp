@@ -6,6 +6,23 @@
 #include <memory>
 #include <utility>
 
+// The tableau is kept in a nested solved form: every basic symbol has a row,
+// and a row may name other basic symbols as long as no row depends on itself.
+// A fully solved tableau (rows over parametric symbols only) turns a chain of
+// n constraints into n rows of up to n cells each (every view in a column
+// depends on every link above it); kept nested, each link stays a row of a
+// few cells, and what the simplex needs of the full rows is computed when it
+// needs it:
+//   - the value of every symbol is kept up to date along what depends on a
+//     change (its closure);
+//   - a column (how much each basic symbol moves with a parametric one) is a
+//     walk over the closure;
+//   - a row expanded down to parametric symbols is a walk over the symbols it
+//     depends on, skipping the fixed ones: symbols only required equalities
+//     place, which nothing the simplex moves can change.
+// The objective rows stay expanded over parametric symbols, as in the usual
+// solved form.
+
 namespace appkit::layout {
 
 namespace {
@@ -22,8 +39,8 @@ struct Cell {
   double coefficient;
 };
 
-// A linear row: constant + Σ coefficient·symbol, cells sorted by symbol so
-// that every walk over it (and so every pivot choice) is deterministic.
+// constant + Σ coefficient·symbol, cells sorted by symbol so that every walk
+// over it (and so every pivot choice) is deterministic.
 struct Row {
   std::vector<Cell> cells;
   double constant = 0;
@@ -33,6 +50,10 @@ struct Row {
   }
   std::vector<Cell>::const_iterator find(Symbol s) const {
     return std::lower_bound(cells.begin(), cells.end(), s, [](const Cell& c, Symbol v) { return c.symbol < v; });
+  }
+  bool holds(Symbol s) const {
+    auto it = find(s);
+    return it != cells.end() && it->symbol == s;
   }
   double coefficientFor(Symbol s) const {
     auto it = find(s);
@@ -47,24 +68,9 @@ struct Row {
       cells.insert(it, Cell{s, coefficient});
     }
   }
-  // this += other · coefficient. A short row goes in cell by cell; a long
-  // one is merged through a buffer kept between calls (no allocation).
-  void insertRow(const Row& other, double coefficient, std::vector<Symbol>* created = nullptr) {
+  // this += other · coefficient, merged through a buffer kept between calls.
+  void insertRow(const Row& other, double coefficient) {
     constant += other.constant * coefficient;
-    if (other.cells.size() <= 4 && other.cells.size() * 8 <= cells.size()) {
-      for (const Cell& b : other.cells) {
-        double c = b.coefficient * coefficient;
-        auto it = find(b.symbol);
-        if (it != cells.end() && it->symbol == b.symbol) {
-          it->coefficient += c;
-          if (nearZero(it->coefficient)) cells.erase(it);
-        } else if (!nearZero(c)) {
-          cells.insert(it, Cell{b.symbol, c});
-          if (created) created->push_back(b.symbol);
-        }
-      }
-      return;
-    }
     static thread_local std::vector<Cell> merged;
     merged.clear();
     merged.reserve(cells.size() + other.cells.size());
@@ -75,10 +81,7 @@ struct Row {
         merged.push_back(*a++);
       } else if (a == cells.end() || b->symbol < a->symbol) {
         double c = b->coefficient * coefficient;
-        if (!nearZero(c)) {
-          merged.push_back(Cell{b->symbol, c});
-          if (created) created->push_back(b->symbol);
-        }
+        if (!nearZero(c)) merged.push_back(Cell{b->symbol, c});
         ++b;
       } else {
         double c = a->coefficient + b->coefficient * coefficient;
@@ -87,7 +90,6 @@ struct Row {
         ++b;
       }
     }
-    if (cells.capacity() < merged.size()) cells.reserve(std::max(merged.size(), 2 * cells.capacity()));
     cells.assign(merged.begin(), merged.end());
   }
   void remove(Symbol s) {
@@ -109,13 +111,90 @@ struct Row {
     insert(lhs, -1.0);
     solveFor(rhs);
   }
-  bool substitute(Symbol s, const Row& row, std::vector<Symbol>* created = nullptr) {
+  bool substitute(Symbol s, const Row& row) {
     auto it = find(s);
     if (it == cells.end() || it->symbol != s) return false;
     double c = it->coefficient;
     cells.erase(it);
-    insertRow(row, c, created);
+    insertRow(row, c);
     return true;
+  }
+};
+
+// Sums of rows in a dense array, read back as a sorted row.
+class Accumulator {
+ public:
+  void add(Symbol s, double c) {
+    if (s >= sums_.size()) {
+      sums_.resize(s + 1, 0.0);
+      used_.resize(s + 1, 0);
+    }
+    if (!used_[s]) {
+      used_[s] = 1;
+      touched_.push_back(s);
+    }
+    sums_[s] += c;
+  }
+  double get(Symbol s) const { return s < sums_.size() && used_[s] ? sums_[s] : 0.0; }
+  void zero(Symbol s) {
+    if (s < sums_.size()) sums_[s] = 0.0;
+  }
+  Row take(double constant) {
+    std::sort(touched_.begin(), touched_.end());
+    Row row;
+    row.constant = constant;
+    row.cells.reserve(touched_.size());
+    for (Symbol s : touched_) {
+      if (!nearZero(sums_[s])) row.cells.push_back(Cell{s, sums_[s]});
+      sums_[s] = 0.0;
+      used_[s] = 0;
+    }
+    touched_.clear();
+    return row;
+  }
+  // Drops a sum left half taken (by a walk a failure cut short).
+  void clear() {
+    for (Symbol s : touched_) {
+      sums_[s] = 0.0;
+      used_[s] = 0;
+    }
+    touched_.clear();
+  }
+
+ private:
+  std::vector<double> sums_;
+  std::vector<std::uint8_t> used_;
+  std::vector<Symbol> touched_;
+};
+
+// An objective row over parametric symbols, dense by symbol: long rows (one
+// cell per optional constraint of a level) change a cell at a time.
+struct Objective {
+  std::vector<double> coefficients;
+  std::vector<Symbol> support;  // every symbol with a coefficient, some more than once or stale
+  std::size_t supportLimit = 64;
+
+  double get(Symbol s) const { return s < coefficients.size() ? coefficients[s] : 0.0; }
+  void add(Symbol s, double c) {
+    if (nearZero(c)) return;
+    if (s >= coefficients.size()) coefficients.resize(std::max<std::size_t>(s + 1, 2 * coefficients.size()), 0.0);
+    double& v = coefficients[s];
+    if (v == 0.0) support.push_back(s);
+    v += c;
+    if (nearZero(v)) v = 0.0;
+    if (support.size() > supportLimit) compact();
+  }
+  void addRow(const Row& row, double factor) {
+    for (const Cell& c : row.cells) add(c.symbol, c.coefficient * factor);
+  }
+  void remove(Symbol s) {
+    if (s < coefficients.size()) coefficients[s] = 0.0;
+  }
+  void compact() {
+    std::sort(support.begin(), support.end());
+    support.erase(std::unique(support.begin(), support.end()), support.end());
+    std::erase_if(support, [&](Symbol s) { return coefficients[s] == 0.0; });
+    supportLimit = 2 * support.size() + 64;
   }
 };
 
@@ -133,102 +212,280 @@ struct Record {
 
 struct Level {
   double priority;
-  Row row;
+  Objective objective;
 };
 
 }  // namespace
 
 struct Solver::Impl {
   std::vector<Kind> kinds;
-  std::vector<std::int32_t> rowIndex;  // per symbol: index into rows, or -1
-  struct Basic {
-    Symbol symbol;
-    Row row;
-  };
-  std::vector<Basic> rows;
-  std::vector<Level> levels;  // by priority, highest first
-  std::vector<Handle> owner;  // per symbol: constraint handle of a marker/error, or noSymbol
+  std::vector<std::uint8_t> basic;
+  std::vector<Row> rows;             // per symbol: its row while basic
+  std::vector<double> values;        // per symbol: its value in the current solution
+  // Per basic symbol: only dummies lie below it, so no pivot moves it.
+  std::vector<std::uint8_t> fixed;
+  // Per symbol: the basic symbols whose rows may hold it (stale entries and
+  // repeats are checked and compacted away).
+  std::vector<std::vector<Symbol>> users;
+  std::vector<std::uint32_t> usersLimit;
+  std::vector<Handle> owner;               // per symbol: constraint of a marker or error
+  std::vector<double> errorPriority;       // per error symbol: its level while it counts, or 0
   std::vector<Record> records;
   std::vector<Handle> freeHandles;
+  std::vector<Level> levels;  // by priority, highest first
   std::vector<Symbol> infeasible;
-  // Per symbol: the basic symbols whose rows may hold it. Entries go stale
-  // and repeat; every walk checks them and compacts the list.
-  std::vector<std::vector<Symbol>> columns;
-  std::vector<std::size_t> columnLimit;
-  std::vector<std::uint64_t> stamp;  // per symbol: the walk that last visited its row
+  Symbol failed = noSymbol;   // the row the dual simplex could not repair
+  std::size_t basicCount = 0;
+
+  // The closure of the last walk: the symbol first, then every basic symbol
+  // that depends on it, each after the symbols of its row.
+  std::vector<Symbol> closure;
+  std::vector<std::uint64_t> stamp;
+  std::vector<std::uint32_t> position;
+  std::vector<double> derivative;
   std::uint64_t walk = 0;
-  Row* artificial = nullptr;
+  // Marks of expansions and compactions.
+  std::vector<std::uint64_t> seen;
+  std::uint64_t seenWalk = 0;
+  std::vector<double> weight;
+  std::vector<std::pair<Symbol, std::uint32_t>> stack;
+  std::vector<Symbol> order;
+  Accumulator sums;
+
+  Objective* artificial = nullptr;
   bool needsOptimize = false;
   std::vector<std::pair<Symbol, Symbol>>* pivotLog = nullptr;
 
+  // Empties the tableau but keeps the tables' storage for the next solver.
+  void clear() {
+    for (auto* table : {&basic, &fixed}) table->clear();
+    kinds.clear();
+    rows.clear();
+    values.clear();
+    users.clear();
+    usersLimit.clear();
+    owner.clear();
+    errorPriority.clear();
+    records.clear();
+    freeHandles.clear();
+    levels.clear();
+    infeasible.clear();
+    failed = noSymbol;
+    basicCount = 0;
+    closure.clear();
+    stamp.clear();
+    position.clear();
+    derivative.clear();
+    walk = 0;
+    seen.clear();
+    seenWalk = 0;
+    weight.clear();
+    stack.clear();
+    order.clear();
+    sums.clear();
+    artificial = nullptr;
+    needsOptimize = false;
+    pivotLog = nullptr;
+  }
+
   Symbol newSymbol(Kind kind, Handle handle = noSymbol) {
     kinds.push_back(kind);
-    rowIndex.push_back(-1);
+    basic.push_back(0);
+    rows.emplace_back();
+    values.push_back(0);
+    fixed.push_back(0);
+    users.emplace_back();
+    usersLimit.push_back(16);
     owner.push_back(handle);
-    columns.emplace_back();
-    columnLimit.push_back(64);
+    errorPriority.push_back(0);
     stamp.push_back(0);
+    position.push_back(0);
+    derivative.push_back(0);
+    seen.push_back(0);
+    weight.push_back(0);
     return static_cast<Symbol>(kinds.size() - 1);
   }
-  bool isBasic(Symbol s) const { return rowIndex[s] >= 0; }
-  Row* rowOf(Symbol s) { return rowIndex[s] >= 0 ? &rows[static_cast<std::size_t>(rowIndex[s])].row : nullptr; }
-  void setRow(Symbol s, Row row) {
-    rowIndex[s] = static_cast<std::int32_t>(rows.size());
-    rows.push_back(Basic{s, std::move(row)});
-    noteCells(s, rows.back().row);
-  }
-  // Records that the row of `basic` holds the symbol.
-  void noteCell(Symbol basic, Symbol symbol) {
-    auto& column = columns[symbol];
-    column.push_back(basic);
-    if (column.size() > columnLimit[symbol]) compactColumn(symbol);
-  }
-  // Keeps each basic row once; whether it still holds the symbol is checked
-  // by the walks that need it. A column so holds at most one entry per row.
-  void compactColumn(Symbol s) {
-    ++walk;
-    auto& column = columns[s];
-    std::size_t kept = 0;
-    for (Symbol b : column) {
-      if (stamp[b] == walk || rowIndex[b] < 0) continue;
-      stamp[b] = walk;
-      column[kept++] = b;
-    }
-    column.resize(kept);
-    columnLimit[s] = 2 * kept + 64;
-  }
-  void noteCells(Symbol basic, const Row& row) {
-    for (const Cell& c : row.cells) noteCell(basic, c.symbol);
-  }
-  // The basic symbols whose rows hold s, each once; compacts the column.
-  const std::vector<Symbol>& basicRowsHolding(Symbol s) {
-    ++walk;
-    auto& column = columns[s];
-    std::size_t kept = 0;
-    for (Symbol b : column) {
-      if (stamp[b] == walk || rowIndex[b] < 0) continue;
-      const Row& r = rows[static_cast<std::size_t>(rowIndex[b])].row;
-      auto it = r.find(s);
-      if (it == r.cells.end() || it->symbol != s) continue;
-      stamp[b] = walk;
-      column[kept++] = b;
-    }
-    column.resize(kept);
-    columnLimit[s] = 2 * kept + 64;
-    return column;
-  }
-  Row takeRow(Symbol s) {
-    std::size_t index = static_cast<std::size_t>(rowIndex[s]);
-    Row row = std::move(rows[index].row);
-    rowIndex[s] = -1;
-    if (index + 1 != rows.size()) {
-      rows[index] = std::move(rows.back());
-      rowIndex[rows[index].symbol] = static_cast<std::int32_t>(index);
-    }
-    rows.pop_back();
-    return row;
-  }
+
+  bool isBasic(Symbol s) const { return basic[s] != 0; }
   bool pivotable(Symbol s) const { return kinds[s] == Kind::slack || kinds[s] == Kind::error; }
+  // A parametric symbol the simplex may move.
+  bool movable(Symbol s) const { return !basic[s] && kinds[s] != Kind::dummy; }
+  bool fixedInRow(Symbol s) const { return basic[s] ? fixed[s] != 0 : kinds[s] == Kind::dummy; }
+  bool fixedRow(const Row& row) const {
+    return std::all_of(row.cells.begin(), row.cells.end(), [&](const Cell& c) { return fixedInRow(c.symbol); });
+  }
+  double evaluate(const Row& row) const {
+    double v = row.constant;
+    for (const Cell& c : row.cells) v += c.coefficient * values[c.symbol];
+    return v;
+  }
+  bool holds(Symbol user, Symbol s) const { return basic[user] && rows[user].holds(s); }
+
+  // --- Who uses what
+
+  void addUsers(Symbol user, const Row& row) {
+    for (const Cell& c : row.cells) {
+      auto& list = users[c.symbol];
+      list.push_back(user);
+      if (list.size() > usersLimit[c.symbol]) compactUsers(c.symbol);
+    }
+  }
+  void compactUsers(Symbol s) {
+    ++seenWalk;
+    auto& list = users[s];
+    std::size_t kept = 0;
+    for (Symbol u : list) {
+      if (seen[u] == seenWalk || !holds(u, s)) continue;
+      seen[u] = seenWalk;
+      list[kept++] = u;
+    }
+    list.resize(kept);
+    usersLimit[s] = static_cast<std::uint32_t>(2 * kept + 16);
+  }
+  // The basic symbols whose rows hold s, each once.
+  std::vector<Symbol> directUsers(Symbol s) {
+    compactUsers(s);
+    return users[s];
+  }
+
+  // Fills the closure of s (see above) and each member's place in it.
+  void walkClosure(Symbol s) {
+    ++walk;
+    order.clear();
+    stack.clear();
+    stamp[s] = walk;
+    stack.emplace_back(s, 0);
+    while (!stack.empty()) {
+      auto [node, next] = stack.back();
+      const auto& list = users[node];
+      if (next < list.size()) {
+        ++stack.back().second;
+        Symbol u = list[next];
+        if (stamp[u] != walk && holds(u, node)) {
+          stamp[u] = walk;
+          stack.emplace_back(u, 0);
+        }
+      } else {
+        order.push_back(node);
+        stack.pop_back();
+      }
+    }
+    closure.assign(order.rbegin(), order.rend());
+    for (std::size_t i = 0; i < closure.size(); ++i) position[closure[i]] = static_cast<std::uint32_t>(i);
+  }
+  bool inClosure(Symbol s) const { return stamp[s] == walk; }
+  // How much each member of the closure moves with its first symbol.
+  void derive() {
+    derivative[closure[0]] = 1.0;
+    for (std::size_t i = 1; i < closure.size(); ++i) {
+      double d = 0;
+      for (const Cell& c : rows[closure[i]].cells) {
+        if (inClosure(c.symbol)) d += c.coefficient * derivative[c.symbol];
+      }
+      derivative[closure[i]] = d;
+    }
+  }
+  // Values of the closure's members from `from` on, noting rows that went
+  // below zero.
+  void reevaluate(std::size_t from) {
+    for (std::size_t i = from; i < closure.size(); ++i) {
+      Symbol u = closure[i];
+      if (!basic[u]) continue;
+      values[u] = evaluate(rows[u]);
+      if (pivotable(u) && values[u] < -epsilon) infeasible.push_back(u);
+    }
+  }
+
+  // The row expanded down to parametric symbols: movable ones only, unless
+  // `everything` (then fixed rows are followed and dummies kept too). The
+  // constant is left out.
+  Row expand(const Row& row, bool everything = false) {
+    auto follow = [&](Symbol s) { return basic[s] && (everything || !fixed[s]); };
+    auto keep = [&](Symbol s) { return !basic[s] && (everything || kinds[s] != Kind::dummy); };
+    ++seenWalk;
+    order.clear();
+    // Depth first over the rows below, each finished after those it names.
+    for (const Cell& top : row.cells) {
+      if (!follow(top.symbol) || seen[top.symbol] == seenWalk) continue;
+      seen[top.symbol] = seenWalk;
+      weight[top.symbol] = 0;
+      stack.clear();
+      stack.emplace_back(top.symbol, 0);
+      while (!stack.empty()) {
+        auto [node, next] = stack.back();
+        const Row& r = rows[node];
+        if (next < r.cells.size()) {
+          ++stack.back().second;
+          Symbol s = r.cells[next].symbol;
+          if (follow(s) && seen[s] != seenWalk) {
+            seen[s] = seenWalk;
+            weight[s] = 0;
+            stack.emplace_back(s, 0);
+          }
+        } else {
+          order.push_back(node);
+          stack.pop_back();
+        }
+      }
+    }
+    for (const Cell& c : row.cells) {
+      if (follow(c.symbol)) {
+        weight[c.symbol] += c.coefficient;
+      } else if (keep(c.symbol)) {
+        sums.add(c.symbol, c.coefficient);
+      }
+    }
+    // Users before the rows they name: each weight is complete when pushed down.
+    for (auto it = order.rbegin(); it != order.rend(); ++it) {
+      double k = weight[*it];
+      if (k == 0.0) continue;
+      for (const Cell& c : rows[*it].cells) {
+        if (follow(c.symbol)) {
+          weight[c.symbol] += k * c.coefficient;
+        } else if (keep(c.symbol)) {
+          sums.add(c.symbol, k * c.coefficient);
+        }
+      }
+    }
+    return sums.take(0);
+  }
+
+  // The row with every symbol of the closure in it expanded, down to (and
+  // except) the closure's first symbol; only members before `limit` can be
+  // in it.
+  Row expandTowards(const Row& row, std::size_t limit) {
+    double constant = row.constant;
+    for (const Cell& c : row.cells) sums.add(c.symbol, c.coefficient);
+    for (std::size_t i = limit; i-- > 1;) {
+      Symbol u = closure[i];
+      double k = sums.get(u);
+      if (k == 0.0) continue;
+      sums.zero(u);
+      constant += k * rows[u].constant;
+      for (const Cell& c : rows[u].cells) sums.add(c.symbol, k * c.coefficient);
+    }
+    return sums.take(constant);
+  }
+
+  // --- Fixed flags
+
+  // The symbol's part in its users' flags changed: refreshes them.
+  void fixedChanged(Symbol s) {
+    std::vector<Symbol> work{s};
+    while (!work.empty()) {
+      Symbol x = work.back();
+      work.pop_back();
+      for (Symbol u : directUsers(x)) {
+        std::uint8_t f = fixedRow(rows[u]) ? 1 : 0;
+        if (f != fixed[u]) {
+          fixed[u] = f;
+          work.push_back(u);
+        }
+      }
+    }
+  }
+
+  // --- Rows
 
   Level& level(double priority) {
     auto it = std::lower_bound(levels.begin(), levels.end(), priority,
@@ -236,71 +493,157 @@ struct Solver::Impl {
     if (it == levels.end() || it->priority != priority) it = levels.insert(it, Level{priority, {}});
     return *it;
   }
-  // Adds weight · s (or its row when basic) to an objective row.
-  void addToObjective(Row& objective, Symbol s, double weight) {
-    if (Row* r = rowOf(s)) {
-      objective.insertRow(*r, weight);
-    } else {
-      objective.insert(s, weight);
+  Level* findLevel(double priority) {
+    for (Level& l : levels) {
+      if (l.priority == priority) return &l;
+    }
+    return nullptr;
+  }
+
+  Row takeRow(Symbol s) {
+    Row row = std::move(rows[s]);
+    rows[s] = Row{};
+    basic[s] = 0;
+    fixed[s] = 0;
+    values[s] = 0;
+    --basicCount;
+    return row;
+  }
+
+  // The objective rows that hold s (parametric until now) get its row,
+  // expanded, in its place.
+  void expandInObjectives(Symbol s) {
+    std::vector<std::pair<Objective*, double>> holding;
+    for (Level& l : levels) {
+      if (double a = l.objective.get(s); a != 0.0) holding.emplace_back(&l.objective, a);
+    }
+    if (artificial) {
+      if (double a = artificial->get(s); a != 0.0) holding.emplace_back(artificial, a);
+    }
+    if (holding.empty()) return;
+    Row expanded = expand(rows[s]);
+    for (auto [objective, a] : holding) {
+      objective->remove(s);
+      objective->addRow(expanded, a);
     }
   }
 
-  void substitute(Symbol s, const Row& row) {
-    std::vector<Symbol> holders = basicRowsHolding(s);
-    columns[s].clear();
-    std::vector<Symbol> created;
-    for (Symbol b : holders) {
-      Row& r = rows[static_cast<std::size_t>(rowIndex[b])].row;
-      created.clear();
-      if (!r.substitute(s, row, &created)) continue;
-      for (Symbol c : created) noteCell(b, c);
-      if (kinds[b] != Kind::external && r.constant < 0.0) infeasible.push_back(b);
-    }
-    for (Level& l : levels) l.row.substitute(s, row);
-    if (artificial) artificial->substitute(s, row);
+  // Makes a parametric symbol basic with the row, which must not depend on it.
+  void setRow(Symbol subject, Row row) {
+    bool wasFixed = fixedInRow(subject);
+    rows[subject] = std::move(row);
+    basic[subject] = 1;
+    ++basicCount;
+    addUsers(subject, rows[subject]);
+    fixed[subject] = fixedRow(rows[subject]) ? 1 : 0;
+    walkClosure(subject);
+    reevaluate(0);
+    if ((fixed[subject] != 0) != wasFixed) fixedChanged(subject);
+    expandInObjectives(subject);
   }
 
+  // Takes a basic symbol's row out of the tableau; the rows that named it
+  // get the row in its place (their values stay).
+  void dropRow(Symbol s) {
+    Row row = takeRow(s);
+    for (Symbol u : directUsers(s)) {
+      rows[u].substitute(s, row);
+      addUsers(u, row);
+    }
+    users[s].clear();
+  }
+
+  // The leaving symbol becomes parametric and the entering one basic. The
+  // closure must be the entering symbol's.
   void pivot(Symbol leaving, Symbol entering) {
-    Row row = takeRow(leaving);
+    // What the objective rows hold of the entering symbol: its cells, or for a
+    // dummy (never in them) what the error symbols above it hold.
+    std::vector<double> alpha(levels.size(), 0.0);
+    double artificialAlpha = 0;
+    if (kinds[entering] == Kind::dummy) {
+      derive();
+      for (std::size_t i = 1; i < closure.size(); ++i) {
+        Symbol u = closure[i];
+        if (errorPriority[u] == 0 || nearZero(derivative[u])) continue;
+        for (std::size_t l = 0; l < levels.size(); ++l) {
+          if (levels[l].priority == errorPriority[u]) alpha[l] += derivative[u];
+        }
+      }
+    } else {
+      for (std::size_t l = 0; l < levels.size(); ++l) alpha[l] = levels[l].objective.get(entering);
+      if (artificial) artificialAlpha = artificial->get(entering);
+    }
+
+    Row row = expandTowards(rows[leaving], position[leaving]);
+    if (nearZero(row.coefficientFor(entering))) throw SolverError("layout solver: a pivot on a zero coefficient");
+    bool leavingWasFixed = fixed[leaving] != 0;
+    takeRow(leaving);
     row.solveFor(leaving, entering);
-    substitute(entering, row);
-    setRow(entering, std::move(row));
+    bool enteringWasFixed = fixedInRow(entering);
+    rows[entering] = std::move(row);
+    basic[entering] = 1;
+    ++basicCount;
+    addUsers(entering, rows[entering]);
+    fixed[entering] = fixedRow(rows[entering]) ? 1 : 0;
+    values[entering] = evaluate(rows[entering]);
+    if (pivotable(entering) && values[entering] < -epsilon) infeasible.push_back(entering);
+    reevaluate(1);
+    if ((fixed[entering] != 0) != enteringWasFixed) fixedChanged(entering);
+    if ((kinds[leaving] == Kind::dummy) != leavingWasFixed) fixedChanged(leaving);
+
+    bool any = artificialAlpha != 0.0;
+    for (double a : alpha) any = any || a != 0.0;
+    if (any) {
+      Row expanded = expand(rows[entering]);
+      for (std::size_t l = 0; l < levels.size(); ++l) {
+        if (alpha[l] == 0.0) continue;
+        levels[l].objective.remove(entering);
+        levels[l].objective.addRow(expanded, alpha[l]);
+      }
+      if (artificialAlpha != 0.0) {
+        artificial->remove(entering);
+        artificial->addRow(expanded, artificialAlpha);
+      }
+    }
     if (pivotLog) pivotLog->emplace_back(leaving, entering);
   }
 
   // A symbol whose lexicographic reduced cost is negative: negative at some
-  // level and zero at every stronger one.
-  Symbol enteringSymbol(const std::vector<Row*>& objective) const {
+  // level and zero at every stronger one; the lowest such at the strongest
+  // level that has one.
+  Symbol enteringSymbol(const std::vector<Objective*>& objective) const {
     for (std::size_t i = 0; i < objective.size(); ++i) {
-      for (const Cell& c : objective[i]->cells) {
-        if (c.coefficient >= -epsilon || kinds[c.symbol] == Kind::dummy) continue;
+      Symbol best = noSymbol;
+      for (Symbol s : objective[i]->support) {
+        if (s >= best || objective[i]->get(s) >= -epsilon || !movable(s)) continue;
         bool strongerZero = true;
-        for (std::size_t j = 0; j < i && strongerZero; ++j) {
-          strongerZero = nearZero(objective[j]->coefficientFor(c.symbol));
-        }
-        if (strongerZero) return c.symbol;
+        for (std::size_t j = 0; j < i && strongerZero; ++j) strongerZero = nearZero(objective[j]->get(s));
+        if (strongerZero) best = s;
       }
+      if (best != noSymbol) return best;
     }
     return noSymbol;
   }
 
   // A bound on the pivots of one optimisation: the simplex with this pivot
   // rule does not cycle on sound input, so reaching it means a fault.
-  std::size_t pivotLimit() const { return 64 * (rows.size() + kinds.size()) + 4096; }
+  std::size_t pivotLimit() const { return 64 * (basicCount + kinds.size()) + 4096; }
 
-  void optimize(const std::vector<Row*>& objective) {
+  void optimize(const std::vector<Objective*>& objective) {
     for (std::size_t pivots = 0;; ++pivots) {
       if (pivots > pivotLimit()) throw SolverError("layout solver: the optimisation does not converge");
       Symbol entering = enteringSymbol(objective);
       if (entering == noSymbol) return;
+      walkClosure(entering);
+      derive();
       Symbol leaving = noSymbol;
       double best = std::numeric_limits<double>::max();
-      for (Symbol b : basicRowsHolding(entering)) {
+      for (std::size_t i = 1; i < closure.size(); ++i) {
+        Symbol b = closure[i];
         if (kinds[b] == Kind::external) continue;
-        const Row& r = *rowOf(b);
-        double c = r.coefficientFor(entering);
+        double c = derivative[b];
         if (c < -epsilon) {
-          double ratio = -r.constant / c;
+          double ratio = -values[b] / c;
           if (ratio < best - epsilon || (ratio < best + epsilon && b < leaving)) {
             best = ratio;
             leaving = b;
@@ -312,30 +655,31 @@ struct Solver::Impl {
     }
   }
 
-  std::vector<Row*> objectiveRows() {
-    std::vector<Row*> objective;
+  std::vector<Objective*> objectiveRows() {
+    std::vector<Objective*> objective;
     objective.reserve(levels.size());
-    for (Level& l : levels) objective.push_back(&l.row);
+    for (Level& l : levels) objective.push_back(&l.objective);
     return objective;
   }
 
   // False when an infeasible row has no symbol that can enter: the
-  // constraints cannot all hold (the tableau stays consistent).
+  // constraints cannot all hold (`failed` names the row; the tableau stays
+  // consistent).
   bool dualOptimize() {
-    std::vector<Row*> objective = objectiveRows();
+    std::vector<Objective*> objective = objectiveRows();
     std::size_t pivots = 0;
     while (!infeasible.empty()) {
       if (++pivots > pivotLimit()) throw SolverError("layout solver: the dual optimisation does not converge");
       Symbol leaving = infeasible.back();
       infeasible.pop_back();
-      Row* row = rowOf(leaving);
-      if (!row || row->constant >= 0.0) continue;
+      if (!basic[leaving] || values[leaving] >= -epsilon) continue;
+      Row row = expand(rows[leaving]);
       Symbol entering = noSymbol;
       std::vector<double> best;
       std::vector<double> ratio(objective.size());
-      for (const Cell& c : row->cells) {
-        if (c.coefficient <= epsilon || kinds[c.symbol] == Kind::dummy) continue;
-        for (std::size_t i = 0; i < objective.size(); ++i) ratio[i] = objective[i]->coefficientFor(c.symbol) / c.coefficient;
+      for (const Cell& c : row.cells) {
+        if (c.coefficient <= epsilon) continue;
+        for (std::size_t i = 0; i < objective.size(); ++i) ratio[i] = objective[i]->get(c.symbol) / c.coefficient;
         bool better = entering == noSymbol;
         for (std::size_t i = 0; !better && i < objective.size(); ++i) {
           if (ratio[i] < best[i] - epsilon) better = true;
@@ -347,43 +691,51 @@ struct Solver::Impl {
         }
       }
       if (entering == noSymbol) {
+        failed = leaving;
         infeasible.clear();
         return false;
       }
+      walkClosure(entering);
       pivot(leaving, entering);
     }
     return true;
   }
 
+  // Notes every restricted row below zero (after changes that were not
+  // followed along closures).
+  void noteInfeasibleRows() {
+    for (Symbol s = 0; s < kinds.size(); ++s) {
+      if (basic[s] && pivotable(s) && values[s] < -epsilon) infeasible.push_back(s);
+    }
+  }
+
   // Moves the constraint's constant by shifting its marker: every row is
   // expressed with the marker replaced by marker + shift.
   void shiftMarker(const Record& rec, double shift) {
-    if (Row* row = rowOf(rec.marker)) {
-      row->constant -= shift;
-      if (row->constant < 0.0 && kinds[rec.marker] != Kind::external) infeasible.push_back(rec.marker);
+    Symbol m = rec.marker;
+    for (Symbol u : directUsers(m)) rows[u].constant += rows[u].coefficientFor(m) * shift;
+    if (basic[m]) {
+      // Its users hold it with the opposite shift: only its own value moves.
+      rows[m].constant -= shift;
+      values[m] = evaluate(rows[m]);
+      if (pivotable(m) && values[m] < -epsilon) infeasible.push_back(m);
       return;
     }
-    for (Symbol b : basicRowsHolding(rec.marker)) {
-      Row& r = *rowOf(b);
-      double c = r.coefficientFor(rec.marker);
-      if (c == 0.0) continue;
-      r.constant += c * shift;
-      if (r.constant < 0.0 && kinds[b] != Kind::external) infeasible.push_back(b);
-    }
+    walkClosure(m);
+    reevaluate(1);
   }
 
   Row buildRow(Handle handle, Record& rec) {
     Row row;
     row.constant = rec.constant;
     for (const Term& t : rec.terms) {
-      if (nearZero(t.coefficient)) continue;
-      if (Row* r = rowOf(t.variable)) {
-        row.insertRow(*r, t.coefficient);
-      } else {
-        row.insert(t.variable, t.coefficient);
-      }
+      if (!nearZero(t.coefficient)) row.insert(t.variable, t.coefficient);
     }
     bool required = rec.required;
+    auto countError = [&](Symbol s) {
+      level(rec.priority).objective.add(s, 1.0);
+      errorPriority[s] = rec.priority;
+    };
     if (rec.relation != Relation::equal) {
       double sign = rec.relation == Relation::lessThanOrEqual ? 1.0 : -1.0;
       rec.marker = newSymbol(Kind::slack, handle);
@@ -392,7 +744,7 @@ struct Solver::Impl {
       if (!required) {
         rec.other = newSymbol(Kind::error, handle);
         row.insert(rec.other, -sign);
-        level(rec.priority).row.insert(rec.other, 1.0);
+        countError(rec.other);
       }
     } else if (required) {
       rec.marker = newSymbol(Kind::dummy, handle);
@@ -404,37 +756,29 @@ struct Solver::Impl {
       rec.markerSign = -1.0;
       row.insert(rec.marker, -1.0);
       row.insert(rec.other, 1.0);
-      Row& objective = level(rec.priority).row;
-      objective.insert(rec.marker, 1.0);
-      objective.insert(rec.other, 1.0);
+      countError(rec.marker);
+      countError(rec.other);
     }
-    if (row.constant < 0.0) row.scale(-1.0);
+    if (evaluate(row) < 0.0) row.scale(-1.0);
     return row;
   }
 
-  Symbol chooseSubject(const Row& row, const Record& rec) const {
-    // Of the row's free variables, the one held by the fewest other rows:
-    // solving for it touches the least of the tableau and keeps rows sparse.
-    // Ties go to the constraint's own order of terms.
+  // Of the row's parametric variables, the one held by the fewest rows:
+  // solving for it touches the least of the tableau. Ties go to the
+  // constraint's own order of terms.
+  Symbol externalSubject(const Row& row, const Record& rec) const {
     Symbol best = noSymbol;
     std::size_t bestCost = std::numeric_limits<std::size_t>::max();
+    auto consider = [&](Symbol s) {
+      if (kinds[s] != Kind::external || basic[s] || users[s].size() >= bestCost) return;
+      best = s;
+      bestCost = users[s].size();
+    };
     for (const Term& t : rec.terms) {
-      if (kinds[t.variable] != Kind::external || row.coefficientFor(t.variable) == 0.0) continue;
-      if (columns[t.variable].size() < bestCost) {
-        best = t.variable;
-        bestCost = columns[t.variable].size();
-      }
+      if (row.coefficientFor(t.variable) != 0.0) consider(t.variable);
     }
-    for (const Cell& c : row.cells) {
-      if (kinds[c.symbol] == Kind::external && columns[c.symbol].size() < bestCost) {
-        best = c.symbol;
-        bestCost = columns[c.symbol].size();
-      }
-    }
-    if (best != noSymbol) return best;
-    if (pivotable(rec.marker) && row.coefficientFor(rec.marker) < 0.0) return rec.marker;
-    if (rec.other != noSymbol && pivotable(rec.other) && row.coefficientFor(rec.other) < 0.0) return rec.other;
-    return noSymbol;
+    for (const Cell& c : row.cells) consider(c.symbol);
+    return best;
   }
 
   void collectConflicts(const Row& row, Handle self, std::vector<Handle>& out) const {
@@ -447,11 +791,13 @@ struct Solver::Impl {
   }
 
   // Adds through an artificial variable; on failure the tableau is put back
-  // exactly as it was and the conflicting constraints are returned.
-  bool addWithArtificial(const Row& row, Handle self, std::vector<Handle>& conflicts) {
+  // as it was and the conflicting constraints are returned. `movables` is
+  // the row expanded.
+  bool addWithArtificial(Row row, const Row& movables, Handle self, std::vector<Handle>& conflicts) {
     Symbol art = newSymbol(Kind::slack);
-    setRow(art, row);
-    Row artificialRow = row;
+    setRow(art, std::move(row));
+    Objective artificialRow;
+    artificialRow.addRow(movables, 1.0);
     std::vector<std::pair<Symbol, Symbol>> log;
     artificial = &artificialRow;
     pivotLog = &log;
@@ -463,68 +809,90 @@ struct Solver::Impl {
       throw;
     }
     pivotLog = nullptr;
-    bool success = nearZero(artificialRow.constant);
+    artificial = nullptr;
+    bool success = !basic[art] || nearZero(values[art]);
     Symbol entering = noSymbol;
-    if (success) {
-      if (Row* r = rowOf(art); r && !r->cells.empty()) {
-        for (const Cell& c : r->cells) {
-          if (pivotable(c.symbol)) {
-            entering = c.symbol;
-            break;
-          }
+    if (success && basic[art]) {
+      for (const Cell& c : expand(rows[art]).cells) {
+        if (pivotable(c.symbol)) {
+          entering = c.symbol;
+          break;
         }
-        success = entering != noSymbol;
       }
+      // Nothing can take its place: the row still ties it to other
+      // constraints (success only if it is empty).
+      if (entering == noSymbol) success = expand(rows[art], true).cells.empty();
     }
     if (!success) {
-      collectConflicts(artificialRow, self, conflicts);
-      artificial = nullptr;
-      for (auto it = log.rbegin(); it != log.rend(); ++it) pivot(it->second, it->first);
-      if (isBasic(art)) takeRow(art);
+      collectConflicts(expand(rows[art], true), self, conflicts);
+      for (auto it = log.rbegin(); it != log.rend(); ++it) {
+        walkClosure(it->first);
+        pivot(it->second, it->first);
+      }
+      if (basic[art]) dropRow(art);
       infeasible.clear();
       return false;
     }
-    artificial = nullptr;
-    if (isBasic(art)) {
-      Row r = takeRow(art);
-      if (!r.cells.empty()) {
-        r.solveFor(art, entering);
-        substitute(entering, r);
-        setRow(entering, std::move(r));
+    if (basic[art]) {
+      if (entering != noSymbol) {
+        walkClosure(entering);
+        pivot(art, entering);
+      } else {
+        dropRow(art);
       }
     }
-    for (Symbol b : std::vector<Symbol>(basicRowsHolding(art))) rowOf(b)->remove(art);
-    columns[art].clear();
-    for (Level& l : levels) l.row.remove(art);
+    // At zero and parametric: it leaves every row it is in.
+    for (Symbol u : directUsers(art)) {
+      rows[u].remove(art);
+      std::uint8_t f = fixedRow(rows[u]) ? 1 : 0;
+      if (f != fixed[u]) {
+        fixed[u] = f;
+        fixedChanged(u);
+      }
+    }
+    users[art].clear();
+    for (Level& l : levels) l.objective.remove(art);
     return true;
   }
 
   // Takes the constraint's error terms out of the objective.
   void removeErrorEffects(const Record& rec) {
     if (rec.required) return;
-    Row& objective = level(rec.priority).row;
-    if (kinds[rec.marker] == Kind::error) addToObjective(objective, rec.marker, -1.0);
-    if (rec.other != noSymbol && kinds[rec.other] == Kind::error) addToObjective(objective, rec.other, -1.0);
+    for (Symbol s : {rec.marker, rec.other}) {
+      if (s == noSymbol || kinds[s] != Kind::error || errorPriority[s] == 0) continue;
+      Objective& objective = level(errorPriority[s]).objective;
+      if (basic[s]) {
+        objective.addRow(expand(rows[s]), -1.0);
+      } else {
+        objective.add(s, -1.0);
+      }
+      errorPriority[s] = 0;
+    }
   }
 
+  // The row to pivot the marker into, by the usual rules: a restricted row
+  // the marker drives down first, then one it drives up, then a variable's.
+  // Leaves the marker's closure walked.
   Symbol markerLeavingRow(Symbol marker) {
+    walkClosure(marker);
+    derive();
     double r1 = std::numeric_limits<double>::max();
     double r2 = r1;
     Symbol first = noSymbol, second = noSymbol, third = noSymbol;
-    for (Symbol b : basicRowsHolding(marker)) {
-      const Row& row = *rowOf(b);
-      double c = row.coefficientFor(marker);
-      if (c == 0.0) continue;
+    for (std::size_t i = 1; i < closure.size(); ++i) {
+      Symbol b = closure[i];
+      double c = derivative[b];
+      if (nearZero(c)) continue;
       if (kinds[b] == Kind::external) {
         if (third == noSymbol || b < third) third = b;
       } else if (c < 0.0) {
-        double r = -row.constant / c;
+        double r = -values[b] / c;
         if (r < r1 || (r == r1 && b < first)) {
           r1 = r;
           first = b;
         }
       } else {
-        double r = row.constant / c;
+        double r = values[b] / c;
         if (r < r2 || (r == r2 && b < second)) {
           r2 = r;
           second = b;
@@ -540,24 +908,64 @@ struct Solver::Impl {
   // required row cannot hold.
   bool insertRecord(Handle handle, Record& rec, std::vector<Handle>& conflicts) {
     Row row = buildRow(handle, rec);
-    Symbol subject = chooseSubject(row, rec);
-    if (subject == noSymbol) {
-      bool allDummies = std::all_of(row.cells.begin(), row.cells.end(),
-                                    [&](const Cell& c) { return kinds[c.symbol] == Kind::dummy; });
-      if (allDummies) {
-        if (!nearZero(row.constant)) {
-          collectConflicts(row, handle, conflicts);
-          return false;
+    // A variable named in the row, unless it cancels out through rows that
+    // depend on it (then it is no subject at all).
+    Symbol subject = externalSubject(row, rec);
+    if (subject != noSymbol) {
+      walkClosure(subject);
+      if (closure.size() > 1) {
+        Row expanded = expandTowards(row, closure.size());
+        if (nearZero(expanded.coefficientFor(subject))) {
+          subject = noSymbol;
+        } else {
+          row = std::move(expanded);
         }
-        subject = rec.marker;
       }
     }
+    Row movables;
     if (subject == noSymbol) {
-      if (!addWithArtificial(row, handle, conflicts)) return false;
+      // A variable the row depends on through others, still parametric.
+      movables = expand(row);
+      std::size_t bestCost = std::numeric_limits<std::size_t>::max();
+      for (const Cell& c : movables.cells) {
+        if (kinds[c.symbol] == Kind::external && users[c.symbol].size() < bestCost) {
+          subject = c.symbol;
+          bestCost = users[c.symbol].size();
+        }
+      }
+      if (subject != noSymbol) {
+        // No row it names may depend on the subject.
+        walkClosure(subject);
+        if (closure.size() > 1) row = expandTowards(row, closure.size());
+      }
+    }
+    if (subject != noSymbol) {
+      // Taken above.
+    } else if (pivotable(rec.marker) && row.coefficientFor(rec.marker) < 0.0) {
+      subject = rec.marker;
+    } else if (rec.other != noSymbol && pivotable(rec.other) && row.coefficientFor(rec.other) < 0.0) {
+      subject = rec.other;
+    } else if (movables.cells.empty()) {
+      // Only required equalities below it: it holds already or never.
+      if (!nearZero(evaluate(row))) {
+        collectConflicts(expand(row, true), handle, conflicts);
+        return false;
+      }
+      subject = rec.marker;
+    }
+    if (subject == noSymbol) {
+      if (!addWithArtificial(std::move(row), movables, handle, conflicts)) return false;
     } else {
       row.solveFor(subject);
-      substitute(subject, row);
       setRow(subject, std::move(row));
+      // A variable that was parametric moved the rows that named it.
+      if (!infeasible.empty() && !dualOptimize()) {
+        collectConflicts(expand(rows[failed], true), handle, conflicts);
+        extractRecord(rec);
+        noteInfeasibleRows();
+        if (!dualOptimize()) throw SolverError("layout solver: a failed addition could not be undone");
+        return false;
+      }
     }
     needsOptimize = true;
     return true;
@@ -575,15 +983,11 @@ struct Solver::Impl {
 
   void extractRecord(Record& rec) {
     removeErrorEffects(rec);
-    if (isBasic(rec.marker)) {
-      takeRow(rec.marker);
-    } else {
-      Symbol leaving = markerLeavingRow(rec.marker);
-      if (leaving != noSymbol) {
-        Row row = takeRow(leaving);
-        row.solveFor(leaving, rec.marker);
-        substitute(rec.marker, row);
-      }
+    if (basic[rec.marker]) {
+      dropRow(rec.marker);
+    } else if (Symbol leaving = markerLeavingRow(rec.marker); leaving != noSymbol) {
+      pivot(leaving, rec.marker);
+      dropRow(rec.marker);
     }
     needsOptimize = true;
   }
@@ -594,13 +998,30 @@ struct Solver::Impl {
   void optimizeIfNeeded() {
     if (!needsOptimize) return;
     needsOptimize = false;
-    auto objective = objectiveRows();
-    optimize(objective);
+    optimize(objectiveRows());
   }
 };
 
-Solver::Solver() : impl_(std::make_unique<Impl>()) {}
-Solver::~Solver() = default;
+// Engines are built and dropped often (a window's first layout, islands, a
+// fresh start after a failure). The tables of the largest one dropped on
+// this thread are kept for the next: building a large tableau in fresh
+// memory costs more in page faults than the solving itself.
+std::unique_ptr<Solver::Impl>& Solver::spare() {
+  thread_local std::unique_ptr<Impl> kept;
+  return kept;
+}
+
+Solver::Solver() : impl_(spare() ? std::move(spare()) : std::make_unique<Impl>()) {}
+
+Solver::~Solver() {
+  // A bound on what is kept (about 16 MB of tables).
+  constexpr std::size_t keptSymbolsAtMost = std::size_t{1} << 17;
+  if (!impl_ || impl_->kinds.capacity() > keptSymbolsAtMost) return;
+  impl_->clear();
+  auto& kept = spare();
+  if (!kept || kept->kinds.capacity() < impl_->kinds.capacity()) kept = std::move(impl_);
+}
+
 
 Solver::Variable Solver::makeVariable() { return impl_->newSymbol(Kind::external); }
 
@@ -698,9 +1119,7 @@ Solver::AddResult Solver::setConstant(Handle handle, double constant) {
     // and let a fresh add break it and name its conflicts.
     m.shiftMarker(m.records[handle], -shift);
     m.records[handle].constant = constant - delta;
-    for (const auto& basic : m.rows) {
-      if (basic.row.constant < 0.0 && m.kinds[basic.symbol] != Kind::external) m.infeasible.push_back(basic.symbol);
-    }
+    m.noteInfeasibleRows();
     if (!m.dualOptimize()) throw SolverError("layout solver: a constant change could not be undone");
     if (!m.records[handle].required) throw SolverError("layout solver: an optional constraint could not hold");
   }
@@ -727,15 +1146,14 @@ double Solver::value(Variable variable) const {
   Impl& m = *impl_;
   if (variable >= m.kinds.size()) return 0.0;
   m.optimizeIfNeeded();
-  const Row* row = m.rowOf(variable);
-  return row ? row->constant : 0.0;
+  return m.values[variable];
 }
 
 std::size_t Solver::variableCount() const { return impl_->kinds.size(); }
 
 std::size_t Solver::cellCount() const {
   std::size_t cells = 0;
-  for (const auto& basic : impl_->rows) cells += basic.row.cells.size();
+  for (const Row& row : impl_->rows) cells += row.cells.size();
   return cells;
 }
 

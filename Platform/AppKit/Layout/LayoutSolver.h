@@ -88,6 +88,7 @@ class Solver {
   AddResult reinsertAsRequired(Handle handle, double constant);
 
   struct Impl;
+  static std::unique_ptr<Impl>& spare();
   std::unique_ptr<Impl> impl_;
   std::size_t liveConstraints_ = 0;
 };

@@ -140,3 +140,47 @@ TEST(LayoutSolver, AmbiguousLayoutsSolveTheSameWayEveryTime) {
   EXPECT_DOUBLE_EQ(first.first + first.second, 100);
   for (int i = 0; i < 5; ++i) EXPECT_EQ(run(), first);
 }
+
+// A row that names a variable directly and again through another row, so
+// that the variable cancels out: it must not be solved for.
+TEST(LayoutSolver, AVariableThatCancelsOutIsNoSubject) {
+  Solver s;
+  auto a = s.makeVariable();
+  auto b = s.makeVariable();
+  auto x = s.makeVariable();
+  auto w = s.makeVariable();
+  pin(s, x, Relation::equal, 100);
+  pin(s, w, Relation::equal, 10, 500);
+  Term link[] = {{b, 1}, {a, -1}};
+  s.add(link, -20, Relation::equal, 1000);  // b = a + 20
+  Term gap[] = {{a, 1}, {x, 1}, {b, -1}, {w, -1}};
+  EXPECT_FALSE(s.add(gap, -8, Relation::greaterThanOrEqual, 1000).broken);  // a + x >= b + w + 8
+  pin(s, a, Relation::equal, 5);
+  EXPECT_DOUBLE_EQ(s.value(a), 5);
+  EXPECT_DOUBLE_EQ(s.value(b), 25);
+  EXPECT_DOUBLE_EQ(s.value(x), 100);
+  EXPECT_DOUBLE_EQ(s.value(w), 10);
+}
+
+// A solver keeps the tables of the one dropped before it: nothing of that
+// one's tableau may show through.
+TEST(LayoutSolver, ASolverAfterAnotherStartsEmpty) {
+  {
+    Solver s;
+    auto x = s.makeVariable();
+    auto y = s.makeVariable();
+    Term diff[] = {{y, 1}, {x, -1}};
+    s.add(diff, -5, Relation::equal, 1000);
+    pin(s, x, Relation::equal, 10, 500);
+    EXPECT_DOUBLE_EQ(s.value(y), 15);
+  }
+  Solver t;
+  EXPECT_EQ(t.variableCount(), 0u);
+  auto z = t.makeVariable();
+  EXPECT_EQ(z, 0u);
+  auto floor = pin(t, z, Relation::greaterThanOrEqual, 3);
+  EXPECT_EQ(floor.handle, 0u);
+  pin(t, z, Relation::equal, 0, 100);
+  EXPECT_DOUBLE_EQ(t.value(z), 3);
+  EXPECT_EQ(t.constraintCount(), 2u);
+}
