@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "Platform/AppKit/LayoutEngine.h"
+#include "Platform/AppKit/MainThreadCheck.h"
 #include "Platform/AppKit/NSView.h"
 #include "Platform/AppKit/NSViewController.h"
 #include "Platform/Foundation/NSLog.h"
@@ -43,6 +44,7 @@ std::shared_ptr<NSView> NSLayoutConstraint::secondView() const {
 }
 
 void NSLayoutConstraint::setConstant(CGFloat constant) {
+  APPKIT_MAIN_THREAD_ONLY();
   if (constant_ == constant) return;
   constant_ = constant;
   if (auto view = installedView()) {
@@ -52,6 +54,7 @@ void NSLayoutConstraint::setConstant(CGFloat constant) {
 }
 
 void NSLayoutConstraint::setPriority(NSLayoutPriority priority) {
+  APPKIT_MAIN_THREAD_ONLY();
   if (priority_ == priority) return;
   priority_ = priority;
   if (auto view = installedView()) {
@@ -61,6 +64,7 @@ void NSLayoutConstraint::setPriority(NSLayoutPriority priority) {
 }
 
 void NSLayoutConstraint::setActive(bool active) {
+  APPKIT_MAIN_THREAD_ONLY();
   if (active == isActive()) return;
   if (!active) {
     installedView()->removeConstraint(std::static_pointer_cast<NSLayoutConstraint>(shared_from_this()));
@@ -89,12 +93,14 @@ void NSLayoutConstraint::setActive(bool active) {
 }
 
 void NSLayoutConstraint::activateConstraints(const std::vector<std::shared_ptr<NSLayoutConstraint>>& constraints) {
+  APPKIT_MAIN_THREAD_ONLY();
   for (auto& c : constraints) {
     if (c) c->setActive(true);
   }
 }
 
 void NSLayoutConstraint::deactivateConstraints(const std::vector<std::shared_ptr<NSLayoutConstraint>>& constraints) {
+  APPKIT_MAIN_THREAD_ONLY();
   for (auto& c : constraints) {
     if (c) c->setActive(false);
   }

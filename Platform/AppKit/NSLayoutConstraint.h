@@ -17,6 +17,7 @@
 #include "Platform/AppKit/Layout/Geometry.h"
 #include "Platform/AppKit/Layout/LayoutTypes.h"
 #include "Platform/AppKit/Layout/VisualFormat.h"
+#include "Platform/AppKit/MainThreadCheck.h"
 #include "Platform/AppKit/NSObject.h"
 
 namespace basalt {
@@ -81,7 +82,10 @@ class NSLayoutConstraint : public NSObject {
   std::shared_ptr<NSView> installedView() const { return installedOn_.lock(); }
 
   const std::optional<std::string>& identifier() const { return identifier_; }
-  void setIdentifier(std::optional<std::string> identifier) { identifier_ = std::move(identifier); }
+  void setIdentifier(std::optional<std::string> identifier) {
+    APPKIT_MAIN_THREAD_ONLY();
+    identifier_ = std::move(identifier);
+  }
 
   // "<NSLayoutConstraint:0x… NSView:0x….width == 100   (active)>"
   std::string description() const override;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "Platform/AppKit/MainThreadCheck.h"
 #include "Platform/AppKit/NSControl.h"
 
 namespace appkit {
@@ -33,10 +34,10 @@ class NSTableView : public NSControl {
   explicit NSTableView(NSRect frame) : NSControl(frame) {}
 
   const std::optional<Selector>& doubleAction() const { return doubleAction_; }
-  void setDoubleAction(std::optional<Selector> action) { doubleAction_ = std::move(action); }
+  void setDoubleAction(std::optional<Selector> action) { APPKIT_MAIN_THREAD_ONLY(); doubleAction_ = std::move(action); }
 
   std::size_t numberOfRows() const { return rows_; }
-  void setNumberOfRows(std::size_t rows) { rows_ = rows; }
+  void setNumberOfRows(std::size_t rows) { APPKIT_MAIN_THREAD_ONLY(); rows_ = rows; }
   virtual void reloadData() {}
   virtual void insertRowsAtIndexes(const NSIndexSet& rows, NSTableViewAnimationOptions options);
   virtual void removeRowsAtIndexes(const NSIndexSet& rows, NSTableViewAnimationOptions options);

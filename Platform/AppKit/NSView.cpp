@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Platform/AppKit/LayoutEngine.h"
+#include "Platform/AppKit/MainThreadCheck.h"
 #include "Platform/AppKit/NSApplication.h"
 #include "Platform/AppKit/NSViewController.h"
 #include "Platform/AppKit/NSWindow.h"
@@ -34,11 +35,13 @@ NSView::~NSView() {
 // --- Geometry
 
 void NSView::setFrame(NSRect frame) {
+  APPKIT_MAIN_THREAD_ONLY();
   setFrameOrigin(frame.origin);
   setFrameSize(frame.size);
 }
 
 void NSView::setFrameOrigin(NSPoint origin) {
+  APPKIT_MAIN_THREAD_ONLY();
   if (frame_.origin == origin) return;
   frame_.origin = origin;
   if (translatesMask_ && !applyingSolution_ && !superview_.expired()) implicitConstraintsChanged();
@@ -46,6 +49,7 @@ void NSView::setFrameOrigin(NSPoint origin) {
 }
 
 void NSView::setFrameSize(NSSize size) {
+  APPKIT_MAIN_THREAD_ONLY();
   if (frame_.size == size) return;
   frame_.size = size;
   bounds_.size = size;
@@ -60,11 +64,15 @@ void NSView::setFrameSize(NSSize size) {
 }
 
 void NSView::setBounds(NSRect bounds) {
+  APPKIT_MAIN_THREAD_ONLY();
   bounds_ = bounds;
   if (peer_) peer_->frameChanged();
 }
 
-void NSView::setBoundsOrigin(NSPoint origin) { setBounds(NSRect{origin, bounds_.size}); }
+void NSView::setBoundsOrigin(NSPoint origin) {
+  APPKIT_MAIN_THREAD_ONLY();
+  setBounds(NSRect{origin, bounds_.size});
+}
 
 // --- The view tree
 
@@ -103,12 +111,14 @@ std::shared_ptr<NSView> NSView::ancestorSharedWithView(const NSView& view) const
 }
 
 void NSView::addSubview(const std::shared_ptr<NSView>& view) {
+  APPKIT_MAIN_THREAD_ONLY();
   if (!view) return;
   insertSubviewAt(view, subviews_.size());
 }
 
 void NSView::addSubview(const std::shared_ptr<NSView>& view, NSWindowOrderingMode place,
                         const std::shared_ptr<NSView>& relativeTo) {
+  APPKIT_MAIN_THREAD_ONLY();
   if (!view) return;
   std::size_t index = place == NSWindowOrderingMode::below ? 0 : subviews_.size();
   if (relativeTo) {
@@ -121,6 +131,7 @@ void NSView::addSubview(const std::shared_ptr<NSView>& view, NSWindowOrderingMod
 }
 
 void NSView::setSubviews(const std::vector<std::shared_ptr<NSView>>& views) {
+  APPKIT_MAIN_THREAD_ONLY();
   for (auto& old : std::vector(subviews_)) {
     if (std::find(views.begin(), views.end(), old) == views.end()) old->removeFromSuperview();
   }
@@ -128,6 +139,7 @@ void NSView::setSubviews(const std::vector<std::shared_ptr<NSView>>& views) {
 }
 
 void NSView::replaceSubview(const std::shared_ptr<NSView>& oldView, const std::shared_ptr<NSView>& newView) {
+  APPKIT_MAIN_THREAD_ONLY();
   auto it = std::find(subviews_.begin(), subviews_.end(), oldView);
   if (it == subviews_.end() || !newView) return;
   std::size_t index = static_cast<std::size_t>(it - subviews_.begin());
@@ -200,6 +212,7 @@ void NSView::insertSubviewAt(const std::shared_ptr<NSView>& view, std::size_t in
 }
 
 void NSView::removeFromSuperview() {
+  APPKIT_MAIN_THREAD_ONLY();
   auto superview = this->superview();
   if (!superview) return;
   auto self = sharedAs<NSView>();
@@ -246,9 +259,13 @@ void NSView::setWindowOfRoot(const std::shared_ptr<NSWindow>& window) { windowOf
 
 // --- Identity and visibility
 
-void NSView::setIdentifier(std::optional<std::string> identifier) { identifier_ = std::move(identifier); }
+void NSView::setIdentifier(std::optional<std::string> identifier) {
+  APPKIT_MAIN_THREAD_ONLY();
+  identifier_ = std::move(identifier);
+}
 
 void NSView::setHidden(bool hidden) {
+  APPKIT_MAIN_THREAD_ONLY();
   if (hidden_ == hidden) return;
   hidden_ = hidden;
   if (peer_) peer_->update();
@@ -264,6 +281,7 @@ bool NSView::isHiddenOrHasHiddenAncestor() const {
 }
 
 void NSView::setAlphaValue(CGFloat alpha) {
+  APPKIT_MAIN_THREAD_ONLY();
   alpha_ = alpha;
   if (peer_) peer_->update();
 }
@@ -271,12 +289,14 @@ void NSView::setAlphaValue(CGFloat alpha) {
 // --- Layer and drawing
 
 void NSView::setWantsLayer(bool flag) {
+  APPKIT_MAIN_THREAD_ONLY();
   wantsLayer_ = flag;
   if (flag && !layer_) layer_ = makeBackingLayer();
   if (peer_) peer_->needsDisplay();
 }
 
 void NSView::setLayer(const std::shared_ptr<CALayer>& layer) {
+  APPKIT_MAIN_THREAD_ONLY();
   layer_ = layer;
   if (peer_) peer_->needsDisplay();
 }
@@ -284,11 +304,15 @@ void NSView::setLayer(const std::shared_ptr<CALayer>& layer) {
 std::shared_ptr<CALayer> NSView::makeBackingLayer() { return make<CALayer>(); }
 
 void NSView::setNeedsDisplay(bool flag) {
+  APPKIT_MAIN_THREAD_ONLY();
   needsDisplay_ = flag;
   if (flag && peer_) peer_->needsDisplay();
 }
 
-void NSView::setNeedsDisplayInRect(NSRect) { setNeedsDisplay(true); }
+void NSView::setNeedsDisplayInRect(NSRect) {
+  APPKIT_MAIN_THREAD_ONLY();
+  setNeedsDisplay(true);
+}
 
 void NSView::drawRect(NSRect) { drawsNothing_ = true; }
 
@@ -302,11 +326,13 @@ void NSView::displayIfNeeded() {
 // --- Layout passes
 
 void NSView::setNeedsLayout(bool flag) {
+  APPKIT_MAIN_THREAD_ONLY();
   needsLayout_ = flag;
   if (flag) requestLayoutPass();
 }
 
 void NSView::setNeedsUpdateConstraints(bool flag) {
+  APPKIT_MAIN_THREAD_ONLY();
   needsUpdateConstraints_ = flag;
   if (flag) requestLayoutPass();
 }
@@ -375,6 +401,7 @@ void NSView::layoutTopDown(NSView& view, LayoutEngine& engine) {
 }
 
 void NSView::layoutSubtreeIfNeeded() {
+  APPKIT_MAIN_THREAD_ONLY();
   if (layoutPassRunning) return;
   layoutPassRunning = true;
   struct Reset {
@@ -397,6 +424,7 @@ void NSView::layoutSubtreeIfNeeded() {
 // --- Constraints
 
 void NSView::addConstraint(const std::shared_ptr<NSLayoutConstraint>& constraint) {
+  APPKIT_MAIN_THREAD_ONLY();
   if (!constraint) return;
   auto installed = constraint->installedView();
   if (installed.get() == this) return;
@@ -407,10 +435,12 @@ void NSView::addConstraint(const std::shared_ptr<NSLayoutConstraint>& constraint
 }
 
 void NSView::addConstraints(const std::vector<std::shared_ptr<NSLayoutConstraint>>& constraints) {
+  APPKIT_MAIN_THREAD_ONLY();
   for (auto& c : constraints) addConstraint(c);
 }
 
 void NSView::removeConstraint(const std::shared_ptr<NSLayoutConstraint>& constraint) {
+  APPKIT_MAIN_THREAD_ONLY();
   if (!constraint) return;
   auto it = std::find(constraints_.begin(), constraints_.end(), constraint);
   if (it == constraints_.end()) return;
@@ -420,16 +450,19 @@ void NSView::removeConstraint(const std::shared_ptr<NSLayoutConstraint>& constra
 }
 
 void NSView::removeConstraints(const std::vector<std::shared_ptr<NSLayoutConstraint>>& constraints) {
+  APPKIT_MAIN_THREAD_ONLY();
   for (auto& c : constraints) removeConstraint(c);
 }
 
 void NSView::setAutoresizingMask(NSAutoresizingMaskOptions mask) {
+  APPKIT_MAIN_THREAD_ONLY();
   if (autoresizingMask_ == mask) return;
   autoresizingMask_ = mask;
   if (translatesMask_) implicitConstraintsChanged();
 }
 
 void NSView::setTranslatesAutoresizingMaskIntoConstraints(bool flag) {
+  APPKIT_MAIN_THREAD_ONLY();
   if (translatesMask_ == flag) return;
   translatesMask_ = flag;
   implicitConstraintsChanged();
@@ -440,6 +473,7 @@ NSLayoutPriority NSView::contentHuggingPriorityForOrientation(NSLayoutConstraint
 }
 
 void NSView::setContentHuggingPriority(NSLayoutPriority priority, NSLayoutConstraintOrientation orientation) {
+  APPKIT_MAIN_THREAD_ONLY();
   hugging_[static_cast<int>(orientation) & 1] = priority;
   implicitConstraintsChanged();
 }
@@ -451,6 +485,7 @@ NSLayoutPriority NSView::contentCompressionResistancePriorityForOrientation(
 
 void NSView::setContentCompressionResistancePriority(NSLayoutPriority priority,
                                                      NSLayoutConstraintOrientation orientation) {
+  APPKIT_MAIN_THREAD_ONLY();
   compression_[static_cast<int>(orientation) & 1] = priority;
   implicitConstraintsChanged();
 }
@@ -459,7 +494,10 @@ NSSize NSView::intrinsicContentSize() const { return NSSize{NSViewNoIntrinsicMet
 
 NSSize NSView::intrinsicContentSizeForWidth(CGFloat) const { return intrinsicContentSize(); }
 
-void NSView::invalidateIntrinsicContentSize() { implicitConstraintsChanged(); }
+void NSView::invalidateIntrinsicContentSize() {
+  APPKIT_MAIN_THREAD_ONLY();
+  implicitConstraintsChanged();
+}
 
 NSSize NSView::shrunkSize(double priority) {
   updateConstraintsForSubtreeIfNeeded();
@@ -493,6 +531,7 @@ APPKIT_ANCHOR(heightAnchor, NSLayoutDimension, height)
 // --- Appearance
 
 void NSView::setAppearance(const std::shared_ptr<NSAppearance>& appearance) {
+  APPKIT_MAIN_THREAD_ONLY();
   auto old = effectiveAppearance();
   appearance_ = appearance;
   if (effectiveAppearance() != old) effectiveAppearanceChanged();
@@ -604,10 +643,14 @@ std::shared_ptr<NSView> NSView::hitTest(NSPoint point) {
 }
 
 void NSView::addTrackingArea(const std::shared_ptr<NSTrackingArea>& area) {
+  APPKIT_MAIN_THREAD_ONLY();
   if (area) trackingAreas_.push_back(area);
 }
 
-void NSView::removeTrackingArea(const std::shared_ptr<NSTrackingArea>& area) { std::erase(trackingAreas_, area); }
+void NSView::removeTrackingArea(const std::shared_ptr<NSTrackingArea>& area) {
+  APPKIT_MAIN_THREAD_ONLY();
+  std::erase(trackingAreas_, area);
+}
 
 // --- Responder chain: the view, its controller, then the superview (or the
 // window for a content view).

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "Platform/AppKit/Layout/Geometry.h"
+#include "Platform/AppKit/MainThreadCheck.h"
 #include "Platform/AppKit/NSAppearance.h"
 #include "Platform/AppKit/NSNotification.h"
 #include "Platform/AppKit/NSResponder.h"
@@ -67,7 +68,7 @@ class NSWindow : public NSResponder {
   bool titlebarAppearsTransparent() const { return titlebarTransparent_; }
   void setTitlebarAppearsTransparent(bool flag);
   bool isMovableByWindowBackground() const { return movableByBackground_; }
-  void setMovableByWindowBackground(bool flag) { movableByBackground_ = flag; }
+  void setMovableByWindowBackground(bool flag) { APPKIT_MAIN_THREAD_ONLY(); movableByBackground_ = flag; }
 
   // The window's frame: its content rectangle on the screen.
   NSRect frame() const { return frame_; }
@@ -85,9 +86,15 @@ class NSWindow : public NSResponder {
   void setContentViewController(const std::shared_ptr<NSViewController>& controller);
 
   std::shared_ptr<NSWindowDelegate> delegate() const { return delegate_.lock(); }
-  void setDelegate(const std::shared_ptr<NSWindowDelegate>& delegate) { delegate_ = delegate; }
+  void setDelegate(const std::shared_ptr<NSWindowDelegate>& delegate) {
+    APPKIT_MAIN_THREAD_ONLY();
+    delegate_ = delegate;
+  }
   std::shared_ptr<NSWindowController> windowController() const { return windowController_.lock(); }
-  void setWindowController(const std::shared_ptr<NSWindowController>& controller) { windowController_ = controller; }
+  void setWindowController(const std::shared_ptr<NSWindowController>& controller) {
+    APPKIT_MAIN_THREAD_ONLY();
+    windowController_ = controller;
+  }
 
   std::shared_ptr<NSToolbar> toolbar() const { return toolbar_; }
   void setToolbar(const std::shared_ptr<NSToolbar>& toolbar);
