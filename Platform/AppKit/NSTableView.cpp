@@ -2,6 +2,8 @@
 
 #include "Platform/AppKit/MainThreadCheck.h"
 
+#include <algorithm>
+
 namespace appkit {
 
 APPKIT_DEFINE_CLASS(NSTableView, NSControl)
@@ -28,21 +30,34 @@ void NSTableView::registerViewFactory(const std::string& identifier, ViewFactory
 std::shared_ptr<NSView> NSTableView::makeViewWithIdentifier(const std::string& identifier,
                                                             const std::shared_ptr<NSObject>&) {
   APPKIT_MAIN_THREAD_ONLY();
-  if (auto it = reusable_.find(identifier); it != reusable_.end() && !it->second.empty()) {
-    auto view = it->second.back();
-    it->second.pop_back();
-    return view;
+  ReusePool& pool = reusable_[identifier];
+  std::shared_ptr<NSView> view;
+  if (!pool.views.empty()) {
+    view = std::move(pool.views.back());
+    pool.views.pop_back();
+  } else {
+    auto it = factories_.find(identifier);
+    if (it == factories_.end() || !it->second) return nullptr;
+    view = it->second();
+    if (!view) return nullptr;
+    view->setIdentifier(identifier);
   }
-  auto it = factories_.find(identifier);
-  if (it == factories_.end() || !it->second) return nullptr;
-  auto view = it->second();
-  if (view) view->setIdentifier(identifier);
+  pool.mostOut = std::max(pool.mostOut, ++pool.out);
   return view;
 }
 
 void NSTableView::enqueueReusableView(const std::string& identifier, const std::shared_ptr<NSView>& view) {
   APPKIT_MAIN_THREAD_ONLY();
-  if (view) reusable_[identifier].push_back(view);
+  if (!view) return;
+  ReusePool& pool = reusable_[identifier];
+  if (std::find(pool.views.begin(), pool.views.end(), view) != pool.views.end()) return;
+  if (pool.out > 0) --pool.out;
+  if (pool.views.size() < pool.mostOut) pool.views.push_back(view);
+}
+
+std::size_t NSTableView::reusableViewCount(const std::string& identifier) const {
+  auto it = reusable_.find(identifier);
+  return it == reusable_.end() ? 0 : it->second.views.size();
 }
 
 }  // namespace appkit
