@@ -30,8 +30,16 @@ Relation toRelation(NSLayoutRelation r) {
 
 }  // namespace
 
+namespace {
+std::uint64_t throwAwayEngines = 0;
+}  // namespace
+
 LayoutEngine::LayoutEngine(NSView& root, Mode mode)
-    : root_(root), mode_(mode), solver_(std::make_unique<layout::Solver>()) {}
+    : root_(root), mode_(mode), solver_(std::make_unique<layout::Solver>()) {
+  if (mode == Mode::fitting) ++throwAwayEngines;
+}
+
+std::uint64_t LayoutEngine::throwAwayEnginesBuilt() { return throwAwayEngines; }
 LayoutEngine::~LayoutEngine() = default;
 
 LayoutEngine::ViewVars& LayoutEngine::vars(const NSView& view) {

@@ -33,6 +33,8 @@ class LayoutEngine {
   static constexpr int remeasurePasses = 4;
 
   explicit LayoutEngine(NSView& root, Mode mode = Mode::tree);
+  // How many throw-away engines (Mode::fitting) were made so far.
+  static std::uint64_t throwAwayEnginesBuilt();
   ~LayoutEngine();
   LayoutEngine(const LayoutEngine&) = delete;
   LayoutEngine& operator=(const LayoutEngine&) = delete;

@@ -95,6 +95,8 @@ class NSButton : public NSControl {
   // Acts as a click: a switch changes state, then the action is sent.
   void performClick(const std::shared_ptr<NSObject>& sender);
 
+  // An enabled button takes the keyboard (as with full keyboard access).
+  bool acceptsFirstResponder() const override { return isEnabled(); }
   NSSize intrinsicContentSize() const override;
   CGFloat firstBaselineOffsetFromTop() const override;
   CGFloat lastBaselineOffsetFromBottom() const override;

@@ -10,7 +10,7 @@ APPKIT_DEFINE_CLASS(NSToolbarItem, NSObject)
 APPKIT_DEFINE_CLASS(NSToolbar, NSObject)
 
 void NSToolbarItem::changed() {
-  if (auto toolbar = toolbar_.lock()) toolbar->changed();
+  if (auto toolbar = toolbar_.lock()) toolbar->itemChanged(*this);
 }
 void NSToolbarItem::setLabel(std::string label) {
   APPKIT_MAIN_THREAD_ONLY();
@@ -98,6 +98,10 @@ void NSToolbar::attachToWindow(const std::shared_ptr<NSWindow>& window) {
 
 void NSToolbar::changed() {
   if (auto window = window_.lock(); window && window->peer()) window->peer()->toolbarChanged();
+}
+
+void NSToolbar::itemChanged(const NSToolbarItem& item) {
+  if (auto window = window_.lock(); window && window->peer()) window->peer()->toolbarItemChanged(item);
 }
 
 }  // namespace appkit

@@ -2,7 +2,7 @@
 // NSToolbar and its items. The delegate is asked for the default
 // identifiers and their items when the toolbar is attached to a window, and
 // for one item on insertItemWithItemIdentifier:atIndex:. On Linux the items
-// sit in the window's header bar.
+// sit in the window's header bar, one widget each, updated in place.
 
 #include <memory>
 #include <optional>
@@ -129,7 +129,10 @@ class NSToolbar : public NSObject {
  private:
   friend class NSToolbarItem;
   std::shared_ptr<NSToolbarItem> makeItem(const std::string& identifier);
+  // The set of items changed; one item's state changed (its widget is
+  // updated in place).
   void changed();
+  void itemChanged(const NSToolbarItem& item);
 
   std::string identifier_;
   std::weak_ptr<NSToolbarDelegate> delegate_;

@@ -361,7 +361,12 @@ void NSView::implicitConstraintsChanged() {
 
 void NSView::requestLayoutPass() {
   if (layoutPassRunning) return;
-  if (auto window = this->window()) window->layoutPassRequested();
+  if (auto window = this->window()) {
+    window->layoutPassRequested();
+  } else if (auto root = rootView(); root->peer_) {
+    // A tree hosted in a GTK container lays out when GTK allocates it.
+    root->peer_->layoutRequested();
+  }
 }
 
 LayoutEngine& NSView::layoutEngine() {
@@ -651,6 +656,37 @@ void NSView::removeTrackingArea(const std::shared_ptr<NSTrackingArea>& area) {
   APPKIT_MAIN_THREAD_ONLY();
   std::erase(trackingAreas_, area);
 }
+
+// --- The key-view loop
+
+void NSView::setNextKeyView(const std::shared_ptr<NSView>& view) {
+  APPKIT_MAIN_THREAD_ONLY();
+  if (auto old = nextKeyView_.lock(); old && old->previousKeyView_.lock().get() == this) old->previousKeyView_.reset();
+  nextKeyView_ = view;
+  if (view) view->previousKeyView_ = sharedAs<NSView>();
+}
+
+bool NSView::canBecomeKeyView() const { return acceptsFirstResponder() && !isHiddenOrHasHiddenAncestor() && window(); }
+
+namespace {
+
+// Follows the links from the view until one can become key view; a loop
+// that comes back around ends the walk.
+std::shared_ptr<NSView> validKeyView(const NSView& from, std::shared_ptr<NSView> (NSView::*step)() const) {
+  std::vector<const NSView*> seen{&from};
+  for (auto view = (from.*step)(); view; view = (view.get()->*step)()) {
+    if (std::find(seen.begin(), seen.end(), view.get()) != seen.end()) return nullptr;
+    if (view->canBecomeKeyView()) return view;
+    seen.push_back(view.get());
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+std::shared_ptr<NSView> NSView::nextValidKeyView() const { return validKeyView(*this, &NSView::nextKeyView); }
+
+std::shared_ptr<NSView> NSView::previousValidKeyView() const { return validKeyView(*this, &NSView::previousKeyView); }
 
 // --- Responder chain: the view, its controller, then the superview (or the
 // window for a content view).

@@ -17,7 +17,8 @@
 
 namespace appkit {
 
-APPKIT_DEFINE_CLASS(NSWindow, NSResponder)
+APPKIT_DEFINE_CLASS(NSWindow, NSResponder, cls.addAction("selectNextKeyView:", &NSWindow::selectNextKeyView);
+                    cls.addAction("selectPreviousKeyView:", &NSWindow::selectPreviousKeyView);)
 
 // --- Saved frames
 
@@ -273,17 +274,46 @@ bool NSWindow::makeFirstResponder(const std::shared_ptr<NSResponder>& responder)
   if (current && !current->resignFirstResponder()) return false;
   if (!responder || responder.get() == this) {
     firstResponder_ = self();
+    if (peer_) peer_->firstResponderChanged();
     return true;
   }
   if (!responder->acceptsFirstResponder() || !responder->becomeFirstResponder()) {
     firstResponder_ = self();
+    if (peer_) peer_->firstResponderChanged();
     return false;
   }
   firstResponder_ = responder;
-  if (auto view = std::dynamic_pointer_cast<NSView>(responder); view && view->peer()) {
-    gtk_widget_grab_focus(view->peer()->widget());
-  }
+  if (peer_) peer_->firstResponderChanged();
   return true;
+}
+
+void NSWindow::selectNextKeyView(const std::shared_ptr<NSObject>&) {
+  APPKIT_MAIN_THREAD_ONLY();
+  if (auto view = std::dynamic_pointer_cast<NSView>(firstResponder())) {
+    if (auto next = view->nextValidKeyView()) makeFirstResponder(next);
+  }
+}
+
+void NSWindow::selectPreviousKeyView(const std::shared_ptr<NSObject>&) {
+  APPKIT_MAIN_THREAD_ONLY();
+  if (auto view = std::dynamic_pointer_cast<NSView>(firstResponder())) {
+    if (auto previous = view->previousValidKeyView()) makeFirstResponder(previous);
+  }
+}
+
+void NSWindow::keyDown(const NSEvent& event) {
+  constexpr NSEventModifierFlags other = NSEventModifierFlagCommand | NSEventModifierFlagControl | NSEventModifierFlagOption;
+  bool tab = event.characters == "\t" || event.characters == NSBackTabCharacter;
+  if (tab && !(event.modifierFlags & other)) {
+    bool backwards = event.characters == NSBackTabCharacter || (event.modifierFlags & NSEventModifierFlagShift);
+    auto view = std::dynamic_pointer_cast<NSView>(firstResponder());
+    auto target = !view ? nullptr : backwards ? view->previousValidKeyView() : view->nextValidKeyView();
+    if (target) {
+      makeFirstResponder(target);
+      return;
+    }
+  }
+  NSResponder::keyDown(event);
 }
 
 void NSWindow::viewLeavingWindow(NSView& view) {

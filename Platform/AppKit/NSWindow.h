@@ -120,8 +120,16 @@ class NSWindow : public NSResponder {
 
   std::shared_ptr<NSResponder> firstResponder() const { return firstResponder_.lock(); }
   // Asks the current first responder to resign and the new one to accept;
-  // none makes the window itself first responder.
+  // none makes the window itself first responder. GTK's focus widget
+  // follows (and is followed by) the first responder.
   bool makeFirstResponder(const std::shared_ptr<NSResponder>& responder);
+  // The first responder's next (previous) valid key view becomes first
+  // responder; nothing changes when there is none.
+  void selectNextKeyView(const std::shared_ptr<NSObject>& sender);
+  void selectPreviousKeyView(const std::shared_ptr<NSObject>& sender);
+  // Tab and Shift-Tab follow the key-view loop when the first responder has
+  // one; otherwise the key goes on (and GTK moves the focus in its order).
+  void keyDown(const NSEvent& event) override;
 
   std::shared_ptr<NSAppearance> appearance() const { return appearance_; }
   void setAppearance(const std::shared_ptr<NSAppearance>& appearance);
