@@ -92,31 +92,29 @@ void waitForFrame(Scene& s, int before) {
   spinUntil([&] { return s.painted > before; });
 }
 
-void EditUntilFrameDone(benchmark::State& state) {
+// Times each edit until GTK's frame is done, or until the layout pass alone
+// is done (GTK then catches up outside the timing).
+void timeEdits(benchmark::State& state, bool passAlone) {
   Scene& s = scene();
   for (auto _ : state) {
     settle();
     int before = s.painted;
     auto start = Clock::now();
     edit(s);
-    waitForFrame(s, before);
+    if (passAlone) {
+      s.window->layoutIfNeeded();
+    } else {
+      waitForFrame(s, before);
+    }
     state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+    waitForFrame(s, before);
   }
 }
+
+void EditUntilFrameDone(benchmark::State& state) { timeEdits(state, false); }
 BENCHMARK(EditUntilFrameDone)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2);
 
-void LayoutPassAlone(benchmark::State& state) {
-  Scene& s = scene();
-  for (auto _ : state) {
-    settle();
-    int before = s.painted;
-    auto start = Clock::now();
-    edit(s);
-    s.window->layoutIfNeeded();
-    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
-    waitForFrame(s, before);
-  }
-}
+void LayoutPassAlone(benchmark::State& state) { timeEdits(state, true); }
 BENCHMARK(LayoutPassAlone)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2);
 
 }  // namespace

@@ -11,28 +11,22 @@
 
 namespace appkit {
 
+std::optional<NSSize> LeafPeer::naturalSize() const {
+  int minimum = 0, natural = 0, minBaseline = -1, natBaseline = -1;
+  gtk_widget_measure(widget(), GTK_ORIENTATION_HORIZONTAL, -1, &minimum, &natural, &minBaseline, &natBaseline);
+  int width = natural;
+  gtk_widget_measure(widget(), GTK_ORIENTATION_VERTICAL, width, &minimum, &natural, &minBaseline, &natBaseline);
+  return NSSize{static_cast<double>(width), static_cast<double>(natural)};
+}
+
+std::optional<CGFloat> LeafPeer::baselineFromTop() const {
+  int minimum = 0, natural = 0, minBaseline = -1, natBaseline = -1;
+  gtk_widget_measure(widget(), GTK_ORIENTATION_VERTICAL, -1, &minimum, &natural, &minBaseline, &natBaseline);
+  if (natBaseline < 0) return std::nullopt;
+  return static_cast<CGFloat>(natBaseline);
+}
+
 namespace {
-
-// A leaf measures its GTK widget: natural width, then the height for it.
-class LeafPeer : public ViewPeer {
- public:
-  using ViewPeer::ViewPeer;
-
-  std::optional<NSSize> naturalSize() const override {
-    int minimum = 0, natural = 0, minBaseline = -1, natBaseline = -1;
-    gtk_widget_measure(widget(), GTK_ORIENTATION_HORIZONTAL, -1, &minimum, &natural, &minBaseline, &natBaseline);
-    int width = natural;
-    gtk_widget_measure(widget(), GTK_ORIENTATION_VERTICAL, width, &minimum, &natural, &minBaseline, &natBaseline);
-    return NSSize{static_cast<double>(width), static_cast<double>(natural)};
-  }
-
-  std::optional<CGFloat> baselineFromTop() const override {
-    int minimum = 0, natural = 0, minBaseline = -1, natBaseline = -1;
-    gtk_widget_measure(widget(), GTK_ORIENTATION_VERTICAL, -1, &minimum, &natural, &minBaseline, &natBaseline);
-    if (natBaseline < 0) return std::nullopt;
-    return static_cast<CGFloat>(natBaseline);
-  }
-};
 
 std::string cssClassFor(const NSButton& button) {
   switch (button.bezelStyle()) {

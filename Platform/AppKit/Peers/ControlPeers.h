@@ -14,6 +14,15 @@ class NSButton;
 class NSTextField;
 class NSProgressIndicator;
 
+// A GTK control as a view's peer: GTK measures it (natural width, then the
+// height for that width) and tells its baseline.
+class LeafPeer : public ViewPeer {
+ public:
+  using ViewPeer::ViewPeer;
+  std::optional<NSSize> naturalSize() const override;
+  std::optional<CGFloat> baselineFromTop() const override;
+};
+
 std::unique_ptr<ViewPeer> makeButtonPeer(NSButton& button);
 
 // GTK's accelerator text of a key equivalent ("<Control><Shift>o"):

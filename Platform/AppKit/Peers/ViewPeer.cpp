@@ -280,14 +280,15 @@ void hostLayoutRequested(GtkWidget* host) {
 }
 
 // The root's size when pulled towards the size at the priority, from the
-// tree's own engine; the root's frame is pulled at again afterwards.
+// tree's own engine. Until GTK allocates the tree, its frame is no size it
+// must keep: the root is left pulled towards it at the user-resize priority.
 NSSize pulledSize(NSView& root, NSSize pull, double priority) {
   root.updateConstraintsForSubtreeIfNeeded();
   appkit::LayoutEngine& engine = root.layoutEngine();
   engine.setRootSize(pull, priority);
   engine.solve();
   NSSize size = engine.solvedRootSize();
-  engine.setRootSize(root.frame().size, appkit::LayoutEngine::detachedRootPriority);
+  engine.setRootSize(root.frame().size, appkit::NSLayoutPriorityDragThatCanResizeWindow);
   return size;
 }
 

@@ -22,6 +22,7 @@
 #include "Platform/AppKit/Peers/WindowPeer.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "tests/Basalt/UI/AppKit/KitDemoWindow.h"
+#include "tests/Basalt/UI/AppKit/PeerChecks.h"
 #include "tests/Platform/AppKit/FrameDump.h"
 #include "tests/support/PrivateDisplay.h"
 #include "tests/support/TestSupport.h"
@@ -33,54 +34,20 @@ using wendaro::testing::KitDemoEntry;
 using wendaro::testing::KitDemoPage;
 using wendaro::testing::KitDemoVC;
 using wendaro::testing::KitDemoWC;
+using wendaro::testing::saveScreenshot;
 using wendaro::testing::spinMainLoopFor;
 using wendaro::testing::spinMainLoopUntil;
 using wendaro::testing::XTestInput;
 
 namespace {
 
-std::vector<NSView*> treeOf(NSView& root) {
-  std::vector<NSView*> all;
-  std::vector<NSView*> stack{&root};
-  while (!stack.empty()) {
-    NSView* view = stack.back();
-    stack.pop_back();
-    all.push_back(view);
-    for (auto& s : view->subviews()) stack.push_back(s.get());
-  }
-  return all;
-}
-
-// Every view with a peer: its bounds in the content peer against its model
-// frame in the content's top-left coordinates (1 px of slack).
-std::string misplacedPeers(NSView& content) {
-  std::ostringstream out;
-  GtkWidget* root = content.peer()->widget();
-  int checked = 0;
-  for (NSView* view : treeOf(content)) {
-    if (!view->peer() || view == &content) continue;
-    graphene_rect_t b;
-    if (!gtk_widget_compute_bounds(view->peer()->widget(), root, &b)) {
-      out << view->identifier().value_or("?") << ": no bounds\n";
-      continue;
-    }
-    NSRect expected = view->frameInRootTopLeft();
-    ++checked;
-    if (std::abs(b.origin.x - expected.origin.x) > 1 || std::abs(b.origin.y - expected.origin.y) > 1 ||
-        std::abs(b.size.width - expected.size.width) > 1 || std::abs(b.size.height - expected.size.height) > 1) {
-      out << view->identifier().value_or(view->className()) << ": peer " << b.origin.x << "," << b.origin.y << " "
-          << b.size.width << "x" << b.size.height << ", model " << expected.description() << "\n";
-    }
-  }
-  if (checked < 8) out << "only " << checked << " peers checked\n";
-  return out.str();
-}
+std::string misplacedPeers(NSView& content) { return wendaro::testing::misplacedPeers(content, 8); }
 
 // Labels smaller than their text needs, or reaching outside the content.
 std::string clippedLabels(NSView& content) {
   std::ostringstream out;
   NSSize bounds = content.bounds().size;
-  for (NSView* view : treeOf(content)) {
+  for (NSView* view : wendaro::testing::viewsOfTree(content)) {
     auto* label = dynamic_cast<NSTextField*>(view);
     if (!label) continue;
     NSRect f = label->frameInRootTopLeft();
@@ -92,22 +59,6 @@ std::string clippedLabels(NSView& content) {
     if (small || outside) out << label->identifier().value_or("?") << " " << f.description() << " needs " << needed.width << "x" << needed.height << "\n";
   }
   return out.str();
-}
-
-void saveScreenshot(GtkWidget* window, const std::filesystem::path& file) {
-  GdkPaintable* paintable = gtk_widget_paintable_new(window);
-  int width = gtk_widget_get_width(window), height = gtk_widget_get_height(window);
-  GtkSnapshot* snapshot = gtk_snapshot_new();
-  gdk_paintable_snapshot(paintable, snapshot, width, height);
-  if (GskRenderNode* node = gtk_snapshot_free_to_node(snapshot)) {
-    GskRenderer* renderer = gtk_native_get_renderer(GTK_NATIVE(window));
-    GdkTexture* texture = gsk_renderer_render_texture(renderer, node, nullptr);
-    std::filesystem::create_directories(file.parent_path());
-    gdk_texture_save_to_png(texture, file.c_str());
-    g_object_unref(texture);
-    gsk_render_node_unref(node);
-  }
-  g_object_unref(paintable);
 }
 
 // The view whose peer holds GTK's focus widget.

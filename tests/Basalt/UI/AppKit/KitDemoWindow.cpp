@@ -8,7 +8,7 @@
 #include "Platform/AppKit/NSGraphicsContext.h"
 #include "Platform/AppKit/NSProgressIndicator.h"
 #include "Platform/AppKit/NSTextField.h"
-#include "Platform/AppKit/Peers/ViewPeer.h"
+#include "Platform/AppKit/Peers/ControlPeers.h"
 
 using namespace appkit;
 
@@ -44,22 +44,9 @@ void KitDemoBadge::scrollWheel(const NSEvent& event) { wheelDeltas.push_back({ev
 namespace {
 
 // The entry's peer: GTK measures it like any control.
-class EntryPeer : public ViewPeer {
+class EntryPeer : public LeafPeer {
  public:
-  explicit EntryPeer(NSView& view) : ViewPeer(view, gtk_entry_new()) {}
-  std::optional<NSSize> naturalSize() const override {
-    int minimum = 0, natural = 0, minBaseline = -1, natBaseline = -1;
-    gtk_widget_measure(widget(), GTK_ORIENTATION_HORIZONTAL, -1, &minimum, &natural, &minBaseline, &natBaseline);
-    int width = natural;
-    gtk_widget_measure(widget(), GTK_ORIENTATION_VERTICAL, width, &minimum, &natural, &minBaseline, &natBaseline);
-    return NSSize{static_cast<double>(width), static_cast<double>(natural)};
-  }
-  std::optional<CGFloat> baselineFromTop() const override {
-    int minimum = 0, natural = 0, minBaseline = -1, natBaseline = -1;
-    gtk_widget_measure(widget(), GTK_ORIENTATION_VERTICAL, -1, &minimum, &natural, &minBaseline, &natBaseline);
-    if (natBaseline < 0) return std::nullopt;
-    return static_cast<CGFloat>(natBaseline);
-  }
+  explicit EntryPeer(NSView& view) : LeafPeer(view, gtk_entry_new()) {}
 };
 
 }  // namespace
