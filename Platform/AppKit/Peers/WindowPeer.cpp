@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "Platform/AppKit/NSApplication.h"
 #include "Platform/AppKit/NSToolbar.h"
@@ -116,8 +117,14 @@ void WindowPeer::update() {
   } else {
     gtk_widget_remove_css_class(header_, "flat");
   }
-  // The minimum size may have changed.
-  if (GtkWidget* child = contentWidget()) gtk_widget_queue_resize(child);
+  // The minimum size may have changed: GTK measures again (after its
+  // allocation, when this comes from inside it).
+  if (allocating_) {
+    measureDue_ = true;
+    queueLayout();
+  } else if (GtkWidget* child = contentWidget()) {
+    gtk_widget_queue_resize(child);
+  }
 }
 
 GtkWidget* WindowPeer::contentWidget() const { return gtk_window_get_child(GTK_WINDOW(window_)); }
@@ -174,10 +181,12 @@ void WindowPeer::runLayout() {
   // A new minimum reaches GTK through a new measurement; moved views only
   // need their containers allocated again, which their peers asked for.
   GtkWidget* content = contentWidget();
+  bool measure = std::exchange(measureDue_, false);
   if (content && reportedMinimum_) {
     NSSize reported = *reportedMinimum_;
-    if (minimumContentSize() != reported) gtk_widget_queue_resize(content);
+    if (minimumContentSize() != reported) measure = true;
   }
+  if (content && measure) gtk_widget_queue_resize(content);
 }
 
 NSSize WindowPeer::minimumContentSize() {

@@ -81,6 +81,8 @@ class WindowPeer {
   std::optional<NSSize> reportedMinimum_;
   guint tick_ = 0;
   bool allocating_ = false;
+  // GTK is to measure the content again in the next update phase.
+  bool measureDue_ = false;
   bool syncingFocus_ = false;
 };
 
