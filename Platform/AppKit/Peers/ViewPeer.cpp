@@ -314,7 +314,15 @@ void hostMeasure(GtkWidget* widget, GtkOrientation orientation, int forSize, int
   }
   if (!state.minimum) state.minimum = pulledSize(*root, NSSize{0, 0}, appkit::NSLayoutPriorityDragThatCanResizeWindow);
   if (!state.fitting) state.fitting = pulledSize(*root, NSSize{0, 0}, appkit::NSLayoutPriorityFittingSizeCompression);
-  if (orientation == GTK_ORIENTATION_HORIZONTAL) {
+  bool horizontal = orientation == GTK_ORIENTATION_HORIZONTAL;
+  if ((horizontal ? state.fitting->width : state.fitting->height) <= 0) {
+    // Nothing inside sizes the tree in this direction: it keeps its frame's
+    // length, as a plain view in a toolbar item keeps its frame.
+    NSSize frame = root->frame().size;
+    *minimum = *natural = pixels(horizontal ? frame.width : frame.height);
+    return;
+  }
+  if (horizontal) {
     *minimum = pixels(state.minimum->width);
     *natural = std::max(*minimum, pixels(state.fitting->width));
     return;

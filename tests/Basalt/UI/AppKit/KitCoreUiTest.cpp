@@ -353,6 +353,15 @@ TEST_F(KitCore, AHostedTreeMeasuresAndTakesItsAllocation) {
   gtk_widget_measure(host, GTK_ORIENTATION_VERTICAL, 2000, &wide, &ignored, nullptr, nullptr);
   EXPECT_GT(narrow, wide) << "the note takes more lines when narrower";
 
+  // A plain view that nothing sizes keeps its frame.
+  auto plainView = make<NSView>(NSMakeRect(0, 0, 60, 20));
+  GtkWidget* plain = GTK_WIDGET(g_object_ref_sink(makeHostWidget(plainView)));
+  gtk_widget_measure(plain, GTK_ORIENTATION_HORIZONTAL, -1, &narrow, &ignored, nullptr, nullptr);
+  EXPECT_EQ(narrow, 60);
+  gtk_widget_measure(plain, GTK_ORIENTATION_VERTICAL, 60, &narrow, &ignored, nullptr, nullptr);
+  EXPECT_EQ(narrow, 20);
+  g_object_unref(plain);
+
   GtkWidget* gtkWindow = gtk_window_new();
   GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
   gtk_box_append(GTK_BOX(box), host);
