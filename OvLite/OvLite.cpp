@@ -165,7 +165,8 @@ std::mutex& OvLite::globalLock() {
 }
 
 std::shared_ptr<basalt::Logger> OvLite::sqlLogger() {
-  static const std::shared_ptr<basalt::Logger> logger = basalt::ModuleLogger::named("SQL");
+  // Never destroyed: statements may still run on other threads while the process exits.
+  static const auto& logger = *new std::shared_ptr<basalt::Logger>(basalt::ModuleLogger::named("SQL"));
   return logger;
 }
 

@@ -21,7 +21,9 @@ void appendPragma(std::vector<std::string>& list, const char* name, const std::o
   } else {
     text = Options::pragmaValue(*value);
   }
-  list.push_back(std::string("PRAGMA ") + name + " = " + text + ";");
+  std::string statement = "PRAGMA ";
+  statement.append(name).append(" = ").append(text).push_back(';');
+  list.push_back(std::move(statement));
 }
 
 template <class T>

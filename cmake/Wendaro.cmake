@@ -44,6 +44,13 @@ include(GNUInstallDirs)
 set(WENDARO_INSTALL_LIBDIR ${CMAKE_INSTALL_LIBDIR}/wendaro)
 file(RELATIVE_PATH WENDARO_BIN_TO_LIBDIR /${CMAKE_INSTALL_BINDIR} /${WENDARO_INSTALL_LIBDIR})
 
+# Unity builds: a library's sources are compiled in batches of eight, one
+# translation unit a batch, so the headers they share are parsed and their
+# inline code generated once a batch instead of once a file; this cuts the
+# libraries' compile time three- to sixfold. File-local names (anonymous
+# namespaces, statics) must therefore differ between the files of a library.
+option(WENDARO_UNITY_BUILD "Compile each library's sources in batches" ON)
+
 # wendaro_library(NAME SHARED|STATIC SOURCES ... [PUBLIC_LIBS ...] [PRIVATE_LIBS ...])
 # Headers are included by their path from the top of the tree. A shared
 # library is installed into the project's library folder and finds its
@@ -51,6 +58,8 @@ file(RELATIVE_PATH WENDARO_BIN_TO_LIBDIR /${CMAKE_INSTALL_BINDIR} /${WENDARO_INS
 function(wendaro_library name kind)
   cmake_parse_arguments(L "" "" "SOURCES;PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
   add_library(${name} ${kind} ${L_SOURCES})
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ${WENDARO_UNITY_BUILD} UNITY_BUILD_BATCH_SIZE 8)
+  wendaro_precompiled_headers(${name} LIBRARY)
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${L_PUBLIC_LIBS} PRIVATE ${L_PRIVATE_LIBS})
   if(kind STREQUAL "SHARED")
@@ -70,4 +79,58 @@ function(wendaro_install_program target)
   else()
     install(TARGETS ${target} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   endif()
+endfunction()
+
+# Precompiled headers: the system headers that most files include, compiled
+# once per kind of target and shared (REUSE_FROM) by every target of that
+# kind. A precompiled header is only valid for the flags it was made with, so
+# there is one for the libraries (position-independent code), one for the
+# test sources and one for the programs' own sources; -Winvalid-pch, turned
+# into an error by WENDARO_WERROR, reports a target whose flags differ.
+#
+# On by default for clang only (the fuzzing build), where it saves a fifth of
+# the compile time. With GCC 12 it saves nothing measurable here (the time
+# goes into code generation, not parsing; loading a large header costs what
+# parsing it did), and code taken from a precompiled header loses the
+# system-header status that keeps GCC's -Warray-bounds false positives in
+# <string> quiet.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  set(pch_default ON)
+else()
+  set(pch_default OFF)
+endif()
+option(WENDARO_PCH "Precompile the heavy system headers" ${pch_default})
+set(WENDARO_PCH_HEADERS
+  <algorithm> <atomic> <chrono> <condition_variable> <cstdint> <cstring> <filesystem> <fstream>
+  <functional> <map> <memory> <mutex> <optional> <set> <sstream> <string> <string_view> <thread>
+  <unordered_map> <unordered_set> <variant> <vector>
+  <glib.h> <gio/gio.h>
+)
+set(WENDARO_PCH_TEST_HEADERS ${WENDARO_PCH_HEADERS} <gtest/gtest.h> <gmock/gmock.h>)
+add_compile_options(-pthread)
+
+# wendaro_precompiled_headers(TARGET LIBRARY|TESTS|PROGRAM)
+function(wendaro_precompiled_headers target kind)
+  if(NOT WENDARO_PCH)
+    return()
+  endif()
+  set(holder WendaroPch${kind})
+  if(NOT TARGET ${holder})
+    set(source ${CMAKE_BINARY_DIR}/pch/${holder}.cpp)
+    if(kind STREQUAL "PROGRAM")
+      file(WRITE ${source} "int main() { return 0; }\n")
+      add_executable(${holder} EXCLUDE_FROM_ALL ${source})
+    else()
+      file(WRITE ${source} "")
+      add_library(${holder} OBJECT ${source})
+    endif()
+    target_link_libraries(${holder} PRIVATE PkgConfig::GLIB)
+    if(kind STREQUAL "TESTS")
+      target_link_libraries(${holder} PRIVATE GTest::gtest GTest::gmock)
+      target_precompile_headers(${holder} PRIVATE ${WENDARO_PCH_TEST_HEADERS})
+    else()
+      target_precompile_headers(${holder} PRIVATE ${WENDARO_PCH_HEADERS})
+    endif()
+  endif()
+  target_precompile_headers(${target} REUSE_FROM ${holder})
 endfunction()

@@ -154,7 +154,8 @@ class EventListenerSet : public SmartDescription {
 
  private:
   static const std::shared_ptr<const List>& emptyList() {
-    static const std::shared_ptr<const List> empty = std::make_shared<const List>();
+    // Never destroyed: sets emit on every thread, also while the process exits.
+    static const auto& empty = *new std::shared_ptr<const List>(std::make_shared<const List>());
     return empty;
   }
   // Changes a list in place when no emit holds it, else a copy.

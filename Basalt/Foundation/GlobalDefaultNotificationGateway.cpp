@@ -14,7 +14,8 @@ GlobalDefaultNotificationGateway::GlobalDefaultNotificationGateway()
                                                      .target = dispatch::DispatchQueue::main()})) {}
 
 const std::shared_ptr<GlobalDefaultNotificationGateway>& GlobalDefaultNotificationGateway::shared() {
-  static const std::shared_ptr<GlobalDefaultNotificationGateway> gateway = [] {
+  // Never destroyed: blocks on other threads may still use it while the process exits.
+  static const auto& gateway = *new std::shared_ptr<GlobalDefaultNotificationGateway>([] {
     std::shared_ptr<GlobalDefaultNotificationGateway> made(new GlobalDefaultNotificationGateway());
     std::weak_ptr<GlobalDefaultNotificationGateway> weak = made;
     made->defaultsObserver_ = foundation::NotificationCenter::default_()->addObserver(
@@ -25,7 +26,7 @@ const std::shared_ptr<GlobalDefaultNotificationGateway>& GlobalDefaultNotificati
     made->dnc = foundation::DarwinNotificationCenter::center();
     if (!made->dnc) made->log->error("failed to get distributed notification center!");
     return made;
-  }();
+  }());
   return gateway;
 }
 

@@ -57,7 +57,7 @@ std::optional<std::string> substringForRange(std::string_view text, NSRange rang
 namespace foundation {
 
 const CharacterSet& CharacterSet::nonWhitespace() {
-  static const CharacterSet set = whitespacesAndNewlines().inverted();
+  static const CharacterSet& set = *new CharacterSet(whitespacesAndNewlines().inverted());  // lives for the process
   return set;
 }
 

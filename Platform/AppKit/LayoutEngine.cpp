@@ -4,17 +4,24 @@
 #include <cmath>
 #include <string>
 
+#include "Platform/AppKit/NSWindow.h"
 #include "Platform/Foundation/NSLog.h"
 
 namespace appkit {
 
 using layout::Relation;
-using Term = layout::Solver::Term;
 
 namespace {
 
+std::uint64_t throwAwayEngines = 0;
+bool islandsOn = true;
+
 bool isLocation(NSLayoutAttribute a) {
   return a != NSLayoutAttribute::width && a != NSLayoutAttribute::height && a != NSLayoutAttribute::notAnAttribute;
+}
+
+bool isBaseline(NSLayoutAttribute a) {
+  return a == NSLayoutAttribute::firstBaseline || a == NSLayoutAttribute::lastBaseline;
 }
 
 Relation toRelation(NSLayoutRelation r) {
@@ -28,64 +35,156 @@ Relation toRelation(NSLayoutRelation r) {
   }
 }
 
-}  // namespace
+bool finite(NSRect r) {
+  return std::isfinite(r.origin.x) && std::isfinite(r.origin.y) && std::isfinite(r.size.width) &&
+         std::isfinite(r.size.height);
+}
 
-namespace {
-std::uint64_t throwAwayEngines = 0;
 }  // namespace
 
 LayoutEngine::LayoutEngine(NSView& root, Mode mode)
     : root_(root), mode_(mode), solver_(std::make_unique<layout::Solver>()) {
-  if (mode == Mode::fitting) ++throwAwayEngines;
+  if (mode == Mode::fitting || mode == Mode::check) ++throwAwayEngines;
+}
+LayoutEngine::~LayoutEngine() {
+  // Views queued here may be queued again with the next engine.
+  for (const auto& weak : needsLayout_) {
+    if (auto view = weak.lock()) view->queuedForLayout_ = false;
+  }
+  for (const auto& weak : dirtyIslands_) {
+    if (auto view = weak.lock()) view->queuedIsland_ = false;
+  }
 }
 
 std::uint64_t LayoutEngine::throwAwayEnginesBuilt() { return throwAwayEngines; }
-LayoutEngine::~LayoutEngine() = default;
+bool LayoutEngine::islandsEnabled() { return islandsOn; }
+void LayoutEngine::setIslandsEnabled(bool enabled) { islandsOn = enabled; }
 
-LayoutEngine::ViewVars& LayoutEngine::vars(const NSView& view) {
-  auto it = views_.find(&view);
-  if (it != views_.end()) return it->second;
-  ViewVars v{solver_->makeVariable(), solver_->makeVariable(), solver_->makeVariable(), solver_->makeVariable(), {}, 0, -1};
-  return views_.emplace(&view, std::move(v)).first->second;
+// --- The region
+
+// Whether the walk of the region stops at the view (an island root below
+// the region's root, whose inside has an engine of its own).
+bool LayoutEngine::stopsAt(const NSView& view) const {
+  return mode_ != Mode::check && &view != &root_ && view.isIslandRoot();
 }
 
-const LayoutEngine::ViewVars* LayoutEngine::findVars(const NSView& view) const {
-  auto it = views_.find(&view);
+// Whether constraints installed on the view belong to this engine.
+bool LayoutEngine::inRegion(const NSView& view) const {
+  return &view == &root_ || (views_.contains(view.layoutId()) && !stopsAt(view));
+}
+
+bool LayoutEngine::contains(const NSView& view) const { return views_.contains(view.layoutId()); }
+
+const LayoutEngine::ViewVars* LayoutEngine::findVars(const NSView* view) const {
+  if (!view) return nullptr;
+  auto it = views_.find(view->layoutId());
   return it == views_.end() ? nullptr : &it->second;
 }
 
-LayoutEngine::Handle LayoutEngine::add(std::vector<Term> terms, double constant, Relation relation, double priority,
-                                       Origin origin) {
+LayoutEngine::ViewVars* LayoutEngine::findVars(const NSView* view) {
+  if (!view) return nullptr;
+  auto it = views_.find(view->layoutId());
+  return it == views_.end() ? nullptr : &it->second;
+}
+
+// --- Notices
+
+void LayoutEngine::noteChange() {
+  changed_ = true;
+  ++constraintsGeneration_;
+}
+
+void LayoutEngine::subtreeJoined(NSView& view, bool insideOnly) {
+  joins_.push_back(Join{view.sharedAs<NSView>(), insideOnly});
+  noteChange();
+}
+
+void LayoutEngine::subtreeLeft(NSView& view, bool insideOnly) {
+  // Walks the whole subtree: what is not in this engine is skipped.
+  std::vector<NSView*> stack{&view};
+  while (!stack.empty()) {
+    NSView* v = stack.back();
+    stack.pop_back();
+    if (v != &view || !insideOnly) {
+      if (views_.contains(v->layoutId())) removedViews_.push_back(v->layoutId());
+    }
+    for (const auto& c : v->constraints()) {
+      if (constraints_.contains(c->layoutId())) removedConstraints_.push_back(c->layoutId());
+    }
+    for (const auto& child : v->subviews()) stack.push_back(child.get());
+  }
+  noteChange();
+}
+
+void LayoutEngine::constraintAdded(const std::shared_ptr<NSLayoutConstraint>& constraint) {
+  addedConstraints_.push_back(constraint);
+  noteChange();
+}
+
+void LayoutEngine::constraintRemoved(const NSLayoutConstraint& constraint) {
+  if (constraints_.contains(constraint.layoutId())) removedConstraints_.push_back(constraint.layoutId());
+  noteChange();
+}
+
+void LayoutEngine::constraintChanged(const NSLayoutConstraint& constraint) {
+  auto it = constraints_.find(constraint.layoutId());
+  if (it == constraints_.end() || it->second.changed) return;
+  it->second.changed = true;
+  changedConstraints_.push_back(constraint.layoutId());
+  noteChange();
+}
+
+void LayoutEngine::intrinsicChanged(const NSView& view) {
+  ViewVars* v = findVars(&view);
+  if (!v) return;
+  if (!v->dirty) {
+    v->dirty = true;
+    dirtyViews_.push_back(view.layoutId());
+  }
+  noteChange();
+}
+
+void LayoutEngine::maskChanged(const NSView& view) { intrinsicChanged(view); }
+
+bool LayoutEngine::isDirty() const {
+  return changed_ || fullSync_ || !joins_.empty() || !removedViews_.empty() || !removedConstraints_.empty() ||
+         !addedConstraints_.empty() || !changedConstraints_.empty() || !dirtyViews_.empty();
+}
+
+// --- Solver rows
+
+LayoutEngine::Handle LayoutEngine::add(const std::vector<Term>& terms, double constant, Relation relation,
+                                       double priority, Origin origin, bool* broken) {
   auto result = solver_->add(terms, constant, relation, priority);
-  origins_[result.handle] = origin;
+  origins_[result.handle] = std::move(origin);
   if (result.broken) report(result);
+  if (broken) *broken = result.broken;
   changed_ = true;
   return result.handle;
 }
 
-void LayoutEngine::removeHandles(std::vector<Handle>& handles) {
-  for (Handle h : handles) {
-    solver_->remove(h);
-    origins_.erase(h);
-  }
-  handles.clear();
+void LayoutEngine::removeHandle(Handle handle) {
+  if (handle == noHandle) return;
+  solver_->remove(handle);
+  origins_.erase(handle);
   changed_ = true;
+  retryBroken_ = true;
 }
 
 std::string LayoutEngine::describe(Handle handle) const {
   auto it = origins_.find(handle);
   if (it == origins_.end()) return "<unknown constraint>";
   const Origin& o = it->second;
-  if (o.constraint) return o.constraint->description();
+  if (auto c = o.constraint.lock()) return c->description();
   std::string text = "<";
   text += o.kind ? o.kind : "constraint";
-  if (o.view) text += " of " + o.view->description();
+  if (auto view = o.view.lock()) text += " of " + view->description();
   return text + ">";
 }
 
 void LayoutEngine::report(const layout::Solver::AddResult& result) {
-  // A fitting engine re-solves a tree whose conflicts its own engine reports.
-  if (mode_ == Mode::fitting) return;
+  // A throw-away engine re-solves a tree whose conflicts its own engine reports.
+  if (mode_ == Mode::fitting || mode_ == Mode::check) return;
   std::string text = "Unable to simultaneously satisfy constraints:\n(\n";
   for (Handle h : result.conflicting) text += "    \"" + describe(h) + "\",\n";
   text += "    \"" + describe(result.handle) + "\"\n)\n\nWill attempt to recover by breaking constraint \n" +
@@ -94,49 +193,47 @@ void LayoutEngine::report(const layout::Solver::AddResult& result) {
 }
 
 // Σ coefficient · (view.attribute) in the engine's top-down coordinates.
-void LayoutEngine::addAttribute(std::vector<Term>& terms, double& constant, const NSView& view,
+void LayoutEngine::addAttribute(std::vector<Term>& terms, double& constant, const NSView& view, const ViewVars& v,
                                 NSLayoutAttribute attribute, double coefficient) const {
-  const ViewVars* v = findVars(view);
-  if (!v) return;
   using A = NSLayoutAttribute;
   switch (attribute) {
     case A::left:
     case A::leading:
-      terms.push_back({v->x, coefficient});
+      terms.push_back({v.x, coefficient});
       break;
     case A::right:
     case A::trailing:
-      terms.push_back({v->x, coefficient});
-      terms.push_back({v->w, coefficient});
+      terms.push_back({v.x, coefficient});
+      terms.push_back({v.w, coefficient});
       break;
     case A::centerX:
-      terms.push_back({v->x, coefficient});
-      terms.push_back({v->w, coefficient / 2});
+      terms.push_back({v.x, coefficient});
+      terms.push_back({v.w, coefficient / 2});
       break;
     case A::width:
-      terms.push_back({v->w, coefficient});
+      terms.push_back({v.w, coefficient});
       break;
     case A::top:
-      terms.push_back({v->y, coefficient});
+      terms.push_back({v.y, coefficient});
       break;
     case A::bottom:
-      terms.push_back({v->y, coefficient});
-      terms.push_back({v->h, coefficient});
+      terms.push_back({v.y, coefficient});
+      terms.push_back({v.h, coefficient});
       break;
     case A::centerY:
-      terms.push_back({v->y, coefficient});
-      terms.push_back({v->h, coefficient / 2});
+      terms.push_back({v.y, coefficient});
+      terms.push_back({v.h, coefficient / 2});
       break;
     case A::height:
-      terms.push_back({v->h, coefficient});
+      terms.push_back({v.h, coefficient});
       break;
     case A::firstBaseline:
-      terms.push_back({v->y, coefficient});
+      terms.push_back({v.y, coefficient});
       constant += coefficient * view.firstBaselineOffsetFromTop();
       break;
     case A::lastBaseline:
-      terms.push_back({v->y, coefficient});
-      terms.push_back({v->h, coefficient});
+      terms.push_back({v.y, coefficient});
+      terms.push_back({v.h, coefficient});
       constant -= coefficient * view.lastBaselineOffsetFromBottom();
       break;
     case A::notAnAttribute:
@@ -144,106 +241,119 @@ void LayoutEngine::addAttribute(std::vector<Term>& terms, double& constant, cons
   }
 }
 
-bool LayoutEngine::registerConstraint(const NSLayoutConstraint& c, const NSView& installedOn) {
+// The constraint as Σ terms + constant (relation) 0; false when a view it
+// names is outside the region.
+bool LayoutEngine::rowTerms(const NSLayoutConstraint& c, std::vector<Term>& terms, double& constant) const {
   auto first = c.firstView();
   auto second = c.secondView();
-  if (!first || !findVars(*first) || (c.hasSecondItem() && (!second || !findVars(*second)))) return false;
-  if (!std::isfinite(c.multiplier()) || !std::isfinite(c.constant())) {
-    foundation::NSLog("Ignoring a constraint with a multiplier or constant that is not a finite number: " + c.description());
-    return false;
-  }
-  std::vector<Term> terms;
-  double constant = 0;
-  addAttribute(terms, constant, *first, c.firstAttribute(), 1.0);
+  const ViewVars* fv = findVars(first.get());
+  const ViewVars* sv = findVars(second.get());
+  if (!fv || (c.hasSecondItem() && !sv)) return false;
+  constant = 0;
+  addAttribute(terms, constant, *first, *fv, c.firstAttribute(), 1.0);
   double m = c.multiplier();
-  if (second && c.secondAttribute() != NSLayoutAttribute::notAnAttribute) {
-    addAttribute(terms, constant, *second, c.secondAttribute(), -m);
+  if (sv && c.secondAttribute() != NSLayoutAttribute::notAnAttribute) {
+    addAttribute(terms, constant, *second, *sv, c.secondAttribute(), -m);
   }
   // Positions with a multiplier are measured from the common ancestor's top
   // or leading edge; with multiplier 1 the ancestor terms cancel.
   if (isLocation(c.firstAttribute())) {
-    std::shared_ptr<const NSView> reference = second ? installedOn.sharedAs<NSView>() : first->superview();
-    if (reference && findVars(*reference)) {
-      const ViewVars& r = *findVars(*reference);
-      Variable origin = isHorizontalAttribute(c.firstAttribute()) ? r.x : r.y;
+    std::shared_ptr<const NSView> reference = second ? c.installedView() : first->superview();
+    if (const ViewVars* r = findVars(reference.get())) {
+      Variable origin = isHorizontalAttribute(c.firstAttribute()) ? r->x : r->y;
       double coefficient = -1.0 + ((second && isLocation(c.secondAttribute())) ? m : 0.0);
       if (coefficient != 0.0) terms.push_back({origin, coefficient});
     }
   }
   constant -= c.constant();
-  Handle h = add(std::move(terms), constant, toRelation(c.relation()), c.priority(), Origin{&c, nullptr, nullptr});
-  constraints_[&c] = Registered{h, syncMark_, c.priority()};
   return true;
 }
 
-void LayoutEngine::constraintChanged(const NSLayoutConstraint& c) {
-  auto it = constraints_.find(&c);
+bool LayoutEngine::registerConstraint(const std::shared_ptr<NSLayoutConstraint>& c) {
+  std::uint64_t id = c->layoutId();
+  if (constraints_.contains(id)) return false;
+  auto installed = c->installedView();
+  if (!installed || !inRegion(*installed)) return false;
+  Registered reg{c, noHandle, c->priority(), false};
+  std::vector<Term> terms;
+  double constant = 0;
+  if (!rowTerms(*c, terms, constant)) {
+    foundation::NSLog("Skipping a constraint that names a view outside the view tree: " + c->description());
+    constraints_.emplace(id, std::move(reg));
+    return false;
+  }
+  bool broken = false;
+  reg.handle = add(terms, constant, toRelation(c->relation()), c->priority(), Origin{c, {}, nullptr}, &broken);
+  if (broken) broken_.insert(id);
+  for (const auto& item : {c->firstView(), c->secondView()}) {
+    if (!item) continue;
+    bool baseline = item == c->firstView() ? isBaseline(c->firstAttribute()) : isBaseline(c->secondAttribute());
+    if (baseline) findVars(item.get())->baselineConstraints.push_back(id);
+  }
+  constraints_.emplace(id, std::move(reg));
+  return true;
+}
+
+void LayoutEngine::unregister(std::uint64_t id) {
+  auto it = constraints_.find(id);
   if (it == constraints_.end()) return;
-  if (it->second.priority != c.priority() || !std::isfinite(c.constant())) {
-    // A new priority moves it to another level: take it out and re-register.
-    solver_->remove(it->second.handle);
-    origins_.erase(it->second.handle);
-    constraints_.erase(it);
-    needsSync_ = true;
-    changed_ = true;
-    return;
-  }
-  // The row's constant is the baseline offsets less the constraint's constant.
-  std::vector<Term> unused;
-  double baseConstant = 0;
-  if (auto first = c.firstView()) addAttribute(unused, baseConstant, *first, c.firstAttribute(), 1.0);
-  if (auto second = c.secondView(); second && c.secondAttribute() != NSLayoutAttribute::notAnAttribute) {
-    addAttribute(unused, baseConstant, *second, c.secondAttribute(), -c.multiplier());
-  }
-  try {
-    auto result = solver_->setConstant(it->second.handle, baseConstant - c.constant());
-    if (result.broken) report(result);
-  } catch (const layout::SolverError& error) {
-    startOver(&error);
-  }
-  changed_ = true;
+  removeHandle(it->second.handle);
+  broken_.erase(id);
+  constraints_.erase(it);
 }
 
-void LayoutEngine::setRootSize(NSSize size, double priority) {
-  if (!std::isfinite(size.width) || !std::isfinite(size.height)) return;
-  lastRootSize_ = RootSize{size, priority};
-  try {
-    applyRootSize(size, priority);
-  } catch (const layout::SolverError& error) {
-    startOver(&error);
+// --- Views and their implicit rows
+
+LayoutEngine::ViewVars& LayoutEngine::addView(NSView& view) {
+  auto [it, inserted] = views_.try_emplace(view.layoutId());
+  ViewVars& v = it->second;
+  if (!inserted) return v;
+  v.view = view.sharedAs<NSView>();
+  v.x = solver_->makeVariable();
+  v.y = solver_->makeVariable();
+  v.w = solver_->makeVariable();
+  v.h = solver_->makeVariable();
+  v.dirty = true;
+  v.fresh = true;
+  dirtyViews_.push_back(view.layoutId());
+  return v;
+}
+
+void LayoutEngine::dropView(std::uint64_t id) {
+  auto it = views_.find(id);
+  if (it == views_.end()) return;
+  ViewVars& v = it->second;
+  for (Handle h : v.nonNegative) removeHandle(h);
+  for (Row& r : v.rows) {
+    if (r.present) removeHandle(r.handle);
+  }
+  widthDependent_.erase(id);
+  views_.erase(it);
+}
+
+std::vector<LayoutEngine::Term> LayoutEngine::slotTerms(const ViewVars& v, int slot, double k) const {
+  const ViewVars* p = views_.contains(v.parentId) ? &views_.at(v.parentId) : nullptr;
+  switch (slot) {
+    case hugW:
+    case compW:
+      return {{v.w, 1}};
+    case hugH:
+    case compH:
+      return {{v.h, 1}};
+    case posX:
+      return {{v.x, 1}, {p->x, -1}, {p->w, -k}};
+    case lenX:
+      return {{v.w, 1}, {p->w, -k}};
+    case posY:
+      return {{v.y, 1}, {p->y, -1}, {p->h, -k}};
+    default:
+      return {{v.h, 1}, {p->h, -k}};
   }
 }
 
-void LayoutEngine::applyRootSize(NSSize size, double priority) {
-
-  if (rootWidth_ && rootPriority_ == priority) {
-    if (solver_->constantOf(*rootWidth_) != -size.width || solver_->constantOf(*rootHeight_) != -size.height) {
-      solver_->setConstant(*rootWidth_, -size.width);
-      solver_->setConstant(*rootHeight_, -size.height);
-      changed_ = true;
-    }
-    return;
-  }
-  ViewVars& r = vars(root_);
-  if (rootWidth_) {
-    solver_->remove(*rootWidth_);
-    solver_->remove(*rootHeight_);
-    origins_.erase(*rootWidth_);
-    origins_.erase(*rootHeight_);
-  }
-  rootPriority_ = priority;
-  rootWidth_ = add({{r.w, 1}}, -size.width, Relation::equal, priority, Origin{nullptr, &root_, "root width"});
-  rootHeight_ = add({{r.h, 1}}, -size.height, Relation::equal, priority, Origin{nullptr, &root_, "root height"});
-}
-
-void LayoutEngine::rebuildImplicit(NSView& view, ViewVars& v) {
-  removeHandles(v.implicit);
-  auto keep = [&](Handle h) { v.implicit.push_back(h); };
-  if (&view == &root_) {
-    keep(add({{v.x, 1}}, 0, Relation::equal, 1000, Origin{nullptr, &view, "root origin"}));
-    keep(add({{v.y, 1}}, 0, Relation::equal, 1000, Origin{nullptr, &view, "root origin"}));
-  }
-
+// What the view's implicit rows should be now.
+void LayoutEngine::wantRows(NSView& view, ViewVars& v) {
+  for (Row& r : v.wanted) r = Row{};
   // Intrinsic size: hugging keeps the view from growing, compression
   // resistance from shrinking.
   NSSize intrinsic = view.intrinsicContentSize();
@@ -251,61 +361,51 @@ void LayoutEngine::rebuildImplicit(NSView& view, ViewVars& v) {
     CGFloat width = v.measuredWidth >= 0 ? v.measuredWidth : view.frame().size.width;
     v.measuredWidth = width;
     intrinsic = view.intrinsicContentSizeForWidth(width);
-    if (std::find(widthDependent_.begin(), widthDependent_.end(), &view) == widthDependent_.end()) {
-      widthDependent_.push_back(&view);
-    }
+    widthDependent_.insert(view.layoutId());
+  } else {
+    widthDependent_.erase(view.layoutId());
   }
-  const Variable sizes[2] = {v.w, v.h};
   const CGFloat values[2] = {intrinsic.width, intrinsic.height};
   for (int axis = 0; axis < 2; ++axis) {
     CGFloat value = values[axis];
     if (value == NSViewNoIntrinsicMetric || !std::isfinite(value) || value < 0) continue;
     auto orientation = static_cast<NSLayoutConstraintOrientation>(axis);
-    keep(add({{sizes[axis], 1}}, -value, Relation::lessThanOrEqual, view.contentHuggingPriorityForOrientation(orientation),
-             Origin{nullptr, &view, "content hugging"}));
-    keep(add({{sizes[axis], 1}}, -value, Relation::greaterThanOrEqual,
-             view.contentCompressionResistancePriorityForOrientation(orientation),
-             Origin{nullptr, &view, "content compression resistance"}));
+    v.wanted[axis * 2] = Row{true, noHandle, 0, -value, view.contentHuggingPriorityForOrientation(orientation)};
+    v.wanted[axis * 2 + 1] =
+        Row{true, noHandle, 0, -value, view.contentCompressionResistancePriorityForOrientation(orientation)};
   }
 
-  // Translated autoresizing mask: two required constraints per axis that
-  // reproduce the frame and share out later changes of the superview's size.
+  // Translated autoresizing mask: two required rows per axis that reproduce
+  // the frame and share out later changes of the superview's size.
   auto superview = view.superview();
   if (&view == &root_ || !superview || !view.translatesAutoresizingMaskIntoConstraints()) return;
-  const ViewVars* p = findVars(*superview);
-  if (!p) return;
+  if (!views_.contains(superview->layoutId())) return;
+  v.parentId = superview->layoutId();
   NSRect f = view.frame();
   NSSize ps = superview->bounds().size;
-  if (!std::isfinite(f.origin.x) || !std::isfinite(f.origin.y) || !std::isfinite(f.size.width) ||
-      !std::isfinite(f.size.height) || !std::isfinite(ps.width) || !std::isfinite(ps.height)) {
+  if (!finite(f) || !std::isfinite(ps.width) || !std::isfinite(ps.height)) {
     foundation::NSLog("Ignoring the autoresizing constraints of a frame that is not finite: " + view.description());
     return;
   }
   NSAutoresizingMaskOptions mask = view.autoresizingMask();
-  struct Axis {
-    Variable pos, size, parentPos, parentSize;
-    double lead, length, trail;
-    bool flexLead, flexSize, flexTrail;
-  };
   double top = superview->isFlipped() ? f.origin.y : ps.height - f.origin.y - f.size.height;
   double bottom = ps.height - top - f.size.height;
   bool flexTop = superview->isFlipped() ? (mask & NSViewMinYMargin) : (mask & NSViewMaxYMargin);
   bool flexBottom = superview->isFlipped() ? (mask & NSViewMaxYMargin) : (mask & NSViewMinYMargin);
+  struct Axis {
+    int pos, len;
+    double lead, length, trail;
+    bool flexLead, flexSize, flexTrail;
+  };
   const Axis axes[2] = {
-      {v.x, v.w, p->x, p->w, f.origin.x, f.size.width, ps.width - f.origin.x - f.size.width,
-       (mask & NSViewMinXMargin) != 0, (mask & NSViewWidthSizable) != 0, (mask & NSViewMaxXMargin) != 0},
-      {v.y, v.h, p->y, p->h, top, f.size.height, bottom, flexTop, (mask & NSViewHeightSizable) != 0, flexBottom},
+      {posX, lenX, f.origin.x, f.size.width, ps.width - f.origin.x - f.size.width, (mask & NSViewMinXMargin) != 0,
+       (mask & NSViewWidthSizable) != 0, (mask & NSViewMaxXMargin) != 0},
+      {posY, lenY, top, f.size.height, bottom, flexTop, (mask & NSViewHeightSizable) != 0, flexBottom},
   };
   for (const Axis& a : axes) {
-    Origin origin{nullptr, &view, "autoresizing mask"};
-    // pos - parentPos = k·parentSize + c
-    auto position = [&](double k, double c) {
-      keep(add({{a.pos, 1}, {a.parentPos, -1}, {a.parentSize, -k}}, -c, Relation::equal, 1000, origin));
-    };
-    // size = k·parentSize + c
-    auto length = [&](double k, double c) {
-      keep(add({{a.size, 1}, {a.parentSize, -k}}, -c, Relation::equal, 1000, origin));
-    };
+    // pos - parentPos = k·parentSize + c;  size = k·parentSize + c
+    auto position = [&](double k, double c) { v.wanted[a.pos] = Row{true, noHandle, k, -c, 1000}; };
+    auto length = [&](double k, double c) { v.wanted[a.len] = Row{true, noHandle, k, -c, 1000}; };
     auto share = [](double part, double whole) { return whole > 0 ? part / whole : 0.5; };
     if (a.flexLead && a.flexSize && a.flexTrail) {
       double total = a.lead + a.length + a.trail;
@@ -336,76 +436,288 @@ void LayoutEngine::rebuildImplicit(NSView& view, ViewVars& v) {
   }
 }
 
-void LayoutEngine::sync() {
-  ++syncMark_;
-  std::vector<NSView*> order;
-  std::vector<NSView*> stack{&root_};
-  while (!stack.empty()) {
-    NSView* view = stack.back();
-    stack.pop_back();
-    order.push_back(view);
-    for (auto it = view->subviews().rbegin(); it != view->subviews().rend(); ++it) stack.push_back(it->get());
-  }
-  std::vector<NSView*> fresh;
-  for (NSView* view : order) {
-    bool known = views_.contains(view);
-    ViewVars& v = vars(*view);
-    v.mark = syncMark_;
-    if (!known) fresh.push_back(view);
-  }
-  // Views that left the tree take their implicit constraints with them.
-  for (auto it = views_.begin(); it != views_.end();) {
-    if (it->second.mark != syncMark_) {
-      removeHandles(it->second.implicit);
-      std::erase(widthDependent_, it->first);
-      it = views_.erase(it);
-    } else {
-      ++it;
-    }
-  }
-  // Deepest views first: a subtree's own constraints are in before the ones
-  // that tie it to its surroundings, which keeps the rows short.
-  for (auto it = order.rbegin(); it != order.rend(); ++it) {
-    NSView* view = *it;
-    // In a fitting engine the root's own constraints that reach outside it
-    // have no variables and are skipped by registerConstraint.
-    for (const auto& c : view->constraints()) {
-      auto it = constraints_.find(c.get());
-      if (it != constraints_.end()) {
-        it->second.mark = syncMark_;
-      } else {
-        registerConstraint(*c, *view);
-      }
-    }
-  }
-  for (NSView* view : order) {
-    if (view->implicitDirty_ || std::find(fresh.begin(), fresh.end(), view) != fresh.end()) {
-      rebuildImplicit(*view, views_.at(view));
-      if (mode_ == Mode::tree) view->implicitDirty_ = false;
-    }
-  }
-  for (auto it = constraints_.begin(); it != constraints_.end();) {
-    if (it->second.mark != syncMark_) {
-      solver_->remove(it->second.handle);
-      origins_.erase(it->second.handle);
-      it = constraints_.erase(it);
+// Takes out the rows that cannot change in place (gone, another priority or
+// coefficient) and shifts the constants of the others.
+void LayoutEngine::removeStaleRows(ViewVars& v) {
+  for (int slot = 0; slot < slotCount; ++slot) {
+    Row& r = v.rows[static_cast<std::size_t>(slot)];
+    const Row& want = v.wanted[static_cast<std::size_t>(slot)];
+    if (!r.present) continue;
+    if (!want.present || want.priority != r.priority || want.k != r.k) {
+      removeHandle(r.handle);
+      r = Row{};
+    } else if (want.constant != r.constant) {
+      auto result = solver_->setConstant(r.handle, want.constant);
+      if (result.broken) report(result);
+      r.constant = want.constant;
       changed_ = true;
+      retryBroken_ = true;
+    }
+  }
+}
+
+// No view is narrower or lower than nothing. These go in after a new view's
+// intrinsic rows (its size is then already where they put it) and before
+// the constraints (which break, not these, when they conflict).
+void LayoutEngine::addNonNegative(ViewVars& v) {
+  if (v.nonNegative[0] != noHandle) return;
+  Origin origin{{}, v.view, "non-negative size"};
+  v.nonNegative[0] = add({{v.w, 1}}, 0, Relation::greaterThanOrEqual, 1000, origin);
+  v.nonNegative[1] = add({{v.h, 1}}, 0, Relation::greaterThanOrEqual, 1000, origin);
+}
+
+void LayoutEngine::addWantedRows(ViewVars& v, bool intrinsicOnly) {
+  static const char* const kinds[slotCount] = {"content hugging", "content compression resistance",
+                                               "content hugging", "content compression resistance",
+                                               "autoresizing mask", "autoresizing mask",
+                                               "autoresizing mask", "autoresizing mask"};
+  static const Relation relations[slotCount] = {Relation::lessThanOrEqual, Relation::greaterThanOrEqual,
+                                                Relation::lessThanOrEqual, Relation::greaterThanOrEqual,
+                                                Relation::equal, Relation::equal, Relation::equal, Relation::equal};
+  // Stronger rows first: a size then starts where its strongest row puts it,
+  // and the weaker ones need no pivots to give way.
+  std::array<int, slotCount> order;
+  for (int slot = 0; slot < slotCount; ++slot) order[static_cast<std::size_t>(slot)] = slot;
+  std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+    return v.wanted[static_cast<std::size_t>(a)].priority > v.wanted[static_cast<std::size_t>(b)].priority;
+  });
+  for (int slot : order) {
+    if (intrinsicOnly && slot >= posX) continue;
+    Row& r = v.rows[static_cast<std::size_t>(slot)];
+    const Row& want = v.wanted[static_cast<std::size_t>(slot)];
+    if (r.present || !want.present) continue;
+    r = want;
+    r.handle = add(slotTerms(v, slot, want.k), want.constant, relations[slot], want.priority,
+                   Origin{{}, v.view, kinds[slot]});
+  }
+}
+
+void LayoutEngine::walkJoin(NSView& view, bool insideOnly, std::vector<std::shared_ptr<NSLayoutConstraint>>& found) {
+  std::vector<std::pair<NSView*, bool>> stack{{&view, insideOnly}};
+  while (!stack.empty()) {
+    auto [v, inside] = stack.back();
+    stack.pop_back();
+    if (!inside) addView(*v);
+    if (stopsAt(*v)) continue;
+    for (const auto& c : v->constraints()) found.push_back(c);
+    for (auto it = v->subviews().rbegin(); it != v->subviews().rend(); ++it) stack.push_back({it->get(), false});
+  }
+}
+
+void LayoutEngine::sync() {
+  if (fullSync_) {
+    fullSync_ = false;
+    joins_.clear();
+    removedViews_.clear();
+    removedConstraints_.clear();
+    addedConstraints_.clear();
+    changedConstraints_.clear();
+    dirtyViews_.clear();
+    ViewVars& r = addView(root_);
+    Origin origin{{}, r.view, "root origin"};
+    rootOriginRows_[0] = add({{r.x, 1}}, 0, Relation::equal, 1000, origin);
+    rootOriginRows_[1] = add({{r.y, 1}}, 0, Relation::equal, 1000, origin);
+    // The root's size goes in before the constraints, so that it holds when
+    // it is required and something conflicts.
+    if (rootSize_) applyRootSize(rootSize_->size, rootSize_->priority);
+    joins_.push_back(Join{r.view, true});
+  }
+
+  // Removals first: stale constraints, views that left, implicit rows that
+  // cannot change in place; then constants change in place.
+  for (std::uint64_t id : removedConstraints_) unregister(id);
+  removedConstraints_.clear();
+  for (std::uint64_t id : removedViews_) dropView(id);
+  removedViews_.clear();
+  std::vector<ViewVars*> pending;
+  auto takeDirty = [&] {
+    std::vector<std::uint64_t> dirty = std::move(dirtyViews_);
+    dirtyViews_.clear();
+    for (std::uint64_t id : dirty) {
+      auto it = views_.find(id);
+      if (it == views_.end() || !it->second.dirty) continue;
+      ViewVars& v = it->second;
+      v.dirty = false;
+      auto view = v.view.lock();
+      if (!view) continue;
+      wantRows(*view, v);
+      removeStaleRows(v);
+      pending.push_back(&v);
+    }
+  };
+  takeDirty();
+  std::vector<std::shared_ptr<NSLayoutConstraint>> fresh;
+  for (std::uint64_t id : changedConstraints_) {
+    auto it = constraints_.find(id);
+    if (it == constraints_.end()) continue;
+    it->second.changed = false;
+    auto c = it->second.constraint.lock();
+    if (!c) continue;
+    if (it->second.handle == noHandle || c->priority() != it->second.priority) {
+      // Another priority is another level: out now, in with the additions.
+      unregister(id);
+      fresh.push_back(c);
+      continue;
+    }
+    std::vector<Term> terms;
+    double constant = 0;
+    if (!rowTerms(*c, terms, constant)) continue;
+    auto result = solver_->setConstant(it->second.handle, constant);
+    if (result.broken) {
+      report(result);
+      broken_.insert(id);
+    } else {
+      broken_.erase(id);
+    }
+    changed_ = true;
+    retryBroken_ = true;
+  }
+  changedConstraints_.clear();
+
+  // Views that joined get their variables, and their constraints are found.
+  std::vector<Join> joins = std::move(joins_);
+  joins_.clear();
+  std::vector<std::shared_ptr<NSLayoutConstraint>> found;
+  for (const Join& join : joins) {
+    auto view = join.view.lock();
+    if (!view) continue;
+    auto superview = view->superview();
+    bool member = view.get() == &root_ || (superview && inRegion(*superview));
+    if (!member || (join.insideOnly && !contains(*view))) continue;
+    walkJoin(*view, join.insideOnly, found);
+  }
+  takeDirty();
+  // Top-down, each view's constraints in the order they were installed: a
+  // nested view's edges then follow its superview's, already solved, which
+  // keeps the rows short.
+  for (auto& c : found) fresh.push_back(std::move(c));
+  for (const auto& weak : addedConstraints_) {
+    if (auto c = weak.lock(); c && c->isActive()) fresh.push_back(c);
+  }
+  addedConstraints_.clear();
+
+  // Then the additions: the implicit rows of views that just joined (their
+  // sizes start at their intrinsic ones, which saves pivots), the
+  // constraints, then the other implicit rows.
+  for (ViewVars* v : pending) {
+    if (!v->fresh) continue;
+    addWantedRows(*v, true);
+    addNonNegative(*v);
+  }
+  for (const auto& c : fresh) registerConstraint(c);
+  for (ViewVars* v : pending) {
+    addWantedRows(*v);
+    // Baselines read the view's metrics: its constraints follow them.
+    if (!v->fresh) {
+      std::erase_if(v->baselineConstraints, [&](std::uint64_t id) {
+        auto it = constraints_.find(id);
+        if (it == constraints_.end()) return true;
+        if (!it->second.changed) {
+          it->second.changed = true;
+          changedConstraints_.push_back(id);
+        }
+        return false;
+      });
+    }
+    v->fresh = false;
+  }
+  if (!changedConstraints_.empty()) sync();
+}
+
+void LayoutEngine::retryBroken() {
+  if (!retryBroken_) return;
+  retryBroken_ = false;
+  for (auto it = broken_.begin(); it != broken_.end();) {
+    auto reg = constraints_.find(*it);
+    if (reg == constraints_.end() || reg->second.handle == noHandle) {
+      it = broken_.erase(it);
+      continue;
+    }
+    auto result = solver_->retryBroken(reg->second.handle);
+    if (!result.broken) {
+      changed_ = true;
+      it = broken_.erase(it);
     } else {
       ++it;
     }
   }
-  needsSync_ = false;
 }
+
+// --- The root
+
+void LayoutEngine::setRootSize(NSSize size, double priority) {
+  if (!std::isfinite(size.width) || !std::isfinite(size.height) || !std::isfinite(priority)) return;
+  if (rootSize_ && rootSize_->size == size && rootSize_->priority == priority) return;
+  rootSize_ = RootSize{size, priority};
+  if (fullSync_) return;
+  try {
+    applyRootSize(size, priority);
+  } catch (const layout::SolverError& error) {
+    startOver(&error);
+  }
+}
+
+void LayoutEngine::applyRootSize(NSSize size, double priority) {
+  changed_ = true;
+  retryBroken_ = true;
+  const double values[2] = {size.width, size.height};
+  if (rootSizeRows_[0] != noHandle && rootPriority_ == priority) {
+    bool broken = false;
+    for (int axis = 0; axis < 2; ++axis) {
+      auto result = solver_->setConstant(rootSizeRows_[static_cast<std::size_t>(axis)], -values[axis]);
+      broken = broken || result.broken;
+    }
+    // A required root holds its size: the region is built again with the
+    // size first, and what conflicts with it is broken and reported.
+    if (broken && priority >= layout::requiredPriority) startOver(nullptr);
+    return;
+  }
+  for (Handle& h : rootSizeRows_) {
+    removeHandle(h);
+    h = noHandle;
+  }
+  ViewVars& r = views_.at(root_.layoutId());
+  rootPriority_ = priority;
+  Origin origin{{}, r.view, "root size"};
+  rootSizeRows_[0] = add({{r.w, 1}}, -size.width, Relation::equal, priority, origin);
+  rootSizeRows_[1] = add({{r.h, 1}}, -size.height, Relation::equal, priority, origin);
+}
+
+NSSize LayoutEngine::shrunkRootSize(double priority) {
+  solve();
+  if (!rootSize_ || fullSync_) return solvedRootSize();
+  RootSize saved = *rootSize_;
+  bool wasChanged = changed_;
+  NSSize result;
+  try {
+    applyRootSize(NSSize{0, 0}, priority);
+    result = solvedRootSize();
+    applyRootSize(saved.size, saved.priority);
+    solver_->value(views_.at(root_.layoutId()).w);
+  } catch (const layout::SolverError& error) {
+    startOver(&error);
+    return root_.frame().size;
+  }
+  changed_ = wasChanged;
+  return result;
+}
+
+// --- Solving
 
 bool LayoutEngine::remeasure() {
   bool any = false;
-  for (const NSView* view : widthDependent_) {
-    auto it = views_.find(view);
+  for (std::uint64_t id : widthDependent_) {
+    auto it = views_.find(id);
     if (it == views_.end()) continue;
-    CGFloat width = std::round(solver_->value(it->second.w));
-    if (std::fabs(width - it->second.measuredWidth) < 0.5) continue;
-    it->second.measuredWidth = width;
-    rebuildImplicit(const_cast<NSView&>(*view), it->second);
+    ViewVars& v = it->second;
+    auto view = v.view.lock();
+    if (!view) continue;
+    CGFloat width = std::round(solver_->value(v.w));
+    if (std::fabs(width - v.measuredWidth) < 0.5) continue;
+    v.measuredWidth = width;
+    wantRows(*view, v);
+    removeStaleRows(v);
+    addWantedRows(v);
     any = true;
   }
   return any;
@@ -418,28 +730,27 @@ void LayoutEngine::startOver(const std::exception* error) {
   constraints_.clear();
   origins_.clear();
   widthDependent_.clear();
-  rootWidth_.reset();
-  rootHeight_.reset();
-  needsSync_ = true;
-  changed_ = true;
+  broken_.clear();
+  rootSizeRows_ = {noHandle, noHandle};
+  rootOriginRows_ = {noHandle, noHandle};
+  fullSync_ = true;
+  noteChange();
 }
 
 void LayoutEngine::solveOnce() {
   // Views and constraints that come and go leave variables behind; a tree
   // that churns a lot gets a fresh solver now and then.
-  if (solver_->variableCount() > 8 * (solver_->constraintCount() + 4 * views_.size()) + 4096) {
-    startOver(nullptr);
-  }
-  if (needsSync_) sync();
-  if (!rootWidth_ && lastRootSize_) applyRootSize(lastRootSize_->size, lastRootSize_->priority);
+  if (solver_->variableCount() > 16 * (solver_->constraintCount() + 4 * views_.size()) + 4096) startOver(nullptr);
+  sync();
+  retryBroken();
   for (int pass = 0; pass < remeasurePasses && remeasure(); ++pass) {
   }
   // Reading a value brings the solution up to date inside the guard.
-  solver_->value(vars(root_).w);
+  solver_->value(views_.at(root_.layoutId()).w);
 }
 
 void LayoutEngine::solve() {
-  for (int attempt = 0; attempt < 2; ++attempt) {
+  for (int attempt = 0; attempt < 3; ++attempt) {
     try {
       solveOnce();
       break;
@@ -454,7 +765,7 @@ void LayoutEngine::solve() {
 }
 
 NSSize LayoutEngine::solvedRootSize() const {
-  const ViewVars* r = findVars(root_);
+  const ViewVars* r = findVars(&root_);
   if (!r) return root_.frame().size;
   return NSSize{std::round(solver_->value(r->w)), std::round(solver_->value(r->h))};
 }
@@ -462,8 +773,8 @@ NSSize LayoutEngine::solvedRootSize() const {
 std::optional<NSRect> LayoutEngine::solvedFrame(const NSView& view) const {
   if (&view == &root_) return std::nullopt;
   auto superview = view.superview();
-  const ViewVars* v = findVars(view);
-  const ViewVars* p = superview ? findVars(*superview) : nullptr;
+  const ViewVars* v = findVars(&view);
+  const ViewVars* p = findVars(superview.get());
   if (!v || !p) return std::nullopt;
   auto edge = [&](Variable a) { return std::round(solver_->value(a)); };
   double left = edge(v->x), top = edge(v->y);
@@ -477,6 +788,44 @@ std::optional<NSRect> LayoutEngine::solvedFrame(const NSView& view) const {
   double fromTop = top - parentTop;
   frame.origin.y = superview->isFlipped() ? fromTop : superview->bounds().size.height - fromTop - frame.size.height;
   return frame;
+}
+
+bool LayoutEngine::hasAmbiguousLayout(const NSView& view) {
+  solve();
+  const ViewVars* v = findVars(&view);
+  if (!v || &view == &root_) return false;
+  bool moved = false;
+  try {
+    for (Variable variable : {v->x, v->y, v->w, v->h}) {
+      double value = solver_->value(variable);
+      for (double pull : {100.0, -100.0}) {
+        if (std::fabs(solver_->probe(variable, value + pull) - value) > 0.5) moved = true;
+      }
+    }
+    solver_->value(v->x);
+  } catch (const layout::SolverError& error) {
+    startOver(&error);
+  }
+  return moved;
+}
+
+std::string LayoutEngine::differencesFromFreshEngine(NSView& root) {
+  LayoutEngine fresh(root, Mode::check);
+  auto window = root.window();
+  fresh.setRootSize(root.frame().size, window ? window->contentSizePriority() : NSLayoutPriorityRequired);
+  fresh.solve();
+  std::string out;
+  std::vector<NSView*> stack{&root};
+  while (!stack.empty()) {
+    NSView* view = stack.back();
+    stack.pop_back();
+    if (auto frame = fresh.solvedFrame(*view); frame && *frame != view->frame()) {
+      out += view->description() + (view->identifier() ? " '" + *view->identifier() + "'" : std::string()) + ": " +
+             view->frame().description() + ", afresh " + frame->description() + "\n";
+    }
+    for (auto it = view->subviews().rbegin(); it != view->subviews().rend(); ++it) stack.push_back(it->get());
+  }
+  return out;
 }
 
 }  // namespace appkit

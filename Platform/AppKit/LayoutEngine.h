@@ -1,18 +1,34 @@
 #pragma once
-// The Auto Layout engine of one view tree: it keeps a solver in step with the
-// tree's active constraints and the constraints the views imply (intrinsic
-// sizes as hugging and compression resistance, translated autoresizing
-// masks, the root's origin and size), and answers solved frames.
+// The Auto Layout engine of one region of a view tree: it keeps a solver in
+// step with the region's active constraints and the constraints the views
+// imply (width and height never negative, intrinsic sizes as hugging and
+// compression resistance, translated autoresizing masks, the root's origin
+// and size), and answers solved frames.
 //
-// The engine works top-down: every view has x, y (from the root's top-left
-// corner), width and height. Frames are converted to AppKit's coordinates
-// (bottom-left unless the superview is flipped) only when they are read, with
-// every edge rounded to whole points.
+// A region is a tree's root and everything below it, except the insides of
+// layout islands: a view placed by its frame (mask translation on) whose
+// subtree no constraint from outside reaches. An island's root is a member
+// of the outer region (its frame rows live there); its inside is the region
+// of its own engine, solved against the island root's frame. A constraint
+// that crosses into an island merges it back.
+//
+// The model tells the engine of every change at once, through the views'
+// and constraints' never-reused layout ids (nothing here is keyed by
+// address): the engine queues the change and applies it on the next solve,
+// removals first, then constant changes in place, then additions.
+//
+// The engine works top-down: every view has x, y (from the region root's
+// top-left corner), width and height. Frames are converted to AppKit's
+// coordinates (bottom-left unless the superview is flipped) only when they
+// are read, with every edge rounded to whole points.
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "Platform/AppKit/Layout/LayoutSolver.h"
@@ -24,100 +40,201 @@ class LayoutEngine {
  public:
   enum class Mode {
     tree,     // a window's content tree or a detached tree
-    fitting,  // a throw-away engine for fittingSize: the root shrinks at priority 50
+    island,   // the inside of a view placed by its frame
+    fitting,  // a throw-away engine over a subtree, for fittingSize
+    check,    // a throw-away engine over a whole tree, islands included
   };
-  // The priority a detached root keeps its frame size at: above every
-  // optional constraint, below required ones.
-  static constexpr double detachedRootPriority = 999.995;
   // How often a tree with width-dependent heights is re-measured per solve.
   static constexpr int remeasurePasses = 4;
 
   explicit LayoutEngine(NSView& root, Mode mode = Mode::tree);
-  // How many throw-away engines (Mode::fitting) were made so far.
-  static std::uint64_t throwAwayEnginesBuilt();
   ~LayoutEngine();
   LayoutEngine(const LayoutEngine&) = delete;
   LayoutEngine& operator=(const LayoutEngine&) = delete;
 
-  // The tree's structure or its set of constraints changed.
-  void setNeedsSync() { needsSync_ = true; }
+  // Throw-away engines (fitting or check) made in this process so far.
+  static std::uint64_t throwAwayEnginesBuilt();
+  // Whether frame-placed subtrees get engines of their own (on by default;
+  // switched only while no tree exists, to compare with one engine).
+  static bool islandsEnabled();
+  static void setIslandsEnabled(bool enabled);
+
+  // Solves the whole tree of the root afresh in one engine (islands
+  // included) and lists every view whose frame differs from that solution;
+  // empty when all agree.
+  static std::string differencesFromFreshEngine(NSView& root);
+
+  Mode mode() const { return mode_; }
+  NSView& root() const { return root_; }
+
+  // --- Notices from the model
+  // The view (or, with insideOnly, only what is below it) joined the region.
+  void subtreeJoined(NSView& view, bool insideOnly = false);
+  // The view (or only what is below it) and its constraints left the region.
+  void subtreeLeft(NSView& view, bool insideOnly = false);
+  void constraintAdded(const std::shared_ptr<NSLayoutConstraint>& constraint);
+  void constraintRemoved(const NSLayoutConstraint& constraint);
   // A registered constraint's constant or priority changed.
   void constraintChanged(const NSLayoutConstraint& constraint);
-  // Pulls the root towards the size at the priority.
+  // Intrinsic size, baselines, hugging or compression resistance.
+  void intrinsicChanged(const NSView& view);
+  // Frame, autoresizing mask or mask translation of a member view.
+  void maskChanged(const NSView& view);
+  // Pulls the root towards the size at the priority (1000: holds it).
   void setRootSize(NSSize size, double priority);
 
-  // Brings the solver up to date with the tree and re-measures views whose
-  // height follows their width.
+  // Brings the solver up to date and re-measures views whose height follows
+  // their width.
   void solve();
   // Changes with every solve that moved anything.
   std::uint64_t generation() const { return generation_; }
+  // Changes with every change of the constraints (not of the root's size).
+  std::uint64_t constraintsGeneration() const { return constraintsGeneration_; }
   // Something changed since the last solve.
-  bool isDirty() const { return needsSync_ || changed_; }
+  bool isDirty() const;
 
   // The view's frame in its superview (AppKit coordinates), from the
-  // solution; none for the root or a view outside the tree.
+  // solution; none for the root or a view outside the region.
   std::optional<NSRect> solvedFrame(const NSView& view) const;
   NSSize solvedRootSize() const;
+  // The root's size when pulled towards zero at the priority instead of its
+  // own size; the engine is left as it was.
+  NSSize shrunkRootSize(double priority);
+  // Whether a weak pull moves any of the view's edges.
+  bool hasAmbiguousLayout(const NSView& view);
+  bool contains(const NSView& view) const;
+  // The solver's size, for diagnostics: rows' cells and symbols.
+  std::size_t solverCells() const { return solver_->cellCount(); }
+  std::size_t solverSymbols() const { return solver_->variableCount(); }
+
+  // --- The layout pass of the region (run by NSView)
+  bool passRunning() const { return passRunning_; }
+  // Marks the pass as running while it lives: a change inside it asks for
+  // no new pass.
+  class PassScope {
+   public:
+    explicit PassScope(LayoutEngine& engine) : engine_(engine) { engine_.passRunning_ = true; }
+    ~PassScope() { engine_.passRunning_ = false; }
+    PassScope(const PassScope&) = delete;
+    PassScope& operator=(const PassScope&) = delete;
+
+   private:
+    LayoutEngine& engine_;
+  };
 
  private:
+  friend class NSView;
   using Handle = layout::Solver::Handle;
   using Variable = layout::Solver::Variable;
+  using Term = layout::Solver::Term;
+  static constexpr Handle noHandle = ~Handle{0};
 
+  // The implicit rows of a view, each in a slot of its own.
+  enum Slot : int { hugW, compW, hugH, compH, posX, lenX, posY, lenY, slotCount };
+  struct Row {
+    bool present = false;
+    Handle handle = noHandle;
+    double k = 0;  // coefficient of the superview's size (mask rows)
+    double constant = 0;
+    double priority = 0;
+  };
   struct ViewVars {
+    std::weak_ptr<NSView> view;
+    std::uint64_t parentId = 0;
     Variable x, y, w, h;
-    std::vector<Handle> implicit;
-    std::uint64_t mark = 0;
+    std::array<Handle, 2> nonNegative{noHandle, noHandle};
+    std::array<Row, slotCount> rows;
+    std::array<Row, slotCount> wanted;
+    std::vector<std::uint64_t> baselineConstraints;
     CGFloat measuredWidth = -1;
+    bool dirty = false;
+    bool fresh = true;
   };
   struct Registered {
-    Handle handle;
-    std::uint64_t mark = 0;
-    NSLayoutPriority priority;
+    std::weak_ptr<NSLayoutConstraint> constraint;
+    Handle handle = noHandle;  // none: skipped
+    NSLayoutPriority priority = 0;
+    bool changed = false;
   };
   // What a solver handle stands for, for the conflict report.
   struct Origin {
-    const NSLayoutConstraint* constraint = nullptr;
-    const NSView* view = nullptr;
+    std::weak_ptr<const NSLayoutConstraint> constraint;
+    std::weak_ptr<const NSView> view;
     const char* kind = nullptr;
+  };
+  struct Join {
+    std::weak_ptr<NSView> view;
+    bool insideOnly;
   };
 
   void sync();
-  ViewVars& vars(const NSView& view);
-  const ViewVars* findVars(const NSView& view) const;
-  bool registerConstraint(const NSLayoutConstraint& constraint, const NSView& installedOn);
-  void rebuildImplicit(NSView& view, ViewVars& v);
-  void removeHandles(std::vector<Handle>& handles);
-  Handle add(std::vector<layout::Solver::Term> terms, double constant, layout::Relation relation, double priority,
-             Origin origin);
+  bool stopsAt(const NSView& view) const;
+  bool inRegion(const NSView& view) const;
+  ViewVars& addView(NSView& view);
+  void dropView(std::uint64_t id);
+  void walkJoin(NSView& view, bool insideOnly, std::vector<std::shared_ptr<NSLayoutConstraint>>& found);
+  const ViewVars* findVars(const NSView* view) const;
+  ViewVars* findVars(const NSView* view);
+  bool registerConstraint(const std::shared_ptr<NSLayoutConstraint>& constraint);
+  void unregister(std::uint64_t id);
+  bool rowTerms(const NSLayoutConstraint& c, std::vector<Term>& terms, double& constant) const;
+  void wantRows(NSView& view, ViewVars& v);
+  void removeStaleRows(ViewVars& v);
+  void addWantedRows(ViewVars& v, bool intrinsicOnly = false);
+  void addNonNegative(ViewVars& v);
+  std::vector<Term> slotTerms(const ViewVars& v, int slot, double k) const;
+  Handle add(const std::vector<Term>& terms, double constant, layout::Relation relation, double priority,
+             Origin origin, bool* broken = nullptr);
+  void removeHandle(Handle handle);
   void report(const layout::Solver::AddResult& result);
   std::string describe(Handle handle) const;
-  void addAttribute(std::vector<layout::Solver::Term>& terms, double& constant, const NSView& view,
+  void addAttribute(std::vector<Term>& terms, double& constant, const NSView& view, const ViewVars& v,
                     NSLayoutAttribute attribute, double coefficient) const;
   bool remeasure();
   void solveOnce();
+  void retryBroken();
   void applyRootSize(NSSize size, double priority);
-  // Drops the solver and rebuilds it from the tree on the next solve; a
-  // failure that caused it is logged.
+  void noteChange();
+  // Drops the solver and rebuilds the region on the next solve; a failure
+  // that caused it is logged.
   void startOver(const std::exception* failure);
 
   NSView& root_;
   Mode mode_;
   std::unique_ptr<layout::Solver> solver_;
-  std::unordered_map<const NSView*, ViewVars> views_;
-  std::unordered_map<const NSLayoutConstraint*, Registered> constraints_;
+  std::unordered_map<std::uint64_t, ViewVars> views_;
+  std::unordered_map<std::uint64_t, Registered> constraints_;
   std::unordered_map<Handle, Origin> origins_;
-  std::vector<const NSView*> widthDependent_;
+  std::unordered_set<std::uint64_t> widthDependent_;
+  std::unordered_set<std::uint64_t> broken_;
+
+  // Queued notices.
+  bool fullSync_ = true;
+  std::vector<Join> joins_;
+  std::vector<std::uint64_t> removedViews_;
+  std::vector<std::uint64_t> removedConstraints_;
+  std::vector<std::weak_ptr<NSLayoutConstraint>> addedConstraints_;
+  std::vector<std::uint64_t> changedConstraints_;
+  std::vector<std::uint64_t> dirtyViews_;
+  bool retryBroken_ = false;
+
   struct RootSize {
     NSSize size;
     double priority;
   };
-  std::optional<RootSize> lastRootSize_;
-  std::optional<Handle> rootWidth_, rootHeight_;
+  std::optional<RootSize> rootSize_;
+  std::array<Handle, 2> rootSizeRows_{noHandle, noHandle};
+  std::array<Handle, 2> rootOriginRows_{noHandle, noHandle};
   double rootPriority_ = 0;
-  std::uint64_t syncMark_ = 0;
   std::uint64_t generation_ = 1;
-  bool needsSync_ = true;
+  std::uint64_t constraintsGeneration_ = 1;
   bool changed_ = true;
+
+  // The layout pass.
+  bool passRunning_ = false;
+  std::uint64_t laidOutGeneration_ = 0;
+  std::vector<std::weak_ptr<NSView>> needsLayout_;
+  std::vector<std::weak_ptr<NSView>> dirtyIslands_;
 };
 
 }  // namespace appkit

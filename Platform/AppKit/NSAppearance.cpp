@@ -5,7 +5,7 @@ namespace appkit {
 APPKIT_DEFINE_CLASS(NSAppearance, NSObject)
 
 namespace {
-std::shared_ptr<NSAppearance>& current() {
+std::shared_ptr<NSAppearance>& currentAppearanceSlot() {
   static std::shared_ptr<NSAppearance> appearance = NSAppearance::named(NSAppearanceNameAqua);
   return appearance;
 }
@@ -19,9 +19,9 @@ std::shared_ptr<NSAppearance> NSAppearance::named(const std::string& name) {
   return nullptr;
 }
 
-std::shared_ptr<NSAppearance> NSAppearance::currentAppearance() { return current(); }
+std::shared_ptr<NSAppearance> NSAppearance::currentAppearance() { return currentAppearanceSlot(); }
 
-void NSAppearance::setCurrentAppearance(const std::shared_ptr<NSAppearance>& appearance) { current() = appearance; }
+void NSAppearance::setCurrentAppearance(const std::shared_ptr<NSAppearance>& appearance) { currentAppearanceSlot() = appearance; }
 
 std::string NSAppearance::description() const { return "<NSAppearance: " + name_ + ">"; }
 

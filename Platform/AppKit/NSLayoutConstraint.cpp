@@ -1,5 +1,6 @@
 #include "Platform/AppKit/NSLayoutConstraint.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "Platform/AppKit/LayoutEngine.h"
@@ -17,6 +18,26 @@ APPKIT_DEFINE_CLASS(NSLayoutXAxisAnchor, NSLayoutAnchor)
 APPKIT_DEFINE_CLASS(NSLayoutYAxisAnchor, NSLayoutAnchor)
 APPKIT_DEFINE_CLASS(NSLayoutDimension, NSLayoutAnchor)
 
+std::uint64_t nextLayoutId() {
+  static std::uint64_t last = 0;
+  return ++last;
+}
+
+std::optional<NSLayoutPriority> acceptedPriority(double priority, NSLayoutPriority old, const std::string& what) {
+  if (!std::isfinite(priority)) {
+    foundation::NSLog("Ignoring a priority that is not a finite number for " + what + "; it stays " +
+                      foundation::describeFloat(old));
+    return std::nullopt;
+  }
+  if (priority < 1 || priority > NSLayoutPriorityRequired) {
+    auto clamped = static_cast<NSLayoutPriority>(std::clamp(priority, 1.0, double{NSLayoutPriorityRequired}));
+    foundation::NSLog("A priority must be between 1 and 1000: " + foundation::describeDouble(priority) + " becomes " +
+                      foundation::describeFloat(clamped) + " for " + what);
+    return clamped;
+  }
+  return static_cast<NSLayoutPriority>(priority);
+}
+
 std::shared_ptr<NSLayoutConstraint> NSLayoutConstraint::withItem(const std::shared_ptr<NSObject>& item,
                                                                  NSLayoutAttribute attribute,
                                                                  NSLayoutRelation relation,
@@ -30,8 +51,17 @@ std::shared_ptr<NSLayoutConstraint> NSLayoutConstraint::withItem(const std::shar
   c->secondItem_ = toItem;
   c->hasSecondItem_ = toItem != nullptr;
   c->secondAttribute_ = toAttribute;
-  c->multiplier_ = multiplier;
-  c->constant_ = constant;
+  // A value that is not a number is refused; the default stays.
+  if (std::isfinite(multiplier)) {
+    c->multiplier_ = multiplier;
+  } else {
+    foundation::NSLog("Ignoring a multiplier that is not a finite number; it stays 1: " + c->description());
+  }
+  if (std::isfinite(constant)) {
+    c->constant_ = constant;
+  } else {
+    foundation::NSLog("Ignoring a constant that is not a finite number; it stays 0: " + c->description());
+  }
   return c;
 }
 
@@ -46,21 +76,27 @@ std::shared_ptr<NSView> NSLayoutConstraint::secondView() const {
 void NSLayoutConstraint::setConstant(CGFloat constant) {
   APPKIT_MAIN_THREAD_ONLY();
   if (constant_ == constant) return;
-  constant_ = constant;
-  if (auto view = installedView()) {
-    view->layoutEngine().constraintChanged(*this);
-    view->setNeedsLayout(true);
+  if (!std::isfinite(constant)) {
+    foundation::NSLog("Ignoring a constant that is not a finite number: " + description());
+    return;
   }
+  constant_ = constant;
+  changed();
 }
 
 void NSLayoutConstraint::setPriority(NSLayoutPriority priority) {
   APPKIT_MAIN_THREAD_ONLY();
-  if (priority_ == priority) return;
-  priority_ = priority;
-  if (auto view = installedView()) {
-    view->layoutEngine().constraintChanged(*this);
-    view->setNeedsLayout(true);
-  }
+  auto accepted = acceptedPriority(priority, priority_, description());
+  if (!accepted || priority_ == *accepted) return;
+  priority_ = *accepted;
+  changed();
+}
+
+void NSLayoutConstraint::changed() {
+  auto view = installedView();
+  if (!view) return;
+  if (LayoutEngine* engine = view->engineOfSubviews()) engine->constraintChanged(*this);
+  view->setNeedsLayout(true);
 }
 
 void NSLayoutConstraint::setActive(bool active) {

@@ -7,6 +7,7 @@
 // views; the layout engine of that view tree picks it up. `constant` and
 // `priority` may change at any time; the engine follows incrementally.
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
@@ -35,6 +36,14 @@ namespace appkit {
 class NSView;
 class NSViewController;
 class NSLayoutAnchor;
+
+// A number never handed out before in this process (the layout engine's
+// names for views and constraints).
+std::uint64_t nextLayoutId();
+
+// The priority as a setter keeps it: clamped into 1...1000 (with a warn
+// line), or none for a value that is not a number (warned, the old one stays).
+std::optional<NSLayoutPriority> acceptedPriority(double priority, NSLayoutPriority old, const std::string& what);
 
 class NSLayoutConstraint : public NSObject {
   APPKIT_CLASS(NSLayoutConstraint, NSObject)
@@ -80,6 +89,8 @@ class NSLayoutConstraint : public NSObject {
   void setActive(bool active);
   // The view the constraint is installed on, or null.
   std::shared_ptr<NSView> installedView() const { return installedOn_.lock(); }
+  // Never reused, unlike addresses: the layout engine knows constraints by it.
+  std::uint64_t layoutId() const { return layoutId_; }
 
   const std::optional<std::string>& identifier() const { return identifier_; }
   void setIdentifier(std::optional<std::string> identifier) {
@@ -151,6 +162,7 @@ class NSLayoutConstraint : public NSObject {
 
  private:
   friend class NSView;
+  void changed();
   std::weak_ptr<NSObject> firstItem_;
   std::weak_ptr<NSObject> secondItem_;
   bool hasSecondItem_ = false;
@@ -162,6 +174,9 @@ class NSLayoutConstraint : public NSObject {
   NSLayoutPriority priority_ = NSLayoutPriorityRequired;
   std::optional<std::string> identifier_;
   std::weak_ptr<NSView> installedOn_;
+  std::uint64_t layoutId_ = nextLayoutId();
+  // The views between its items and the view it is installed on.
+  std::vector<std::weak_ptr<NSView>> crossed_;
 };
 
 using NSLayoutConstraints = std::vector<std::shared_ptr<NSLayoutConstraint>>;

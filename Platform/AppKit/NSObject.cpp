@@ -55,7 +55,7 @@ void Class::registerClass(const Class& cls, const std::string& name) {
 }
 
 const Class& NSObject::staticClass() {
-  static const Class object("NSObject", nullptr, detail::plainFactory<NSObject>());
+  static const Class& object = *new Class("NSObject", nullptr, detail::plainFactory<NSObject>());  // never destroyed
   return object;
 }
 [[maybe_unused]] static const bool NSObject_classRegistered = (Class::registerClass(NSObject::staticClass()), true);

@@ -136,11 +136,13 @@ const Class& classOf() {
   const ::appkit::Class& objcClass() const override { return Self::staticClass(); }
 
 // In one source file: defines the class object and registers it by name. The
-// optional trailing statements configure it through `cls` (actions).
+// optional trailing statements configure it through `cls` (actions). Class
+// objects are never destroyed, like the registry that points to them.
 #define APPKIT_DEFINE_CLASS(Self, Super, ...)                                                         \
   const ::appkit::Class& Self::staticClass() {                                                        \
-    static const ::appkit::Class object(#Self, &Super::staticClass(), ::appkit::detail::plainFactory<Self>(), \
-                                        [](::appkit::Class& cls) { (void)cls; __VA_ARGS__ });          \
+    static const ::appkit::Class& object = *new ::appkit::Class(                                      \
+        #Self, &Super::staticClass(), ::appkit::detail::plainFactory<Self>(),                         \
+        [](::appkit::Class& cls) { (void)cls; __VA_ARGS__ });                                         \
     return object;                                                                                    \
   }                                                                                                   \
   [[maybe_unused]] static const bool Self##_classRegistered = (::appkit::Class::registerClass(Self::staticClass()), true);

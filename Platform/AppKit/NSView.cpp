@@ -17,19 +17,27 @@ APPKIT_DEFINE_CLASS(NSTrackingArea, NSObject)
 
 namespace {
 
-// A pass in progress: a setFrame inside it starts no new one.
-bool layoutPassRunning = false;
+// Views whose constraints need updating: a pass walks the tree for them only
+// when there are any.
+std::size_t pendingConstraintUpdates = 0;
+
+// Shrinking above every optional priority leaves only the required ones.
+constexpr double aboveOptionalPriority = 999.995;
 
 }  // namespace
 
 NSView::NSView() : NSView(NSZeroRect) {}
 
-NSView::NSView(NSRect frame) : frame_(frame), bounds_{{0, 0}, frame.size} {}
+NSView::NSView(NSRect frame) : frame_(frame), bounds_{{0, 0}, frame.size}, layoutId_(nextLayoutId()) {}
 
 NSView::~NSView() {
+  if (needsUpdateConstraints_) --pendingConstraintUpdates;
   // Children outlive their superview only through other owners; they become
   // roots of their own.
-  for (auto& child : subviews_) child->superview_.reset();
+  for (auto& child : subviews_) {
+    child->superview_.reset();
+    child->engine_.reset();
+  }
 }
 
 // --- Geometry
@@ -44,7 +52,8 @@ void NSView::setFrameOrigin(NSPoint origin) {
   APPKIT_MAIN_THREAD_ONLY();
   if (frame_.origin == origin) return;
   frame_.origin = origin;
-  if (translatesMask_ && !applyingSolution_ && !superview_.expired()) implicitConstraintsChanged();
+  // A moved frame-placed view shifts the constants of its mask rows.
+  if (translatesMask_ && !applyingSolution_ && !superview_.expired()) maskChanged();
   if (peer_) peer_->frameChanged();
 }
 
@@ -55,7 +64,7 @@ void NSView::setFrameSize(NSSize size) {
   bounds_.size = size;
   needsLayout_ = true;
   bool isRoot = superview_.expired();
-  if (translatesMask_ && !applyingSolution_ && !isRoot) implicitConstraintsChanged();
+  if (translatesMask_ && !applyingSolution_ && !isRoot) maskChanged();
   if (isRoot) requestLayoutPass();
   if (peer_) {
     peer_->frameChanged();
@@ -200,8 +209,8 @@ void NSView::insertSubviewAt(const std::shared_ptr<NSView>& view, std::size_t in
   view->superview_ = self;
   view->engine_.reset();
   view->windowOfRoot_.reset();
-  view->implicitDirty_ = true;
-  structureChanged();
+  if (LayoutEngine* engine = engineOfSubviews()) engine->subtreeJoined(*view);
+  setNeedsLayout(true);
   if (peer_) view->realizePeers();
 
   view->viewDidMoveToSuperview();
@@ -234,11 +243,11 @@ void NSView::removeFromSuperview() {
   superview->willRemoveSubview(self);
   releasePeers();
   auto oldAppearance = effectiveAppearance();
+  if (LayoutEngine* engine = superview->engineOfSubviews()) engine->subtreeLeft(*this);
   std::erase(superview->subviews_, self);
   superview_.reset();
-  implicitDirty_ = true;
-  superview->structureChanged();
-  structureChanged();
+  engine_.reset();
+  superview->setNeedsLayout(true);
 
   viewDidMoveToSuperview();
   if (window) forEachInSubtree([](NSView& v) { v.viewDidMoveToWindow(); });
@@ -328,11 +337,18 @@ void NSView::displayIfNeeded() {
 void NSView::setNeedsLayout(bool flag) {
   APPKIT_MAIN_THREAD_ONLY();
   needsLayout_ = flag;
-  if (flag) requestLayoutPass();
+  if (!flag) return;
+  LayoutEngine* engine = engineOfSubviews();
+  if (engine && !queuedForLayout_) {
+    queuedForLayout_ = true;
+    engine->needsLayout_.push_back(sharedAs<NSView>());
+  }
+  requestLayoutPass();
 }
 
 void NSView::setNeedsUpdateConstraints(bool flag) {
   APPKIT_MAIN_THREAD_ONLY();
+  if (flag != needsUpdateConstraints_) flag ? ++pendingConstraintUpdates : --pendingConstraintUpdates;
   needsUpdateConstraints_ = flag;
   if (flag) requestLayoutPass();
 }
@@ -343,36 +359,94 @@ void NSView::updateConstraintsForSubtreeIfNeeded() {
   for (auto& child : std::vector(subviews_)) child->updateConstraintsForSubtreeIfNeeded();
   if (needsUpdateConstraints_) {
     needsUpdateConstraints_ = false;
+    --pendingConstraintUpdates;
     updateConstraints();
   }
 }
 
-void NSView::structureChanged() {
-  auto root = rootView();
-  if (root->engine_) root->engine_->setNeedsSync();
-  root->needsLayout_ = true;
-  requestLayoutPass();
+bool NSView::isIslandRoot() const {
+  return translatesMask_ && crossing_ == 0 && !superview_.expired() && LayoutEngine::islandsEnabled();
 }
 
-void NSView::implicitConstraintsChanged() {
-  implicitDirty_ = true;
-  structureChanged();
-}
-
-void NSView::requestLayoutPass() {
-  if (layoutPassRunning) return;
-  if (auto window = this->window()) {
-    window->layoutPassRequested();
-  } else if (auto root = rootView(); root->peer_) {
-    // A tree hosted in a GTK container lays out when GTK allocates it.
-    root->peer_->layoutRequested();
+NSView* NSView::regionOwner() const {
+  const NSView* view = this;
+  for (;;) {
+    auto up = view->superview_.lock();
+    if (!up || view->isIslandRoot()) return const_cast<NSView*>(view);
+    view = up.get();
   }
 }
 
+LayoutEngine* NSView::engineOfSubviews() const { return regionOwner()->engine_.get(); }
+
+LayoutEngine* NSView::memberEngine() const {
+  auto up = superview_.lock();
+  return up ? up->engineOfSubviews() : engine_.get();
+}
+
 LayoutEngine& NSView::layoutEngine() {
-  auto root = rootView();
-  if (!root->engine_) root->engine_ = std::make_unique<LayoutEngine>(*root);
-  return *root->engine_;
+  NSView* owner = regionOwner();
+  if (!owner->engine_) {
+    auto mode = owner->superview_.expired() ? LayoutEngine::Mode::tree : LayoutEngine::Mode::island;
+    owner->engine_ = std::make_unique<LayoutEngine>(*owner, mode);
+  }
+  return *owner->engine_;
+}
+
+void NSView::implicitConstraintsChanged() {
+  if (LayoutEngine* engine = memberEngine()) engine->intrinsicChanged(*this);
+  requestMemberPass();
+}
+
+void NSView::maskChanged() {
+  if (LayoutEngine* engine = memberEngine()) engine->maskChanged(*this);
+  requestMemberPass();
+}
+
+void NSView::requestMemberPass() {
+  if (auto up = superview()) {
+    up->requestLayoutPass();
+  } else {
+    requestLayoutPass();
+  }
+}
+
+// The region's engine learns that its pass must run; an island asks the
+// region around it, up to the tree's root and its window. A pass in progress
+// picks the change up itself.
+void NSView::requestLayoutPass() {
+  NSView* owner = regionOwner();
+  for (;;) {
+    if (owner->engine_ && owner->engine_->passRunning()) return;
+    auto up = owner->superview();
+    if (!up) break;
+    NSView* outer = up->regionOwner();
+    if (outer->engine_ && !owner->queuedIsland_) {
+      owner->queuedIsland_ = true;
+      outer->engine_->dirtyIslands_.push_back(owner->sharedAs<NSView>());
+    }
+    owner = outer;
+  }
+  if (auto window = owner->windowOfRoot_.lock()) {
+    window->layoutPassRequested();
+  } else if (owner->peer_) {
+    // A tree hosted in a GTK container lays out when GTK allocates it.
+    owner->peer_->layoutRequested();
+  }
+}
+
+void NSView::islandStatusMayHaveChanged(bool wasIsland) {
+  if (isIslandRoot() == wasIsland) return;
+  // The inside moves between the island's engine and the one around it.
+  engine_.reset();
+  if (auto up = superview()) {
+    if (LayoutEngine* engine = up->engineOfSubviews()) {
+      engine->subtreeLeft(*this, true);
+      engine->subtreeJoined(*this, true);
+    }
+  }
+  needsLayout_ = true;
+  requestMemberPass();
 }
 
 void NSView::applySolvedFrame(NSRect frame) {
@@ -383,14 +457,17 @@ void NSView::applySolvedFrame(NSRect frame) {
 }
 
 void NSView::layout() {
+  if (subviews_.empty()) return;
   LayoutEngine& engine = layoutEngine();
   for (auto& child : std::vector(subviews_)) {
     if (auto frame = engine.solvedFrame(*child)) child->applySolvedFrame(*frame);
   }
 }
 
-void NSView::layoutTopDown(NSView& view, LayoutEngine& engine) {
-  if (view.needsLayout() || view.laidOutGeneration_ != engine.generation()) {
+// Calls layout() top-down in the engine's region where the solution changed
+// or a view asked for it; islands below run their own passes.
+void NSView::layoutRegion(NSView& view, LayoutEngine& engine) {
+  if (view.needsLayout_ || view.laidOutGeneration_ != engine.generation()) {
     view.needsLayout_ = false;
     view.laidOutGeneration_ = engine.generation();
     view.layout();
@@ -402,28 +479,92 @@ void NSView::layoutTopDown(NSView& view, LayoutEngine& engine) {
       view.laidOutGeneration_ = engine.generation();
     }
   }
-  for (auto& child : std::vector(view.subviews())) layoutTopDown(*child, engine);
+  for (auto& child : std::vector(view.subviews_)) {
+    if (child->isIslandRoot()) {
+      islandPass(*child);
+    } else {
+      layoutRegion(*child, engine);
+    }
+  }
+}
+
+void NSView::islandPass(NSView& view) {
+  view.queuedIsland_ = false;
+  if (view.subviews_.empty() && view.constraints_.empty()) {
+    if (view.needsLayout_) {
+      view.needsLayout_ = false;
+      view.layout();
+    }
+    return;
+  }
+  LayoutEngine& engine = view.layoutEngine();
+  if (engine.passRunning_) return;
+  engine.setRootSize(view.frame_.size, NSLayoutPriorityRequired);
+  if (!view.needsLayout_ && !engine.isDirty() && engine.laidOutGeneration_ == engine.generation() &&
+      engine.needsLayout_.empty() && engine.dirtyIslands_.empty()) {
+    return;
+  }
+  runPass(view, engine);
+}
+
+void NSView::runPass(NSView& root, LayoutEngine& engine) {
+  LayoutEngine::PassScope pass(engine);
+  engine.solve();
+  // Views laid out by frames may change constraints again; a few rounds
+  // settle what they change.
+  for (int round = 0; round < 8; ++round) {
+    auto views = std::move(engine.needsLayout_);
+    engine.needsLayout_.clear();
+    for (const auto& weak : views) {
+      if (auto view = weak.lock()) view->queuedForLayout_ = false;
+    }
+    if (engine.laidOutGeneration_ != engine.generation()) {
+      engine.laidOutGeneration_ = engine.generation();
+      layoutRegion(root, engine);
+    } else {
+      for (const auto& weak : views) {
+        auto view = weak.lock();
+        if (view && view->needsLayout_ && view->regionOwner() == &root) layoutRegion(*view, engine);
+      }
+    }
+    auto islands = std::move(engine.dirtyIslands_);
+    engine.dirtyIslands_.clear();
+    for (const auto& weak : islands) {
+      auto island = weak.lock();
+      if (!island) continue;
+      island->queuedIsland_ = false;
+      auto up = island->superview();
+      if (up && island->isIslandRoot() && up->regionOwner() == &root) islandPass(*island);
+    }
+    if (engine.isDirty()) engine.solve();
+    if (engine.laidOutGeneration_ == engine.generation() && engine.needsLayout_.empty() &&
+        engine.dirtyIslands_.empty()) {
+      break;
+    }
+  }
 }
 
 void NSView::layoutSubtreeIfNeeded() {
   APPKIT_MAIN_THREAD_ONLY();
-  if (layoutPassRunning) return;
-  layoutPassRunning = true;
-  struct Reset {
-    ~Reset() { layoutPassRunning = false; }
-  } reset;
   auto root = rootView();
-  root->updateConstraintsForSubtreeIfNeeded();
   LayoutEngine& engine = root->layoutEngine();
-  auto window = root->window();
-  engine.setRootSize(root->frame().size, window ? window->contentSizePriority() : LayoutEngine::detachedRootPriority);
-  engine.solve();
-  if (window) {
-    NSSize solved = engine.solvedRootSize();
-    if (solved != root->frame().size) window->contentSizeChangedByLayout(solved);
+  if (engine.passRunning_) {
+    // Inside the tree's pass an island still lays itself out.
+    if (NSView* owner = regionOwner(); owner != root.get()) islandPass(*owner);
+    return;
   }
-  layoutTopDown(*root, engine);
-  root->displayIfNeeded();
+  if (pendingConstraintUpdates > 0) root->updateConstraintsForSubtreeIfNeeded();
+  auto window = root->window();
+  engine.setRootSize(root->frame().size, window ? window->contentSizePriority() : NSLayoutPriorityRequired);
+  {
+    LayoutEngine::PassScope pass(engine);
+    engine.solve();
+    if (window) {
+      NSSize solved = engine.solvedRootSize();
+      if (solved != root->frame().size) window->contentSizeChangedByLayout(solved);
+    }
+  }
+  runPass(*root, engine);
 }
 
 // --- Constraints
@@ -436,7 +577,9 @@ void NSView::addConstraint(const std::shared_ptr<NSLayoutConstraint>& constraint
   if (installed) installed->removeConstraint(constraint);
   constraints_.push_back(constraint);
   constraint->installedOn_ = sharedAs<NSView>();
-  structureChanged();
+  constraintInstalled(*constraint);
+  if (LayoutEngine* engine = engineOfSubviews()) engine->constraintAdded(constraint);
+  requestLayoutPass();
 }
 
 void NSView::addConstraints(const std::vector<std::shared_ptr<NSLayoutConstraint>>& constraints) {
@@ -451,7 +594,9 @@ void NSView::removeConstraint(const std::shared_ptr<NSLayoutConstraint>& constra
   if (it == constraints_.end()) return;
   constraints_.erase(it);
   constraint->installedOn_.reset();
-  structureChanged();
+  if (LayoutEngine* engine = engineOfSubviews()) engine->constraintRemoved(*constraint);
+  constraintUninstalled(*constraint);
+  requestLayoutPass();
 }
 
 void NSView::removeConstraints(const std::vector<std::shared_ptr<NSLayoutConstraint>>& constraints) {
@@ -459,18 +604,51 @@ void NSView::removeConstraints(const std::vector<std::shared_ptr<NSLayoutConstra
   for (auto& c : constraints) removeConstraint(c);
 }
 
+// A constraint installed here that names a view further down reaches into
+// the subtrees on the way: none of them can be an island while it is active.
+void NSView::constraintInstalled(NSLayoutConstraint& constraint) {
+  constraint.crossed_.clear();
+  std::vector<std::pair<NSView*, bool>> touched;
+  for (const auto& item : {constraint.firstView(), constraint.secondView()}) {
+    if (!item || item.get() == this || !item->isDescendantOf(*this)) continue;
+    for (NSView* v = item.get(); v && v != this;) {
+      touched.emplace_back(v, v->isIslandRoot());
+      ++v->crossing_;
+      constraint.crossed_.push_back(v->sharedAs<NSView>());
+      auto up = v->superview_.lock();
+      v = up.get();
+    }
+  }
+  for (auto [view, was] : touched) view->islandStatusMayHaveChanged(was);
+}
+
+void NSView::constraintUninstalled(NSLayoutConstraint& constraint) {
+  std::vector<std::pair<std::shared_ptr<NSView>, bool>> touched;
+  for (const auto& weak : constraint.crossed_) {
+    if (auto v = weak.lock()) {
+      bool was = v->isIslandRoot();
+      --v->crossing_;
+      touched.emplace_back(std::move(v), was);
+    }
+  }
+  constraint.crossed_.clear();
+  for (auto& [view, was] : touched) view->islandStatusMayHaveChanged(was);
+}
+
 void NSView::setAutoresizingMask(NSAutoresizingMaskOptions mask) {
   APPKIT_MAIN_THREAD_ONLY();
   if (autoresizingMask_ == mask) return;
   autoresizingMask_ = mask;
-  if (translatesMask_) implicitConstraintsChanged();
+  if (translatesMask_) maskChanged();
 }
 
 void NSView::setTranslatesAutoresizingMaskIntoConstraints(bool flag) {
   APPKIT_MAIN_THREAD_ONLY();
   if (translatesMask_ == flag) return;
+  bool wasIsland = isIslandRoot();
   translatesMask_ = flag;
-  implicitConstraintsChanged();
+  maskChanged();
+  islandStatusMayHaveChanged(wasIsland);
 }
 
 NSLayoutPriority NSView::contentHuggingPriorityForOrientation(NSLayoutConstraintOrientation orientation) const {
@@ -479,7 +657,10 @@ NSLayoutPriority NSView::contentHuggingPriorityForOrientation(NSLayoutConstraint
 
 void NSView::setContentHuggingPriority(NSLayoutPriority priority, NSLayoutConstraintOrientation orientation) {
   APPKIT_MAIN_THREAD_ONLY();
-  hugging_[static_cast<int>(orientation) & 1] = priority;
+  NSLayoutPriority& slot = hugging_[static_cast<int>(orientation) & 1];
+  auto accepted = acceptedPriority(priority, slot, "the content hugging of " + description());
+  if (!accepted || *accepted == slot) return;
+  slot = *accepted;
   implicitConstraintsChanged();
 }
 
@@ -491,7 +672,10 @@ NSLayoutPriority NSView::contentCompressionResistancePriorityForOrientation(
 void NSView::setContentCompressionResistancePriority(NSLayoutPriority priority,
                                                      NSLayoutConstraintOrientation orientation) {
   APPKIT_MAIN_THREAD_ONLY();
-  compression_[static_cast<int>(orientation) & 1] = priority;
+  NSLayoutPriority& slot = compression_[static_cast<int>(orientation) & 1];
+  auto accepted = acceptedPriority(priority, slot, "the compression resistance of " + description());
+  if (!accepted || *accepted == slot) return;
+  slot = *accepted;
   implicitConstraintsChanged();
 }
 
@@ -505,7 +689,14 @@ void NSView::invalidateIntrinsicContentSize() {
 }
 
 NSSize NSView::shrunkSize(double priority) {
-  updateConstraintsForSubtreeIfNeeded();
+  if (pendingConstraintUpdates > 0) updateConstraintsForSubtreeIfNeeded();
+  if (superview_.expired()) {
+    // A root asks its own engine: its size pull moves to zero for the answer.
+    LayoutEngine& engine = layoutEngine();
+    auto window = windowOfRoot_.lock();
+    engine.setRootSize(frame_.size, window ? window->contentSizePriority() : NSLayoutPriorityRequired);
+    return engine.shrunkRootSize(priority);
+  }
   LayoutEngine engine(*this, LayoutEngine::Mode::fitting);
   engine.setRootSize(NSSize{0, 0}, priority);
   engine.solve();
@@ -514,8 +705,13 @@ NSSize NSView::shrunkSize(double priority) {
 
 NSSize NSView::fittingSize() { return shrunkSize(NSLayoutPriorityFittingSizeCompression); }
 
-// Shrinking above every optional priority leaves only the required ones.
-NSSize NSView::minimumSizeForRequiredConstraints() { return shrunkSize(LayoutEngine::detachedRootPriority); }
+NSSize NSView::minimumSizeForRequiredConstraints() { return shrunkSize(aboveOptionalPriority); }
+
+bool NSView::hasAmbiguousLayout() {
+  layoutSubtreeIfNeeded();
+  LayoutEngine* engine = memberEngine();
+  return engine && engine->hasAmbiguousLayout(*this);
+}
 
 #define APPKIT_ANCHOR(name, Kind, attribute) \
   std::shared_ptr<Kind> NSView::name() { return make<Kind>(sharedAs<NSView>(), NSLayoutAttribute::attribute); }

@@ -185,6 +185,9 @@ class NSView : public NSResponder {
   void invalidateIntrinsicContentSize();
   // The smallest size its constraints allow, pulling at priority 50.
   NSSize fittingSize();
+  // Debug aid: whether some edge of the view is not fixed by its
+  // constraints (a weak pull moves it).
+  bool hasAmbiguousLayout();
   // The smallest size its required constraints allow.
   NSSize minimumSizeForRequiredConstraints();
   // Baselines: distance of the first baseline from the top, of the last from
@@ -353,13 +356,21 @@ class NSView : public NSResponder {
 
   // The topmost view of the tree.
   std::shared_ptr<NSView> rootView() const;
-  // The engine of this view's tree (made on first use).
+  // The engine that places this view's subviews (made on first use): the
+  // tree's, or the island's when the view or an ancestor is a layout island.
   LayoutEngine& layoutEngine();
+  // Never reused, unlike addresses: the layout engine knows views by it.
+  std::uint64_t layoutId() const { return layoutId_; }
+  // Placed by its frame in a superview, with no constraint from outside
+  // reaching into its subtree: its inside has an engine of its own.
+  bool isIslandRoot() const;
 
  protected:
   std::shared_ptr<NSResponder> defaultNextResponder() const override;
-  // Tells the engine that the intrinsic size, priorities or mask changed.
+  // Tells the engine that the intrinsic size, baselines or priorities changed.
   void implicitConstraintsChanged();
+  // Tells the engine that the frame, mask or its translation changed.
+  void maskChanged();
 
  private:
   friend class LayoutEngine;
@@ -369,11 +380,22 @@ class NSView : public NSResponder {
   friend class ViewPeer;
   friend class WindowPeer;
 
-  static void layoutTopDown(NSView& view, LayoutEngine& engine);
+  // The engine whose region holds this view's subviews, or the one holding
+  // the view itself; null when none was made yet.
+  LayoutEngine* engineOfSubviews() const;
+  LayoutEngine* memberEngine() const;
+  // The view whose engine places this view's subviews.
+  NSView* regionOwner() const;
+  void islandStatusMayHaveChanged(bool wasIsland);
+  void constraintInstalled(NSLayoutConstraint& constraint);
+  void constraintUninstalled(NSLayoutConstraint& constraint);
+  static void runPass(NSView& root, LayoutEngine& engine);
+  static void layoutRegion(NSView& view, LayoutEngine& engine);
+  static void islandPass(NSView& view);
   NSSize shrunkSize(double priority);
   void insertSubviewAt(const std::shared_ptr<NSView>& view, std::size_t index);
-  void structureChanged();
   void requestLayoutPass();
+  void requestMemberPass();
   void applySolvedFrame(NSRect frame);
   void setWindowOfRoot(const std::shared_ptr<NSWindow>& window);
   // The appear or disappear calls of the controllers in this subtree.
@@ -409,7 +431,11 @@ class NSView : public NSResponder {
   std::unique_ptr<ViewPeer> peer_;
   std::unique_ptr<LayoutEngine> engine_;
   std::uint64_t laidOutGeneration_ = 0;
-  bool implicitDirty_ = true;
+  std::uint64_t layoutId_;
+  // Active constraints installed above this view that reach into its subtree.
+  std::uint32_t crossing_ = 0;
+  bool queuedIsland_ = false;
+  bool queuedForLayout_ = false;
   bool applyingSolution_ = false;
   bool drawsNothing_ = false;
 };

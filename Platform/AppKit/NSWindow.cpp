@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <sstream>
 
+#include "Platform/AppKit/LayoutEngine.h"
 #include "Platform/AppKit/MainThreadCheck.h"
 #include "Platform/AppKit/NSApplication.h"
 #include "Platform/AppKit/NSToolbar.h"
@@ -93,7 +94,6 @@ void NSWindow::setContentSizeInternal(NSSize size) {
 void NSWindow::setMinSize(NSSize size) {
   APPKIT_MAIN_THREAD_ONLY();
   minSize_ = size;
-  minimumContentSize_.reset();
   if (peer_) peer_->update();
 }
 
@@ -131,7 +131,7 @@ void NSWindow::setContentView(const std::shared_ptr<NSView>& view) {
   contentView_ = view;
   view->setWindowOfRoot(window);
   view->setFrame(NSRect{{0, 0}, frame_.size});
-  view->structureChanged();
+  view->setNeedsLayout(true);
   if (peer_) {
     view->realizePeers();
     peer_->setContent(view->peer());
@@ -386,16 +386,23 @@ void NSWindow::layoutIfNeeded() {
 }
 
 void NSWindow::layoutPassRequested() {
-  minimumContentSize_.reset();
   if (peer_) peer_->queueLayout();
 }
 
 NSSize NSWindow::minimumContentSize() {
-  if (!minimumContentSize_) {
-    NSSize fitting = contentView_ ? contentView_->minimumSizeForRequiredConstraints() : NSSize{};
-    minimumContentSize_ = NSSize{std::max(fitting.width, minSize_.width), std::max(fitting.height, minSize_.height)};
+  NSSize constrained{};
+  if (contentView_) {
+    // The live engine answers: its root's pull goes to zero at the priority
+    // of a user's drag, and back. Kept until the constraints change.
+    LayoutEngine& engine = contentView_->layoutEngine();
+    if (!minimumContentSize_ || minimumGeneration_ != engine.constraintsGeneration()) {
+      engine.setRootSize(contentView_->frame().size, contentSizePriority_);
+      minimumContentSize_ = engine.shrunkRootSize(NSLayoutPriorityDragThatCanResizeWindow);
+      minimumGeneration_ = engine.constraintsGeneration();
+    }
+    constrained = *minimumContentSize_;
   }
-  return *minimumContentSize_;
+  return NSSize{std::max(constrained.width, minSize_.width), std::max(constrained.height, minSize_.height)};
 }
 
 void NSWindow::contentSizeChangedByLayout(NSSize size) {

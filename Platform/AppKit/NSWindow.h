@@ -147,8 +147,8 @@ class NSWindow : public NSResponder {
 
   // --- For the view tree and the peers
   double contentSizePriority() const { return contentSizePriority_; }
-  // The smallest content size: what the content's required constraints
-  // allow, at least minSize.
+  // The smallest content size: what the content's constraints above a
+  // user's drag (510) allow, at least minSize.
   NSSize minimumContentSize();
   void layoutPassRequested();
   void contentSizeChangedByLayout(NSSize size);
@@ -184,6 +184,7 @@ class NSWindow : public NSResponder {
   bool visible_ = false;
   double contentSizePriority_ = 500;
   std::optional<NSSize> minimumContentSize_;
+  std::uint64_t minimumGeneration_ = 0;
   std::unique_ptr<WindowPeer> peer_;
 };
 

@@ -11,9 +11,9 @@
 namespace compression {
 namespace {
 
-constexpr std::uint32_t kCompressedMagic = 0x31347662;    // "bv41"
-constexpr std::uint32_t kUncompressedMagic = 0x2D347662;  // "bv4-"
-constexpr std::uint32_t kEndMagic = 0x24347662;           // "bv4$"
+constexpr std::uint32_t kLz4CompressedMagic = 0x31347662;    // "bv41"
+constexpr std::uint32_t kLz4UncompressedMagic = 0x2D347662;  // "bv4-"
+constexpr std::uint32_t kLz4EndMagic = 0x24347662;           // "bv4$"
 constexpr std::size_t kDictionarySize = 64 * 1024;
 // An LZ4 block cannot stand for more than 255 bytes per byte it holds (a
 // run of 255 extension bytes adds 255 to one length), plus a little.
@@ -83,17 +83,17 @@ std::vector<std::uint8_t> lz4FrameEncode(std::span<const std::uint8_t> input) {
     auto chunk = input.subspan(offset, std::min(kLz4FrameBlockSize, input.size() - offset));
     std::size_t encoded = compressBlock(chunk, block, 0);
     if (encoded < chunk.size()) {
-      appendLE32(out, kCompressedMagic);
+      appendLE32(out, kLz4CompressedMagic);
       appendLE32(out, static_cast<std::uint32_t>(chunk.size()));
       appendLE32(out, static_cast<std::uint32_t>(encoded));
       out.insert(out.end(), block.begin(), block.end());
     } else {
-      appendLE32(out, kUncompressedMagic);
+      appendLE32(out, kLz4UncompressedMagic);
       appendLE32(out, static_cast<std::uint32_t>(chunk.size()));
       out.insert(out.end(), chunk.begin(), chunk.end());
     }
   }
-  appendLE32(out, kEndMagic);
+  appendLE32(out, kLz4EndMagic);
   return out;
 }
 
@@ -106,16 +106,16 @@ std::vector<std::uint8_t> lz4FrameDecode(std::span<const std::uint8_t> input, st
     if (avail < 4) fail("truncated block magic");
     const std::uint8_t* p = input.data() + pos;
     const std::uint32_t magic = loadLE32(p);
-    if (magic == kEndMagic) return out;
-    if (magic != kCompressedMagic && magic != kUncompressedMagic) fail("unknown block magic");
-    const std::size_t headerSize = magic == kCompressedMagic ? 12 : 8;
+    if (magic == kLz4EndMagic) return out;
+    if (magic != kLz4CompressedMagic && magic != kLz4UncompressedMagic) fail("unknown block magic");
+    const std::size_t headerSize = magic == kLz4CompressedMagic ? 12 : 8;
     if (avail < headerSize) fail("truncated block header");
     const std::uint32_t decoded = loadLE32(p + 4);
-    const std::uint32_t encoded = magic == kCompressedMagic ? loadLE32(p + 8) : decoded;
+    const std::uint32_t encoded = magic == kLz4CompressedMagic ? loadLE32(p + 8) : decoded;
     if (avail - headerSize < encoded) fail("truncated block");
     if (decoded > maxOutput - out.size()) fail("output exceeds the limit");
     const std::size_t at = out.size();
-    if (magic == kUncompressedMagic) {
+    if (magic == kLz4UncompressedMagic) {
       out.insert(out.end(), p + headerSize, p + headerSize + decoded);
     } else {
       if (decoded > kMaxExpansion * encoded + 16 || decoded > LZ4_MAX_INPUT_SIZE) {

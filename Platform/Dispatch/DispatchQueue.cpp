@@ -122,6 +122,9 @@ void DispatchQueue::enqueue(std::function<void()> block) {
 void DispatchQueue::drainSerial() {
   CurrentQueueScope scope(this);
   for (int i = 0; i < serialBatch; ++i) {
+    // The process exits: what is pending stays unrun, as the pool's own
+    // queue does (the queue is not marked idle, so nothing queues it again).
+    if (WorkerPool::shared().isStopped()) return;
     std::function<void()> block;
     {
       std::lock_guard lock(mutex_);

@@ -11,7 +11,9 @@ namespace dispatch {
 
 // A block that can be cancelled before it starts; a cancelled item that was
 // not yet started never runs. Cancelling a running or finished item changes
-// nothing but the flag.
+// nothing but the flag. The item runs its block at most once and lets go of
+// it (and of all it captured) as soon as it has run or was cancelled, so a
+// block that holds the owner of its item makes no lasting cycle.
 class DispatchWorkItem {
  public:
   explicit DispatchWorkItem(std::function<void()> block) : block_(std::move(block)) {}
@@ -20,16 +22,25 @@ class DispatchWorkItem {
   }
 
   void perform() {
-    if (cancelled_.load(std::memory_order_acquire)) return;
-    block_();
+    std::function<void()> block;
+    {
+      std::lock_guard lock(mutex_);
+      if (isCancelled()) return;
+      block.swap(block_);
+    }
+    if (block) block();
   }
   void cancel() {
-    cancelled_.store(true, std::memory_order_release);
+    std::function<void()> block;
     std::vector<std::function<void()>> hooks;
     {
       std::lock_guard lock(mutex_);
+      cancelled_.store(true, std::memory_order_release);
+      block.swap(block_);
       hooks.swap(cancelHooks_);
     }
+    // Outside the lock: releasing the block may release the item's owner.
+    block = nullptr;
     for (auto& hook : hooks) hook();
   }
   bool isCancelled() const { return cancelled_.load(std::memory_order_acquire); }

@@ -1,8 +1,10 @@
 #include "Platform/Dispatch/WorkerPool.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <deque>
 #include <mutex>
 #include <thread>
@@ -25,11 +27,15 @@ struct WorkerPool::State {
   int waking = 0;
   int base = std::max(2, static_cast<int>(std::thread::hardware_concurrency()));
   int cap = base + 64;
+  // Set when the process exits: blocks that have not started never start,
+  // since the exit handlers are taking apart what they might use. Written
+  // under the mutex, read also without it.
+  std::atomic<bool> stopped{false};
 
   // Called with the mutex held: starts a worker when queued blocks outnumber
   // idle workers and fewer than `base` workers are runnable.
   void spawnIfNeeded() {
-    if (static_cast<int>(blocks.size()) <= idle) return;
+    if (stopped || static_cast<int>(blocks.size()) <= idle) return;
     if (threads - blocked >= base || threads >= cap) return;
     ++threads;
     std::thread([this] { run(); }).detach();
@@ -39,15 +45,20 @@ struct WorkerPool::State {
     isWorkerThread = true;
     std::unique_lock lock(mutex);
     for (;;) {
-      while (blocks.empty()) {
+      while (blocks.empty() && !stopped) {
         ++idle;
-        bool woke = available.wait_for(lock, idleExitDelay, [this] { return !blocks.empty() || waking > 0; });
+        bool woke =
+            available.wait_for(lock, idleExitDelay, [this] { return !blocks.empty() || waking > 0 || stopped; });
         --idle;
         if (waking > 0) --waking;
         if (!woke && threads > base) {
           --threads;
           return;
         }
+      }
+      if (stopped) {
+        --threads;
+        return;
       }
       auto block = std::move(blocks.front());
       blocks.pop_front();
@@ -59,7 +70,19 @@ struct WorkerPool::State {
   }
 };
 
-WorkerPool::WorkerPool() : state_(new State()) {}
+WorkerPool::WorkerPool() : state_(new State()) {
+  std::atexit([] { shared().stop(); });
+}
+
+void WorkerPool::stop() {
+  {
+    std::lock_guard lock(state_->mutex);
+    state_->stopped = true;
+  }
+  state_->available.notify_all();
+}
+
+bool WorkerPool::isStopped() const { return state_->stopped.load(); }
 
 WorkerPool& WorkerPool::shared() {
   static WorkerPool* pool = new WorkerPool();  // lives for the process

@@ -11,7 +11,7 @@ namespace foundation {
 namespace {
 
 const AnyValue& nilValue() {
-  static const AnyValue nil;
+  static const AnyValue& nil = *new AnyValue();  // lives for the process
   return nil;
 }
 

@@ -20,12 +20,13 @@ bool isFolder(const std::string& path) {
 }  // namespace
 
 const std::shared_ptr<Bundle>& Bundle::main() {
-  static const std::shared_ptr<Bundle> bundle = [] {
+  // Never destroyed: blocks on other threads may still use it while the process exits.
+  static const auto& bundle = *new std::shared_ptr<Bundle>([] {
     std::filesystem::path executable = ProcessInfo::processInfo().executablePath();
     std::filesystem::path folder = executable.parent_path();
     std::string resources = (folder / "Resources").string();
     return std::make_shared<Bundle>(isFolder(resources) ? resources : folder.string());
-  }();
+  }());
   return bundle;
 }
 
@@ -80,7 +81,7 @@ std::optional<std::string> Bundle::bundleIdentifier() const {
 }
 
 const AnyValue& Bundle::objectForInfoDictionaryKey(const std::string& key) const {
-  static const AnyValue nil;
+  static const AnyValue& nil = *new AnyValue();  // lives for the process
   const auto& info = infoDictionary();
   auto it = info.find(key);
   return it == info.end() ? nil : it->second;

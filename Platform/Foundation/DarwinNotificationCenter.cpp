@@ -26,7 +26,7 @@ void deliver(GDBusConnection*, const gchar*, const gchar*, const gchar*, const g
 
 std::shared_ptr<DarwinNotificationCenter> DarwinNotificationCenter::center() {
   static std::mutex mutex;
-  static std::shared_ptr<DarwinNotificationCenter> shared;
+  static auto& shared = *new std::shared_ptr<DarwinNotificationCenter>();  // lives for the process
   std::lock_guard lock(mutex);
   if (shared) return shared;
   // A connection of our own: the shared session connection ends the process

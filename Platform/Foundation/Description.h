@@ -55,7 +55,7 @@ std::string describe(const T& value);
 template <class T>
 std::string describeElement(const T& value) {
   if constexpr (TextLike<T>) {
-    return quoted(std::string_view(value));
+    return foundation::quoted(std::string_view(value));
   } else {
     return describe(value);
   }

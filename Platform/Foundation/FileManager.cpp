@@ -1,7 +1,10 @@
 #include "Platform/Foundation/FileManager.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <glib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -10,6 +13,7 @@
 
 #include "Platform/Foundation/Description.h"
 #include "Platform/Foundation/NSLog.h"
+#include "Platform/Foundation/ProcessInfo.h"
 
 namespace foundation {
 namespace {
@@ -24,8 +28,120 @@ std::string_view caseName(FileManagerError::Case kind) {
   switch (kind) {
     case FileManagerError::Case::couldNotCreateDirectory: return "couldNotCreateDirectory";
     case FileManagerError::Case::couldNotRemoveItem: return "couldNotRemoveItem";
+    case FileManagerError::Case::couldNotCopyItem: return "couldNotCopyItem";
   }
   return "unknown";
+}
+
+[[noreturn]] void copyFailed(const std::string& path, int code) {
+  throw FileManagerError(FileManagerError::Case::couldNotCopyItem, path, code);
+}
+
+// Closes a descriptor when the scope ends.
+struct FileDescriptor {
+  int fd;
+  ~FileDescriptor() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+void copyLink(const std::string& source, const std::string& destination, const struct stat& info) {
+  // st_size is the target's length, except on file systems that report 0.
+  std::string target(info.st_size > 0 ? static_cast<std::size_t>(info.st_size) + 1 : 256, '\0');
+  for (;;) {
+    ssize_t length = ::readlink(source.c_str(), target.data(), target.size());
+    if (length < 0) copyFailed(source, errno);
+    if (static_cast<std::size_t>(length) < target.size()) {
+      target.resize(static_cast<std::size_t>(length));
+      break;
+    }
+    target.resize(target.size() * 2);
+  }
+  if (::symlink(target.c_str(), destination.c_str()) != 0) copyFailed(destination, errno);
+}
+
+void copyFile(const std::string& source, const std::string& destination, const struct stat& info) {
+  FileDescriptor in{::open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC)};
+  if (in.fd < 0) copyFailed(source, errno);
+  FileDescriptor out{::open(destination.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600)};
+  if (out.fd < 0) copyFailed(destination, errno);
+  bool kernelCopy = true;
+  std::vector<char> buffer;
+  for (;;) {
+    if (kernelCopy) {
+      ssize_t copied = ::copy_file_range(in.fd, nullptr, out.fd, nullptr, 1 << 30, 0);
+      if (copied > 0) continue;
+      if (copied == 0) break;
+      if (errno == EINTR) continue;
+      // Not between these file systems or files: copy through a buffer.
+      if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP) copyFailed(source, errno);
+      kernelCopy = false;
+      buffer.resize(128 * 1024);
+    }
+    ssize_t count = ::read(in.fd, buffer.data(), buffer.size());
+    if (count == 0) break;
+    if (count < 0) {
+      if (errno == EINTR) continue;
+      copyFailed(source, errno);
+    }
+    for (ssize_t done = 0; done < count;) {
+      ssize_t written = ::write(out.fd, buffer.data() + done, static_cast<std::size_t>(count - done));
+      if (written < 0) {
+        if (errno == EINTR) continue;
+        copyFailed(destination, errno);
+      }
+      done += written;
+    }
+  }
+  if (::fchmod(out.fd, info.st_mode & 07777) != 0) copyFailed(destination, errno);
+  int result = ::close(out.fd);
+  out.fd = -1;
+  if (result != 0) copyFailed(destination, errno);
+}
+
+void copyTree(const std::string& source, const std::string& destination, bool top);
+
+void copyFolder(const std::string& source, const std::string& destination, const struct stat& info) {
+  // Owner-only while it fills, so a read-only folder can still be filled.
+  if (::mkdir(destination.c_str(), 0700) != 0) copyFailed(destination, errno);
+  std::vector<std::string> names;
+  {
+    DIR* folder = ::opendir(source.c_str());
+    if (!folder) copyFailed(source, errno);
+    errno = 0;
+    while (struct dirent* entry = ::readdir(folder)) {
+      std::string_view name = entry->d_name;
+      if (name != "." && name != "..") names.emplace_back(name);
+    }
+    int code = errno;
+    ::closedir(folder);
+    if (code != 0) copyFailed(source, code);
+  }
+  for (const auto& name : names) copyTree(source + "/" + name, destination + "/" + name, false);
+  if (::chmod(destination.c_str(), info.st_mode & 07777) != 0) copyFailed(destination, errno);
+}
+
+void copyTree(const std::string& source, const std::string& destination, bool top) {
+  struct stat info;
+  if (::lstat(source.c_str(), &info) != 0) copyFailed(source, errno);
+  if (S_ISLNK(info.st_mode)) {
+    copyLink(source, destination, info);
+  } else if (S_ISDIR(info.st_mode)) {
+    copyFolder(source, destination, info);
+  } else if (S_ISREG(info.st_mode)) {
+    copyFile(source, destination, info);
+  } else if (top) {
+    // Reading a FIFO or a device could block or never end.
+    copyFailed(source, ENOTSUP);
+  }
+}
+
+// A fresh owner-only folder from a mkdtemp pattern; none when it cannot be
+// made (errno says why).
+std::optional<std::string> makeTemporaryFolder(const std::string& pattern) {
+  std::string path = pattern;
+  if (!::mkdtemp(path.data())) return std::nullopt;
+  return path;
 }
 
 }  // namespace
@@ -46,6 +162,15 @@ FileManager& FileManager::default_() {
 bool FileManager::fileExistsAtPath(const std::string& path) const {
   struct stat info;
   return !path.empty() && ::stat(path.c_str(), &info) == 0;
+}
+
+bool FileManager::isExecutableFileAtPath(const std::string& path) const {
+  struct stat info;
+  return !path.empty() && ::stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode) && ::access(path.c_str(), X_OK) == 0;
+}
+
+bool FileManager::isReadableFileAtPath(const std::string& path) const {
+  return !path.empty() && ::access(path.c_str(), R_OK) == 0;
 }
 
 void FileManager::createDirectoryAtPath(const std::string& path, bool withIntermediateDirectories) const {
@@ -76,11 +201,48 @@ void FileManager::removeItemAtPath(const std::string& path) const {
   if (error) throw FileManagerError(Case::couldNotRemoveItem, path, error.value());
 }
 
+void FileManager::copyItemAtPath(const std::string& source, const std::string& destination) const {
+  if (source.empty()) copyFailed(source, ENOENT);
+  if (destination.empty()) copyFailed(destination, ENOENT);
+  copyTree(source, destination, true);
+}
+
 std::vector<URL> FileManager::urlsForDirectory(SearchPathDirectory directory, SearchPathDomainMask) const {
+  if (directory == SearchPathDirectory::itemReplacementDirectory) return {};
   const char* folder =
       directory == SearchPathDirectory::cachesDirectory ? g_get_user_cache_dir() : g_get_user_data_dir();
   if (!folder || !*folder) return {};
   return {URL::fileURLWithPath(folder, true)};
+}
+
+URL FileManager::urlForDirectory(SearchPathDirectory directory, SearchPathDomainMask domain,
+                                 const std::optional<URL>& appropriateFor, bool create) const {
+  using Case = FileManagerError::Case;
+  if (directory != SearchPathDirectory::itemReplacementDirectory) {
+    auto urls = urlsForDirectory(directory, domain);
+    if (urls.empty()) throw FileManagerError(Case::couldNotCreateDirectory, "", ENOENT);
+    if (create) createDirectoryAtPath(urls.front().path(), true);
+    return urls.front();
+  }
+  if (!appropriateFor) throw FileManagerError(Case::couldNotCreateDirectory, "", EINVAL);
+  const std::string near = appropriateFor->path();
+  struct stat nearInfo;
+  if (::stat(near.c_str(), &nearInfo) != 0) throw FileManagerError(Case::couldNotCreateDirectory, near, errno);
+  const std::string name = ProcessInfo::processInfo().processName() + "-item-replacement-XXXXXX";
+  for (const char* candidate : {g_get_user_cache_dir(), g_get_tmp_dir()}) {
+    struct stat info;
+    if (!candidate || !*candidate || ::stat(candidate, &info) != 0 || !S_ISDIR(info.st_mode)) continue;
+    if (info.st_dev != nearInfo.st_dev) continue;
+    if (auto made = makeTemporaryFolder((std::filesystem::path(candidate) / name).string())) {
+      return URL::fileURLWithPath(*made, true);
+    }
+  }
+  // Beside the item, hidden.
+  const std::string parent = std::filesystem::path(near).parent_path().string();
+  if (auto made = makeTemporaryFolder((std::filesystem::path(parent) / ("." + name)).string())) {
+    return URL::fileURLWithPath(*made, true);
+  }
+  throw FileManagerError(Case::couldNotCreateDirectory, parent, errno);
 }
 
 std::optional<URL> FileManager::containerURLForSecurityApplicationGroupIdentifier(const std::string& identifier) const {

@@ -12,12 +12,12 @@
 
 namespace foundation {
 
-enum class SearchPathDirectory { cachesDirectory, applicationSupportDirectory };
+enum class SearchPathDirectory { cachesDirectory, applicationSupportDirectory, itemReplacementDirectory };
 enum class SearchPathDomainMask { userDomainMask };
 
 class FileManagerError : public ErrorType {
  public:
-  enum class Case { couldNotCreateDirectory, couldNotRemoveItem };
+  enum class Case { couldNotCreateDirectory, couldNotRemoveItem, couldNotCopyItem };
 
   FileManagerError(Case kind, std::string path, int code);
 
@@ -44,16 +44,37 @@ class FileManager {
   // Whether an item exists at the path; a symbolic link counts when its
   // target exists.
   bool fileExistsAtPath(const std::string& path) const;
+  // Whether the path names a file (not a folder), links followed, that this
+  // process may execute.
+  bool isExecutableFileAtPath(const std::string& path) const;
+  // Whether this process may read the item at the path (a file or a
+  // folder), links followed.
+  bool isReadableFileAtPath(const std::string& path) const;
   // Creates the folder; with intermediates, also the missing folders above
   // it, and an existing folder is no failure.
   void createDirectoryAtPath(const std::string& path, bool withIntermediateDirectories) const;
   // Removes a file, a link or a folder with everything inside.
   void removeItemAtPath(const std::string& path) const;
+  // Copies a file, a link or a folder with everything inside to a path that
+  // must not exist yet. Symbolic links are copied as links (their targets
+  // unchanged), files and folders keep their permission bits; sockets,
+  // FIFOs and devices inside a folder are skipped. A failure throws
+  // couldNotCopyItem with the path that failed and leaves what was copied
+  // so far in place.
+  void copyItemAtPath(const std::string& source, const std::string& destination) const;
 
   // The user's folders: caches is $XDG_CACHE_HOME, application support
   // $XDG_DATA_HOME (GLib's fallbacks under the home folder apply); directory
   // URLs, nothing is created.
   std::vector<URL> urlsForDirectory(SearchPathDirectory directory, SearchPathDomainMask domain) const;
+  // The folder as urlsForDirectory gives it, made when `create` is set. For
+  // itemReplacementDirectory a new, empty folder only this user can enter
+  // (always made), on the file system of `appropriateFor`: in the user's
+  // caches folder or else the temporary folder when one of them lies on
+  // that file system, else beside `appropriateFor`. Throws
+  // couldNotCreateDirectory.
+  URL urlForDirectory(SearchPathDirectory directory, SearchPathDomainMask domain, const std::optional<URL>& appropriateFor,
+                      bool create) const;
   // The shared folder of an application group, "$XDG_DATA_HOME/<identifier>/",
   // made (owner only) on first request. None, logged, for an identifier that
   // is no plain file name or a folder that cannot be made.

@@ -6,7 +6,7 @@ namespace foundation {
 
 std::string NSError::description() const {
   std::string text = "Error Domain=" + init_.domain + " Code=" + std::to_string(init_.code) + " " +
-                     quoted(init_.localizedDescription);
+                     foundation::quoted(init_.localizedDescription);
   std::string info;
   if (init_.failingURLString) info += "NSErrorFailingURLStringKey=" + *init_.failingURLString;
   if (init_.underlyingError) {

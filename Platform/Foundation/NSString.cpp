@@ -147,29 +147,30 @@ NSRange NSString::rangeOfCharacterFromSet(const CharacterSet& set, NSRange range
   return NSRange{NSRange::notFound, 0};
 }
 
-// Character sets.
+// Character sets. The shared ones are never destroyed: texts are trimmed on
+// every thread, also while the process exits.
 
 const CharacterSet& CharacterSet::whitespaces() {
-  static const CharacterSet set = [] {
+  static const CharacterSet& set = *new CharacterSet([] {
     CharacterSet s;
     s.ranges_ = {{0x09, 0x09}, {0x20, 0x20},     {0xA0, 0xA0},     {0x1680, 0x1680}, {0x2000, 0x200A},
                  {0x202F, 0x202F}, {0x205F, 0x205F}, {0x3000, 0x3000}};
     return s;
-  }();
+  }());
   return set;
 }
 
 const CharacterSet& CharacterSet::newlines() {
-  static const CharacterSet set = [] {
+  static const CharacterSet& set = *new CharacterSet([] {
     CharacterSet s;
     s.ranges_ = {{0x0A, 0x0D}, {0x85, 0x85}, {0x2028, 0x2029}};
     return s;
-  }();
+  }());
   return set;
 }
 
 const CharacterSet& CharacterSet::whitespacesAndNewlines() {
-  static const CharacterSet set = whitespaces().unioned(newlines());
+  static const CharacterSet& set = *new CharacterSet(whitespaces().unioned(newlines()));
   return set;
 }
 

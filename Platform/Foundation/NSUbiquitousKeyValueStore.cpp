@@ -13,7 +13,8 @@
 namespace foundation {
 
 const std::shared_ptr<NSUbiquitousKeyValueStore>& NSUbiquitousKeyValueStore::defaultStore() {
-  static const std::shared_ptr<NSUbiquitousKeyValueStore> store = [] {
+  // Never destroyed: blocks on other threads may still use it while the process exits.
+  static const auto& store = *new std::shared_ptr<NSUbiquitousKeyValueStore>([] {
     std::string domain = UserDefaults::standardDomainName();
     auto path = std::filesystem::path(g_get_user_data_dir()) / domain / "CloudKeyValueStore.plist";
     std::shared_ptr<NSUbiquitousKeyValueStore> made(new NSUbiquitousKeyValueStore(path.string()));
@@ -21,7 +22,7 @@ const std::shared_ptr<NSUbiquitousKeyValueStore>& NSUbiquitousKeyValueStore::def
     made->file_.contents();
     made->watch();
     return made;
-  }();
+  }());
   return store;
 }
 

@@ -49,7 +49,8 @@ void NotificationObserver::markRemovedAndWait() {
 }
 
 const std::shared_ptr<NotificationCenter>& NotificationCenter::default_() {
-  static const std::shared_ptr<NotificationCenter> center = std::make_shared<NotificationCenter>();
+  // Never destroyed: blocks on other threads may still use it while the process exits.
+  static const auto& center = *new std::shared_ptr<NotificationCenter>(std::make_shared<NotificationCenter>());
   return center;
 }
 

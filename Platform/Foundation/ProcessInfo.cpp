@@ -7,7 +7,7 @@
 namespace foundation {
 
 ProcessInfo& ProcessInfo::processInfo() {
-  static ProcessInfo info;
+  static ProcessInfo& info = *new ProcessInfo();  // lives for the process
   return info;
 }
 

@@ -54,7 +54,7 @@ void warnOnce(std::string_view format) {
     std::lock_guard lock(mutex);
     if (!warned->emplace(format).second) return;
   }
-  NSLog("WARN: format text does not fit its arguments, unmatched conversions kept as written: " + quoted(format));
+  NSLog("WARN: format text does not fit its arguments, unmatched conversions kept as written: " + foundation::quoted(format));
 }
 
 }  // namespace

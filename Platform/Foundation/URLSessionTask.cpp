@@ -60,7 +60,7 @@ bool isTokenCharacter(unsigned char c) {
 // "<app name>/<build> libsoup/<version>", as the platform names the program
 // and its HTTP library.
 const std::string& defaultUserAgent() {
-  static const std::string agent = [] {
+  static const std::string& agent = *new std::string([] {
     const auto& info = Bundle::main()->infoDictionary();
     auto text = [&](const char* key) -> std::optional<std::string> {
       auto it = info.find(key);
@@ -73,7 +73,7 @@ const std::string& defaultUserAgent() {
     if (auto build = text("CFBundleVersion")) product += "/" + url::percentEncoded(*build, &isTokenCharacter);
     return product + " libsoup/" + std::to_string(soup_get_major_version()) + "." +
            std::to_string(soup_get_minor_version()) + "." + std::to_string(soup_get_micro_version());
-  }();
+  }());  // lives for the process
   return agent;
 }
 
@@ -744,7 +744,7 @@ void URLSessionTask::startLoading() {
   HTTPHeaderList headers;
   for (auto& [name, value] : merged) {
     if (!http::isValidHeaderName(name)) {
-      NSLog("WARN: URLSession: dropped a request header field with the invalid name " + quoted(name));
+      NSLog("WARN: URLSession: dropped a request header field with the invalid name " + foundation::quoted(name));
     } else if (!http::isValidHeaderValue(value)) {
       NSLog("WARN: URLSession: dropped the request header field " + name + ": its value holds CR, LF or NUL");
     } else {

@@ -49,7 +49,8 @@ std::shared_ptr<UserDefaults> UserDefaults::make(std::string domain) {
 }
 
 const std::shared_ptr<UserDefaults>& UserDefaults::standard() {
-  static const std::shared_ptr<UserDefaults> defaults = make(standardDomainName());
+  // Never destroyed: blocks on other threads may still use it while the process exits.
+  static const auto& defaults = *new std::shared_ptr<UserDefaults>(make(standardDomainName()));
   return defaults;
 }
 

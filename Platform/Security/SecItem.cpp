@@ -23,12 +23,12 @@ std::mutex& callMutex() {
 
 std::mutex backendMutex;
 std::shared_ptr<KeychainBackend>& backendSlot() {
-  static std::shared_ptr<KeychainBackend> backend;
+  static auto& backend = *new std::shared_ptr<KeychainBackend>();  // lives for the process
   return backend;
 }
 
 const AnyValue& entry(const AnyDictionary& dictionary, const char* key) {
-  static const AnyValue nil;
+  static const AnyValue& nil = *new AnyValue();  // lives for the process
   auto it = dictionary.find(key);
   return it == dictionary.end() ? nil : it->second;
 }

@@ -58,8 +58,9 @@ inline constexpr const char* kSecAttrAccessibleAfterFirstUnlockThisDeviceOnly =
     "kSecAttrAccessibleAfterFirstUnlockThisDeviceOnly";
 inline constexpr const char* kSecAttrAccessibleWhenPasscodeSetThisDeviceOnly =
     "kSecAttrAccessibleWhenPasscodeSetThisDeviceOnly";
-// The true truth value of queries and results.
-inline const foundation::AnyValue kCFBooleanTrue{true};
+// The true truth value of queries and results; never destroyed, as keychain
+// calls may run on other threads while the process exits.
+inline const foundation::AnyValue& kCFBooleanTrue = *new foundation::AnyValue(true);
 
 // A result is one dictionary (limit one) or an array of them (limit all)
 // with the item's class, service, account, label, accessible, access group

@@ -196,7 +196,8 @@ class SecretServiceBackend final : public KeychainBackend {
 }  // namespace
 
 std::shared_ptr<KeychainBackend> secretServiceBackend() {
-  static const std::shared_ptr<KeychainBackend> backend = std::make_shared<SecretServiceBackend>();
+  static const auto& backend =
+      *new std::shared_ptr<KeychainBackend>(std::make_shared<SecretServiceBackend>());  // lives for the process
   return backend;
 }
 

@@ -31,7 +31,8 @@ constexpr const char* prefixKey = "ToveAccountsStorePrefix";
 
 std::mutex sharedMutex;
 std::shared_ptr<ToveAccountManager>& sharedSlot() {
-  static std::shared_ptr<ToveAccountManager> store;
+  // Never destroyed: blocks on other threads may still use it while the process exits.
+  static auto& store = *new std::shared_ptr<ToveAccountManager>();
   return store;
 }
 
@@ -210,8 +211,9 @@ std::optional<std::pair<UUID, const AnyDictionary*>> ToveAccountManager::parseAc
 
 ToveAccountManager::Configs ToveAccountManager::mergeLocalAndCloud(const std::string& key) {
   Configs result{dictionaryValue(*groupStore_, key), dictionaryValue(*groupStore_, keys::cloudKeyPrefix + key), {}};
-  static const AnyDictionary empty;
-  static const std::string tombstone = keys::tombstone;
+  // Both live for the process.
+  static const AnyDictionary& empty = *new AnyDictionary();
+  static const std::string& tombstone = *new std::string(keys::tombstone);
   const AnyDictionary& localGroup = result.local.isNil() ? empty : *result.local.asDictionary();
   const AnyDictionary& cloudGroup = result.cloud.isNil() ? empty : *result.cloud.asDictionary();
   log->trace("  key:", key, "\n  local:", localGroup, "\n  cloud:", cloudGroup);

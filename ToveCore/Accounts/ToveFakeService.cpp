@@ -17,7 +17,7 @@ std::string nameIn(const foundation::AnyDictionary& configuration) {
 
 std::mutex identifierMutex;
 ToveServiceID& fakeIdentifier() {
-  static ToveServiceID identifier("FAKE");
+  static ToveServiceID& identifier = *new ToveServiceID("FAKE");  // lives for the process
   return identifier;
 }
 

@@ -26,7 +26,7 @@ foundation::NSError osStatusError(OSStatus status) {
 }
 
 const AnyValue& entry(const AnyDictionary& dictionary, const char* key) {
-  static const AnyValue nil;
+  static const AnyValue& nil = *new AnyValue();  // lives for the process
   auto it = dictionary.find(key);
   return it == dictionary.end() ? nil : it->second;
 }

@@ -104,7 +104,8 @@ class ToveServiceType {
 
 template <class Kind>
 const std::shared_ptr<const ToveServiceType>& ToveServiceType::of() {
-  static const std::shared_ptr<const ToveServiceType> type = std::make_shared<const ToveServiceType>(Init{
+  // Never destroyed: blocks on other threads may still use it while the process exits.
+  static const auto& type = *new std::shared_ptr<const ToveServiceType>(std::make_shared<const ToveServiceType>(Init{
       .name = foundation::typeName<Kind>(),
       .serviceIdentifier = [] { return Kind::serviceIdentifier(); },
       .init = [](const std::shared_ptr<ToveAccount>& account,
@@ -118,7 +119,7 @@ const std::shared_ptr<const ToveServiceType>& ToveServiceType::of() {
         return Kind::make(uuid, configuration);
       },
       .isInstance = [](const ToveService& service) { return dynamic_cast<const Kind*>(&service) != nullptr; },
-  });
+  }));
   return type;
 }
 

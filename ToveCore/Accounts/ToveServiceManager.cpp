@@ -9,7 +9,8 @@ namespace tove {
 namespace {
 std::mutex sharedMutex;
 std::shared_ptr<ToveServiceManager>& sharedSlot() {
-  static std::shared_ptr<ToveServiceManager> manager;
+  // Never destroyed: blocks on other threads may still use it while the process exits.
+  static auto& manager = *new std::shared_ptr<ToveServiceManager>();
   return manager;
 }
 }  // namespace

@@ -22,7 +22,7 @@ struct Write {
 };
 
 const AnyValue& entry(const AnyDictionary& dictionary, const std::string& key) {
-  static const AnyValue nil;
+  static const AnyValue& nil = *new AnyValue();  // lives for the process
   auto it = dictionary.find(key);
   return it == dictionary.end() ? nil : it->second;
 }
@@ -150,7 +150,7 @@ std::optional<std::int64_t> ToveSyncKVSAccountsOperation::lastModifiedTime(const
 void ToveSyncKVSAccountsOperation::main() {
   if (isCancelled()) return;
   log->trace("sync with KVS:", keys);
-  static const AnyDictionary empty;
+  static const AnyDictionary& empty = *new AnyDictionary();  // lives for the process
   for (const auto& key : keys) {
     if (isCancelled()) return;
     AnyValue cloudValue = dictionaryValue(*kvs, key);

@@ -24,10 +24,11 @@ void BrixAndMottAPIInfoStore::cancel(const URL& url) {
 
 void BrixAndMottAPIInfoStore::fetch(const URL& url) {
   RepositoryURLKey key = url.repositoryKey();
-  if (runningInfoFetches_.contains(key)) return;
+  auto service = service_.lock();
+  if (!service || runningInfoFetches_.contains(key)) return;
   std::string query = url.deletingPathExtension().lastPathComponent();
   basalt::console::log("run info query against API:", query, url.absoluteString());
-  auto operation = std::make_shared<QueryBrixAndMottOperation>(query, service_->urlSession());
+  auto operation = std::make_shared<QueryBrixAndMottOperation>(query, service->urlSession());
   runningInfoFetches_.emplace(key, operation);
   auto self = shared_from_this();
   operation->onComplete<QueryBrixAndMottOperation>(
@@ -36,7 +37,7 @@ void BrixAndMottAPIInfoStore::fetch(const URL& url) {
                               const std::optional<brix::QueryOutput>& output) {
         self->handleResults(finished, error, output, key, url, query);
       });
-  service_->brixQueue()->addOperation(operation);
+  service->brixQueue()->addOperation(operation);
 }
 
 void BrixAndMottAPIInfoStore::handleResults(const std::shared_ptr<QueryBrixAndMottOperation>& operation,
@@ -63,7 +64,7 @@ void BrixAndMottAPIInfoStore::handleResults(const std::shared_ptr<QueryBrixAndMo
       infos.push_back(RepositoryInfo::PackageInfo::withURL(url));
     }
     // Applying the results ends the fetches of every repository they name.
-    self->service_->updatePackageInfos(infos);
+    if (auto service = self->service_.lock()) service->updatePackageInfos(infos);
     // A reply that named other repositories only: this fetch is done too, so
     // the next refresh of the stale part asks again.
     auto it = self->runningInfoFetches_.find(key);

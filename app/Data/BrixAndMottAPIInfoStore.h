@@ -32,14 +32,17 @@ class BrixAndMottAPIInfoStore : public RepoURLStore, public std::enable_shared_f
   }
 
  private:
-  explicit BrixAndMottAPIInfoStore(std::shared_ptr<RepositoryInfoService> service) : service_(std::move(service)) {}
+  explicit BrixAndMottAPIInfoStore(const std::shared_ptr<RepositoryInfoService>& service) : service_(service) {}
 
   // The completion of a query for `url`; runs on the thread that finished it.
   void handleResults(const std::shared_ptr<QueryBrixAndMottOperation>& operation,
                      const std::optional<foundation::Error>& error, const std::optional<brix::QueryOutput>& output,
                      const RepositoryURLKey& key, const foundation::URL& url, const std::string& query);
 
-  std::shared_ptr<RepositoryInfoService> service_;
+  // The service that owns the store, held weakly: the service keeps its
+  // stores, so a strong reference back would keep both alive for good. A
+  // result that arrives after the service is gone is dropped.
+  std::weak_ptr<RepositoryInfoService> service_;
   std::unordered_map<RepositoryURLKey, std::shared_ptr<QueryBrixAndMottOperation>> runningInfoFetches_;
 };
 

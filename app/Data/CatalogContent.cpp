@@ -38,6 +38,12 @@ const AnyDictionary* objectOfTexts(const AnyValue& value) {
   return object;
 }
 
+const AnyValue& member(const AnyDictionary& object, const std::string& key) {
+  static const AnyValue& missing = *new AnyValue();  // lives for the process
+  auto it = object.find(key);
+  return it == object.end() ? missing : it->second;
+}
+
 const std::string* text(const AnyDictionary& object, const std::string& key) {
   auto it = object.find(key);
   return it == object.end() ? nullptr : it->second.asString();
@@ -56,12 +62,6 @@ std::vector<URL> urls(const AnyArray& texts) {
 
 namespace {
 
-const AnyValue& member(const AnyDictionary& object, const std::string& key) {
-  static const AnyValue missing;
-  auto it = object.find(key);
-  return it == object.end() ? missing : it->second;
-}
-
 std::optional<std::string> optionalText(const AnyDictionary& object, const std::string& key) {
   const std::string* found = catalog::text(object, key);
   return found ? std::optional<std::string>(*found) : std::nullopt;
@@ -69,7 +69,7 @@ std::optional<std::string> optionalText(const AnyDictionary& object, const std::
 
 // Only an integer number counts; anything else shows one row.
 std::int64_t rowsOf(const AnyDictionary& node) {
-  const AnyValue& rows = member(node, "rows");
+  const AnyValue& rows = catalog::member(node, "rows");
   if (!rows.isInteger()) return 1;
   return rows.numberAsInt64().value_or(1);
 }
@@ -82,7 +82,7 @@ std::string titleSuffix(const std::optional<std::string>& title) {
 
 std::optional<CatalogContent::DataSource> CatalogContent::DataSource::withNode(const AnyDictionary& node) {
   if (const std::string* needle = catalog::text(node, "needle")) return search(*needle);
-  const AnyArray* texts = catalog::listOfTexts(member(node, "repositories"));
+  const AnyArray* texts = catalog::listOfTexts(catalog::member(node, "repositories"));
   if (!texts) return std::nullopt;
   std::vector<URL> found = catalog::urls(*texts);
   if (found.empty()) {
@@ -122,7 +122,7 @@ std::optional<CatalogContent> CatalogContent::withNode(const AnyDictionary& node
     return smallList(DataSource::search(needle ? *needle : std::string()), rows, std::move(title));
   }
   if (*type == "list") {
-    const AnyArray* texts = catalog::listOfTexts(member(node, "repositories"));
+    const AnyArray* texts = catalog::listOfTexts(catalog::member(node, "repositories"));
     if (!texts) {
       basalt::console::warn("list content is missing repos:", *type, AnyValue(node));
       return std::nullopt;

@@ -104,6 +104,8 @@ const foundation::AnyArray* listOfObjects(const foundation::AnyValue& value);
 const foundation::AnyArray* listOfTexts(const foundation::AnyValue& value);
 // The entries when the value is an object whose every value is a text.
 const foundation::AnyDictionary* objectOfTexts(const foundation::AnyValue& value);
+// The value under the key, or the null value.
+const foundation::AnyValue& member(const foundation::AnyDictionary& object, const std::string& key);
 // The text under the key, when there is one.
 const std::string* text(const foundation::AnyDictionary& object, const std::string& key);
 // The texts that are URLs, in order.

@@ -14,12 +14,6 @@ using foundation::URL;
 
 namespace {
 
-const AnyValue& member(const AnyDictionary& object, const std::string& key) {
-  static const AnyValue missing;
-  auto it = object.find(key);
-  return it == object.end() ? missing : it->second;
-}
-
 std::vector<std::string> texts(const AnyArray& list) {
   std::vector<std::string> found;
   found.reserve(list.size());
@@ -31,7 +25,7 @@ std::vector<std::string> texts(const AnyArray& list) {
 // as URLs; texts that are no URLs are left out silently.
 std::vector<URL> repositoryList(const AnyDictionary& object, const std::string& key) {
   std::vector<URL> found;
-  const AnyArray* list = catalog::listOfTexts(member(object, key));
+  const AnyArray* list = catalog::listOfTexts(catalog::member(object, key));
   if (!list) return found;
   std::unordered_set<std::string_view> seen;
   for (const AnyValue& element : *list) {
@@ -52,7 +46,7 @@ std::shared_ptr<const CatalogRepositoryInfo> CatalogRepositoryInfo::withDocument
     return nullptr;
   }
 
-  const AnyArray* branchList = catalog::listOfTexts(member(object, "branches"));
+  const AnyArray* branchList = catalog::listOfTexts(catalog::member(object, "branches"));
   std::string defaultBranch = "master";
   if (const std::string* given = catalog::text(object, "default-branch")) {
     defaultBranch = *given;
@@ -63,7 +57,7 @@ std::shared_ptr<const CatalogRepositoryInfo> CatalogRepositoryInfo::withDocument
   const std::string* org = catalog::text(object, "org");
   const std::string* name = catalog::text(object, "name");
   std::vector<std::string> branches = branchList ? texts(*branchList) : std::vector<std::string>{defaultBranch};
-  const AnyArray* tagList = catalog::listOfTexts(member(object, "tags"));
+  const AnyArray* tagList = catalog::listOfTexts(catalog::member(object, "tags"));
 
   return std::make_shared<const CatalogRepositoryInfo>(
       *url, org ? *org : url->repositoryOwner(), name ? *name : url->repositoryName(), std::move(defaultBranch),

@@ -10,12 +10,6 @@ using foundation::AnyValue;
 
 namespace {
 
-const AnyValue& member(const AnyDictionary& object, const std::string& key) {
-  static const AnyValue missing;
-  auto it = object.find(key);
-  return it == object.end() ? missing : it->second;
-}
-
 // The letters that can matter ("content", "update-overview") are ASCII, and
 // no other character lower-cases to one of them.
 std::string asciiLowercased(std::string text) {
@@ -58,7 +52,7 @@ std::shared_ptr<const CatalogSection> CatalogSection::withDocument(const AnyDict
   const std::string* image = catalog::text(object, "image");
 
   SectionType type = SectionType::content;
-  const AnyValue& typeValue = member(object, "type");
+  const AnyValue& typeValue = catalog::member(object, "type");
   if (const std::string* typeText = typeValue.asString()) {
     std::string lowered = asciiLowercased(*typeText);
     if (lowered == "update-overview") {
@@ -70,7 +64,7 @@ std::shared_ptr<const CatalogSection> CatalogSection::withDocument(const AnyDict
   }
 
   std::vector<CatalogContent> content;
-  if (const AnyArray* nodes = catalog::listOfObjects(member(object, "content"))) {
+  if (const AnyArray* nodes = catalog::listOfObjects(catalog::member(object, "content"))) {
     content.reserve(nodes->size());
     for (const AnyValue& node : *nodes) {
       if (auto block = CatalogContent::withNode(*node.asDictionary())) content.push_back(std::move(*block));
@@ -82,7 +76,7 @@ std::shared_ptr<const CatalogSection> CatalogSection::withDocument(const AnyDict
   }
 
   CatalogSections subsections;
-  if (const AnyArray* children = catalog::listOfObjects(member(object, "subsections"))) {
+  if (const AnyArray* children = catalog::listOfObjects(catalog::member(object, "subsections"))) {
     subsections = sectionsWithDocuments(*children, level + 1);
   }
   return std::make_shared<const CatalogSection>(type, *title, image ? std::optional<std::string>(*image) : std::nullopt,

@@ -63,7 +63,8 @@ CatalogService::Configuration CatalogService::Configuration::fromSettings() {
 }
 
 const std::shared_ptr<CatalogService>& CatalogService::shared() {
-  static const std::shared_ptr<CatalogService> instance = make(Configuration::fromSettings());
+  // Never destroyed: blocks on other threads may still use it while the process exits.
+  static const auto& instance = *new std::shared_ptr<CatalogService>(make(Configuration::fromSettings()));
   return instance;
 }
 

@@ -34,13 +34,15 @@ URL defaultURL(const std::string& text) {
 
 }  // namespace
 
+// The values read once per launch are never destroyed: fetches on other
+// threads may still read them while the process exits.
 const std::shared_ptr<foundation::UserDefaults>& Defaults::userDefaults() {
-  static const std::shared_ptr<foundation::UserDefaults> defaults = foundation::UserDefaults::standard();
+  static const auto& defaults = *new std::shared_ptr<foundation::UserDefaults>(foundation::UserDefaults::standard());
   return defaults;
 }
 
 const std::optional<std::string>& Defaults::catalogUserAgent() {
-  static const std::optional<std::string> value = userDefaults()->string(Key::catalogUserAgent);
+  static const auto& value = *new std::optional<std::string>(userDefaults()->string(Key::catalogUserAgent));
   return value;
 }
 
@@ -75,17 +77,17 @@ double Defaults::snapshotRefreshAgeInSeconds() {
 }
 
 const URL& Defaults::catalogInfoURL() {
-  static const URL value = urlSetting(Key::catalogInfoURL, defaultCatalogInfoURL);
+  static const URL& value = *new URL(urlSetting(Key::catalogInfoURL, defaultCatalogInfoURL));
   return value;
 }
 
 const URL& Defaults::imageFallbackURL() {
-  static const URL value = urlSetting(Key::imageFallbackURL, defaultImageFallbackURL);
+  static const URL& value = *new URL(urlSetting(Key::imageFallbackURL, defaultImageFallbackURL));
   return value;
 }
 
 const URL& Defaults::repoInfoURL() {
-  static const URL value = urlSetting(Key::repoInfoURL, defaultRepoInfoURL);
+  static const URL& value = *new URL(urlSetting(Key::repoInfoURL, defaultRepoInfoURL));
   return value;
 }
 
@@ -161,7 +163,7 @@ std::optional<URL> Defaults::trackedDirectoryURL(const AnyValue& item) {
   if (item.asData()) {
     // Folder bookmarks are a macOS facility; a stored one fails both ways of
     // resolving it and is dropped.
-    static const std::string reason = "bookmark data cannot be resolved on this system";
+    const std::string reason = "bookmark data cannot be resolved on this system";
     printLine("ERROR: could not resolved secure bookmark data: " + reason);
     printLine("ERROR: could not resolved bookmark data: " + reason);
     return std::nullopt;

@@ -26,9 +26,10 @@ void GitHubStore::cancel(const URL& url) {
 
 void GitHubStore::fetch(const URL& url) {
   RepositoryURLKey key = url.repositoryKey();
-  if (runningFetches_.contains(key)) return;
+  auto service = service_.lock();
+  if (!service || runningFetches_.contains(key)) return;
   basalt::console::log("fetch GH for:", url.absoluteString());
-  auto operation = std::make_shared<QueryGitHubOperation>(url.repositoryOwner(), url.repositoryName(), service_->urlSession());
+  auto operation = std::make_shared<QueryGitHubOperation>(url.repositoryOwner(), url.repositoryName(), service->urlSession());
   runningFetches_.emplace(key, operation);
   auto self = shared_from_this();
   operation->onComplete<QueryGitHubOperation>(
@@ -37,7 +38,7 @@ void GitHubStore::fetch(const URL& url) {
         foundation::RunLoop::main().perform([self, key, url, error, output] {
           if (output) {
             basalt::console::trace("finished GH fetch");
-            self->service_->updateGitHubInfo(url, output->parsed);
+            if (auto service = self->service_.lock()) service->updateGitHubInfo(url, output->parsed);
           } else {
             basalt::console::error("failed to query GH:", error);
           }

@@ -32,10 +32,13 @@ class GitHubStore : public RepoURLStore, public std::enable_shared_from_this<Git
   }
 
  private:
-  GitHubStore(std::shared_ptr<RepositoryInfoService> service, std::shared_ptr<foundation::OperationQueue> queue)
-      : service_(std::move(service)), queue_(std::move(queue)) {}
+  GitHubStore(const std::shared_ptr<RepositoryInfoService>& service, std::shared_ptr<foundation::OperationQueue> queue)
+      : service_(service), queue_(std::move(queue)) {}
 
-  std::shared_ptr<RepositoryInfoService> service_;
+  // The service that owns the store, held weakly: the service keeps its
+  // stores, so a strong reference back would keep both alive for good. A
+  // result that arrives after the service is gone is dropped.
+  std::weak_ptr<RepositoryInfoService> service_;
   std::unordered_map<RepositoryURLKey, std::shared_ptr<QueryGitHubOperation>> runningFetches_;
   std::shared_ptr<foundation::OperationQueue> queue_;
 };

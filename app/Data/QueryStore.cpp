@@ -38,8 +38,8 @@ std::shared_ptr<QueryStore> QueryStore::make(std::shared_ptr<RepositoryInfoServi
   return std::shared_ptr<QueryStore>(new QueryStore(std::move(service), std::move(query)));
 }
 
-QueryStore::QueryStore(std::shared_ptr<RepositoryInfoService> service, std::string query)
-    : service_(std::move(service)), query_(std::move(query)), lastUpdate_(distantPast) {}
+QueryStore::QueryStore(const std::shared_ptr<RepositoryInfoService>& service, std::string query)
+    : service_(service), query_(std::move(query)), lastUpdate_(distantPast) {}
 
 void QueryStore::setArrangedObjects(std::vector<RepositoryInfo> records) {
   arrangedObjects_ = std::move(records);
@@ -139,21 +139,24 @@ std::optional<std::pair<std::vector<RepositoryInfo::PackageInfo>, Date>> QuerySt
 
 void QueryStore::integrate(const std::vector<RepositoryInfo::PackageInfo>& entries) {
   basalt::console::trace("integrate:", entries.size());
-  setArrangedObjects(service_->updatePackageInfos(entries));
+  auto service = service_.lock();
+  if (!service) return;
+  setArrangedObjects(service->updatePackageInfos(entries));
 }
 
 void QueryStore::refreshIfStale() {
   double age = Date::now().timeIntervalSince(lastUpdate_);
-  if (age < Defaults::brixQueryRefreshAgeInSeconds()) return;
+  auto service = service_.lock();
+  if (!service || age < Defaults::brixQueryRefreshAgeInSeconds()) return;
   basalt::console::log("run query against API:", query_);
-  auto operation = std::make_shared<QueryBrixAndMottOperation>(query_, service_->urlSession());
+  auto operation = std::make_shared<QueryBrixAndMottOperation>(query_, service->urlSession());
   operation->onComplete<QueryBrixAndMottOperation>(
       [self = shared_from_this()](const std::shared_ptr<QueryBrixAndMottOperation>& finished,
                                   const std::optional<foundation::Error>& error,
                                   const std::optional<brix::QueryOutput>& output) {
         self->handleQueryResult(finished, error, output);
       });
-  service_->brixQueue()->addOperation(operation);
+  service->brixQueue()->addOperation(operation);
 }
 
 void QueryStore::handleQueryResult(const std::shared_ptr<QueryBrixAndMottOperation>&,
@@ -173,7 +176,9 @@ void QueryStore::handleQueryResult(const std::shared_ptr<QueryBrixAndMottOperati
     }
     self->integrate(infos);
   });
-  service_->cacheWriteQueue()->addOperation([self, results = output->json] { self->writeCacheFile(results); });
+  if (auto service = service_.lock()) {
+    service->cacheWriteQueue()->addOperation([self, results = output->json] { self->writeCacheFile(results); });
+  }
 }
 
 void QueryStore::writeCacheFile(const AnyValue& results) const {

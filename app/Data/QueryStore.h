@@ -70,10 +70,13 @@ class QueryStore : public std::enable_shared_from_this<QueryStore> {
                                                                  const std::string& path);
 
  private:
-  QueryStore(std::shared_ptr<RepositoryInfoService> service, std::string query);
+  QueryStore(const std::shared_ptr<RepositoryInfoService>& service, std::string query);
 
   std::vector<basalt::OvWeakHolder<RepositoryInfoLiveQuery>> queries_;
-  std::shared_ptr<RepositoryInfoService> service_;
+  // The service that owns the store, held weakly: the service keeps its
+  // stores, so a strong reference back would keep both alive for good. A
+  // result that arrives after the service is gone is dropped.
+  std::weak_ptr<RepositoryInfoService> service_;
   const std::string query_;
   foundation::Date lastUpdate_;
   std::vector<RepositoryInfo> arrangedObjects_;

@@ -25,7 +25,8 @@ void ReadmeStore::cancel(const URL& url) {
 
 void ReadmeStore::fetch(const URL& url) {
   RepositoryURLKey key = url.repositoryKey();
-  if (runningFetches_.contains(key)) return;
+  auto service = service_.lock();
+  if (!service || runningFetches_.contains(key)) return;
   basalt::console::log("ReadmeStore: fetch readme for:", url.absoluteString());
   auto operation = std::make_shared<FetchReadmeInfoOperation>(url, service->urlSession());
   runningFetches_.emplace(key, operation);
@@ -35,7 +36,7 @@ void ReadmeStore::fetch(const URL& url) {
         foundation::RunLoop::main().perform([self, key, url, error, output] {
           if (output) {
             basalt::console::trace("ReadmeStore: finished readme fetch");
-            self->service->updateReadmeInfo(url, *output);
+            if (auto service = self->service_.lock()) service->updateReadmeInfo(url, *output);
           } else {
             basalt::console::log("ReadmeStore: failed to query readme:", error);
           }

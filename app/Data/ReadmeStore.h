@@ -28,14 +28,17 @@ class ReadmeStore : public RepoURLStore, public std::enable_shared_from_this<Rea
   void cancel(const foundation::URL& url) override;
   void fetch(const foundation::URL& url) override;
 
-  const std::shared_ptr<RepositoryInfoService> service;
   const std::unordered_map<RepositoryURLKey, std::shared_ptr<FetchReadmeInfoOperation>>& runningFetches() const {
     return runningFetches_;
   }
 
  private:
-  explicit ReadmeStore(std::shared_ptr<RepositoryInfoService> service) : service(std::move(service)) {}
+  explicit ReadmeStore(const std::shared_ptr<RepositoryInfoService>& service) : service_(service) {}
 
+  // The service that owns the store, held weakly: the service keeps its
+  // stores, so a strong reference back would keep both alive for good. A
+  // result that arrives after the service is gone is dropped.
+  std::weak_ptr<RepositoryInfoService> service_;
   std::unordered_map<RepositoryURLKey, std::shared_ptr<FetchReadmeInfoOperation>> runningFetches_;
 };
 

@@ -16,14 +16,15 @@ namespace wendaro {
 using foundation::URL;
 
 const std::shared_ptr<RepositoryInfoService>& RepositoryInfoService::shared() {
-  static const std::shared_ptr<RepositoryInfoService> service = make(StoreMakers{
+  // Never destroyed: blocks on other threads may still use it while the process exits.
+  static const auto& service = *new std::shared_ptr<RepositoryInfoService>(make(StoreMakers{
       .infoStore = [](RepositoryInfoService& owner) { return BrixAndMottAPIInfoStore::make(owner.shared_from_this()); },
       .readmeStore = [](RepositoryInfoService& owner) { return ReadmeStore::make(owner.shared_from_this()); },
       .gitHubStore =
           [](RepositoryInfoService& owner) {
             return GitHubStore::make(owner.shared_from_this(), RepoHosterService::shared().repoQueue());
           },
-  });
+  }));
   return service;
 }
 

@@ -138,8 +138,11 @@ TEST(Damage, WriteProtectedFileOpenedForWriting) {
 TEST_CHILD(commitUntilKilled) {
   auto db = OvLite::withPath(std::getenv("OVLITE_KILL_DB"), Mode::readWrite, OvLiteRuntimeOptions());
   db->open();
-  // Killed at a random moment, whatever the loop is doing.
+  // Killed at a random moment, whatever the loop is doing, once the first
+  // commit went through (a slow machine may need long for that one).
+  static std::atomic<bool> committed{false};
   std::thread killer([] {
+    while (!committed) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     std::mt19937 engine(std::random_device{}());
     std::this_thread::sleep_for(std::chrono::milliseconds(100 + engine() % 200));
     kill(getpid(), SIGKILL);
@@ -153,6 +156,7 @@ TEST_CHILD(commitUntilKilled) {
     std::string line = std::to_string(id) + "\n";
     // Unbuffered, so every reported id reaches the pipe before the kill.
     if (write(STDOUT_FILENO, line.data(), line.size()) < 0) return;
+    committed = true;
   }
 }
 

@@ -69,6 +69,22 @@ std::map<std::string, int> exportedNames() {
   return names;
 }
 
+// Whether the library was built with AddressSanitizer or
+// UndefinedBehaviorSanitizer: it then needs their run-time libraries.
+bool isInstrumented() {
+  std::string dynamic = run({"readelf", "--dynamic", "--wide", TOVE_LIBRARY_FILE});
+  return dynamic.find("Shared library: [libasan.so") != std::string::npos ||
+         dynamic.find("Shared library: [libubsan.so") != std::string::npos;
+}
+
+// What the sanitizers add to an instrumented library's exports: the
+// one-definition-rule indicators of its variables and the type information
+// of standard-library bases that the checks of dynamic types use.
+bool isAddedBySanitizers(const std::string& name) {
+  return name.starts_with("__odr_asan.") || name.starts_with("typeinfo for std::") ||
+         name.starts_with("typeinfo name for std::");
+}
+
 TEST(Exports, TheDynamicSymbolsAreExactlyTheInterface) {
   std::set<std::string> expected = {
       "Localized::setError",
@@ -97,8 +113,11 @@ TEST(Exports, TheDynamicSymbolsAreExactlyTheInterface) {
   };
   for (const auto& row : memberRows()) expected.insert(cppName(row.name));
   auto exported = exportedNames();
+  const bool instrumented = isInstrumented();
   std::set<std::string> names;
-  for (const auto& [name, count] : exported) names.insert(name);
+  for (const auto& [name, count] : exported) {
+    if (!instrumented || !isAddedBySanitizers(name)) names.insert(name);
+  }
   std::vector<std::string> missing, extra;
   std::set_difference(expected.begin(), expected.end(), names.begin(), names.end(), std::back_inserter(missing));
   std::set_difference(names.begin(), names.end(), expected.begin(), expected.end(), std::back_inserter(extra));

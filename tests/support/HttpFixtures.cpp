@@ -117,7 +117,7 @@ FixtureReply FixtureReply::text(std::string body, int status, std::string conten
 }
 
 FixtureReply FixtureReply::testData(const std::string& relativePath, std::string contentType, int status) {
-  std::string path = std::string(WENDARO_SHARED_TESTDATA) + "/" + relativePath;
+  std::string path = std::string(WENDARO_TEST_DATA_DIR) + "/" + relativePath;
   std::ifstream file(path, std::ios::binary);
   if (!file) throw std::runtime_error("missing test data file " + path);
   std::ostringstream bytes;

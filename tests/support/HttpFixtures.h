@@ -54,7 +54,8 @@ struct FixtureReply {
 
   static FixtureReply json(std::string body, int status = 200);
   static FixtureReply text(std::string body, int status = 200, std::string contentType = "text/plain; charset=utf-8");
-  // A file of the shared test data folder (shared/testdata), by relative path.
+  // A file of the test data folder (tests/data), by relative path; throws
+  // naming the path when it is missing.
   static FixtureReply testData(const std::string& relativePath, std::string contentType, int status = 200);
   // Status with no body (Content-Length 0).
   static FixtureReply empty(int status = 200);

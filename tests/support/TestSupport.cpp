@@ -1,7 +1,9 @@
 #include "tests/support/TestSupport.h"
 
+#include <gio/gio.h>
 #include <glib.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
@@ -27,7 +29,14 @@ std::filesystem::path& homeSlot() {
 const std::filesystem::path& testHome() { return homeSlot(); }
 
 namespace detail {
-ChildRegistrar::ChildRegistrar(const char* name, void (*body)()) { childRegistry()[name] = body; }
+// Test programs link the tests of a whole folder: two children of one name
+// would silently run the wrong body, so the second one stops the program.
+ChildRegistrar::ChildRegistrar(const char* name, void (*body)()) {
+  if (!childRegistry().emplace(name, body).second) {
+    std::fprintf(stderr, "two test children are named %s\n", name);
+    std::abort();
+  }
+}
 
 // Called by the test main before anything touches GLib, which caches these
 // folders on first use.
@@ -108,7 +117,8 @@ void spinMainLoopFor(std::chrono::milliseconds duration) {
   spinMainLoopUntil([&] { return std::chrono::steady_clock::now() >= deadline; }, duration + std::chrono::seconds(1));
 }
 
-ChildResult runTestChild(const std::string& name, const std::map<std::string, std::optional<std::string>>& environment) {
+ChildResult runTestChild(const std::string& name, const std::map<std::string, std::optional<std::string>>& environment,
+                         std::optional<std::chrono::milliseconds> timeout) {
   std::map<std::string, std::string> env;
   for (char** entry = environ; *entry; ++entry) {
     const char* eq = std::strchr(*entry, '=');
@@ -128,27 +138,81 @@ ChildResult runTestChild(const std::string& name, const std::map<std::string, st
   for (auto& s : envStrings) envp.push_back(s.data());
   envp.push_back(nullptr);
   std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-  char* argv[] = {self.data(), nullptr};
+  const char* argv[] = {self.c_str(), nullptr};
 
-  gchar* out = nullptr;
-  gchar* err = nullptr;
-  gint status = 0;
-  GError* error = nullptr;
   ChildResult result;
-  if (!g_spawn_sync(nullptr, argv, envp.data(), G_SPAWN_DEFAULT, nullptr, nullptr, &out, &err, &status, &error)) {
+  GSubprocessLauncher* launcher =
+      g_subprocess_launcher_new(GSubprocessFlags(G_SUBPROCESS_FLAGS_STDOUT_PIPE | G_SUBPROCESS_FLAGS_STDERR_PIPE));
+  g_subprocess_launcher_set_environ(launcher, envp.data());
+  GError* error = nullptr;
+  GSubprocess* child = g_subprocess_launcher_spawnv(launcher, argv, &error);
+  g_object_unref(launcher);
+  if (!child) {
     result.err = error ? error->message : "spawn failed";
     g_clear_error(&error);
     return result;
   }
-  result.out = out ? out : "";
-  result.err = err ? err : "";
-  g_free(out);
-  g_free(err);
-  if (WIFEXITED(status)) {
-    result.exitCode = WEXITSTATUS(status);
-  } else if (WIFSIGNALED(status)) {
-    result.signal = WTERMSIG(status);
+
+  // Both pipes are read to the end on a context of our own, so the caller's
+  // main loop stays as it was.
+  struct Outcome {
+    bool done = false;
+    GBytes* out = nullptr;
+    GBytes* err = nullptr;
+  } outcome;
+  GMainContext* context = g_main_context_new();
+  g_main_context_push_thread_default(context);
+  g_subprocess_communicate_async(
+      child, nullptr, nullptr,
+      [](GObject* source, GAsyncResult* res, gpointer data) {
+        auto* done = static_cast<Outcome*>(data);
+        g_subprocess_communicate_finish(G_SUBPROCESS(source), res, &done->out, &done->err, nullptr);
+        done->done = true;
+      },
+      &outcome);
+  struct Deadline {
+    GSubprocess* child;
+    bool passed = false;
+  } deadline{child};
+  GSource* timer = nullptr;
+  if (timeout) {
+    timer = g_timeout_source_new(static_cast<guint>(timeout->count()));
+    g_source_set_callback(
+        timer,
+        [](gpointer data) -> gboolean {
+          auto* deadline = static_cast<Deadline*>(data);
+          deadline->passed = true;
+          g_subprocess_force_exit(deadline->child);
+          return G_SOURCE_REMOVE;
+        },
+        &deadline, nullptr);
+    g_source_attach(timer, context);
   }
+  while (!outcome.done) g_main_context_iteration(context, TRUE);
+  if (timer) {
+    g_source_destroy(timer);
+    g_source_unref(timer);
+  }
+  g_main_context_pop_thread_default(context);
+  g_main_context_unref(context);
+
+  auto text = [](GBytes* bytes) {
+    if (!bytes) return std::string();
+    gsize size = 0;
+    const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+    std::string copy(data ? data : "", size);
+    g_bytes_unref(bytes);
+    return copy;
+  };
+  result.out = text(outcome.out);
+  result.err = text(outcome.err);
+  if (g_subprocess_get_if_exited(child)) {
+    result.exitCode = g_subprocess_get_exit_status(child);
+  } else if (g_subprocess_get_if_signaled(child)) {
+    result.signal = g_subprocess_get_term_sig(child);
+  }
+  result.timedOut = deadline.passed;
+  g_object_unref(child);
   return result;
 }
 

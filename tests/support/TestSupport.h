@@ -27,14 +27,18 @@ void spinMainLoopFor(std::chrono::milliseconds duration);
 struct ChildResult {
   int exitCode = -1;     // exit status, or -1 when killed by a signal
   int signal = 0;        // the signal that ended it, if any
+  bool timedOut = false; // killed after the time-out
   std::string out;       // standard output
   std::string err;       // standard error
 };
 
 // Runs the child registered under `name` with the current environment changed
-// as given (a value of none removes the variable).
+// as given (a value of none removes the variable). A child still running
+// after the time-out, when one is given, is killed. The main loop does not
+// run meanwhile.
 ChildResult runTestChild(const std::string& name,
-                         const std::map<std::string, std::optional<std::string>>& environment = {});
+                         const std::map<std::string, std::optional<std::string>>& environment = {},
+                         std::optional<std::chrono::milliseconds> timeout = std::nullopt);
 
 namespace detail {
 struct ChildRegistrar {

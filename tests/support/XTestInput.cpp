@@ -25,7 +25,9 @@ Window windowOf(GtkWidget* widget) {
 }  // namespace
 
 XTestInput::XTestInput() {
-  display_ = XOpenDisplay(nullptr);
+  // The display GTK shows its windows on, once it has one.
+  GdkDisplay* gdk = gdk_display_get_default();
+  display_ = XOpenDisplay(gdk ? gdk_display_get_name(gdk) : nullptr);
   if (!display_) return;
   int event, error, major, minor;
   if (!XTestQueryExtension(display_, &event, &error, &major, &minor)) {

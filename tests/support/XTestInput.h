@@ -18,7 +18,8 @@ namespace wendaro::testing {
 
 class XTestInput {
  public:
-  // Opens its own connection to DISPLAY; check isOpen().
+  // Opens its own connection to GTK's display (DISPLAY before GTK has
+  // one); check isOpen().
   XTestInput();
   ~XTestInput();
   XTestInput(const XTestInput&) = delete;

@@ -47,10 +47,26 @@ struct Row {
       cells.insert(it, Cell{s, coefficient});
     }
   }
-  // this += other · coefficient, merging the sorted cell lists.
+  // this += other · coefficient. A short row goes in cell by cell; a long
+  // one is merged through a buffer kept between calls (no allocation).
   void insertRow(const Row& other, double coefficient, std::vector<Symbol>* created = nullptr) {
     constant += other.constant * coefficient;
-    std::vector<Cell> merged;
+    if (other.cells.size() <= 4 && other.cells.size() * 8 <= cells.size()) {
+      for (const Cell& b : other.cells) {
+        double c = b.coefficient * coefficient;
+        auto it = find(b.symbol);
+        if (it != cells.end() && it->symbol == b.symbol) {
+          it->coefficient += c;
+          if (nearZero(it->coefficient)) cells.erase(it);
+        } else if (!nearZero(c)) {
+          cells.insert(it, Cell{b.symbol, c});
+          if (created) created->push_back(b.symbol);
+        }
+      }
+      return;
+    }
+    static thread_local std::vector<Cell> merged;
+    merged.clear();
     merged.reserve(cells.size() + other.cells.size());
     auto a = cells.begin();
     auto b = other.cells.begin();
@@ -71,7 +87,8 @@ struct Row {
         ++b;
       }
     }
-    cells = std::move(merged);
+    if (cells.capacity() < merged.size()) cells.reserve(std::max(merged.size(), 2 * cells.capacity()));
+    cells.assign(merged.begin(), merged.end());
   }
   void remove(Symbol s) {
     auto it = find(s);
@@ -267,8 +284,13 @@ struct Solver::Impl {
     return noSymbol;
   }
 
+  // A bound on the pivots of one optimisation: the simplex with this pivot
+  // rule does not cycle on sound input, so reaching it means a fault.
+  std::size_t pivotLimit() const { return 64 * (rows.size() + kinds.size()) + 4096; }
+
   void optimize(const std::vector<Row*>& objective) {
-    for (;;) {
+    for (std::size_t pivots = 0;; ++pivots) {
+      if (pivots > pivotLimit()) throw SolverError("layout solver: the optimisation does not converge");
       Symbol entering = enteringSymbol(objective);
       if (entering == noSymbol) return;
       Symbol leaving = noSymbol;
@@ -297,9 +319,13 @@ struct Solver::Impl {
     return objective;
   }
 
-  void dualOptimize() {
+  // False when an infeasible row has no symbol that can enter: the
+  // constraints cannot all hold (the tableau stays consistent).
+  bool dualOptimize() {
     std::vector<Row*> objective = objectiveRows();
+    std::size_t pivots = 0;
     while (!infeasible.empty()) {
+      if (++pivots > pivotLimit()) throw SolverError("layout solver: the dual optimisation does not converge");
       Symbol leaving = infeasible.back();
       infeasible.pop_back();
       Row* row = rowOf(leaving);
@@ -320,8 +346,29 @@ struct Solver::Impl {
           best = ratio;
         }
       }
-      if (entering == noSymbol) throw SolverError("layout solver: the dual optimisation failed");
+      if (entering == noSymbol) {
+        infeasible.clear();
+        return false;
+      }
       pivot(leaving, entering);
+    }
+    return true;
+  }
+
+  // Moves the constraint's constant by shifting its marker: every row is
+  // expressed with the marker replaced by marker + shift.
+  void shiftMarker(const Record& rec, double shift) {
+    if (Row* row = rowOf(rec.marker)) {
+      row->constant -= shift;
+      if (row->constant < 0.0 && kinds[rec.marker] != Kind::external) infeasible.push_back(rec.marker);
+      return;
+    }
+    for (Symbol b : basicRowsHolding(rec.marker)) {
+      Row& r = *rowOf(b);
+      double c = r.coefficientFor(rec.marker);
+      if (c == 0.0) continue;
+      r.constant += c * shift;
+      if (r.constant < 0.0 && kinds[b] != Kind::external) infeasible.push_back(b);
     }
   }
 
@@ -552,14 +599,18 @@ struct Solver::Impl {
   }
 };
 
-Solver::Solver() : impl_(new Impl) {}
-Solver::~Solver() { delete impl_; }
+Solver::Solver() : impl_(std::make_unique<Impl>()) {}
+Solver::~Solver() = default;
 
 Solver::Variable Solver::makeVariable() { return impl_->newSymbol(Kind::external); }
 
 Solver::AddResult Solver::add(std::span<const Term> terms, double constant, Relation relation, double priority) {
+  if (!std::isfinite(priority)) priority = requiredPriority;
+  return addAt(terms, constant, relation, std::clamp(priority, 1.0, requiredPriority));
+}
+
+Solver::AddResult Solver::addAt(std::span<const Term> terms, double constant, Relation relation, double priority) {
   Impl& m = *impl_;
-  priority = std::clamp(priority, 1.0, requiredPriority);
   Handle handle;
   if (!m.freeHandles.empty()) {
     handle = m.freeHandles.back();
@@ -605,6 +656,23 @@ bool Solver::isBroken(Handle handle) const {
   return contains(handle) && impl_->records[handle].priority == brokenPriority;
 }
 
+Solver::AddResult Solver::reinsertAsRequired(Handle handle, double constant) {
+  Impl& m = *impl_;
+  AddResult result;
+  result.handle = handle;
+  m.extractRecord(m.records[handle]);
+  Record& r = m.records[handle];
+  r.constant = constant;
+  r.required = true;
+  r.priority = requiredPriority;
+  r.other = noSymbol;
+  if (!m.insertRecord(handle, r, result.conflicting)) {
+    m.insertBroken(handle);
+    result.broken = true;
+  }
+  return result;
+}
+
 Solver::AddResult Solver::setConstant(Handle handle, double constant) {
   Impl& m = *impl_;
   AddResult result;
@@ -613,39 +681,45 @@ Solver::AddResult Solver::setConstant(Handle handle, double constant) {
   Record& rec = m.records[handle];
   double delta = constant - rec.constant;
   if (delta == 0.0) return result;
-  if (rec.required || rec.priority == brokenPriority) {
-    // A required row may become impossible: take it out and put it back, which
-    // runs the conflict handling of a fresh add (a broken one gets another try).
-    m.extractRecord(rec);
-    Record& r = m.records[handle];
-    r.constant = constant;
-    r.required = true;
-    r.priority = requiredPriority;
-    r.other = noSymbol;
-    if (!m.insertRecord(handle, r, result.conflicting)) {
-      m.insertBroken(handle);
-      result.broken = true;
-    }
-    return result;
-  }
+  // A broken one gets its try as required.
+  if (rec.priority == brokenPriority) return reinsertAsRequired(handle, constant);
   // The dual simplex starts from an optimal tableau.
   m.optimizeIfNeeded();
-  rec.constant = constant;
-  // The new constant is the old one with the marker shifted by delta/sign.
   double shift = delta / rec.markerSign;
-  if (Row* row = m.rowOf(rec.marker)) {
-    row->constant -= shift;
-    if (row->constant < 0.0) m.infeasible.push_back(rec.marker);
-  } else {
-    for (Symbol b : m.basicRowsHolding(rec.marker)) {
-      Row& r = *m.rowOf(b);
-      double c = r.coefficientFor(rec.marker);
-      if (c == 0.0) continue;
-      r.constant += c * shift;
-      if (r.constant < 0.0 && m.kinds[b] != Kind::external) m.infeasible.push_back(b);
+  // A required equality whose marker is basic pins a row of markers only:
+  // any change makes it impossible.
+  bool pinned = rec.required && m.kinds[rec.marker] == Kind::dummy && m.isBasic(rec.marker);
+  if (!pinned) {
+    rec.constant = constant;
+    m.shiftMarker(rec, shift);
+    if (m.dualOptimize()) return result;
+    // No symbol can enter: a required row cannot hold with its new constant.
+    // Shift back (the old constant held, so the dual simplex finds it again)
+    // and let a fresh add break it and name its conflicts.
+    m.shiftMarker(m.records[handle], -shift);
+    m.records[handle].constant = constant - delta;
+    for (const auto& basic : m.rows) {
+      if (basic.row.constant < 0.0 && m.kinds[basic.symbol] != Kind::external) m.infeasible.push_back(basic.symbol);
     }
+    if (!m.dualOptimize()) throw SolverError("layout solver: a constant change could not be undone");
+    if (!m.records[handle].required) throw SolverError("layout solver: an optional constraint could not hold");
   }
-  m.dualOptimize();
+  return reinsertAsRequired(handle, constant);
+}
+
+Solver::AddResult Solver::retryBroken(Handle handle) {
+  AddResult result;
+  result.handle = handle;
+  if (!isBroken(handle)) return result;
+  return reinsertAsRequired(handle, impl_->records[handle].constant);
+}
+
+double Solver::probe(Variable variable, double target) {
+  Term term{variable, 1.0};
+  // Weaker than any constraint the caller can add (those are clamped to 1).
+  AddResult added = addAt({&term, 1}, -target, Relation::equal, 1.0e-3);
+  double result = value(variable);
+  remove(added.handle);
   return result;
 }
 
@@ -658,5 +732,11 @@ double Solver::value(Variable variable) const {
 }
 
 std::size_t Solver::variableCount() const { return impl_->kinds.size(); }
+
+std::size_t Solver::cellCount() const {
+  std::size_t cells = 0;
+  for (const auto& basic : impl_->rows) cells += basic.row.cells.size();
+  return cells;
+}
 
 }  // namespace appkit::layout

@@ -14,6 +14,7 @@
 // so the caller can report the conflict and carry on.
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <stdexcept>
 #include <vector>
@@ -60,10 +61,17 @@ class Solver {
   AddResult add(std::span<const Term> terms, double constant, Relation relation, double priority);
   void remove(Handle handle);
   bool contains(Handle handle) const;
-  // Changes the constant of a constraint. Optional constraints take the fast
-  // path (dual simplex); a required one is taken out and put back, which can
-  // break it (the result tells).
+  // Changes the constant of a constraint in place: the dual simplex restores
+  // optimality, for required constraints too. Only when a required row can no
+  // longer hold (no symbol can enter) is it taken out and put back, which
+  // breaks it (the result tells). A broken one gets another try as required.
   AddResult setConstant(Handle handle, double constant);
+  // Tries a broken constraint as required again; the result tells whether it
+  // still breaks.
+  AddResult retryBroken(Handle handle);
+  // The value the variable takes when pulled towards the target more weakly
+  // than by any constraint; the tableau is left as it was.
+  double probe(Variable variable, double target);
   double constantOf(Handle handle) const;
   bool isBroken(Handle handle) const;
 
@@ -72,10 +80,15 @@ class Solver {
   std::size_t constraintCount() const { return liveConstraints_; }
   // Every symbol ever made: variables, slacks, errors (they are not reused).
   std::size_t variableCount() const;
+  // The cells of the tableau's rows: how dense it is.
+  std::size_t cellCount() const;
 
  private:
+  AddResult addAt(std::span<const Term> terms, double constant, Relation relation, double priority);
+  AddResult reinsertAsRequired(Handle handle, double constant);
+
   struct Impl;
-  Impl* impl_;
+  std::unique_ptr<Impl> impl_;
   std::size_t liveConstraints_ = 0;
 };
 

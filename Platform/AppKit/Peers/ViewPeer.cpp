@@ -239,9 +239,8 @@ std::unique_ptr<ViewPeer> makeContainerPeer(NSView& view) { return std::make_uni
 
 // --- The host widget
 
-namespace {
-
-struct HostState {
+// What the host widget keeps beside its GTK instance.
+struct WendaroHostState {
   std::weak_ptr<appkit::NSView> root;
   // Measurements last made, until the tree changes.
   std::optional<appkit::NSSize> minimum, fitting;
@@ -250,11 +249,9 @@ struct HostState {
   bool busy = false;
 };
 
-}  // namespace
-
 struct WendaroHostWidget {
   GtkWidget parent;
-  HostState* state;
+  WendaroHostState* state;
 };
 struct WendaroHostWidgetClass {
   GtkWidgetClass parentClass;
@@ -266,12 +263,12 @@ namespace {
 
 using appkit::NSSize;
 
-HostState& stateOf(GtkWidget* widget) { return *reinterpret_cast<WendaroHostWidget*>(widget)->state; }
+WendaroHostState& stateOf(GtkWidget* widget) { return *reinterpret_cast<WendaroHostWidget*>(widget)->state; }
 
 bool isHost(GtkWidget* widget) { return G_TYPE_CHECK_INSTANCE_TYPE(widget, wendaro_host_widget_get_type()); }
 
 void hostLayoutRequested(GtkWidget* host) {
-  HostState& state = stateOf(host);
+  WendaroHostState& state = stateOf(host);
   if (state.busy) return;
   state.minimum.reset();
   state.fitting.reset();
@@ -293,8 +290,8 @@ NSSize pulledSize(NSView& root, NSSize pull, double priority) {
 }
 
 struct Busy {
-  HostState& state;
-  explicit Busy(HostState& s) : state(s) { state.busy = true; }
+  WendaroHostState& state;
+  explicit Busy(WendaroHostState& s) : state(s) { state.busy = true; }
   ~Busy() { state.busy = false; }
 };
 
@@ -304,7 +301,7 @@ void hostMeasure(GtkWidget* widget, GtkOrientation orientation, int forSize, int
                  int* minimumBaseline, int* naturalBaseline) {
   *minimum = *natural = 0;
   *minimumBaseline = *naturalBaseline = -1;
-  HostState& state = stateOf(widget);
+  WendaroHostState& state = stateOf(widget);
   auto root = state.root.lock();
   if (!root) return;
   Busy busy(state);
@@ -341,7 +338,7 @@ void hostMeasure(GtkWidget* widget, GtkOrientation orientation, int forSize, int
 }
 
 void hostAllocate(GtkWidget* widget, int width, int height, int baseline) {
-  HostState& state = stateOf(widget);
+  WendaroHostState& state = stateOf(widget);
   auto root = state.root.lock();
   if (!root) return;
   {
@@ -357,7 +354,7 @@ void hostAllocate(GtkWidget* widget, int width, int height, int baseline) {
 
 void hostDispose(GObject* object) {
   GtkWidget* widget = GTK_WIDGET(object);
-  HostState* state = reinterpret_cast<WendaroHostWidget*>(widget)->state;
+  WendaroHostState* state = reinterpret_cast<WendaroHostWidget*>(widget)->state;
   if (state) {
     if (auto root = state->root.lock()) appkit::ViewPeer::releaseTree(*root);
     state->root.reset();
@@ -382,7 +379,7 @@ static void wendaro_host_widget_class_init(WendaroHostWidgetClass* cls) {
   G_OBJECT_CLASS(cls)->finalize = hostFinalize;
 }
 
-static void wendaro_host_widget_init(WendaroHostWidget* self) { self->state = new HostState(); }
+static void wendaro_host_widget_init(WendaroHostWidget* self) { self->state = new WendaroHostState(); }
 
 namespace appkit {
 

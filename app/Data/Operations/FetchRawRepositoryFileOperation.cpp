@@ -1,33 +1,16 @@
 #include "app/Data/Operations/FetchRawRepositoryFileOperation.h"
 
-#include <glib.h>
-
 #include "Basalt/Foundation/OvHTTPFetchOperation.h"
 #include "Basalt/console/Logger.h"
 #include "Platform/Foundation/URLRequest.h"
 #include "Platform/Foundation/URLSessionDataTask.h"
+#include "app/Data/Utilities/FileHelpers.h"
 
 namespace wendaro {
 
 using foundation::Data;
 using foundation::Error;
 using foundation::URL;
-
-namespace {
-
-// UTF-8 text, in which (unlike for GLib's check) a NUL is a character.
-bool isUTF8(std::string_view text) {
-  while (!text.empty()) {
-    std::size_t nul = text.find('\0');
-    std::string_view run = text.substr(0, nul);
-    if (!g_utf8_validate_len(run.data(), static_cast<gssize>(run.size()), nullptr)) return false;
-    if (nul == std::string_view::npos) break;
-    text.remove_prefix(nul + 1);
-  }
-  return true;
-}
-
-}  // namespace
 
 std::string FetchRawRepositoryFileOperation::APIError::description() const {
   if (kind_ == Case::noContent) return "noContent";

@@ -42,7 +42,7 @@ std::string FetchReadmeInfoOperation::OperationError::description() const {
 }
 
 const std::unordered_set<std::string>& FetchReadmeInfoOperation::imageExtensions() {
-  static const std::unordered_set<std::string> extensions{"png", "gif", "jpg", "jpeg"};
+  static const auto& extensions = *new std::unordered_set<std::string>{"png", "gif", "jpg", "jpeg"};  // never destroyed
   return extensions;
 }
 

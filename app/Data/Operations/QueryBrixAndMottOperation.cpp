@@ -34,8 +34,8 @@ const std::string* nonEmptyText(const AnyDictionary& object, const char* key) {
 }  // namespace
 
 const URL& QueryBrixAndMottOperation::endpointURL() {
-  static const URL url =
-      Defaults::endpointSetting(Defaults::Key::brixAndMottEndpointURL, Defaults::defaultBrixAndMottEndpointURL);
+  static const URL& url = *new URL(  // never destroyed
+      Defaults::endpointSetting(Defaults::Key::brixAndMottEndpointURL, Defaults::defaultBrixAndMottEndpointURL));
   return url;
 }
 

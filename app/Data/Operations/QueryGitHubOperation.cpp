@@ -64,7 +64,8 @@ std::string QueryGitHubOperation::UnusableNameError::description() const {
 }
 
 const URL& QueryGitHubOperation::endpointURL() {
-  static const URL url = Defaults::endpointSetting(Defaults::Key::gitHubEndpointURL, Defaults::defaultGitHubEndpointURL);
+  static const URL& url = *new URL(  // never destroyed
+      Defaults::endpointSetting(Defaults::Key::gitHubEndpointURL, Defaults::defaultGitHubEndpointURL));
   return url;
 }
 
@@ -84,7 +85,7 @@ QueryGitHubOperation::QueryGitHubOperation(const std::string& owner, const std::
 
 std::optional<QueryGitHubOperation::GitHubInfo> QueryGitHubOperation::gitHubInfo(const AnyDictionary& object) {
   auto member = [&](const char* key) -> const AnyValue& {
-    static const AnyValue none;
+    static const AnyValue& none = *new AnyValue();  // never destroyed
     auto it = object.find(key);
     return it == object.end() ? none : it->second;
   };

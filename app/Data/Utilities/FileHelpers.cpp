@@ -127,10 +127,25 @@ bool isSandboxed() {
 }
 
 std::optional<std::string> trimmedNonEmpty(std::string_view text) {
+  // Most texts have nothing to trim: a visible ASCII character at each end
+  // is neither white space nor a line break, nor part of a longer character.
+  auto visible = [](char c) { return c > ' ' && c < 0x7f; };
+  if (!text.empty() && visible(text.front()) && visible(text.back())) return std::string(text);
   const CharacterSet& blanks = CharacterSet::whitespacesAndNewlines();
   std::string trimmed = basalt::trimmingLeading(basalt::trimmingTrailing(text, blanks), blanks);
   if (trimmed.empty()) return std::nullopt;
   return trimmed;
+}
+
+bool isUTF8(std::string_view text) {
+  while (!text.empty()) {
+    std::size_t nul = text.find('\0');
+    std::string_view run = text.substr(0, nul);
+    if (!g_utf8_validate_len(run.data(), static_cast<gssize>(run.size()), nullptr)) return false;
+    if (nul == std::string_view::npos) break;
+    text.remove_prefix(nul + 1);
+  }
+  return true;
 }
 
 std::optional<URL> urlOfTrimmedText(std::string_view text) {

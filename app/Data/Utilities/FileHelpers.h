@@ -31,6 +31,10 @@ std::optional<std::string> trimmedNonEmptyString(const std::string& key, const f
 // The text without white space and line breaks at both ends; none when
 // nothing is left.
 std::optional<std::string> trimmedNonEmpty(std::string_view text);
+// Whether the bytes are UTF-8 text; unlike for GLib's check, a NUL is a
+// character.
+bool isUTF8(std::string_view text);
+
 // The URL of the trimmed text; none when nothing is left or it is no valid URL.
 std::optional<foundation::URL> urlOfTrimmedText(std::string_view text);
 

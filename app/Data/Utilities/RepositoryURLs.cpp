@@ -17,11 +17,13 @@ bool isPlainRepositoryWord(std::string_view word) {
 }
 
 const foundation::URL& gitHubRawFileBaseURL() {
-  static const foundation::URL url = [] {
+  // Never destroyed: README fetches on other threads may still use it while
+  // the process exits.
+  static const foundation::URL& url = *new foundation::URL([] {
     auto made = foundation::URL::withString("https://" + std::string(hosts::gitHubRawFiles) + "/");
     if (!made) foundation::fatalError("invalid GitHub raw-file host");
     return *made;
-  }();
+  }());
   return url;
 }
 

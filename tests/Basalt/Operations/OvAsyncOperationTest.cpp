@@ -7,6 +7,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "Basalt/Operations/OvOperationProtocols.h"
@@ -33,17 +34,33 @@ struct TestError : foundation::ErrorType {
   int code;
 };
 
-// Waits for the test to finish it; counts its hooks.
+// Waits for the test to finish it; counts its hooks. The finished callback
+// it keeps holds the operation, so it lets go of it however it finishes.
 class PendingOperation : public OvAsyncOutputOperation<std::string> {
  public:
+  using OvAsyncOutputOperation<std::string>::finish;
   void asyncMain(std::function<void()> finished) override {
     ++mainCalls;
-    finishedCallback = std::move(finished);
+    std::lock_guard lock(callbackMutex_);
+    finishedCallback_ = std::move(finished);
   }
   void cancelHook() override { ++cancelHookCalls; }
+  void finish() override {
+    takeFinishedCallback();
+    OvAsyncOutputOperation<std::string>::finish();
+  }
+  // Finishes the operation through the callback asyncMain got.
+  void callFinished() { takeFinishedCallback()(); }
   std::atomic<int> mainCalls{0};
   std::atomic<int> cancelHookCalls{0};
-  std::function<void()> finishedCallback;
+
+ private:
+  std::function<void()> takeFinishedCallback() {
+    std::lock_guard lock(callbackMutex_);
+    return std::exchange(finishedCallback_, nullptr);
+  }
+  std::mutex callbackMutex_;
+  std::function<void()> finishedCallback_;
 };
 
 // Records every log line instead of printing it.
@@ -92,7 +109,7 @@ TEST(OvAsyncOperation, StateChangeNoticesWillForBothKeysThenDidOldKeyFirst) {
   EXPECT_TRUE(op->isExecuting());
   EXPECT_FALSE(op->isReady());
   notices.clear();
-  op->finishedCallback();
+  op->callFinished();
   op->finish();  // a second finish changes nothing
   EXPECT_EQ(notices, (std::vector<std::string>{"will isExecuting", "will isFinished", "did isExecuting", "did isFinished"}));
 }
@@ -126,7 +143,7 @@ TEST(OvAsyncOperation, CancelWhileExecutingCallsHookOncePerCancelAndKeepsExecuti
   EXPECT_TRUE(op->isCancelled());
   op->cancel();
   EXPECT_EQ(op->cancelHookCalls, 2);
-  op->finishedCallback();
+  op->callFinished();
   EXPECT_TRUE(op->isFinished());
 }
 
@@ -316,6 +333,7 @@ TEST(OvResumable, ResumingStartsAnOperationAndEmptyDoesNothing) {
   OvResumable resumable(op);
   resumable.resume();
   EXPECT_EQ(op->mainCalls, 1);
+  op->callFinished();
   OvResumable empty = EmptyResumable{};
   empty.resume();
   EXPECT_TRUE(empty.isEmpty());

@@ -12,25 +12,13 @@
 #include "Platform/AppKit/NSView.h"
 #include "Platform/AppKit/NSWindow.h"
 #include "tests/Platform/AppKit/FrameDump.h"
+#include "tests/Platform/AppKit/TestViews.h"
 
 using namespace appkit;
+using wendaro::testing::Box;
 using wendaro::testing::frameTree;
 
 namespace {
-
-class Box : public NSView {
- public:
-  explicit Box(NSSize intrinsic = {NSViewNoIntrinsicMetric, NSViewNoIntrinsicMetric}, bool flipped = false)
-      : intrinsic_(intrinsic), flipped_(flipped) {}
-  NSSize intrinsicContentSize() const override { return intrinsic_; }
-  bool isFlipped() const override { return flipped_; }
-  CGFloat firstBaselineOffsetFromTop() const override { return baseline; }
-  CGFloat baseline = 0;
-
- private:
-  NSSize intrinsic_;
-  bool flipped_;
-};
 
 // Height is 1000 / width: a stand-in for wrapping text.
 class Wrapping : public NSView {

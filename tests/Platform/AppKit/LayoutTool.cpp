@@ -1,5 +1,7 @@
 // layout-tool: solves a layout scene headless and prints every view's frame.
 //
+//   layout-tool [--edits FILE] [--check] [--ambiguous] < scene.json
+//
 // Reads one JSON scene on standard input:
 //
 //   {
@@ -21,7 +23,8 @@
 //       {"format": "V:|-pad-[title]", "metrics": {"pad": 12}, "options": 0}
 //     ],
 //     "constraints": [
-//       {"first": "title", "attribute": "width", "relation": "<=",
+//       {"id": "titleWidth",            optional, for --edits
+//        "first": "title", "attribute": "width", "relation": "<=",
 //        "second": "root", "secondAttribute": "width",
 //        "multiplier": 0.5, "constant": 0, "priority": 750}
 //     ]
@@ -36,32 +39,49 @@
 // unless the parent is flipped). A malformed scene or format prints one line
 // "layout-tool: <reason>" on standard error and exits with status 1; layout
 // conflicts are reported on standard error and solving goes on.
+//
+// --edits FILE   a JSON list of changes made after the first solve, each laid
+//                out incrementally and followed by one more line of frames:
+//                  {"op": "constant", "constraint": "titleWidth", "value": 12}
+//                  {"op": "priority", "constraint": "titleWidth", "value": 500}
+//                  {"op": "activate" | "deactivate", "constraint": "titleWidth"}
+//                  {"op": "constraint", "constraint": {... as in the scene}}
+//                  {"op": "format", "format": "H:|[title]|"}  (or an object)
+//                  {"op": "view", "view": {... as in the scene}}
+//                  {"op": "remove", "view": "title"}
+//                  {"op": "frame", "view": "title", "frame": [0, 0, 10, 10]}
+//                  {"op": "intrinsic", "view": "title", "size": [80, 17]}
+//                  {"op": "translatesMask", "view": "title", "value": true}
+//                  {"op": "mask", "view": "title", "value": 2}
+//                  {"op": "hugging" | "compression", "view": "title", "value": [250, 250]}
+//                  {"op": "root", "size": [500, 300]}
+//                A removed view is left out of later lines.
+// --check        after every solve, compares the frames with those of a fresh
+//                engine solving the whole tree at once; a difference prints
+//                "layout-tool: check: ..." on standard error and the exit
+//                status is 2.
+// --ambiguous    after every line of frames, prints {"ambiguous": [ids]}: the
+//                views a weak pull moves (not fixed by their constraints).
 
 #include <nlohmann/json.hpp>
 
 #include <cmath>
+#include <fstream>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
+#include "Platform/AppKit/LayoutEngine.h"
 #include "Platform/AppKit/NSView.h"
+#include "tests/Platform/AppKit/TestViews.h"
 
 using namespace appkit;
+using wendaro::testing::Box;
 using nlohmann::json;
 
 namespace {
-
-class SceneView : public NSView {
- public:
-  SceneView(NSSize intrinsic, bool flipped) : intrinsic_(intrinsic), flipped_(flipped) {}
-  NSSize intrinsicContentSize() const override { return intrinsic_; }
-  bool isFlipped() const override { return flipped_; }
-
- private:
-  NSSize intrinsic_;
-  bool flipped_;
-};
 
 struct SceneError : std::runtime_error {
   using std::runtime_error::runtime_error;
@@ -113,30 +133,137 @@ NSLayoutRelation relation(const json& value) {
   throw SceneError("unknown relation " + value.dump());
 }
 
-nlohmann::ordered_json solve(const json& scene) {
-  if (!scene.is_object() || !scene.contains("root") || !scene.contains("views")) {
-    throw SceneError("a scene is an object with \"root\" and \"views\"");
-  }
-  const json& r = scene.at("root");
-  if (!r.is_object()) throw SceneError("root must be an object");
-  double width = number(r.value("width", json()), "root width");
-  double height = number(r.value("height", json()), "root height");
-  if (width < 0 || height < 0) throw SceneError("the root's size must not be negative");
-  auto root = make<SceneView>(NSSize{NSViewNoIntrinsicMetric, NSViewNoIntrinsicMetric}, flag(r, "flipped"));
-  root->setFrame(NSMakeRect(0, 0, width, height));
+std::string text(const json& object, const char* key) {
+  if (!object.contains(key) || !object.at(key).is_string()) throw SceneError(std::string(key) + " must be a text");
+  return object.at(key).get<std::string>();
+}
 
-  NSLayoutConstraint::Views views{{"root", root}};
-  std::vector<std::string> order;
-  if (!scene.at("views").is_array()) throw SceneError("views must be a list");
-  for (const json& v : scene.at("views")) {
+NSSize size(const json& value, const char* what) {
+  if (!value.is_array() || value.size() != 2) throw SceneError(std::string(what) + " must be a list of two numbers");
+  return NSSize{number(value[0], what), number(value[1], what)};
+}
+
+NSRect rect(const json& f) {
+  if (!f.is_array() || f.size() != 4) throw SceneError("frame must be a list of four numbers");
+  return NSMakeRect(number(f[0], "frame"), number(f[1], "frame"), number(f[2], "frame"), number(f[3], "frame"));
+}
+
+// The scene's views and named constraints, built and then edited.
+class Scene {
+ public:
+  explicit Scene(const json& scene) {
+    if (!scene.is_object() || !scene.contains("root") || !scene.contains("views")) {
+      throw SceneError("a scene is an object with \"root\" and \"views\"");
+    }
+    const json& r = scene.at("root");
+    if (!r.is_object()) throw SceneError("root must be an object");
+    double width = number(r.value("width", json()), "root width");
+    double height = number(r.value("height", json()), "root height");
+    if (width < 0 || height < 0) throw SceneError("the root's size must not be negative");
+    root_ = make<Box>(NSSize{NSViewNoIntrinsicMetric, NSViewNoIntrinsicMetric}, flag(r, "flipped"));
+    root_->setFrame(NSMakeRect(0, 0, width, height));
+    views_["root"] = root_;
+
+    if (!scene.at("views").is_array()) throw SceneError("views must be a list");
+    for (const json& v : scene.at("views")) addView(v);
+    const json& formats = member(scene, "formats", emptyList);
+    if (!formats.is_array()) throw SceneError("formats must be a list");
+    for (const json& f : formats) addFormat(f);
+    const json& constraints = member(scene, "constraints", emptyList);
+    if (!constraints.is_array()) throw SceneError("constraints must be a list");
+    for (const json& c : constraints) addConstraint(c);
+  }
+
+  NSView& root() { return *root_; }
+
+  void edit(const json& e) {
+    if (!e.is_object()) throw SceneError("an edit is an object with \"op\"");
+    std::string op = text(e, "op");
+    if (op == "constant") {
+      constraint(e).setConstant(number(e.value("value", json()), "constant"));
+    } else if (op == "priority") {
+      double priority = number(e.value("value", json()), "priority");
+      if (priority < 1 || priority > 1000) throw SceneError("a priority must be between 1 and 1000");
+      constraint(e).setPriority(static_cast<float>(priority));
+    } else if (op == "activate" || op == "deactivate") {
+      constraint(e).setActive(op == "activate");
+    } else if (op == "constraint") {
+      addConstraint(e.value("constraint", json()));
+    } else if (op == "format") {
+      addFormat(e.value("format", json()));
+    } else if (op == "view") {
+      addView(e.value("view", json()));
+    } else if (op == "remove") {
+      view(e).removeFromSuperview();
+    } else if (op == "frame") {
+      view(e).setFrame(rect(e.value("frame", json())));
+    } else if (op == "intrinsic") {
+      NSSize s = size(e.value("size", json()), "size");
+      view(e).setIntrinsic(NSSize{s.width < 0 ? NSViewNoIntrinsicMetric : s.width, s.height < 0 ? NSViewNoIntrinsicMetric : s.height});
+    } else if (op == "translatesMask") {
+      if (!e.contains("value") || !e.at("value").is_boolean()) throw SceneError("value must be true or false");
+      view(e).setTranslatesAutoresizingMaskIntoConstraints(e.at("value").get<bool>());
+    } else if (op == "mask") {
+      view(e).setAutoresizingMask(static_cast<NSAutoresizingMaskOptions>(number(e.value("value", json()), "mask")));
+    } else if (op == "hugging" || op == "compression") {
+      NSSize p = size(e.value("value", json()), "value");
+      auto& v = view(e);
+      for (auto [priority, orientation] : {std::pair{p.width, NSLayoutConstraintOrientation::horizontal},
+                                           std::pair{p.height, NSLayoutConstraintOrientation::vertical}}) {
+        if (op == "hugging") {
+          v.setContentHuggingPriority(static_cast<float>(priority), orientation);
+        } else {
+          v.setContentCompressionResistancePriority(static_cast<float>(priority), orientation);
+        }
+      }
+    } else if (op == "root") {
+      root_->setFrameSize(size(e.value("size", json()), "size"));
+    } else {
+      throw SceneError("unknown edit " + op);
+    }
+  }
+
+  nlohmann::ordered_json frames() const {
+    nlohmann::ordered_json out;
+    auto frame = [](const NSRect& f) { return json::array({f.origin.x, f.origin.y, f.size.width, f.size.height}); };
+    out["root"] = frame(root_->frame());
+    for (const auto& id : order_) {
+      const auto& view = views_.at(id);
+      if (view->isDescendantOf(*root_)) out[id] = frame(view->frame());
+    }
+    return out;
+  }
+
+  json ambiguous() const {
+    json ids = json::array();
+    for (const auto& id : order_) {
+      const auto& view = views_.at(id);
+      if (view->isDescendantOf(*root_) && view->hasAmbiguousLayout()) ids.push_back(id);
+    }
+    return json{{"ambiguous", ids}};
+  }
+
+ private:
+  Box& view(const json& e) {
+    auto it = views_.find(text(e, "view"));
+    if (it == views_.end() || it->second == root_) throw SceneError("unknown view " + e.at("view").dump());
+    return *it->second;
+  }
+  NSLayoutConstraint& constraint(const json& e) {
+    auto it = constraints_.find(text(e, "constraint"));
+    if (it == constraints_.end()) throw SceneError("unknown constraint " + e.at("constraint").dump());
+    return *it->second;
+  }
+
+  void addView(const json& v) {
     if (!v.is_object() || !v.contains("id") || !v.at("id").is_string()) throw SceneError("every view needs a text id");
     std::string id = v.at("id").get<std::string>();
-    if (views.contains(id)) throw SceneError("duplicate view id " + id);
+    if (views_.contains(id)) throw SceneError("duplicate view id " + id);
     std::string parentId = v.contains("parent") ? v.at("parent").get<std::string>() : "root";
-    auto parent = views.find(parentId);
-    if (parent == views.end()) throw SceneError("view " + id + " names an unknown parent " + parentId);
+    auto parent = views_.find(parentId);
+    if (parent == views_.end()) throw SceneError("view " + id + " names an unknown parent " + parentId);
     auto [iw, ih] = pair(v, "intrinsic", {NSViewNoIntrinsicMetric, NSViewNoIntrinsicMetric});
-    auto view = make<SceneView>(NSSize{iw < 0 ? NSViewNoIntrinsicMetric : iw, ih < 0 ? NSViewNoIntrinsicMetric : ih},
+    auto view = make<Box>(NSSize{iw < 0 ? NSViewNoIntrinsicMetric : iw, ih < 0 ? NSViewNoIntrinsicMetric : ih},
                                 flag(v, "flipped"));
     view->setIdentifier(id);
     auto [hh, hv] = pair(v, "hugging", {250, 250});
@@ -146,21 +273,15 @@ nlohmann::ordered_json solve(const json& scene) {
     view->setContentCompressionResistancePriority(static_cast<float>(ch), NSLayoutConstraintOrientation::horizontal);
     view->setContentCompressionResistancePriority(static_cast<float>(cv), NSLayoutConstraintOrientation::vertical);
     view->setTranslatesAutoresizingMaskIntoConstraints(flag(v, "translatesMask"));
-    if (v.contains("frame")) {
-      const json& f = v.at("frame");
-      if (!f.is_array() || f.size() != 4) throw SceneError("frame must be a list of four numbers");
-      view->setFrame(NSMakeRect(number(f[0], "frame"), number(f[1], "frame"), number(f[2], "frame"), number(f[3], "frame")));
-    }
+    if (v.contains("frame")) view->setFrame(rect(v.at("frame")));
     if (v.contains("mask")) view->setAutoresizingMask(static_cast<NSAutoresizingMaskOptions>(number(v.at("mask"), "mask")));
     view->setHidden(flag(v, "hidden"));
     parent->second->addSubview(view);
-    views[id] = view;
-    order.push_back(id);
+    views_[id] = view;
+    order_.push_back(id);
   }
 
-  const json& formats = member(scene, "formats", emptyList);
-  if (!formats.is_array()) throw SceneError("formats must be a list");
-  for (const json& f : formats) {
+  void addFormat(const json& f) {
     std::string format;
     NSLayoutConstraint::Metrics metrics;
     NSLayoutFormatOptions options = 0;
@@ -175,24 +296,24 @@ nlohmann::ordered_json solve(const json& scene) {
     } else {
       throw SceneError("a format is a text or an object with \"format\"");
     }
+    NSLayoutConstraint::Views named;
+    for (const auto& [id, view] : views_) named[id] = view;
     try {
-      NSLayoutConstraint::activateConstraints(NSLayoutConstraint::constraintsWithVisualFormat(format, options, &metrics, views));
+      NSLayoutConstraint::activateConstraints(NSLayoutConstraint::constraintsWithVisualFormat(format, options, &metrics, named));
     } catch (const VisualFormatError& e) {
       throw SceneError("format \"" + e.format + "\" at column " + std::to_string(e.column) + ": " + e.reason);
     }
   }
 
-  const json& constraints = member(scene, "constraints", emptyList);
-  if (!constraints.is_array()) throw SceneError("constraints must be a list");
-  for (const json& c : constraints) {
+  void addConstraint(const json& c) {
     if (!c.is_object() || !c.contains("first") || !c.contains("attribute")) throw SceneError("a constraint needs first and attribute");
-    auto first = views.find(c.at("first").get<std::string>());
-    if (first == views.end()) throw SceneError("unknown view " + c.at("first").dump());
+    auto first = views_.find(c.at("first").get<std::string>());
+    if (first == views_.end()) throw SceneError("unknown view " + c.at("first").dump());
     std::shared_ptr<NSView> second;
     NSLayoutAttribute secondAttribute = NSLayoutAttribute::notAnAttribute;
     if (c.contains("second") && !c.at("second").is_null()) {
-      auto it = views.find(c.at("second").get<std::string>());
-      if (it == views.end()) throw SceneError("unknown view " + c.at("second").dump());
+      auto it = views_.find(c.at("second").get<std::string>());
+      if (it == views_.end()) throw SceneError("unknown view " + c.at("second").dump());
       second = it->second;
       secondAttribute = c.contains("secondAttribute") ? attribute(c.at("secondAttribute")) : attribute(c.at("attribute"));
     }
@@ -204,28 +325,86 @@ nlohmann::ordered_json solve(const json& scene) {
     made->setPriority(static_cast<float>(priority));
     made->setActive(true);
     if (!made->isActive()) throw SceneError("constraint cannot be activated: " + c.dump());
+    if (c.contains("id")) {
+      std::string id = text(c, "id");
+      if (constraints_.contains(id)) throw SceneError("duplicate constraint id " + id);
+      constraints_[id] = made;
+    }
   }
 
-  root->layoutSubtreeIfNeeded();
-  nlohmann::ordered_json out;
-  auto frame = [](const NSRect& f) { return json::array({f.origin.x, f.origin.y, f.size.width, f.size.height}); };
-  out["root"] = frame(root->frame());
-  for (const auto& id : order) out[id] = frame(views.at(id)->frame());
-  return out;
+  std::shared_ptr<Box> root_;
+  std::map<std::string, std::shared_ptr<Box>, std::less<>> views_;
+  std::vector<std::string> order_;
+  std::map<std::string, std::shared_ptr<NSLayoutConstraint>> constraints_;
+};
+
+json parse(std::istream& in) {
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // Deep nesting is refused, not recursed into.
+  return json::parse(text, [](int depth, json::parse_event_t, json&) {
+    if (depth > 512) throw SceneError("the scene is nested too deeply");
+    return true;
+  });
+}
+
+struct Options {
+  std::optional<std::string> edits;
+  bool check = false;
+  bool ambiguous = false;
+};
+
+Options options(int argc, char** argv) {
+  Options o;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    if (a == "--edits" && i + 1 < argc) {
+      o.edits = argv[++i];
+    } else if (a == "--check") {
+      o.check = true;
+    } else if (a == "--ambiguous") {
+      o.ambiguous = true;
+    } else {
+      throw SceneError("usage: layout-tool [--edits FILE] [--check] [--ambiguous] < scene.json");
+    }
+  }
+  return o;
 }
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   try {
-    std::string text((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());
-    // Deep nesting is refused, not recursed into.
-    json scene = json::parse(text, [](int depth, json::parse_event_t, json&) {
-      if (depth > 512) throw SceneError("the scene is nested too deeply");
-      return true;
-    });
-    std::cout << solve(scene).dump() << std::endl;
-    return 0;
+    Options o = options(argc, argv);
+    json edits = json::array();
+    if (o.edits) {
+      std::ifstream file(*o.edits);
+      if (!file) throw SceneError("cannot read " + *o.edits);
+      edits = parse(file);
+      if (!edits.is_array()) throw SceneError("the edits are a list");
+    }
+    Scene scene(parse(std::cin));
+    bool agreed = true;
+    auto show = [&] {
+      scene.root().layoutSubtreeIfNeeded();
+      std::cout << scene.frames().dump() << std::endl;
+      if (o.ambiguous) std::cout << scene.ambiguous().dump() << std::endl;
+      if (o.check) {
+        std::string differences = LayoutEngine::differencesFromFreshEngine(scene.root());
+        for (char& c : differences) {
+          if (c == '\n') c = ';';
+        }
+        if (!differences.empty()) {
+          std::cerr << "layout-tool: check: " << differences << std::endl;
+          agreed = false;
+        }
+      }
+    };
+    show();
+    for (const json& e : edits) {
+      scene.edit(e);
+      show();
+    }
+    return agreed ? 0 : 2;
   } catch (const std::exception& e) {
     std::string reason = e.what();
     for (char& c : reason) {

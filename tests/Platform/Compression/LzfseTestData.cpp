@@ -52,8 +52,7 @@ std::uint64_t le64(std::span<const std::uint8_t> s, std::size_t at) {
 std::filesystem::path lzfseTestDataDir() {
   const std::filesystem::path dir = WENDARO_LZFSE_TESTDATA_DIR;
   if (!std::filesystem::is_directory(dir)) {
-    throw std::runtime_error("LZFSE test data missing: no folder " + dir.string() +
-                             " (set the CMake cache variable WENDARO_SHARED_DIR to the shared folder)");
+    throw std::runtime_error("LZFSE test data missing: no folder " + dir.string());
   }
   return dir;
 }

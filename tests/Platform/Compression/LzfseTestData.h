@@ -1,6 +1,6 @@
 #pragma once
-// The LZFSE test vectors of the shared folder (testdata/lzfse): reference
-// encoder output, crafted streams, and their uncompressed inputs.
+// The LZFSE test vectors (tests/data/lzfse): reference encoder output,
+// crafted streams, and their uncompressed inputs.
 
 #include <cstdint>
 #include <filesystem>
@@ -10,8 +10,8 @@
 
 namespace wendaro::testing {
 
-// WENDARO_SHARED_DIR/testdata/lzfse. Throws std::runtime_error naming the
-// folder and the CMake cache variable when it is missing.
+// tests/data/lzfse of the source tree. Throws std::runtime_error naming the
+// folder when it is missing.
 std::filesystem::path lzfseTestDataDir();
 
 // A file of that folder, by its path inside it; throws when it is missing.

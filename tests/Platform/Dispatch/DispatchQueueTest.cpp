@@ -175,6 +175,39 @@ TEST(WorkItem, CancelledBeforeStartNeverRuns) {
   EXPECT_EQ(ran, 1);
 }
 
+TEST(WorkItem, LetsGoOfItsBlockOnceItRanOrWasCancelled) {
+  // An owner keeps its pending item and the item's block keeps the owner, as
+  // a service manager's delayed sync does: the cycle ends when the item has
+  // run or was cancelled, while the item itself is still held. The owner
+  // cancels its item when it goes, from inside perform or cancel.
+  struct Owner {
+    ~Owner() { pending->cancel(); }
+    std::shared_ptr<DispatchWorkItem> pending;
+  };
+  auto queue = DispatchQueue::withLabel("org.orvane.test.items.release");
+  for (bool cancel : {false, true}) {
+    SCOPED_TRACE(cancel ? "cancelled" : "performed");
+    std::atomic<int> ran{0};
+    auto owner = std::make_shared<Owner>();
+    std::weak_ptr<Owner> watch = owner;
+    owner->pending = DispatchWorkItem::make([owner, &ran] { ++ran; });
+    auto item = owner->pending;
+    owner.reset();
+    EXPECT_FALSE(watch.expired());
+    if (cancel) {
+      item->cancel();
+    } else {
+      queue->async(item);
+      queue->sync([] {});
+    }
+    EXPECT_TRUE(watch.expired());
+    EXPECT_EQ(ran, cancel ? 0 : 1);
+    // The block is gone: performing the item again runs nothing.
+    item->perform();
+    EXPECT_EQ(ran, cancel ? 0 : 1);
+  }
+}
+
 TEST(DelayedWork, MainQueueItemWaitsForItsDeadlineThenJoinsTheFifo) {
   using Clock = std::chrono::steady_clock;
   auto posted = Clock::now();

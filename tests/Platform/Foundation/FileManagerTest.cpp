@@ -1,8 +1,9 @@
-// The file manager's file test, folder creation and removal, and the errno
-// text their failures carry.
+// The file manager's file tests, folder creation, removal and copies, the
+// item-replacement folders, and the errno text their failures carry.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
@@ -119,4 +120,106 @@ TEST(FileManager, UserFoldersAndGroupContainers) {
   for (const char* identifier : {"", ".", "..", "a/b", "../up"}) {
     EXPECT_EQ(fm.containerURLForSecurityApplicationGroupIdentifier(identifier), std::nullopt) << identifier;
   }
+}
+
+TEST(FileManager, ExecutableAndReadableFiles) {
+  auto& fm = FileManager::default_();
+  writeFile(inHome("tool"));
+  std::filesystem::permissions(inHome("tool"), std::filesystem::perms(0755));
+  writeFile(inHome("data"));
+  std::filesystem::permissions(inHome("data"), std::filesystem::perms(0644));
+  std::filesystem::create_symlink(inHome("tool"), inHome("tool-link"));
+  struct Case {
+    std::string path;
+    bool executable, readable;
+  };
+  for (const auto& c : std::vector<Case>{{inHome("tool"), true, true},
+                                         {inHome("tool-link"), true, true},
+                                         {inHome("data"), false, true},
+                                         {inHome("cache"), false, true},  // a folder is no executable file
+                                         {inHome("missing"), false, false},
+                                         {"", false, false}}) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(fm.isExecutableFileAtPath(c.path), c.executable);
+    EXPECT_EQ(fm.isReadableFileAtPath(c.path), c.readable);
+  }
+}
+
+TEST(FileManager, CopyKeepsLinksAndModesAndSkipsSpecialFiles) {
+  auto& fm = FileManager::default_();
+  fm.createDirectoryAtPath(inHome("source/sub/empty"), true);
+  std::ofstream(inHome("source/sub/text")) << "contents\n";
+  std::ofstream(inHome("source/big"), std::ios::binary) << std::string(3 << 20, 'z');
+  writeFile(inHome("source/run"));
+  std::filesystem::permissions(inHome("source/run"), std::filesystem::perms(0750));
+  writeFile(inHome("source/locked"));
+  std::filesystem::permissions(inHome("source/locked"), std::filesystem::perms(0400));
+  std::filesystem::create_symlink("sub/text", inHome("source/relative-link"));
+  std::filesystem::create_symlink("/nonexistent", inHome("source/dangling"));
+  ASSERT_EQ(::mkfifo(inHome("source/fifo").c_str(), 0600), 0);
+  std::filesystem::permissions(inHome("source/sub"), std::filesystem::perms(0555));
+
+  fm.copyItemAtPath(inHome("source"), inHome("copy"));
+  auto status = [](const std::string& path) { return std::filesystem::symlink_status(path); };
+  EXPECT_EQ(std::filesystem::read_symlink(inHome("copy/relative-link")), "sub/text");
+  EXPECT_EQ(std::filesystem::read_symlink(inHome("copy/dangling")), "/nonexistent");
+  EXPECT_EQ(status(inHome("copy/run")).permissions(), std::filesystem::perms(0750));
+  EXPECT_EQ(status(inHome("copy/locked")).permissions(), std::filesystem::perms(0400));
+  EXPECT_EQ(status(inHome("copy/sub")).permissions(), std::filesystem::perms(0555));
+  EXPECT_TRUE(std::filesystem::is_directory(inHome("copy/sub/empty")));
+  EXPECT_FALSE(std::filesystem::exists(status(inHome("copy/fifo"))));
+  std::ifstream text(inHome("copy/sub/text"));
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(text), {}), "contents\n");
+  EXPECT_EQ(std::filesystem::file_size(inHome("copy/big")), std::uintmax_t(3 << 20));
+
+  // A single link or file is copied as itself.
+  fm.copyItemAtPath(inHome("source/relative-link"), inHome("link-copy"));
+  EXPECT_EQ(std::filesystem::read_symlink(inHome("link-copy")), "sub/text");
+
+  auto existing = expectFailure([&] { fm.copyItemAtPath(inHome("source/big"), inHome("copy/big")); });
+  EXPECT_EQ(existing.kind(), FileManagerError::Case::couldNotCopyItem);
+  EXPECT_EQ(existing.code(), EEXIST);
+  EXPECT_EQ(expectFailure([&] { fm.copyItemAtPath(inHome("missing"), inHome("other")); }).code(), ENOENT);
+  EXPECT_EQ(expectFailure([&] { fm.copyItemAtPath(inHome("source/fifo"), inHome("fifo-copy")); }).code(), ENOTSUP);
+  std::filesystem::permissions(inHome("source/sub"), std::filesystem::perms(0755));
+  std::filesystem::permissions(inHome("copy/sub"), std::filesystem::perms(0755));
+}
+
+TEST(FileManager, ItemReplacementFolders) {
+  auto& fm = FileManager::default_();
+  using foundation::SearchPathDirectory;
+  using foundation::SearchPathDomainMask;
+  using foundation::URL;
+  fm.createDirectoryAtPath(inHome("packages/App"), true);
+  auto make = [&](const std::string& near) {
+    return fm.urlForDirectory(SearchPathDirectory::itemReplacementDirectory, SearchPathDomainMask::userDomainMask,
+                              URL::fileURLWithPath(near, true), true);
+  };
+  auto first = make(inHome("packages/App"));
+  auto second = make(inHome("packages/App"));
+  EXPECT_NE(first, second);
+  for (const auto& folder : {first, second}) {
+    struct stat info;
+    ASSERT_EQ(::stat(folder.path().c_str(), &info), 0);
+    EXPECT_TRUE(S_ISDIR(info.st_mode));
+    EXPECT_EQ(info.st_mode & 07777, 0700u);
+    EXPECT_EQ(std::filesystem::path(folder.path()).parent_path(), inHome("cache"));
+    EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
+  }
+  EXPECT_EQ(expectFailure([&] { make(inHome("missing")); }).kind(), FileManagerError::Case::couldNotCreateDirectory);
+
+  // On another file system (shared memory is one, where it exists) the folder
+  // goes beside the item.
+  struct stat home, shared;
+  if (::stat(inHome("").c_str(), &home) != 0 || ::stat("/dev/shm", &shared) != 0 || home.st_dev == shared.st_dev ||
+      ::access("/dev/shm", W_OK) != 0) {
+    GTEST_SKIP() << "no second writable file system";
+  }
+  char pattern[] = "/dev/shm/wendaro-test-XXXXXX";
+  ASSERT_TRUE(::mkdtemp(pattern));
+  const std::string elsewhere = std::string(pattern) + "/App";
+  fm.createDirectoryAtPath(elsewhere, false);
+  auto beside = make(elsewhere);
+  EXPECT_EQ(std::filesystem::path(beside.path()).parent_path(), pattern);
+  fm.removeItemAtPath(pattern);
 }

@@ -82,7 +82,7 @@ TEST(StringFormat, EachTextThatDoesNotFitIsLoggedOnce) {
   for (const Case& c : cases()) {
     SCOPED_TRACE(c.format);
     std::string expected =
-        "WARN: format text does not fit its arguments, unmatched conversions kept as written: " + quoted(c.format);
+        "WARN: format text does not fit its arguments, unmatched conversions kept as written: " + foundation::quoted(c.format);
     EXPECT_EQ(std::count(lines.begin(), lines.end(), expected), c.fits ? 0 : 1);
   }
   std::size_t misfits = std::count_if(cases().begin(), cases().end(), [](const Case& c) { return !c.fits; });

@@ -186,7 +186,9 @@ TEST_F(URLSessionTest, BodiesArriveWholeAndByteForByte) {
 
   outcome = load(session, server.url("/random"));
   ASSERT_FALSE(outcome.error) << outcome.error->description();
-  std::ifstream file(std::string(WENDARO_SHARED_TESTDATA) + "/lzfse/inputs/random-20000.bin", std::ios::binary);
+  const std::string path = std::string(WENDARO_TEST_DATA_DIR) + "/lzfse/inputs/random-20000.bin";
+  std::ifstream file(path, std::ios::binary);
+  ASSERT_TRUE(file) << "missing test data file " << path;
   std::string expected((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
   ASSERT_FALSE(expected.empty());
   EXPECT_TRUE(outcome.body() == expected);

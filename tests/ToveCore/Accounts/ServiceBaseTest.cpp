@@ -113,7 +113,8 @@ TEST_F(ServiceBaseTest, GoingOfflineRunsItsStepsInOrderAndKeepsTheFirstError) {
   EXPECT_EQ(already[0].values.at(0), "authenticationFailed(nil)");
   EXPECT_EQ(already[0].values.at(2), "offline");
   EXPECT_EQ(log().find("S", "store is already offline:").size(), 1u);
-  const auto& state = std::get<ToveServiceState::offline>(service->state().value);
+  const ToveServiceState current = service->state();
+  const auto& state = std::get<ToveServiceState::offline>(current.value);
   EXPECT_EQ(state.error->kind(), ToveServiceError::Case::authenticationFailed);
   EXPECT_EQ(service->statusText(), Localized::Service::authFailed());
 

@@ -195,7 +195,8 @@ TEST(RepositoryInfo, CodedFormKeys) {
   record.setPackageInfo(package("r"));
   record.setGitHubInfo(GitHubInfo{.id = 1, .name = "r", .owner = "o", .license = {}, .stars = 3, .summary = {}});
   record.setReadmeInfo(ReadmeInfo{});
-  const auto& coded = *record.encoded().asDictionary();
+  const AnyValue encoded = record.encoded();
+  const auto& coded = *encoded.asDictionary();
   EXPECT_EQ(coded.size(), 4u);
   const auto& part = *coded.at("packageInfo").asDictionary();
   EXPECT_TRUE(part.at("timestamp").isNumber());

@@ -128,6 +128,19 @@ TEST(RepositoryStores, TwoRefreshesWithinTheDelayFetchEachPartOnce) {
   fixture.service->removeListener(handle);
 }
 
+TEST(RepositoryStores, TheServiceGoesWithItsLastUserWhileFetchesAreUnderWay) {
+  StoresFixture fixture;
+  fixture.service->readmeStore();
+  auto results = fixture.service->dataSourceForQuery("net");
+  fixture.gitHub->fetch(url("https://github.com/orvane/net-kit"));
+  std::weak_ptr<RepositoryInfoService> watch = fixture.service;
+  fixture.service.reset();
+  // Neither its stores nor its query stores keep it.
+  EXPECT_TRUE(watch.expired());
+  // The fetch under way ends, and its result finds no service to go to.
+  ASSERT_TRUE(testing::spinMainLoopUntil([&] { return fixture.gitHub->runningFetches().empty(); }));
+}
+
 TEST(GitHubStore, FailuresAndCancelLeaveTheRecordAndFreeTheKey) {
   StoresFixture fixture;
   fixture.server.route("/repos/Orvane/Missing", FixtureReply::json(R"({"message": "Not Found"})", 404));

@@ -30,11 +30,18 @@ using A = NSLayoutAttribute;
 using O = NSLayoutConstraintOrientation;
 
 namespace {
-// Absent when both are absent, else their sum (an absent one counts as 0).
+// Absent when both are absent, else their sum (an absent one counts as 0),
+// at most required.
 std::optional<NSLayoutPriority> combined(const std::optional<NSLayoutPriority>& general,
-                                         const std::optional<NSLayoutPriority>& specific) {
+                                         const std::optional<NSLayoutPriority>& specific, const char* what) {
   if (!general && !specific) return std::nullopt;
-  return general.value_or(0) + specific.value_or(0);
+  NSLayoutPriority sum = general.value_or(0) + specific.value_or(0);
+  if (sum > NSLayoutPriorityRequired) {
+    foundation::NSLog(std::string("The ") + what + " priorities add up to " + foundation::describeFloat(sum) +
+                      "; 1000 is used");
+    sum = NSLayoutPriorityRequired;
+  }
+  return sum;
 }
 }  // namespace
 
@@ -42,12 +49,14 @@ std::shared_ptr<NSView> NSView::addSubviewWithConstraints(const std::shared_ptr<
                                                           const basalt::OvSubviewArguments& a) {
   addSubview(view);
   if (a.identifier) view->setIdentifier(*a.identifier);
-  if (auto p = combined(a.hugging, a.horizontalHugging)) view->setContentHuggingPriority(*p, O::horizontal);
-  if (auto p = combined(a.hugging, a.verticalHugging)) view->setContentHuggingPriority(*p, O::vertical);
-  if (auto p = combined(a.compressionResistance, a.horizontalCompressionResistance)) {
+  if (auto p = combined(a.hugging, a.horizontalHugging, "horizontal hugging")) {
+    view->setContentHuggingPriority(*p, O::horizontal);
+  }
+  if (auto p = combined(a.hugging, a.verticalHugging, "vertical hugging")) view->setContentHuggingPriority(*p, O::vertical);
+  if (auto p = combined(a.compressionResistance, a.horizontalCompressionResistance, "horizontal compression resistance")) {
     view->setContentCompressionResistancePriority(*p, O::horizontal);
   }
-  if (auto p = combined(a.compressionResistance, a.verticalCompressionResistance)) {
+  if (auto p = combined(a.compressionResistance, a.verticalCompressionResistance, "vertical compression resistance")) {
     view->setContentCompressionResistancePriority(*p, O::vertical);
   }
 

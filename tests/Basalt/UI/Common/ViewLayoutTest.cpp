@@ -32,6 +32,18 @@ TEST(ViewLayout, PrioritiesAddUp) {
   auto view = root->addSubviewWithConstraints(make<NSView>(), {.compressionResistance = 500, .verticalCompressionResistance = 10});
   EXPECT_EQ(view->horizontalCompressionResistancePriority(), 500);
   EXPECT_EQ(view->verticalCompressionResistancePriority(), 510);
+
+  // Sums past required are clamped, with a warn line each.
+  testing::internal::CaptureStderr();
+  view = root->addSubviewWithConstraints(make<NSView>(), {.hugging = 750, .horizontalHugging = 750,
+                                                          .compressionResistance = 1000, .verticalCompressionResistance = 1});
+  std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(view->horizontalContentHuggingPriority(), 1000);
+  EXPECT_EQ(view->verticalContentHuggingPriority(), 750);
+  EXPECT_EQ(view->horizontalCompressionResistancePriority(), 1000);
+  EXPECT_EQ(view->verticalCompressionResistancePriority(), 1000);
+  EXPECT_NE(log.find("The horizontal hugging priorities add up to 1500.0; 1000 is used"), std::string::npos) << log;
+  EXPECT_NE(log.find("The vertical compression resistance priorities add up to 1001.0; 1000 is used"), std::string::npos) << log;
 }
 
 TEST(ViewLayout, InsetsFormatsAndSquares) {

@@ -1,0 +1,414 @@
+#include "Platform/Foundation/Process.h"
+
+#include <fcntl.h>
+#include <glib.h>
+#include <glib-unix.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <map>
+
+#include "Platform/Foundation/Description.h"
+#include "Platform/Foundation/FatalError.h"
+#include "Platform/Foundation/NSLog.h"
+
+namespace foundation {
+namespace {
+
+std::atomic<std::int64_t> killGraceMilliseconds{2000};
+
+// The children launched and not yet waited for to the end, with their
+// process group IDs. Never destroyed: exit handlers use it after static
+// destructors may have run.
+struct Registry {
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::map<const Process*, int> running;
+};
+
+Registry& registry() {
+  static auto* shared = new Registry;
+  return *shared;
+}
+
+void unregister(const Process* process) {
+  Registry& shared = registry();
+  {
+    std::lock_guard lock(shared.mutex);
+    if (shared.running.erase(process) == 0) return;
+  }
+  shared.changed.notify_all();
+}
+
+// Runs in the child between fork and exec: only async-signal-safe calls. A
+// new session detaches the child from any terminal (a credential prompt
+// cannot open /dev/tty) and makes it the leader of a group that can be
+// signalled as a whole. Signal mask and ignored signals of the forking
+// thread must not reach the tool.
+void childSetup(gpointer) {
+  setsid();
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+  struct sigaction standard {};
+  standard.sa_handler = SIG_DFL;
+  sigemptyset(&standard.sa_mask);
+  for (int signal : {SIGPIPE, SIGTERM, SIGINT, SIGHUP, SIGCHLD}) sigaction(signal, &standard, nullptr);
+}
+
+std::string errnoText(int code) {
+  char buffer[256];
+  return strerror_r(code, buffer, sizeof buffer);
+}
+
+// One pipe's read end and what came out of it. Reads go straight into
+// blocks that grow with the output (no copy per read, no zero-filling), which
+// are joined once at the end.
+struct PipeReader {
+  struct Block {
+    std::unique_ptr<std::uint8_t[]> bytes;
+    std::size_t capacity = 0;
+    std::size_t used = 0;
+  };
+
+  int fd = -1;
+  bool open = false;
+  std::vector<Block> blocks;
+  std::size_t total = 0;
+
+  // Reads what is there now; false at end of file (or a read error).
+  bool drain() {
+    for (;;) {
+      if (blocks.empty() || blocks.back().used == blocks.back().capacity) {
+        const std::size_t capacity = std::clamp<std::size_t>(total, 64 * 1024, 4 * 1024 * 1024);
+        blocks.push_back(Block{std::unique_ptr<std::uint8_t[]>(new std::uint8_t[capacity]), capacity, 0});
+      }
+      Block& block = blocks.back();
+      ssize_t count = ::read(fd, block.bytes.get() + block.used, block.capacity - block.used);
+      if (count > 0) {
+        block.used += static_cast<std::size_t>(count);
+        total += static_cast<std::size_t>(count);
+        continue;
+      }
+      if (count < 0 && errno == EINTR) continue;
+      if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
+      open = false;
+      return false;
+    }
+  }
+
+  std::vector<std::uint8_t> takeBytes() {
+    std::vector<std::uint8_t> joined;
+    joined.reserve(total);
+    for (const Block& block : blocks) joined.insert(joined.end(), block.bytes.get(), block.bytes.get() + block.used);
+    blocks.clear();
+    return joined;
+  }
+};
+
+gboolean onReadable(gint, GIOCondition, gpointer data) {
+  return static_cast<PipeReader*>(data)->drain() ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
+}
+
+}  // namespace
+
+// What a launched child holds: its PID (not reaped until a waiter has seen
+// it end, so signals to its group cannot reach another), the read ends, and
+// while a thread waits, that thread's private main context (where the
+// terminate timer is attached).
+struct Process::Run {
+  GPid pid = 0;
+  bool reaped = false;
+  PipeReader out;
+  PipeReader err;
+  GMainContext* context = nullptr;
+  GSource* killTimer = nullptr;
+
+  ~Run() {
+    for (PipeReader* pipe : {&out, &err}) {
+      if (pipe->fd >= 0) ::close(pipe->fd);
+    }
+    // Nobody waited: the main loop reaps the child whenever it ends.
+    if (!reaped && pid > 0) g_child_watch_add(pid, [](GPid ended, gint, gpointer) { g_spawn_close_pid(ended); }, nullptr);
+  }
+};
+
+std::string ProcessError::description() const {
+  return "couldNotLaunch(path: " + quoted(path_) + ", reason: " + quoted(reason_) + ")";
+}
+
+Process::Process() = default;
+
+std::shared_ptr<Process> Process::make() { return std::shared_ptr<Process>(new Process()); }
+
+Process::~Process() {
+  // A child that nobody waited for keeps running.
+  unregister(this);
+}
+
+void Process::setExecutablePath(std::string path) {
+  std::lock_guard lock(mutex_);
+  executablePath_ = std::move(path);
+}
+
+void Process::setArguments(std::vector<std::string> arguments) {
+  std::lock_guard lock(mutex_);
+  arguments_ = std::move(arguments);
+}
+
+void Process::setCurrentDirectoryPath(std::optional<std::string> path) {
+  std::lock_guard lock(mutex_);
+  currentDirectoryPath_ = std::move(path);
+}
+
+std::chrono::milliseconds Process::killGrace() { return std::chrono::milliseconds(killGraceMilliseconds.load()); }
+
+void Process::setKillGrace(std::chrono::milliseconds grace) { killGraceMilliseconds.store(grace.count()); }
+
+void Process::launch() {
+  // The registry lock is held across the start, so a concurrent
+  // terminateRunningChildren either sees the child or runs before it exists.
+  Registry& shared = registry();
+  std::lock_guard registryLock(shared.mutex);
+  std::lock_guard lock(mutex_);
+  if (launched_) fatalError("Process: launched twice");
+
+  int outPipe[2];
+  int errPipe[2];
+  if (!g_unix_open_pipe(outPipe, FD_CLOEXEC, nullptr)) {
+    throw ProcessError(ProcessError::Case::couldNotLaunch, executablePath_, errnoText(errno));
+  }
+  if (!g_unix_open_pipe(errPipe, FD_CLOEXEC, nullptr)) {
+    int code = errno;
+    ::close(outPipe[0]);
+    ::close(outPipe[1]);
+    throw ProcessError(ProcessError::Case::couldNotLaunch, executablePath_, errnoText(code));
+  }
+  auto run = std::make_unique<Run>();
+  run->out.fd = outPipe[0];
+  run->err.fd = errPipe[0];
+
+  // Standard input is /dev/null: no pipe and no inheriting asked for.
+  gchar** environment = g_get_environ();
+  environment = g_environ_setenv(environment, "GIT_TERMINAL_PROMPT", "0", TRUE);
+  std::string folder;
+  if (currentDirectoryPath_ && !currentDirectoryPath_->empty()) {
+    gchar* absolute = g_canonicalize_filename(currentDirectoryPath_->c_str(), nullptr);
+    folder = absolute;
+    g_free(absolute);
+    environment = g_environ_setenv(environment, "PWD", folder.c_str(), TRUE);
+  }
+  std::vector<const gchar*> argv;
+  argv.reserve(arguments_.size() + 2);
+  argv.push_back(executablePath_.c_str());
+  for (const auto& argument : arguments_) argv.push_back(argument.c_str());
+  argv.push_back(nullptr);
+  GError* error = nullptr;
+  GPid pid = 0;
+  const bool started = g_spawn_async_with_pipes_and_fds(
+      folder.empty() ? nullptr : folder.c_str(), argv.data(), environment, G_SPAWN_DO_NOT_REAP_CHILD, childSetup,
+      nullptr, -1, outPipe[1], errPipe[1], nullptr, nullptr, 0, &pid, nullptr, nullptr, nullptr, &error);
+  g_strfreev(environment);
+  // The child has its copies; the pipes end when it and its own children do.
+  ::close(outPipe[1]);
+  ::close(errPipe[1]);
+  if (!started) {
+    std::string reason = error ? error->message : "unknown error";
+    g_clear_error(&error);
+    throw ProcessError(ProcessError::Case::couldNotLaunch, executablePath_, reason);
+  }
+
+  for (PipeReader* pipe : {&run->out, &run->err}) {
+    g_unix_set_fd_nonblocking(pipe->fd, TRUE, nullptr);
+    pipe->open = true;
+  }
+  run->pid = pid;
+  pid_ = pid;
+  run_ = std::move(run);
+  launched_ = true;
+  shared.running[this] = pid_;
+  if (terminateRequested_) ::kill(-pid_, SIGTERM);
+}
+
+void Process::startKillTimerLocked() {
+  if (!run_ || !run_->context || run_->killTimer) return;
+  GSource* timer = g_timeout_source_new(static_cast<guint>(killGrace().count()));
+  g_source_set_callback(
+      timer,
+      [](gpointer data) -> gboolean {
+        ::kill(-static_cast<Process*>(data)->pid_, SIGKILL);
+        return G_SOURCE_REMOVE;
+      },
+      this, nullptr);
+  g_source_attach(timer, run_->context);
+  run_->killTimer = timer;
+}
+
+void Process::waitUntilExit() {
+  std::unique_lock lock(mutex_);
+  if (!launched_ || ended_) return;
+  if (run_->context) {
+    endedCondition_.wait(lock, [this] { return ended_; });
+    return;
+  }
+  Run& run = *run_;
+  GMainContext* context = g_main_context_new();
+  run.context = context;
+  if (terminateRequested_) startKillTimerLocked();
+  lock.unlock();
+
+  g_main_context_push_thread_default(context);
+  struct Waiting {
+    Run* run;
+    bool exited = false;
+    int waitStatus = 0;
+    bool drainExpired = false;
+    GSource* drainTimer = nullptr;
+    GMainContext* context;
+  } waiting{&run, false, 0, false, nullptr, context};
+
+  GSource* sources[2] = {nullptr, nullptr};
+  int index = 0;
+  for (PipeReader* pipe : {&run.out, &run.err}) {
+    GSource* source = g_unix_fd_source_new(pipe->fd, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR));
+    g_source_set_callback(source, reinterpret_cast<GSourceFunc>(reinterpret_cast<void (*)()>(onReadable)), pipe, nullptr);
+    g_source_attach(source, context);
+    sources[index++] = source;
+  }
+  GSource* childWatch = g_child_watch_source_new(run.pid);
+  g_source_set_callback(
+      childWatch,
+      reinterpret_cast<GSourceFunc>(reinterpret_cast<void (*)()>(+[](GPid, gint status, gpointer data) {
+        auto* state = static_cast<Waiting*>(data);
+        state->exited = true;
+        state->waitStatus = status;
+        state->run->reaped = true;
+        if (!state->run->out.open && !state->run->err.open) return;
+        // A grandchild may hold a pipe open for as long as it likes.
+        state->drainTimer = g_timeout_source_new(static_cast<guint>(killGrace().count()));
+        g_source_set_callback(
+            state->drainTimer,
+            [](gpointer data) -> gboolean {
+              static_cast<Waiting*>(data)->drainExpired = true;
+              return G_SOURCE_REMOVE;
+            },
+            state, nullptr);
+        g_source_attach(state->drainTimer, state->context);
+      })),
+      &waiting, nullptr);
+  g_source_attach(childWatch, context);
+
+  while (!waiting.exited || ((run.out.open || run.err.open) && !waiting.drainExpired)) {
+    g_main_context_iteration(context, TRUE);
+  }
+
+  if (run.out.open || run.err.open) {
+    ::kill(-pid_, SIGKILL);
+    NSLog("Process: " + executablePath_ + " (pid " + std::to_string(pid_) +
+          ") exited, but its output pipes stayed open; the rest of its process group was killed");
+    for (PipeReader* pipe : {&run.out, &run.err}) {
+      if (pipe->open) pipe->drain();
+    }
+  }
+  for (GSource* source : {sources[0], sources[1], childWatch}) {
+    g_source_destroy(source);
+    g_source_unref(source);
+  }
+  if (waiting.drainTimer) {
+    g_source_destroy(waiting.drainTimer);
+    g_source_unref(waiting.drainTimer);
+  }
+
+  lock.lock();
+  if (run.killTimer) {
+    g_source_destroy(run.killTimer);
+    g_source_unref(run.killTimer);
+    run.killTimer = nullptr;
+  }
+  run.context = nullptr;
+  if (WIFSIGNALED(waiting.waitStatus)) {
+    terminationReason_ = TerminationReason::uncaughtSignal;
+    terminationStatus_ = WTERMSIG(waiting.waitStatus);
+  } else {
+    terminationReason_ = TerminationReason::exit;
+    terminationStatus_ = WEXITSTATUS(waiting.waitStatus);
+  }
+  output_ = Data(run.out.takeBytes());
+  error_ = Data(run.err.takeBytes());
+  ended_ = true;
+  run_.reset();
+  lock.unlock();
+  endedCondition_.notify_all();
+
+  g_main_context_pop_thread_default(context);
+  g_main_context_unref(context);
+  unregister(this);
+}
+
+void Process::terminate() {
+  std::lock_guard lock(mutex_);
+  if (ended_) return;
+  terminateRequested_ = true;
+  if (!launched_) return;
+  ::kill(-pid_, SIGTERM);
+  startKillTimerLocked();
+}
+
+bool Process::isRunning() const {
+  std::lock_guard lock(mutex_);
+  return launched_ && !ended_;
+}
+
+int Process::processIdentifier() const {
+  std::lock_guard lock(mutex_);
+  return pid_;
+}
+
+int Process::terminationStatus() const {
+  std::lock_guard lock(mutex_);
+  return terminationStatus_;
+}
+
+Process::TerminationReason Process::terminationReason() const {
+  std::lock_guard lock(mutex_);
+  return terminationReason_;
+}
+
+const Data& Process::standardOutputData() const { return output_; }
+
+const Data& Process::standardErrorData() const { return error_; }
+
+void Process::terminateRunningChildren(std::chrono::milliseconds grace) {
+  Registry& shared = registry();
+  std::unique_lock lock(shared.mutex);
+  const std::map<const Process*, int> targets = shared.running;
+  if (targets.empty()) return;
+  for (const auto& [process, group] : targets) ::kill(-group, SIGTERM);
+  auto anyLeft = [&] {
+    for (const auto& [process, group] : targets) {
+      auto it = shared.running.find(process);
+      if (it != shared.running.end() && it->second == group) return true;
+    }
+    return false;
+  };
+  if (!shared.changed.wait_for(lock, grace, [&] { return !anyLeft(); })) {
+    for (const auto& [process, group] : targets) {
+      auto it = shared.running.find(process);
+      if (it != shared.running.end() && it->second == group) ::kill(-group, SIGKILL);
+    }
+    // Killed groups end at once; their waiters still have to notice.
+    shared.changed.wait_for(lock, grace, [&] { return !anyLeft(); });
+  }
+}
+
+std::size_t Process::runningChildrenCount() {
+  Registry& shared = registry();
+  std::lock_guard lock(shared.mutex);
+  return shared.running.size();
+}
+
+}  // namespace foundation

@@ -1,0 +1,159 @@
+#pragma once
+// Child processes. A child is started from an argument vector (never through
+// a shell) with standard input from /dev/null, the environment inherited plus
+// GIT_TERMINAL_PROMPT=0, and as the leader of its own session and process
+// group, so it has no controlling terminal and it and everything it starts
+// can be signalled as one. Its standard output and standard error are read
+// at the same time, to their end.
+//
+// After the child has exited, reading goes on until both pipes are closed or
+// `killGrace` has passed (a grandchild may hold a pipe); the rest of the
+// group then gets SIGKILL. `terminate` sends SIGTERM to the group and SIGKILL
+// after `killGrace`. Running children are kept in a process-wide registry so
+// that `terminateRunningChildren` can end them at quit and at exit.
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Platform/Foundation/Data.h"
+#include "Platform/Foundation/Error.h"
+
+namespace foundation {
+
+// A child that could not be started: the path tried and the system's reason.
+class ProcessError : public ErrorType {
+ public:
+  enum class Case { couldNotLaunch };
+
+  ProcessError(Case kind, std::string path, std::string reason)
+      : kind_(kind), path_(std::move(path)), reason_(std::move(reason)) {}
+
+  Case kind() const { return kind_; }
+  const std::string& path() const { return path_; }
+  const std::string& reason() const { return reason_; }
+  // "couldNotLaunch(path: \"/usr/bin/swift\", reason: \"…\")"
+  std::string description() const override;
+
+ private:
+  Case kind_;
+  std::string path_;
+  std::string reason_;
+};
+
+class Process : public std::enable_shared_from_this<Process> {
+ public:
+  enum class TerminationReason { exit, uncaughtSignal };
+
+  static std::shared_ptr<Process> make();
+  ~Process();
+  Process(const Process&) = delete;
+  Process& operator=(const Process&) = delete;
+
+  // Set before `launch`. The executable is run as it is named (a path; the
+  // search path is not consulted); it is also the child's argv[0].
+  void setExecutablePath(std::string path);
+  void setArguments(std::vector<std::string> arguments);
+  // The child's working folder (and its PWD); none or empty: the caller's.
+  void setCurrentDirectoryPath(std::optional<std::string> path);
+
+  // Starts the child; throws ProcessError when it cannot be started (no such
+  // file, not executable, a script whose interpreter is missing). At most
+  // once per process object.
+  void launch();
+  // Blocks until the child has ended and its output is collected (see the
+  // top of this file). Returns at once for a process that never launched.
+  // The first waiting thread does the reading; others wait for it.
+  void waitUntilExit();
+  // SIGTERM to the child's process group, SIGKILL after `killGrace` when the
+  // group is still there. Before `launch` it is remembered and done as soon
+  // as the child has started; after the child has ended it does nothing.
+  // Safe from any thread.
+  void terminate();
+
+  bool isRunning() const;
+  // The child's process ID (also its process group and session ID); 0
+  // before launch.
+  int processIdentifier() const;
+  // Valid after `waitUntilExit`: the exit status, or the number of the
+  // signal that ended the child.
+  int terminationStatus() const;
+  TerminationReason terminationReason() const;
+  // What the child wrote, complete after `waitUntilExit`.
+  const Data& standardOutputData() const;
+  const Data& standardErrorData() const;
+
+  // The time a terminated group gets before SIGKILL, and that a grandchild
+  // holding a pipe gets after the child exited; 2 seconds unless changed
+  // (tests shorten it). Process-wide.
+  static std::chrono::milliseconds killGrace();
+  static void setKillGrace(std::chrono::milliseconds grace);
+
+  // Sends SIGTERM to every running child's group, waits up to `grace` for
+  // them to end and sends SIGKILL to the groups still running. For the
+  // application's quit and its exit handlers; safe from any thread.
+  static void terminateRunningChildren(std::chrono::milliseconds grace);
+  // How many launched children have not yet been waited for to the end.
+  static std::size_t runningChildrenCount();
+
+  // Defined in app/Updates/ProcessRun.cpp
+  // What a finished child gave: its termination status (0 is success; a
+  // signal's number for a child a signal ended; 127 when it could not be
+  // started, with the reason as `errorData`) and everything it wrote.
+  struct FancyResult {
+    std::int64_t status = 0;
+    Data outputData;
+    Data errorData;
+
+    bool succeeded() const { return status == 0; }
+    // The bytes as UTF-8 text; "<binary data>" when they are not UTF-8.
+    std::string outputText() const;
+    std::string errorText() const;
+    // `outputText` split at every occurrence of the separator, empty pieces
+    // left out.
+    std::vector<std::string> outputLines(char32_t separator = U'\n') const;
+    // The output's preview alone for a success without error output; else
+    // "<ProcessResult:", the status unless 0, the quoted output preview and,
+    // when there is error output, " stderr=" and its quoted preview, ">".
+    // A preview is the text when it has at most 72 characters (grapheme
+    // clusters), else its first 72 and "..."; bytes that are no UTF-8 show
+    // their count ("5 bytes").
+    std::string description() const;
+  };
+  // Runs the tool with the arguments (no shell) in the folder (none or
+  // empty: the caller's) and blocks until it has ended and its output is
+  // read. `willLaunch` receives the process object just before the child is
+  // started (so another thread can terminate it). Never throws.
+  static FancyResult run(const std::string& toolPath, const std::vector<std::string>& arguments,
+                         const std::optional<std::string>& currentDirectory = std::nullopt,
+                         const std::function<void(const std::shared_ptr<Process>&)>& willLaunch = {});
+
+ private:
+  struct Run;
+  Process();
+
+  void startKillTimerLocked();
+
+  mutable std::mutex mutex_;
+  std::condition_variable endedCondition_;
+  std::string executablePath_;
+  std::vector<std::string> arguments_;
+  std::optional<std::string> currentDirectoryPath_;
+  std::unique_ptr<Run> run_;
+  int pid_ = 0;
+  bool launched_ = false;
+  bool ended_ = false;
+  bool terminateRequested_ = false;
+  int terminationStatus_ = 0;
+  TerminationReason terminationReason_ = TerminationReason::exit;
+  Data output_;
+  Data error_;
+};
+
+}  // namespace foundation

@@ -1,0 +1,209 @@
+#include "app/Updates/FetchAvailablePackageUpdatesOperation.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+
+#include "Basalt/console/Logger.h"
+#include "Platform/Foundation/FileManager.h"
+#include "Platform/Foundation/Process.h"
+#include "Platform/Foundation/UUID.h"
+#include "app/Updates/PackageUpdateOperation.h"
+
+namespace wendaro {
+
+using foundation::FileManager;
+using foundation::URL;
+
+namespace {
+
+// The temporary folders of running checks. Written by the checks' thread and
+// read by the exit handler, which runs while a check may still be running;
+// never destroyed, as exit handlers may run after static destructors.
+struct LiveFolders {
+  std::mutex mutex;
+  std::vector<URL> folders;
+};
+
+void exitHandler() {
+  // A check still running holds its `swift` child and the copy it works in:
+  // stop the children first (bounded), then remove what is left.
+  foundation::Process::terminateRunningChildren(foundation::Process::killGrace());
+  FetchAvailablePackageUpdatesOperation::removeRemainingTemporaryFolders();
+}
+
+LiveFolders& liveFolders() {
+  static auto* live = [] {
+    auto* made = new LiveFolders;
+    std::atexit(exitHandler);
+    return made;
+  }();
+  return *live;
+}
+
+// Copies keep the permissions of what they copy, so a copied read-only folder
+// cannot be emptied until it is made writable again; everything below a
+// temporary folder is ours.
+void makeFoldersWritable(const std::string& root) {
+  std::error_code error;
+  std::filesystem::permissions(root, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, error);
+  for (auto it = std::filesystem::recursive_directory_iterator(root, error);
+       !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+    if (it->is_directory(error) && !it->is_symlink(error)) {
+      std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all, std::filesystem::perm_options::add, error);
+    }
+  }
+}
+
+// Removes the folder; a folder that resists is made writable and tried once more.
+bool removeFolder(const URL& folder) {
+  try {
+    FileManager::default_().removeItemAtPath(folder.path());
+    return true;
+  } catch (const foundation::FileManagerError&) {
+  }
+  makeFoldersWritable(folder.path());
+  try {
+    FileManager::default_().removeItemAtPath(folder.path());
+    return true;
+  } catch (const foundation::FileManagerError&) {
+    basalt::console::error("could not delete tmpdir:", folder.path());
+    return false;
+  }
+}
+
+long long millisecondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+}
+
+}  // namespace
+
+FetchAvailablePackageUpdatesOperation::UpdateError
+FetchAvailablePackageUpdatesOperation::UpdateError::couldNotCopyToTemporaryDirectory(foundation::Error error) {
+  return UpdateError(Case::couldNotCopyToTemporaryDirectory, std::move(error));
+}
+
+FetchAvailablePackageUpdatesOperation::UpdateError FetchAvailablePackageUpdatesOperation::UpdateError::packageUpdateFailed(
+    foundation::Error error) {
+  return UpdateError(Case::packageUpdateFailed, std::move(error));
+}
+
+std::string_view FetchAvailablePackageUpdatesOperation::UpdateError::caseName() const {
+  switch (kind_) {
+    case Case::couldNotCopyToTemporaryDirectory: return "couldNotCopyToTemporaryDirectory";
+    case Case::packageUpdateFailed: return "packageUpdateFailed";
+    case Case::notResolvedYet: return "notResolvedYet";
+    case Case::couldNotLoadPins: return "couldNotLoadPins";
+    case Case::couldNotCreateTemporaryDirectory: return "couldNotCreateTemporaryDirectory";
+    case Case::missingPinsAfterUpdate: return "missingPinsAfterUpdate";
+  }
+  return "unknown";
+}
+
+std::string FetchAvailablePackageUpdatesOperation::UpdateError::description() const {
+  if (!error_) return std::string(caseName());
+  return std::string(caseName()) + "(" + error_->description() + ")";
+}
+
+std::optional<URL> FetchAvailablePackageUpdatesOperation::createTemporaryFolder(const URL& appropriateFor) {
+  LiveFolders& live = liveFolders();
+  try {
+    URL folder = FileManager::default_().urlForDirectory(foundation::SearchPathDirectory::itemReplacementDirectory,
+                                                         foundation::SearchPathDomainMask::userDomainMask,
+                                                         appropriateFor, true);
+    std::lock_guard lock(live.mutex);
+    live.folders.push_back(folder);
+    return folder;
+  } catch (const foundation::FileManagerError& error) {
+    basalt::console::error("failed to create temporary directory:", error);
+    return std::nullopt;
+  }
+}
+
+void FetchAvailablePackageUpdatesOperation::removeTemporaryFolder(const URL& folder) {
+  LiveFolders& live = liveFolders();
+  std::lock_guard lock(live.mutex);
+  auto entry = std::find(live.folders.begin(), live.folders.end(), folder);
+  if (entry == live.folders.end()) return;
+  if (removeFolder(folder)) live.folders.erase(entry);
+}
+
+void FetchAvailablePackageUpdatesOperation::removeRemainingTemporaryFolders() {
+  LiveFolders& live = liveFolders();
+  std::lock_guard lock(live.mutex);
+  std::vector<URL> left;
+  for (const URL& folder : live.folders) {
+    if (!removeFolder(folder)) left.push_back(folder);
+  }
+  live.folders = std::move(left);
+}
+
+std::vector<URL> FetchAvailablePackageUpdatesOperation::liveTemporaryFolders() {
+  LiveFolders& live = liveFolders();
+  std::lock_guard lock(live.mutex);
+  return live.folders;
+}
+
+void FetchAvailablePackageUpdatesOperation::main() {
+  if (isCancelled()) return;
+  const URL pinsFile = packageURL_.appendingPathComponent("Package.resolved");
+  if (!FileManager::default_().isReadableFileAtPath(pinsFile.path())) {
+    basalt::console::log("no pins yet at:", pinsFile.path());
+    fail(UpdateError::notResolvedYet());
+    return;
+  }
+  auto old = PackagePins::load(pinsFile);
+  if (!old) {
+    basalt::console::log("failed to load pins at:", pinsFile.path());
+    fail(UpdateError::couldNotLoadPins());
+    return;
+  }
+  if (isCancelled()) return;
+
+  auto temporary = createTemporaryFolder(packageURL_);
+  if (!temporary) {
+    fail(UpdateError::couldNotCreateTemporaryDirectory());
+    return;
+  }
+  // Two tracked folders may share their last name.
+  const URL copy =
+      temporary->appendingPathComponent(packageURL_.lastPathComponent() + "-" + foundation::UUID().uuidString());
+  if (isCancelled()) {
+    removeTemporaryFolder(*temporary);
+    return;
+  }
+
+  auto start = std::chrono::steady_clock::now();
+  try {
+    FileManager::default_().copyItemAtPath(packageURL_.path(), copy.path());
+  } catch (const foundation::FileManagerError& error) {
+    fail(UpdateError::couldNotCopyToTemporaryDirectory(error));
+    removeTemporaryFolder(*temporary);
+    return;
+  }
+  basalt::console::log("copy duration:", millisecondsSince(start), "ms");
+  basalt::console::log("copied to:", temporary->path());
+  if (isCancelled()) {
+    removeTemporaryFolder(*temporary);
+    return;
+  }
+
+  // Run here, on this thread; cancelling the check does not reach it.
+  auto update = std::make_shared<PackageUpdateOperation>(copy);
+  start = std::chrono::steady_clock::now();
+  update->main();
+  basalt::console::log("resolve duration:", millisecondsSince(start), "ms");
+
+  if (auto error = update->error()) {
+    fail(UpdateError::packageUpdateFailed(*error));
+  } else if (auto output = update->output()) {
+    finish(AvailablePackageUpdates{std::move(*old), std::move(output->new_)});
+  } else {
+    fail(UpdateError::packageUpdateFailed(UpdateError::missingPinsAfterUpdate()));
+  }
+  removeTemporaryFolder(*temporary);
+}
+
+}  // namespace wendaro

@@ -1,0 +1,93 @@
+#pragma once
+// Which dependency pins would the `swift` tool's package update change in a
+// tracked package folder? The check reads the folder's current pins, copies
+// the whole folder into a fresh private temporary folder, runs the package
+// update in the copy and hands back the pins before and after. The tracked
+// folder itself is never written; the copy is always removed again.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Basalt/Operations/OvOperationProtocols.h"
+#include "Platform/Foundation/Error.h"
+#include "Platform/Foundation/URL.h"
+#include "app/Updates/PackagePins.h"
+
+namespace wendaro {
+
+struct AvailablePackageUpdates {
+  // The folder's pins, and the pins the update made in the copy.
+  PackagePins old;
+  PackagePins new_;
+};
+
+// Synchronous: its work is done when `main` returns. Cancellation is looked
+// at before the pins are read, before the temporary folder is made, before
+// the copy and before the update; once the update runs, the check ends
+// normally. A check stopped by cancellation has neither output nor error.
+class FetchAvailablePackageUpdatesOperation : public basalt::OvOutputOperation<AvailablePackageUpdates> {
+ public:
+  class UpdateError : public foundation::ErrorType {
+   public:
+    enum class Case {
+      couldNotCopyToTemporaryDirectory,
+      packageUpdateFailed,
+      notResolvedYet,
+      couldNotLoadPins,
+      couldNotCreateTemporaryDirectory,
+      missingPinsAfterUpdate,
+    };
+
+    // Carries the copy's error.
+    static UpdateError couldNotCopyToTemporaryDirectory(foundation::Error error);
+    // Carries the update's error, or missingPinsAfterUpdate.
+    static UpdateError packageUpdateFailed(foundation::Error error);
+    static UpdateError notResolvedYet() { return UpdateError(Case::notResolvedYet); }
+    static UpdateError couldNotLoadPins() { return UpdateError(Case::couldNotLoadPins); }
+    static UpdateError couldNotCreateTemporaryDirectory() { return UpdateError(Case::couldNotCreateTemporaryDirectory); }
+    static UpdateError missingPinsAfterUpdate() { return UpdateError(Case::missingPinsAfterUpdate); }
+
+    Case kind() const { return kind_; }
+    const std::optional<foundation::Error>& error() const { return error_; }
+
+    std::string_view caseName() const;
+    // "notResolvedYet", "packageUpdateFailed(callFailed(…))", …
+    std::string description() const override;
+    // The same case; the carried errors are not compared.
+    friend bool operator==(const UpdateError& a, const UpdateError& b) { return a.kind_ == b.kind_; }
+
+   private:
+    explicit UpdateError(Case kind, std::optional<foundation::Error> error = std::nullopt)
+        : kind_(kind), error_(std::move(error)) {}
+    Case kind_;
+    std::optional<foundation::Error> error_;
+  };
+
+  explicit FetchAvailablePackageUpdatesOperation(foundation::URL packageURL) : packageURL_(std::move(packageURL)) {}
+
+  const foundation::URL& packageURL() const { return packageURL_; }
+
+  void main() override;
+
+  // A new, empty, private folder on the file system of `appropriateFor`
+  // (FileManager's item-replacement folder), kept in the live set; none
+  // after the log line "failed to create temporary directory:". The first
+  // call registers the exit handler.
+  static std::optional<foundation::URL> createTemporaryFolder(const foundation::URL& appropriateFor);
+  // Removes the folder with everything in it and takes it out of the live
+  // set; a failure logs "could not delete tmpdir:" and leaves it in the set.
+  // A folder no longer in the set (the exit handler removed it) is left
+  // alone.
+  static void removeTemporaryFolder(const foundation::URL& folder);
+  // The exit handler's removal: every folder of the live set, each removed
+  // one taken out; a failure logs "could not delete tmpdir:".
+  static void removeRemainingTemporaryFolders();
+  // The temporary folders made and not yet removed.
+  static std::vector<foundation::URL> liveTemporaryFolders();
+
+ private:
+  const foundation::URL packageURL_;
+};
+
+}  // namespace wendaro

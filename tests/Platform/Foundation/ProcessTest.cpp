@@ -1,0 +1,193 @@
+// The child-process stand-in: launch failures, exit statuses and signals,
+// the child's own session and process group, output read to the end while
+// a grandchild holding a pipe is not waited for, terminate with its SIGKILL
+// escalation (also before the launch), and the registry of running children.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "Platform/Foundation/Process.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+using foundation::Process;
+using foundation::ProcessError;
+using namespace std::chrono_literals;
+
+std::shared_ptr<Process> shell(const std::string& script, std::optional<std::string> folder = std::nullopt) {
+  auto process = Process::make();
+  process->setExecutablePath("/bin/sh");
+  process->setArguments({"-c", script});
+  process->setCurrentDirectoryPath(std::move(folder));
+  return process;
+}
+
+std::string output(const Process& process) { return std::string(process.standardOutputData().textView()); }
+
+bool gone(long long pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  if (!stat) return true;
+  std::string line;
+  std::getline(stat, line);
+  auto close = line.rfind(')');
+  return close == std::string::npos || line.size() <= close + 2 || line[close + 2] == 'Z';
+}
+
+bool eventuallyGone(long long pid) {
+  for (int i = 0; i < 2000; ++i) {
+    if (gone(pid)) return true;
+    std::this_thread::sleep_for(5ms);
+  }
+  return false;
+}
+
+class ProcessTest : public ::testing::Test {
+ protected:
+  void SetUp() override { Process::setKillGrace(200ms); }
+  void TearDown() override { Process::setKillGrace(2000ms); }
+
+  // Starts the script with a background `sleep 60` whose PID it prints, and
+  // returns once the script has set itself up (its traps included).
+  std::shared_ptr<Process> launchSleeper(const std::string& setup) {
+    static int next = 0;
+    const auto ready = wendaro::testing::testHome() / ("ready-" + std::to_string(next++));
+    auto process = shell(setup + " sleep 60 & echo $!; touch '" + ready.string() + "'; wait");
+    process->launch();
+    EXPECT_TRUE(wendaro::testing::spinMainLoopUntil([&] { return std::filesystem::exists(ready); }));
+    return process;
+  }
+};
+
+TEST_F(ProcessTest, LaunchFailuresThrow) {
+  const auto plain = wendaro::testing::testHome() / "plain";
+  std::ofstream(plain) << "not a program";
+  for (const std::string& path : {std::string("/nonexistent/tool"), plain.string(), std::string("/")}) {
+    SCOPED_TRACE(path);
+    auto process = Process::make();
+    process->setExecutablePath(path);
+    try {
+      process->launch();
+      ADD_FAILURE() << "launched";
+    } catch (const ProcessError& error) {
+      EXPECT_EQ(error.kind(), ProcessError::Case::couldNotLaunch);
+      EXPECT_EQ(error.path(), path);
+      EXPECT_FALSE(error.reason().empty());
+    }
+    EXPECT_FALSE(process->isRunning());
+    process->waitUntilExit();  // returns at once
+  }
+  EXPECT_EQ(Process::runningChildrenCount(), 0u);
+}
+
+TEST_F(ProcessTest, StatusesOutputAndEnvironment) {
+  auto folder = wendaro::testing::testHome() / "work dir";
+  std::filesystem::create_directories(folder);
+  struct Case {
+    std::string script;
+    int status;
+    Process::TerminationReason reason;
+    std::string out, err;
+  };
+  for (const auto& c : std::vector<Case>{
+           {"printf out; printf err >&2; exit 7", 7, Process::TerminationReason::exit, "out", "err"},
+           {"kill -KILL $$", SIGKILL, Process::TerminationReason::uncaughtSignal, "", ""},
+           {"cat; printf done", 0, Process::TerminationReason::exit, "done", ""},
+           {"printf '%s|%s|%s' \"$(pwd)\" \"$PWD\" \"$GIT_TERMINAL_PROMPT\"", 0, Process::TerminationReason::exit,
+            folder.string() + "|" + folder.string() + "|0", ""},
+           {"head -c 3000000 /dev/zero | tr '\\0' a; head -c 2000000 /dev/zero | tr '\\0' b >&2", 0,
+            Process::TerminationReason::exit, std::string(3'000'000, 'a'), std::string(2'000'000, 'b')},
+       }) {
+    SCOPED_TRACE(c.script.substr(0, 40));
+    auto process = shell(c.script, folder.string());
+    process->launch();
+    EXPECT_TRUE(process->isRunning());
+    process->waitUntilExit();
+    EXPECT_FALSE(process->isRunning());
+    EXPECT_EQ(process->terminationStatus(), c.status);
+    EXPECT_EQ(process->terminationReason(), c.reason);
+    EXPECT_EQ(output(*process), c.out);
+    EXPECT_EQ(std::string(process->standardErrorData().textView()), c.err);
+  }
+}
+
+TEST_F(ProcessTest, TheChildLeadsItsOwnSessionAndGroup) {
+  auto process = shell("cut -d' ' -f5,6 /proc/$$/stat");
+  process->launch();
+  process->waitUntilExit();
+  const std::string pid = std::to_string(process->processIdentifier());
+  EXPECT_EQ(output(*process), pid + " " + pid + "\n");
+}
+
+TEST_F(ProcessTest, AGrandchildHoldingAPipeIsKilledAfterTheGrace) {
+  auto process = shell("sleep 60 & echo $!; echo started >&2");
+  process->launch();
+  auto start = std::chrono::steady_clock::now();
+  process->waitUntilExit();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 30s);
+  EXPECT_EQ(process->terminationStatus(), 0);
+  EXPECT_EQ(std::string(process->standardErrorData().textView()), "started\n");
+  EXPECT_TRUE(eventuallyGone(std::stoll(output(*process))));
+  EXPECT_EQ(Process::runningChildrenCount(), 0u);
+}
+
+TEST_F(ProcessTest, TerminateEndsTheGroup) {
+  struct Case {
+    std::string script;
+    int signal;
+  };
+  // A group that ignores SIGTERM gets SIGKILL after the grace.
+  for (const auto& c : {Case{"", SIGTERM}, Case{"trap '' TERM;", SIGKILL}}) {
+    SCOPED_TRACE(c.script);
+    auto process = launchSleeper(c.script);
+    std::thread waiter([process] { process->waitUntilExit(); });
+    process->terminate();
+    waiter.join();
+    EXPECT_EQ(process->terminationReason(), Process::TerminationReason::uncaughtSignal);
+    EXPECT_EQ(process->terminationStatus(), c.signal);
+    EXPECT_TRUE(eventuallyGone(std::stoll(output(*process))));
+    process->terminate();  // after the end: nothing
+  }
+}
+
+TEST_F(ProcessTest, EveryWaiterReturnsAtTheEnd) {
+  auto process = shell("sleep 0.2; printf done");
+  process->launch();
+  std::vector<std::thread> waiters;
+  for (int i = 0; i < 3; ++i) waiters.emplace_back([process] { process->waitUntilExit(); });
+  for (auto& waiter : waiters) waiter.join();
+  EXPECT_FALSE(process->isRunning());
+  EXPECT_EQ(output(*process), "done");
+}
+
+TEST_F(ProcessTest, TerminateBeforeLaunchEndsTheChildOnceStarted) {
+  auto process = shell("sleep 60");
+  process->terminate();
+  process->launch();
+  process->waitUntilExit();
+  EXPECT_EQ(process->terminationStatus(), SIGTERM);
+}
+
+TEST_F(ProcessTest, TerminateRunningChildrenEndsEveryGroup) {
+  std::vector<std::shared_ptr<Process>> processes;
+  std::vector<std::thread> waiters;
+  for (const char* setup : {"", "trap '' TERM;"}) {
+    processes.push_back(launchSleeper(setup));
+    waiters.emplace_back([process = processes.back()] { process->waitUntilExit(); });
+  }
+  EXPECT_EQ(Process::runningChildrenCount(), 2u);
+  Process::terminateRunningChildren(200ms);
+  for (auto& waiter : waiters) waiter.join();
+  EXPECT_EQ(processes[0]->terminationStatus(), SIGTERM);
+  EXPECT_EQ(processes[1]->terminationStatus(), SIGKILL);
+  for (const auto& process : processes) EXPECT_TRUE(eventuallyGone(std::stoll(output(*process))));
+  EXPECT_EQ(Process::runningChildrenCount(), 0u);
+  Process::terminateRunningChildren(200ms);  // none left: returns at once
+}
+
+}  // namespace

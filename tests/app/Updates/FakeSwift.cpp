@@ -1,0 +1,178 @@
+// fake-swift: stands in for the `swift` tool in the tests (no toolchain is
+// installed; Debian's `swift` is something else). The tests put it first on
+// PATH under the name `swift`. It does what "fake-swift.json" in its working
+// folder says, so a package folder and its copy carry their own behaviour:
+//
+//   "log": "/abs/path"        append one JSON line: argv (without argv[0]),
+//                             cwd, PWD, GIT_TERMINAL_PROMPT, what standard
+//                             input gave ("eof", "data", "error"), pid, pgid,
+//                             sid, what opening /dev/tty gave ("opened" or the
+//                             errno name), the folder's entries by type, and
+//                             the grandchild's pid
+//   "resolved": value|text    written to ./Package.resolved first
+//   "stdout", "stderr":       "text", {"base64": "..."} or {"filler": N}
+//                             (N bytes of "x"); stdout is written first
+//   "grandchild_ms": N        a grandchild that holds stdout and stderr open
+//                             and sleeps N ms
+//   "ignore_sigterm": true    SIGTERM ignored (also by the grandchild)
+//   "delay_ms": N             sleep before ending
+//   "exit": N | "signal": N   how it ends (default exit 0)
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <glib.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <thread>
+
+namespace {
+
+using nlohmann::json;
+
+void writeAll(int fd, const std::string& bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t written = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    done += static_cast<std::size_t>(written);
+  }
+}
+
+std::string bytesOf(const json& spec) {
+  if (spec.is_string()) return spec.get<std::string>();
+  if (spec.is_object() && spec.contains("base64")) {
+    gsize length = 0;
+    guchar* decoded = g_base64_decode(spec["base64"].get<std::string>().c_str(), &length);
+    std::string bytes(reinterpret_cast<const char*>(decoded), length);
+    g_free(decoded);
+    return bytes;
+  }
+  if (spec.is_object() && spec.contains("filler")) return std::string(spec["filler"].get<std::size_t>(), 'x');
+  return {};
+}
+
+void sleepMilliseconds(long long milliseconds) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+const char* typeName(mode_t mode) {
+  if (S_ISLNK(mode)) return "link";
+  if (S_ISDIR(mode)) return "dir";
+  if (S_ISREG(mode)) return "file";
+  if (S_ISFIFO(mode)) return "fifo";
+  if (S_ISSOCK(mode)) return "socket";
+  return "other";
+}
+
+json folderEntries() {
+  json entries = json::object();
+  DIR* folder = ::opendir(".");
+  if (!folder) return entries;
+  while (struct dirent* entry = ::readdir(folder)) {
+    std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    struct stat info;
+    if (::lstat(name.c_str(), &info) == 0) entries[name] = typeName(info.st_mode);
+  }
+  ::closedir(folder);
+  return entries;
+}
+
+std::string stdinState() {
+  char byte;
+  ssize_t count = ::read(STDIN_FILENO, &byte, 1);
+  if (count == 0) return "eof";
+  return count > 0 ? "data" : "error";
+}
+
+std::string ttyState() {
+  int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_NONBLOCK);
+  if (fd >= 0) {
+    ::close(fd);
+    return "opened";
+  }
+  const char* name = strerrorname_np(errno);
+  return name ? name : std::to_string(errno);
+}
+
+const char* environment(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? value : "";
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  std::ifstream file("fake-swift.json");
+  if (!file) {
+    std::fprintf(stderr, "fake-swift: no fake-swift.json in the working folder\n");
+    return 90;
+  }
+  json config = json::parse(file, nullptr, false);
+  if (config.is_discarded() || !config.is_object()) {
+    std::fprintf(stderr, "fake-swift: fake-swift.json is no JSON object\n");
+    return 91;
+  }
+
+  if (config.value("ignore_sigterm", false)) ::signal(SIGTERM, SIG_IGN);
+  if (config.contains("resolved")) {
+    const json& resolved = config["resolved"];
+    std::ofstream("Package.resolved") << (resolved.is_string() ? resolved.get<std::string>() : resolved.dump(2));
+  }
+
+  long long grandchild = 0;
+  if (long long holdFor = config.value("grandchild_ms", 0LL); holdFor > 0) {
+    pid_t pid = ::fork();
+    if (pid == 0) {
+      sleepMilliseconds(holdFor);
+      ::_exit(0);
+    }
+    grandchild = pid;
+  }
+
+  if (config.contains("log")) {
+    json arguments = json::array();
+    for (int i = 1; i < argc; ++i) arguments.push_back(argv[i]);
+    char cwd[4096];
+    json line = {
+        {"argv", arguments},
+        {"cwd", ::getcwd(cwd, sizeof cwd) ? cwd : ""},
+        {"pwd", environment("PWD")},
+        {"git_terminal_prompt", environment("GIT_TERMINAL_PROMPT")},
+        {"stdin", stdinState()},
+        {"pid", ::getpid()},
+        {"pgid", ::getpgrp()},
+        {"sid", ::getsid(0)},
+        {"tty", ttyState()},
+        {"entries", folderEntries()},
+        {"grandchild", grandchild},
+    };
+    int log = ::open(config["log"].get<std::string>().c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (log >= 0) {
+      writeAll(log, line.dump() + "\n");
+      ::close(log);
+    }
+  }
+
+  if (config.contains("stdout")) writeAll(STDOUT_FILENO, bytesOf(config["stdout"]));
+  if (config.contains("stderr")) writeAll(STDERR_FILENO, bytesOf(config["stderr"]));
+  if (long long delay = config.value("delay_ms", 0LL); delay > 0) sleepMilliseconds(delay);
+  if (int signal = config.value("signal", 0); signal > 0) {
+    ::signal(signal, SIG_DFL);
+    ::raise(signal);
+  }
+  return config.value("exit", 0);
+}

@@ -1,0 +1,181 @@
+// package-tool: runs files through the package tracking's readers and prints
+// the result as JSON on standard output.
+//
+//   build/tests/package-tool pins FILE       the pins of a Package.resolved:
+//     {"pins": [{"package", "repositoryURL", "revision", "version", "branch"}...],
+//      "warnings": [...]}, absent values as null, pins in file order, each
+//     warning its "WARN:" line without the line feed. A file that yields no
+//     pin list (unreadable, not JSON, no pins) gives "pins": null, exit
+//     status 1 and one line on standard error.
+//   build/tests/package-tool diff OLD NEW    what an update from OLD to NEW
+//     changes, as the update check computes it (keyed by repository URL as
+//     exact text): {"added": [pin...], "updated": [{"old": pin, "new": pin}...],
+//     "removed": [pin...], "warnings": [...]}. An OLD without pins counts as
+//     no current pins; a NEW without pins gives exit status 1 and one line on
+//     standard error.
+//   build/tests/package-tool describe FILE   recorded output of `swift package
+//     describe --type json` through the operation's brace search, parse and
+//     mapping: {"name", "path", "targets": [{"type", "name", "path",
+//     "c99name", "moduleType", "sources"}...]}.
+//   build/tests/package-tool deps FILE       recorded output of `swift package
+//     show-dependencies --format json`: the root package {"name", "url",
+//     "version", "dependencies": [...]} and "allDependencies", the URLs of
+//     every package below it in walk order.
+//
+// A mapping error of describe or deps gives exit status 1 and the error's
+// case name on standard error; usage errors and an unreadable describe or
+// deps file give status 2.
+
+#include <cstdio>
+#include <cstring>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "Platform/Foundation/JSONSerialization.h"
+#include "app/Data/Utilities/FileHelpers.h"
+#include "app/Updates/PackageDependenciesOperation.h"
+#include "app/Updates/PackageDescribeOperation.h"
+#include "app/Updates/PackagePins.h"
+#include "app/Updates/SwiftPackageOperation.h"
+
+namespace {
+
+using json = nlohmann::ordered_json;
+using wendaro::PackagePins;
+using SwiftPackageError = wendaro::SwiftPackageOperation::SwiftPackageError;
+
+json optionalText(const std::optional<std::string>& text) { return text ? json(*text) : json(nullptr); }
+
+json pinJSON(const PackagePins::Pin& pin) {
+  return {{"package", pin.package},
+          {"repositoryURL", pin.repositoryURL.absoluteString()},
+          {"revision", pin.revision},
+          {"version", optionalText(pin.version)},
+          {"branch", optionalText(pin.branch)}};
+}
+
+json pinList(const std::vector<PackagePins::Pin>& pins) {
+  json list = json::array();
+  for (const auto& pin : pins) list.push_back(pinJSON(pin));
+  return list;
+}
+
+int print(const json& value) {
+  std::string text = value.dump(2);
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  std::fputc('\n', stdout);
+  return 0;
+}
+
+int fail(const std::string& line) {
+  std::fprintf(stderr, "%s\n", line.c_str());
+  return 1;
+}
+
+// The file's pins as the loader reads them, with the reason when there are
+// none.
+struct LoadedPins {
+  std::optional<PackagePins> pins;
+  std::string reason;
+};
+
+LoadedPins loadPins(const char* path, json& warnings) {
+  foundation::Data bytes;
+  try {
+    bytes = wendaro::readFileContents(path);
+  } catch (const wendaro::FileError& error) {
+    return {std::nullopt, "could not load: " + error.description()};
+  }
+  foundation::AnyValue value;
+  try {
+    value = foundation::JSONSerialization::jsonObject(bytes);
+  } catch (const foundation::JSONSerializationError& error) {
+    return {std::nullopt, std::string("invalid JSON: ") + path + ": " + error.description()};
+  }
+  const foundation::AnyDictionary* object = value.asDictionary();
+  if (!object) return {std::nullopt, std::string("not a JSON object: ") + path};
+  auto pins = PackagePins::fromJSON(*object, [&](const std::string& line) { warnings.push_back(line.substr(0, line.size() - 1)); });
+  if (!pins) return {std::nullopt, std::string("no pin list: ") + path};
+  return {std::move(pins), {}};
+}
+
+int runPins(char** files) {
+  json warnings = json::array();
+  LoadedPins loaded = loadPins(files[0], warnings);
+  print({{"pins", loaded.pins ? pinList(loaded.pins->pins) : json(nullptr)}, {"warnings", warnings}});
+  return loaded.pins ? 0 : fail(loaded.reason);
+}
+
+int runDiff(char** files) {
+  json warnings = json::array();
+  LoadedPins old = loadPins(files[0], warnings);
+  LoadedPins updated = loadPins(files[1], warnings);
+  if (!updated.pins) return fail(updated.reason);
+  auto changes = PackagePins::changes(old.pins, *updated.pins);
+  json pairs = json::array();
+  for (const auto& update : changes.updated) pairs.push_back({{"old", pinJSON(update.old)}, {"new", pinJSON(update.new_)}});
+  return print({{"added", pinList(changes.added)},
+                {"updated", pairs},
+                {"removed", pinList(changes.removed)},
+                {"warnings", warnings}});
+}
+
+json targetJSON(const wendaro::PackageDescribeInfo::Target& target) {
+  return {{"type", target.type},       {"name", target.name},          {"path", target.path},
+          {"c99name", target.c99name}, {"moduleType", target.moduleType}, {"sources", target.sources}};
+}
+
+json packageJSON(const wendaro::DepPackage& package) {
+  json dependencies = json::array();
+  for (const auto& dependency : package.dependencies) dependencies.push_back(packageJSON(dependency));
+  return {{"name", package.name},
+          {"url", package.url.absoluteString()},
+          {"version", optionalText(package.version)},
+          {"dependencies", dependencies}};
+}
+
+int runDescribe(const foundation::Data& output) {
+  auto info = wendaro::PackageDescribeOperation::infoOfOutput(output);
+  json targets = json::array();
+  for (const auto& target : info.targets) targets.push_back(targetJSON(target));
+  return print({{"name", info.name}, {"path", info.path}, {"targets", targets}});
+}
+
+int runDependencies(const foundation::Data& output) {
+  auto root = wendaro::PackageDependenciesOperation::rootOfOutput(output);
+  json all = json::array();
+  for (const auto& package : root.allDependencies()) all.push_back(package.url.absoluteString());
+  json printed = packageJSON(root);
+  printed["allDependencies"] = all;
+  return print(printed);
+}
+
+int runToolOutput(const char* path, int (*run)(const foundation::Data&)) {
+  foundation::Data bytes;
+  try {
+    bytes = wendaro::readFileContents(path);
+  } catch (const wendaro::FileError& error) {
+    std::fprintf(stderr, "%s\n", error.description().c_str());
+    return 2;
+  }
+  try {
+    return run(bytes);
+  } catch (const SwiftPackageError& error) {
+    return fail(std::string(error.caseName()));
+  }
+}
+
+int usage() {
+  std::fprintf(stderr, "usage: package-tool pins FILE | diff OLD NEW | describe FILE | deps FILE\n");
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  if (argc == 3 && std::strcmp(argv[1], "pins") == 0) return runPins(argv + 2);
+  if (argc == 4 && std::strcmp(argv[1], "diff") == 0) return runDiff(argv + 2);
+  if (argc == 3 && std::strcmp(argv[1], "describe") == 0) return runToolOutput(argv[2], runDescribe);
+  if (argc == 3 && std::strcmp(argv[1], "deps") == 0) return runToolOutput(argv[2], runDependencies);
+  return usage();
+}

@@ -1,0 +1,146 @@
+// The package-tool contract: JSON on standard output and exit status 0, or
+// exit status 1 with one line on standard error.
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "tests/support/TestSupport.h"
+
+namespace wendaro {
+namespace {
+
+using nlohmann::json;
+
+struct ToolRun {
+  int status = -1;
+  std::string out;
+  std::string err;
+  json parsed() const { return json::parse(out); }
+  int errLines() const { return static_cast<int>(std::count(err.begin(), err.end(), '\n')); }
+};
+
+std::string fileText(const std::filesystem::path& path) {
+  std::ifstream in(path);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string input(const std::string& name, const std::string& content) {
+  auto path = testing::testHome() / name;
+  std::ofstream(path) << content;
+  return path.string();
+}
+
+ToolRun runTool(const std::string& arguments) {
+  const auto folder = testing::testHome();
+  std::string line = std::string(PACKAGE_TOOL) + " " + arguments + " >" + (folder / "out").string() + " 2>" +
+                     (folder / "err").string();
+  int raw = std::system(line.c_str());
+  return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, fileText(folder / "out"), fileText(folder / "err")};
+}
+
+const std::string v1 = R"({"object": {"pins": [
+  {"package": "a", "repositoryURL": "https://x/a.git", "state": {"branch": null, "revision": "1", "version": "1.0.0"}},
+  {"package": "b", "repositoryURL": "https://x/b.git", "state": {"branch": "main", "revision": "2", "version": null}},
+  {"package": "c", "repositoryURL": "https://x/c.git", "state": {"revision": "3"}},
+  {"package": "bad", "repositoryURL": "https://x/bad.git"}]}, "version": 1})";
+const std::string v2 = R"({"pins": [
+  {"identity": "a", "kind": "remoteSourceControl", "location": "https://x/a.git", "state": {"revision": "1", "version": "1.0.0"}},
+  {"identity": "b", "kind": "remoteSourceControl", "location": "https://x/b.git", "state": {"revision": "9", "branch": "main"}},
+  {"identity": "d", "kind": "remoteSourceControl", "location": "https://x/d.git", "state": {"revision": "4"}},
+  {"identity": "reg", "kind": "registry", "location": "https://r.example", "state": {"version": "2.0.0"}}], "version": 2})";
+
+TEST(PackageTool, Pins) {
+  auto run = runTool("pins " + input("v1.resolved", v1));
+  ASSERT_EQ(run.status, 0) << run.err;
+  json printed = run.parsed();
+  ASSERT_EQ(printed["pins"].size(), 3u);
+  EXPECT_EQ(printed["pins"][0], json::parse(R"({"package": "a", "repositoryURL": "https://x/a.git", "revision": "1",
+                                                 "version": "1.0.0", "branch": null})"));
+  EXPECT_EQ(printed["pins"][1]["branch"], "main");
+  EXPECT_EQ(printed["pins"][1]["version"], nullptr);
+  EXPECT_EQ(printed["pins"][2]["package"], "c");
+  ASSERT_EQ(printed["warnings"].size(), 1u);
+  EXPECT_TRUE(printed["warnings"][0].get<std::string>().starts_with("WARN: pin has no state object: ["));
+  EXPECT_EQ(printed["warnings"][0].get<std::string>().find('\n'), std::string::npos);
+  EXPECT_EQ(run.err, "");
+
+  for (const std::string& content : {std::string("[1, 2]"), std::string("{\"object\": 1}"), std::string("{\"pins\": ["),
+                                    std::string(100'000, '[')}) {
+    SCOPED_TRACE(content.substr(0, 20));
+    auto failed = runTool("pins " + input("bad.resolved", content));
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_EQ(failed.parsed()["pins"], nullptr);
+    EXPECT_EQ(failed.errLines(), 1) << failed.err;
+  }
+  auto missing = runTool("pins " + (testing::testHome() / "missing").string());
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.errLines(), 1);
+}
+
+TEST(PackageTool, Diff) {
+  auto run = runTool("diff " + input("old.resolved", v1) + " " + input("new.resolved", v2));
+  ASSERT_EQ(run.status, 0) << run.err;
+  json printed = run.parsed();
+  ASSERT_EQ(printed["added"].size(), 1u);
+  EXPECT_EQ(printed["added"][0]["package"], "d");
+  ASSERT_EQ(printed["updated"].size(), 1u);
+  EXPECT_EQ(printed["updated"][0]["old"]["revision"], "2");
+  EXPECT_EQ(printed["updated"][0]["new"]["revision"], "9");
+  ASSERT_EQ(printed["removed"].size(), 1u);
+  EXPECT_EQ(printed["removed"][0]["package"], "c");
+  EXPECT_EQ(printed["warnings"].size(), 2u);  // one per file
+
+  auto fromNothing = runTool("diff " + input("none.resolved", "[]") + " " + input("new.resolved", v2));
+  ASSERT_EQ(fromNothing.status, 0);
+  EXPECT_EQ(fromNothing.parsed()["added"].size(), 3u);
+  EXPECT_EQ(fromNothing.parsed()["removed"].size(), 0u);
+
+  auto toNothing = runTool("diff " + input("old.resolved", v1) + " " + input("none.resolved", "{}"));
+  EXPECT_EQ(toNothing.status, 1);
+  EXPECT_EQ(toNothing.out, "");
+  EXPECT_EQ(toNothing.errLines(), 1);
+}
+
+TEST(PackageTool, DescribeAndDependencies) {
+  auto described = runTool("describe " + input("describe.out", R"(Building for debugging...
+{"name": "Kit", "path": "/src/Kit", "targets": [
+  {"name": "Kit", "c99name": "Kit", "type": "library", "module_type": "SwiftTarget", "path": "Sources/Kit", "sources": ["a.swift"]}]})"));
+  ASSERT_EQ(described.status, 0) << described.err;
+  EXPECT_EQ(described.parsed(), json::parse(R"({"name": "Kit", "path": "/src/Kit", "targets": [
+    {"type": "library", "name": "Kit", "path": "Sources/Kit", "c99name": "Kit", "moduleType": "SwiftTarget", "sources": ["a.swift"]}]})"));
+
+  auto dependencies = runTool("deps " + input("deps.out", R"({"name": "App", "url": "/src/App", "version": "unspecified",
+    "dependencies": [{"name": "A", "url": "https://x/a.git", "version": "1.0.0", "dependencies": [
+      {"name": "B", "url": "https://x/b.git", "version": "2.0.0", "dependencies": []}]},
+      {"name": "B", "url": "https://x/b.git", "version": "2.0.0", "dependencies": []}]})"));
+  ASSERT_EQ(dependencies.status, 0) << dependencies.err;
+  json tree = dependencies.parsed();
+  EXPECT_EQ(tree["url"], "file:///src/App");
+  EXPECT_EQ(tree["version"], nullptr);
+  EXPECT_EQ(tree["dependencies"][0]["dependencies"][0]["name"], "B");
+  EXPECT_EQ(tree["allDependencies"], json::array({"https://x/a.git", "https://x/b.git"}));
+
+  struct Case {
+    std::string command, output, error;
+  };
+  for (const auto& c : std::vector<Case>{{"describe", "error: no Package.swift", "noOutput\n"},
+                                         {"describe", "{\"name\": \"Kit\"}", "couldNotMapJSON\n"},
+                                         {"deps", "[{\"name\": \"A\"}, 1]", "couldNotParseJSON\n"},
+                                         {"deps", "{\"name\": \"A\", \"url\": \"a b\"}", "couldNotMapJSON\n"}}) {
+    SCOPED_TRACE(c.output);
+    auto failed = runTool(c.command + " " + input("failing.out", c.output));
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_EQ(failed.out, "");
+    EXPECT_EQ(failed.err, c.error);
+  }
+  EXPECT_EQ(runTool("frobnicate x").status, 2);
+}
+
+}  // namespace
+}  // namespace wendaro

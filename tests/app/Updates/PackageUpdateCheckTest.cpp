@@ -1,0 +1,286 @@
+// The package update operation and the available-updates check against the
+// fake `swift`: every outcome, the tracked folder left exactly as it was, the
+// private copy (links kept, FIFOs skipped, distinct names) removed after
+// every outcome, and a check still running at exit stopped and cleaned up by
+// the exit handler.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <thread>
+
+#include "Platform/Foundation/FileManager.h"
+#include "Platform/Foundation/Process.h"
+#include "app/Updates/FetchAvailablePackageUpdatesOperation.h"
+#include "app/Updates/PackageUpdateOperation.h"
+#include "app/Updates/SwiftPackageOperation.h"
+#include "tests/app/Updates/FakeSwiftFixture.h"
+
+namespace wendaro {
+namespace {
+
+using foundation::Error;
+using testing::json;
+using testing::resolvedV1;
+using Check = FetchAvailablePackageUpdatesOperation;
+using CheckError = Check::UpdateError;
+using UpdateError = PackageUpdateOperation::UpdateError;
+using SwiftPackageError = SwiftPackageOperation::SwiftPackageError;
+
+std::vector<std::string> names(const PackagePins& pins) {
+  std::vector<std::string> result;
+  for (const auto& pin : pins.pins) result.push_back(pin.package + "@" + pin.revision);
+  return result;
+}
+
+std::vector<std::string> entries(const std::filesystem::path& folder) {
+  std::vector<std::string> result;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) result.push_back(entry.path().filename());
+  return result;
+}
+
+class PackageUpdateTest : public testing::FakeSwiftTest {};
+
+TEST_F(PackageUpdateTest, Outcomes) {
+  struct Case {
+    std::string name;
+    json behaviour;
+    json resolved;  // null: no Package.resolved before
+    std::optional<std::vector<std::string>> old, new_;
+    std::optional<UpdateError::Case> error;
+    std::optional<SwiftPackageError::Case> toolError;
+  };
+  const json updated = resolvedV1({{"a", "2"}});
+  for (const auto& c : std::vector<Case>{
+           {"first resolution", {{"resolved", updated}}, nullptr, std::nullopt, std::vector<std::string>{"a@2"}, {}, {}},
+           {"update", {{"resolved", updated}}, resolvedV1({{"a", "1"}}), std::vector<std::string>{"a@1"},
+            std::vector<std::string>{"a@2"}, {}, {}},
+           {"unreadable pins before", {{"resolved", updated}}, "{", std::nullopt, std::vector<std::string>{"a@2"}, {}, {}},
+           {"no pins after", json::object(), nullptr, {}, {}, UpdateError::Case::missingPinsAfterUpdate, {}},
+           {"broken pins after", {{"resolved", "{\"object\": "}}, resolvedV1({{"a", "1"}}), {}, {},
+            UpdateError::Case::missingPinsAfterUpdate, {}},
+           {"tool failed", {{"exit", 1}, {"stderr", "error: x"}, {"resolved", updated}}, resolvedV1({{"a", "1"}}), {}, {},
+            UpdateError::Case::packageUpdateFailed, SwiftPackageError::Case::callFailed},
+       }) {
+    SCOPED_TRACE(c.name);
+    auto folder = makePackage(c.name, c.behaviour, c.resolved);
+    auto op = std::make_shared<PackageUpdateOperation>(folderURL(folder));
+    op->main();
+    auto output = op->output();
+    if (c.error) {
+      ASSERT_TRUE(op->error());
+      const UpdateError* error = op->error()->as<UpdateError>();
+      ASSERT_TRUE(error) << op->error()->description();
+      EXPECT_EQ(error->kind(), *c.error);
+      if (c.toolError) {
+        ASSERT_TRUE(error->error() && error->error()->as<SwiftPackageError>());
+        EXPECT_EQ(error->error()->as<SwiftPackageError>()->kind(), *c.toolError);
+      }
+      EXPECT_FALSE(output);
+      continue;
+    }
+    ASSERT_TRUE(output) << op->error()->description();
+    EXPECT_EQ(output->old ? std::optional(names(*output->old)) : std::nullopt, c.old);
+    EXPECT_EQ(names(output->new_), *c.new_);
+  }
+  EXPECT_EQ(UpdateError::packageUpdateFailed(SwiftPackageError::noOutput()),
+            UpdateError::packageUpdateFailed(SwiftPackageError::swiftMissing("x")));
+  EXPECT_NE(UpdateError::packageUpdateFailed(SwiftPackageError::noOutput()), UpdateError::missingPinsAfterUpdate());
+}
+
+TEST_F(PackageUpdateTest, CancellationIsSeenBeforeAndAfterTheTool) {
+  auto before = std::make_shared<PackageUpdateOperation>(folderURL(makePackage("before", {{"resolved", resolvedV1({})}})));
+  before->cancel();
+  before->main();
+  EXPECT_FALSE(before->output());
+  EXPECT_FALSE(before->error());
+  EXPECT_TRUE(runs().empty());
+
+  // The running tool is not stopped; its success is then dropped.
+  auto during = std::make_shared<PackageUpdateOperation>(
+      folderURL(makePackage("during", {{"resolved", resolvedV1({})}, {"delay_ms", 300}})));
+  std::thread worker([during] { during->main(); });
+  ASSERT_TRUE(testing::eventually([&] { return !runs().empty(); }));
+  during->cancel();
+  worker.join();
+  EXPECT_FALSE(during->output());
+  EXPECT_FALSE(during->error());
+}
+
+class UpdateCheckTest : public testing::FakeSwiftTest {
+ protected:
+  std::filesystem::path caches() const { return testing::testHome() / "cache"; }
+};
+
+TEST_F(UpdateCheckTest, ReportsThePinsBeforeAndAfterWithoutTouchingTheFolder) {
+  auto folder = makePackage("App", {{"resolved", resolvedV1({{"a", "1"}, {"b", "3"}, {"c", "1"}})}},
+                            resolvedV1({{"a", "1"}, {"b", "2"}}));
+  std::filesystem::create_directories(folder / "Sources" / "App");
+  testing::writeText(folder / "Sources" / "App" / "main.swift", "print(1)\n");
+  testing::writeText(folder / "run.sh", "#!/bin/sh\n");
+  std::filesystem::permissions(folder / "run.sh", std::filesystem::perms(0755));
+  testing::writeText(folder / "secret", "s");
+  std::filesystem::permissions(folder / "secret", std::filesystem::perms(0600));
+  std::filesystem::create_symlink("Sources/App/main.swift", folder / "link");
+  std::filesystem::create_symlink("/nonexistent/target", folder / "dangling");
+  ASSERT_EQ(::mkfifo((folder / "pipe").c_str(), 0644), 0);
+  std::filesystem::permissions(folder / "Sources", std::filesystem::perms(0555));
+  const auto before = testing::treeSnapshot(folder);
+  const auto cachesBefore = entries(caches());
+
+  auto check = std::make_shared<Check>(folderURL(folder));
+  check->main();
+  ASSERT_TRUE(check->output()) << check->error()->description();
+  EXPECT_EQ(names(check->output()->old), (std::vector<std::string>{"a@1", "b@2"}));
+  EXPECT_EQ(names(check->output()->new_), (std::vector<std::string>{"a@1", "b@3", "c@1"}));
+  auto changes = PackagePins::changes(check->output()->old, check->output()->new_);
+  EXPECT_EQ(changes.added.size(), 1u);
+  EXPECT_EQ(changes.updated.size(), 1u);
+
+  EXPECT_EQ(testing::treeSnapshot(folder), before);
+  EXPECT_EQ(entries(caches()), cachesBefore);
+  EXPECT_TRUE(Check::liveTemporaryFolders().empty());
+
+  // The tool ran in the copy: links stay links, the FIFO is left out.
+  auto logged = runs();
+  ASSERT_EQ(logged.size(), 1u);
+  const std::string copy = logged[0]["cwd"];
+  EXPECT_EQ(std::filesystem::path(copy).parent_path().parent_path(), caches());
+  EXPECT_TRUE(std::filesystem::path(copy).filename().string().starts_with("App-"));
+  EXPECT_EQ(logged[0]["entries"]["link"], "link");
+  EXPECT_EQ(logged[0]["entries"]["dangling"], "link");
+  EXPECT_EQ(logged[0]["entries"]["Sources"], "dir");
+  EXPECT_FALSE(logged[0]["entries"].contains("pipe"));
+  EXPECT_FALSE(std::filesystem::exists(copy));
+  std::filesystem::permissions(folder / "Sources", std::filesystem::perms(0755));
+}
+
+TEST_F(UpdateCheckTest, FailuresAndStops) {
+  struct Case {
+    std::string name;
+    json behaviour;
+    json resolved;
+    bool cancelled;
+    std::optional<CheckError::Case> error;
+    bool toolRan;
+    std::string carried;  // start of the carried error's description
+  };
+  const json pins = resolvedV1({{"a", "1"}});
+  for (const auto& c : std::vector<Case>{
+           {"no pins yet", {{"resolved", pins}}, nullptr, false, CheckError::Case::notResolvedYet, false, ""},
+           {"pins not readable as pins", {{"resolved", pins}}, R"({"version": 1})", false, CheckError::Case::couldNotLoadPins,
+            false, ""},
+           {"pins not JSON", {{"resolved", pins}}, "not json", false, CheckError::Case::couldNotLoadPins, false, ""},
+           {"tool failed", {{"exit", 1}, {"stderr", "error: unreachable"}}, pins, false, CheckError::Case::packageUpdateFailed,
+            true, "packageUpdateFailed(callFailed(status: 1, error: \"error: unreachable\"))"},
+           {"no pins after the update", {{"resolved", "garbage"}}, pins, false, CheckError::Case::packageUpdateFailed, true,
+            "missingPinsAfterUpdate"},
+           {"cancelled before it started", {{"resolved", pins}}, pins, true, std::nullopt, false, ""},
+       }) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(logFile_);
+    auto folder = makePackage(c.name, c.behaviour, c.resolved);
+    const auto before = testing::treeSnapshot(folder);
+    auto check = std::make_shared<Check>(folderURL(folder));
+    if (c.cancelled) check->cancel();
+    check->main();
+    EXPECT_FALSE(check->output());
+    if (c.error) {
+      ASSERT_TRUE(check->error());
+      const CheckError* error = check->error()->as<CheckError>();
+      ASSERT_TRUE(error);
+      EXPECT_EQ(error->kind(), *c.error);
+      if (!c.carried.empty()) {
+        ASSERT_TRUE(error->error());
+        EXPECT_TRUE(error->error()->description().starts_with(c.carried)) << error->error()->description();
+      }
+    } else {
+      EXPECT_FALSE(check->error());
+    }
+    EXPECT_EQ(!runs().empty(), c.toolRan);
+    EXPECT_EQ(testing::treeSnapshot(folder), before);
+    EXPECT_TRUE(Check::liveTemporaryFolders().empty());
+  }
+}
+
+TEST_F(UpdateCheckTest, AFailedCopyLeavesNothing) {
+  // A path that fits here but not below the longer temporary folder.
+  auto folder = makePackage("deep", {{"resolved", resolvedV1({})}}, resolvedV1({}));
+  std::filesystem::path deep = folder;
+  while (deep.string().size() < 4060) deep /= std::string(std::min<std::size_t>(200, 4060 - deep.string().size() + 1), 'd');
+  std::filesystem::create_directories(deep);
+  const auto cachesBefore = entries(caches());
+
+  auto check = std::make_shared<Check>(folderURL(folder));
+  check->main();
+  ASSERT_TRUE(check->error());
+  const CheckError* error = check->error()->as<CheckError>();
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->kind(), CheckError::Case::couldNotCopyToTemporaryDirectory);
+  EXPECT_TRUE(error->error() && error->error()->is<foundation::FileManagerError>());
+  EXPECT_TRUE(runs().empty());
+  EXPECT_EQ(entries(caches()), cachesBefore);
+  EXPECT_TRUE(Check::liveTemporaryFolders().empty());
+}
+
+TEST_F(UpdateCheckTest, FoldersWithOneNameGetTheirOwnCopies) {
+  const json behaviour = {{"resolved", resolvedV1({{"a", "2"}})}};
+  auto first = makePackage("one/Same", behaviour, resolvedV1({{"a", "1"}}));
+  auto second = makePackage("two/Same", behaviour, resolvedV1({{"a", "1"}}));
+  for (const auto& folder : {first, second}) {
+    auto check = std::make_shared<Check>(folderURL(folder));
+    check->main();
+    EXPECT_TRUE(check->output());
+  }
+  auto logged = runs();
+  ASSERT_EQ(logged.size(), 2u);
+  EXPECT_NE(logged[0]["cwd"], logged[1]["cwd"]);
+  for (const auto& run : logged) {
+    const std::string name = std::filesystem::path(run["cwd"].get<std::string>()).filename();
+    EXPECT_EQ(name.size(), std::string("Same-").size() + 36) << name;
+  }
+}
+
+TEST(UpdateCheckError, ComparesCasesOnly) {
+  EXPECT_EQ(CheckError::packageUpdateFailed(SwiftPackageError::noOutput()),
+            CheckError::packageUpdateFailed(CheckError::missingPinsAfterUpdate()));
+  EXPECT_EQ(CheckError::couldNotLoadPins(), CheckError::couldNotLoadPins());
+  EXPECT_NE(CheckError::couldNotLoadPins(), CheckError::notResolvedYet());
+  EXPECT_EQ(CheckError::packageUpdateFailed(CheckError::missingPinsAfterUpdate()).description(),
+            "packageUpdateFailed(missingPinsAfterUpdate)");
+}
+
+// Runs a check whose tool never ends and exits the process while it runs.
+TEST_CHILD(checkRunningAtExit) {
+  setenv("XDG_CACHE_HOME", std::getenv("CHECK_CACHES"), 1);
+  foundation::Process::setKillGrace(std::chrono::milliseconds(300));
+  auto check = std::make_shared<Check>(foundation::URL::fileURLWithPath(std::getenv("CHECK_PACKAGE"), true));
+  std::thread([check] { check->main(); }).detach();
+  const std::filesystem::path log = std::getenv("CHECK_LOG");
+  if (!testing::eventually([&] { return std::filesystem::exists(log); })) std::_Exit(5);
+  for (const auto& folder : Check::liveTemporaryFolders()) std::printf("%s\n", folder.path().c_str());
+  std::fflush(stdout);
+  std::exit(0);
+}
+
+TEST_F(UpdateCheckTest, TheExitHandlerStopsARunningCheckAndRemovesItsFolder) {
+  auto folder = makePackage("Running", {{"delay_ms", 60'000}, {"grandchild_ms", 60'000}}, resolvedV1({{"a", "1"}}));
+  const auto cachesBefore = entries(caches());
+  auto child = testing::runTestChild(
+      "checkRunningAtExit",
+      {{"CHECK_CACHES", caches().string()}, {"CHECK_PACKAGE", folder.string()}, {"CHECK_LOG", logFile_.string()}});
+  EXPECT_EQ(child.exitCode, 0) << child.err;
+  // The check's folder was made among the caches, and is gone.
+  const std::filesystem::path temporary = child.out.substr(0, child.out.find('\n'));
+  EXPECT_EQ(temporary.parent_path(), caches());
+  EXPECT_FALSE(std::filesystem::exists(temporary));
+  auto logged = runs();
+  ASSERT_EQ(logged.size(), 1u);
+  EXPECT_TRUE(testing::eventually([&] { return testing::processGone(logged[0]["pid"].get<long long>()); }));
+  EXPECT_TRUE(testing::eventually([&] { return testing::processGone(logged[0]["grandchild"].get<long long>()); }));
+  EXPECT_EQ(entries(caches()), cachesBefore);
+}
+
+}  // namespace
+}  // namespace wendaro
