@@ -138,7 +138,7 @@ struct Process::Run {
 };
 
 std::string ProcessError::description() const {
-  return "couldNotLaunch(path: " + quoted(path_) + ", reason: " + quoted(reason_) + ")";
+  return "couldNotLaunch(path: " + foundation::quoted(path_) + ", reason: " + foundation::quoted(reason_) + ")";
 }
 
 Process::Process() = default;

@@ -31,7 +31,6 @@ class ConnectionTest : public ::testing::Test {
   void TearDown() override { OvLite::setSleepForTesting(nullptr); }
 };
 
-}  // namespace
 
 TEST_F(ConnectionTest, OpenModes) {
   struct Case {
@@ -311,3 +310,5 @@ TEST_F(ConnectionTest, CloseWithALiveStatementReleasesTheFileWhenItIsFinalized) 
   EXPECT_EQ(countRows(*other, "t"), 3) << "the open transaction was rolled back";
   other->commit();
 }
+
+}  // namespace

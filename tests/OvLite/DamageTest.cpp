@@ -32,11 +32,6 @@ using Mode = OvLite::OpenMode;
 
 namespace {
 
-std::string fileBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
 void writeBytes(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
 }
@@ -76,7 +71,7 @@ TEST(Damage, RandomBytesAreNoDatabase) {
   OvLiteMigrations migrations{.migrations = {{"CREATE TABLE a (x)"}}, .version = 1};
   EXPECT_THROW(OvLite::createDatabase({.url = foundation::URL::fileURLWithPath(path), .migrations = migrations, .log = log}),
                OvLiteDatabaseCreationError);
-  EXPECT_EQ(fileBytes(path), bytes);
+  EXPECT_EQ(readFile(path), bytes);
   OvLitePool::shared()->drain();
 }
 
@@ -126,12 +121,12 @@ TEST(Damage, WriteProtectedFileOpenedForWriting) {
   std::string path = folder + "/protected.db";
   makeDatabase(path, 1);
   chmod(path.c_str(), 0444);
-  std::string before = fileBytes(path);
+  std::string before = readFile(path);
 
   auto result = wendaro::testing::runTestChild("writeToProtectedFile", {{"OVLITE_PROTECTED_DB", path}});
   EXPECT_EQ(result.exitCode, 0) << result.err;
   EXPECT_EQ(result.out, "rowFetchFailed(errorCode: 8, message: \"attempt to write a readonly database\")\n");
-  EXPECT_EQ(fileBytes(path), before);
+  EXPECT_EQ(readFile(path), before);
   std::filesystem::remove_all(folder);
 }
 

@@ -39,11 +39,6 @@ OvLiteMigrations fiveSteps() {
           .version = 5};
 }
 
-std::string fileBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
 }  // namespace
 
 TEST(Migrations, Paths) {
@@ -234,13 +229,13 @@ TEST(DatabaseCreation, FailuresRollBackAndRemoveOnlyANewFile) {
   // A stored version below 0 is refused; the file stays as it was.
   std::string negative = databasePath("negative.db");
   openDatabase(negative, OvLite::OpenMode::autocreate, noOptions())->executeSQL("PRAGMA user_version = -2");
-  std::string before = fileBytes(negative);
+  std::string before = readFile(negative);
   error = expectError<CreationError>([&] {
     OvLite::createDatabase({.url = foundation::URL::fileURLWithPath(negative), .migrations = fiveSteps(),
                             .creationOptions = noOptions(), .log = log});
   });
   EXPECT_TRUE(error.underlying().is<OvLiteMigrationError>());
-  EXPECT_EQ(fileBytes(negative), before);
+  EXPECT_EQ(readFile(negative), before);
   OvLitePool::shared()->drain();
 }
 

@@ -115,6 +115,8 @@ inline OvLite::OvLiteError::Case errorCase(const std::function<void()>& body) {
 }
 
 // No compiled statement is left on the handle.
+using wendaro::testing::readFile;
+
 inline bool noLiveStatements(const OvLite& db) { return sqlite3_next_stmt(db.db(), nullptr) == nullptr; }
 
 }  // namespace ovlite::testing

@@ -43,7 +43,6 @@ class PoolTest : public ::testing::Test {
   std::shared_ptr<OvLitePool> pool = OvLitePool::withLogger(log);
 };
 
-}  // namespace
 
 TEST_F(PoolTest, ReusesTheNewestParkedConnectionOfItsKey) {
   auto a = take();
@@ -298,3 +297,5 @@ TEST_F(PoolTest, ManyThreadsWritingAndReading) {
   EXPECT_GT(pool->stats().reuse, 0);
   pool->drain();
 }
+
+}  // namespace

@@ -41,7 +41,6 @@ class StatementsTest : public ::testing::Test {
   std::shared_ptr<OvLite> db;
 };
 
-}  // namespace
 
 TEST_F(StatementsTest, ValuesRoundTrip) {
   struct Case {
@@ -240,3 +239,5 @@ TEST_F(StatementsTest, CursorOutlivesTheClosedConnection) {
   EXPECT_EQ(cursor->string(0), "b");
   EXPECT_FALSE(cursor->next());
 }
+
+}  // namespace

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <thread>
 #include <vector>
 
@@ -115,6 +117,11 @@ bool spinMainLoopUntil(const std::function<bool()>& condition, std::chrono::mill
 void spinMainLoopFor(std::chrono::milliseconds duration) {
   auto deadline = std::chrono::steady_clock::now() + duration;
   spinMainLoopUntil([&] { return std::chrono::steady_clock::now() >= deadline; }, duration + std::chrono::seconds(1));
+}
+
+std::string readFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 ChildResult runTestChild(const std::string& name, const std::map<std::string, std::optional<std::string>>& environment,

@@ -22,6 +22,9 @@ bool spinMainLoopUntil(const std::function<bool()>& condition,
 // Runs the main loop for about the given time.
 void spinMainLoopFor(std::chrono::milliseconds duration);
 
+// The whole content of a file as bytes; empty when it cannot be read.
+std::string readFile(const std::filesystem::path& path);
+
 // Result of a test child: a fresh process of the same test program that runs
 // one function registered with TEST_CHILD.
 struct ChildResult {

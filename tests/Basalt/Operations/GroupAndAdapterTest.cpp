@@ -25,15 +25,15 @@ using foundation::OperationQueue;
 
 namespace {
 
-bool waitFor(DispatchSemaphore& semaphore, double seconds = 10.0) {
+bool signalled(DispatchSemaphore& semaphore, double seconds = 10.0) {
   return semaphore.wait(DispatchTime::now() + seconds) == DispatchTimeoutResult::success;
 }
 
-struct TestError : foundation::ErrorType {
-  std::string description() const override { return "TestError"; }
+struct GroupError : foundation::ErrorType {
+  std::string description() const override { return "GroupError"; }
 };
 
-class RecordingLogger : public Logger {
+class LineLogger : public Logger {
  public:
   LogLevel logLevel() const override { return LogLevel::trace; }
   void primaryLog(LogLevel level, LogMessage message, std::span<const LogValue>) override {
@@ -104,7 +104,7 @@ TEST(OvGroupOperation, FinishesAfterTheLastChildOnItsOwnQueue) {
     done.signal();
   });
   OperationQueue::make()->addOperation(group);
-  ASSERT_TRUE(waitFor(done));
+  ASSERT_TRUE(signalled(done));
   EXPECT_EQ(seenWhenFinished, 5);
 }
 
@@ -120,10 +120,10 @@ TEST(OvGroupOperation, CancelledWhileRunningDropsQueueAndLaterChildFinishesGroup
   });
   group->setCompletionBlock([groupDone] { groupDone->signal(); });
   OperationQueue::make()->addOperation(group);
-  ASSERT_TRUE(waitFor(*childStarted));
+  ASSERT_TRUE(signalled(*childStarted));
   group->cancel();
   EXPECT_EQ(group->Q(), nullptr);
-  ASSERT_TRUE(waitFor(*groupDone)) << "the cancelled groupOperation still finishes the group";
+  ASSERT_TRUE(signalled(*groupDone)) << "the cancelled groupOperation still finishes the group";
   release->signal();
 
   auto running = OvGroupOperation::make({});
@@ -134,7 +134,7 @@ TEST(OvGroupOperation, CancelledWhileRunningDropsQueueAndLaterChildFinishesGroup
     free->wait();
   });
   OperationQueue::make()->addOperation(running);
-  ASSERT_TRUE(waitFor(*holding));
+  ASSERT_TRUE(signalled(*holding));
   running->cancel();
   running->addBlock([] {});  // no queue any more: the group cancels and finishes at once
   EXPECT_TRUE(running->isFinished());
@@ -152,7 +152,7 @@ TEST(OvGroupOperation, CancelledBeforeItRunsLetsItsChildrenFinish) {
   queue->addOperation(group);
   queue->waitUntilAllOperationsAreFinished();
   EXPECT_TRUE(group->isFinished());
-  ASSERT_TRUE(waitFor(childCompleted)) << "a child of a group that never ran must still complete";
+  ASSERT_TRUE(signalled(childCompleted)) << "a child of a group that never ran must still complete";
   EXPECT_TRUE(child->isCancelled());
   EXPECT_EQ(ran, 0);
 }
@@ -171,11 +171,11 @@ struct AdapterCase {
 TEST(OvOutInAdapterOperation, CarriesValueOrFailure) {
   const AdapterCase cases[] = {
       {[](Source<int>& s) { s.finish(41); }, false, true, 41, std::nullopt, false},
-      {[](Source<int>& s) { s.fail(Error(TestError())); }, false, false, std::nullopt, std::nullopt, true},
+      {[](Source<int>& s) { s.fail(Error(GroupError())); }, false, false, std::nullopt, std::nullopt, true},
       {[](Source<int>& s) { s.finish(41); }, true, true, std::nullopt, std::nullopt, false},
       {nullptr, false, false, std::nullopt, OvAdapterOperationError::Case::missingInputValueWithoutError, false},
   };
-  setGlobalLogger(std::make_shared<RecordingLogger>());
+  setGlobalLogger(std::make_shared<LineLogger>());
   for (const auto& c : cases) {
     auto source = std::make_shared<Source<int>>();
     source->body = c.source;
@@ -190,7 +190,7 @@ TEST(OvOutInAdapterOperation, CarriesValueOrFailure) {
     auto error = target->error();
     if (c.expectSourceError) {
       ASSERT_TRUE(error.has_value());
-      EXPECT_TRUE(error->is<TestError>()) << "the target fails with the source's own error";
+      EXPECT_TRUE(error->is<GroupError>()) << "the target fails with the source's own error";
     } else if (c.expectAdapterError) {
       ASSERT_TRUE(error.has_value());
       ASSERT_TRUE(error->is<OvAdapterOperationError>());
@@ -202,7 +202,7 @@ TEST(OvOutInAdapterOperation, CarriesValueOrFailure) {
 }
 
 TEST(OvKeyPathAdaptorOperation, WrongTypeWithoutMapFailsTargetAndMapConverts) {
-  setGlobalLogger(std::make_shared<RecordingLogger>());
+  setGlobalLogger(std::make_shared<LineLogger>());
   struct Animal {
     virtual ~Animal() = default;
   };
@@ -240,7 +240,7 @@ TEST(OvKeyPathAdaptorOperation, WrongTypeWithoutMapFailsTargetAndMapConverts) {
 }
 
 TEST(OvKeyPathAdaptorOperation, LostTargetStopsWithHandleLost) {
-  auto recorder = std::make_shared<RecordingLogger>();
+  auto recorder = std::make_shared<LineLogger>();
   setGlobalLogger(recorder);
   auto source = std::make_shared<Source<int>>();
   source->body = [](Source<int>& s) { s.finish(1); };
@@ -259,7 +259,7 @@ TEST(OvKeyPathAdaptorOperation, LostTargetStopsWithHandleLost) {
 }
 
 TEST(OvKeyPathAdaptorOperation, CancelledAdapterFailsTargetWithAdapterCancelled) {
-  auto recorder = std::make_shared<RecordingLogger>();
+  auto recorder = std::make_shared<LineLogger>();
   setGlobalLogger(recorder);
   auto source = std::make_shared<Source<int>>();
   source->body = [](Source<int>& s) { s.finish(1); };

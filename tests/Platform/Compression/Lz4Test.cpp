@@ -58,7 +58,7 @@ class Frame {
 };
 
 template <class F>
-std::string rejection(F&& decode) {
+std::string lz4Rejection(F&& decode) {
   try {
     decode();
     return "";
@@ -102,7 +102,7 @@ TEST(Lz4Frame, DecodesBlocksThatReferToEarlierOutput) {
 }
 
 // Input a decoder must refuse, and its reason.
-struct RejectCase {
+struct Lz4RejectCase {
   const char* name;
   Bytes input;
   std::size_t limit;
@@ -112,7 +112,7 @@ struct RejectCase {
 TEST(Lz4Frame, ChecksEveryDeclaredSize) {
   const Bytes abc = {'a', 'b', 'c'};
   const Bytes block = rawBlock(textBytes(500));
-  const RejectCase cases[] = {
+  const Lz4RejectCase cases[] = {
       {"empty input", {}, kLimit, "lz4: stream ends without bv4$"},
       {"no end block", Frame().stored(3, abc).bytes, kLimit, "lz4: stream ends without bv4$"},
       {"partial end block", Frame().stored(3, abc).tag("bv4").bytes, kLimit, "lz4: truncated block magic"},
@@ -127,9 +127,9 @@ TEST(Lz4Frame, ChecksEveryDeclaredSize) {
        "lz4: declared size beyond what the block can hold"},
       {"output over the limit", Frame().stored(3, abc).stored(3, abc).end().bytes, 5, "lz4: output exceeds the limit"},
   };
-  for (const RejectCase& c : cases) {
+  for (const Lz4RejectCase& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(rejection([&] { compression::lz4FrameDecode(c.input, c.limit); }), c.reason);
+    EXPECT_EQ(lz4Rejection([&] { compression::lz4FrameDecode(c.input, c.limit); }), c.reason);
   }
   // Bytes after the end block are ignored.
   EXPECT_EQ(compression::lz4FrameDecode(Frame().stored(3, abc).end().tag("junk").bytes, kLimit), abc);
@@ -144,7 +144,7 @@ TEST(Lz4Raw, RoundTripsWithTheSizeFoundFromTheSequences) {
 }
 
 TEST(Lz4Raw, RejectsBlocksThatAreNotLz4) {
-  const RejectCase cases[] = {
+  const Lz4RejectCase cases[] = {
       {"empty input", {}, kLimit, "lz4: truncated block"},
       {"literal length cut short", {0xF0, 0xFF}, kLimit, "lz4: truncated length"},
       {"literals past the input", {0x30, 'a', 'b'}, kLimit, "lz4: literals run past the input"},
@@ -153,9 +153,9 @@ TEST(Lz4Raw, RejectsBlocksThatAreNotLz4) {
       {"offset before the output", {0x10, 'a', 0x02, 0x00, 0x00}, kLimit, "lz4: match offset before the start of the output"},
       {"output over the limit", rawBlock(Bytes(1000, 'z')), 999, "lz4: output exceeds the limit"},
   };
-  for (const RejectCase& c : cases) {
+  for (const Lz4RejectCase& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(rejection([&] { compression::lz4RawDecode(c.input, c.limit); }), c.reason);
+    EXPECT_EQ(lz4Rejection([&] { compression::lz4RawDecode(c.input, c.limit); }), c.reason);
   }
   EXPECT_EQ(compression::lz4RawDecode(rawBlock(Bytes(1000, 'z')), 1000), Bytes(1000, 'z'));
 }

@@ -28,7 +28,7 @@ using testing::settle;
 using wendaro::testing::spinMainLoopUntil;
 using wendaro::testing::testHome;
 
-const std::string alphaCloud = "kvs_" + alphaKey;
+using testing::alphaCloud;
 const std::string bundleID = "org.orvane.tests.ToveCore";
 
 class AccountSecretsTest : public testing::AccountLayerTest {

@@ -26,8 +26,8 @@ using testing::betaKey;
 using testing::EventRecorder;
 using testing::settle;
 
-const std::string alphaCloud = "kvs_" + alphaKey;
-const std::string betaCloud = "kvs_" + betaKey;
+using testing::alphaCloud;
+using testing::betaCloud;
 
 std::int64_t now() { return static_cast<std::int64_t>(foundation::Date::now().timeIntervalSince1970()); }
 

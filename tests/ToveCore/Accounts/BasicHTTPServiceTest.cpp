@@ -65,7 +65,7 @@ class UnconnectedKind : public ToveServiceAdoption<UnconnectedKind, ToveBasicHTT
 
 class ChallengedKind;
 
-class Provider : public ToveServiceAuthenticationProvider {
+class JournalProvider : public ToveServiceAuthenticationProvider {
  public:
   void authenticate(const std::shared_ptr<ToveService>&, const std::shared_ptr<ToveAccount>& account) override {
     journal().push_back("authenticate:" + account->name());
@@ -76,7 +76,7 @@ class HTTPServiceTest : public testing::ServiceLayerTest {
  protected:
   void SetUp() override {
     ServiceLayerTest::SetUp();
-    manager->authenticationProvider = std::make_shared<Provider>();
+    manager->authenticationProvider = std::make_shared<JournalProvider>();
     manager->accountManager = store();
     manager->removeListener(handle);
     handle = manager->onChange([](const std::shared_ptr<ToveServiceManager>&, const std::shared_ptr<ToveService>& service) {
@@ -115,7 +115,7 @@ class HTTPServiceTest : public testing::ServiceLayerTest {
   }
 };
 
-ToveServiceState offline(std::optional<ToveServiceError> error = std::nullopt) {
+ToveServiceState offlineWith(std::optional<ToveServiceError> error = std::nullopt) {
   return ToveServiceState::offline{Date::now(), std::move(error)};
 }
 
@@ -129,8 +129,8 @@ TEST_F(HTTPServiceTest, EventsBringAFailedServiceBackAndTakeAnOnlineOneDown) {
     const char* after;
     Journal calls;
   };
-  const auto failed = offline(ToveServiceError::offline());
-  const auto refused = offline(ToveServiceError::authenticationFailed());
+  const auto failed = offlineWith(ToveServiceError::offline());
+  const auto refused = offlineWith(ToveServiceError::authenticationFailed());
   const ToveServiceState online = ToveServiceState::online{Date::now()};
   const ToveServiceState connecting = ToveServiceState::connecting{Date::now()};
   const ToveServiceState suspended = ToveServiceState::suspended{};
@@ -139,7 +139,7 @@ TEST_F(HTTPServiceTest, EventsBringAFailedServiceBackAndTakeAnOnlineOneDown) {
       {"failed, reachable", failed, Event::reachable, "", "online", reconnects},
       {"failed, unreachable", failed, Event::unreachable, "", "online", reconnects},
       {"refused, reachable", refused, Event::reachable, "reachability changed, but we are in auth-mode ...", "offline", {}},
-      {"offline without error, reachable", offline(), Event::reachable, "", "offline", {}},
+      {"offline without error, reachable", offlineWith(), Event::reachable, "", "offline", {}},
       {"connecting, reachable", connecting, Event::reachable, "", "connecting", {}},
       {"online, unreachable", online, Event::unreachable, "", "online", {}},
       {"suspended, reachable", suspended, Event::reachable, "", "suspended", {}},

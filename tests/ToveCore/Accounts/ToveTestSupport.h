@@ -174,6 +174,9 @@ class BetaService : public TestService<BetaService> {
 
 inline const std::string alphaKey = "accounts_org_orvane_test_alpha";
 inline const std::string betaKey = "accounts_org_orvane_test_beta";
+// The key-value store keys their cloud accounts go under.
+inline const std::string alphaCloud = "kvs_" + alphaKey;
+inline const std::string betaCloud = "kvs_" + betaKey;
 
 // Runs the main thread's queue until every block posted so far has run.
 inline void drainMainQueue() {

@@ -14,6 +14,7 @@
 #include "Platform/Foundation/PropertyListSerialization.h"
 #include "Platform/Foundation/URLCache.h"
 #include "app/Data/CatalogService.h"
+#include "tests/app/Data/DataTestSupport.h"
 #include "tests/Basalt/Foundation/RecordingLogger.h"
 #include "tests/app/Data/CatalogTestSupport.h"
 #include "tests/support/HttpFixtures.h"
@@ -30,12 +31,9 @@ using testing::FixtureReply;
 using testing::HttpFixtureServer;
 using testing::RecordingLogger;
 
-URL url(const std::string& text) { return *URL::withString(text); }
+using testing::url;
 
-std::string readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using testing::readFile;
 
 void writeFile(const fs::path& path, std::string_view bytes) {
   fs::create_directories(path.parent_path());

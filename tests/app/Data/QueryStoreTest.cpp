@@ -19,6 +19,7 @@
 #include "app/Data/Defaults.h"
 #include "app/Data/QueryStore.h"
 #include "app/Data/RepositoryInfoService.h"
+#include "tests/app/Data/DataTestSupport.h"
 #include "tests/Basalt/Foundation/RecordingLogger.h"
 #include "tests/app/Data/ServiceTestSupport.h"
 #include "tests/support/HttpFixtures.h"
@@ -39,14 +40,9 @@ const std::string twoResults = R"({"results": [
     {"packageId": "1", "packageName": "net-kit", "repositoryOwner": "orvane", "summary": "N"},
     {"packageId": "2", "packageName": "Log", "repositoryOwner": "orvane"}]})";
 
-fs::path cachesFolder() { return foundation::FileManager::default_().cachesFolderURL().path(); }
+using testing::cachesFolder;
 
-std::string readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using testing::readFile;
 
 // Writes the file and sets its modification time the given seconds back.
 void writeCacheFile(const fs::path& path, const std::string& content, double age) {

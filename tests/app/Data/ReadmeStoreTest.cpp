@@ -7,6 +7,7 @@
 
 #include "app/Data/ReadmeStore.h"
 #include "app/Data/RepositoryInfoService.h"
+#include "tests/app/Data/DataTestSupport.h"
 #include "tests/Basalt/Foundation/RecordingLogger.h"
 #include "tests/app/Data/ServiceTestSupport.h"
 #include "tests/support/HttpFixtures.h"
@@ -21,7 +22,7 @@ using testing::HttpFixtureServer;
 using testing::RecordingLogger;
 using Mode = RepositoryInfoService::RefreshMode;
 
-URL url(const std::string& text) { return *URL::withString(text); }
+using testing::url;
 
 class ReadmeStoreTest : public ::testing::Test {
  protected:

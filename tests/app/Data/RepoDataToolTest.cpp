@@ -22,10 +22,7 @@ struct ToolRun {
   std::string err;
 };
 
-std::string fileText(const std::filesystem::path& path) {
-  std::ifstream in(path);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using testing::readFile;
 
 ToolRun runTool(const std::string& command, const std::string& content) {
   const auto folder = testing::testHome();
@@ -33,7 +30,7 @@ ToolRun runTool(const std::string& command, const std::string& content) {
   std::string line = std::string(REPO_DATA_TOOL) + " " + command + " " + (folder / "input").string() + " >" +
                      (folder / "out").string() + " 2>" + (folder / "err").string();
   int raw = std::system(line.c_str());
-  return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, fileText(folder / "out"), fileText(folder / "err")};
+  return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, readFile(folder / "out"), readFile(folder / "err")};
 }
 
 TEST(RepoDataTool, PrintsTheCodedValueOrTheRejection) {

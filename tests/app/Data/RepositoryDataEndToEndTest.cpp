@@ -23,6 +23,7 @@
 #include "Platform/Foundation/UserDefaults.h"
 #include "app/Data/Defaults.h"
 #include "app/Data/RepositoryInfoService.h"
+#include "tests/app/Data/DataTestSupport.h"
 #include "tests/support/HostRedirect.h"
 #include "tests/support/HttpFixtures.h"
 #include "tests/support/TestSupport.h"
@@ -43,7 +44,7 @@ const std::string searchReply = R"({"results": [
     {"packageId": "P3", "packageName": "bad owner", "repositoryOwner": "a b", "summary": "left out"},
     {"packageId": "P4", "packageName": "Coder", "repositoryOwner": "orvane", "summary": "Codable helpers"}]})";
 
-fs::path cachesFolder() { return foundation::FileManager::default_().cachesFolderURL().path(); }
+using testing::cachesFolder;
 fs::path queryFile() { return cachesFolder() / "query-anNvbg==.json"; }
 fs::path repositoryCache() { return cachesFolder() / "repositories.cache"; }
 
@@ -144,12 +145,7 @@ TEST_CHILD(secondLaunch) {
   page.print();
 }
 
-std::string fileText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using testing::readFile;
 
 int count(const std::string& text, const std::string& part) {
   int found = 0;
@@ -171,14 +167,14 @@ TEST(RepositoryDataEndToEnd, SearchThenRelaunchFromTheCaches) {
             "https://github.com/orvane/Coder.git | Coder | Codable helpers | |\n");
   ASSERT_TRUE(fs::exists(repositoryCache()));
   ASSERT_TRUE(fs::exists(queryFile()));
-  const std::string queryFileText = fileText(queryFile());
+  const std::string queryFileText = readFile(queryFile());
   const auto queryFileTime = fs::last_write_time(queryFile());
 
   auto second = testing::runTestChild("secondLaunch");
   ASSERT_EQ(second.exitCode, 0) << second.err;
   EXPECT_EQ(second.out, first.out);
   EXPECT_EQ(count(second.err, "failed to query API:"), 1) << second.err;
-  EXPECT_EQ(fileText(queryFile()), queryFileText);
+  EXPECT_EQ(readFile(queryFile()), queryFileText);
   EXPECT_EQ(fs::last_write_time(queryFile()), queryFileTime);
 }
 

@@ -17,6 +17,7 @@
 #include "app/Data/RepositoryInfoCache.h"
 #include "app/Data/RepositoryInfoService.h"
 #include "app/Data/Utilities/FileHelpers.h"
+#include "tests/app/Data/DataTestSupport.h"
 #include "tests/Basalt/Foundation/RecordingLogger.h"
 #include "tests/app/Data/ServiceTestSupport.h"
 #include "tests/support/TestSupport.h"
@@ -33,7 +34,7 @@ using testing::RecordingLogger;
 using testing::RecordingStores;
 using PackageInfo = RepositoryInfo::PackageInfo;
 
-URL url(const std::string& text) { return *URL::withString(text); }
+using testing::url;
 
 fs::path cacheFile() { return repositoryInfoCacheURL().path(); }
 

@@ -8,6 +8,7 @@
 #include "Platform/Foundation/Date.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "app/Data/RepositoryInfoService.h"
+#include "tests/app/Data/DataTestSupport.h"
 #include "tests/Basalt/Foundation/RecordingLogger.h"
 #include "tests/app/Data/ServiceTestSupport.h"
 #include "tests/support/TestSupport.h"
@@ -25,7 +26,7 @@ using PackageInfo = RepositoryInfo::PackageInfo;
 using Lines = std::vector<std::string>;
 using Calls = std::vector<std::string>;
 
-URL url(const std::string& text) { return *URL::withString(text); }
+using testing::url;
 
 const URL repo = url("https://github.com/o/repo.git");
 const std::string fetchRepo = "fetch " + repo.absoluteString();
@@ -34,9 +35,9 @@ PackageInfo package(const URL& at, const std::string& name, std::optional<std::s
   return PackageInfo{at, name, std::move(info)};
 }
 
-RepositoryInfo::ReadmeInfo readme(const std::string& badge = "b-c-d") { return {std::nullopt, std::nullopt, {badge}, {}}; }
+RepositoryInfo::ReadmeInfo sampleReadme(const std::string& badge = "b-c-d") { return {std::nullopt, std::nullopt, {badge}, {}}; }
 
-RepositoryInfo::GitHubInfo gitHub(std::int64_t stars = 1) {
+RepositoryInfo::GitHubInfo sampleGitHub(std::int64_t stars = 1) {
   return {.id = 1, .name = "repo", .owner = "o", .license = std::nullopt, .stars = stars, .summary = std::nullopt};
 }
 
@@ -57,8 +58,8 @@ RepositoryInfo agedRecord(std::optional<double> packageAge, std::optional<double
   auto stamp = [](double age) { return Date::now().addingTimeInterval(-age); };
   auto record = RepositoryInfo::withURL(repo);
   if (packageAge) record.packageInfo.emplace(package(repo, "repo"), stamp(*packageAge));
-  if (readmeAge) record.readmeInfo.emplace(readme(), stamp(*readmeAge));
-  if (gitHubAge) record.gitHubInfo.emplace(gitHub(), stamp(*gitHubAge));
+  if (readmeAge) record.readmeInfo.emplace(sampleReadme(), stamp(*readmeAge));
+  if (gitHubAge) record.gitHubInfo.emplace(sampleGitHub(), stamp(*gitHubAge));
   return record;
 }
 
@@ -191,10 +192,10 @@ TEST(RepositoryInfoService, UpdatesCreateChangeOrRepeatAPart) {
                                   "trace update repo for: " + repo.absoluteString() + " false"}));
 
   // README and GitHub results alike.
-  service->updateReadmeInfo(repo, readme());
-  service->updateReadmeInfo(repo, readme());
-  service->updateGitHubInfo(repo, gitHub(5));
-  service->updateGitHubInfo(repo, gitHub(6));
+  service->updateReadmeInfo(repo, sampleReadme());
+  service->updateReadmeInfo(repo, sampleReadme());
+  service->updateGitHubInfo(repo, sampleGitHub(5));
+  service->updateGitHubInfo(repo, sampleGitHub(6));
   EXPECT_EQ(heard.size(), 4u);
   EXPECT_EQ(heard.back().stars(), 6);
   EXPECT_EQ(lines(logger), (Lines{"trace update repo readme for: " + repo.absoluteString() + " true",
@@ -208,12 +209,12 @@ TEST(RepositoryInfoService, UpdatesCreateChangeOrRepeatAPart) {
   service->addListener(fresh, false, [&](const RepositoryInfo&) { ++freshHeard; });
   const URL unseen = url("https://github.com/o/unseen");
   logger.take();
-  EXPECT_EQ(service->updateGitHubInfo(unseen, gitHub(9)).stars(), 9);
-  EXPECT_EQ(service->updateReadmeInfo(url("https://github.com/o/unseen2"), readme()).badges(), Lines{"b-c-d"});
+  EXPECT_EQ(service->updateGitHubInfo(unseen, sampleGitHub(9)).stars(), 9);
+  EXPECT_EQ(service->updateReadmeInfo(url("https://github.com/o/unseen2"), sampleReadme()).badges(), Lines{"b-c-d"});
   EXPECT_TRUE(lines(logger).empty());
   EXPECT_TRUE(service->hasInfo(unseen));
   // Subscribing made the record of `fresh`, so this result changes it.
-  service->updateReadmeInfo(fresh, readme());
+  service->updateReadmeInfo(fresh, sampleReadme());
   EXPECT_EQ(freshHeard, 1);
   service->removeListener(handle);
 }
@@ -298,7 +299,7 @@ TEST(RepositoryInfoService, Reload) {
   EXPECT_TRUE(service->workItem());
 
   // A GitHub result that arrives afterwards goes into the new record.
-  service->updateGitHubInfo(repo, gitHub(3));
+  service->updateGitHubInfo(repo, sampleGitHub(3));
   EXPECT_EQ(heard, 1);
   EXPECT_EQ(service->info(repo).stars(), 3);
   EXPECT_FALSE(service->info(repo).packageInfo);

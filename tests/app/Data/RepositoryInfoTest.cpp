@@ -10,6 +10,7 @@
 #include "Platform/Foundation/Date.h"
 #include "Platform/Foundation/JSONSerialization.h"
 #include "app/Data/RepositoryInfo.h"
+#include "tests/app/Data/DataTestSupport.h"
 
 namespace wendaro {
 namespace {
@@ -24,7 +25,7 @@ using ReadmeInfo = RepositoryInfo::ReadmeInfo;
 using GitHubInfo = RepositoryInfo::GitHubInfo;
 using Package = QueryBrixAndMottOperation::Package;
 
-URL url(const std::string& text) { return *URL::withString(text); }
+using testing::url;
 
 PackageInfo package(const std::string& name, std::optional<std::string> info = std::nullopt) {
   return PackageInfo{url("https://github.com/o/" + name + ".git"), name, std::move(info)};

@@ -12,6 +12,7 @@
 #include "app/Data/GitHubStore.h"
 #include "app/Data/ReadmeStore.h"
 #include "app/Data/RepositoryInfoService.h"
+#include "tests/app/Data/DataTestSupport.h"
 #include "tests/Basalt/Foundation/RecordingLogger.h"
 #include "tests/support/HttpFixtures.h"
 #include "tests/support/TestSupport.h"
@@ -25,7 +26,7 @@ using testing::FixtureReply;
 using testing::HttpFixtureServer;
 using testing::RecordingLogger;
 
-URL url(const std::string& text) { return *URL::withString(text); }
+using testing::url;
 
 const std::string gitHubReply = R"({"id": 7, "name": "net-kit", "owner": {"login": "orvane"}, "stargazers_count": 42})";
 

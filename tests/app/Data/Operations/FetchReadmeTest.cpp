@@ -19,6 +19,7 @@
 #include "app/Data/Operations/FetchReadmeOperation.h"
 #include "app/Data/RepoHosterService.h"
 #include "app/Data/RepositoryInfoService.h"
+#include "tests/app/Data/DataTestSupport.h"
 #include "tests/Basalt/Foundation/RecordingLogger.h"
 #include "tests/support/HostRedirect.h"
 #include "tests/support/HttpFixtures.h"
@@ -33,10 +34,10 @@ using testing::FixtureReply;
 using testing::HttpFixtureServer;
 using testing::RecordingLogger;
 using testing::RecordedRequest;
-using APIError = FetchRawRepositoryFileOperation::APIError;
+using RawFileAPIError = FetchRawRepositoryFileOperation::APIError;
 using Paths = std::vector<std::string>;
 
-URL url(const std::string& text) { return *URL::withString(text); }
+using testing::url;
 
 // A GitHub repository; its raw files are served by the fixture server.
 const URL repo = url("https://github.com/o/r.git");
@@ -88,8 +89,8 @@ class Completion {
 std::string outcome(const std::optional<Error>& error, const std::optional<RawRepositoryFile>& output) {
   if (output) return "text " + output->content.value_or("<none>") + " etag " + output->etag.value_or("<none>");
   if (!error) return "<nothing>";
-  if (const auto* api = error->as<APIError>()) {
-    if (api->kind() == APIError::Case::noContent) return "noContent";
+  if (const auto* api = error->as<RawFileAPIError>()) {
+    if (api->kind() == RawFileAPIError::Case::noContent) return "noContent";
     if (!api->error()) return "transport(nil)";
     if (api->error()->is<basalt::OvHTTPFetchOperation::HTTPOtherError>()) return "transport(unexpected response)";
     return "transport(session error)";

@@ -26,7 +26,7 @@ using foundation::AnyValue;
 using testing::FixtureReply;
 using testing::HttpFixtureServer;
 using testing::RecordingLogger;
-using APIError = QueryBrixAndMottOperation::APIError;
+using IndexAPIError = QueryBrixAndMottOperation::APIError;
 using Package = QueryBrixAndMottOperation::Package;
 
 // The registered endpoint's host comes to the fixture server.
@@ -104,8 +104,8 @@ TEST(QueryBrixAndMottOperation, RepliesToPackages) {
       EXPECT_TRUE(lines.empty());
     } else {
       EXPECT_FALSE(result.output);
-      ASSERT_TRUE(result.error && result.error->as<APIError>());
-      EXPECT_EQ(result.error->as<APIError>()->kind(), APIError::Case::json);
+      ASSERT_TRUE(result.error && result.error->as<IndexAPIError>());
+      EXPECT_EQ(result.error->as<IndexAPIError>()->kind(), IndexAPIError::Case::json);
       ASSERT_EQ(lines.size(), 1u);
       EXPECT_EQ(lines[0].message, "unexpected top-level B&M json:");
       EXPECT_EQ(lines[0].values, std::vector<std::string>{foundation::JSONSerialization::jsonObject(c.body).description()});
@@ -192,8 +192,8 @@ TEST(QueryBrixAndMottOperation, CompletionRunsOnceOffTheMainThread) {
     EXPECT_FALSE(result.onMainThread);
     EXPECT_EQ(result.output.has_value(), c.succeeds);
     if (!c.succeeds) {
-      ASSERT_TRUE(result.error && result.error->as<APIError>()) << (result.error ? result.error->description() : "");
-      EXPECT_EQ(result.error->as<APIError>()->kind(), APIError::Case::transport);
+      ASSERT_TRUE(result.error && result.error->as<IndexAPIError>()) << (result.error ? result.error->description() : "");
+      EXPECT_EQ(result.error->as<IndexAPIError>()->kind(), IndexAPIError::Case::transport);
     }
   }
   // The GitHub query keeps the same promise.

@@ -21,7 +21,7 @@ using foundation::AnyValue;
 using testing::FixtureReply;
 using testing::HttpFixtureServer;
 using testing::RecordingLogger;
-using APIError = QueryGitHubOperation::APIError;
+using GitHubAPIError = QueryGitHubOperation::APIError;
 using GitHubInfo = QueryGitHubOperation::GitHubInfo;
 
 // The API's root host comes to the fixture server.
@@ -47,7 +47,7 @@ TEST(QueryGitHubOperation, RepliesToFacts) {
     const char* name;
     FixtureReply reply;
     std::optional<GitHubInfo> info;  // none: fails
-    std::optional<APIError::Case> failure;
+    std::optional<GitHubAPIError::Case> failure;
     std::string errors;  // the error lines, one message per line
   };
   const GitHubInfo netKit{.id = 7, .name = "net-kit", .owner = "orvane", .license = "MIT License", .stars = 42, .summary = "Networking"};
@@ -69,18 +69,18 @@ TEST(QueryGitHubOperation, RepliesToFacts) {
        without([](GitHubInfo& i) { i.license.reset(); i.summary.reset(); }), {}, ""},
       {"whole numbers written with a fraction", FixtureReply::json(R"({"id": 7.0, "name": "net-kit", "owner": {"login": "orvane"}, "stargazers_count": 42.0})"),
        without([](GitHubInfo& i) { i.license.reset(); i.summary.reset(); }), {}, ""},
-      {"no star count", FixtureReply::json(R"({"id": 7, "name": "net-kit", "owner": {"login": "orvane"}})"), {}, APIError::Case::json, couldNotMap},
-      {"star count a text", FixtureReply::json(R"({"id": 7, "name": "net-kit", "owner": {"login": "orvane"}, "stargazers_count": "42"})"), {}, APIError::Case::json, couldNotMap},
-      {"id with a fraction", FixtureReply::json(R"({"id": 7.5, "name": "net-kit", "owner": {"login": "orvane"}, "stargazers_count": 42})"), {}, APIError::Case::json, couldNotMap},
-      {"id true", FixtureReply::json(R"({"id": true, "name": "net-kit", "owner": {"login": "orvane"}, "stargazers_count": 42})"), {}, APIError::Case::json, couldNotMap},
-      {"owner a text", FixtureReply::json(R"({"id": 7, "name": "net-kit", "owner": "orvane", "stargazers_count": 42})"), {}, APIError::Case::json, couldNotMap},
-      {"empty name", FixtureReply::json(R"({"id": 7, "name": "", "owner": {"login": "orvane"}, "stargazers_count": 42})"), {}, APIError::Case::json, couldNotMap},
-      {"error document with 404", FixtureReply::json(R"({"message": "Not Found"})", 404), {}, APIError::Case::json,
+      {"no star count", FixtureReply::json(R"({"id": 7, "name": "net-kit", "owner": {"login": "orvane"}})"), {}, GitHubAPIError::Case::json, couldNotMap},
+      {"star count a text", FixtureReply::json(R"({"id": 7, "name": "net-kit", "owner": {"login": "orvane"}, "stargazers_count": "42"})"), {}, GitHubAPIError::Case::json, couldNotMap},
+      {"id with a fraction", FixtureReply::json(R"({"id": 7.5, "name": "net-kit", "owner": {"login": "orvane"}, "stargazers_count": 42})"), {}, GitHubAPIError::Case::json, couldNotMap},
+      {"id true", FixtureReply::json(R"({"id": true, "name": "net-kit", "owner": {"login": "orvane"}, "stargazers_count": 42})"), {}, GitHubAPIError::Case::json, couldNotMap},
+      {"owner a text", FixtureReply::json(R"({"id": 7, "name": "net-kit", "owner": "orvane", "stargazers_count": 42})"), {}, GitHubAPIError::Case::json, couldNotMap},
+      {"empty name", FixtureReply::json(R"({"id": 7, "name": "", "owner": {"login": "orvane"}, "stargazers_count": 42})"), {}, GitHubAPIError::Case::json, couldNotMap},
+      {"error document with 404", FixtureReply::json(R"({"message": "Not Found"})", 404), {}, GitHubAPIError::Case::json,
        "response not OK:\n" + couldNotMap},
-      {"array at top level", FixtureReply::json(R"([{"id": 7}])"), {}, APIError::Case::json, "unexpected top-level GH json:\n"},
-      {"empty body", FixtureReply::empty(200), {}, APIError::Case::transport, ""},
-      {"no JSON", FixtureReply::malformedJSON(), {}, APIError::Case::transport, "could not parse JSON data (#29:\n"},
-      {"connection reset", FixtureReply::reset(), {}, APIError::Case::transport, ""},
+      {"array at top level", FixtureReply::json(R"([{"id": 7}])"), {}, GitHubAPIError::Case::json, "unexpected top-level GH json:\n"},
+      {"empty body", FixtureReply::empty(200), {}, GitHubAPIError::Case::transport, ""},
+      {"no JSON", FixtureReply::malformedJSON(), {}, GitHubAPIError::Case::transport, "could not parse JSON data (#29:\n"},
+      {"connection reset", FixtureReply::reset(), {}, GitHubAPIError::Case::transport, ""},
   };
   GitHubFixture fixture;
   auto session = testing::dataSession();
@@ -101,7 +101,7 @@ TEST(QueryGitHubOperation, RepliesToFacts) {
     } else {
       EXPECT_FALSE(result.output);
       ASSERT_TRUE(result.error);
-      const auto* apiError = result.error->as<APIError>();
+      const auto* apiError = result.error->as<GitHubAPIError>();
       ASSERT_NE(apiError, nullptr) << result.error->description();
       EXPECT_EQ(apiError->kind(), *c.failure);
     }
@@ -141,9 +141,9 @@ TEST(QueryGitHubOperation, RequestPathAndUnusableWords) {
     ASSERT_TRUE(failed.completed);
     EXPECT_EQ(failed.calls, 1);
     ASSERT_TRUE(failed.error);
-    const auto* apiError = failed.error->as<APIError>();
+    const auto* apiError = failed.error->as<GitHubAPIError>();
     ASSERT_NE(apiError, nullptr);
-    EXPECT_EQ(apiError->kind(), APIError::Case::transport);
+    EXPECT_EQ(apiError->kind(), GitHubAPIError::Case::transport);
     ASSERT_TRUE(apiError->error());
     const auto* unusable = apiError->error()->as<QueryGitHubOperation::UnusableNameError>();
     ASSERT_NE(unusable, nullptr);

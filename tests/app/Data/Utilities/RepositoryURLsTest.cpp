@@ -5,17 +5,14 @@
 
 #include "Platform/Foundation/URL.h"
 #include "app/Data/Utilities/RepositoryURLs.h"
+#include "tests/app/Data/DataTestSupport.h"
 
 namespace wendaro {
 namespace {
 
 using foundation::URL;
 
-URL url(const std::string& text) {
-  auto made = URL::withString(text);
-  EXPECT_TRUE(made) << text;
-  return made ? *made : *URL::withString("invalid:");
-}
+using testing::url;
 
 TEST(RepositoryURLs, KeyOwnerAndName) {
   struct Case {
