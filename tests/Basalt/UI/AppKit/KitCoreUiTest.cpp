@@ -140,8 +140,6 @@ class KitCore : public ::testing::Test {
   std::shared_ptr<NSView> content;
 };
 
-}  // namespace
-
 TEST_F(KitCore, PeersSitAtTheirModelFramesThroughResizes) {
   EXPECT_EQ(misplacedPeers(*content), "") << wendaro::testing::frameTree(*content);
   for (NSSize size : {NSSize{760, 480}, NSSize{420, 300}, NSSize{900, 620}}) {
@@ -388,3 +386,5 @@ TEST_F(KitCore, AHostedTreeMeasuresAndTakesItsAllocation) {
   spinMainLoopFor(std::chrono::milliseconds(20));
   EXPECT_EQ(heading->peer(), nullptr) << "the host released the tree's peers";
 }
+
+}  // namespace
