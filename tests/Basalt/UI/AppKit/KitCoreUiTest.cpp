@@ -149,9 +149,15 @@ TEST_F(KitCore, PeersSitAtTheirModelFramesThroughResizes) {
     EXPECT_EQ(content->frame().size, size);
   }
 
+  // A wide body text makes the constraints, not the window's minimum size
+  // or its header bar, decide how narrow the window can get.
+  NSLayoutConstraint::activate({view("body")->widthAnchor()->constraintGreaterThanOrEqualToConstant(420)});
+  ASSERT_TRUE(settled());
+  NSSize minimum = window->peer()->minimumContentSize();
+  EXPECT_EQ(minimum.width, 20 + 420 + 8 + 48 + 20) << "the body, the badge and the spacing between";
+
   // GTK is asked for a width below the window's minimum: it gives the
   // minimum, the model takes it, and every label still shows all its text.
-  NSSize minimum = window->peer()->minimumContentSize();
   int height = gtk_widget_get_height(gtkWindow());
   gtk_window_set_default_size(GTK_WINDOW(gtkWindow()), 150, height);
   ASSERT_TRUE(spinMainLoopUntil([&] { return gtk_widget_get_width(contentWidget()) < 900; }));
@@ -161,7 +167,8 @@ TEST_F(KitCore, PeersSitAtTheirModelFramesThroughResizes) {
   gtk_widget_measure(gtk_window_get_titlebar(GTK_WINDOW(gtkWindow())), GTK_ORIENTATION_HORIZONTAL, -1, &header, &ignored,
                      nullptr, nullptr);
   EXPECT_GE(width, minimum.width);
-  EXPECT_LE(width, std::max<int>(static_cast<int>(minimum.width), header)) << "the window stays at its minimum";
+  EXPECT_GT(minimum.width, header);
+  EXPECT_EQ(width, minimum.width) << "the window stays at its minimum";
   EXPECT_EQ(content->frame().size.width, width);
   EXPECT_EQ(misplacedPeers(*content), "") << wendaro::testing::frameTree(*content);
   EXPECT_EQ(clippedLabels(*content), "") << wendaro::testing::frameTree(*content);
