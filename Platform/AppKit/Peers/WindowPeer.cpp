@@ -117,21 +117,17 @@ void WindowPeer::update() {
   } else {
     gtk_widget_remove_css_class(header_, "flat");
   }
-  // The minimum size may have changed: GTK measures again (after its
-  // allocation, when this comes from inside it).
-  if (allocating_) {
-    measureDue_ = true;
-    queueLayout();
-  } else if (GtkWidget* child = contentWidget()) {
-    gtk_widget_queue_resize(child);
-  }
+  // The minimum size may have changed: the next update phase works it out
+  // and GTK measures again.
+  measureDue_ = true;
+  queueLayout();
 }
 
 GtkWidget* WindowPeer::contentWidget() const { return gtk_window_get_child(GTK_WINDOW(window_)); }
 
 void WindowPeer::setContent(ViewPeer* content) {
   gtk_window_set_child(GTK_WINDOW(window_), content ? content->widget() : nullptr);
-  reportedMinimum_.reset();
+  minimum_.reset();
 }
 
 void WindowPeer::setContentSize(NSSize size) {
@@ -178,23 +174,32 @@ void WindowPeer::runLayout() {
     setContentSize(size);
   }
   model_.layoutIfNeeded();
-  // A new minimum reaches GTK through a new measurement; moved views only
-  // need their containers allocated again, which their peers asked for.
+  // The minimum is worked out here, ahead of GTK's measuring, which only
+  // reads it. A new minimum reaches GTK through a new measurement; moved
+  // views only need their containers allocated again, which their peers
+  // asked for.
   GtkWidget* content = contentWidget();
   bool measure = std::exchange(measureDue_, false);
-  if (content && reportedMinimum_) {
-    NSSize reported = *reportedMinimum_;
-    if (minimumContentSize() != reported) measure = true;
+  if (content) {
+    NSSize minimum = modelMinimum();
+    if (minimum_ != minimum) {
+      minimum_ = minimum;
+      measure = true;
+    }
   }
   if (content && measure) gtk_widget_queue_resize(content);
 }
 
+NSSize WindowPeer::modelMinimum() const {
+  // The model's minimum is the larger of the constraints' and minSize.
+  NSSize minimum = model_.minimumContentSize();
+  return NSSize{std::ceil(minimum.width), std::ceil(minimum.height)};
+}
+
 NSSize WindowPeer::minimumContentSize() {
-  NSSize fitting = model_.minimumContentSize();
-  NSSize least = model_.minSize();
-  NSSize minimum{std::ceil(std::max(fitting.width, least.width)), std::ceil(std::max(fitting.height, least.height))};
-  reportedMinimum_ = minimum;
-  return minimum;
+  // Only a first measurement, ahead of any update phase, works it out.
+  if (!minimum_) minimum_ = modelMinimum();
+  return *minimum_;
 }
 
 void WindowPeer::allocateContent(int width, int height) {

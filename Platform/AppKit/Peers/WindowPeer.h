@@ -48,7 +48,8 @@ class WindowPeer {
 
   // --- For the content view's widget
   // The smallest content size GTK may give: the model's minimum content
-  // size, at least the window's minimum size.
+  // size, at least the window's minimum size, as the last update phase
+  // worked it out (GTK's measuring reads it and builds nothing).
   NSSize minimumContentSize();
   // The content is allocated this size: a size other than the model's is
   // the user's (or GTK's) resize, which the model takes and lays out now.
@@ -64,6 +65,7 @@ class WindowPeer {
   void focusWidgetChanged();
   GtkWidget* contentWidget() const;
   void updateItemSlot(ItemSlot& slot);
+  NSSize modelMinimum() const;
 
   NSWindow& model_;
   GtkWidget* window_;
@@ -77,8 +79,8 @@ class WindowPeer {
   // A content size to ask GTK for in the next update phase (asked for while
   // GTK was allocating).
   std::optional<NSSize> pendingContentSize_;
-  // The minimum GTK was last given.
-  std::optional<NSSize> reportedMinimum_;
+  // The minimum GTK reads, worked out in the update phase.
+  std::optional<NSSize> minimum_;
   guint tick_ = 0;
   bool allocating_ = false;
   // GTK is to measure the content again in the next update phase.
