@@ -111,11 +111,16 @@ void timeEdits(benchmark::State& state, bool passAlone) {
   }
 }
 
+// A fixed number of edits: each also waits for the frame clock to settle,
+// which a minimum of timed seconds would multiply when the timed part is
+// short (the pass alone ran for minutes).
+constexpr int edits = 300;
+
 void EditUntilFrameDone(benchmark::State& state) { timeEdits(state, false); }
-BENCHMARK(EditUntilFrameDone)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(EditUntilFrameDone)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(edits);
 
 void LayoutPassAlone(benchmark::State& state) { timeEdits(state, true); }
-BENCHMARK(LayoutPassAlone)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(LayoutPassAlone)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(edits);
 
 }  // namespace
 
