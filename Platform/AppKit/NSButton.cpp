@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "Platform/AppKit/MainThreadCheck.h"
 #include "Platform/AppKit/Peers/ControlPeers.h"
 
 namespace appkit {
@@ -9,44 +10,54 @@ namespace appkit {
 APPKIT_DEFINE_CLASS(NSButton, NSControl, cls.addAction("performClick:", &NSButton::performClick);)
 
 void NSButton::setImage(const std::shared_ptr<NSImage>& image) {
+  APPKIT_MAIN_THREAD_ONLY();
   image_ = image;
   controlChanged();
 }
 void NSButton::setImagePosition(NSCellImagePosition position) {
+  APPKIT_MAIN_THREAD_ONLY();
   imagePosition_ = position;
   controlChanged();
 }
 void NSButton::setBezelStyle(NSBezelStyle style) {
+  APPKIT_MAIN_THREAD_ONLY();
   bezelStyle_ = style;
   controlChanged();
 }
 void NSButton::setButtonType(NSButtonType type) {
+  APPKIT_MAIN_THREAD_ONLY();
   buttonType_ = type;
   controlChanged();
 }
 void NSButton::setState(NSControlStateValue state) {
+  APPKIT_MAIN_THREAD_ONLY();
   if (state == NSControlStateValueMixed && !allowsMixedState_) state = NSControlStateValueOn;
   state_ = state;
   if (peer()) peer()->update();
 }
 void NSButton::setBordered(bool flag) {
+  APPKIT_MAIN_THREAD_ONLY();
   bordered_ = flag;
   controlChanged();
 }
 void NSButton::setTransparent(bool flag) {
+  APPKIT_MAIN_THREAD_ONLY();
   transparent_ = flag;
   if (peer()) peer()->update();
 }
 void NSButton::setKeyEquivalent(const std::string& key) {
+  APPKIT_MAIN_THREAD_ONLY();
   keyEquivalent_ = key;
   if (peer()) peer()->update();
 }
 void NSButton::setKeyEquivalentModifierMask(NSEventModifierFlags mask) {
+  APPKIT_MAIN_THREAD_ONLY();
   keyEquivalentModifiers_ = mask;
   if (peer()) peer()->update();
 }
 
 void NSButton::performClick(const std::shared_ptr<NSObject>&) {
+  APPKIT_MAIN_THREAD_ONLY();
   if (!isEnabled()) return;
   if (buttonType_ == NSButtonType::switch_ || buttonType_ == NSButtonType::radio ||
       buttonType_ == NSButtonType::pushOnPushOff || buttonType_ == NSButtonType::toggle ||

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "Platform/AppKit/MainThreadCheck.h"
 #include "Platform/AppKit/NSControl.h"
 #include "Platform/AppKit/NSEvent.h"
 #include "Platform/AppKit/NSImage.h"
@@ -76,7 +77,7 @@ class NSButton : public NSControl {
   NSControlStateValue state() const { return state_; }
   void setState(NSControlStateValue state);
   bool allowsMixedState() const { return allowsMixedState_; }
-  void setAllowsMixedState(bool flag) { allowsMixedState_ = flag; }
+  void setAllowsMixedState(bool flag) { APPKIT_MAIN_THREAD_ONLY(); allowsMixedState_ = flag; }
   bool isBordered() const { return bordered_; }
   void setBordered(bool flag);
   bool isTransparent() const { return transparent_; }
@@ -94,6 +95,8 @@ class NSButton : public NSControl {
   // Acts as a click: a switch changes state, then the action is sent.
   void performClick(const std::shared_ptr<NSObject>& sender);
 
+  // An enabled button takes the keyboard (as with full keyboard access).
+  bool acceptsFirstResponder() const override { return isEnabled(); }
   NSSize intrinsicContentSize() const override;
   CGFloat firstBaselineOffsetFromTop() const override;
   CGFloat lastBaselineOffsetFromBottom() const override;

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "Platform/AppKit/MainThreadCheck.h"
 #include "Platform/AppKit/NSApplication.h"
 #include "Platform/AppKit/Peers/ViewPeer.h"
 
@@ -22,26 +23,31 @@ void NSControl::controlChanged() {
 }
 
 void NSControl::setEnabled(bool enabled) {
+  APPKIT_MAIN_THREAD_ONLY();
   enabled_ = enabled;
   if (peer()) peer()->update();
 }
 
 void NSControl::setAlignment(NSTextAlignment alignment) {
+  APPKIT_MAIN_THREAD_ONLY();
   alignment_ = alignment;
   if (peer()) peer()->update();
 }
 
 void NSControl::setControlSize(NSControlSize size) {
+  APPKIT_MAIN_THREAD_ONLY();
   controlSize_ = size;
   controlChanged();
 }
 
 void NSControl::setStringValue(const std::string& value) {
+  APPKIT_MAIN_THREAD_ONLY();
   objectValue_ = foundation::AnyValue(value);
   showText(value);
 }
 
 void NSControl::setObjectValue(const foundation::AnyValue& value) {
+  APPKIT_MAIN_THREAD_ONLY();
   objectValue_ = value;
   if (const std::string* text = value.asString()) {
     showText(*text);
@@ -57,16 +63,19 @@ void NSControl::showText(const std::string& text) {
 }
 
 void NSControl::setFontSize(CGFloat size) {
+  APPKIT_MAIN_THREAD_ONLY();
   fontSize_ = size;
   controlChanged();
 }
 
 void NSControl::setBoldFont(bool bold) {
+  APPKIT_MAIN_THREAD_ONLY();
   bold_ = bold;
   controlChanged();
 }
 
 void NSControl::sizeToFit() {
+  APPKIT_MAIN_THREAD_ONLY();
   NSSize natural = intrinsicContentSize();
   NSSize size = frame().size;
   if (natural.width != NSViewNoIntrinsicMetric) size.width = natural.width;

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "Platform/AppKit/MainThreadCheck.h"
 #include "Platform/AppKit/NSView.h"
 #include "Platform/Foundation/AnyValue.h"
 
@@ -30,9 +31,9 @@ class NSControl : public NSView {
   explicit NSControl(NSRect frame) : NSView(frame) {}
 
   std::shared_ptr<NSObject> target() const { return target_.lock(); }
-  void setTarget(const std::shared_ptr<NSObject>& target) { target_ = target; }
+  void setTarget(const std::shared_ptr<NSObject>& target) { APPKIT_MAIN_THREAD_ONLY(); target_ = target; }
   const std::optional<Selector>& action() const { return action_; }
-  void setAction(std::optional<Selector> action) { action_ = std::move(action); }
+  void setAction(std::optional<Selector> action) { APPKIT_MAIN_THREAD_ONLY(); action_ = std::move(action); }
   // Sends the action through the application (no target: the responder chain).
   bool sendAction(const std::optional<Selector>& action, const std::shared_ptr<NSObject>& target);
 

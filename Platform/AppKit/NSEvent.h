@@ -33,6 +33,9 @@ inline constexpr NSEventModifierFlags NSEventModifierFlagOption = 1 << 19;
 inline constexpr NSEventModifierFlags NSEventModifierFlagCommand = 1 << 20;
 inline constexpr NSEventModifierFlags NSEventModifierFlagDeviceIndependentFlagsMask = 0xffff0000ULL;
 
+// The characters of Shift-Tab.
+inline constexpr const char* NSBackTabCharacter = "\x19";
+
 struct NSEvent {
   NSEventType type = NSEventType::leftMouseDown;
   NSPoint locationInWindow{};

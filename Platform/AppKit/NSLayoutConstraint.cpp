@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "Platform/AppKit/LayoutEngine.h"
+#include "Platform/AppKit/MainThreadCheck.h"
 #include "Platform/AppKit/NSView.h"
 #include "Platform/AppKit/NSViewController.h"
 #include "Platform/Foundation/NSLog.h"
@@ -73,6 +74,7 @@ std::shared_ptr<NSView> NSLayoutConstraint::secondView() const {
 }
 
 void NSLayoutConstraint::setConstant(CGFloat constant) {
+  APPKIT_MAIN_THREAD_ONLY();
   if (constant_ == constant) return;
   if (!std::isfinite(constant)) {
     foundation::NSLog("Ignoring a constant that is not a finite number: " + description());
@@ -83,6 +85,7 @@ void NSLayoutConstraint::setConstant(CGFloat constant) {
 }
 
 void NSLayoutConstraint::setPriority(NSLayoutPriority priority) {
+  APPKIT_MAIN_THREAD_ONLY();
   auto accepted = acceptedPriority(priority, priority_, description());
   if (!accepted || priority_ == *accepted) return;
   priority_ = *accepted;
@@ -97,6 +100,7 @@ void NSLayoutConstraint::changed() {
 }
 
 void NSLayoutConstraint::setActive(bool active) {
+  APPKIT_MAIN_THREAD_ONLY();
   if (active == isActive()) return;
   if (!active) {
     installedView()->removeConstraint(std::static_pointer_cast<NSLayoutConstraint>(shared_from_this()));
@@ -125,12 +129,14 @@ void NSLayoutConstraint::setActive(bool active) {
 }
 
 void NSLayoutConstraint::activateConstraints(const std::vector<std::shared_ptr<NSLayoutConstraint>>& constraints) {
+  APPKIT_MAIN_THREAD_ONLY();
   for (auto& c : constraints) {
     if (c) c->setActive(true);
   }
 }
 
 void NSLayoutConstraint::deactivateConstraints(const std::vector<std::shared_ptr<NSLayoutConstraint>>& constraints) {
+  APPKIT_MAIN_THREAD_ONLY();
   for (auto& c : constraints) {
     if (c) c->setActive(false);
   }

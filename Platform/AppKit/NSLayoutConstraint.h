@@ -18,6 +18,7 @@
 #include "Platform/AppKit/Layout/Geometry.h"
 #include "Platform/AppKit/Layout/LayoutTypes.h"
 #include "Platform/AppKit/Layout/VisualFormat.h"
+#include "Platform/AppKit/MainThreadCheck.h"
 #include "Platform/AppKit/NSObject.h"
 
 namespace basalt {
@@ -92,7 +93,10 @@ class NSLayoutConstraint : public NSObject {
   std::uint64_t layoutId() const { return layoutId_; }
 
   const std::optional<std::string>& identifier() const { return identifier_; }
-  void setIdentifier(std::optional<std::string> identifier) { identifier_ = std::move(identifier); }
+  void setIdentifier(std::optional<std::string> identifier) {
+    APPKIT_MAIN_THREAD_ONLY();
+    identifier_ = std::move(identifier);
+  }
 
   // "<NSLayoutConstraint:0x… NSView:0x….width == 100   (active)>"
   std::string description() const override;

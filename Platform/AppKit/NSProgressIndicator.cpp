@@ -1,5 +1,6 @@
 #include "Platform/AppKit/NSProgressIndicator.h"
 
+#include "Platform/AppKit/MainThreadCheck.h"
 #include "Platform/AppKit/Peers/ControlPeers.h"
 
 namespace appkit {
@@ -11,32 +12,39 @@ void NSProgressIndicator::changed() {
 }
 
 void NSProgressIndicator::setStyle(NSProgressIndicatorStyle style) {
+  APPKIT_MAIN_THREAD_ONLY();
   style_ = style;
   invalidateIntrinsicContentSize();
   changed();
 }
 void NSProgressIndicator::setIndeterminate(bool flag) {
+  APPKIT_MAIN_THREAD_ONLY();
   indeterminate_ = flag;
   changed();
 }
 void NSProgressIndicator::setDisplayedWhenStopped(bool flag) {
+  APPKIT_MAIN_THREAD_ONLY();
   displayedWhenStopped_ = flag;
   changed();
 }
 void NSProgressIndicator::setControlSize(NSControlSize size) {
+  APPKIT_MAIN_THREAD_ONLY();
   controlSize_ = size;
   invalidateIntrinsicContentSize();
   changed();
 }
 void NSProgressIndicator::setDoubleValue(double value) {
+  APPKIT_MAIN_THREAD_ONLY();
   value_ = value;
   changed();
 }
 void NSProgressIndicator::startAnimation(const std::shared_ptr<NSObject>&) {
+  APPKIT_MAIN_THREAD_ONLY();
   running_ = true;
   changed();
 }
 void NSProgressIndicator::stopAnimation(const std::shared_ptr<NSObject>&) {
+  APPKIT_MAIN_THREAD_ONLY();
   running_ = false;
   changed();
 }

@@ -1,6 +1,7 @@
 #pragma once
 // NSProgressIndicator: a spinner (GtkSpinner) or a bar (GtkProgressBar).
 
+#include "Platform/AppKit/MainThreadCheck.h"
 #include "Platform/AppKit/NSControl.h"
 
 namespace appkit {
@@ -20,15 +21,15 @@ class NSProgressIndicator : public NSView {
   bool isDisplayedWhenStopped() const { return displayedWhenStopped_; }
   void setDisplayedWhenStopped(bool flag);
   bool isBezeled() const { return bezeled_; }
-  void setBezeled(bool flag) { bezeled_ = flag; }
+  void setBezeled(bool flag) { APPKIT_MAIN_THREAD_ONLY(); bezeled_ = flag; }
   NSControlSize controlSize() const { return controlSize_; }
   void setControlSize(NSControlSize size);
   double doubleValue() const { return value_; }
   void setDoubleValue(double value);
   double minValue() const { return minValue_; }
-  void setMinValue(double value) { minValue_ = value; }
+  void setMinValue(double value) { APPKIT_MAIN_THREAD_ONLY(); minValue_ = value; }
   double maxValue() const { return maxValue_; }
-  void setMaxValue(double value) { maxValue_ = value; }
+  void setMaxValue(double value) { APPKIT_MAIN_THREAD_ONLY(); maxValue_ = value; }
 
   void startAnimation(const std::shared_ptr<NSObject>& sender);
   void stopAnimation(const std::shared_ptr<NSObject>& sender);

@@ -1,6 +1,7 @@
 #pragma once
 // The responder chain. Event methods pass an unhandled event to the next
-// responder; actions travel the same way through tryToPerform.
+// responder; at the end of the chain noResponderFor: is called. Actions
+// travel the same way through tryToPerform.
 
 #include <memory>
 
@@ -36,6 +37,14 @@ class NSResponder : public NSObject {
 
   // Performs the action here when answered, else asks the next responder.
   bool tryToPerform(std::string_view selector, const std::shared_ptr<NSObject>& sender);
+
+  // Called on the last responder of the chain with the event message that
+  // nobody took ("keyDown:"); AppKit beeps there, the base does nothing.
+  virtual void noResponderFor(std::string_view selector);
+  // Sends a key event (keyDown: or keyUp: by its type) along the chain from
+  // here: true when a responder took it, false when it ran off the end of
+  // the chain (then GTK may act on the key).
+  bool sendKeyEvent(const NSEvent& event);
 
  protected:
   virtual std::shared_ptr<NSResponder> defaultNextResponder() const { return nullptr; }

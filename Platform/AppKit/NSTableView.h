@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "Platform/AppKit/MainThreadCheck.h"
 #include "Platform/AppKit/NSControl.h"
 
 namespace appkit {
@@ -33,10 +34,10 @@ class NSTableView : public NSControl {
   explicit NSTableView(NSRect frame) : NSControl(frame) {}
 
   const std::optional<Selector>& doubleAction() const { return doubleAction_; }
-  void setDoubleAction(std::optional<Selector> action) { doubleAction_ = std::move(action); }
+  void setDoubleAction(std::optional<Selector> action) { APPKIT_MAIN_THREAD_ONLY(); doubleAction_ = std::move(action); }
 
   std::size_t numberOfRows() const { return rows_; }
-  void setNumberOfRows(std::size_t rows) { rows_ = rows; }
+  void setNumberOfRows(std::size_t rows) { APPKIT_MAIN_THREAD_ONLY(); rows_ = rows; }
   virtual void reloadData() {}
   virtual void insertRowsAtIndexes(const NSIndexSet& rows, NSTableViewAnimationOptions options);
   virtual void removeRowsAtIndexes(const NSIndexSet& rows, NSTableViewAnimationOptions options);
@@ -48,7 +49,10 @@ class NSTableView : public NSControl {
   void registerViewFactory(const std::string& identifier, ViewFactory factory);
   virtual std::shared_ptr<NSView> makeViewWithIdentifier(const std::string& identifier,
                                                          const std::shared_ptr<NSObject>& owner);
+  // Hands a view back for reuse. The pool of an identifier keeps at most as
+  // many views as were ever out at once; the rest are let go.
   void enqueueReusableView(const std::string& identifier, const std::shared_ptr<NSView>& view);
+  std::size_t reusableViewCount(const std::string& identifier) const;
 
   // --- Defined by the cross-platform shim (Duokit/AppKit/UXTableView-AppKit.cpp)
   using IndexPath = std::vector<std::size_t>;
@@ -66,7 +70,12 @@ class NSTableView : public NSControl {
   std::optional<Selector> doubleAction_;
   std::size_t rows_ = 0;
   std::map<std::string, ViewFactory> factories_;
-  std::map<std::string, std::vector<std::shared_ptr<NSView>>> reusable_;
+  struct ReusePool {
+    std::vector<std::shared_ptr<NSView>> views;
+    std::size_t out = 0;      // handed out and not yet back
+    std::size_t mostOut = 0;  // the most ever out at once
+  };
+  std::map<std::string, ReusePool, std::less<>> reusable_;
 };
 
 }  // namespace appkit

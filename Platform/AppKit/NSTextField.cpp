@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "Platform/AppKit/MainThreadCheck.h"
 #include "Platform/AppKit/Peers/ControlPeers.h"
 
 namespace appkit {
@@ -31,38 +32,47 @@ std::shared_ptr<NSTextField> NSTextField::wrappingLabelWithString(const std::str
 }
 
 void NSTextField::setEditable(bool flag) {
+  APPKIT_MAIN_THREAD_ONLY();
   editable_ = flag;
   controlChanged();
 }
 void NSTextField::setSelectable(bool flag) {
+  APPKIT_MAIN_THREAD_ONLY();
   selectable_ = flag;
   controlChanged();
 }
 void NSTextField::setBezeled(bool flag) {
+  APPKIT_MAIN_THREAD_ONLY();
   bezeled_ = flag;
   controlChanged();
 }
 void NSTextField::setDrawsBackground(bool flag) {
+  APPKIT_MAIN_THREAD_ONLY();
   drawsBackground_ = flag;
   controlChanged();
 }
 void NSTextField::setTextColor(const std::shared_ptr<NSColor>& color) {
+  APPKIT_MAIN_THREAD_ONLY();
   textColor_ = color;
   controlChanged();
 }
 void NSTextField::setLineBreakMode(NSLineBreakMode mode) {
+  APPKIT_MAIN_THREAD_ONLY();
   lineBreakMode_ = mode;
   controlChanged();
 }
 void NSTextField::setUsesSingleLineMode(bool flag) {
+  APPKIT_MAIN_THREAD_ONLY();
   singleLine_ = flag;
   controlChanged();
 }
 void NSTextField::setWraps(bool flag) {
+  APPKIT_MAIN_THREAD_ONLY();
   wraps_ = flag;
   controlChanged();
 }
 void NSTextField::setPreferredMaxLayoutWidth(CGFloat width) {
+  APPKIT_MAIN_THREAD_ONLY();
   preferredMaxLayoutWidth_ = width;
   controlChanged();
 }

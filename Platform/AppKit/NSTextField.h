@@ -39,6 +39,8 @@ class NSTextField : public NSControl {
   CGFloat preferredMaxLayoutWidth() const { return preferredMaxLayoutWidth_; }
   void setPreferredMaxLayoutWidth(CGFloat width);
 
+  // A field whose text can be selected (or edited) takes the keyboard.
+  bool acceptsFirstResponder() const override { return selectable_ || editable_; }
   NSSize intrinsicContentSize() const override;
   bool intrinsicHeightDependsOnWidth() const override;
   NSSize intrinsicContentSizeForWidth(CGFloat width) const override;

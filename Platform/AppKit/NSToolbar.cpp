@@ -1,5 +1,6 @@
 #include "Platform/AppKit/NSToolbar.h"
 
+#include "Platform/AppKit/MainThreadCheck.h"
 #include "Platform/AppKit/NSWindow.h"
 #include "Platform/AppKit/Peers/WindowPeer.h"
 
@@ -9,25 +10,30 @@ APPKIT_DEFINE_CLASS(NSToolbarItem, NSObject)
 APPKIT_DEFINE_CLASS(NSToolbar, NSObject)
 
 void NSToolbarItem::changed() {
-  if (auto toolbar = toolbar_.lock()) toolbar->changed();
+  if (auto toolbar = toolbar_.lock()) toolbar->itemChanged(*this);
 }
 void NSToolbarItem::setLabel(std::string label) {
+  APPKIT_MAIN_THREAD_ONLY();
   label_ = std::move(label);
   changed();
 }
 void NSToolbarItem::setToolTip(std::optional<std::string> tip) {
+  APPKIT_MAIN_THREAD_ONLY();
   toolTip_ = std::move(tip);
   changed();
 }
 void NSToolbarItem::setView(const std::shared_ptr<NSView>& view) {
+  APPKIT_MAIN_THREAD_ONLY();
   view_ = view;
   changed();
 }
 void NSToolbarItem::setImage(const std::shared_ptr<NSImage>& image) {
+  APPKIT_MAIN_THREAD_ONLY();
   image_ = image;
   changed();
 }
 void NSToolbarItem::setEnabled(bool enabled) {
+  APPKIT_MAIN_THREAD_ONLY();
   enabled_ = enabled;
   changed();
 }
@@ -50,6 +56,7 @@ std::shared_ptr<NSToolbarItem> NSToolbar::makeItem(const std::string& identifier
 }
 
 void NSToolbar::insertItemWithItemIdentifier(const std::string& identifier, std::size_t index) {
+  APPKIT_MAIN_THREAD_ONLY();
   auto item = makeItem(identifier);
   if (!item) return;
   item->toolbar_ = std::static_pointer_cast<NSToolbar>(shared_from_this());
@@ -58,6 +65,7 @@ void NSToolbar::insertItemWithItemIdentifier(const std::string& identifier, std:
 }
 
 void NSToolbar::removeItemAtIndex(std::size_t index) {
+  APPKIT_MAIN_THREAD_ONLY();
   if (index >= items_.size()) return;
   items_[index]->toolbar_.reset();
   items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(index));
@@ -65,11 +73,13 @@ void NSToolbar::removeItemAtIndex(std::size_t index) {
 }
 
 void NSToolbar::setDisplayMode(NSToolbarDisplayMode mode) {
+  APPKIT_MAIN_THREAD_ONLY();
   displayMode_ = mode;
   changed();
 }
 
 void NSToolbar::setVisible(bool flag) {
+  APPKIT_MAIN_THREAD_ONLY();
   visible_ = flag;
   changed();
 }
@@ -88,6 +98,10 @@ void NSToolbar::attachToWindow(const std::shared_ptr<NSWindow>& window) {
 
 void NSToolbar::changed() {
   if (auto window = window_.lock(); window && window->peer()) window->peer()->toolbarChanged();
+}
+
+void NSToolbar::itemChanged(const NSToolbarItem& item) {
+  if (auto window = window_.lock(); window && window->peer()) window->peer()->toolbarItemChanged(item);
 }
 
 }  // namespace appkit

@@ -2,7 +2,7 @@
 // NSToolbar and its items. The delegate is asked for the default
 // identifiers and their items when the toolbar is attached to a window, and
 // for one item on insertItemWithItemIdentifier:atIndex:. On Linux the items
-// sit in the window's header bar.
+// sit in the window's header bar, one widget each, updated in place.
 
 #include <memory>
 #include <optional>
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Platform/AppKit/Layout/Geometry.h"
+#include "Platform/AppKit/MainThreadCheck.h"
 #include "Platform/AppKit/NSImage.h"
 #include "Platform/AppKit/NSObject.h"
 
@@ -35,7 +36,7 @@ class NSToolbarItem : public NSObject {
   const std::string& label() const { return label_; }
   void setLabel(std::string label);
   const std::string& paletteLabel() const { return paletteLabel_; }
-  void setPaletteLabel(std::string label) { paletteLabel_ = std::move(label); }
+  void setPaletteLabel(std::string label) { APPKIT_MAIN_THREAD_ONLY(); paletteLabel_ = std::move(label); }
   const std::optional<std::string>& toolTip() const { return toolTip_; }
   void setToolTip(std::optional<std::string> tip);
   std::shared_ptr<NSView> view() const { return view_; }
@@ -43,15 +44,15 @@ class NSToolbarItem : public NSObject {
   std::shared_ptr<NSImage> image() const { return image_; }
   void setImage(const std::shared_ptr<NSImage>& image);
   std::shared_ptr<NSObject> target() const { return target_.lock(); }
-  void setTarget(const std::shared_ptr<NSObject>& target) { target_ = target; }
+  void setTarget(const std::shared_ptr<NSObject>& target) { APPKIT_MAIN_THREAD_ONLY(); target_ = target; }
   const std::optional<Selector>& action() const { return action_; }
-  void setAction(std::optional<Selector> action) { action_ = std::move(action); }
+  void setAction(std::optional<Selector> action) { APPKIT_MAIN_THREAD_ONLY(); action_ = std::move(action); }
   bool isEnabled() const { return enabled_; }
   void setEnabled(bool enabled);
   NSSize minSize() const { return minSize_; }
-  void setMinSize(NSSize size) { minSize_ = size; }
+  void setMinSize(NSSize size) { APPKIT_MAIN_THREAD_ONLY(); minSize_ = size; }
   NSSize maxSize() const { return maxSize_; }
-  void setMaxSize(NSSize size) { maxSize_ = size; }
+  void setMaxSize(NSSize size) { APPKIT_MAIN_THREAD_ONLY(); maxSize_ = size; }
   std::shared_ptr<NSToolbar> toolbar() const { return toolbar_.lock(); }
 
  private:
@@ -91,7 +92,10 @@ class NSToolbar : public NSObject {
 
   const std::string& identifier() const { return identifier_; }
   std::shared_ptr<NSToolbarDelegate> delegate() const { return delegate_.lock(); }
-  void setDelegate(const std::shared_ptr<NSToolbarDelegate>& delegate) { delegate_ = delegate; }
+  void setDelegate(const std::shared_ptr<NSToolbarDelegate>& delegate) {
+    APPKIT_MAIN_THREAD_ONLY();
+    delegate_ = delegate;
+  }
 
   const std::vector<std::shared_ptr<NSToolbarItem>>& items() const { return items_; }
   // The items on screen; none while the toolbar is not shown in a window.
@@ -102,13 +106,13 @@ class NSToolbar : public NSObject {
   NSToolbarDisplayMode displayMode() const { return displayMode_; }
   void setDisplayMode(NSToolbarDisplayMode mode);
   NSToolbarSizeMode sizeMode() const { return sizeMode_; }
-  void setSizeMode(NSToolbarSizeMode mode) { sizeMode_ = mode; }
+  void setSizeMode(NSToolbarSizeMode mode) { APPKIT_MAIN_THREAD_ONLY(); sizeMode_ = mode; }
   bool showsBaselineSeparator() const { return showsBaselineSeparator_; }
-  void setShowsBaselineSeparator(bool flag) { showsBaselineSeparator_ = flag; }
+  void setShowsBaselineSeparator(bool flag) { APPKIT_MAIN_THREAD_ONLY(); showsBaselineSeparator_ = flag; }
   bool allowsUserCustomization() const { return allowsUserCustomization_; }
-  void setAllowsUserCustomization(bool flag) { allowsUserCustomization_ = flag; }
+  void setAllowsUserCustomization(bool flag) { APPKIT_MAIN_THREAD_ONLY(); allowsUserCustomization_ = flag; }
   bool autosavesConfiguration() const { return autosavesConfiguration_; }
-  void setAutosavesConfiguration(bool flag) { autosavesConfiguration_ = flag; }
+  void setAutosavesConfiguration(bool flag) { APPKIT_MAIN_THREAD_ONLY(); autosavesConfiguration_ = flag; }
   bool isVisible() const { return visible_; }
   void setVisible(bool flag);
 
@@ -125,7 +129,10 @@ class NSToolbar : public NSObject {
  private:
   friend class NSToolbarItem;
   std::shared_ptr<NSToolbarItem> makeItem(const std::string& identifier);
+  // The set of items changed; one item's state changed (its widget is
+  // updated in place).
   void changed();
+  void itemChanged(const NSToolbarItem& item);
 
   std::string identifier_;
   std::weak_ptr<NSToolbarDelegate> delegate_;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Platform/AppKit/LayoutEngine.h"
+#include "Platform/AppKit/MainThreadCheck.h"
 #include "Platform/AppKit/NSApplication.h"
 #include "Platform/AppKit/NSViewController.h"
 #include "Platform/AppKit/NSWindow.h"
@@ -42,11 +43,13 @@ NSView::~NSView() {
 // --- Geometry
 
 void NSView::setFrame(NSRect frame) {
+  APPKIT_MAIN_THREAD_ONLY();
   setFrameOrigin(frame.origin);
   setFrameSize(frame.size);
 }
 
 void NSView::setFrameOrigin(NSPoint origin) {
+  APPKIT_MAIN_THREAD_ONLY();
   if (frame_.origin == origin) return;
   frame_.origin = origin;
   // A moved frame-placed view shifts the constants of its mask rows.
@@ -55,6 +58,7 @@ void NSView::setFrameOrigin(NSPoint origin) {
 }
 
 void NSView::setFrameSize(NSSize size) {
+  APPKIT_MAIN_THREAD_ONLY();
   if (frame_.size == size) return;
   frame_.size = size;
   bounds_.size = size;
@@ -69,11 +73,15 @@ void NSView::setFrameSize(NSSize size) {
 }
 
 void NSView::setBounds(NSRect bounds) {
+  APPKIT_MAIN_THREAD_ONLY();
   bounds_ = bounds;
   if (peer_) peer_->frameChanged();
 }
 
-void NSView::setBoundsOrigin(NSPoint origin) { setBounds(NSRect{origin, bounds_.size}); }
+void NSView::setBoundsOrigin(NSPoint origin) {
+  APPKIT_MAIN_THREAD_ONLY();
+  setBounds(NSRect{origin, bounds_.size});
+}
 
 // --- The view tree
 
@@ -112,12 +120,14 @@ std::shared_ptr<NSView> NSView::ancestorSharedWithView(const NSView& view) const
 }
 
 void NSView::addSubview(const std::shared_ptr<NSView>& view) {
+  APPKIT_MAIN_THREAD_ONLY();
   if (!view) return;
   insertSubviewAt(view, subviews_.size());
 }
 
 void NSView::addSubview(const std::shared_ptr<NSView>& view, NSWindowOrderingMode place,
                         const std::shared_ptr<NSView>& relativeTo) {
+  APPKIT_MAIN_THREAD_ONLY();
   if (!view) return;
   std::size_t index = place == NSWindowOrderingMode::below ? 0 : subviews_.size();
   if (relativeTo) {
@@ -130,6 +140,7 @@ void NSView::addSubview(const std::shared_ptr<NSView>& view, NSWindowOrderingMod
 }
 
 void NSView::setSubviews(const std::vector<std::shared_ptr<NSView>>& views) {
+  APPKIT_MAIN_THREAD_ONLY();
   for (auto& old : std::vector(subviews_)) {
     if (std::find(views.begin(), views.end(), old) == views.end()) old->removeFromSuperview();
   }
@@ -137,6 +148,7 @@ void NSView::setSubviews(const std::vector<std::shared_ptr<NSView>>& views) {
 }
 
 void NSView::replaceSubview(const std::shared_ptr<NSView>& oldView, const std::shared_ptr<NSView>& newView) {
+  APPKIT_MAIN_THREAD_ONLY();
   auto it = std::find(subviews_.begin(), subviews_.end(), oldView);
   if (it == subviews_.end() || !newView) return;
   std::size_t index = static_cast<std::size_t>(it - subviews_.begin());
@@ -209,6 +221,7 @@ void NSView::insertSubviewAt(const std::shared_ptr<NSView>& view, std::size_t in
 }
 
 void NSView::removeFromSuperview() {
+  APPKIT_MAIN_THREAD_ONLY();
   auto superview = this->superview();
   if (!superview) return;
   auto self = sharedAs<NSView>();
@@ -255,9 +268,13 @@ void NSView::setWindowOfRoot(const std::shared_ptr<NSWindow>& window) { windowOf
 
 // --- Identity and visibility
 
-void NSView::setIdentifier(std::optional<std::string> identifier) { identifier_ = std::move(identifier); }
+void NSView::setIdentifier(std::optional<std::string> identifier) {
+  APPKIT_MAIN_THREAD_ONLY();
+  identifier_ = std::move(identifier);
+}
 
 void NSView::setHidden(bool hidden) {
+  APPKIT_MAIN_THREAD_ONLY();
   if (hidden_ == hidden) return;
   hidden_ = hidden;
   if (peer_) peer_->update();
@@ -273,6 +290,7 @@ bool NSView::isHiddenOrHasHiddenAncestor() const {
 }
 
 void NSView::setAlphaValue(CGFloat alpha) {
+  APPKIT_MAIN_THREAD_ONLY();
   alpha_ = alpha;
   if (peer_) peer_->update();
 }
@@ -280,12 +298,14 @@ void NSView::setAlphaValue(CGFloat alpha) {
 // --- Layer and drawing
 
 void NSView::setWantsLayer(bool flag) {
+  APPKIT_MAIN_THREAD_ONLY();
   wantsLayer_ = flag;
   if (flag && !layer_) layer_ = makeBackingLayer();
   if (peer_) peer_->needsDisplay();
 }
 
 void NSView::setLayer(const std::shared_ptr<CALayer>& layer) {
+  APPKIT_MAIN_THREAD_ONLY();
   layer_ = layer;
   if (peer_) peer_->needsDisplay();
 }
@@ -293,11 +313,15 @@ void NSView::setLayer(const std::shared_ptr<CALayer>& layer) {
 std::shared_ptr<CALayer> NSView::makeBackingLayer() { return make<CALayer>(); }
 
 void NSView::setNeedsDisplay(bool flag) {
+  APPKIT_MAIN_THREAD_ONLY();
   needsDisplay_ = flag;
   if (flag && peer_) peer_->needsDisplay();
 }
 
-void NSView::setNeedsDisplayInRect(NSRect) { setNeedsDisplay(true); }
+void NSView::setNeedsDisplayInRect(NSRect) {
+  APPKIT_MAIN_THREAD_ONLY();
+  setNeedsDisplay(true);
+}
 
 void NSView::drawRect(NSRect) { drawsNothing_ = true; }
 
@@ -311,6 +335,7 @@ void NSView::displayIfNeeded() {
 // --- Layout passes
 
 void NSView::setNeedsLayout(bool flag) {
+  APPKIT_MAIN_THREAD_ONLY();
   needsLayout_ = flag;
   if (!flag) return;
   LayoutEngine* engine = engineOfSubviews();
@@ -322,6 +347,7 @@ void NSView::setNeedsLayout(bool flag) {
 }
 
 void NSView::setNeedsUpdateConstraints(bool flag) {
+  APPKIT_MAIN_THREAD_ONLY();
   if (flag != needsUpdateConstraints_) flag ? ++pendingConstraintUpdates : --pendingConstraintUpdates;
   needsUpdateConstraints_ = flag;
   if (flag) requestLayoutPass();
@@ -401,7 +427,12 @@ void NSView::requestLayoutPass() {
     }
     owner = outer;
   }
-  if (auto window = owner->windowOfRoot_.lock()) window->layoutPassRequested();
+  if (auto window = owner->windowOfRoot_.lock()) {
+    window->layoutPassRequested();
+  } else if (owner->peer_) {
+    // A tree hosted in a GTK container lays out when GTK allocates it.
+    owner->peer_->layoutRequested();
+  }
 }
 
 void NSView::islandStatusMayHaveChanged(bool wasIsland) {
@@ -514,6 +545,7 @@ void NSView::runPass(NSView& root, LayoutEngine& engine) {
 }
 
 void NSView::layoutSubtreeIfNeeded() {
+  APPKIT_MAIN_THREAD_ONLY();
   auto root = rootView();
   LayoutEngine& engine = root->layoutEngine();
   if (engine.passRunning_) {
@@ -538,6 +570,7 @@ void NSView::layoutSubtreeIfNeeded() {
 // --- Constraints
 
 void NSView::addConstraint(const std::shared_ptr<NSLayoutConstraint>& constraint) {
+  APPKIT_MAIN_THREAD_ONLY();
   if (!constraint) return;
   auto installed = constraint->installedView();
   if (installed.get() == this) return;
@@ -550,10 +583,12 @@ void NSView::addConstraint(const std::shared_ptr<NSLayoutConstraint>& constraint
 }
 
 void NSView::addConstraints(const std::vector<std::shared_ptr<NSLayoutConstraint>>& constraints) {
+  APPKIT_MAIN_THREAD_ONLY();
   for (auto& c : constraints) addConstraint(c);
 }
 
 void NSView::removeConstraint(const std::shared_ptr<NSLayoutConstraint>& constraint) {
+  APPKIT_MAIN_THREAD_ONLY();
   if (!constraint) return;
   auto it = std::find(constraints_.begin(), constraints_.end(), constraint);
   if (it == constraints_.end()) return;
@@ -565,6 +600,7 @@ void NSView::removeConstraint(const std::shared_ptr<NSLayoutConstraint>& constra
 }
 
 void NSView::removeConstraints(const std::vector<std::shared_ptr<NSLayoutConstraint>>& constraints) {
+  APPKIT_MAIN_THREAD_ONLY();
   for (auto& c : constraints) removeConstraint(c);
 }
 
@@ -600,12 +636,14 @@ void NSView::constraintUninstalled(NSLayoutConstraint& constraint) {
 }
 
 void NSView::setAutoresizingMask(NSAutoresizingMaskOptions mask) {
+  APPKIT_MAIN_THREAD_ONLY();
   if (autoresizingMask_ == mask) return;
   autoresizingMask_ = mask;
   if (translatesMask_) maskChanged();
 }
 
 void NSView::setTranslatesAutoresizingMaskIntoConstraints(bool flag) {
+  APPKIT_MAIN_THREAD_ONLY();
   if (translatesMask_ == flag) return;
   bool wasIsland = isIslandRoot();
   translatesMask_ = flag;
@@ -618,6 +656,7 @@ NSLayoutPriority NSView::contentHuggingPriorityForOrientation(NSLayoutConstraint
 }
 
 void NSView::setContentHuggingPriority(NSLayoutPriority priority, NSLayoutConstraintOrientation orientation) {
+  APPKIT_MAIN_THREAD_ONLY();
   NSLayoutPriority& slot = hugging_[static_cast<int>(orientation) & 1];
   auto accepted = acceptedPriority(priority, slot, "the content hugging of " + description());
   if (!accepted || *accepted == slot) return;
@@ -632,6 +671,7 @@ NSLayoutPriority NSView::contentCompressionResistancePriorityForOrientation(
 
 void NSView::setContentCompressionResistancePriority(NSLayoutPriority priority,
                                                      NSLayoutConstraintOrientation orientation) {
+  APPKIT_MAIN_THREAD_ONLY();
   NSLayoutPriority& slot = compression_[static_cast<int>(orientation) & 1];
   auto accepted = acceptedPriority(priority, slot, "the compression resistance of " + description());
   if (!accepted || *accepted == slot) return;
@@ -643,7 +683,10 @@ NSSize NSView::intrinsicContentSize() const { return NSSize{NSViewNoIntrinsicMet
 
 NSSize NSView::intrinsicContentSizeForWidth(CGFloat) const { return intrinsicContentSize(); }
 
-void NSView::invalidateIntrinsicContentSize() { implicitConstraintsChanged(); }
+void NSView::invalidateIntrinsicContentSize() {
+  APPKIT_MAIN_THREAD_ONLY();
+  implicitConstraintsChanged();
+}
 
 NSSize NSView::shrunkSize(double priority) {
   if (pendingConstraintUpdates > 0) updateConstraintsForSubtreeIfNeeded();
@@ -689,6 +732,7 @@ APPKIT_ANCHOR(heightAnchor, NSLayoutDimension, height)
 // --- Appearance
 
 void NSView::setAppearance(const std::shared_ptr<NSAppearance>& appearance) {
+  APPKIT_MAIN_THREAD_ONLY();
   auto old = effectiveAppearance();
   appearance_ = appearance;
   if (effectiveAppearance() != old) effectiveAppearanceChanged();
@@ -800,10 +844,45 @@ std::shared_ptr<NSView> NSView::hitTest(NSPoint point) {
 }
 
 void NSView::addTrackingArea(const std::shared_ptr<NSTrackingArea>& area) {
+  APPKIT_MAIN_THREAD_ONLY();
   if (area) trackingAreas_.push_back(area);
 }
 
-void NSView::removeTrackingArea(const std::shared_ptr<NSTrackingArea>& area) { std::erase(trackingAreas_, area); }
+void NSView::removeTrackingArea(const std::shared_ptr<NSTrackingArea>& area) {
+  APPKIT_MAIN_THREAD_ONLY();
+  std::erase(trackingAreas_, area);
+}
+
+// --- The key-view loop
+
+void NSView::setNextKeyView(const std::shared_ptr<NSView>& view) {
+  APPKIT_MAIN_THREAD_ONLY();
+  if (auto old = nextKeyView_.lock(); old && old->previousKeyView_.lock().get() == this) old->previousKeyView_.reset();
+  nextKeyView_ = view;
+  if (view) view->previousKeyView_ = sharedAs<NSView>();
+}
+
+bool NSView::canBecomeKeyView() const { return acceptsFirstResponder() && !isHiddenOrHasHiddenAncestor() && window(); }
+
+namespace {
+
+// Follows the links from the view until one can become key view; a loop
+// that comes back around ends the walk.
+std::shared_ptr<NSView> validKeyView(const NSView& from, std::shared_ptr<NSView> (NSView::*step)() const) {
+  std::vector<const NSView*> seen{&from};
+  for (auto view = (from.*step)(); view; view = (view.get()->*step)()) {
+    if (std::find(seen.begin(), seen.end(), view.get()) != seen.end()) return nullptr;
+    if (view->canBecomeKeyView()) return view;
+    seen.push_back(view.get());
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+std::shared_ptr<NSView> NSView::nextValidKeyView() const { return validKeyView(*this, &NSView::nextKeyView); }
+
+std::shared_ptr<NSView> NSView::previousValidKeyView() const { return validKeyView(*this, &NSView::previousKeyView); }
 
 // --- Responder chain: the view, its controller, then the superview (or the
 // window for a content view).

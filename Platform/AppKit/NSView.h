@@ -230,6 +230,18 @@ class NSView : public NSResponder {
   void removeTrackingArea(const std::shared_ptr<NSTrackingArea>& area);
   virtual void updateTrackingAreas() {}
 
+  // --- The key-view loop (Tab and Shift-Tab)
+  std::shared_ptr<NSView> nextKeyView() const { return nextKeyView_.lock(); }
+  // Also makes this view the other's previous key view.
+  void setNextKeyView(const std::shared_ptr<NSView>& view);
+  std::shared_ptr<NSView> previousKeyView() const { return previousKeyView_.lock(); }
+  // Accepts first responder and is shown in a window.
+  virtual bool canBecomeKeyView() const;
+  // The first view after (before) this one along the loop that can become
+  // key view, or null.
+  std::shared_ptr<NSView> nextValidKeyView() const;
+  std::shared_ptr<NSView> previousValidKeyView() const;
+
   std::string description() const override;
 
   // --- Defined by the user-interface kit (Basalt/UI/AppKit/Views/OvViewBase.cpp)
@@ -414,6 +426,8 @@ class NSView : public NSResponder {
   NSLayoutPriority compression_[2] = {NSLayoutPriorityDefaultHigh, NSLayoutPriorityDefaultHigh};
   std::shared_ptr<NSAppearance> appearance_;
   std::vector<std::shared_ptr<NSTrackingArea>> trackingAreas_;
+  std::weak_ptr<NSView> nextKeyView_;
+  std::weak_ptr<NSView> previousKeyView_;
   std::unique_ptr<ViewPeer> peer_;
   std::unique_ptr<LayoutEngine> engine_;
   std::uint64_t laidOutGeneration_ = 0;

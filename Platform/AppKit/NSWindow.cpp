@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "Platform/AppKit/LayoutEngine.h"
+#include "Platform/AppKit/MainThreadCheck.h"
 #include "Platform/AppKit/NSApplication.h"
 #include "Platform/AppKit/NSToolbar.h"
 #include "Platform/AppKit/NSView.h"
@@ -17,7 +18,8 @@
 
 namespace appkit {
 
-APPKIT_DEFINE_CLASS(NSWindow, NSResponder)
+APPKIT_DEFINE_CLASS(NSWindow, NSResponder, cls.addAction("selectNextKeyView:", &NSWindow::selectNextKeyView);
+                    cls.addAction("selectPreviousKeyView:", &NSWindow::selectPreviousKeyView);)
 
 // --- Saved frames
 
@@ -44,32 +46,38 @@ NSWindow::~NSWindow() {
 std::shared_ptr<NSWindow> NSWindow::self() { return std::static_pointer_cast<NSWindow>(shared_from_this()); }
 
 void NSWindow::setStyleMask(NSWindowStyleMask mask) {
+  APPKIT_MAIN_THREAD_ONLY();
   styleMask_ = mask;
   if (peer_) peer_->update();
 }
 
 void NSWindow::setTitle(const std::string& title) {
+  APPKIT_MAIN_THREAD_ONLY();
   title_ = title;
   if (peer_) peer_->update();
 }
 
 void NSWindow::setTitleVisibility(NSWindowTitleVisibility visibility) {
+  APPKIT_MAIN_THREAD_ONLY();
   titleVisibility_ = visibility;
   if (peer_) peer_->update();
 }
 
 void NSWindow::setTitlebarAppearsTransparent(bool flag) {
+  APPKIT_MAIN_THREAD_ONLY();
   titlebarTransparent_ = flag;
   if (peer_) peer_->update();
 }
 
 void NSWindow::setFrame(NSRect frame, bool) {
+  APPKIT_MAIN_THREAD_ONLY();
   if (!std::isfinite(frame.size.width) || !std::isfinite(frame.size.height)) return;
   frame_.origin = frame.origin;
   setContentSizeInternal(frame.size);
 }
 
 void NSWindow::setContentSize(NSSize size) {
+  APPKIT_MAIN_THREAD_ONLY();
   contentSizePriority_ = 500;
   // As AppKit does, the minimum size limits the user's resizing only.
   setContentSizeInternal(size);
@@ -84,11 +92,13 @@ void NSWindow::setContentSizeInternal(NSSize size) {
 }
 
 void NSWindow::setMinSize(NSSize size) {
+  APPKIT_MAIN_THREAD_ONLY();
   minSize_ = size;
   if (peer_) peer_->update();
 }
 
 void NSWindow::center() {
+  APPKIT_MAIN_THREAD_ONLY();
   NSRect screen = screenFrame();
   frame_.origin.x = std::round(screen.origin.x + (screen.size.width - frame_.size.width) / 2);
   // AppKit puts a centred window a little above the middle.
@@ -101,6 +111,7 @@ void NSWindow::frameDidChange() {
 }
 
 void NSWindow::setContentView(const std::shared_ptr<NSView>& view) {
+  APPKIT_MAIN_THREAD_ONLY();
   if (view == contentView_) return;
   auto window = self();
   if (auto old = contentView_) {
@@ -131,6 +142,7 @@ void NSWindow::setContentView(const std::shared_ptr<NSView>& view) {
 }
 
 void NSWindow::setContentViewController(const std::shared_ptr<NSViewController>& controller) {
+  APPKIT_MAIN_THREAD_ONLY();
   if (controller == contentViewController_) return;
   contentViewController_ = controller;
   auto view = controller ? controller->view() : nullptr;
@@ -142,6 +154,7 @@ void NSWindow::setContentViewController(const std::shared_ptr<NSViewController>&
 }
 
 void NSWindow::setToolbar(const std::shared_ptr<NSToolbar>& toolbar) {
+  APPKIT_MAIN_THREAD_ONLY();
   if (toolbar_ == toolbar) return;
   if (toolbar_) toolbar_->attachToWindow(nullptr);
   toolbar_ = toolbar;
@@ -152,6 +165,7 @@ void NSWindow::setToolbar(const std::shared_ptr<NSToolbar>& toolbar) {
 // --- Ordering and closing
 
 void NSWindow::orderFront(const std::shared_ptr<NSObject>&) {
+  APPKIT_MAIN_THREAD_ONLY();
   if (visible_) {
     if (peer_) peer_->present();
     return;
@@ -173,12 +187,14 @@ void NSWindow::orderFront(const std::shared_ptr<NSObject>&) {
 }
 
 void NSWindow::makeKeyAndOrderFront(const std::shared_ptr<NSObject>& sender) {
+  APPKIT_MAIN_THREAD_ONLY();
   orderFront(sender);
   makeKeyWindow();
   makeMainWindow();
 }
 
 void NSWindow::orderOut(const std::shared_ptr<NSObject>&) {
+  APPKIT_MAIN_THREAD_ONLY();
   if (!visible_) return;
   auto window = self();
   if (contentView_) contentView_->appearanceTransition(false, false);
@@ -189,12 +205,14 @@ void NSWindow::orderOut(const std::shared_ptr<NSObject>&) {
 }
 
 void NSWindow::performClose(const std::shared_ptr<NSObject>&) {
+  APPKIT_MAIN_THREAD_ONLY();
   auto delegate = delegate_.lock();
   if (delegate && !delegate->windowShouldClose(self())) return;
   close();
 }
 
 void NSWindow::close() {
+  APPKIT_MAIN_THREAD_ONLY();
   auto window = self();
   if (auto delegate = delegate_.lock()) delegate->windowWillClose(NSNotification{NSWindowWillCloseNotification, window});
   if (contentView_ && visible_) contentView_->appearanceTransition(false, false);
@@ -212,12 +230,14 @@ bool NSWindow::isKeyWindow() const { return NSApplication::shared()->keyWindow()
 bool NSWindow::isMainWindow() const { return NSApplication::shared()->mainWindow().get() == this; }
 
 void NSWindow::makeKeyWindow() {
+  APPKIT_MAIN_THREAD_ONLY();
   if (!canBecomeKeyWindow()) return;
   NSApplication::shared()->windowBecameKey(self());
   if (peer_) peer_->present();
 }
 
 void NSWindow::makeMainWindow() {
+  APPKIT_MAIN_THREAD_ONLY();
   if (canBecomeMainWindow()) NSApplication::shared()->windowBecameMain(self());
 }
 
@@ -248,22 +268,52 @@ void NSWindow::peerBecameActive(bool active) {
 }
 
 bool NSWindow::makeFirstResponder(const std::shared_ptr<NSResponder>& responder) {
+  APPKIT_MAIN_THREAD_ONLY();
   auto current = firstResponder_.lock();
   if (current == responder) return true;
   if (current && !current->resignFirstResponder()) return false;
   if (!responder || responder.get() == this) {
     firstResponder_ = self();
+    if (peer_) peer_->firstResponderChanged();
     return true;
   }
   if (!responder->acceptsFirstResponder() || !responder->becomeFirstResponder()) {
     firstResponder_ = self();
+    if (peer_) peer_->firstResponderChanged();
     return false;
   }
   firstResponder_ = responder;
-  if (auto view = std::dynamic_pointer_cast<NSView>(responder); view && view->peer()) {
-    gtk_widget_grab_focus(view->peer()->widget());
-  }
+  if (peer_) peer_->firstResponderChanged();
   return true;
+}
+
+void NSWindow::selectNextKeyView(const std::shared_ptr<NSObject>&) {
+  APPKIT_MAIN_THREAD_ONLY();
+  if (auto view = std::dynamic_pointer_cast<NSView>(firstResponder())) {
+    if (auto next = view->nextValidKeyView()) makeFirstResponder(next);
+  }
+}
+
+void NSWindow::selectPreviousKeyView(const std::shared_ptr<NSObject>&) {
+  APPKIT_MAIN_THREAD_ONLY();
+  if (auto view = std::dynamic_pointer_cast<NSView>(firstResponder())) {
+    if (auto previous = view->previousValidKeyView()) makeFirstResponder(previous);
+  }
+}
+
+void NSWindow::keyDown(const NSEvent& event) {
+  constexpr NSEventModifierFlags other = NSEventModifierFlagCommand | NSEventModifierFlagControl | NSEventModifierFlagOption;
+  bool tab = event.characters == "\t" || event.characters == NSBackTabCharacter;
+  if (tab && !(event.modifierFlags & other)) {
+    bool backwards = event.characters == NSBackTabCharacter || (event.modifierFlags & NSEventModifierFlagShift);
+    auto view = std::dynamic_pointer_cast<NSView>(firstResponder());
+    auto target = !view ? nullptr : backwards ? view->previousValidKeyView() : view->nextValidKeyView();
+    if (target) {
+      makeFirstResponder(target);
+      return;
+    }
+  }
+  NSResponder::keyDown(event);
 }
 
 void NSWindow::viewLeavingWindow(NSView& view) {
@@ -280,6 +330,7 @@ std::shared_ptr<NSResponder> NSWindow::defaultNextResponder() const {
 // --- Appearance
 
 void NSWindow::setAppearance(const std::shared_ptr<NSAppearance>& appearance) {
+  APPKIT_MAIN_THREAD_ONLY();
   appearance_ = appearance;
   if (contentView_ && !contentView_->appearance()) contentView_->effectiveAppearanceChanged();
   if (peer_) peer_->update();
@@ -292,6 +343,7 @@ std::shared_ptr<NSAppearance> NSWindow::effectiveAppearance() const {
 // --- Frame autosave
 
 bool NSWindow::setFrameAutosaveName(const std::string& name) {
+  APPKIT_MAIN_THREAD_ONLY();
   autosaveName_ = name;
   if (name.empty()) return true;
   if (!setFrameUsingName(name)) saveFrameUsingName(name);
@@ -308,6 +360,7 @@ void NSWindow::saveFrameUsingName(const std::string& name) const {
 }
 
 bool NSWindow::setFrameUsingName(const std::string& name) {
+  APPKIT_MAIN_THREAD_ONLY();
   auto saved = foundation::UserDefaults::standard()->string(frameKey(name));
   if (!saved) return false;
   std::istringstream in(*saved);
@@ -328,6 +381,7 @@ bool NSWindow::setFrameUsingName(const std::string& name) {
 // --- Layout
 
 void NSWindow::layoutIfNeeded() {
+  APPKIT_MAIN_THREAD_ONLY();
   if (contentView_) contentView_->layoutSubtreeIfNeeded();
 }
 

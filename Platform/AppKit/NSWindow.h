@@ -12,6 +12,7 @@
 #include <string>
 
 #include "Platform/AppKit/Layout/Geometry.h"
+#include "Platform/AppKit/MainThreadCheck.h"
 #include "Platform/AppKit/NSAppearance.h"
 #include "Platform/AppKit/NSNotification.h"
 #include "Platform/AppKit/NSResponder.h"
@@ -67,7 +68,7 @@ class NSWindow : public NSResponder {
   bool titlebarAppearsTransparent() const { return titlebarTransparent_; }
   void setTitlebarAppearsTransparent(bool flag);
   bool isMovableByWindowBackground() const { return movableByBackground_; }
-  void setMovableByWindowBackground(bool flag) { movableByBackground_ = flag; }
+  void setMovableByWindowBackground(bool flag) { APPKIT_MAIN_THREAD_ONLY(); movableByBackground_ = flag; }
 
   // The window's frame: its content rectangle on the screen.
   NSRect frame() const { return frame_; }
@@ -85,9 +86,15 @@ class NSWindow : public NSResponder {
   void setContentViewController(const std::shared_ptr<NSViewController>& controller);
 
   std::shared_ptr<NSWindowDelegate> delegate() const { return delegate_.lock(); }
-  void setDelegate(const std::shared_ptr<NSWindowDelegate>& delegate) { delegate_ = delegate; }
+  void setDelegate(const std::shared_ptr<NSWindowDelegate>& delegate) {
+    APPKIT_MAIN_THREAD_ONLY();
+    delegate_ = delegate;
+  }
   std::shared_ptr<NSWindowController> windowController() const { return windowController_.lock(); }
-  void setWindowController(const std::shared_ptr<NSWindowController>& controller) { windowController_ = controller; }
+  void setWindowController(const std::shared_ptr<NSWindowController>& controller) {
+    APPKIT_MAIN_THREAD_ONLY();
+    windowController_ = controller;
+  }
 
   std::shared_ptr<NSToolbar> toolbar() const { return toolbar_; }
   void setToolbar(const std::shared_ptr<NSToolbar>& toolbar);
@@ -113,8 +120,16 @@ class NSWindow : public NSResponder {
 
   std::shared_ptr<NSResponder> firstResponder() const { return firstResponder_.lock(); }
   // Asks the current first responder to resign and the new one to accept;
-  // none makes the window itself first responder.
+  // none makes the window itself first responder. GTK's focus widget
+  // follows (and is followed by) the first responder.
   bool makeFirstResponder(const std::shared_ptr<NSResponder>& responder);
+  // The first responder's next (previous) valid key view becomes first
+  // responder; nothing changes when there is none.
+  void selectNextKeyView(const std::shared_ptr<NSObject>& sender);
+  void selectPreviousKeyView(const std::shared_ptr<NSObject>& sender);
+  // Tab and Shift-Tab follow the key-view loop when the first responder has
+  // one; otherwise the key goes on (and GTK moves the focus in its order).
+  void keyDown(const NSEvent& event) override;
 
   std::shared_ptr<NSAppearance> appearance() const { return appearance_; }
   void setAppearance(const std::shared_ptr<NSAppearance>& appearance);

@@ -6,31 +6,27 @@
 #include "Platform/AppKit/NSButton.h"
 #include "Platform/AppKit/NSProgressIndicator.h"
 #include "Platform/AppKit/NSTextField.h"
+#include "Platform/Foundation/Description.h"
+#include "Platform/Foundation/NSLog.h"
 
 namespace appkit {
 
+std::optional<NSSize> LeafPeer::naturalSize() const {
+  int minimum = 0, natural = 0, minBaseline = -1, natBaseline = -1;
+  gtk_widget_measure(widget(), GTK_ORIENTATION_HORIZONTAL, -1, &minimum, &natural, &minBaseline, &natBaseline);
+  int width = natural;
+  gtk_widget_measure(widget(), GTK_ORIENTATION_VERTICAL, width, &minimum, &natural, &minBaseline, &natBaseline);
+  return NSSize{static_cast<double>(width), static_cast<double>(natural)};
+}
+
+std::optional<CGFloat> LeafPeer::baselineFromTop() const {
+  int minimum = 0, natural = 0, minBaseline = -1, natBaseline = -1;
+  gtk_widget_measure(widget(), GTK_ORIENTATION_VERTICAL, -1, &minimum, &natural, &minBaseline, &natBaseline);
+  if (natBaseline < 0) return std::nullopt;
+  return static_cast<CGFloat>(natBaseline);
+}
+
 namespace {
-
-// A leaf measures its GTK widget: natural width, then the height for it.
-class LeafPeer : public ViewPeer {
- public:
-  using ViewPeer::ViewPeer;
-
-  std::optional<NSSize> naturalSize() const override {
-    int minimum = 0, natural = 0, minBaseline = -1, natBaseline = -1;
-    gtk_widget_measure(widget(), GTK_ORIENTATION_HORIZONTAL, -1, &minimum, &natural, &minBaseline, &natBaseline);
-    int width = natural;
-    gtk_widget_measure(widget(), GTK_ORIENTATION_VERTICAL, width, &minimum, &natural, &minBaseline, &natBaseline);
-    return NSSize{static_cast<double>(width), static_cast<double>(natural)};
-  }
-
-  std::optional<CGFloat> baselineFromTop() const override {
-    int minimum = 0, natural = 0, minBaseline = -1, natBaseline = -1;
-    gtk_widget_measure(widget(), GTK_ORIENTATION_VERTICAL, -1, &minimum, &natural, &minBaseline, &natBaseline);
-    if (natBaseline < 0) return std::nullopt;
-    return static_cast<CGFloat>(natBaseline);
-  }
-};
 
 std::string cssClassFor(const NSButton& button) {
   switch (button.bezelStyle()) {
@@ -42,27 +38,6 @@ std::string cssClassFor(const NSButton& button) {
     default:
       return "";
   }
-}
-
-// GTK's accelerator text for a key equivalent: Command (bit 20) is Ctrl.
-std::string acceleratorFor(const NSButton& button) {
-  const std::string& key = button.keyEquivalent();
-  if (key.empty()) return {};
-  std::string text;
-  NSEventModifierFlags mask = button.keyEquivalentModifierMask();
-  if (mask & NSEventModifierFlagCommand) text += "<Control>";
-  if (mask & NSEventModifierFlagControl) text += "<Control>";
-  if (mask & NSEventModifierFlagOption) text += "<Alt>";
-  if (mask & NSEventModifierFlagShift) text += "<Shift>";
-  if (key == "\r") return text + "Return";
-  if (key == "\x1b") return text + "Escape";
-  if (key == "\t") return text + "Tab";
-  gchar* name = nullptr;
-  gunichar c = g_utf8_get_char_validated(key.c_str(), static_cast<gssize>(key.size()));
-  if (c == static_cast<gunichar>(-1) || c == static_cast<gunichar>(-2)) return {};
-  guint keyval = gdk_unicode_to_keyval(c);
-  name = const_cast<gchar*>(gdk_keyval_name(keyval));
-  return name ? text + name : std::string();
 }
 
 class ButtonPeer : public LeafPeer {
@@ -111,12 +86,26 @@ class ButtonPeer : public LeafPeer {
       gtk_button_set_label(GTK_BUTTON(widget()), button_.title().c_str());
     }
     if (!isCheck(button_)) gtk_button_set_has_frame(GTK_BUTTON(widget()), button_.isBordered());
+    // A new bezel style replaces the old one's class.
     std::string css = cssClassFor(button_);
-    if (!css.empty()) gtk_widget_add_css_class(widget(), css.c_str());
+    if (css != cssClass_) {
+      if (!cssClass_.empty()) gtk_widget_remove_css_class(widget(), cssClass_.c_str());
+      if (!css.empty()) gtk_widget_add_css_class(widget(), css.c_str());
+      cssClass_ = css;
+    }
+    updateShortcut();
+    updating_ = false;
+  }
+
+ private:
+  void updateShortcut() {
+    std::pair keyEquivalent{button_.keyEquivalent(), button_.keyEquivalentModifierMask()};
+    if (shortcutFor_ == keyEquivalent) return;
+    shortcutFor_ = keyEquivalent;
     clearShortcuts();
-    std::string accelerator = acceleratorFor(button_);
-    if (!accelerator.empty()) {
-      if (GtkShortcutTrigger* trigger = gtk_shortcut_trigger_parse_string(accelerator.c_str())) {
+    if (keyEquivalent.first.empty()) return;
+    if (auto accelerator = acceleratorForKeyEquivalent(keyEquivalent.first, keyEquivalent.second)) {
+      if (GtkShortcutTrigger* trigger = gtk_shortcut_trigger_parse_string(accelerator->c_str())) {
         GtkShortcutAction* action = gtk_callback_action_new(
             +[](GtkWidget*, GVariant*, gpointer data) -> gboolean {
               static_cast<ButtonPeer*>(data)->button_.performClick(nullptr);
@@ -126,10 +115,8 @@ class ButtonPeer : public LeafPeer {
         gtk_shortcut_controller_add_shortcut(GTK_SHORTCUT_CONTROLLER(shortcuts_), gtk_shortcut_new(trigger, action));
       }
     }
-    updating_ = false;
   }
 
- private:
   void clearShortcuts() {
     while (auto* old = static_cast<GtkShortcut*>(g_list_model_get_item(G_LIST_MODEL(shortcuts_), 0))) {
       gtk_shortcut_controller_remove_shortcut(GTK_SHORTCUT_CONTROLLER(shortcuts_), old);
@@ -139,6 +126,8 @@ class ButtonPeer : public LeafPeer {
 
   NSButton& button_;
   GtkEventController* shortcuts_;
+  std::string cssClass_;
+  std::optional<std::pair<std::string, NSEventModifierFlags>> shortcutFor_;
   bool updating_ = false;
 };
 
@@ -229,6 +218,44 @@ class ProgressPeer : public LeafPeer {
 };
 
 }  // namespace
+
+std::optional<std::string> acceleratorForKeyEquivalent(const std::string& key, NSEventModifierFlags modifiers) {
+  auto refuse = [&](const std::string& why) -> std::optional<std::string> {
+    foundation::NSLog("WARN: key equivalent " + foundation::quoted(key) + " " + why + "; it is not available as a shortcut");
+    return std::nullopt;
+  };
+  if (key.empty()) return std::nullopt;
+  if (modifiers & NSEventModifierFlagControl) return refuse("asks for Control, which has no Linux form beside Command");
+  gunichar c = g_utf8_get_char_validated(key.c_str(), static_cast<gssize>(key.size()));
+  if (c == static_cast<gunichar>(-1) || c == static_cast<gunichar>(-2) || g_utf8_strlen(key.c_str(), -1) != 1) {
+    return refuse("is not one character");
+  }
+  // An upper-case letter is the letter with Shift.
+  if (g_unichar_isupper(c)) {
+    c = g_unichar_tolower(c);
+    modifiers |= NSEventModifierFlagShift;
+  }
+  std::string text;
+  if (modifiers & NSEventModifierFlagCommand) text += "<Control>";
+  if (modifiers & NSEventModifierFlagOption) text += "<Alt>";
+  if (modifiers & NSEventModifierFlagShift) text += "<Shift>";
+  switch (c) {
+    case '\r':
+      return text + "Return";
+    case 0x1b:
+      return text + "Escape";
+    case '\t':
+      return text + "Tab";
+    case 0x7f:
+    case '\b':
+      return text + "BackSpace";
+    default:
+      break;
+  }
+  const char* name = gdk_keyval_name(gdk_unicode_to_keyval(c));
+  if (!name || c < 0x20) return refuse("has no key name");
+  return text + name;
+}
 
 std::unique_ptr<ViewPeer> makeButtonPeer(NSButton& button) { return std::make_unique<ButtonPeer>(button); }
 std::unique_ptr<ViewPeer> makeLabelPeer(NSTextField& field) { return std::make_unique<LabelPeer>(field); }

@@ -2,7 +2,10 @@
 // Leaf peers: GTK controls that report their natural size and baseline.
 
 #include <memory>
+#include <optional>
+#include <string>
 
+#include "Platform/AppKit/NSEvent.h"
 #include "Platform/AppKit/Peers/ViewPeer.h"
 
 namespace appkit {
@@ -11,7 +14,23 @@ class NSButton;
 class NSTextField;
 class NSProgressIndicator;
 
+// A GTK control as a view's peer: GTK measures it (natural width, then the
+// height for that width) and tells its baseline.
+class LeafPeer : public ViewPeer {
+ public:
+  using ViewPeer::ViewPeer;
+  std::optional<NSSize> naturalSize() const override;
+  std::optional<CGFloat> baselineFromTop() const override;
+};
+
 std::unique_ptr<ViewPeer> makeButtonPeer(NSButton& button);
+
+// GTK's accelerator text of a key equivalent ("<Control><Shift>o"):
+// Command is Control, Option is Alt, and an upper-case letter adds Shift
+// ("O" with Command is Shift-Command-O). A key equivalent that also asks
+// for Control has no Linux form (Control already stands for Command): it is
+// refused with a warn line, as is a key GTK has no name for.
+std::optional<std::string> acceleratorForKeyEquivalent(const std::string& key, NSEventModifierFlags modifiers);
 std::unique_ptr<ViewPeer> makeLabelPeer(NSTextField& field);
 std::unique_ptr<ViewPeer> makeProgressPeer(NSProgressIndicator& indicator);
 

@@ -98,19 +98,86 @@ void updateTracking(Router& r, NSPoint point, bool leaving, GdkModifierType stat
   r.inside.assign(now.begin(), now.end());
 }
 
-// Keys go to the first responder (the window when there is none).
-void sendKey(Router& r, NSEventType type, guint keyval, guint keycode, GdkModifierType state) {
-  std::shared_ptr<NSResponder> target = r.window->firstResponder();
-  if (!target) target = r.window->sharedAs<NSResponder>();
+// The event of a key: its characters and the modifiers held.
+NSEvent keyEvent(Router& r, NSEventType type, guint keyval, guint keycode, GdkModifierType state) {
   NSEvent event = makeEvent(r, type, r.lastPoint, state);
   event.keyCode = keycode;
-  if (gunichar c = gdk_keyval_to_unicode(keyval)) {
+  if (keyval == GDK_KEY_ISO_Left_Tab) {
+    event.characters = event.charactersIgnoringModifiers = NSBackTabCharacter;
+  } else if (gunichar c = gdk_keyval_to_unicode(keyval)) {
     char text[8] = {};
     g_unichar_to_utf8(c, text);
     event.characters = text;
     event.charactersIgnoringModifiers = text;
   }
-  type == NSEventType::keyDown ? target->keyDown(event) : target->keyUp(event);
+  return event;
+}
+
+// A key goes to GTK's focus widget first when that is one of GTK's own
+// controls (an entry's text takes its typing), then along the first
+// responder's chain (the window's when there is none). Answers whether one
+// of them took it: GTK's shortcuts and focus keys act only on a key that
+// ran off the end of the chain.
+gboolean routeKey(GtkEventControllerKey* controller, Router& r, NSEventType type, guint keyval, guint keycode,
+                  GdkModifierType state) {
+  GtkWidget* root = gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(controller));
+  GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(root));
+  NSView* focusView = focus ? ViewPeer::viewOfWidget(focus) : nullptr;
+  bool ownControl = focus && !(focusView && focusView->peer() && focusView->peer()->isContainer());
+  if (ownControl && gtk_event_controller_key_forward(controller, focus)) return TRUE;
+  std::shared_ptr<NSResponder> target = r.window->firstResponder();
+  if (!target) target = r.window->sharedAs<NSResponder>();
+  GdkEvent* current = gtk_event_controller_get_current_event(GTK_EVENT_CONTROLLER(controller));
+  if (current && gdk_key_event_is_modifier(current)) {
+    // A modifier key alone is a change of flags; GTK keeps track of it too.
+    NSEvent event = keyEvent(r, NSEventType::flagsChanged, keyval, keycode, state);
+    event.characters.clear();
+    event.charactersIgnoringModifiers.clear();
+    target->flagsChanged(event);
+    return FALSE;
+  }
+  return target->sendKeyEvent(keyEvent(r, type, keyval, keycode, state));
+}
+
+// A button pressed or released over the content: the view under the
+// pointer at the press gets both. A left press makes a view that takes
+// the keyboard first responder.
+void routeClick(GtkGestureClick* gesture, Router& r, bool down, int presses, double x, double y) {
+  GtkWidget* w = gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(gesture));
+  NSPoint point;
+  bool inside = contentPoint(r, w, x, y, point);
+  std::shared_ptr<NSView> view;
+  if (down) {
+    view = inside ? viewAt(r, point) : nullptr;
+    r.pressed = view;
+  } else {
+    view = r.pressed.lock();
+    r.pressed.reset();
+  }
+  if (!view || !inside) return;
+  bool right = gtk_gesture_single_get_current_button(GTK_GESTURE_SINGLE(gesture)) == GDK_BUTTON_SECONDARY;
+  GdkModifierType state = gtk_event_controller_get_current_event_state(GTK_EVENT_CONTROLLER(gesture));
+  NSEventType type = right ? (down ? NSEventType::rightMouseDown : NSEventType::rightMouseUp)
+                           : (down ? NSEventType::leftMouseDown : NSEventType::leftMouseUp);
+  NSEvent event = makeEvent(r, type, point, state);
+  event.clickCount = presses;
+  if (down && !right && view->acceptsFirstResponder() && r.window->firstResponder() != view) {
+    r.window->makeFirstResponder(view);
+  }
+  switch (type) {
+    case NSEventType::leftMouseDown:
+      view->mouseDown(event);
+      break;
+    case NSEventType::leftMouseUp:
+      view->mouseUp(event);
+      break;
+    case NSEventType::rightMouseDown:
+      view->rightMouseDown(event);
+      break;
+    default:
+      view->rightMouseUp(event);
+      break;
+  }
 }
 
 }  // namespace
@@ -122,32 +189,11 @@ void installEventRouting(GtkWidget* windowWidget, NSWindow& window) {
   GtkGesture* click = gtk_gesture_click_new();
   gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(click), 0);
   g_signal_connect(click, "pressed", G_CALLBACK(+[](GtkGestureClick* g, int presses, double x, double y, gpointer data) {
-                     auto* r = static_cast<Router*>(data);
-                     NSPoint point;
-                     GtkWidget* w = gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(g));
-                     if (!contentPoint(*r, w, x, y, point)) return;
-                     auto view = viewAt(*r, point);
-                     if (!view) return;
-                     r->pressed = view;
-                     bool right = gtk_gesture_single_get_current_button(GTK_GESTURE_SINGLE(g)) == GDK_BUTTON_SECONDARY;
-                     GdkModifierType state = gtk_event_controller_get_current_event_state(GTK_EVENT_CONTROLLER(g));
-                     NSEvent event = makeEvent(*r, right ? NSEventType::rightMouseDown : NSEventType::leftMouseDown, point, state);
-                     event.clickCount = presses;
-                     right ? view->rightMouseDown(event) : view->mouseDown(event);
+                     routeClick(g, *static_cast<Router*>(data), true, presses, x, y);
                    }),
                    router);
   g_signal_connect(click, "released", G_CALLBACK(+[](GtkGestureClick* g, int presses, double x, double y, gpointer data) {
-                     auto* r = static_cast<Router*>(data);
-                     auto view = r->pressed.lock();
-                     r->pressed.reset();
-                     NSPoint point;
-                     GtkWidget* w = gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(g));
-                     if (!view || !contentPoint(*r, w, x, y, point)) return;
-                     bool right = gtk_gesture_single_get_current_button(GTK_GESTURE_SINGLE(g)) == GDK_BUTTON_SECONDARY;
-                     GdkModifierType state = gtk_event_controller_get_current_event_state(GTK_EVENT_CONTROLLER(g));
-                     NSEvent event = makeEvent(*r, right ? NSEventType::rightMouseUp : NSEventType::leftMouseUp, point, state);
-                     event.clickCount = presses;
-                     right ? view->rightMouseUp(event) : view->mouseUp(event);
+                     routeClick(g, *static_cast<Router*>(data), false, presses, x, y);
                    }),
                    router);
   gtk_widget_add_controller(windowWidget, GTK_EVENT_CONTROLLER(click));
@@ -189,15 +235,16 @@ void installEventRouting(GtkWidget* windowWidget, NSWindow& window) {
                    router);
   gtk_widget_add_controller(windowWidget, scroll);
 
+  // Keys are caught on their way down, before GTK's shortcuts and focus
+  // keys (which act later, on the way back up) see them.
   GtkEventController* keys = gtk_event_controller_key_new();
-  g_signal_connect(keys, "key-pressed", G_CALLBACK(+[](GtkEventControllerKey*, guint keyval, guint keycode, GdkModifierType state, gpointer data) -> gboolean {
-                     sendKey(*static_cast<Router*>(data), NSEventType::keyDown, keyval, keycode, state);
-                     // GTK's own handling (focus, shortcuts) goes on.
-                     return FALSE;
+  gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_CAPTURE);
+  g_signal_connect(keys, "key-pressed", G_CALLBACK(+[](GtkEventControllerKey* k, guint keyval, guint keycode, GdkModifierType state, gpointer data) -> gboolean {
+                     return routeKey(k, *static_cast<Router*>(data), NSEventType::keyDown, keyval, keycode, state);
                    }),
                    router);
-  g_signal_connect(keys, "key-released", G_CALLBACK(+[](GtkEventControllerKey*, guint keyval, guint keycode, GdkModifierType state, gpointer data) {
-                     sendKey(*static_cast<Router*>(data), NSEventType::keyUp, keyval, keycode, state);
+  g_signal_connect(keys, "key-released", G_CALLBACK(+[](GtkEventControllerKey* k, guint keyval, guint keycode, GdkModifierType state, gpointer data) {
+                     routeKey(k, *static_cast<Router*>(data), NSEventType::keyUp, keyval, keycode, state);
                    }),
                    router);
   gtk_widget_add_controller(windowWidget, keys);

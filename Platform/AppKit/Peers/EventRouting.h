@@ -2,7 +2,9 @@
 // GTK input as AppKit events: clicks, drags, motion over tracking areas and
 // scrolling go to the view under the pointer (hitTest), keys to the first
 // responder; each walks the responder chain when unhandled. Controls with
-// GTK peers handle their own clicks first.
+// GTK peers handle their own clicks first, and a focused GTK control its
+// keys. A key the chain took is not seen by GTK's shortcuts; one that ran
+// off the end of the chain is.
 
 #include <gtk/gtk.h>
 

@@ -9,11 +9,21 @@
 #include "Platform/AppKit/NSWindow.h"
 #include "Platform/AppKit/Peers/WindowPeer.h"
 
+// The host widget, at the end of the file.
+namespace {
+void hostLayoutRequested(GtkWidget* host);
+bool isHost(GtkWidget* widget);
+}  // namespace
+
 namespace appkit {
 
 namespace {
 
-constexpr const char* viewKey = "wendaro-view";
+// The view of a peer widget; looked up for every child on every allocation.
+GQuark viewKey() {
+  static const GQuark quark = g_quark_from_static_string("wendaro-view");
+  return quark;
+}
 
 // Takes a widget out of whatever holds it.
 void detachWidget(GtkWidget* widget) {
@@ -32,27 +42,35 @@ void detachWidget(GtkWidget* widget) {
 
 ViewPeer::ViewPeer(NSView& view, GtkWidget* widget) : view_(view), widget_(widget) {
   g_object_ref_sink(widget_);
-  g_object_set_data(G_OBJECT(widget_), viewKey, &view_);
+  g_object_set_qdata(G_OBJECT(widget_), viewKey(), &view_);
 }
 
 ViewPeer::~ViewPeer() {
   // The widget may outlive the peer (a toolbar can still hold it): nothing
   // of it may call back into the peer.
   g_signal_handlers_disconnect_by_data(widget_, this);
-  g_object_set_data(G_OBJECT(widget_), viewKey, nullptr);
+  g_object_set_qdata(G_OBJECT(widget_), viewKey(), nullptr);
   detachWidget(widget_);
   g_object_unref(widget_);
 }
 
 NSView* ViewPeer::viewOfWidget(GtkWidget* widget) {
-  return static_cast<NSView*>(g_object_get_data(G_OBJECT(widget), viewKey));
+  return static_cast<NSView*>(g_object_get_qdata(G_OBJECT(widget), viewKey()));
 }
 
 void ViewPeer::update() {
   // Hidden views keep their frame but are not drawn.
   gtk_widget_set_child_visible(widget_, !view_.isHidden());
   gtk_widget_set_opacity(widget_, std::clamp(view_.alphaValue(), 0.0, 1.0));
+  // A view that takes the keyboard has a widget GTK can focus; GTK's own
+  // controls keep their own focusability otherwise.
+  bool accepts = view_.acceptsFirstResponder();
+  if (accepts || isContainer()) gtk_widget_set_focusable(widget_, accepts);
 }
+
+void ViewPeer::realizeTree(NSView& root) { root.realizePeers(); }
+
+void ViewPeer::releaseTree(NSView& root) { root.releasePeers(); }
 
 void ViewPeer::frameChanged() {
   if (GtkWidget* parent = gtk_widget_get_parent(widget_)) {
@@ -63,6 +81,10 @@ void ViewPeer::frameChanged() {
 }
 
 void ViewPeer::needsDisplay() { gtk_widget_queue_draw(widget_); }
+
+void ViewPeer::layoutRequested() {
+  if (GtkWidget* parent = gtk_widget_get_parent(widget_); parent && isHost(parent)) hostLayoutRequested(parent);
+}
 
 void ViewPeer::insertChild(ViewPeer& child) {
   if (!isContainer()) return;
@@ -98,32 +120,33 @@ using appkit::NSView;
 
 bool isWindowRoot(const NSView& view) { return !view.superview() && view.window(); }
 
+// GTK's length of a model length.
+int pixels(double length) { return std::max(0, static_cast<int>(std::ceil(length))); }
+
 void viewWidgetMeasure(GtkWidget* widget, GtkOrientation orientation, int, int* minimum, int* natural,
                        int* minimumBaseline, int* naturalBaseline) {
   *minimum = *natural = 0;
   *minimumBaseline = *naturalBaseline = -1;
   NSView* view = appkit::ViewPeer::viewOfWidget(widget);
-  if (!view || !isWindowRoot(*view)) return;
-  // The window cannot be smaller than its content's required constraints
-  // allow, nor than its minimum size.
-  auto window = view->window();
-  appkit::NSSize fitting = window->minimumContentSize();
-  appkit::NSSize size = view->frame().size;
+  if (!view) return;
   bool horizontal = orientation == GTK_ORIENTATION_HORIZONTAL;
-  *minimum = static_cast<int>(std::ceil(horizontal ? fitting.width : fitting.height));
-  *natural = std::max(*minimum, static_cast<int>(std::ceil(horizontal ? size.width : size.height)));
+  appkit::NSSize size = view->frame().size;
+  *minimum = *natural = pixels(horizontal ? size.width : size.height);
+  if (!isWindowRoot(*view)) return;
+  // A window's content cannot be smaller than its constraints above the
+  // user-resize priority allow, nor than the window's minimum size.
+  auto window = view->window();
+  if (!window->peer()) return;
+  appkit::NSSize least = window->peer()->minimumContentSize();
+  *minimum = pixels(horizontal ? least.width : least.height);
+  *natural = std::max(*minimum, *natural);
 }
 
 void viewWidgetAllocate(GtkWidget* widget, int width, int height, int) {
   NSView* view = appkit::ViewPeer::viewOfWidget(widget);
   if (!view) return;
   if (isWindowRoot(*view)) {
-    // A GTK frame: the window's size is the user's, then the passes run.
-    auto window = view->window();
-    if (!window->peer() || window->peer()->contentAllocated(width, height)) {
-      window->contentSizeChangedByUser(appkit::NSSize{static_cast<double>(width), static_cast<double>(height)});
-    }
-    view->layoutSubtreeIfNeeded();
+    if (auto window = view->window(); window->peer()) window->peer()->allocateContent(width, height);
   }
   appkit::NSRect bounds = view->bounds();
   for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child)) {
@@ -211,5 +234,164 @@ class ContainerPeer : public ViewPeer {
 }  // namespace
 
 std::unique_ptr<ViewPeer> makeContainerPeer(NSView& view) { return std::make_unique<ContainerPeer>(view); }
+
+}  // namespace appkit
+
+// --- The host widget
+
+// What the host widget keeps beside its GTK instance.
+struct WendaroHostState {
+  std::weak_ptr<appkit::NSView> root;
+  // Measurements last made, until the tree changes.
+  std::optional<appkit::NSSize> minimum, fitting;
+  std::optional<std::pair<int, int>> heightForWidth;
+  // GTK is measuring or allocating: the tree's own notices need no new round.
+  bool busy = false;
+};
+
+struct WendaroHostWidget {
+  GtkWidget parent;
+  WendaroHostState* state;
+};
+struct WendaroHostWidgetClass {
+  GtkWidgetClass parentClass;
+};
+
+G_DEFINE_TYPE(WendaroHostWidget, wendaro_host_widget, GTK_TYPE_WIDGET)
+
+namespace {
+
+using appkit::NSSize;
+
+WendaroHostState& stateOf(GtkWidget* widget) { return *reinterpret_cast<WendaroHostWidget*>(widget)->state; }
+
+bool isHost(GtkWidget* widget) { return G_TYPE_CHECK_INSTANCE_TYPE(widget, wendaro_host_widget_get_type()); }
+
+void hostLayoutRequested(GtkWidget* host) {
+  WendaroHostState& state = stateOf(host);
+  if (state.busy) return;
+  state.minimum.reset();
+  state.fitting.reset();
+  state.heightForWidth.reset();
+  gtk_widget_queue_resize(host);
+}
+
+// The root's size when pulled towards the size at the priority, from the
+// tree's own engine. Until GTK allocates the tree, its frame is no size it
+// must keep: the root is left pulled towards it at the user-resize priority.
+NSSize pulledSize(NSView& root, NSSize pull, double priority) {
+  root.updateConstraintsForSubtreeIfNeeded();
+  appkit::LayoutEngine& engine = root.layoutEngine();
+  engine.setRootSize(pull, priority);
+  engine.solve();
+  NSSize size = engine.solvedRootSize();
+  engine.setRootSize(root.frame().size, appkit::NSLayoutPriorityDragThatCanResizeWindow);
+  return size;
+}
+
+struct Busy {
+  WendaroHostState& state;
+  explicit Busy(WendaroHostState& s) : state(s) { state.busy = true; }
+  ~Busy() { state.busy = false; }
+};
+
+GtkSizeRequestMode hostRequestMode(GtkWidget*) { return GTK_SIZE_REQUEST_HEIGHT_FOR_WIDTH; }
+
+void hostMeasure(GtkWidget* widget, GtkOrientation orientation, int forSize, int* minimum, int* natural,
+                 int* minimumBaseline, int* naturalBaseline) {
+  *minimum = *natural = 0;
+  *minimumBaseline = *naturalBaseline = -1;
+  WendaroHostState& state = stateOf(widget);
+  auto root = state.root.lock();
+  if (!root) return;
+  Busy busy(state);
+  if (GtkWidget* child = gtk_widget_get_first_child(widget)) {
+    int m, n, mb, nb;
+    gtk_widget_measure(child, orientation, forSize, &m, &n, &mb, &nb);
+  }
+  if (!state.minimum) state.minimum = pulledSize(*root, NSSize{0, 0}, appkit::NSLayoutPriorityDragThatCanResizeWindow);
+  if (!state.fitting) state.fitting = pulledSize(*root, NSSize{0, 0}, appkit::NSLayoutPriorityFittingSizeCompression);
+  bool horizontal = orientation == GTK_ORIENTATION_HORIZONTAL;
+  if ((horizontal ? state.fitting->width : state.fitting->height) <= 0) {
+    // Nothing inside sizes the tree in this direction: it keeps its frame's
+    // length, as a plain view in a toolbar item keeps its frame.
+    NSSize frame = root->frame().size;
+    *minimum = *natural = pixels(horizontal ? frame.width : frame.height);
+    return;
+  }
+  if (horizontal) {
+    *minimum = pixels(state.minimum->width);
+    *natural = std::max(*minimum, pixels(state.fitting->width));
+    return;
+  }
+  int least = pixels(state.minimum->height);
+  if (forSize >= 0) {
+    // The height the tree needs at that width.
+    if (!state.heightForWidth || state.heightForWidth->first != forSize) {
+      NSSize at = pulledSize(*root, NSSize{static_cast<double>(forSize), 0}, appkit::NSLayoutPriorityDragThatCanResizeWindow);
+      state.heightForWidth = std::pair(forSize, pixels(at.height));
+    }
+    least = state.heightForWidth->second;
+  }
+  *minimum = least;
+  *natural = std::max(least, pixels(state.fitting->height));
+}
+
+void hostAllocate(GtkWidget* widget, int width, int height, int baseline) {
+  WendaroHostState& state = stateOf(widget);
+  auto root = state.root.lock();
+  if (!root) return;
+  {
+    Busy busy(state);
+    root->setFrameSize(NSSize{static_cast<double>(width), static_cast<double>(height)});
+    root->layoutSubtreeIfNeeded();
+  }
+  if (GtkWidget* child = gtk_widget_get_first_child(widget)) {
+    GtkAllocation a{0, 0, width, height};
+    gtk_widget_size_allocate(child, &a, baseline);
+  }
+}
+
+void hostDispose(GObject* object) {
+  GtkWidget* widget = GTK_WIDGET(object);
+  WendaroHostState* state = reinterpret_cast<WendaroHostWidget*>(widget)->state;
+  if (state) {
+    if (auto root = state->root.lock()) appkit::ViewPeer::releaseTree(*root);
+    state->root.reset();
+  }
+  while (GtkWidget* child = gtk_widget_get_first_child(widget)) gtk_widget_unparent(child);
+  G_OBJECT_CLASS(wendaro_host_widget_parent_class)->dispose(object);
+}
+
+void hostFinalize(GObject* object) {
+  delete reinterpret_cast<WendaroHostWidget*>(object)->state;
+  G_OBJECT_CLASS(wendaro_host_widget_parent_class)->finalize(object);
+}
+
+}  // namespace
+
+static void wendaro_host_widget_class_init(WendaroHostWidgetClass* cls) {
+  GtkWidgetClass* widgetClass = GTK_WIDGET_CLASS(cls);
+  widgetClass->get_request_mode = hostRequestMode;
+  widgetClass->measure = hostMeasure;
+  widgetClass->size_allocate = hostAllocate;
+  G_OBJECT_CLASS(cls)->dispose = hostDispose;
+  G_OBJECT_CLASS(cls)->finalize = hostFinalize;
+}
+
+static void wendaro_host_widget_init(WendaroHostWidget* self) { self->state = new WendaroHostState(); }
+
+namespace appkit {
+
+GtkWidget* makeHostWidget(const std::shared_ptr<NSView>& root) {
+  GtkWidget* host = GTK_WIDGET(g_object_new(wendaro_host_widget_get_type(), nullptr));
+  stateOf(host).root = root;
+  if (!root) return host;
+  // A tree shown elsewhere before leaves it.
+  if (ViewPeer* old = root->peer(); old && gtk_widget_get_parent(old->widget())) ViewPeer::releaseTree(*root);
+  ViewPeer::realizeTree(*root);
+  gtk_widget_set_parent(root->peer()->widget(), host);
+  return host;
+}
 
 }  // namespace appkit

@@ -1,8 +1,14 @@
 #pragma once
 // The GTK side of a view. A container peer (the default) is a widget that
-// places its children at their views' solved frames and draws drawRect:
-// through Cairo; leaf peers wrap a GTK control and report its natural size
-// and baseline. Peers exist only while their view is in a shown window.
+// places its children at their views' frames and draws drawRect: through
+// Cairo; leaf peers wrap a GTK control and report its natural size and
+// baseline. Peers exist only while their view is in a shown window or in a
+// tree hosted in a GTK container (makeHostWidget).
+//
+// Sizes go both ways: a container answers GTK's measuring with its frame
+// size (a window's content with the window's minimum); a hosted tree
+// answers with its minimum at the user-resize priority and its fitting
+// size, and takes GTK's allocation as its root's frame.
 
 #include <gtk/gtk.h>
 
@@ -31,6 +37,9 @@ class ViewPeer {
   // The view's frame changed: its container places it again.
   void frameChanged();
   void needsDisplay();
+  // A model change in the tree of this root peer: a hosting widget
+  // measures and lays the tree out again.
+  void layoutRequested();
   // A leaf control's natural size, or none for containers.
   virtual std::optional<NSSize> naturalSize() const { return std::nullopt; }
   // Distance of a leaf's first baseline from its top, when it has one.
@@ -42,6 +51,10 @@ class ViewPeer {
   // The view that owns a peer widget, or null.
   static NSView* viewOfWidget(GtkWidget* widget);
 
+  // Peers of a whole tree, made and released by whoever shows it.
+  static void realizeTree(NSView& root);
+  static void releaseTree(NSView& root);
+
  private:
   NSView& view_;
   GtkWidget* widget_;
@@ -49,5 +62,13 @@ class ViewPeer {
 
 // The container peer of plain views.
 std::unique_ptr<ViewPeer> makeContainerPeer(NSView& view);
+
+// A widget that shows a view tree inside any GTK container (a popover, a
+// scrolled window, a paned, a toolbar item): the tree becomes a hosted
+// root. It measures as the tree's minimum at the user-resize priority (510)
+// and its fitting size, height for width; its allocation becomes the root's
+// frame and the tree is laid out. The widget makes the tree's peers and
+// releases them when it goes; it holds the root weakly.
+GtkWidget* makeHostWidget(const std::shared_ptr<NSView>& root);
 
 }  // namespace appkit

@@ -1,9 +1,16 @@
 #pragma once
 // The GTK side of a shown NSWindow: a GtkApplicationWindow whose header bar
 // holds the toolbar items and whose child is the content view's peer.
+//
+// The model's layout pass runs in the frame clock's update phase, ahead of
+// GTK's measuring and allocating; GTK then places the peers at the frames
+// the pass set. Only a user's resize (an allocation that differs from the
+// model's size) lays out inside the allocation. GTK's focus widget and the
+// window's first responder follow each other.
 
 #include <gtk/gtk.h>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -12,6 +19,7 @@
 namespace appkit {
 
 class NSWindow;
+class NSToolbarItem;
 class ViewPeer;
 
 class WindowPeer {
@@ -27,29 +35,57 @@ class WindowPeer {
   void setContentSize(NSSize size);
   void present();
   void hide();
-  // Runs the layout passes in the next GTK frame.
+  // Runs the layout passes in the next frame's update phase.
   void queueLayout();
+  // The toolbar's set of items or its visibility changed.
   void toolbarChanged();
+  // One item's state changed: its widget is updated in place.
+  void toolbarItemChanged(const NSToolbarItem& item);
+  // The widget that shows the item, or null.
+  GtkWidget* toolbarItemWidget(const NSToolbarItem& item) const;
+  // The model's first responder changed: GTK's focus follows.
+  void firstResponderChanged();
 
-  // The content was allocated this size. The first time, the window learns
-  // how much its title bar and borders take and asks for the model's size
-  // again: false then, as the size is not the user's.
-  bool contentAllocated(int width, int height);
+  // --- For the content view's widget
+  // The smallest content size GTK may give: the model's minimum content
+  // size, at least the window's minimum size, as the last update phase
+  // worked it out (GTK's measuring reads it and builds nothing).
+  NSSize minimumContentSize();
+  // The content is allocated this size: a size other than the model's is
+  // the user's (or GTK's) resize, which the model takes and lays out now.
+  void allocateContent(int width, int height);
 
   // The geometry of the first monitor, when there is a display.
   static std::optional<NSRect> screenFrame();
 
  private:
+  struct ItemSlot;
+  static gboolean onTick(GtkWidget* widget, GdkFrameClock* clock, gpointer data);
+  void runLayout();
+  void focusWidgetChanged();
+  GtkWidget* contentWidget() const;
+  void updateItemSlot(ItemSlot& slot);
+  NSSize modelMinimum() const;
+
   NSWindow& model_;
   GtkWidget* window_;
   GtkWidget* header_;
   GtkWidget* title_;
   GtkWidget* startBox_;
   GtkWidget* endBox_;
-  std::vector<GtkWidget*> itemWidgets_;
+  std::vector<std::unique_ptr<ItemSlot>> items_;
   // What the window adds around its content (title bar, borders).
   std::optional<NSSize> chrome_;
-  guint resizeSource_ = 0;
+  // A content size to ask GTK for in the next update phase (asked for while
+  // GTK was allocating).
+  std::optional<NSSize> pendingContentSize_;
+  // The minimum GTK reads, worked out in the update phase.
+  std::optional<NSSize> minimum_;
+  guint tick_ = 0;
+  bool allocating_ = false;
+  // GTK is to measure the content again in the next update phase.
+  bool measureDue_ = false;
+  bool syncingFocus_ = false;
 };
 
 }  // namespace appkit

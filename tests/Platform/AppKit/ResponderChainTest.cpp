@@ -147,6 +147,85 @@ TEST(ResponderChain, EventsPassToTheNextResponder) {
 
 namespace {
 
+// A view that takes the keyboard and, when told to, keys.
+class KeyView : public NSView {
+ public:
+  bool accepts = true;
+  bool takesKeys = false;
+  int keys = 0;
+  bool acceptsFirstResponder() const override { return accepts; }
+  void keyDown(const NSEvent& event) override {
+    ++keys;
+    if (!takesKeys) NSView::keyDown(event);
+  }
+};
+
+NSEvent key(const char* characters, NSEventModifierFlags modifiers = 0) {
+  return NSEvent{.type = NSEventType::keyDown, .modifierFlags = modifiers, .characters = characters};
+}
+
+}  // namespace
+
+TEST(ResponderChain, AKeyEventTellsWhetherAResponderTookIt) {
+  auto window = make<NSWindow>();
+  auto content = make<KeyView>();
+  auto leaf = make<KeyView>();
+  window->setContentView(content);
+  content->addSubview(leaf);
+  ASSERT_TRUE(window->makeFirstResponder(leaf));
+  EXPECT_FALSE(leaf->sendKeyEvent(key("a"))) << "it ran off the end of the chain";
+  EXPECT_EQ(content->keys, 1);
+  content->takesKeys = true;
+  EXPECT_TRUE(leaf->sendKeyEvent(key("a")));
+  NSEvent up = key("a");
+  up.type = NSEventType::keyUp;
+  EXPECT_FALSE(leaf->sendKeyEvent(up)) << "nobody takes key-ups";
+  window->close();
+}
+
+TEST(ResponderChain, TabFollowsTheKeyViewLoopWhenOneIsSet) {
+  auto window = make<NSWindow>();
+  auto content = make<KeyView>();
+  window->setContentView(content);
+  std::shared_ptr<KeyView> v[4];
+  for (auto& view : v) {
+    view = make<KeyView>();
+    content->addSubview(view);
+  }
+  v[1]->setHidden(true);
+  v[3]->accepts = false;
+  // 0 → 1 (hidden) → 2 → 3 (refuses) → 0
+  for (int i = 0; i < 4; ++i) v[i]->setNextKeyView(v[(i + 1) % 4]);
+  EXPECT_EQ(v[2]->previousKeyView(), v[1]);
+  EXPECT_EQ(v[0]->nextValidKeyView(), v[2]);
+  EXPECT_EQ(v[2]->nextValidKeyView(), v[0]);
+  EXPECT_EQ(v[0]->previousValidKeyView(), v[2]);
+  EXPECT_EQ(v[1]->nextValidKeyView(), v[2]) << "a hidden view still knows its way on";
+
+  ASSERT_TRUE(window->makeFirstResponder(v[0]));
+  EXPECT_TRUE(v[0]->sendKeyEvent(key("\t")));
+  EXPECT_EQ(window->firstResponder(), v[2]);
+  EXPECT_TRUE(v[2]->sendKeyEvent(key(NSBackTabCharacter, NSEventModifierFlagShift)));
+  EXPECT_EQ(window->firstResponder(), v[0]);
+  EXPECT_FALSE(v[0]->sendKeyEvent(key("\t", NSEventModifierFlagCommand))) << "Command-Tab is no focus key";
+  EXPECT_TRUE(window->tryToPerform("selectNextKeyView:", nullptr));
+  EXPECT_EQ(window->firstResponder(), v[2]);
+
+  // Relinking drops the old partner's way back.
+  v[2]->setNextKeyView(v[0]);
+  EXPECT_EQ(v[3]->previousKeyView(), nullptr);
+  EXPECT_EQ(v[0]->previousKeyView(), v[2]);
+  // A way on with no view that can take the keyboard leaves Tab to GTK.
+  v[2]->setNextKeyView(v[3]);
+  v[3]->setNextKeyView(nullptr);
+  EXPECT_EQ(v[2]->nextValidKeyView(), nullptr);
+  EXPECT_FALSE(v[2]->sendKeyEvent(key("\t")));
+  EXPECT_EQ(window->firstResponder(), v[2]);
+  window->close();
+}
+
+namespace {
+
 std::vector<std::string> calls;
 
 class Recording : public NSViewController {

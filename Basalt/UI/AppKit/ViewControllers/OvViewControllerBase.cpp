@@ -105,16 +105,13 @@ std::shared_ptr<NSViewController> NSViewController::embedChild(const basalt::OvE
     basalt::console::error("cannot embed the view of child controller:", *controller);
     return controller;
   }
-  parentView->addSubviewWithConstraints(childView, basalt::OvSubviewArguments{
-                                                       .hugging = a.hugging,
-                                                       .horizontalHugging = a.horizontalHugging,
-                                                       .verticalHugging = a.verticalHugging,
-                                                       .compressionResistance = a.compressionResistance,
-                                                       .horizontalCompressionResistance = a.horizontalCompressionResistance,
-                                                       .verticalCompressionResistance = a.verticalCompressionResistance,
-                                                       .square = a.square,
-                                                       .constraints = a.constraints,
-                                                   });
+  basalt::OvSubviewArguments placement = a.layout;
+  placement.identifier.reset();
+  placement.inset.reset();
+  placement.horizontalInset.reset();
+  placement.verticalInset.reset();
+  placement.edgeInsets.reset();
+  parentView->addSubviewWithConstraints(childView, placement);
   return controller;
 }
 

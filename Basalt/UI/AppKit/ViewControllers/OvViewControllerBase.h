@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "Basalt/UI/Common/Extensions/OvLayoutConstraint.h"
+#include "Basalt/UI/Common/Extensions/OvViewLayout.h"
 #include "Platform/AppKit/NSViewController.h"
 
 namespace basalt {
@@ -79,15 +80,9 @@ class OvEmbeddedChild {
 
 struct OvEmbedArguments {
   bool inScrollView = false;
-  std::optional<NSLayoutPriority> hugging{};
-  std::optional<NSLayoutPriority> horizontalHugging{};
-  std::optional<NSLayoutPriority> verticalHugging{};
-  std::optional<NSLayoutPriority> compressionResistance{};
-  std::optional<NSLayoutPriority> horizontalCompressionResistance{};
-  std::optional<NSLayoutPriority> verticalCompressionResistance{};
-  bool square = false;
-  // Visual formats name the child's view "self" and the parent's "super".
-  std::vector<OvConstraintArgument> constraints{};
+  // The priorities, square flag and constraints the child's view is added
+  // with; embedding gives the view no identifier and no insets.
+  OvSubviewArguments layout{};
 };
 
 }  // namespace basalt

@@ -6,13 +6,13 @@
 #include <gtk/gtk.h>
 
 #include <filesystem>
-#include <sstream>
 
 #include "Platform/AppKit/NSApplication.h"
 #include "Platform/AppKit/NSWindow.h"
 #include "Platform/AppKit/Peers/ViewPeer.h"
 #include "Platform/AppKit/Peers/WindowPeer.h"
 #include "tests/Basalt/UI/AppKit/KitDemoWindow.h"
+#include "tests/Basalt/UI/AppKit/PeerChecks.h"
 #include "tests/Platform/AppKit/FrameDump.h"
 #include "tests/support/TestSupport.h"
 
@@ -21,53 +21,11 @@ using wendaro::testing::KitDemoWC;
 using wendaro::testing::spinMainLoopFor;
 using wendaro::testing::spinMainLoopUntil;
 
+using wendaro::testing::saveScreenshot;
+
 namespace {
 
-// Every view with a peer: its bounds in the content peer against its model
-// frame in the content's top-left coordinates.
-std::string misplacedPeers(NSView& content) {
-  std::ostringstream out;
-  GtkWidget* root = content.peer()->widget();
-  std::vector<NSView*> stack{&content};
-  int checked = 0;
-  while (!stack.empty()) {
-    NSView* view = stack.back();
-    stack.pop_back();
-    for (auto& s : view->subviews()) stack.push_back(s.get());
-    if (!view->peer() || view == &content) continue;
-    graphene_rect_t b;
-    if (!gtk_widget_compute_bounds(view->peer()->widget(), root, &b)) {
-      out << view->identifier().value_or("?") << ": no bounds\n";
-      continue;
-    }
-    NSRect expected = view->frameInRootTopLeft();
-    ++checked;
-    if (std::abs(b.origin.x - expected.origin.x) > 1 || std::abs(b.origin.y - expected.origin.y) > 1 ||
-        std::abs(b.size.width - expected.size.width) > 1 || std::abs(b.size.height - expected.size.height) > 1) {
-      out << view->identifier().value_or(view->className()) << ": peer " << b.origin.x << "," << b.origin.y << " "
-          << b.size.width << "x" << b.size.height << ", model " << expected.description() << "\n";
-    }
-  }
-  if (checked < 6) out << "only " << checked << " peers checked\n";
-  return out.str();
-}
-
-void saveScreenshot(GtkWidget* window, const std::filesystem::path& file) {
-  GdkPaintable* paintable = gtk_widget_paintable_new(window);
-  int width = gtk_widget_get_width(window), height = gtk_widget_get_height(window);
-  GtkSnapshot* snapshot = gtk_snapshot_new();
-  gdk_paintable_snapshot(paintable, snapshot, width, height);
-  GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
-  if (node) {
-    GskRenderer* renderer = gtk_native_get_renderer(GTK_NATIVE(window));
-    GdkTexture* texture = gsk_renderer_render_texture(renderer, node, nullptr);
-    std::filesystem::create_directories(file.parent_path());
-    gdk_texture_save_to_png(texture, file.c_str());
-    g_object_unref(texture);
-    gsk_render_node_unref(node);
-  }
-  g_object_unref(paintable);
-}
+std::string misplacedPeers(NSView& content) { return wendaro::testing::misplacedPeers(content, 6); }
 
 }  // namespace
 

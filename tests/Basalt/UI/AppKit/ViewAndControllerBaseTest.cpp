@@ -181,13 +181,13 @@ TEST(OvViewControllerBase, EmbedChild) {
   EXPECT_TRUE(parent->childViewControllers().empty());
   EXPECT_EQ(parent->embedChild(basalt::OvEmbeddedChild::Other{}), nullptr);
 
-  auto byName = std::dynamic_pointer_cast<PageVC>(parent->embedChild("PageVC", {.constraints = {"H:|[self]|", "V:|[self]|"}}));
+  auto byName = std::dynamic_pointer_cast<PageVC>(parent->embedChild("PageVC", {.layout = {.constraints = {"H:|[self]|", "V:|[self]|"}}}));
   ASSERT_NE(byName, nullptr);
   EXPECT_EQ(byName->parentViewController(), parent);
   EXPECT_EQ(byName->view()->superview(), parent->view());
   EXPECT_EQ(parent->view()->constraints().size(), 4u);
 
-  auto byClass = parent->embedChild(OtherVC::staticClass(), {.square = true});
+  auto byClass = parent->embedChild(OtherVC::staticClass(), {.layout = {.square = true}});
   ASSERT_NE(byClass, nullptr);
   EXPECT_EQ(byClass->view()->constraints().size(), 1u);
 

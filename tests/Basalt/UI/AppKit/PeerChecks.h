@@ -1,0 +1,74 @@
+#pragma once
+// Checks of a shown view tree for the ui tests: peers against model frames,
+// and a screenshot of a window for build/tests/artifacts/.
+
+#include <gtk/gtk.h>
+
+#include <cmath>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Platform/AppKit/NSView.h"
+#include "Platform/AppKit/Peers/ViewPeer.h"
+
+namespace wendaro::testing {
+
+// The views of the tree, the root first.
+inline std::vector<appkit::NSView*> viewsOfTree(appkit::NSView& root) {
+  std::vector<appkit::NSView*> all;
+  std::vector<appkit::NSView*> stack{&root};
+  while (!stack.empty()) {
+    appkit::NSView* view = stack.back();
+    stack.pop_back();
+    all.push_back(view);
+    for (auto& s : view->subviews()) stack.push_back(s.get());
+  }
+  return all;
+}
+
+// Every view with a peer: its bounds in the root's peer against its model
+// frame in the root's top-left coordinates, with 1 px of slack. Empty when
+// all agree and at least `atLeast` peers were checked.
+inline std::string misplacedPeers(appkit::NSView& content, int atLeast) {
+  std::ostringstream out;
+  GtkWidget* root = content.peer()->widget();
+  int checked = 0;
+  for (appkit::NSView* view : viewsOfTree(content)) {
+    if (!view->peer() || view == &content) continue;
+    graphene_rect_t b;
+    if (!gtk_widget_compute_bounds(view->peer()->widget(), root, &b)) {
+      out << view->identifier().value_or("?") << ": no bounds\n";
+      continue;
+    }
+    appkit::NSRect expected = view->frameInRootTopLeft();
+    ++checked;
+    if (std::abs(b.origin.x - expected.origin.x) > 1 || std::abs(b.origin.y - expected.origin.y) > 1 ||
+        std::abs(b.size.width - expected.size.width) > 1 || std::abs(b.size.height - expected.size.height) > 1) {
+      out << view->identifier().value_or(view->className()) << ": peer " << b.origin.x << "," << b.origin.y << " "
+          << b.size.width << "x" << b.size.height << ", model " << expected.description() << "\n";
+    }
+  }
+  if (checked < atLeast) out << "only " << checked << " peers checked\n";
+  return out.str();
+}
+
+// Renders the window as GTK draws it into a PNG file.
+inline void saveScreenshot(GtkWidget* window, const std::filesystem::path& file) {
+  GdkPaintable* paintable = gtk_widget_paintable_new(window);
+  int width = gtk_widget_get_width(window), height = gtk_widget_get_height(window);
+  GtkSnapshot* snapshot = gtk_snapshot_new();
+  gdk_paintable_snapshot(paintable, snapshot, width, height);
+  if (GskRenderNode* node = gtk_snapshot_free_to_node(snapshot)) {
+    GskRenderer* renderer = gtk_native_get_renderer(GTK_NATIVE(window));
+    GdkTexture* texture = gsk_renderer_render_texture(renderer, node, nullptr);
+    std::filesystem::create_directories(file.parent_path());
+    gdk_texture_save_to_png(texture, file.c_str());
+    g_object_unref(texture);
+    gsk_render_node_unref(node);
+  }
+  g_object_unref(paintable);
+}
+
+}  // namespace wendaro::testing
