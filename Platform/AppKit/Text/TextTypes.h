@@ -1,0 +1,16 @@
+#pragma once
+// Enumerations shared by controls, cells and the text system.
+
+namespace appkit {
+
+enum class NSTextAlignment : int { left = 0, right = 1, center = 2, justified = 3, natural = 4 };
+enum class NSLineBreakMode : int {
+  byWordWrapping = 0,
+  byCharWrapping = 1,
+  byClipping = 2,
+  byTruncatingHead = 3,
+  byTruncatingTail = 4,
+  byTruncatingMiddle = 5,
+};
+
+}  // namespace appkit
