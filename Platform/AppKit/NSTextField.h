@@ -6,6 +6,7 @@
 // value with the model's font, so GTK measures what the model describes.
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "Platform/AppKit/NSColor.h"
@@ -57,6 +58,25 @@ class NSTextField : public NSControl {
   CGFloat firstBaselineOffsetFromTop() const override;
   CGFloat lastBaselineOffsetFromBottom() const override;
   std::unique_ptr<ViewPeer> makePeer() override;
+
+  // --- Defined in Basalt/UI/AppKit/Views/OvTextFieldCell.cpp
+  // The cell's vertical alignment when it is an OvTextFieldCell; top (and
+  // writes ignored) for any other cell.
+  NSTextBlockVerticalAlignment verticalAlignment() const;
+  void setVerticalAlignment(NSTextBlockVerticalAlignment alignment);
+
+  // --- Defined in Basalt/UI/AppKit/Views/OvFormatter.cpp
+  // Makes the first occurrence of the text a link (colour, single
+  // underline, the URL); a text that does not occur, or a URL text that
+  // forms no URL, leaves the field unchanged.
+  void addLink(const std::string& text, const std::string& url, const std::shared_ptr<NSColor>& color);
+  void addLinkInRange(NSRange range, const std::string& url, const std::shared_ptr<NSColor>& color);
+  // The target of the first link in text order.
+  std::optional<std::string> firstLinkURL() const;
+
+  // --- Defined in Basalt/UI/AppKit/Views/OvViewFactoryAppKitImp.cpp
+  // On the cell: truncate tail, no wrapping, single-line mode off.
+  void setTailTruncation();
 
   // Space around the text of a label, per side.
   static constexpr CGFloat horizontalInset = NSTextFieldCell::horizontalInset;

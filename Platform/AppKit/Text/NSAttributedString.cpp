@@ -244,6 +244,7 @@ void NSMutableAttributedString::setAttributes(const NSAttributes& attributes, NS
   std::size_t first = splitAt(range.location), last = splitAt(range.upperBound());
   for (std::size_t i = first; i < last; ++i) runs_[i].attributes = attributes;
   coalesce();
+  didChange();
 }
 
 void NSMutableAttributedString::addAttribute(const NSAttributedStringKey& key, const foundation::AnyValue& value, NSRange range) {
@@ -258,6 +259,7 @@ void NSMutableAttributedString::addAttributes(const NSAttributes& attributes, NS
     for (const auto& [key, value] : attributes) runs_[i].attributes[key] = value;
   }
   coalesce();
+  didChange();
 }
 
 void NSMutableAttributedString::removeAttribute(const NSAttributedStringKey& key, NSRange range) {
@@ -266,6 +268,7 @@ void NSMutableAttributedString::removeAttribute(const NSAttributedStringKey& key
   std::size_t first = splitAt(range.location), last = splitAt(range.upperBound());
   for (std::size_t i = first; i < last; ++i) runs_[i].attributes.erase(key);
   coalesce();
+  didChange();
 }
 
 void NSMutableAttributedString::replace(NSRange range, const std::u16string& units, std::vector<Run> runs) {
@@ -276,6 +279,7 @@ void NSMutableAttributedString::replace(NSRange range, const std::u16string& uni
   runs_.insert(runs_.begin() + static_cast<std::ptrdiff_t>(first), runs.begin(), runs.end());
   text_ = foundation::NSString(utf8OfUnits(all));
   coalesce();
+  didChange();
 }
 
 void NSMutableAttributedString::replaceCharactersInRange(NSRange range, std::string_view text) {

@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "Platform/AppKit/Layout/Geometry.h"
 #include "Platform/AppKit/NSObject.h"
 #include "Platform/AppKit/Text/TextTypes.h"
 #include "Platform/Foundation/AnyValue.h"
@@ -151,6 +152,10 @@ class NSMutableAttributedString : public NSAttributedString {
     if (editingDepth_ > 0) --editingDepth_;
   }
   int editingDepth() const { return editingDepth_; }
+
+ protected:
+  // After every change of characters or attributes.
+  virtual void didChange() {}
 
  private:
   // A run boundary at the index; answers the index of the run starting there.

@@ -13,4 +13,7 @@ enum class NSLineBreakMode : int {
   byTruncatingMiddle = 5,
 };
 
+// Where text sits in a taller box (NSTextBlock.VerticalAlignment).
+enum class NSTextBlockVerticalAlignment : int { top = 0, middle = 1, bottom = 2, baseline = 3 };
+
 }  // namespace appkit
