@@ -13,6 +13,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -67,6 +68,8 @@ class NSParagraphStyle : public NSObject {
 };
 
 class NSMutableAttributedString;
+class NSTextAttachment;
+class NSCell;
 
 class NSAttributedString : public NSObject {
   APPKIT_CLASS(NSAttributedString, NSObject)
@@ -108,6 +111,40 @@ class NSAttributedString : public NSObject {
   std::shared_ptr<NSMutableAttributedString> mutableCopy() const;
 
   std::string description() const override;
+
+  // --- Defined in Basalt/UI/Common/Extensions/OvAttributedString.cpp
+  NSRange fullRange() const { return NSRange{0, length()}; }
+  NSRange endRange() const { return NSRange{length(), 0}; }
+  // Whether any Unicode scalar of the text is in the set.
+  bool containsCharacterFromSet(const foundation::CharacterSet& set) const;
+  // The receiver when its text is the new text; else the new text with the
+  // receiver's first attributes plus (replaced by) the extra ones.
+  std::shared_ptr<NSAttributedString> replacingText(const std::string& text, const NSAttributes& extraAttributes = {});
+  // Calls the step for every line start of the lines the range touches,
+  // from the last to the first (the start after a final line feed
+  // included), with the first character there (0 at the end of the text);
+  // an empty text gives one call with 0 and 0. The step answers false to
+  // stop. The text is read again after every step, so a step may edit a
+  // mutable receiver at its own line start.
+  using LineStep = std::function<bool(const foundation::NSString& text, std::size_t lineStart, char16_t first)>;
+  void walkLines(NSRange range, const LineStep& step) const;
+  // True when every run's font is fixed-pitch (runs without a font pass);
+  // with the flag, a lone line feed in another font passes too.
+  bool usesOnlyFixedPitchFonts(bool initialAnswer, bool skipLoneLineFeeds) const;
+  std::shared_ptr<NSAttributedString> withoutColorsAndParagraphStyle() const;
+  // The attachments of the range (the whole text when none), front to back.
+  using AttachmentStep = std::function<void(const std::shared_ptr<NSTextAttachment>& attachment, bool& stop)>;
+  void enumerateAttachments(std::optional<NSRange> range, const AttachmentStep& step) const;
+  template <class T>
+  void enumerateAttachmentsOfType(std::optional<NSRange> range,
+                                  const std::function<void(const std::shared_ptr<T>&, bool& stop)>& step) const {
+    enumerateAttachments(range, [&](const std::shared_ptr<NSTextAttachment>& attachment, bool& stop) {
+      if (auto typed = std::dynamic_pointer_cast<T>(attachment)) step(typed, stop);
+    });
+  }
+  // The cells of the attachments that have one which is both an attachment
+  // cell and an NSCell.
+  void enumerateAttachmentCells(std::optional<NSRange> range, const std::function<void(NSCell& cell)>& step) const;
 
  protected:
   struct Run {
@@ -152,6 +189,15 @@ class NSMutableAttributedString : public NSAttributedString {
     if (editingDepth_ > 0) --editingDepth_;
   }
   int editingDepth() const { return editingDepth_; }
+
+  // --- Defined in Basalt/UI/Common/Extensions/OvAttributedString.cpp
+  // Walks the lines like walkLines inside one beginEditing/endEditing; each
+  // step answers how many characters it inserted (negative: removed) at its
+  // line start. Answers the line range lengthened by the sum.
+  using EditingLineStep = std::function<long long(NSMutableAttributedString& text, std::size_t lineStart, char16_t first)>;
+  NSRange editLines(NSRange range, const EditingLineStep& step);
+  void appendPlainText(const std::string& text);
+  void appendPlainTexts(const std::vector<std::string>& texts);
 
  protected:
   // After every change of characters or attributes.

@@ -11,6 +11,7 @@
 #include "Basalt/UI/AppKit/Views/OvTextSizer.h"
 #include "Basalt/UI/AppKit/Views/OvViewFactoryAppKitImp.h"
 #include "Platform/AppKit/NSAppearance.h"
+#include "Platform/AppKit/Text/NSTextAttachment.h"
 #include "Platform/Foundation/URL.h"
 #include "tests/Basalt/Foundation/LogCapture.h"
 
@@ -278,4 +279,101 @@ TEST(KitFontAndColorHelpers, BytesHexTextAndAppearances) {
   EXPECT_EQ(font->addingPointSize(2)->pointSize(), 14);
   EXPECT_TRUE(NSFont::fixedPitchFontWithFamily("Menlo", 11)->isFixedPitch());
   EXPECT_FALSE(NSFont::fixedPitchFontWithFamily("Helvetica", 11));
+}
+
+TEST(KitLineWalks, LineStartsFromTheLastLineToTheFirst) {
+  using Visit = std::pair<std::size_t, char16_t>;
+  struct Case {
+    std::string text;
+    NSRange range;
+    std::vector<Visit> visits;
+  } table[] = {
+      {"a\nb\n", {0, 4}, {{4, 0}, {2, u'b'}, {0, u'a'}}},
+      {"a\nb\nc", {0, 1}, {{2, u'b'}, {0, u'a'}}},
+      {"a\nb\nc", {4, 1}, {{4, u'c'}}},
+      {"", {0, 0}, {{0, 0}}},
+      {"abc", {7, 1}, {}},
+  };
+  for (const auto& c : table) {
+    std::vector<Visit> visits;
+    NSAttributedString::withString(c.text)->walkLines(c.range, [&](const foundation::NSString&, std::size_t start, char16_t first) {
+      visits.push_back({start, first});
+      return true;
+    });
+    EXPECT_EQ(visits, c.visits) << c.text << " " << c.range.description();
+  }
+  int calls = 0;
+  NSAttributedString::withString("a\nb\n")->walkLines(NSRange{0, 4}, [&](const foundation::NSString&, std::size_t, char16_t) {
+    ++calls;
+    return false;
+  });
+  EXPECT_EQ(calls, 1) << "a step answering no ends the walk";
+
+  // Steps insert at their own line start; earlier starts do not move.
+  auto text = NSMutableAttributedString::withString("one\ntwo\nthree");
+  NSRange edited = text->editLines(text->fullRange(), [](NSMutableAttributedString& s, std::size_t start, char16_t) -> long long {
+    s.replaceCharactersInRange(NSRange{start, 0}, "- ");
+    return 2;
+  });
+  EXPECT_EQ(text->string(), "- one\n- two\n- three");
+  EXPECT_EQ(edited, (NSRange{0, 13 + 6}));
+  EXPECT_EQ(text->editingDepth(), 0);
+  auto empty = NSMutableAttributedString::withString("");
+  EXPECT_EQ(empty->editLines(NSRange{0, 0}, [](NSMutableAttributedString&, std::size_t s, char16_t c) -> long long {
+    EXPECT_EQ(s, 0u);
+    EXPECT_EQ(c, 0);
+    return 3;
+  }),
+            (NSRange{0, 3}));
+}
+
+TEST(KitAttributedHelpers, FixedPitchReTextingAndAttachments) {
+  auto mono = NSFont::fixedPitchFontWithFamily("Menlo", 12);
+  auto sans = NSFont::fontWithFamily("Helvetica", 5, 12);
+  ASSERT_TRUE(mono && sans);
+  auto code = NSMutableAttributedString::withString("let x\n", {{NSFontAttributeName, mono}});
+  EXPECT_TRUE(code->usesOnlyFixedPitchFonts(true, false));
+  EXPECT_FALSE(code->usesOnlyFixedPitchFonts(false, false));
+  code->addAttribute(NSFontAttributeName, sans, NSRange{5, 1});
+  EXPECT_FALSE(code->usesOnlyFixedPitchFonts(true, false));
+  EXPECT_TRUE(code->usesOnlyFixedPitchFonts(true, true)) << "only a lone line feed is proportional";
+  EXPECT_TRUE(NSAttributedString::withString("")->usesOnlyFixedPitchFonts(true, false));
+
+  EXPECT_EQ(code->replacingText("let x\n"), code) << "the same text: the receiver";
+  auto empty = NSAttributedString::withString("");
+  auto replaced = empty->replacingText("new", {{NSKernAttributeName, 1.0}});
+  EXPECT_EQ(replaced->attributesAtIndex(0).size(), 1u);
+  EXPECT_EQ(empty->endRange(), empty->fullRange());
+  EXPECT_TRUE(code->containsCharacterFromSet(foundation::CharacterSet::newlines()));
+  EXPECT_FALSE(empty->containsCharacterFromSet(foundation::CharacterSet::newlines()));
+
+  auto colored = NSMutableAttributedString::withString("x", {{NSForegroundColorAttributeName, NSColor::labelColor()},
+                                                              {NSFontAttributeName, mono}});
+  auto stripped = colored->withoutColorsAndParagraphStyle();
+  EXPECT_EQ(stripped->attributesAtIndex(0).size(), 1u);
+
+  auto plain = NSMutableAttributedString::withString("");
+  plain->appendPlainTexts({"", "a", "", "b"});
+  EXPECT_EQ(plain->string(), "ab");
+
+  auto withCell = appkit::make<NSTextAttachment>();
+  withCell->setAttachmentCell(appkit::make<NSTextAttachmentCell>());
+  auto withoutCell = appkit::make<NSTextAttachment>();
+  auto notACell = appkit::make<NSTextAttachment>();
+  notACell->setAttachmentCell(appkit::make<NSColor>());
+  auto text = NSMutableAttributedString::withString("\xEF\xBF\xBC-\xEF\xBF\xBC-\xEF\xBF\xBC");
+  text->addAttribute(NSAttachmentAttributeName, withCell, NSRange{0, 1});
+  text->addAttribute(NSAttachmentAttributeName, withoutCell, NSRange{2, 1});
+  text->addAttribute(NSAttachmentAttributeName, notACell, NSRange{4, 1});
+  int attachments = 0, cells = 0;
+  text->enumerateAttachments(std::nullopt, [&](const std::shared_ptr<NSTextAttachment>&, bool&) { ++attachments; });
+  text->enumerateAttachmentCells(std::nullopt, [&](NSCell&) { ++cells; });
+  EXPECT_EQ(attachments, 3);
+  EXPECT_EQ(cells, 1) << "attachments without a cell, or with a cell that is no NSCell, are passed over";
+  int untilStop = 0;
+  text->enumerateAttachments(std::nullopt, [&](const std::shared_ptr<NSTextAttachment>&, bool& stop) {
+    ++untilStop;
+    stop = true;
+  });
+  EXPECT_EQ(untilStop, 1);
 }
