@@ -86,8 +86,12 @@ void NSControl::setFormatter(const std::shared_ptr<NSFormatter>& formatter) {
 }
 
 std::shared_ptr<NSFont> NSControl::font() const {
-  if (!font_) font_ = NSFont::systemFontOfSize(NSFont::systemFontSize());
-  return font_;
+  if (font_) return font_;
+  // Controls without a font of their own share the system font, which
+  // follows the desktop's interface family when that changes.
+  static std::shared_ptr<NSFont> system;
+  if (!system || system->familyName() != desktopFontFamily()) system = NSFont::systemFontOfSize(NSFont::systemFontSize());
+  return system;
 }
 
 void NSControl::setFont(const std::shared_ptr<NSFont>& font) {

@@ -88,7 +88,7 @@ class NSControl : public NSView {
   std::string stringValue_;
   foundation::AnyValue objectValue_;
   std::shared_ptr<NSFormatter> formatter_;
-  mutable std::shared_ptr<NSFont> font_;
+  std::shared_ptr<NSFont> font_;
 };
 
 // Size of a text in the system font, for natural sizes without a peer.

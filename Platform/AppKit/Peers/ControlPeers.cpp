@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
+#include <utility>
 
 #include "Platform/AppKit/NSButton.h"
 #include "Platform/AppKit/NSProgressIndicator.h"
 #include "Platform/AppKit/NSTextField.h"
+#include "Platform/AppKit/NSView.h"
 #include "Platform/AppKit/Text/TextLayout.h"
 #include "Platform/Foundation/Description.h"
 #include "Platform/Foundation/NSLog.h"
@@ -17,13 +20,27 @@ std::optional<NSSize> LeafPeer::naturalSize() const {
   gtk_widget_measure(widget(), GTK_ORIENTATION_HORIZONTAL, -1, &minimum, &natural, &minBaseline, &natBaseline);
   int width = natural;
   gtk_widget_measure(widget(), GTK_ORIENTATION_VERTICAL, width, &minimum, &natural, &minBaseline, &natBaseline);
-  return NSSize{static_cast<double>(width), static_cast<double>(natural)};
+  reportedSize_ = NSSize{static_cast<double>(width), static_cast<double>(natural)};
+  return reportedSize_;
+}
+
+bool LeafPeer::measuredSizeChanged() const {
+  if (reportedSize_) {
+    NSSize before = *reportedSize_;
+    if (naturalSize() != before) return true;
+  }
+  if (reportedHeight_) {
+    auto [width, before] = *reportedHeight_;
+    if (naturalHeightForWidth(width) != before) return true;
+  }
+  return false;
 }
 
 std::optional<CGFloat> LeafPeer::naturalHeightForWidth(CGFloat width) const {
   int minimum = 0, natural = 0, minBaseline = -1, natBaseline = -1;
   gtk_widget_measure(widget(), GTK_ORIENTATION_VERTICAL, std::max(0, static_cast<int>(std::floor(width))), &minimum,
                      &natural, &minBaseline, &natBaseline);
+  reportedHeight_ = std::pair(width, static_cast<CGFloat>(natural));
   return static_cast<CGFloat>(natural);
 }
 
@@ -139,9 +156,32 @@ class ButtonPeer : public LeafPeer {
   bool updating_ = false;
 };
 
+// Text insets as CSS classes of padding ("wendaro-inset-2-0"), made once per
+// inset on the display.
+void setInsetClass(GtkWidget* widget, int horizontal, int vertical) {
+  static std::set<std::pair<int, int>> made;
+  std::string name = "wendaro-inset-" + std::to_string(horizontal) + "-" + std::to_string(vertical);
+  if (made.insert({horizontal, vertical}).second) {
+    GtkCssProvider* css = gtk_css_provider_new();
+    std::string rule = "label." + name + " { padding: " + std::to_string(vertical) + "px " + std::to_string(horizontal) + "px; }";
+    gtk_css_provider_load_from_data(css, rule.c_str(), -1);
+    gtk_style_context_add_provider_for_display(gtk_widget_get_display(widget), GTK_STYLE_PROVIDER(css),
+                                               GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    g_object_unref(css);
+  }
+  if (gtk_widget_has_css_class(widget, name.c_str())) return;
+  char** classes = gtk_widget_get_css_classes(widget);
+  for (char** c = classes; c && *c; ++c) {
+    if (g_str_has_prefix(*c, "wendaro-inset-")) gtk_widget_remove_css_class(widget, *c);
+  }
+  g_strfreev(classes);
+  gtk_widget_add_css_class(widget, name.c_str());
+}
+
 class LabelPeer : public LeafPeer {
  public:
-  explicit LabelPeer(NSTextField& field) : LeafPeer(field, gtk_label_new(nullptr)), field_(field) {
+  explicit LabelPeer(NSTextField& field)
+      : LeafPeer(field, gtk_label_new(nullptr)), field_(field) {
     gtk_accessible_update_property(GTK_ACCESSIBLE(widget()), GTK_ACCESSIBLE_PROPERTY_READ_ONLY, !field.isEditable(), -1);
   }
 
@@ -156,20 +196,7 @@ class LabelPeer : public LeafPeer {
     gtk_label_set_wrap(label, wraps);
     gtk_label_set_single_line_mode(label, field_.usesSingleLineMode());
     gtk_label_set_wrap_mode(label, field_.lineBreakMode() == NSLineBreakMode::byCharWrapping ? PANGO_WRAP_CHAR : PANGO_WRAP_WORD_CHAR);
-    PangoEllipsizeMode ellipsize = PANGO_ELLIPSIZE_NONE;
-    switch (field_.lineBreakMode()) {
-      case NSLineBreakMode::byTruncatingHead:
-        ellipsize = PANGO_ELLIPSIZE_START;
-        break;
-      case NSLineBreakMode::byTruncatingMiddle:
-        ellipsize = PANGO_ELLIPSIZE_MIDDLE;
-        break;
-      case NSLineBreakMode::byTruncatingTail:
-        ellipsize = PANGO_ELLIPSIZE_END;
-        break;
-      default:
-        break;
-    }
+    PangoEllipsizeMode ellipsize = pangoEllipsizeMode(field_.lineBreakMode());
     // A wrapping label wraps (GTK ellipsizes no last line of a wrapped text).
     gtk_label_set_ellipsize(label, wraps ? PANGO_ELLIPSIZE_NONE : ellipsize);
     float xalign = 0;
@@ -197,17 +224,15 @@ class LabelPeer : public LeafPeer {
   }
 
  private:
-  // The text sits where the cell draws it: the cell's insets become the
-  // label's margins (so GTK's measure includes them), and a cell that moves
-  // the text down within a taller frame sets the vertical alignment.
+  // The text sits where the cell draws it: the cell's insets are the
+  // label's padding (inside its allocation, so the peer covers the model
+  // frame and GTK's measure includes them), and a cell that moves the text
+  // down within a taller frame sets the vertical alignment.
   void placeText(NSCell* cell) {
     GtkWidget* w = widget();
     NSRect bounds = field_.bounds();
     NSRect plain = cell ? cell->NSCell::drawingRectForBounds(NSMakeRect(0, 0, 1000, 1000)) : NSMakeRect(0, 0, 1000, 1000);
-    gtk_widget_set_margin_start(w, static_cast<int>(plain.origin.x));
-    gtk_widget_set_margin_end(w, static_cast<int>(1000 - plain.maxX()));
-    gtk_widget_set_margin_top(w, static_cast<int>(plain.origin.y));
-    gtk_widget_set_margin_bottom(w, static_cast<int>(1000 - plain.maxY()));
+    setInsetClass(w, static_cast<int>(plain.origin.x), static_cast<int>(plain.origin.y));
     // Probed in a frame taller than the text, so the alignment holds at any
     // height the frame later takes.
     float yalign = 0;

@@ -47,6 +47,9 @@ class ViewPeer {
     (void)width;
     return std::nullopt;
   }
+  // Whether GTK now measures the leaf other than it told the model last
+  // (its style, font or scale changed under it).
+  virtual bool measuredSizeChanged() const { return false; }
   // Distance of a leaf's first baseline from its top, when it has one.
   virtual std::optional<CGFloat> baselineFromTop() const { return std::nullopt; }
   // Children's widgets go into a container peer; leaves take none.

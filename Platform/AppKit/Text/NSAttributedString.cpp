@@ -1,5 +1,7 @@
 #include "Platform/AppKit/Text/NSAttributedString.h"
 
+#include <glib.h>
+
 #include <algorithm>
 
 #include "Platform/Foundation/NSLog.h"
@@ -13,21 +15,8 @@ APPKIT_DEFINE_CLASS(NSMutableAttributedString, NSAttributedString)
 namespace {
 
 void appendScalar(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
+  char bytes[6];
+  out.append(bytes, static_cast<std::size_t>(g_unichar_to_utf8(static_cast<gunichar>(c), bytes)));
 }
 
 // UTF-8 of UTF-16 units; a lone surrogate becomes U+FFFD, so the length in

@@ -12,6 +12,25 @@ APPKIT_DEFINE_CLASS(NSCell, NSObject)
 APPKIT_DEFINE_CLASS(NSTextFieldCell, NSCell)
 APPKIT_DEFINE_CLASS(NSFormatter, NSObject)
 
+struct NSCell::MeasuringLayout {
+  PangoLayout* layout = pango_layout_new(sharedMeasuringContext());
+  std::shared_ptr<NSAttributedString> text;
+  std::shared_ptr<NSFont> font;
+  TextLayoutOptions options;
+  std::optional<NSSize> unlimited;
+  ~MeasuringLayout() { g_object_unref(layout); }
+
+  // Whether the layout holds this text with these settings (any width).
+  bool holds(const NSAttributedString& t, const NSFont& f, const TextLayoutOptions& o) const {
+    return text && font && font->isEqualToFont(f) && options.wraps == o.wraps && options.lineBreakMode == o.lineBreakMode &&
+           options.singleLine == o.singleLine && options.alignment == o.alignment &&
+           text->isEqualToAttributedString(t);
+  }
+};
+
+NSCell::NSCell() = default;
+NSCell::~NSCell() = default;
+
 NSCell::NSCell(std::string text) : objectValue_(std::move(text)) {}
 
 NSCell::NSCell(const NSCoder& coder) {
@@ -132,12 +151,30 @@ TextLayoutOptions layoutOptions(const NSCell& cell, CGFloat width) {
 NSSize NSCell::cellSizeForBounds(NSRect bounds) const {
   NSSize inset = textInset();
   bool wrapping = wraps() && !usesSingleLineMode();
-  CGFloat width = wrapping ? std::max<CGFloat>(1, bounds.size.width - 2 * inset.width) : 0;
-  PangoLayout* layout = pango_layout_new(sharedMeasuringContext());
-  configureTextLayout(layout, *attributedStringValue(), *font(), layoutOptions(*this, width));
-  NSSize text = textLayoutSize(layout);
-  g_object_unref(layout);
-  return NSSize{text.width + 2 * inset.width, text.height + 2 * inset.height};
+  // Bounds wider than any screen measure the text unwrapped.
+  bool unlimited = !wrapping || bounds.size.width >= 1e5;
+  CGFloat width = unlimited ? 0 : std::max<CGFloat>(1, bounds.size.width - 2 * inset.width);
+  auto text = attributedStringValue();
+  auto textFont = font();
+  TextLayoutOptions options = layoutOptions(*this, width);
+  if (!measuring_) measuring_ = std::make_unique<MeasuringLayout>();
+  MeasuringLayout& m = *measuring_;
+  if (!m.holds(*text, *textFont, options)) {
+    configureTextLayout(m.layout, *text, *textFont, options);
+    // A copy: a mutable value may change after it was measured.
+    m.text = text->copy();
+    m.font = textFont;
+    m.options = options;
+    m.unlimited.reset();
+  } else if (width <= 0 && m.unlimited) {
+    return NSSize{m.unlimited->width + 2 * inset.width, m.unlimited->height + 2 * inset.height};
+  } else if (m.options.width != width) {
+    m.options.width = width;
+    applyTextLayoutWidth(m.layout, options);
+  }
+  NSSize size = textLayoutSize(m.layout);
+  if (width <= 0) m.unlimited = size;
+  return NSSize{size.width + 2 * inset.width, size.height + 2 * inset.height};
 }
 
 NSSize NSCell::cellSize() const { return cellSizeForBounds(NSRect{NSPoint{0, 0}, NSSize{1e6, 1e6}}); }

@@ -47,11 +47,12 @@ class NSCoder {
 class NSCell : public NSObject {
   APPKIT_CLASS(NSCell, NSObject)
 
-  NSCell() = default;
+  NSCell();
   // initTextCell:
   explicit NSCell(std::string text);
   // initWithCoder: reads the text ("NSContents") when the archive has one.
   explicit NSCell(const NSCoder& coder);
+  ~NSCell() override;
 
   // The control the cell draws for (set by the control).
   std::shared_ptr<NSControl> controlView() const { return control_.lock(); }
@@ -123,6 +124,10 @@ class NSCell : public NSObject {
   bool truncatesLastVisibleLine_ = false;
   bool bezeled_ = false;
   std::optional<NSRect> fieldEditorFrame_;
+  // The layout of the last text measured: measuring the same text at
+  // another width only lays its lines out again.
+  struct MeasuringLayout;
+  mutable std::unique_ptr<MeasuringLayout> measuring_;
 };
 
 class NSTextFieldCell : public NSCell {

@@ -133,20 +133,40 @@ std::optional<FontFamilyMapping> mapFontFamily(const std::string& family) {
   return FontFamilyMapping{it->second.name};
 }
 
+namespace {
+// The family GtkSettings last named; forgotten when the setting changes.
+std::optional<std::string>& cachedDesktopFamily() {
+  static std::optional<std::string> family;
+  return family;
+}
+}  // namespace
+
 std::string desktopFontFamily() {
+  auto& cached = cachedDesktopFamily();
+  if (cached) return *cached;
+  std::string family;
   if (gdk_display_get_default()) {
     if (GtkSettings* settings = gtk_settings_get_default()) {
+      static const bool watching = [settings] {
+        g_signal_connect(settings, "notify::gtk-font-name",
+                         G_CALLBACK(+[](GObject*, GParamSpec*, gpointer) { cachedDesktopFamily().reset(); }), nullptr);
+        return true;
+      }();
+      (void)watching;
       gchar* name = nullptr;
       g_object_get(settings, "gtk-font-name", &name, nullptr);
-      std::string family;
       if (name) {
         PangoFontDescription* description = pango_font_description_from_string(name);
         if (const char* f = pango_font_description_get_family(description)) family = f;
         pango_font_description_free(description);
         g_free(name);
       }
-      if (!family.empty()) return family;
     }
+    if (family.empty()) family = installedSans();
+    // Only a display's setting is kept: without one, a display opened later
+    // still gets asked.
+    cached = family;
+    return family;
   }
   return installedSans();
 }

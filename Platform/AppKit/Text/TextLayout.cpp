@@ -97,6 +97,19 @@ PangoAlignment pangoAlignment(NSTextAlignment alignment) {
 
 }  // namespace
 
+PangoEllipsizeMode pangoEllipsizeMode(NSLineBreakMode mode) {
+  switch (mode) {
+    case NSLineBreakMode::byTruncatingHead:
+      return PANGO_ELLIPSIZE_START;
+    case NSLineBreakMode::byTruncatingMiddle:
+      return PANGO_ELLIPSIZE_MIDDLE;
+    case NSLineBreakMode::byTruncatingTail:
+      return PANGO_ELLIPSIZE_END;
+    default:
+      return PANGO_ELLIPSIZE_NONE;
+  }
+}
+
 PangoContext* sharedMeasuringContext() {
   static PangoContext* context = [] {
     PangoContext* made = pango_font_map_create_context(pango_cairo_font_map_get_default());
@@ -187,22 +200,13 @@ void configureTextLayout(PangoLayout* layout, const NSAttributedString& text, co
   pango_layout_set_justify(layout, alignment == NSTextAlignment::justified);
   pango_layout_set_single_paragraph_mode(layout, options.singleLine);
 
+  applyTextLayoutWidth(layout, options);
+}
+
+void applyTextLayoutWidth(PangoLayout* layout, const TextLayoutOptions& options) {
   bool limited = options.width > 0;
   pango_layout_set_width(layout, limited ? static_cast<int>(std::lround(options.width * PANGO_SCALE)) : -1);
-  PangoEllipsizeMode ellipsize = PANGO_ELLIPSIZE_NONE;
-  switch (options.lineBreakMode) {
-    case NSLineBreakMode::byTruncatingHead:
-      ellipsize = PANGO_ELLIPSIZE_START;
-      break;
-    case NSLineBreakMode::byTruncatingMiddle:
-      ellipsize = PANGO_ELLIPSIZE_MIDDLE;
-      break;
-    case NSLineBreakMode::byTruncatingTail:
-      ellipsize = PANGO_ELLIPSIZE_END;
-      break;
-    default:
-      break;
-  }
+  PangoEllipsizeMode ellipsize = pangoEllipsizeMode(options.lineBreakMode);
   // A wrapping layout truncates only its last line, which Pango cannot do
   // without a height: it wraps.
   pango_layout_set_ellipsize(layout, limited && !options.wraps ? ellipsize : PANGO_ELLIPSIZE_NONE);

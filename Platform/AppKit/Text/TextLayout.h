@@ -31,6 +31,10 @@ struct TextLayoutOptions {
   const NSFont* baseFont = nullptr;
 };
 
+// Pango's truncation for a line break mode (none for the wrapping and
+// clipping modes).
+PangoEllipsizeMode pangoEllipsizeMode(NSLineBreakMode mode);
+
 // The Pango context for text measured without a display (main thread).
 PangoContext* sharedMeasuringContext();
 
@@ -46,6 +50,10 @@ PangoAttrList* newPangoAttrList(const NSAttributedString& text, const TextLayout
 // truncation and alignment (the options' or the first paragraph style's).
 void configureTextLayout(PangoLayout* layout, const NSAttributedString& text, const NSFont& baseFont,
                          const TextLayoutOptions& options);
+
+// Only what depends on the options' width (wrapping and truncating at it):
+// a layout measured at another width keeps its text and attributes.
+void applyTextLayoutWidth(PangoLayout* layout, const TextLayoutOptions& options);
 
 // The size of the laid-out text in points (the logical extents, rounded up).
 NSSize textLayoutSize(PangoLayout* layout);
