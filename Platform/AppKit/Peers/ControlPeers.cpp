@@ -2,10 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
+#include <utility>
 
 #include "Platform/AppKit/NSButton.h"
 #include "Platform/AppKit/NSProgressIndicator.h"
 #include "Platform/AppKit/NSTextField.h"
+#include "Platform/AppKit/NSView.h"
+#include "Platform/AppKit/Text/TextLayout.h"
 #include "Platform/Foundation/Description.h"
 #include "Platform/Foundation/NSLog.h"
 
@@ -16,7 +20,28 @@ std::optional<NSSize> LeafPeer::naturalSize() const {
   gtk_widget_measure(widget(), GTK_ORIENTATION_HORIZONTAL, -1, &minimum, &natural, &minBaseline, &natBaseline);
   int width = natural;
   gtk_widget_measure(widget(), GTK_ORIENTATION_VERTICAL, width, &minimum, &natural, &minBaseline, &natBaseline);
-  return NSSize{static_cast<double>(width), static_cast<double>(natural)};
+  reportedSize_ = NSSize{static_cast<double>(width), static_cast<double>(natural)};
+  return reportedSize_;
+}
+
+bool LeafPeer::measuredSizeChanged() const {
+  if (reportedSize_) {
+    NSSize before = *reportedSize_;
+    if (naturalSize() != before) return true;
+  }
+  if (reportedHeight_) {
+    auto [width, before] = *reportedHeight_;
+    if (naturalHeightForWidth(width) != before) return true;
+  }
+  return false;
+}
+
+std::optional<CGFloat> LeafPeer::naturalHeightForWidth(CGFloat width) const {
+  int minimum = 0, natural = 0, minBaseline = -1, natBaseline = -1;
+  gtk_widget_measure(widget(), GTK_ORIENTATION_VERTICAL, std::max(0, static_cast<int>(std::floor(width))), &minimum,
+                     &natural, &minBaseline, &natBaseline);
+  reportedHeight_ = std::pair(width, static_cast<CGFloat>(natural));
+  return static_cast<CGFloat>(natural);
 }
 
 std::optional<CGFloat> LeafPeer::baselineFromTop() const {
@@ -131,33 +156,49 @@ class ButtonPeer : public LeafPeer {
   bool updating_ = false;
 };
 
+// Text insets as CSS classes of padding ("wendaro-inset-2-0"), made once per
+// inset on the display.
+void setInsetClass(GtkWidget* widget, int horizontal, int vertical) {
+  static std::set<std::pair<int, int>> made;
+  std::string name = "wendaro-inset-" + std::to_string(horizontal) + "-" + std::to_string(vertical);
+  if (made.insert({horizontal, vertical}).second) {
+    GtkCssProvider* css = gtk_css_provider_new();
+    std::string rule = "label." + name + " { padding: " + std::to_string(vertical) + "px " + std::to_string(horizontal) + "px; }";
+    gtk_css_provider_load_from_data(css, rule.c_str(), -1);
+    gtk_style_context_add_provider_for_display(gtk_widget_get_display(widget), GTK_STYLE_PROVIDER(css),
+                                               GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    g_object_unref(css);
+  }
+  if (gtk_widget_has_css_class(widget, name.c_str())) return;
+  char** classes = gtk_widget_get_css_classes(widget);
+  for (char** c = classes; c && *c; ++c) {
+    if (g_str_has_prefix(*c, "wendaro-inset-")) gtk_widget_remove_css_class(widget, *c);
+  }
+  g_strfreev(classes);
+  gtk_widget_add_css_class(widget, name.c_str());
+}
+
 class LabelPeer : public LeafPeer {
  public:
-  explicit LabelPeer(NSTextField& field) : LeafPeer(field, gtk_label_new(nullptr)), field_(field) {}
+  explicit LabelPeer(NSTextField& field)
+      : LeafPeer(field, gtk_label_new(nullptr)), field_(field) {
+    gtk_accessible_update_property(GTK_ACCESSIBLE(widget()), GTK_ACCESSIBLE_PROPERTY_READ_ONLY, !field.isEditable(), -1);
+  }
 
   void update() override {
     LeafPeer::update();
     GtkLabel* label = GTK_LABEL(widget());
-    gtk_label_set_text(label, field_.stringValue().c_str());
+    auto text = field_.attributedStringValue();
+    auto cell = field_.cell();
+    gtk_label_set_text(label, text->string().c_str());
     gtk_label_set_selectable(label, field_.isSelectable());
     bool wraps = field_.wraps() && !field_.usesSingleLineMode();
     gtk_label_set_wrap(label, wraps);
+    gtk_label_set_single_line_mode(label, field_.usesSingleLineMode());
     gtk_label_set_wrap_mode(label, field_.lineBreakMode() == NSLineBreakMode::byCharWrapping ? PANGO_WRAP_CHAR : PANGO_WRAP_WORD_CHAR);
-    PangoEllipsizeMode ellipsize = PANGO_ELLIPSIZE_NONE;
-    switch (field_.lineBreakMode()) {
-      case NSLineBreakMode::byTruncatingHead:
-        ellipsize = PANGO_ELLIPSIZE_START;
-        break;
-      case NSLineBreakMode::byTruncatingMiddle:
-        ellipsize = PANGO_ELLIPSIZE_MIDDLE;
-        break;
-      case NSLineBreakMode::byTruncatingTail:
-        ellipsize = PANGO_ELLIPSIZE_END;
-        break;
-      default:
-        break;
-    }
-    gtk_label_set_ellipsize(label, ellipsize);
+    PangoEllipsizeMode ellipsize = pangoEllipsizeMode(field_.lineBreakMode());
+    // A wrapping label wraps (GTK ellipsizes no last line of a wrapped text).
+    gtk_label_set_ellipsize(label, wraps ? PANGO_ELLIPSIZE_NONE : ellipsize);
     float xalign = 0;
     gtk_label_set_justify(label, GTK_JUSTIFY_LEFT);
     switch (field_.alignment()) {
@@ -173,20 +214,38 @@ class LabelPeer : public LeafPeer {
         break;
     }
     gtk_label_set_xalign(label, xalign);
-    gtk_label_set_yalign(label, 0);
-    PangoAttrList* attributes = pango_attr_list_new();
-    pango_attr_list_insert(attributes, pango_attr_size_new_absolute(static_cast<int>(field_.fontSize() * PANGO_SCALE)));
-    if (field_.isBoldFont()) pango_attr_list_insert(attributes, pango_attr_weight_new(PANGO_WEIGHT_BOLD));
-    if (auto color = field_.textColor()) {
-      pango_attr_list_insert(attributes, pango_attr_foreground_new(static_cast<guint16>(color->red * 65535),
-                                                                   static_cast<guint16>(color->green * 65535),
-                                                                   static_cast<guint16>(color->blue * 65535)));
-    }
+    placeText(cell.get());
+    TextLayoutOptions options;
+    auto font = field_.font();
+    options.baseFont = font.get();
+    PangoAttrList* attributes = newPangoAttrList(*text, options);
     gtk_label_set_attributes(label, attributes);
     pango_attr_list_unref(attributes);
   }
 
  private:
+  // The text sits where the cell draws it: the cell's insets are the
+  // label's padding (inside its allocation, so the peer covers the model
+  // frame and GTK's measure includes them), and a cell that moves the text
+  // down within a taller frame sets the vertical alignment.
+  void placeText(NSCell* cell) {
+    GtkWidget* w = widget();
+    NSRect bounds = field_.bounds();
+    NSRect plain = cell ? cell->NSCell::drawingRectForBounds(NSMakeRect(0, 0, 1000, 1000)) : NSMakeRect(0, 0, 1000, 1000);
+    setInsetClass(w, static_cast<int>(plain.origin.x), static_cast<int>(plain.origin.y));
+    // Probed in a frame taller than the text, so the alignment holds at any
+    // height the frame later takes.
+    float yalign = 0;
+    if (cell) {
+      NSRect probe = NSMakeRect(0, 0, std::max<CGFloat>(bounds.size.width, 100), cell->cellSize().height + 100);
+      NSRect unaligned = cell->NSCell::drawingRectForBounds(probe);
+      NSRect aligned = cell->drawingRectForBounds(probe);
+      CGFloat spare = unaligned.size.height - aligned.size.height;
+      if (spare > 0) yalign = static_cast<float>(std::clamp((aligned.origin.y - unaligned.origin.y) / spare, 0.0, 1.0));
+    }
+    gtk_label_set_yalign(GTK_LABEL(w), yalign);
+  }
+
   NSTextField& field_;
 };
 

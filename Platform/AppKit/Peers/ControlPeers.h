@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "Platform/AppKit/NSEvent.h"
 #include "Platform/AppKit/Peers/ViewPeer.h"
@@ -20,7 +21,14 @@ class LeafPeer : public ViewPeer {
  public:
   using ViewPeer::ViewPeer;
   std::optional<NSSize> naturalSize() const override;
+  std::optional<CGFloat> naturalHeightForWidth(CGFloat width) const override;
   std::optional<CGFloat> baselineFromTop() const override;
+  bool measuredSizeChanged() const override;
+
+ private:
+  // What GTK answered when the model last asked.
+  mutable std::optional<NSSize> reportedSize_;
+  mutable std::optional<std::pair<CGFloat, CGFloat>> reportedHeight_;
 };
 
 std::unique_ptr<ViewPeer> makeButtonPeer(NSButton& button);

@@ -152,6 +152,9 @@ void viewWidgetAllocate(GtkWidget* widget, int width, int height, int) {
   for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child)) {
     NSView* sub = appkit::ViewPeer::viewOfWidget(child);
     if (!sub) continue;
+    // A leaf GTK measures differently now (a CSS rule only leaves match
+    // reaches no container's css_changed) is measured again by the model.
+    if (sub->peer() && sub->peer()->measuredSizeChanged()) sub->invalidateIntrinsicContentSize();
     appkit::NSRect f = sub->frame();
     double top = view->isFlipped() ? f.origin.y - bounds.origin.y : bounds.size.height - (f.origin.y - bounds.origin.y) - f.size.height;
     GtkAllocation a{static_cast<int>(std::lround(f.origin.x - bounds.origin.x)), static_cast<int>(std::lround(top)),
@@ -202,6 +205,35 @@ void viewWidgetSnapshot(GtkWidget* widget, GtkSnapshot* snapshot) {
   }
 }
 
+// GTK measures the leaves (CSS, font settings, scale): when any of these
+// changes, the leaves placed in this container are measured again. A leaf
+// whose peer shows the desktop font is updated first.
+void refreshLeaves(GtkWidget* widget, bool updatePeers) {
+  for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child)) {
+    NSView* view = appkit::ViewPeer::viewOfWidget(child);
+    if (!view || !view->peer() || view->peer()->isContainer()) continue;
+    if (updatePeers) view->peer()->update();
+    view->invalidateIntrinsicContentSize();
+  }
+}
+
+void viewWidgetCssChanged(GtkWidget* widget, GtkCssStyleChange* change) {
+  GTK_WIDGET_CLASS(wendaro_view_widget_parent_class)->css_changed(widget, change);
+  refreshLeaves(widget, false);
+}
+
+void onScaleFactor(GtkWidget* widget, GParamSpec*, gpointer) { refreshLeaves(widget, false); }
+
+// After the font cache has heard of the change too (an idle later).
+void onFontSettings(GtkSettings*, GParamSpec*, gpointer widget) {
+  g_idle_add_full(G_PRIORITY_DEFAULT_IDLE,
+                  [](gpointer data) -> gboolean {
+                    refreshLeaves(GTK_WIDGET(data), true);
+                    return G_SOURCE_REMOVE;
+                  },
+                  g_object_ref(widget), g_object_unref);
+}
+
 void viewWidgetDispose(GObject* object) {
   GtkWidget* widget = GTK_WIDGET(object);
   while (GtkWidget* child = gtk_widget_get_first_child(widget)) gtk_widget_unparent(child);
@@ -215,10 +247,17 @@ static void wendaro_view_widget_class_init(WendaroViewWidgetClass* cls) {
   widgetClass->measure = viewWidgetMeasure;
   widgetClass->size_allocate = viewWidgetAllocate;
   widgetClass->snapshot = viewWidgetSnapshot;
+  widgetClass->css_changed = viewWidgetCssChanged;
   G_OBJECT_CLASS(cls)->dispose = viewWidgetDispose;
 }
 
-static void wendaro_view_widget_init(WendaroViewWidget*) {}
+static void wendaro_view_widget_init(WendaroViewWidget* self) {
+  g_signal_connect(self, "notify::scale-factor", G_CALLBACK(onScaleFactor), nullptr);
+  if (GtkSettings* settings = gtk_widget_get_settings(GTK_WIDGET(self))) {
+    g_signal_connect_object(settings, "notify::gtk-font-name", G_CALLBACK(onFontSettings), self, G_CONNECT_DEFAULT);
+    g_signal_connect_object(settings, "notify::gtk-xft-dpi", G_CALLBACK(onFontSettings), self, G_CONNECT_DEFAULT);
+  }
+}
 
 namespace appkit {
 

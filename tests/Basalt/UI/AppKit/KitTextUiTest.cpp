@@ -1,0 +1,141 @@
+// The kit's text on the shared display: styled labels, an upper-cased
+// header, linked credits, a middle-aligned cell and a wrapping label at
+// three widths. Peers sit within 1 px of their model frames, no wrapped
+// line is clipped, a CSS change measures the labels again, and labels are
+// labels to accessibility. A screenshot is kept in
+// build/tests/artifacts/kit-text.png.
+
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <cmath>
+#include <filesystem>
+
+#include "Basalt/UI/AppKit/Views/OvTextFieldCell.h"
+#include "Basalt/UI/AppKit/Views/OvViewFactoryAppKitImp.h"
+#include "Platform/AppKit/NSWindow.h"
+#include "Platform/AppKit/Peers/ViewPeer.h"
+#include "Platform/AppKit/Peers/WindowPeer.h"
+#include "tests/Basalt/UI/AppKit/PeerChecks.h"
+#include "tests/Platform/AppKit/FrameDump.h"
+#include "tests/support/TestSupport.h"
+
+using namespace appkit;
+using wendaro::testing::spinMainLoopFor;
+using wendaro::testing::spinMainLoopUntil;
+
+namespace {
+
+struct TextScene {
+  std::shared_ptr<NSWindow> window;
+  std::shared_ptr<NSView> content;
+  std::shared_ptr<NSTextField> wrapping, middle, header, credits;
+};
+
+TextScene makeTextScene() {
+  TextScene s;
+  auto factory = basalt::OvViewFactoryAppKitImp::shared();
+  s.window = make<NSWindow>(NSMakeRect(0, 0, 420, 400), NSWindowStyleMaskTitled | NSWindowStyleMaskResizable,
+                            NSBackingStoreType::buffered, true);
+  s.content = make<NSView>(NSMakeRect(0, 0, 420, 400));
+  s.window->setContentView(s.content);
+
+  basalt::OvStyledLabelArguments title;
+  title.identifier = "title";
+  title.text = "Styled title";
+  title.font = NSFont::boldSystemFontOfSize(18);
+  auto styled = factory->makeStyledLabel(title);
+  basalt::OvStyledLabelArguments detail;
+  detail.identifier = "detail";
+  detail.text = "Secondary detail, centred";
+  detail.style = basalt::OvStyles::Label::withSystemFontSize(basalt::OvStyles::Label::SystemFontSize::small,
+                                                             NSTextAlignment::center, NSColor::secondaryLabelColor(), 0);
+  auto secondary = factory->makeStyledLabel(detail);
+  s.header = factory->makeHeaderLabel("Packages and credits");
+  s.credits = factory->makeLabel("Made by Orvane. Icons by Ann.");
+  s.credits->setIdentifier("credits");
+  s.credits->addLink("Orvane", "https://orvane.example/", NSColor::linkColor());
+  s.credits->addLink("Ann", "https://example.org/ann", NSColor::linkColor());
+  s.middle = factory->makeLabel("Middle");
+  s.middle->setIdentifier("middle");
+  s.middle->setCell(make<basalt::OvTextFieldCell>());
+  s.middle->setVerticalAlignment(NSTextBlockVerticalAlignment::middle);
+  std::string words;
+  for (int i = 0; i < 60; ++i) words += i ? " wrapping" : "Wrapping";
+  s.wrapping = NSTextField::wrappingLabelWithString(words);
+  s.wrapping->setTranslatesAutoresizingMaskIntoConstraints(false);
+  s.wrapping->setIdentifier("wrapping");
+
+  NSLayoutConstraint::Views views{{"styled", styled},     {"secondary", secondary}, {"header", s.header},
+                                  {"credits", s.credits}, {"middle", s.middle},     {"wrapping", s.wrapping}};
+  for (const auto& [name, view] : views) {
+    s.content->addSubview(view);
+    // The credits keep their own width: their frame shows every re-measure.
+    std::string format = name == "credits" ? "H:|-[credits]" : "H:|-[" + name + "]-|";
+    NSLayoutConstraint::activateConstraints(NSLayoutConstraint::constraintsWithVisualFormat(format, 0, nullptr, views));
+  }
+  NSLayoutConstraint::activateConstraints(NSLayoutConstraint::constraintsWithVisualFormat(
+      "V:|-[styled]-[secondary]-[header]-[credits]-[middle(60)]-[wrapping]-(>=20)-|", 0, nullptr, views));
+  return s;
+}
+
+// The wrapping label's peer: its laid-out text fits the allocation.
+std::string clippedText(NSTextField& label) {
+  GtkWidget* widget = label.peer()->widget();
+  PangoLayout* layout = gtk_label_get_layout(GTK_LABEL(widget));
+  int width = 0, height = 0;
+  pango_layout_get_pixel_size(layout, &width, &height);
+  int room = gtk_widget_get_height(widget);
+  if (height <= room) return "";
+  return label.identifier().value_or("?") + ": text " + std::to_string(height) + " px high in " + std::to_string(room) + " px";
+}
+
+}  // namespace
+
+TEST(KitTextUi, LabelsMeasureWrapAndAlignAsTheModelSays) {
+  ASSERT_TRUE(gtk_init_check());
+  TextScene s = makeTextScene();
+  s.window->makeKeyAndOrderFront(nullptr);
+  GtkWidget* contentWidget = s.content->peer()->widget();
+  ASSERT_TRUE(spinMainLoopUntil([&] { return gtk_widget_get_mapped(contentWidget) && gtk_widget_get_width(contentWidget) > 0; }));
+  spinMainLoopFor(std::chrono::milliseconds(200));
+
+  EXPECT_EQ(s.header->stringValue(), "PACKAGES AND CREDITS");
+  EXPECT_EQ(std::string(gtk_label_get_text(GTK_LABEL(s.header->peer()->widget()))), "PACKAGES AND CREDITS");
+  EXPECT_EQ(s.credits->firstLinkURL(), "https://orvane.example/");
+  EXPECT_TRUE(gtk_test_accessible_has_role(GTK_ACCESSIBLE(s.header->peer()->widget()), GTK_ACCESSIBLE_ROLE_LABEL));
+  EXPECT_TRUE(gtk_test_accessible_has_role(GTK_ACCESSIBLE(s.wrapping->peer()->widget()), GTK_ACCESSIBLE_ROLE_LABEL));
+
+  for (int width : {260, 420, 640}) {
+    s.window->setContentSize(NSSize{static_cast<CGFloat>(width), 400});
+    ASSERT_TRUE(spinMainLoopUntil([&] { return gtk_widget_get_width(contentWidget) == width; })) << width;
+    spinMainLoopFor(std::chrono::milliseconds(150));
+    EXPECT_EQ(wendaro::testing::misplacedPeers(*s.content, 6), "") << width << "\n" << wendaro::testing::frameTree(*s.content);
+    EXPECT_EQ(clippedText(*s.wrapping), "") << width;
+    NSSize needed = s.wrapping->intrinsicContentSizeForWidth(s.wrapping->frame().size.width);
+    EXPECT_NEAR(s.wrapping->frame().size.height, needed.height, 1) << width;
+  }
+  wendaro::testing::saveScreenshot(s.window->peer()->widget(), std::filesystem::path(WENDARO_ARTIFACTS_DIR) / "kit-text.png");
+
+  // The middle-aligned cell: equal room above and below the text.
+  GtkWidget* middle = s.middle->peer()->widget();
+  int x = 0, y = 0;
+  gtk_label_get_layout_offsets(GTK_LABEL(middle), &x, &y);
+  int textHeight = 0;
+  pango_layout_get_pixel_size(gtk_label_get_layout(GTK_LABEL(middle)), nullptr, &textHeight);
+  EXPECT_NEAR(y, (gtk_widget_get_height(middle) - textHeight) / 2.0, 1.5);
+
+  // A CSS change that reaches labels measures them again.
+  CGFloat before = s.credits->frame().size.width;
+  GtkCssProvider* css = gtk_css_provider_new();
+  gtk_css_provider_load_from_data(css, "label { padding: 0 14px; }", -1);
+  gtk_style_context_add_provider_for_display(gdk_display_get_default(), GTK_STYLE_PROVIDER(css), GTK_STYLE_PROVIDER_PRIORITY_USER);
+  EXPECT_TRUE(spinMainLoopUntil([&] { return s.credits->frame().size.width >= before + 20; }))
+      << s.credits->frame().size.width << " after " << before << ", intrinsic " << s.credits->intrinsicContentSize().width;
+  spinMainLoopFor(std::chrono::milliseconds(150));
+  EXPECT_EQ(wendaro::testing::misplacedPeers(*s.content, 6), "");
+  EXPECT_EQ(clippedText(*s.wrapping), "");
+  gtk_style_context_remove_provider_for_display(gdk_display_get_default(), GTK_STYLE_PROVIDER(css));
+  g_object_unref(css);
+  s.window->close();
+}
