@@ -102,6 +102,12 @@ void NSPasteboard::Peer::readForeignContent() {
   foreignURIs_.clear();
   pendingReads_ = 0;
   GdkContentFormats* formats = gdk_clipboard_get_formats(clipboard_);
+  gsize mimeTypes = 0, gtypes = 0;
+  gdk_content_formats_get_mime_types(formats, &mimeTypes);
+  gdk_content_formats_get_gtypes(formats, &gtypes);
+  // A new owner whose formats are still on their way (X11 asks for them
+  // after the change of owner): they come with the next change.
+  if (mimeTypes == 0 && gtypes == 0) return;
   const bool hasURIs = gdk_content_formats_contain_mime_type(formats, "text/uri-list");
   const bool hasText = gdk_content_formats_contain_gtype(formats, G_TYPE_STRING) ||
                        gdk_content_formats_contain_mime_type(formats, "text/plain;charset=utf-8") ||
