@@ -148,20 +148,20 @@ bool NSPasteboard::writeObjects(const std::vector<std::shared_ptr<NSPasteboardWr
   return wrote;
 }
 
-bool NSPasteboard::setString(const std::string& string, const NSPasteboardType& type) {
+bool NSPasteboard::setOnFirstItem(const foundation::AnyValue& value, const NSPasteboardType& type) {
   APPKIT_MAIN_THREAD_ONLY();
   if (items_.empty()) items_.push_back(make<NSPasteboardItem>());
-  bool done = items_.front()->setString(string, type);
+  bool done = items_.front()->setPropertyList(value, type);
   if (peer_) peer_->publish();
   return done;
 }
 
+bool NSPasteboard::setString(const std::string& string, const NSPasteboardType& type) {
+  return setOnFirstItem(foundation::AnyValue(string), type);
+}
+
 bool NSPasteboard::setData(const foundation::Data& data, const NSPasteboardType& type) {
-  APPKIT_MAIN_THREAD_ONLY();
-  if (items_.empty()) items_.push_back(make<NSPasteboardItem>());
-  bool done = items_.front()->setData(data, type);
-  if (peer_) peer_->publish();
-  return done;
+  return setOnFirstItem(foundation::AnyValue(data), type);
 }
 
 std::vector<NSPasteboardType> NSPasteboard::types() const {

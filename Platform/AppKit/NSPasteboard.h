@@ -158,6 +158,7 @@ class NSPasteboard : public NSObject {
  private:
   friend struct Peer;
   void didChange();
+  bool setOnFirstItem(const foundation::AnyValue& value, const NSPasteboardType& type);
 
   NSPasteboardName name_;
   std::int64_t changeCount_ = 0;
