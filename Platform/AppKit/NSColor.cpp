@@ -39,19 +39,22 @@ std::shared_ptr<NSColor> NSColor::colorWithAlphaComponent(CGFloat newAlpha) cons
 }
 
 namespace {
-// Fill and stroke share Cairo's one source: the colour set last is used by
-// the next fill or stroke.
-void useAsSource(const NSColor& color) {
+// The context keeps fill and stroke colours apart for paths; text and other
+// direct Cairo drawing use Cairo's one source, which takes the colour set
+// last.
+void useInContext(const NSColor& color, bool fill, bool stroke) {
   auto context = NSGraphicsContext::currentContext();
-  if (!context || !context->cgContext()) return;
+  if (!context) return;
   NSColorComponents c = color.components();
-  cairo_set_source_rgba(context->cgContext(), c.red, c.green, c.blue, c.alpha);
+  if (fill) context->setFillColor({c.red, c.green, c.blue, c.alpha});
+  if (stroke) context->setStrokeColor({c.red, c.green, c.blue, c.alpha});
+  if (context->cgContext()) cairo_set_source_rgba(context->cgContext(), c.red, c.green, c.blue, c.alpha);
 }
 }  // namespace
 
-void NSColor::set() const { useAsSource(*this); }
-void NSColor::setFill() const { useAsSource(*this); }
-void NSColor::setStroke() const { useAsSource(*this); }
+void NSColor::set() const { useInContext(*this, true, true); }
+void NSColor::setFill() const { useInContext(*this, true, false); }
+void NSColor::setStroke() const { useInContext(*this, false, true); }
 
 bool NSColor::isEqualToColor(const NSColor& other) const {
   return name_ == other.name_ && NSColorComponents{red, green, blue, alpha} == NSColorComponents{other.red, other.green, other.blue, other.alpha} &&

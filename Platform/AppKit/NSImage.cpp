@@ -1,16 +1,23 @@
 #include "Platform/AppKit/NSImage.h"
 
 #include <cairo.h>
+#include <gdk-pixbuf/gdk-pixbuf.h>
 #include <glib.h>
+#include <gtk/gtk.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <map>
 
+#include "Platform/AppKit/Graphics/GIFCodec.h"
+#include "Platform/Foundation/NSLog.h"
+
 namespace appkit {
 
+APPKIT_DEFINE_CLASS(NSImageRep, NSObject)
 APPKIT_DEFINE_CLASS(NSImage, NSObject)
+APPKIT_DEFINE_CLASS(NSBitmapImageRep, NSImageRep)
 
 TextureRef adoptTexture(GdkTexture* texture) {
   if (!texture) return nullptr;
@@ -39,56 +46,231 @@ std::shared_ptr<NSImage> NSImage::withContentsOfFile(const std::string& path) {
 
 std::shared_ptr<NSImage> NSImage::withContentsOf(const foundation::URL& url) {
   if (!url.isFileURL()) return nullptr;
-  GError* error = nullptr;
-  GdkTexture* texture = gdk_texture_new_from_filename(url.path().c_str(), &error);
-  if (!texture) {
-    g_clear_error(&error);
-    return nullptr;
-  }
-  auto ref = adoptTexture(texture);
-  return withTexture(ref, NSSize{static_cast<CGFloat>(gdk_texture_get_width(texture)),
-                                 static_cast<CGFloat>(gdk_texture_get_height(texture))});
+  gchar* contents = nullptr;
+  gsize length = 0;
+  if (!g_file_get_contents(url.path().c_str(), &contents, &length, nullptr)) return nullptr;
+  foundation::Data data(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(contents), length));
+  g_free(contents);
+  return withData(data);
 }
 
 std::shared_ptr<NSImage> NSImage::withTexture(TextureRef texture, NSSize size) {
   auto image = make<NSImage>(size);
-  image->texture_ = std::move(texture);
+  if (texture) image->bitmap_ = make<NSBitmapImageRep>(std::move(texture));
   return image;
 }
 
-std::shared_ptr<NSImage> NSImage::imageByDrawing(NSSize size) const {
-  // Cairo's image surfaces end at 32767 pixels a side.
-  constexpr double largest = 32767;
-  double width = std::round(size.width), height = std::round(size.height);
-  if (!(width >= 1 && height >= 1 && width <= largest && height <= largest)) return make<NSImage>(size);
-  int w = static_cast<int>(width), h = static_cast<int>(height);
-  cairo_surface_t* target = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
-  if (texture_) {
-    int tw = gdk_texture_get_width(texture_.get()), th = gdk_texture_get_height(texture_.get());
-    cairo_surface_t* source = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, tw, th);
-    cairo_surface_flush(source);
-    // GDK's default memory format is Cairo's ARGB32 layout.
-    gdk_texture_download(texture_.get(), cairo_image_surface_get_data(source),
-                         static_cast<gsize>(cairo_image_surface_get_stride(source)));
-    cairo_surface_mark_dirty(source);
-    cairo_t* cr = cairo_create(target);
-    cairo_scale(cr, width / tw, height / th);
-    cairo_set_source_surface(cr, source, 0, 0);
-    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
-    // The edges take the picture's own edge pixels, not transparency.
-    cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
-    cairo_paint(cr);
-    cairo_destroy(cr);
-    cairo_surface_destroy(source);
-  }
-  cairo_surface_flush(target);
-  int stride = cairo_image_surface_get_stride(target);
-  GBytes* bytes = g_bytes_new(cairo_image_surface_get_data(target), static_cast<gsize>(stride) * static_cast<gsize>(h));
-  cairo_surface_destroy(target);
+std::shared_ptr<NSImage> NSImage::withData(const foundation::Data& data) {
+  auto rep = NSBitmapImageRep::imageRepWithData(data);
+  if (!rep) return nullptr;
+  auto image = make<NSImage>(NSSize{static_cast<CGFloat>(rep->pixelsWide()), static_cast<CGFloat>(rep->pixelsHigh())});
+  image->bitmap_ = std::move(rep);
+  return image;
+}
+
+std::shared_ptr<NSImage> NSImage::copy() const {
+  auto image = make<NSImage>(size_);
+  image->template_ = template_;
+  image->iconName_ = iconName_;
+  image->filePath_ = filePath_;
+  image->bitmap_ = bitmap_;
+  return image;
+}
+
+TextureRef NSImage::texture() const { return bitmap_ ? bitmap_->texture() : nullptr; }
+
+std::vector<std::shared_ptr<NSImageRep>> NSImage::representations() const {
+  if (!bitmap_) return {};
+  return {bitmap_};
+}
+
+void NSImage::addRepresentation(const std::shared_ptr<NSImageRep>& representation) {
+  // The one bitmap we keep is the first one added.
+  if (auto bitmap = std::dynamic_pointer_cast<NSBitmapImageRep>(representation); bitmap && !bitmap_) bitmap_ = bitmap;
+}
+
+std::optional<foundation::Data> NSImage::TIFFRepresentation() const {
+  TextureRef pixels = drawableTexture();
+  if (!pixels) return std::nullopt;
+  NSBitmapImageRep rep(pixels);
+  rep.setSize(size_);
+  return rep.representationUsingType(NSBitmapImageFileType::tiff);
+}
+
+namespace {
+
+// Cairo's image surfaces end at 32767 pixels a side.
+constexpr double largestSurfaceSide = 32767;
+
+// An ARGB32 surface holding the texture's pixels (GDK's default memory
+// format is Cairo's ARGB32 layout).
+cairo_surface_t* surfaceOfTexture(GdkTexture* texture) {
+  int tw = gdk_texture_get_width(texture), th = gdk_texture_get_height(texture);
+  cairo_surface_t* source = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, tw, th);
+  cairo_surface_flush(source);
+  gdk_texture_download(texture, cairo_image_surface_get_data(source),
+                       static_cast<gsize>(cairo_image_surface_get_stride(source)));
+  cairo_surface_mark_dirty(source);
+  return source;
+}
+
+TextureRef textureOfSurface(cairo_surface_t* surface) {
+  cairo_surface_flush(surface);
+  int w = cairo_image_surface_get_width(surface), h = cairo_image_surface_get_height(surface);
+  int stride = cairo_image_surface_get_stride(surface);
+  GBytes* bytes = g_bytes_new(cairo_image_surface_get_data(surface), static_cast<gsize>(stride) * static_cast<gsize>(h));
   auto texture = adoptTexture(gdk_memory_texture_new(w, h, GDK_MEMORY_DEFAULT, bytes, static_cast<gsize>(stride)));
   g_bytes_unref(bytes);
+  return texture;
+}
+
+// Paints the texture scaled into the rectangle from (0, 0) of w × h, top
+// down; `from` (in pixels of the texture, top down) picks a part of it.
+void paintTexture(cairo_t* cr, GdkTexture* texture, double w, double h, std::optional<NSRect> from = std::nullopt,
+                  double alpha = 1) {
+  int tw = gdk_texture_get_width(texture), th = gdk_texture_get_height(texture);
+  NSRect part = from.value_or(NSMakeRect(0, 0, tw, th));
+  if (part.width() <= 0 || part.height() <= 0) return;
+  cairo_surface_t* source = surfaceOfTexture(texture);
+  cairo_save(cr);
+  cairo_rectangle(cr, 0, 0, w, h);
+  cairo_clip(cr);
+  cairo_scale(cr, w / part.width(), h / part.height());
+  cairo_set_source_surface(cr, source, -part.minX(), -part.minY());
+  cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+  // The edges take the picture's own edge pixels, not transparency.
+  cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+  cairo_paint_with_alpha(cr, alpha);
+  cairo_restore(cr);
+  cairo_surface_destroy(source);
+}
+
+// A texture of a file at the given pixel size (scalable pictures such as
+// SVG icons are rendered at that size).
+TextureRef loadTexture(const std::string& path, int width, int height) {
+  GError* error = nullptr;
+  GdkPixbuf* pixbuf = width > 0 && height > 0
+                          ? gdk_pixbuf_new_from_file_at_scale(path.c_str(), width, height, FALSE, &error)
+                          : gdk_pixbuf_new_from_file(path.c_str(), &error);
+  if (!pixbuf) {
+    foundation::NSLog("NSImage: cannot load " + path + ": " + (error ? error->message : "unknown error"));
+    g_clear_error(&error);
+    return nullptr;
+  }
+  auto texture = adoptTexture(gdk_texture_new_for_pixbuf(pixbuf));
+  g_object_unref(pixbuf);
+  return texture;
+}
+
+}  // namespace
+
+TextureRef NSImage::drawableTexture() const {
+  if (auto pixels = texture()) return pixels;
+  int w = static_cast<int>(std::lround(size_.width)), h = static_cast<int>(std::lround(size_.height));
+  if (filePath_) return loadTexture(*filePath_, w, h);
+  if (iconName_) {
+    GdkDisplay* display = gdk_display_get_default();
+    if (!display) return nullptr;
+    GtkIconPaintable* icon = gtk_icon_theme_lookup_icon(gtk_icon_theme_get_for_display(display), iconName_->c_str(),
+                                                        nullptr, std::max(w, h), 1, GTK_TEXT_DIR_NONE,
+                                                        GtkIconLookupFlags(0));
+    GFile* file = icon ? gtk_icon_paintable_get_file(icon) : nullptr;
+    char* path = file ? g_file_get_path(file) : nullptr;
+    TextureRef texture = path ? loadTexture(path, w, h) : nullptr;
+    g_free(path);
+    if (file) g_object_unref(file);
+    if (icon) g_object_unref(icon);
+    return texture;
+  }
+  return nullptr;
+}
+
+struct NSImage::Focus {
+  cairo_surface_t* surface = nullptr;
+  cairo_t* cairo = nullptr;
+  std::shared_ptr<NSGraphicsContext> previous;
+};
+
+void NSImage::lockFocus() {
+  if (focus_) return;
+  double width = std::round(size_.width), height = std::round(size_.height);
+  auto focus = std::make_shared<Focus>();
+  int w = std::isfinite(width) ? static_cast<int>(std::clamp(width, 1.0, largestSurfaceSide)) : 1;
+  int h = std::isfinite(height) ? static_cast<int>(std::clamp(height, 1.0, largestSurfaceSide)) : 1;
+  focus->surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+  focus->cairo = cairo_create(focus->surface);
+  if (TextureRef pixels = drawableTexture()) paintTexture(focus->cairo, pixels.get(), w, h);
+  // Bottom-up, one pixel a point.
+  cairo_translate(focus->cairo, 0, h);
+  cairo_scale(focus->cairo, w / std::max(size_.width, 1e-9), -h / std::max(size_.height, 1e-9));
+  focus->previous = NSGraphicsContext::currentContext();
+  NSGraphicsContext::setCurrentContext(make<NSGraphicsContext>(focus->cairo, false));
+  focus_ = std::move(focus);
+}
+
+void NSImage::unlockFocus() {
+  if (!focus_) return;
+  auto focus = std::move(focus_);
+  NSGraphicsContext::setCurrentContext(focus->previous);
+  cairo_destroy(focus->cairo);
+  bitmap_ = make<NSBitmapImageRep>(textureOfSurface(focus->surface));
+  bitmap_->setSize(size_);
+  cairo_surface_destroy(focus->surface);
+  iconName_.reset();
+  filePath_.reset();
+}
+
+void NSImage::drawInRect(NSRect rect) const { drawInRect(rect, NSRect{}, NSCompositingOperation::sourceOver, 1); }
+
+void NSImage::drawInRect(NSRect rect, NSRect from, NSCompositingOperation operation, CGFloat fraction) const {
+  auto context = NSGraphicsContext::currentContext();
+  if (!context || !context->cgContext() || rect.width() <= 0 || rect.height() <= 0) return;
+  TextureRef pixels = drawableTexture();
+  if (!pixels) return;
+  std::optional<NSRect> part;
+  if (from.width() > 0 && from.height() > 0 && size_.width > 0 && size_.height > 0) {
+    // From image points (bottom-up) to texture pixels (top-down).
+    double sx = gdk_texture_get_width(pixels.get()) / size_.width;
+    double sy = gdk_texture_get_height(pixels.get()) / size_.height;
+    part = NSMakeRect(from.minX() * sx, (size_.height - from.maxY()) * sy, from.width() * sx, from.height() * sy);
+  }
+  context->drawUpright(rect, [&](cairo_t* cr) {
+    cairo_set_operator(cr, cairoOperator(operation));
+    paintTexture(cr, pixels.get(), rect.width(), rect.height(), part, fraction);
+  });
+}
+
+std::shared_ptr<NSImage> NSImage::imageByDrawing(NSSize size) const {
+  double width = std::round(size.width), height = std::round(size.height);
+  if (!(width >= 1 && height >= 1 && width <= largestSurfaceSide && height <= largestSurfaceSide)) {
+    return make<NSImage>(size);
+  }
+  int w = static_cast<int>(width), h = static_cast<int>(height);
+  cairo_surface_t* target = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+  if (TextureRef pixels = texture()) {
+    cairo_t* cr = cairo_create(target);
+    paintTexture(cr, pixels.get(), width, height);
+    cairo_destroy(cr);
+  }
+  auto texture = textureOfSurface(target);
+  cairo_surface_destroy(target);
   return withTexture(std::move(texture), size);
 }
+
+namespace {
+// The theme icons that stand for the system's template images.
+const std::map<std::string, std::string, std::less<>>& systemIconNames() {
+  static const std::map<std::string, std::string, std::less<>> names = {
+      {NSImageNameStopProgressFreestandingTemplate, "process-stop-symbolic"},
+      {NSImageNameAddTemplate, "list-add-symbolic"},
+      {NSImageNameRemoveTemplate, "list-remove-symbolic"},
+      {NSImageNameGoLeftTemplate, "go-previous-symbolic"},
+      {NSImageNameShareTemplate, "send-to-symbolic"},
+      {NSImageNameEnterFullScreenTemplate, "view-fullscreen-symbolic"},
+  };
+  return names;
+}
+}  // namespace
 
 std::shared_ptr<NSImage> NSImage::imageNamed(const std::string& name) {
   auto& images = namedImages();
@@ -97,6 +279,12 @@ std::shared_ptr<NSImage> NSImage::imageNamed(const std::string& name) {
     // The desktop names an application's icon after its program.
     const char* program = g_get_prgname();
     auto icon = withIconName(program && *program ? program : "application-x-executable", {128, 128});
+    icon->setName(name);
+    return icon;
+  }
+  if (auto it = systemIconNames().find(name); it != systemIconNames().end()) {
+    auto icon = withIconName(it->second, {16, 16});
+    icon->setTemplate(true);
     icon->setName(name);
     return icon;
   }
@@ -167,25 +355,110 @@ foundation::Data takeBytes(GBytes* bytes) {
 
 }  // namespace
 
-NSBitmapImageRep::NSBitmapImageRep(TextureRef texture) : texture_(std::move(texture)) {
+NSBitmapImageRep::NSBitmapImageRep(TextureRef texture) : NSBitmapImageRep(std::vector<Frame>{{std::move(texture), 0}}, 0) {}
+
+NSBitmapImageRep::NSBitmapImageRep(std::vector<Frame> frames, int loopCount)
+    : frames_(std::move(frames)), loopCount_(loopCount) {
   size_ = NSSize{static_cast<CGFloat>(pixelsWide()), static_cast<CGFloat>(pixelsHigh())};
 }
 
-int NSBitmapImageRep::pixelsWide() const { return texture_ ? gdk_texture_get_width(texture_.get()) : 0; }
-int NSBitmapImageRep::pixelsHigh() const { return texture_ ? gdk_texture_get_height(texture_.get()) : 0; }
+namespace {
+TextureRef textureOfFrame(const gif::Frame& frame) {
+  GBytes* bytes = g_bytes_new(frame.rgba.data(), frame.rgba.size());
+  auto texture = adoptTexture(gdk_memory_texture_new(frame.width, frame.height, GDK_MEMORY_R8G8B8A8, bytes,
+                                                     static_cast<gsize>(frame.bytesPerRow)));
+  g_bytes_unref(bytes);
+  return texture;
+}
+}  // namespace
+
+std::shared_ptr<NSBitmapImageRep> NSBitmapImageRep::imageRepWithData(const foundation::Data& data) {
+  if (gif::looksLikeGIF(data.span())) {
+    std::string error;
+    auto animation = gif::decode(data.span(), &error);
+    if (!animation) {
+      foundation::NSLog("NSBitmapImageRep: unreadable GIF: " + error);
+      return nullptr;
+    }
+    std::vector<Frame> frames;
+    for (const auto& frame : animation->frames) frames.push_back({textureOfFrame(frame), frame.duration});
+    return make<NSBitmapImageRep>(std::move(frames), animation->loopCount);
+  }
+  GBytes* bytes = g_bytes_new(data.data(), data.size());
+  GError* error = nullptr;
+  GdkTexture* texture = gdk_texture_new_from_bytes(bytes, &error);
+  g_bytes_unref(bytes);
+  if (!texture) {
+    g_clear_error(&error);
+    return nullptr;
+  }
+  return make<NSBitmapImageRep>(adoptTexture(texture));
+}
+
+TextureRef NSBitmapImageRep::texture() const { return current_ < frames_.size() ? frames_[current_].texture : nullptr; }
+
+int NSBitmapImageRep::pixelsWide() const {
+  for (const auto& frame : frames_) {
+    if (frame.texture) return gdk_texture_get_width(frame.texture.get());
+  }
+  return 0;
+}
+
+int NSBitmapImageRep::pixelsHigh() const {
+  for (const auto& frame : frames_) {
+    if (frame.texture) return gdk_texture_get_height(frame.texture.get());
+  }
+  return 0;
+}
+
+std::optional<std::vector<std::uint8_t>> NSBitmapImageRep::bitmapData() const {
+  TextureRef pixels = texture();
+  if (!pixels) return std::nullopt;
+  int w = gdk_texture_get_width(pixels.get()), h = gdk_texture_get_height(pixels.get());
+  std::vector<std::uint8_t> bytes(std::size_t(w) * std::size_t(h) * 4);
+  // GDK 4.8 downloads premultiplied BGRA only; we hand out straight RGBA.
+  gdk_texture_download(pixels.get(), bytes.data(), std::size_t(w) * 4);
+  for (std::size_t i = 0; i < bytes.size(); i += 4) {
+    std::uint8_t b = bytes[i], g = bytes[i + 1], r = bytes[i + 2], a = bytes[i + 3];
+    auto straight = [a](std::uint8_t c) { return a ? static_cast<std::uint8_t>(std::min(255, (c * 255 + a / 2) / a)) : std::uint8_t{0}; };
+    bytes[i] = straight(r), bytes[i + 1] = straight(g), bytes[i + 2] = straight(b), bytes[i + 3] = a;
+  }
+  return bytes;
+}
+
+foundation::AnyValue NSBitmapImageRep::valueForProperty(const std::string& property) const {
+  if (property == NSImageFrameCount) return static_cast<int>(frames_.size());
+  if (property == NSImageCurrentFrame) return static_cast<int>(current_);
+  if (property == NSImageCurrentFrameDuration) return current_ < frames_.size() ? frames_[current_].duration : 0.0;
+  if (property == NSImageLoopCount) return loopCount_;
+  return foundation::AnyValue();
+}
+
+void NSBitmapImageRep::setProperty(const std::string& property, const foundation::AnyValue& value) {
+  if (property != NSImageCurrentFrame) return;
+  if (auto index = value.signedInteger(); index && *index >= 0 && std::size_t(*index) < frames_.size()) {
+    current_ = std::size_t(*index);
+  }
+}
 
 std::optional<foundation::Data> NSBitmapImageRep::representationUsingType(NSBitmapImageFileType type) const {
-  if (!texture_) return std::nullopt;
+  TextureRef pixels = texture();
+  if (!pixels) return std::nullopt;
   switch (type) {
     case NSBitmapImageFileType::png: {
-      foundation::Data png = takeBytes(gdk_texture_save_to_png_bytes(texture_.get()));
+      foundation::Data png = takeBytes(gdk_texture_save_to_png_bytes(pixels.get()));
       if (size_.width > 0 && size_.height > 0) {
         addResolution(png.mutableBytes(), pixelsWide() / size_.width, pixelsHigh() / size_.height);
       }
       return png;
     }
     case NSBitmapImageFileType::tiff:
-      return takeBytes(gdk_texture_save_to_tiff_bytes(texture_.get()));
+      return takeBytes(gdk_texture_save_to_tiff_bytes(pixels.get()));
+    case NSBitmapImageFileType::gif: {
+      auto rgba = bitmapData();
+      if (!rgba) return std::nullopt;
+      return gif::encode({gif::Frame{pixelsWide(), pixelsHigh(), bytesPerRow(), std::move(*rgba), 0}}, 0);
+    }
     default:
       return std::nullopt;
   }

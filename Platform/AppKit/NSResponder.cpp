@@ -18,6 +18,11 @@ std::shared_ptr<NSResponder> NSResponder::nextResponder() const {
   return hasExplicitNext_ ? explicitNext_.lock() : defaultNextResponder();
 }
 
+std::shared_ptr<NSUndoManager> NSResponder::undoManager() const {
+  auto next = nextResponder();
+  return next ? next->undoManager() : nullptr;
+}
+
 void NSResponder::setNextResponder(const std::shared_ptr<NSResponder>& responder) {
   explicitNext_ = responder;
   hasExplicitNext_ = true;

@@ -4,9 +4,11 @@
 // travel the same way through tryToPerform.
 
 #include <memory>
+#include <utility>
 
 #include "Platform/AppKit/NSEvent.h"
 #include "Platform/AppKit/NSObject.h"
+#include "Platform/AppKit/NSUndoManager.h"
 
 namespace appkit {
 
@@ -34,6 +36,26 @@ class NSResponder : public NSObject {
   virtual void keyDown(const NSEvent& event);
   virtual void keyUp(const NSEvent& event);
   virtual void flagsChanged(const NSEvent& event);
+
+  // The undo manager of the next responder (a window has its own), or
+  // none at the end of the chain.
+  virtual std::shared_ptr<NSUndoManager> undoManager() const;
+
+  // Kit helper (Basalt): runs the body inside an undo group of the
+  // responder's undo manager when there is one, else just runs it; answers
+  // the body's result.
+  template <class Body>
+  decltype(auto) withUndoGrouping(Body&& body) {
+    auto manager = undoManager();
+    if (!manager) return std::forward<Body>(body)();
+    struct Group {
+      NSUndoManager& manager;
+      ~Group() { manager.endUndoGrouping(); }
+    };
+    manager->beginUndoGrouping();
+    Group group{*manager};
+    return std::forward<Body>(body)();
+  }
 
   // Performs the action here when answered, else asks the next responder.
   bool tryToPerform(std::string_view selector, const std::shared_ptr<NSObject>& sender);

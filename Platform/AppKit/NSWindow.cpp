@@ -322,6 +322,11 @@ void NSWindow::viewLeavingWindow(NSView& view) {
   }
 }
 
+std::shared_ptr<NSUndoManager> NSWindow::undoManager() const {
+  if (!undoManager_) undoManager_ = make<NSUndoManager>();
+  return undoManager_;
+}
+
 std::shared_ptr<NSResponder> NSWindow::defaultNextResponder() const {
   if (auto controller = windowController_.lock()) return controller;
   return NSApplication::shared();

@@ -145,6 +145,9 @@ class NSWindow : public NSResponder {
   // Runs the layout passes of the content view now.
   void layoutIfNeeded();
 
+  // The window's own undo manager, made on first use.
+  std::shared_ptr<NSUndoManager> undoManager() const override;
+
   // --- For the view tree and the peers
   double contentSizePriority() const { return contentSizePriority_; }
   // The smallest content size: what the content's constraints above a
@@ -186,6 +189,7 @@ class NSWindow : public NSResponder {
   std::optional<NSSize> minimumContentSize_;
   std::uint64_t minimumGeneration_ = 0;
   std::unique_ptr<WindowPeer> peer_;
+  mutable std::shared_ptr<NSUndoManager> undoManager_;
 };
 
 }  // namespace appkit

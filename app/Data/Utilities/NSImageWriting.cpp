@@ -21,8 +21,9 @@ std::string NSImage::WriteError::description() const {
 
 void NSImage::writeImageFile(const foundation::URL& url, NSBitmapImageFileType type,
                              foundation::Data::WritingOptions options) const {
-  if (!texture_) throw WriteError::couldNotDeriveCGImage();
-  NSBitmapImageRep representation(texture_);
+  TextureRef pixels = texture();
+  if (!pixels) throw WriteError::couldNotDeriveCGImage();
+  NSBitmapImageRep representation(pixels);
   // The file records how many pixels make a point.
   representation.setSize(size());
   std::optional<foundation::Data> data = representation.representationUsingType(type);
