@@ -5,8 +5,11 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "Platform/AppKit/MainThreadCheck.h"
+#include "Platform/AppKit/NSMenu.h"
 #include "Platform/AppKit/NSWindow.h"
 #include "Platform/AppKit/NSWindowController.h"
+#include "Platform/AppKit/Peers/MenuPeer.h"
 
 namespace appkit {
 
@@ -125,6 +128,13 @@ bool NSApplication::sendAction(std::string_view selector, const std::shared_ptr<
                                const std::shared_ptr<NSObject>& sender) {
   std::shared_ptr<NSObject> receiver = target ? target : targetForAction(selector);
   return receiver && receiver->performAction(selector, sender);
+}
+
+void NSApplication::setMainMenu(const std::shared_ptr<NSMenu>& menu) {
+  APPKIT_MAIN_THREAD_ONLY();
+  if (menu == mainMenu_) return;
+  mainMenu_ = menu;
+  mainMenuChanged();
 }
 
 void NSApplication::setAppearance(const std::shared_ptr<NSAppearance>& appearance) {

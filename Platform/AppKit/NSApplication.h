@@ -19,6 +19,7 @@ namespace appkit {
 class NSWindow;
 class NSWindowController;
 class NSApplication;
+class NSMenu;
 
 class NSApplicationDelegate {
  public:
@@ -73,6 +74,16 @@ class NSApplication : public NSResponder {
   std::shared_ptr<NSImage> applicationIconImage() const;
   void setApplicationIconImage(const std::shared_ptr<NSImage>& image);
 
+  // The main menu: a model whose GTK form the shell places (mainMenuModel
+  // in Peers/MenuPeer.h); its key equivalents work in every window.
+  std::shared_ptr<NSMenu> mainMenu() const { return mainMenu_; }
+  void setMainMenu(const std::shared_ptr<NSMenu>& menu);
+
+  // --- Defined by the user-interface kit (Basalt/UI/AppKit/Extensions/NSMenuExtensions.cpp)
+  // The submenu of the main menu's first item; none without a main menu,
+  // without items or without that submenu.
+  std::shared_ptr<NSMenu> applicationMenu() const;
+
   // --- Defined by the user-interface kit (Basalt/UI/AppKit/WindowControllers/OvWindowController.cpp)
   // The key window's controller, the main window's, then those of the
   // ordered windows: the first the test accepts.
@@ -101,6 +112,7 @@ class NSApplication : public NSResponder {
   std::weak_ptr<NSWindow> keyWindow_;
   std::weak_ptr<NSWindow> mainWindow_;
   std::shared_ptr<NSAppearance> appearance_;
+  std::shared_ptr<NSMenu> mainMenu_;
   void* gtkApplication_ = nullptr;
   bool running_ = false;
   bool terminating_ = false;

@@ -3,7 +3,10 @@
 #include <cmath>
 
 #include "Platform/AppKit/MainThreadCheck.h"
+#include "Platform/AppKit/NSWindow.h"
 #include "Platform/AppKit/Peers/ControlPeers.h"
+#include "Platform/AppKit/Peers/TextPeers.h"
+#include "Platform/AppKit/Text/NSTextView.h"
 
 namespace appkit {
 
@@ -59,6 +62,7 @@ NSAttributes NSTextField::defaultTextAttributes() const {
 void NSTextField::setEditable(bool flag) {
   APPKIT_MAIN_THREAD_ONLY();
   editable_ = flag;
+  peerKindMayHaveChanged();
   controlChanged();
 }
 void NSTextField::setSelectable(bool flag) {
@@ -70,6 +74,7 @@ void NSTextField::setBezeled(bool flag) {
   APPKIT_MAIN_THREAD_ONLY();
   bezeled_ = flag;
   if (cell_) cell_->setBezeled(flag);
+  peerKindMayHaveChanged();
   controlChanged();
 }
 void NSTextField::setDrawsBackground(bool flag) {
@@ -89,10 +94,12 @@ void NSTextField::setLineBreakMode(NSLineBreakMode mode) {
 void NSTextField::setUsesSingleLineMode(bool flag) {
   APPKIT_MAIN_THREAD_ONLY();
   if (cell_) cell_->setUsesSingleLineMode(flag);
+  peerKindMayHaveChanged();
 }
 void NSTextField::setWraps(bool flag) {
   APPKIT_MAIN_THREAD_ONLY();
   if (cell_) cell_->setWraps(flag);
+  peerKindMayHaveChanged();
 }
 void NSTextField::setPreferredMaxLayoutWidth(CGFloat width) {
   APPKIT_MAIN_THREAD_ONLY();
@@ -101,7 +108,7 @@ void NSTextField::setPreferredMaxLayoutWidth(CGFloat width) {
 }
 
 bool NSTextField::intrinsicHeightDependsOnWidth() const {
-  return wraps() && !usesSingleLineMode() && preferredMaxLayoutWidth_ <= 0;
+  return !editable_ && wraps() && !usesSingleLineMode() && preferredMaxLayoutWidth_ <= 0;
 }
 
 namespace {
@@ -116,6 +123,15 @@ std::shared_ptr<NSCell> measuringCell(const NSTextField& field) {
 }  // namespace
 
 NSSize NSTextField::intrinsicContentSize() const {
+  if (editable_) {
+    // No width of its own; the height of its GTK control (of a text line
+    // and the bezel's padding before it has one).
+    if (auto p = peer()) {
+      if (auto natural = p->naturalSize()) return NSSize{NSViewNoIntrinsicMetric, natural->height};
+    }
+    TextExtent line = measureText(" ", fontSize(), isBoldFont());
+    return NSSize{NSViewNoIntrinsicMetric, std::ceil(line.size.height + (bezeled_ ? 16 : 2))};
+  }
   if (auto p = peer(); p && !intrinsicHeightDependsOnWidth()) {
     if (auto natural = p->naturalSize()) return *natural;
   }
@@ -151,6 +167,108 @@ CGFloat NSTextField::lastBaselineOffsetFromBottom() const {
   return line.size.height - line.baseline + (bezeled_ ? 3 : 0);
 }
 
-std::unique_ptr<ViewPeer> NSTextField::makePeer() { return makeLabelPeer(*this); }
+std::unique_ptr<ViewPeer> NSTextField::makePeer() {
+  madePeerKind_ = currentPeerKind();
+  if (!editable_) return makeLabelPeer(*this);
+  return makeFieldPeer(*this, editsInTextView() ? FieldKind::wrapping : FieldKind::text);
+}
+
+bool NSTextField::editsInTextView() const { return wraps() && !usesSingleLineMode(); }
+
+int NSTextField::currentPeerKind() const { return !editable_ ? 0 : 1 + (editsInTextView() ? 2 : 0) + (bezeled_ ? 1 : 0); }
+
+void NSTextField::peerKindMayHaveChanged() {
+  // Only the peers this class makes depend on the settings.
+  if (peer() && madePeerKind_ >= 0 && madePeerKind_ != currentPeerKind()) replacePeer();
+}
+
+void NSTextField::setPlaceholderString(const std::string& text) {
+  APPKIT_MAIN_THREAD_ONLY();
+  placeholder_ = text;
+  if (peer()) peer()->update();
+}
+
+// --- Editing
+
+std::shared_ptr<NSTextView> NSTextField::currentEditor() const { return editing_ ? editor_.lock() : nullptr; }
+
+void NSTextField::beginEditing() {
+  if (editing_) return;
+  editing_ = true;
+  auto self = sharedAs<NSTextField>();
+  std::shared_ptr<NSTextView> editor;
+  if (auto w = window()) editor = w->fieldEditor(true, self);
+  if (!editor) editor = make<NSTextView>();  // a field outside a window edits in one of its own
+  editor->setFieldEditor(true);
+  editor->setFrameSize(bounds().size);
+  editor->setFontSize(fontSize());
+  editor->setBoldFont(isBoldFont());
+  editor->setString(stringValue());
+  editor_ = editor;
+  textDidBeginEditing(NSNotification{NSTextDidBeginEditingNotification, editor});
+}
+
+void NSTextField::endEditing() {
+  if (!editing_) return;
+  auto editor = editor_.lock();
+  if (unsentChange_) editEventOccurred(EditEvent::leftAfterChange);
+  editing_ = false;
+  textDidEndEditing(NSNotification{NSTextDidEndEditingNotification, editor});
+  editor_.reset();
+}
+
+void NSTextField::userFocusedField() {
+  if (editable_) beginEditing();
+}
+
+void NSTextField::userChangedText(const std::string& text) {
+  if (text == stringValue()) return;
+  auto self = sharedAs<NSTextField>();
+  beginEditing();
+  NSControl::setStringValue(text);
+  unsentChange_ = true;
+  auto editor = editor_.lock();
+  if (editor) {
+    editor->setFrameSize(bounds().size);
+    editor->setString(text);
+  }
+  textDidChange(NSNotification{NSTextDidChangeNotification, editor});
+}
+
+void NSTextField::userPressedEnter() {
+  auto self = sharedAs<NSTextField>();
+  // Enter ends the edit and sends the action; typing again begins a new one.
+  bool unsent = unsentChange_;
+  unsentChange_ = false;
+  if (editing_) {
+    editing_ = false;
+    textDidEndEditing(NSNotification{NSTextDidEndEditingNotification, editor_.lock()});
+    editor_.reset();
+  }
+  unsentChange_ = unsent;
+  editEventOccurred(EditEvent::enter);
+}
+
+void NSTextField::userLeftField() {
+  auto self = sharedAs<NSTextField>();
+  endEditing();
+}
+
+void NSTextField::editEventOccurred(EditEvent) {
+  unsentChange_ = false;
+  sendAction(action(), target());
+}
+
+void NSTextField::textDidBeginEditing(const NSNotification&) {
+  if (auto d = delegate()) d->controlTextDidBeginEditing(NSNotification{NSControlTextDidBeginEditingNotification, shared_from_this()});
+}
+
+void NSTextField::textDidChange(const NSNotification&) {
+  if (auto d = delegate()) d->controlTextDidChange(NSNotification{NSControlTextDidChangeNotification, shared_from_this()});
+}
+
+void NSTextField::textDidEndEditing(const NSNotification&) {
+  if (auto d = delegate()) d->controlTextDidEndEditing(NSNotification{NSControlTextDidEndEditingNotification, shared_from_this()});
+}
 
 }  // namespace appkit

@@ -4,6 +4,14 @@
 // NSTextFieldCell unless another is set) owns line breaking, wrapping and
 // single-line mode and where the text sits; the peer shows the attributed
 // value with the model's font, so GTK measures what the model describes.
+//
+// An editable field is edited in a GTK text control: a GtkText (in an
+// entry's frame when bezeled), a GtkTextView when it wraps. The window's
+// field editor stands for the edit in the model: the keyboard focus
+// arriving begins it, each change of the text is a change, Enter and the
+// focus leaving end it. The action goes once on Enter and once on leaving
+// after a change. An editable field has no intrinsic width; its height is
+// its GTK control's.
 
 #include <memory>
 #include <optional>
@@ -11,9 +19,28 @@
 
 #include "Platform/AppKit/NSColor.h"
 #include "Platform/AppKit/NSControl.h"
+#include "Platform/AppKit/NSNotification.h"
 #include "Platform/AppKit/Text/NSCell.h"
 
 namespace appkit {
+
+class NSTextView;
+
+inline const std::string NSControlTextDidBeginEditingNotification = "NSControlTextDidBeginEditingNotification";
+inline const std::string NSControlTextDidChangeNotification = "NSControlTextDidChangeNotification";
+inline const std::string NSControlTextDidEndEditingNotification = "NSControlTextDidEndEditingNotification";
+inline const std::string NSTextDidBeginEditingNotification = "NSTextDidBeginEditingNotification";
+inline const std::string NSTextDidChangeNotification = "NSTextDidChangeNotification";
+inline const std::string NSTextDidEndEditingNotification = "NSTextDidEndEditingNotification";
+
+// Told about the user's edits of a field; every notice's object is the field.
+class NSTextFieldDelegate {
+ public:
+  virtual ~NSTextFieldDelegate() = default;
+  virtual void controlTextDidBeginEditing(const NSNotification&) {}
+  virtual void controlTextDidChange(const NSNotification&) {}
+  virtual void controlTextDidEndEditing(const NSNotification&) {}
+};
 
 class NSTextField : public NSControl {
   APPKIT_CLASS(NSTextField, NSControl)
@@ -81,7 +108,55 @@ class NSTextField : public NSControl {
   // Space around the text of a label, per side.
   static constexpr CGFloat horizontalInset = NSTextFieldCell::horizontalInset;
 
+  // --- Editing
+  std::shared_ptr<NSTextFieldDelegate> delegate() const { return delegate_.lock(); }
+  void setDelegate(const std::shared_ptr<NSTextFieldDelegate>& delegate) {
+    APPKIT_MAIN_THREAD_ONLY();
+    delegate_ = delegate;
+  }
+  const std::string& placeholderString() const { return placeholder_; }
+  void setPlaceholderString(const std::string& text);
+  // The field editor edits the field, from the beginning of an edit to its end.
+  bool isEditing() const { return editing_; }
+  // The window's field editor while the field is being edited, else none.
+  std::shared_ptr<NSTextView> currentEditor() const;
+  // The field editor's notices (their object is the editor); the field
+  // tells its delegate.
+  virtual void textDidBeginEditing(const NSNotification& notification);
+  virtual void textDidChange(const NSNotification& notification);
+  virtual void textDidEndEditing(const NSNotification& notification);
+
+  // --- For the peers: what the user did in the GTK control
+  void userFocusedField();
+  void userChangedText(const std::string& text);
+  void userPressedEnter();
+  void userLeftField();
+
+ protected:
+  // What sends the action: Enter always, leaving the field after a change.
+  enum class EditEvent { enter, leftAfterChange };
+  virtual void editEventOccurred(EditEvent event);
+  // The kind of GTK control the field needs changed: a shown field gets a
+  // new peer.
+  void peerKindMayHaveChanged();
+  bool hasUnsentChange() const { return unsentChange_; }
+  void setUnsentChange(bool flag) { unsentChange_ = flag; }
+
  private:
+  void beginEditing();
+  void endEditing();
+  // Edited in a GtkTextView (wrapping) rather than a GtkText.
+  bool editsInTextView() const;
+  // The kind of peer NSTextField::makePeer makes for the settings now, and
+  // the one it made (-1: none, or a subclass's own).
+  int currentPeerKind() const;
+  int madePeerKind_ = -1;
+
+  std::weak_ptr<NSTextFieldDelegate> delegate_;
+  std::string placeholder_;
+  bool editing_ = false;
+  bool unsentChange_ = false;
+  std::weak_ptr<NSTextView> editor_;
   bool editable_ = true;
   bool selectable_ = true;
   bool bezeled_ = true;

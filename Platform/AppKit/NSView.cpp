@@ -5,6 +5,7 @@
 #include "Platform/AppKit/LayoutEngine.h"
 #include "Platform/AppKit/MainThreadCheck.h"
 #include "Platform/AppKit/NSApplication.h"
+#include "Platform/AppKit/NSMenu.h"
 #include "Platform/AppKit/NSViewController.h"
 #include "Platform/AppKit/NSWindow.h"
 #include "Platform/AppKit/Peers/ViewPeer.h"
@@ -893,6 +894,16 @@ std::shared_ptr<NSResponder> NSView::defaultNextResponder() const {
   return windowOfRoot_.lock();
 }
 
+std::shared_ptr<NSMenu> NSView::menuForEvent(const NSEvent&) { return menu_; }
+
+void NSView::rightMouseDown(const NSEvent& event) {
+  if (auto menu = menuForEvent(event)) {
+    NSMenu::popUpContextMenu(menu, event, sharedAs<NSView>());
+    return;
+  }
+  NSResponder::rightMouseDown(event);
+}
+
 std::string NSView::description() const { return "<" + className() + ": " + addressText(this) + ">"; }
 
 std::string NSView::ovContentViewVFL() const { return "|[self]|"; }
@@ -910,6 +921,13 @@ void NSView::realizePeers() {
     if (peer_->naturalSize()) implicitConstraintsChanged();
   }
   for (auto& child : std::vector(subviews_)) child->realizePeers();
+}
+
+void NSView::replacePeer() {
+  if (!peer_) return;
+  releasePeers();
+  realizePeers();
+  peer_->frameChanged();
 }
 
 void NSView::releasePeers() {

@@ -34,6 +34,7 @@ struct OvViewSearchOptions;
 namespace appkit {
 
 class NSWindow;
+class NSMenu;
 class NSViewController;
 class NSTrackingArea;
 class LayoutEngine;
@@ -131,6 +132,14 @@ class NSView : public NSResponder {
   bool isHiddenOrHasHiddenAncestor() const;
   CGFloat alphaValue() const { return alpha_; }
   void setAlphaValue(CGFloat alpha);
+
+  // --- Context menu
+  // The menu a secondary click opens (menuForEvent: answers it); a view
+  // without one passes the click on to its next responder.
+  std::shared_ptr<NSMenu> menu() const { return menu_; }
+  void setMenu(const std::shared_ptr<NSMenu>& menu) { menu_ = menu; }
+  virtual std::shared_ptr<NSMenu> menuForEvent(const NSEvent& event);
+  void rightMouseDown(const NSEvent& event) override;
 
   // --- Layer and drawing
   bool wantsLayer() const { return wantsLayer_; }
@@ -367,6 +376,9 @@ class NSView : public NSResponder {
 
  protected:
   std::shared_ptr<NSResponder> defaultNextResponder() const override;
+  // A shown view whose makePeer now answers another kind of widget gets a
+  // new peer in the same place.
+  void replacePeer();
   // Tells the engine that the intrinsic size, baselines or priorities changed.
   void implicitConstraintsChanged();
   // Tells the engine that the frame, mask or its translation changed.
@@ -428,6 +440,7 @@ class NSView : public NSResponder {
   std::vector<std::shared_ptr<NSTrackingArea>> trackingAreas_;
   std::weak_ptr<NSView> nextKeyView_;
   std::weak_ptr<NSView> previousKeyView_;
+  std::shared_ptr<NSMenu> menu_;
   std::unique_ptr<ViewPeer> peer_;
   std::unique_ptr<LayoutEngine> engine_;
   std::uint64_t laidOutGeneration_ = 0;

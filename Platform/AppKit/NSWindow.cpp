@@ -13,6 +13,7 @@
 #include "Platform/AppKit/NSWindowController.h"
 #include "Platform/AppKit/Peers/ViewPeer.h"
 #include "Platform/AppKit/Peers/WindowPeer.h"
+#include "Platform/AppKit/Text/NSTextView.h"
 #include "Platform/Foundation/NSLog.h"
 #include "Platform/Foundation/UserDefaults.h"
 
@@ -314,6 +315,15 @@ void NSWindow::keyDown(const NSEvent& event) {
     }
   }
   NSResponder::keyDown(event);
+}
+
+std::shared_ptr<NSTextView> NSWindow::fieldEditor(bool createFlag, const std::shared_ptr<NSObject>&) {
+  APPKIT_MAIN_THREAD_ONLY();
+  if (!fieldEditor_ && createFlag) {
+    fieldEditor_ = make<NSTextView>();
+    fieldEditor_->setFieldEditor(true);
+  }
+  return fieldEditor_;
 }
 
 void NSWindow::viewLeavingWindow(NSView& view) {

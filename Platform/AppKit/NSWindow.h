@@ -23,6 +23,7 @@ class NSView;
 class NSViewController;
 class NSWindowController;
 class NSToolbar;
+class NSTextView;
 class WindowPeer;
 
 using NSWindowStyleMask = std::uint64_t;
@@ -131,6 +132,10 @@ class NSWindow : public NSResponder {
   // one; otherwise the key goes on (and GTK moves the focus in its order).
   void keyDown(const NSEvent& event) override;
 
+  // The window's one field editor (a text view that edits fields), made
+  // when asked with createFlag; the object is the field to edit.
+  std::shared_ptr<NSTextView> fieldEditor(bool createFlag, const std::shared_ptr<NSObject>& object);
+
   std::shared_ptr<NSAppearance> appearance() const { return appearance_; }
   void setAppearance(const std::shared_ptr<NSAppearance>& appearance);
   std::shared_ptr<NSAppearance> effectiveAppearance() const;
@@ -182,6 +187,7 @@ class NSWindow : public NSResponder {
   std::weak_ptr<NSWindowController> windowController_;
   std::shared_ptr<NSToolbar> toolbar_;
   std::weak_ptr<NSResponder> firstResponder_;
+  std::shared_ptr<NSTextView> fieldEditor_;
   std::shared_ptr<NSAppearance> appearance_;
   std::string autosaveName_;
   bool visible_ = false;

@@ -9,6 +9,7 @@
 #include "Platform/AppKit/NSView.h"
 #include "Platform/AppKit/NSWindow.h"
 #include "Platform/AppKit/Peers/EventRouting.h"
+#include "Platform/AppKit/Peers/MenuPeer.h"
 #include "Platform/AppKit/Peers/ViewPeer.h"
 
 namespace appkit {
@@ -75,6 +76,7 @@ WindowPeer::WindowPeer(NSWindow& window) : model_(window) {
   NSSize size = model_.frame().size;
   gtk_window_set_default_size(GTK_WINDOW(window_), static_cast<int>(size.width), static_cast<int>(size.height));
   installEventRouting(window_, model_);
+  installMainMenu(window_);
   g_signal_connect(window_, "close-request", G_CALLBACK(+[](GtkWindow*, gpointer data) -> gboolean {
                      auto* peer = static_cast<WindowPeer*>(data);
                      // The model decides; closing it releases this peer.

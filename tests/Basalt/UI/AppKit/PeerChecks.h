@@ -42,6 +42,13 @@ inline std::string misplacedPeers(appkit::NSView& content, int atLeast) {
       out << view->identifier().value_or("?") << ": no bounds\n";
       continue;
     }
+    // The frame is the widget's allocation, margins included (a label's
+    // text sits inside its cell's insets).
+    GtkWidget* w = view->peer()->widget();
+    b.origin.x -= static_cast<float>(gtk_widget_get_margin_start(w));
+    b.origin.y -= static_cast<float>(gtk_widget_get_margin_top(w));
+    b.size.width += static_cast<float>(gtk_widget_get_margin_start(w) + gtk_widget_get_margin_end(w));
+    b.size.height += static_cast<float>(gtk_widget_get_margin_top(w) + gtk_widget_get_margin_bottom(w));
     appkit::NSRect expected = view->frameInRootTopLeft();
     ++checked;
     if (std::abs(b.origin.x - expected.origin.x) > 1 || std::abs(b.origin.y - expected.origin.y) > 1 ||

@@ -1,0 +1,284 @@
+#include "Platform/AppKit/Peers/MenuPeer.h"
+
+#include <cmath>
+
+#include "Platform/AppKit/NSApplication.h"
+#include "Platform/AppKit/NSButton.h"
+#include "Platform/AppKit/NSMenu.h"
+#include "Platform/AppKit/NSView.h"
+#include "Platform/AppKit/Peers/ControlPeers.h"
+#include "Platform/AppKit/Peers/ViewPeer.h"
+
+namespace appkit {
+
+namespace {
+
+using WeakItem = std::weak_ptr<NSMenuItem>;
+
+void deleteWeakItem(gpointer data, GClosure*) { delete static_cast<WeakItem*>(data); }
+
+// Chosen in a menu: the item's menu sends its action (validated again, a
+// target may have changed its mind since the menu opened).
+void itemChosen(const std::shared_ptr<NSMenuItem>& item) {
+  auto menu = item->menu();
+  if (!menu) return;
+  menu->update();
+  menu->performActionForItem(item);
+}
+
+std::string acceleratorOf(const NSMenuItem& item) {
+  if (item.keyEquivalent().empty()) return {};
+  return acceleratorForKeyEquivalent(item.keyEquivalent(), item.keyEquivalentModifierMask()).value_or("");
+}
+
+// A row for an item with an image: icon, title and key equivalent, which
+// activates the item's action and closes its popover.
+GtkWidget* makeImageRow(const NSMenuItem& item, const std::string& actionName) {
+  GtkWidget* button = GTK_WIDGET(g_object_new(GTK_TYPE_BUTTON, "accessible-role", GTK_ACCESSIBLE_ROLE_MENU_ITEM, nullptr));
+  gtk_button_set_has_frame(GTK_BUTTON(button), FALSE);
+  gtk_widget_add_css_class(button, "flat");
+  GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8);
+  const auto& image = *item.image();
+  GtkWidget* icon = nullptr;
+  if (image.texture()) {
+    icon = gtk_image_new_from_paintable(GDK_PAINTABLE(image.texture().get()));
+  } else if (image.iconName()) {
+    icon = gtk_image_new_from_icon_name(image.iconName()->c_str());
+  } else if (image.filePath()) {
+    icon = gtk_image_new_from_file(image.filePath()->c_str());
+  }
+  if (icon) {
+    gtk_image_set_pixel_size(GTK_IMAGE(icon), static_cast<int>(std::lround(std::max(8.0, image.size().height))));
+    gtk_box_append(GTK_BOX(box), icon);
+  }
+  GtkWidget* title = gtk_label_new(item.title().c_str());
+  gtk_label_set_xalign(GTK_LABEL(title), 0);
+  gtk_widget_set_hexpand(title, TRUE);
+  gtk_box_append(GTK_BOX(box), title);
+  if (std::string accel = acceleratorOf(item); !accel.empty()) {
+    guint key = 0;
+    GdkModifierType mods{};
+    if (gtk_accelerator_parse(accel.c_str(), &key, &mods)) {
+      char* text = gtk_accelerator_get_label(key, mods);
+      GtkWidget* shortcut = gtk_label_new(text);
+      g_free(text);
+      gtk_widget_add_css_class(shortcut, "dim-label");
+      gtk_box_append(GTK_BOX(box), shortcut);
+    }
+  }
+  gtk_button_set_child(GTK_BUTTON(button), box);
+  gtk_accessible_update_property(GTK_ACCESSIBLE(button), GTK_ACCESSIBLE_PROPERTY_LABEL, item.title().c_str(), -1);
+  gtk_actionable_set_action_name(GTK_ACTIONABLE(button), actionName.c_str());
+  g_signal_connect(button, "clicked", G_CALLBACK(+[](GtkButton* b, gpointer) {
+                     if (GtkWidget* popover = gtk_widget_get_ancestor(GTK_WIDGET(b), GTK_TYPE_POPOVER)) {
+                       gtk_popover_popdown(GTK_POPOVER(popover));
+                     }
+                   }),
+                   nullptr);
+  return g_object_ref_sink(button);
+}
+
+}  // namespace
+
+// --- The model
+
+MenuModel::MenuModel() : root_(g_menu_new()), actions_(g_simple_action_group_new()) {}
+
+MenuModel::~MenuModel() {
+  rebuild(nullptr, "");
+  g_object_unref(root_);
+  g_object_unref(actions_);
+}
+
+void MenuModel::rebuild(NSMenu* menu, const std::string& group) {
+  for (const auto& name : actionNames_) g_action_map_remove_action(G_ACTION_MAP(actions_), name.c_str());
+  actionNames_.clear();
+  for (auto& row : imageRows_) g_object_unref(row.widget);
+  imageRows_.clear();
+  g_menu_remove_all(root_);
+  if (menu) fill(*menu, root_, group);
+}
+
+void MenuModel::fill(NSMenu& menu, GMenu* into, const std::string& group) {
+  // Separators start sections; a menu without any is one section.
+  GMenu* section = g_menu_new();
+  auto closeSection = [&] {
+    if (g_menu_model_get_n_items(G_MENU_MODEL(section)) > 0) g_menu_append_section(into, nullptr, G_MENU_MODEL(section));
+    g_object_unref(section);
+    section = g_menu_new();
+  };
+  for (const auto& item : menu.itemArray()) {
+    if (item->isHidden()) continue;
+    if (item->isSeparatorItem()) {
+      closeSection();
+      continue;
+    }
+    if (auto submenu = item->submenu()) {
+      GMenu* sub = g_menu_new();
+      fill(*submenu, sub, group);
+      g_menu_append_submenu(section, item->title().c_str(), G_MENU_MODEL(sub));
+      g_object_unref(sub);
+      continue;
+    }
+    std::string name = "item" + std::to_string(next_++);
+    std::string full = group + "." + name;
+    GSimpleAction* action;
+    if (item->state() != 0) {
+      // A boolean state shows a check mark (mixed shows as on).
+      action = g_simple_action_new_stateful(name.c_str(), nullptr, g_variant_new_boolean(TRUE));
+    } else {
+      action = g_simple_action_new(name.c_str(), nullptr);
+    }
+    g_simple_action_set_enabled(action, item->isEnabled());
+    g_signal_connect_data(action, "activate", G_CALLBACK(+[](GSimpleAction*, GVariant*, gpointer data) {
+                            if (auto chosen = static_cast<WeakItem*>(data)->lock()) itemChosen(chosen);
+                          }),
+                          new WeakItem(item), deleteWeakItem, GConnectFlags(0));
+    g_action_map_add_action(G_ACTION_MAP(actions_), G_ACTION(action));
+    g_object_unref(action);
+    actionNames_.push_back(name);
+
+    GMenuItem* entry = g_menu_item_new(item->title().c_str(), full.c_str());
+    if (std::string accel = acceleratorOf(*item); !accel.empty()) {
+      g_menu_item_set_attribute(entry, "accel", "s", accel.c_str());
+    }
+    if (item->image()) {
+      std::string id = "row-" + name;
+      g_menu_item_set_attribute(entry, "custom", "s", id.c_str());
+      imageRows_.push_back({id, makeImageRow(*item, full)});
+    }
+    g_menu_append_item(section, entry);
+    g_object_unref(entry);
+  }
+  closeSection();
+  g_object_unref(section);
+}
+
+// --- Context menus
+
+MenuPresentation::MenuPresentation(NSMenu& menu, NSView& view, NSPoint point)
+    : menu_(menu.sharedAs<NSMenu>()), parent_(view.peer()->widget()) {
+  // Not "menu": GtkPopoverMenu has class actions under that prefix.
+  model_.rebuild(&menu, "contextmenu");
+  popover_ = GTK_WIDGET(g_object_ref_sink(gtk_popover_menu_new_from_model(model_.model())));
+  gtk_widget_insert_action_group(popover_, "contextmenu", model_.actions());
+  for (const auto& row : model_.imageRows()) gtk_popover_menu_add_child(GTK_POPOVER_MENU(popover_), row.widget, row.id.c_str());
+  gtk_popover_set_has_arrow(GTK_POPOVER(popover_), FALSE);
+  gtk_popover_set_position(GTK_POPOVER(popover_), GTK_POS_BOTTOM);
+  gtk_widget_set_halign(popover_, GTK_ALIGN_START);
+  NSRect bounds = view.bounds();
+  double top = view.isFlipped() ? point.y - bounds.origin.y : bounds.size.height - (point.y - bounds.origin.y);
+  GdkRectangle at{static_cast<int>(std::lround(point.x - bounds.origin.x)), static_cast<int>(std::lround(top)), 1, 1};
+  gtk_popover_set_pointing_to(GTK_POPOVER(popover_), &at);
+  gtk_widget_set_parent(popover_, parent_);
+  // Closing comes before the chosen item's action: the model stays until
+  // the main loop is idle again.
+  g_signal_connect(popover_, "closed", G_CALLBACK(+[](GtkPopover*, gpointer data) {
+                     auto* self = static_cast<MenuPresentation*>(data);
+                     if (self->idle_) return;
+                     self->idle_ = g_idle_add(
+                         +[](gpointer d) -> gboolean {
+                           auto* p = static_cast<MenuPresentation*>(d);
+                           p->idle_ = 0;
+                           if (auto owner = p->menu_.lock(); owner && owner->presentation_.get() == p) {
+                             owner->presentation_.reset();
+                           }
+                           return G_SOURCE_REMOVE;
+                         },
+                         self);
+                   }),
+                   this);
+  // The view's widget going away closes the menu.
+  g_signal_connect(parent_, "unmap", G_CALLBACK(+[](GtkWidget*, gpointer data) {
+                     static_cast<MenuPresentation*>(data)->close();
+                   }),
+                   this);
+  gtk_popover_popup(GTK_POPOVER(popover_));
+}
+
+MenuPresentation::~MenuPresentation() {
+  if (idle_) g_source_remove(idle_);
+  g_signal_handlers_disconnect_by_data(popover_, this);
+  g_signal_handlers_disconnect_by_data(parent_, this);
+  if (gtk_widget_get_visible(popover_)) gtk_popover_popdown(GTK_POPOVER(popover_));
+  if (gtk_widget_get_parent(popover_)) gtk_widget_unparent(popover_);
+  g_object_unref(popover_);
+}
+
+void MenuPresentation::close() {
+  if (gtk_widget_get_visible(popover_)) gtk_popover_popdown(GTK_POPOVER(popover_));
+}
+
+// --- The main menu
+
+namespace {
+
+struct MainMenu {
+  MenuModel model;
+  // The key equivalents, shared by the shortcut controllers of all windows.
+  GListStore* shortcuts = g_list_store_new(GTK_TYPE_SHORTCUT);
+};
+
+MainMenu& mainMenu() {
+  static MainMenu* menu = new MainMenu();
+  return *menu;
+}
+
+bool mainMenuMade = false;
+
+void addShortcuts(NSMenu& menu, GListStore* into) {
+  for (const auto& item : menu.itemArray()) {
+    if (auto submenu = item->submenu()) {
+      addShortcuts(*submenu, into);
+      continue;
+    }
+    if (item->isSeparatorItem() || item->keyEquivalent().empty()) continue;
+    std::string accel = acceleratorOf(*item);
+    if (accel.empty()) continue;
+    GtkShortcutTrigger* trigger = gtk_shortcut_trigger_parse_string(accel.c_str());
+    if (!trigger) continue;
+    // Only an enabled item takes the key; a disabled one lets it go on.
+    GtkShortcutAction* action = gtk_callback_action_new(
+        +[](GtkWidget*, GVariant*, gpointer data) -> gboolean {
+          auto item = static_cast<WeakItem*>(data)->lock();
+          auto owner = item ? item->menu() : nullptr;
+          if (!owner) return FALSE;
+          owner->update();
+          if (!item->isEnabled()) return FALSE;
+          return owner->performActionForItem(item);
+        },
+        new WeakItem(item), +[](gpointer data) { delete static_cast<WeakItem*>(data); });
+    GtkShortcut* shortcut = gtk_shortcut_new(trigger, action);
+    g_list_store_append(into, shortcut);
+    g_object_unref(shortcut);
+  }
+}
+
+}  // namespace
+
+GMenuModel* mainMenuModel() {
+  if (!mainMenuMade) mainMenuChanged();
+  return mainMenu().model.model();
+}
+
+void mainMenuChanged() {
+  if (!NSApplication::hasDisplay()) return;
+  mainMenuMade = true;
+  MainMenu& m = mainMenu();
+  auto menu = NSApplication::shared()->mainMenu();
+  m.model.rebuild(menu.get(), "mainmenu");
+  g_list_store_remove_all(m.shortcuts);
+  if (menu) addShortcuts(*menu, m.shortcuts);
+}
+
+void installMainMenu(GtkWidget* window) {
+  if (!mainMenuMade) mainMenuChanged();
+  MainMenu& m = mainMenu();
+  gtk_widget_insert_action_group(window, "mainmenu", m.model.actions());
+  GtkEventController* controller = gtk_shortcut_controller_new_for_model(G_LIST_MODEL(m.shortcuts));
+  gtk_event_controller_set_propagation_phase(controller, GTK_PHASE_BUBBLE);
+  gtk_event_controller_set_name(controller, "wendaro-key-equivalents");
+  gtk_widget_add_controller(window, controller);
+}
+
+}  // namespace appkit

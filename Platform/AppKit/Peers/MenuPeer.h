@@ -1,0 +1,87 @@
+#pragma once
+// The GTK side of menus. A menu tree becomes a GMenu whose sections are the
+// runs of items between separators, with submenus nested and one action
+// per item in an action group. GtkModelButton shows no icon beside a title,
+// so an item with an image is a custom row of its own.
+//
+// A context menu is a GtkPopoverMenu on the view's widget. The main menu is
+// one model and one action group for the whole application: the shell
+// places the model, every window has the actions ("mainmenu.") and a
+// shortcut controller for the key equivalents. That controller acts in the
+// bubble phase, so a focused text control and the responder chain see a
+// key first (Ctrl+C copies in a field, it does not reach the Copy item);
+// GtkApplication accelerators would act before both.
+
+#include <gtk/gtk.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Platform/AppKit/Layout/Geometry.h"
+
+namespace appkit {
+
+class NSMenu;
+class NSMenuItem;
+class NSView;
+
+class MenuModel {
+ public:
+  MenuModel();
+  ~MenuModel();
+  MenuModel(const MenuModel&) = delete;
+  MenuModel& operator=(const MenuModel&) = delete;
+
+  // Builds the model and actions of the menu again, in place (whoever shows
+  // the model keeps it); none empties them. Action names are "<group>.item<N>".
+  void rebuild(NSMenu* menu, const std::string& group);
+  GMenuModel* model() const { return G_MENU_MODEL(root_); }
+  GActionGroup* actions() const { return G_ACTION_GROUP(actions_); }
+
+  // The custom rows of items with an image: the id the model names and the
+  // row's widget (owned by the model until a popover takes it).
+  struct ImageRow {
+    std::string id;
+    GtkWidget* widget;
+  };
+  const std::vector<ImageRow>& imageRows() const { return imageRows_; }
+
+ private:
+  void fill(NSMenu& menu, GMenu* into, const std::string& group);
+
+  GMenu* root_;
+  GSimpleActionGroup* actions_;
+  std::vector<std::string> actionNames_;
+  std::vector<ImageRow> imageRows_;
+  int next_ = 0;
+};
+
+// A menu open as a context menu over a view.
+class MenuPresentation {
+ public:
+  // Opens the menu at the point (the view's own coordinates).
+  MenuPresentation(NSMenu& menu, NSView& view, NSPoint point);
+  ~MenuPresentation();
+  MenuPresentation(const MenuPresentation&) = delete;
+  MenuPresentation& operator=(const MenuPresentation&) = delete;
+
+  GtkWidget* popover() const { return popover_; }
+  void close();
+
+ private:
+  MenuModel model_;
+  std::weak_ptr<NSMenu> menu_;
+  GtkWidget* popover_;
+  GtkWidget* parent_;
+  guint idle_ = 0;
+};
+
+// The application's main menu for the shell to place.
+GMenuModel* mainMenuModel();
+// The main menu (or one of its items) changed, or another menu became it.
+void mainMenuChanged();
+// Gives a window widget the main menu's actions and key equivalents.
+void installMainMenu(GtkWidget* window);
+
+}  // namespace appkit

@@ -1,0 +1,31 @@
+#pragma once
+// NSSearchField: a field for search text (a GtkSearchEntry). Its action goes
+// as the user types (GTK's search-changed, which waits for a pause), or,
+// with sendsWholeSearchString, only when Enter is pressed.
+
+#include "Platform/AppKit/NSTextField.h"
+
+namespace appkit {
+
+class NSSearchField : public NSTextField {
+  APPKIT_CLASS(NSSearchField, NSTextField)
+
+  NSSearchField() = default;
+  explicit NSSearchField(NSRect frame) : NSTextField(frame) {}
+
+  bool sendsWholeSearchString() const { return sendsWholeSearchString_; }
+  void setSendsWholeSearchString(bool flag) { APPKIT_MAIN_THREAD_ONLY(); sendsWholeSearchString_ = flag; }
+
+  std::unique_ptr<ViewPeer> makePeer() override;
+
+  // --- For the peer: the search text settled after typing.
+  void userSearchChanged();
+
+ protected:
+  void editEventOccurred(EditEvent event) override;
+
+ private:
+  bool sendsWholeSearchString_ = false;
+};
+
+}  // namespace appkit
