@@ -58,7 +58,10 @@ LayoutEngine::~LayoutEngine() {
 
 std::uint64_t LayoutEngine::throwAwayEnginesBuilt() { return throwAwayEngines; }
 bool LayoutEngine::islandsEnabled() { return islandsOn; }
-void LayoutEngine::setIslandsEnabled(bool enabled) { islandsOn = enabled; }
+void LayoutEngine::setIslandsEnabled(bool enabled) {
+  islandsOn = enabled;
+  NSView::regionsChanged();
+}
 
 // --- The region
 

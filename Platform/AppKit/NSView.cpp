@@ -35,6 +35,7 @@ NSView::~NSView() {
   if (needsUpdateConstraints_) --pendingConstraintUpdates;
   // Children outlive their superview only through other owners; they become
   // roots of their own.
+  if (!subviews_.empty()) regionsChanged();
   for (auto& child : subviews_) {
     child->superview_.reset();
     child->engine_.reset();
@@ -114,7 +115,16 @@ bool NSView::isDescendantOf(const NSView& view) const {
 }
 
 std::shared_ptr<NSView> NSView::ancestorSharedWithView(const NSView& view) const {
-  for (auto a = std::const_pointer_cast<NSView>(sharedAs<NSView>()); a; a = a->superview()) {
+  // The usual pairs first (a view and its superview, siblings), without a
+  // walk to the root.
+  auto self = std::const_pointer_cast<NSView>(sharedAs<NSView>());
+  if (&view == this) return self;
+  auto up = superview();
+  if (up && up.get() == &view) return up;
+  auto viewUp = view.superview_.lock();
+  if (viewUp.get() == this) return self;
+  if (up && viewUp == up) return up;
+  for (auto a = self; a; a = a->superview()) {
     if (view.isDescendantOf(*a)) return a;
   }
   return nullptr;
@@ -181,7 +191,8 @@ bool referencesSubtree(const NSLayoutConstraint& c, const NSView& subtree) {
 }  // namespace
 
 void NSView::insertSubviewAt(const std::shared_ptr<NSView>& view, std::size_t index) {
-  if (view.get() == this || isDescendantOf(*view)) {
+  // A view without subviews can't hold this one: no walk to the root.
+  if (view.get() == this || (!view->subviews_.empty() && isDescendantOf(*view))) {
     foundation::NSLog("Refusing to make a view a subview of itself or of one of its descendants: " + view->description());
     return;
   }
@@ -208,6 +219,7 @@ void NSView::insertSubviewAt(const std::shared_ptr<NSView>& view, std::size_t in
   index = std::min(index, subviews_.size());
   subviews_.insert(subviews_.begin() + static_cast<std::ptrdiff_t>(index), view);
   view->superview_ = self;
+  regionsChanged();
   view->engine_.reset();
   view->windowOfRoot_.reset();
   if (LayoutEngine* engine = engineOfSubviews()) engine->subtreeJoined(*view);
@@ -247,6 +259,7 @@ void NSView::removeFromSuperview() {
   if (LayoutEngine* engine = superview->engineOfSubviews()) engine->subtreeLeft(*this);
   std::erase(superview->subviews_, self);
   superview_.reset();
+  regionsChanged();
   engine_.reset();
   superview->setNeedsLayout(true);
 
@@ -369,13 +382,40 @@ bool NSView::isIslandRoot() const {
   return translatesMask_ && crossing_ == 0 && !superview_.expired() && LayoutEngine::islandsEnabled();
 }
 
+namespace {
+// Bumped whenever a superview or an island's status changes anywhere, which
+// drops every view's remembered region owner. Main thread only, as the tree.
+std::uint64_t regionGeneration = 1;
+}  // namespace
+
+void NSView::regionsChanged() { ++regionGeneration; }
+
 NSView* NSView::regionOwner() const {
+  // Up to the first view whose owner is still known (or that owns its
+  // region), then the owner is remembered on the way down, so a deep tree
+  // asks each view once between changes.
+  thread_local std::vector<const NSView*> path;
+  path.clear();
   const NSView* view = this;
+  NSView* owner = nullptr;
   for (;;) {
+    if (view->regionOwnerGeneration_ == regionGeneration) {
+      owner = view->regionOwnerCache_;
+      break;
+    }
+    path.push_back(view);
     auto up = view->superview_.lock();
-    if (!up || view->isIslandRoot()) return const_cast<NSView*>(view);
+    if (!up || view->isIslandRoot()) {
+      owner = const_cast<NSView*>(view);
+      break;
+    }
     view = up.get();
   }
+  for (const NSView* v : path) {
+    v->regionOwnerCache_ = owner;
+    v->regionOwnerGeneration_ = regionGeneration;
+  }
+  return owner;
 }
 
 LayoutEngine* NSView::engineOfSubviews() const { return regionOwner()->engine_.get(); }
@@ -613,8 +653,10 @@ void NSView::constraintInstalled(NSLayoutConstraint& constraint) {
   for (const auto& item : {constraint.firstView(), constraint.secondView()}) {
     if (!item || item.get() == this || !item->isDescendantOf(*this)) continue;
     for (NSView* v = item.get(); v && v != this;) {
-      touched.emplace_back(v, v->isIslandRoot());
+      bool was = v->isIslandRoot();
+      touched.emplace_back(v, was);
       ++v->crossing_;
+      if (v->isIslandRoot() != was) regionsChanged();
       constraint.crossed_.push_back(v->sharedAs<NSView>());
       auto up = v->superview_.lock();
       v = up.get();
@@ -629,6 +671,7 @@ void NSView::constraintUninstalled(NSLayoutConstraint& constraint) {
     if (auto v = weak.lock()) {
       bool was = v->isIslandRoot();
       --v->crossing_;
+      if (v->isIslandRoot() != was) regionsChanged();
       touched.emplace_back(std::move(v), was);
     }
   }
@@ -648,6 +691,7 @@ void NSView::setTranslatesAutoresizingMaskIntoConstraints(bool flag) {
   if (translatesMask_ == flag) return;
   bool wasIsland = isIslandRoot();
   translatesMask_ = flag;
+  if (isIslandRoot() != wasIsland) regionsChanged();
   maskChanged();
   islandStatusMayHaveChanged(wasIsland);
 }

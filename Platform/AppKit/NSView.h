@@ -396,8 +396,10 @@ class NSView : public NSResponder {
   // the view itself; null when none was made yet.
   LayoutEngine* engineOfSubviews() const;
   LayoutEngine* memberEngine() const;
-  // The view whose engine places this view's subviews.
+  // The view whose engine places this view's subviews. Kept per view until
+  // the tree or an island changes anywhere (regionsChanged).
   NSView* regionOwner() const;
+  static void regionsChanged();
   void islandStatusMayHaveChanged(bool wasIsland);
   void constraintInstalled(NSLayoutConstraint& constraint);
   void constraintUninstalled(NSLayoutConstraint& constraint);
@@ -447,6 +449,8 @@ class NSView : public NSResponder {
   std::uint64_t layoutId_;
   // Active constraints installed above this view that reach into its subtree.
   std::uint32_t crossing_ = 0;
+  mutable NSView* regionOwnerCache_ = nullptr;
+  mutable std::uint64_t regionOwnerGeneration_ = 0;
   bool queuedIsland_ = false;
   bool queuedForLayout_ = false;
   bool applyingSolution_ = false;
