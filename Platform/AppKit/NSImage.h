@@ -138,6 +138,7 @@ class NSImage : public NSObject {
   using DrawingHandler = std::function<bool(NSRect)>;
   static std::shared_ptr<NSImage> withSize(NSSize size, bool flipped, DrawingHandler handler);
   bool hasDrawingHandler() const { return static_cast<bool>(handler_); }
+  const DrawingHandler& drawingHandler() const { return handler_; }
   bool isFlipped() const { return flipped_; }
   // Runs the handler into `cr` with the image mapped onto `rect` of cr's
   // user space (whose y grows downwards when `yDown`), in a group of its
