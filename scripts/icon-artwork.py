@@ -707,6 +707,16 @@ def main():
         for i, figs in enumerate(paths):
             emit('%s%d' % (name, i + 1), figs, out)
             out.append('')
+    evenodd = {'ImSpeechBubbleCommentsThin', 'ImUserMaleThin', 'ImPictureThin', 'ImCat6', 'ImFastFood10',
+               'ImBadminton2', 'ImBicycle1', 'ImFlower4', 'ImCheckMark17'}
+    out.append('const ArtworkTable kArtworkTables[] = {')
+    for name in D:
+        out.append('    {"%s", k%s, %s},' % (name, name, 'true' if name in evenodd else 'false'))
+    for name, paths in MULTI.items():
+        for i in range(len(paths)):
+            out.append('    {"%s%d", k%s%d, false},' % (name, i + 1, name, i + 1))
+    out.append('};')
+    out.append('')
     out.append('}  // namespace tove::icons')
     open('ToveCore/Icons/IconArtwork.cpp', 'w').write('\n'.join(out) + '\n')
     decl = ['#pragma once',
@@ -722,7 +732,15 @@ def main():
     for name, paths in MULTI.items():
         for i, figs in enumerate(paths):
             decl.append('extern const PathOp k%s%d[%d];' % (name, i + 1, len(ops_of(figs))))
-    decl += ['', '}  // namespace tove::icons']
+    decl += ['',
+             '// Every table above, by name, with its winding rule.',
+             'struct ArtworkTable {',
+             '  const char* name;',
+             '  PathOps ops;',
+             '  bool evenOdd;',
+             '};',
+             'extern const ArtworkTable kArtworkTables[%d];' % (len(D) + sum(len(p) for p in MULTI.values())),
+             '', '}  // namespace tove::icons']
     open('ToveCore/Icons/IconArtwork.h', 'w').write('\n'.join(decl) + '\n')
 
 

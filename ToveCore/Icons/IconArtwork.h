@@ -117,4 +117,12 @@ extern const PathOp kPmImTrashCan3[5];
 extern const PathOp kPmImTrashCan4[9];
 extern const PathOp kPmImTrashCan5[9];
 
+// Every table above, by name, with its winding rule.
+struct ArtworkTable {
+  const char* name;
+  PathOps ops;
+  bool evenOdd;
+};
+extern const ArtworkTable kArtworkTables[110];
+
 }  // namespace tove::icons
