@@ -5,7 +5,6 @@
 namespace appkit {
 
 APPKIT_DEFINE_CLASS(CALayer, NSObject)
-APPKIT_DEFINE_CLASS(NSColor, NSObject)
 
 void CALayer::addSublayer(const std::shared_ptr<CALayer>& layer) {
   if (!layer || layer.get() == this) return;

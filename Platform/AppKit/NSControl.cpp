@@ -7,6 +7,7 @@
 #include "Platform/AppKit/MainThreadCheck.h"
 #include "Platform/AppKit/NSApplication.h"
 #include "Platform/AppKit/Peers/ViewPeer.h"
+#include "Platform/AppKit/Text/TextLayout.h"
 
 namespace appkit {
 
@@ -49,11 +50,50 @@ void NSControl::setStringValue(const std::string& value) {
 void NSControl::setObjectValue(const foundation::AnyValue& value) {
   APPKIT_MAIN_THREAD_ONLY();
   objectValue_ = value;
-  if (const std::string* text = value.asString()) {
+  if (formatter_) {
+    showText(formatter_->stringForObjectValue(value).value_or(std::string()));
+  } else if (auto attributed = value.object<NSAttributedString>()) {
+    showText(attributed->string());
+  } else if (const std::string* text = value.asString()) {
     showText(*text);
   } else {
     showText(value.isNil() ? std::string() : value.description());
   }
+  // Attributes may have changed under the same characters.
+  if (formatter_ || value.object<NSAttributedString>()) controlChanged();
+}
+
+NSAttributes NSControl::defaultTextAttributes() const { return NSAttributes{{NSFontAttributeName, font()}}; }
+
+std::shared_ptr<NSAttributedString> NSControl::attributedStringValue() const {
+  if (formatter_) {
+    NSAttributes defaults = defaultTextAttributes();
+    if (auto text = formatter_->attributedStringForObjectValue(objectValue_, &defaults)) return text;
+    return NSAttributedString::withString(stringValue_, defaults);
+  }
+  if (auto attributed = objectValue_.object<NSAttributedString>()) return attributed;
+  return NSAttributedString::withString(stringValue_, defaultTextAttributes());
+}
+
+void NSControl::setAttributedStringValue(const std::shared_ptr<NSAttributedString>& value) {
+  setObjectValue(value ? foundation::AnyValue(value->copy()) : foundation::AnyValue());
+}
+
+void NSControl::setFormatter(const std::shared_ptr<NSFormatter>& formatter) {
+  APPKIT_MAIN_THREAD_ONLY();
+  formatter_ = formatter;
+  setObjectValue(foundation::AnyValue(objectValue_));
+}
+
+std::shared_ptr<NSFont> NSControl::font() const {
+  if (!font_) font_ = NSFont::systemFontOfSize(NSFont::systemFontSize());
+  return font_;
+}
+
+void NSControl::setFont(const std::shared_ptr<NSFont>& font) {
+  APPKIT_MAIN_THREAD_ONLY();
+  font_ = font;
+  controlChanged();
 }
 
 void NSControl::showText(const std::string& text) {
@@ -62,16 +102,12 @@ void NSControl::showText(const std::string& text) {
   controlChanged();
 }
 
-void NSControl::setFontSize(CGFloat size) {
-  APPKIT_MAIN_THREAD_ONLY();
-  fontSize_ = size;
-  controlChanged();
-}
+void NSControl::setFontSize(CGFloat size) { setFont(NSFontManager::sharedFontManager()->convertFontToSize(font(), size)); }
 
 void NSControl::setBoldFont(bool bold) {
-  APPKIT_MAIN_THREAD_ONLY();
-  bold_ = bold;
-  controlChanged();
+  auto manager = NSFontManager::sharedFontManager();
+  setFont(bold ? manager->convertFontToHaveTrait(font(), NSBoldFontMask)
+               : manager->convertFontToHaveTrait(font(), NSUnboldFontMask));
 }
 
 void NSControl::sizeToFit() {
@@ -83,26 +119,20 @@ void NSControl::sizeToFit() {
   setFrameSize(size);
 }
 
-TextExtent measureText(const std::string& text, CGFloat pointSize, bool bold, CGFloat wrapWidth) {
-  // One Pango context for every measurement; it needs no display.
-  static PangoContext* context = pango_font_map_create_context(pango_cairo_font_map_get_default());
-  PangoLayout* layout = pango_layout_new(context);
-  PangoFontDescription* font = pango_font_description_from_string("Sans");
-  pango_font_description_set_absolute_size(font, pointSize * PANGO_SCALE);
-  if (bold) pango_font_description_set_weight(font, PANGO_WEIGHT_BOLD);
-  pango_layout_set_font_description(layout, font);
-  pango_font_description_free(font);
-  pango_layout_set_text(layout, text.c_str(), static_cast<int>(text.size()));
-  if (wrapWidth > 0) {
-    pango_layout_set_width(layout, static_cast<int>(wrapWidth * PANGO_SCALE));
-    pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
-  }
-  int width = 0, height = 0;
-  pango_layout_get_pixel_size(layout, &width, &height);
-  TextExtent extent{{static_cast<CGFloat>(width), static_cast<CGFloat>(height)},
-                    std::round(pango_layout_get_baseline(layout) / static_cast<double>(PANGO_SCALE))};
+TextExtent measureText(const NSAttributedString& text, const NSFont& font, CGFloat wrapWidth) {
+  TextLayoutOptions options;
+  options.width = wrapWidth > 0 ? wrapWidth : 0;
+  options.wraps = wrapWidth > 0;
+  PangoLayout* layout = pango_layout_new(sharedMeasuringContext());
+  configureTextLayout(layout, text, font, options);
+  TextExtent extent{textLayoutSize(layout), std::round(pango_layout_get_baseline(layout) / static_cast<double>(PANGO_SCALE))};
   g_object_unref(layout);
   return extent;
+}
+
+TextExtent measureText(const std::string& text, CGFloat pointSize, bool bold, CGFloat wrapWidth) {
+  NSFont font(desktopFontFamily(), pointSize, bold ? 9 : 5, false);
+  return measureText(NSAttributedString(text), font, wrapWidth);
 }
 
 }  // namespace appkit

@@ -9,20 +9,15 @@
 
 #include "Platform/AppKit/MainThreadCheck.h"
 #include "Platform/AppKit/NSView.h"
+#include "Platform/AppKit/Text/NSAttributedString.h"
+#include "Platform/AppKit/Text/NSFont.h"
+#include "Platform/AppKit/Text/NSFormatter.h"
+#include "Platform/AppKit/Text/TextTypes.h"
 #include "Platform/Foundation/AnyValue.h"
 
 namespace appkit {
 
-enum class NSTextAlignment : int { left = 0, right = 1, center = 2, justified = 3, natural = 4 };
 enum class NSControlSize : int { regular = 0, small = 1, mini = 2, large = 3 };
-enum class NSLineBreakMode : int {
-  byWordWrapping = 0,
-  byCharWrapping = 1,
-  byClipping = 2,
-  byTruncatingHead = 3,
-  byTruncatingTail = 4,
-  byTruncatingMiddle = 5,
-};
 
 class NSControl : public NSView {
   APPKIT_CLASS(NSControl, NSView)
@@ -45,15 +40,30 @@ class NSControl : public NSView {
   void setControlSize(NSControlSize size);
   const std::string& stringValue() const { return stringValue_; }
   virtual void setStringValue(const std::string& value);
-  // The value shown: a text as it is, another value by its description,
-  // none as the empty text.
+  // The value shown: through the formatter when there is one, else a text
+  // as it is, an attributed text by its characters, another value by its
+  // description, none as the empty text.
   const foundation::AnyValue& objectValue() const { return objectValue_; }
   virtual void setObjectValue(const foundation::AnyValue& value);
-  // Point size of the control's font.
-  CGFloat fontSize() const { return fontSize_; }
+  // The value as attributed text: the formatter's, or an attributed value
+  // itself, or the string value with the control's font and colour.
+  std::shared_ptr<NSAttributedString> attributedStringValue() const;
+  void setAttributedStringValue(const std::shared_ptr<NSAttributedString>& value);
+  std::shared_ptr<NSFormatter> formatter() const { return formatter_; }
+  // Shows the object value again through the new formatter.
+  void setFormatter(const std::shared_ptr<NSFormatter>& formatter);
+  // The control's font (the system font of the regular size by default).
+  std::shared_ptr<NSFont> font() const;
+  void setFont(const std::shared_ptr<NSFont>& font);
+  // The font's point size and weight, changed through the font manager.
+  CGFloat fontSize() const { return font()->pointSize(); }
   void setFontSize(CGFloat size);
-  bool isBoldFont() const { return bold_; }
+  bool isBoldFont() const { return font()->isBold(); }
   void setBoldFont(bool bold);
+  // The attributes the value is shown with when it has none of its own.
+  virtual NSAttributes defaultTextAttributes() const;
+  // A cell of the control changed how the text is laid out.
+  void cellDidChange() { controlChanged(); }
 
   // Resizes the control to its natural size.
   virtual void sizeToFit();
@@ -77,8 +87,8 @@ class NSControl : public NSView {
   NSControlSize controlSize_ = NSControlSize::regular;
   std::string stringValue_;
   foundation::AnyValue objectValue_;
-  CGFloat fontSize_ = 13;
-  bool bold_ = false;
+  std::shared_ptr<NSFormatter> formatter_;
+  mutable std::shared_ptr<NSFont> font_;
 };
 
 // Size of a text in the system font, for natural sizes without a peer.
@@ -87,5 +97,6 @@ struct TextExtent {
   CGFloat baseline = 0;  // from the top
 };
 TextExtent measureText(const std::string& text, CGFloat pointSize, bool bold, CGFloat wrapWidth = -1);
+TextExtent measureText(const NSAttributedString& text, const NSFont& font, CGFloat wrapWidth = -1);
 
 }  // namespace appkit

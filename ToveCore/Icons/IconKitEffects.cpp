@@ -101,7 +101,7 @@ void drawInnerShadow(NSGraphicsContext& context, const NSBezierPath& path, const
   NSGraphicsContext::saveGraphicsState();
   appkit::NSRectClip(path.bounds());
   appkit::CGContextSetShadowWithColor(context, {0, 0}, 0, nullptr);
-  appkit::CGContextSetAlpha(context, colour.alpha);
+  appkit::CGContextSetAlpha(context, colour.alphaComponent());
   appkit::CGContextBeginTransparencyLayer(context);
   CGFloat k = std::min(drawingRect.width() / 256, drawingRect.height() / 256);
   auto opaque = appkit::make<appkit::NSShadow>();

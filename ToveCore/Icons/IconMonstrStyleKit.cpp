@@ -66,12 +66,10 @@ std::shared_ptr<NSBezierPath> pathOf(PathOps ops, bool mirrored) {
   return path;
 }
 
-std::shared_ptr<NSColor> withAlpha(const NSColor& color, CGFloat alpha) {
-  return NSColor::withRed(color.red, color.green, color.blue, alpha);
-}
-std::shared_ptr<NSColor> blackColor() { return NSColor::withWhite(0, 1); }
-std::shared_ptr<NSColor> whiteColor() { return NSColor::withWhite(1, 1); }
-std::shared_ptr<NSColor> darkGrayColor() { return NSColor::withWhite(1.0 / 3, 1); }
+std::shared_ptr<NSColor> withAlpha(const NSColor& color, CGFloat alpha) { return color.colorWithAlphaComponent(alpha); }
+std::shared_ptr<NSColor> blackColor() { return NSColor::blackColor(); }
+std::shared_ptr<NSColor> whiteColor() { return NSColor::whiteColor(); }
+std::shared_ptr<NSColor> darkGrayColor() { return NSColor::darkGrayColor(); }
 
 std::shared_ptr<NSImage> kitImage(NSSize size, std::function<void()> draw) {
   return NSImage::withSize(size, false, [draw = std::move(draw)](NSRect) {

@@ -4,7 +4,10 @@
 
 namespace appkit {
 
-RGBAColor drawingComponents(const NSColor& color) { return {color.red, color.green, color.blue, color.alpha}; }
+RGBAColor drawingComponents(const NSColor& color) {
+  NSColorComponents c = color.components();
+  return {c.red, c.green, c.blue, c.alpha};
+}
 
 NSCompositingOperation compositingOperationOfBlendMode(CGBlendMode mode) {
   switch (mode) {

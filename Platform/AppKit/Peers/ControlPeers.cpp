@@ -6,6 +6,7 @@
 #include "Platform/AppKit/NSButton.h"
 #include "Platform/AppKit/NSProgressIndicator.h"
 #include "Platform/AppKit/NSTextField.h"
+#include "Platform/AppKit/Text/TextLayout.h"
 #include "Platform/Foundation/Description.h"
 #include "Platform/Foundation/NSLog.h"
 
@@ -17,6 +18,13 @@ std::optional<NSSize> LeafPeer::naturalSize() const {
   int width = natural;
   gtk_widget_measure(widget(), GTK_ORIENTATION_VERTICAL, width, &minimum, &natural, &minBaseline, &natBaseline);
   return NSSize{static_cast<double>(width), static_cast<double>(natural)};
+}
+
+std::optional<CGFloat> LeafPeer::naturalHeightForWidth(CGFloat width) const {
+  int minimum = 0, natural = 0, minBaseline = -1, natBaseline = -1;
+  gtk_widget_measure(widget(), GTK_ORIENTATION_VERTICAL, std::max(0, static_cast<int>(std::floor(width))), &minimum,
+                     &natural, &minBaseline, &natBaseline);
+  return static_cast<CGFloat>(natural);
 }
 
 std::optional<CGFloat> LeafPeer::baselineFromTop() const {
@@ -133,15 +141,20 @@ class ButtonPeer : public LeafPeer {
 
 class LabelPeer : public LeafPeer {
  public:
-  explicit LabelPeer(NSTextField& field) : LeafPeer(field, gtk_label_new(nullptr)), field_(field) {}
+  explicit LabelPeer(NSTextField& field) : LeafPeer(field, gtk_label_new(nullptr)), field_(field) {
+    gtk_accessible_update_property(GTK_ACCESSIBLE(widget()), GTK_ACCESSIBLE_PROPERTY_READ_ONLY, !field.isEditable(), -1);
+  }
 
   void update() override {
     LeafPeer::update();
     GtkLabel* label = GTK_LABEL(widget());
-    gtk_label_set_text(label, field_.stringValue().c_str());
+    auto text = field_.attributedStringValue();
+    auto cell = field_.cell();
+    gtk_label_set_text(label, text->string().c_str());
     gtk_label_set_selectable(label, field_.isSelectable());
     bool wraps = field_.wraps() && !field_.usesSingleLineMode();
     gtk_label_set_wrap(label, wraps);
+    gtk_label_set_single_line_mode(label, field_.usesSingleLineMode());
     gtk_label_set_wrap_mode(label, field_.lineBreakMode() == NSLineBreakMode::byCharWrapping ? PANGO_WRAP_CHAR : PANGO_WRAP_WORD_CHAR);
     PangoEllipsizeMode ellipsize = PANGO_ELLIPSIZE_NONE;
     switch (field_.lineBreakMode()) {
@@ -157,7 +170,8 @@ class LabelPeer : public LeafPeer {
       default:
         break;
     }
-    gtk_label_set_ellipsize(label, ellipsize);
+    // A wrapping label wraps (GTK ellipsizes no last line of a wrapped text).
+    gtk_label_set_ellipsize(label, wraps ? PANGO_ELLIPSIZE_NONE : ellipsize);
     float xalign = 0;
     gtk_label_set_justify(label, GTK_JUSTIFY_LEFT);
     switch (field_.alignment()) {
@@ -173,20 +187,40 @@ class LabelPeer : public LeafPeer {
         break;
     }
     gtk_label_set_xalign(label, xalign);
-    gtk_label_set_yalign(label, 0);
-    PangoAttrList* attributes = pango_attr_list_new();
-    pango_attr_list_insert(attributes, pango_attr_size_new_absolute(static_cast<int>(field_.fontSize() * PANGO_SCALE)));
-    if (field_.isBoldFont()) pango_attr_list_insert(attributes, pango_attr_weight_new(PANGO_WEIGHT_BOLD));
-    if (auto color = field_.textColor()) {
-      pango_attr_list_insert(attributes, pango_attr_foreground_new(static_cast<guint16>(color->red * 65535),
-                                                                   static_cast<guint16>(color->green * 65535),
-                                                                   static_cast<guint16>(color->blue * 65535)));
-    }
+    placeText(cell.get());
+    TextLayoutOptions options;
+    auto font = field_.font();
+    options.baseFont = font.get();
+    PangoAttrList* attributes = newPangoAttrList(*text, options);
     gtk_label_set_attributes(label, attributes);
     pango_attr_list_unref(attributes);
   }
 
  private:
+  // The text sits where the cell draws it: the cell's insets become the
+  // label's margins (so GTK's measure includes them), and a cell that moves
+  // the text down within a taller frame sets the vertical alignment.
+  void placeText(NSCell* cell) {
+    GtkWidget* w = widget();
+    NSRect bounds = field_.bounds();
+    NSRect plain = cell ? cell->NSCell::drawingRectForBounds(NSMakeRect(0, 0, 1000, 1000)) : NSMakeRect(0, 0, 1000, 1000);
+    gtk_widget_set_margin_start(w, static_cast<int>(plain.origin.x));
+    gtk_widget_set_margin_end(w, static_cast<int>(1000 - plain.maxX()));
+    gtk_widget_set_margin_top(w, static_cast<int>(plain.origin.y));
+    gtk_widget_set_margin_bottom(w, static_cast<int>(1000 - plain.maxY()));
+    // Probed in a frame taller than the text, so the alignment holds at any
+    // height the frame later takes.
+    float yalign = 0;
+    if (cell) {
+      NSRect probe = NSMakeRect(0, 0, std::max<CGFloat>(bounds.size.width, 100), cell->cellSize().height + 100);
+      NSRect unaligned = cell->NSCell::drawingRectForBounds(probe);
+      NSRect aligned = cell->drawingRectForBounds(probe);
+      CGFloat spare = unaligned.size.height - aligned.size.height;
+      if (spare > 0) yalign = static_cast<float>(std::clamp((aligned.origin.y - unaligned.origin.y) / spare, 0.0, 1.0));
+    }
+    gtk_label_set_yalign(GTK_LABEL(w), yalign);
+  }
+
   NSTextField& field_;
 };
 

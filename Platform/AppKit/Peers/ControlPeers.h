@@ -20,6 +20,7 @@ class LeafPeer : public ViewPeer {
  public:
   using ViewPeer::ViewPeer;
   std::optional<NSSize> naturalSize() const override;
+  std::optional<CGFloat> naturalHeightForWidth(CGFloat width) const override;
   std::optional<CGFloat> baselineFromTop() const override;
 };
 

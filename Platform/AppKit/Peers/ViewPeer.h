@@ -42,6 +42,11 @@ class ViewPeer {
   void layoutRequested();
   // A leaf control's natural size, or none for containers.
   virtual std::optional<NSSize> naturalSize() const { return std::nullopt; }
+  // A leaf's natural height at a given width (text that wraps), or none.
+  virtual std::optional<CGFloat> naturalHeightForWidth(CGFloat width) const {
+    (void)width;
+    return std::nullopt;
+  }
   // Distance of a leaf's first baseline from its top, when it has one.
   virtual std::optional<CGFloat> baselineFromTop() const { return std::nullopt; }
   // Children's widgets go into a container peer; leaves take none.

@@ -140,7 +140,6 @@ class KitCore : public ::testing::Test {
   std::shared_ptr<NSView> content;
 };
 
-}  // namespace
 
 TEST_F(KitCore, PeersSitAtTheirModelFramesThroughResizes) {
   EXPECT_EQ(misplacedPeers(*content), "") << wendaro::testing::frameTree(*content);
@@ -388,3 +387,5 @@ TEST_F(KitCore, AHostedTreeMeasuresAndTakesItsAllocation) {
   spinMainLoopFor(std::chrono::milliseconds(20));
   EXPECT_EQ(heading->peer(), nullptr) << "the host released the tree's peers";
 }
+
+}  // namespace

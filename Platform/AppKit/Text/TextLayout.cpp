@@ -1,0 +1,284 @@
+#include "Platform/AppKit/Text/TextLayout.h"
+
+#include <cmath>
+#include <sstream>
+
+#include "Platform/AppKit/NSColor.h"
+#include "Platform/AppKit/NSGraphicsContext.h"
+#include "Platform/AppKit/Text/NSTextAttachment.h"
+
+namespace appkit {
+
+namespace {
+
+guint16 channel(CGFloat value) { return static_cast<guint16>(std::lround(std::clamp(value, 0.0, 1.0) * 65535)); }
+
+void insert(PangoAttrList* list, PangoAttribute* attribute, std::size_t start, std::size_t end) {
+  attribute->start_index = static_cast<guint>(start);
+  attribute->end_index = static_cast<guint>(end);
+  pango_attr_list_insert(list, attribute);
+}
+
+void insertColor(PangoAttrList* list, const foundation::AnyValue& value, bool foreground, std::size_t start, std::size_t end) {
+  auto color = value.object<NSColor>();
+  if (!color) return;
+  NSColorComponents c = color->components();
+  if (foreground) {
+    insert(list, pango_attr_foreground_new(channel(c.red), channel(c.green), channel(c.blue)), start, end);
+    if (c.alpha < 1) insert(list, pango_attr_foreground_alpha_new(channel(c.alpha)), start, end);
+  } else {
+    insert(list, pango_attr_background_new(channel(c.red), channel(c.green), channel(c.blue)), start, end);
+    if (c.alpha < 1) insert(list, pango_attr_background_alpha_new(channel(c.alpha)), start, end);
+  }
+}
+
+std::optional<long long> number(const foundation::AnyValue& value) {
+  if (auto n = value.numberAsInt64()) return *n;
+  if (auto d = value.numberAsDouble()) return static_cast<long long>(*d);
+  return std::nullopt;
+}
+
+// A shape's data: the attachment it stands for.
+gpointer copyAttachment(gconstpointer data) {
+  return new std::shared_ptr<NSTextAttachment>(*static_cast<const std::shared_ptr<NSTextAttachment>*>(data));
+}
+void freeAttachment(gpointer data) { delete static_cast<std::shared_ptr<NSTextAttachment>*>(data); }
+
+void insertAttachment(PangoAttrList* list, const foundation::AnyValue& value, const TextLayoutOptions& options,
+                      std::size_t index, std::size_t start, std::size_t end) {
+  auto attachment = value.object<NSTextAttachment>();
+  if (!attachment) return;
+  NSRect frame{};
+  if (auto* cell = attachment->drawingCell()) {
+    NSRect line{NSPoint{0, 0}, NSSize{options.width > 0 ? options.width : 0, 0}};
+    frame = cell->cellFrameForTextContainer(options.container, line, NSPoint{0, 0}, index);
+    frame.origin.y = -cell->cellBaselineOffset().y;
+  } else {
+    frame = attachment->bounds();
+  }
+  // Pango's shape rectangle is relative to the baseline, y downwards: the
+  // cell stands on the baseline.
+  PangoRectangle rect{0, static_cast<int>(std::lround((-frame.size.height - frame.origin.y) * PANGO_SCALE)),
+                      static_cast<int>(std::lround(frame.size.width * PANGO_SCALE)),
+                      static_cast<int>(std::lround(frame.size.height * PANGO_SCALE))};
+  insert(list,
+         pango_attr_shape_new_with_data(&rect, &rect, new std::shared_ptr<NSTextAttachment>(attachment), copyAttachment,
+                                        freeAttachment),
+         start, end);
+}
+
+void renderShape(cairo_t* cr, PangoAttrShape* shape, gboolean doPath, gpointer) {
+  if (doPath || !shape->data) return;
+  const auto& attachment = *static_cast<const std::shared_ptr<NSTextAttachment>*>(shape->data);
+  auto* cell = attachment ? attachment->drawingCell() : nullptr;
+  if (!cell) return;
+  double x = 0, y = 0;
+  cairo_get_current_point(cr, &x, &y);
+  NSRect frame{NSPoint{x + shape->logical_rect.x / double(PANGO_SCALE), y + shape->logical_rect.y / double(PANGO_SCALE)},
+               NSSize{shape->logical_rect.width / double(PANGO_SCALE), shape->logical_rect.height / double(PANGO_SCALE)}};
+  cairo_save(cr);
+  auto previous = NSGraphicsContext::currentContext();
+  NSGraphicsContext::setCurrentContext(make<NSGraphicsContext>(cr, true));
+  cell->drawAttachmentWithFrame(frame, nullptr);
+  NSGraphicsContext::setCurrentContext(previous);
+  cairo_restore(cr);
+}
+
+PangoAlignment pangoAlignment(NSTextAlignment alignment) {
+  switch (alignment) {
+    case NSTextAlignment::right:
+      return PANGO_ALIGN_RIGHT;
+    case NSTextAlignment::center:
+      return PANGO_ALIGN_CENTER;
+    default:
+      return PANGO_ALIGN_LEFT;
+  }
+}
+
+}  // namespace
+
+PangoContext* sharedMeasuringContext() {
+  static PangoContext* context = [] {
+    PangoContext* made = pango_font_map_create_context(pango_cairo_font_map_get_default());
+    pango_cairo_context_set_shape_renderer(made, renderShape, nullptr, nullptr);
+    return made;
+  }();
+  return context;
+}
+
+std::size_t byteOffsetOfIndex(const foundation::NSString& text, std::size_t index) {
+  if (index >= text.length()) return text.string().size();
+  if (auto offset = text.utf8Offset(index)) return *offset;
+  return byteOffsetOfIndex(text, index + 1);
+}
+
+PangoAttrList* newPangoAttrList(const NSAttributedString& text, const TextLayoutOptions& options) {
+  PangoAttrList* list = pango_attr_list_new();
+  const foundation::NSString& units = text.nsString();
+  if (options.baseFont) {
+    PangoFontDescription* description = options.baseFont->newPangoDescription();
+    insert(list, pango_attr_font_desc_new(description), 0, PANGO_ATTR_INDEX_TO_TEXT_END);
+    pango_font_description_free(description);
+  }
+  text.enumerateAttributesInRange(NSRange{0, text.length()}, 0, [&](const NSAttributes& attributes, NSRange range, bool&) {
+    std::size_t start = byteOffsetOfIndex(units, range.location);
+    std::size_t end = byteOffsetOfIndex(units, range.upperBound());
+    if (start >= end) return;
+    for (const auto& [key, value] : attributes) {
+      if (key == NSFontAttributeName) {
+        if (auto font = value.object<NSFont>()) {
+          PangoFontDescription* description = font->newPangoDescription();
+          insert(list, pango_attr_font_desc_new(description), start, end);
+          pango_font_description_free(description);
+        }
+      } else if (key == NSForegroundColorAttributeName) {
+        insertColor(list, value, true, start, end);
+      } else if (key == NSBackgroundColorAttributeName) {
+        insertColor(list, value, false, start, end);
+      } else if (key == NSUnderlineStyleAttributeName) {
+        if (auto style = number(value); style && *style != NSUnderlineStyleNone) {
+          PangoUnderline underline = (*style & 0xFF) == NSUnderlineStyleDouble ? PANGO_UNDERLINE_DOUBLE : PANGO_UNDERLINE_SINGLE;
+          insert(list, pango_attr_underline_new(underline), start, end);
+        }
+      } else if (key == NSUnderlineColorAttributeName) {
+        if (auto color = value.object<NSColor>()) {
+          NSColorComponents c = color->components();
+          insert(list, pango_attr_underline_color_new(channel(c.red), channel(c.green), channel(c.blue)), start, end);
+        }
+      } else if (key == NSStrikethroughStyleAttributeName) {
+        if (auto style = number(value); style && *style != NSUnderlineStyleNone) {
+          insert(list, pango_attr_strikethrough_new(TRUE), start, end);
+        }
+      } else if (key == NSKernAttributeName) {
+        if (auto kern = value.numberAsDouble()) {
+          insert(list, pango_attr_letter_spacing_new(static_cast<int>(std::lround(*kern * PANGO_SCALE))), start, end);
+        }
+      } else if (key == NSBaselineOffsetAttributeName) {
+        if (auto rise = value.numberAsDouble()) {
+          insert(list, pango_attr_rise_new(static_cast<int>(std::lround(*rise * PANGO_SCALE))), start, end);
+        }
+      } else if (key == NSAttachmentAttributeName) {
+        insertAttachment(list, value, options, range.location, start, end);
+      }
+      // Links and paragraph styles have no attribute of Pango's: links are
+      // drawn as their colour and underline say, paragraphs are the layout's.
+    }
+  });
+  return list;
+}
+
+void configureTextLayout(PangoLayout* layout, const NSAttributedString& text, const NSFont& baseFont,
+                         const TextLayoutOptions& options) {
+  PangoFontDescription* description = baseFont.newPangoDescription();
+  pango_layout_set_font_description(layout, description);
+  pango_font_description_free(description);
+  pango_layout_set_text(layout, text.string().c_str(), static_cast<int>(text.string().size()));
+  PangoAttrList* attributes = newPangoAttrList(text, options);
+  pango_layout_set_attributes(layout, attributes);
+  pango_attr_list_unref(attributes);
+
+  NSTextAlignment alignment = options.alignment;
+  if (alignment == NSTextAlignment::natural && text.length() > 0) {
+    if (auto style = text.attributeAtIndex(NSParagraphStyleAttributeName, 0).object<NSParagraphStyle>()) {
+      alignment = style->alignment;
+    }
+  }
+  pango_layout_set_alignment(layout, pangoAlignment(alignment));
+  pango_layout_set_justify(layout, alignment == NSTextAlignment::justified);
+  pango_layout_set_single_paragraph_mode(layout, options.singleLine);
+
+  bool limited = options.width > 0;
+  pango_layout_set_width(layout, limited ? static_cast<int>(std::lround(options.width * PANGO_SCALE)) : -1);
+  PangoEllipsizeMode ellipsize = PANGO_ELLIPSIZE_NONE;
+  switch (options.lineBreakMode) {
+    case NSLineBreakMode::byTruncatingHead:
+      ellipsize = PANGO_ELLIPSIZE_START;
+      break;
+    case NSLineBreakMode::byTruncatingMiddle:
+      ellipsize = PANGO_ELLIPSIZE_MIDDLE;
+      break;
+    case NSLineBreakMode::byTruncatingTail:
+      ellipsize = PANGO_ELLIPSIZE_END;
+      break;
+    default:
+      break;
+  }
+  // A wrapping layout truncates only its last line, which Pango cannot do
+  // without a height: it wraps.
+  pango_layout_set_ellipsize(layout, limited && !options.wraps ? ellipsize : PANGO_ELLIPSIZE_NONE);
+  pango_layout_set_wrap(layout, options.lineBreakMode == NSLineBreakMode::byCharWrapping ? PANGO_WRAP_CHAR : PANGO_WRAP_WORD_CHAR);
+  if (limited && !options.wraps && ellipsize == PANGO_ELLIPSIZE_NONE) {
+    // Clipped, not wrapped: one line per paragraph, however wide.
+    pango_layout_set_width(layout, -1);
+  }
+}
+
+NSSize textLayoutSize(PangoLayout* layout) {
+  PangoRectangle logical;
+  pango_layout_get_extents(layout, nullptr, &logical);
+  return NSSize{std::ceil(logical.width / double(PANGO_SCALE)), std::ceil(logical.height / double(PANGO_SCALE))};
+}
+
+void drawTextLayout(cairo_t* cr, PangoLayout* layout, double x, double y) {
+  PangoContext* context = pango_layout_get_context(layout);
+  if (!pango_cairo_context_get_shape_renderer(context, nullptr)) {
+    pango_cairo_context_set_shape_renderer(context, renderShape, nullptr, nullptr);
+  }
+  cairo_save(cr);
+  cairo_move_to(cr, x, y);
+  pango_cairo_show_layout(cr, layout);
+  cairo_restore(cr);
+}
+
+std::string describePangoAttributes(PangoAttrList* attributes) {
+  std::ostringstream out;
+  GSList* list = pango_attr_list_get_attributes(attributes);
+  for (GSList* item = list; item; item = item->next) {
+    auto* attribute = static_cast<PangoAttribute*>(item->data);
+    out << attribute->start_index << ' ' << attribute->end_index << ' ';
+    switch (attribute->klass->type) {
+      case PANGO_ATTR_FONT_DESC: {
+        char* text = pango_font_description_to_string(reinterpret_cast<PangoAttrFontDesc*>(attribute)->desc);
+        out << "font " << text;
+        g_free(text);
+        break;
+      }
+      case PANGO_ATTR_FOREGROUND:
+      case PANGO_ATTR_BACKGROUND:
+      case PANGO_ATTR_UNDERLINE_COLOR: {
+        char* text = pango_color_to_string(&reinterpret_cast<PangoAttrColor*>(attribute)->color);
+        out << (attribute->klass->type == PANGO_ATTR_FOREGROUND   ? "foreground "
+                : attribute->klass->type == PANGO_ATTR_BACKGROUND ? "background "
+                                                                  : "underline-color ")
+            << text;
+        g_free(text);
+        break;
+      }
+      case PANGO_ATTR_UNDERLINE:
+        out << "underline " << reinterpret_cast<PangoAttrInt*>(attribute)->value;
+        break;
+      case PANGO_ATTR_SHAPE: {
+        const PangoRectangle& r = reinterpret_cast<PangoAttrShape*>(attribute)->logical_rect;
+        out << "shape " << r.width / PANGO_SCALE << 'x' << r.height / PANGO_SCALE;
+        break;
+      }
+      default: {
+        char* name = g_enum_to_string(PANGO_TYPE_ATTR_TYPE, attribute->klass->type);
+        out << name;
+        g_free(name);
+        if (auto* i = reinterpret_cast<PangoAttrInt*>(attribute); attribute->klass->type == PANGO_ATTR_FOREGROUND_ALPHA ||
+                                                                   attribute->klass->type == PANGO_ATTR_LETTER_SPACING ||
+                                                                   attribute->klass->type == PANGO_ATTR_RISE ||
+                                                                   attribute->klass->type == PANGO_ATTR_STRIKETHROUGH) {
+          out << ' ' << i->value;
+        }
+        break;
+      }
+    }
+    out << '\n';
+  }
+  g_slist_free_full(list, reinterpret_cast<GDestroyNotify>(pango_attribute_destroy));
+  return out.str();
+}
+
+}  // namespace appkit

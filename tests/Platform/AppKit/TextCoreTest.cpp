@@ -1,0 +1,339 @@
+// The text core without a display: font weights and family mapping, named
+// colours under both appearances, attributed text and its Pango attributes
+// (UTF-16 ranges as UTF-8 byte offsets), cells and formatters in controls.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Platform/AppKit/NSAppearance.h"
+#include "Platform/AppKit/NSColor.h"
+#include "Platform/AppKit/NSTextField.h"
+#include "Platform/AppKit/Text/NSAttributedString.h"
+#include "Platform/AppKit/Text/NSCell.h"
+#include "Platform/AppKit/Text/NSFont.h"
+#include "Platform/AppKit/Text/TextLayout.h"
+
+using namespace appkit;
+
+namespace {
+
+// The Pango attributes of the text, as "START END name ..." lines.
+std::string pangoLines(const NSAttributedString& text) {
+  PangoAttrList* list = newPangoAttrList(text);
+  std::string lines = describePangoAttributes(list);
+  pango_attr_list_unref(list);
+  return lines;
+}
+
+std::string lowercasedForTest(std::string text) {
+  for (char& c : text) c = static_cast<char>(g_ascii_tolower(c));
+  return text;
+}
+
+struct AppearanceScope {
+  std::shared_ptr<NSAppearance> saved = NSAppearance::currentAppearance();
+  explicit AppearanceScope(const std::string& name) { NSAppearance::setCurrentAppearance(NSAppearance::named(name)); }
+  ~AppearanceScope() { NSAppearance::setCurrentAppearance(saved); }
+};
+
+class TextCoreUpper : public NSFormatter {
+ public:
+  std::optional<std::string> stringForObjectValue(const foundation::AnyValue& value) const override {
+    if (value.isNil()) return std::nullopt;
+    std::string text = value.asString() ? *value.asString() : value.description();
+    for (char& c : text) c = static_cast<char>(g_ascii_toupper(c));
+    return text;
+  }
+};
+
+}  // namespace
+
+TEST(FontWeights, TableAndNearestWeightBack) {
+  struct Case {
+    int appKit;
+    int pango;
+  } table[] = {{0, 400}, {1, 100}, {3, 300}, {5, 400}, {6, 500}, {8, 600}, {9, 700}, {11, 900}, {15, 1000}};
+  for (const auto& c : table) EXPECT_EQ(kPangoWeightOfAppKitWeight[static_cast<std::size_t>(c.appKit)], c.pango) << c.appKit;
+  struct Back {
+    int pango;
+    int appKit;
+  } back[] = {{400, 5}, {700, 9}, {600, 8}, {500, 6}, {1000, 12}, {100, 1}, {450, 6}, {360, 4}};
+  for (const auto& b : back) EXPECT_EQ(appKitWeightOfPangoWeight(b.pango), b.appKit) << b.pango;
+}
+
+TEST(FontFamilies, PlatformFamiliesMapToInstalledOnesAndOthersMustBeInstalled) {
+  auto sans = mapFontFamily("Helvetica");
+  ASSERT_TRUE(sans);
+  EXPECT_TRUE(isFontFamilyInstalled(sans->family)) << sans->family;
+  EXPECT_FALSE(isFontFamilyMonospace(sans->family));
+  for (const char* name : {"Helvetica Neue", "HelveticaNeue", "Lucida Grande", "SF Pro", ".AppleSystemUIFont"}) {
+    auto mapped = mapFontFamily(name);
+    ASSERT_TRUE(mapped) << name;
+    EXPECT_EQ(mapped->family, sans->family) << name;
+    EXPECT_FALSE(mapped->forceBold) << name;
+  }
+  for (const char* name : {"Menlo", "Monaco"}) {
+    auto mapped = mapFontFamily(name);
+    ASSERT_TRUE(mapped) << name;
+    EXPECT_TRUE(isFontFamilyMonospace(mapped->family)) << name << " -> " << mapped->family;
+  }
+  auto futura = mapFontFamily("Futura");
+  ASSERT_TRUE(futura);
+  EXPECT_EQ(futura->family, sans->family);
+  EXPECT_TRUE(futura->forceBold);
+  // fontconfig would substitute anything: a family nobody installed is none.
+  EXPECT_FALSE(mapFontFamily("Wendaro Imaginary Grotesk"));
+  EXPECT_FALSE(NSFont::fontWithName("Wendaro Imaginary Grotesk", 12));
+  // An installed family is taken by its own name, in any case.
+  auto own = mapFontFamily(lowercasedForTest(sans->family));
+  ASSERT_TRUE(own);
+  EXPECT_EQ(own->family, sans->family);
+  if (isFontFamilyInstalled("Noto Color Emoji")) {
+    ASSERT_TRUE(mapFontFamily("AppleColorEmoji"));
+    EXPECT_EQ(mapFontFamily("AppleColorEmoji")->family, "Noto Color Emoji");
+  } else {
+    EXPECT_FALSE(mapFontFamily("AppleColorEmoji")) << "no emoji font: none, so the caller's fallback runs";
+  }
+}
+
+TEST(FontLookups, NamesTraitsAndConversions) {
+  auto manager = NSFontManager::sharedFontManager();
+  auto futuraBold = NSFont::fontWithName("Futura-Bold", 12);
+  ASSERT_TRUE(futuraBold);
+  EXPECT_TRUE(futuraBold->isBold());
+  EXPECT_EQ(futuraBold->pointSize(), 12);
+  auto menlo = NSFont::fontWithName("Menlo", 11);
+  ASSERT_TRUE(menlo);
+  EXPECT_TRUE(menlo->isFixedPitch());
+  EXPECT_TRUE(manager->traitsOfFont(*menlo) & NSFixedPitchFontMask);
+  auto italic = NSFont::fontWithName("HelveticaNeue-Italic", 13);
+  ASSERT_TRUE(italic);
+  EXPECT_TRUE(italic->isItalic());
+  EXPECT_FALSE(NSFont::fontWithName("Helvetica-Wobbly", 13)) << "an unknown face is no font";
+  EXPECT_FALSE(manager->fontWithFamily("Helvetica", NSFixedPitchFontMask, 0, 12)) << "sans has no fixed-pitch face";
+
+  auto fixed = manager->fontWithFamily("Menlo", NSFixedPitchFontMask, 0, 12);
+  ASSERT_TRUE(fixed);
+  EXPECT_EQ(fixed->pangoWeight(), 400) << "weight 0 asks for the regular face";
+
+  auto regular = manager->fontWithFamily("Helvetica", 0, 5, 13);
+  ASSERT_TRUE(regular);
+  EXPECT_EQ(manager->traitsOfFont(*regular) & (NSBoldFontMask | NSItalicFontMask), 0u);
+  auto bold = manager->convertFontToHaveTrait(regular, NSBoldFontMask);
+  EXPECT_EQ(bold->weight(), 9);
+  EXPECT_TRUE(manager->traitsOfFont(*bold) & NSBoldFontMask);
+  EXPECT_EQ(manager->convertFontToHaveTrait(bold, NSUnboldFontMask)->weight(), 5);
+  EXPECT_EQ(manager->convertFontToHaveTrait(menlo, NSFixedPitchFontMask), menlo) << "a trait it has: unchanged";
+  EXPECT_EQ(manager->convertWeight(true, regular)->weight(), 6);
+  // 7 and 8 draw alike: one step up from 7 is bold.
+  EXPECT_EQ(manager->convertWeight(true, make<NSFont>(regular->familyName(), 13, 7, false))->weight(), 9);
+  EXPECT_EQ(manager->convertWeight(false, regular)->weight(), 4);
+  auto heaviest = make<NSFont>(regular->familyName(), 13, 15, false);
+  EXPECT_EQ(manager->convertWeight(true, heaviest), heaviest);
+  EXPECT_EQ(manager->convertFontToSize(regular, 20)->pointSize(), 20);
+  EXPECT_EQ(regular->pangoDescriptionString(), regular->familyName() + " 13px");
+  EXPECT_EQ(bold->pangoDescriptionString(), regular->familyName() + " Bold 13px");
+
+  auto system = NSFont::systemFontOfSize(NSFont::systemFontSize());
+  EXPECT_EQ(system->familyName(), desktopFontFamily());
+  EXPECT_EQ(system->pointSize(), 13);
+  EXPECT_EQ(NSFont::smallSystemFontSize(), 11);
+  EXPECT_EQ(NSFont::labelFontSize(), 10);
+  EXPECT_TRUE(NSFont::boldSystemFontOfSize(13)->isBold());
+}
+
+TEST(NamedColors, LightAndDarkValuesFollowTheCurrentAppearance) {
+  struct Case {
+    const char* name;
+    NSColorComponents light, dark;
+  } table[] = {
+      {"labelColor", {0, 0, 0, 0.85}, {1, 1, 1, 0.85}},
+      {"textBackgroundColor", {1, 1, 1, 1}, {30 / 255.0, 30 / 255.0, 30 / 255.0, 1}},
+      {"linkColor", {0, 104 / 255.0, 218 / 255.0, 1}, {65 / 255.0, 156 / 255.0, 1, 1}},
+      {"separatorColor", {0, 0, 0, 0.1}, {1, 1, 1, 0.1}},
+      {"lightGrayColor", {2 / 3.0, 2 / 3.0, 2 / 3.0, 1}, {2 / 3.0, 2 / 3.0, 2 / 3.0, 1}},
+  };
+  for (const auto& c : table) {
+    auto color = NSColor::named(c.name);
+    ASSERT_TRUE(color) << c.name;
+    {
+      AppearanceScope scope(NSAppearanceNameAqua);
+      EXPECT_EQ(color->components(), c.light) << c.name;
+    }
+    {
+      AppearanceScope scope(NSAppearanceNameVibrantDark);
+      EXPECT_EQ(color->components(), c.dark) << c.name << ": a colour kept from before follows the appearance";
+      EXPECT_EQ(color->colorWithAlphaComponent(0.5)->alphaComponent(), 0.5);
+      EXPECT_EQ(color->colorWithAlphaComponent(0.5)->redComponent(), c.dark.red);
+    }
+  }
+  // Every named colour of the table is reachable and the unknown is none.
+  for (const auto& entry : kNSNamedColors) EXPECT_TRUE(NSColor::named(entry.name)) << entry.name;
+  EXPECT_FALSE(NSColor::named("mauveColor"));
+  auto white = NSColor::colorWithCalibratedWhite(0.25, 0.5);
+  AppearanceScope scope(NSAppearanceNameDarkAqua);
+  EXPECT_EQ(white->components(), (NSColorComponents{0.25, 0.25, 0.25, 0.5})) << "a fixed colour has one value";
+}
+
+TEST(Appearances, BestMatchesOfTheEightNames) {
+  const std::vector<std::string> plain{NSAppearanceNameAqua, NSAppearanceNameDarkAqua};
+  struct Case {
+    const std::string& name;
+    std::string match;
+    bool vibrant;
+  } table[] = {
+      {NSAppearanceNameAqua, NSAppearanceNameAqua, false},
+      {NSAppearanceNameDarkAqua, NSAppearanceNameDarkAqua, false},
+      {NSAppearanceNameVibrantLight, NSAppearanceNameAqua, true},
+      {NSAppearanceNameVibrantDark, NSAppearanceNameDarkAqua, true},
+      {NSAppearanceNameAccessibilityHighContrastAqua, NSAppearanceNameAqua, false},
+      {NSAppearanceNameAccessibilityHighContrastDarkAqua, NSAppearanceNameDarkAqua, false},
+      {NSAppearanceNameAccessibilityHighContrastVibrantLight, NSAppearanceNameAqua, true},
+      {NSAppearanceNameAccessibilityHighContrastVibrantDark, NSAppearanceNameDarkAqua, true},
+  };
+  for (const auto& c : table) {
+    auto appearance = NSAppearance::appearanceNamed(c.name);
+    ASSERT_TRUE(appearance) << c.name;
+    EXPECT_EQ(appearance->bestMatchFromAppearancesWithNames(plain), c.match) << c.name;
+    EXPECT_EQ(appearance->allowsVibrancy(), c.vibrant) << c.name;
+  }
+  EXPECT_EQ(NSAppearance::named(NSAppearanceNameAccessibilityHighContrastVibrantDark)
+                ->bestMatchFromAppearancesWithNames({NSAppearanceNameVibrantDark, NSAppearanceNameDarkAqua}),
+            NSAppearanceNameVibrantDark);
+  EXPECT_FALSE(NSAppearance::named(NSAppearanceNameDarkAqua)->bestMatchFromAppearancesWithNames({NSAppearanceNameAqua}))
+      << "light never stands in for dark";
+  EXPECT_FALSE(NSAppearance::named("NSAppearanceNameGraphite"));
+}
+
+TEST(AttributedText, Utf16RangesBecomeUtf8ByteOffsets) {
+  // a, U+1F600 (two units, four bytes), e + U+0301 (two units, three bytes), b
+  const std::string text = "a\xF0\x9F\x98\x80" "e\xCC\x81" "b";
+  struct Case {
+    NSRange range;
+    std::string line;  // the attribute's first line, "" for none
+  } table[] = {
+      {{0, 1}, "0 1 "},
+      {{1, 2}, "1 5 "},   // the surrogate pair
+      {{1, 1}, "1 5 "},   // half a pair rounds up to its end
+      {{3, 2}, "5 8 "},   // base letter and combining mark
+      {{4, 1}, "6 8 "},   // the combining mark alone
+      {{5, 1}, "8 9 "},
+      {{0, 6}, "0 9 "},
+  };
+  for (const auto& c : table) {
+    auto string = NSMutableAttributedString::withString(text);
+    string->addAttribute(NSUnderlineStyleAttributeName, NSUnderlineStyleSingle, c.range);
+    EXPECT_EQ(pangoLines(*string).substr(0, c.line.size()), c.line) << c.range.description();
+  }
+  auto string = NSMutableAttributedString::withString(text);
+  EXPECT_EQ(string->length(), 6u);
+  string->addAttribute(NSForegroundColorAttributeName, NSColor::withRed(1, 0, 0, 1), NSRange{3, 2});
+  string->addAttribute(NSFontAttributeName, make<NSFont>("DejaVu Sans", 12, 9, false), NSRange{1, 2});
+  EXPECT_EQ(pangoLines(*string), "1 5 font DejaVu Sans Bold 12px\n5 8 foreground #ffff00000000\n");
+}
+
+TEST(AttributedText, BadBytesAndStaleRangesAreMended) {
+  auto string = NSMutableAttributedString::withString("a\xFF\xFE" "b");
+  EXPECT_EQ(string->string(), "a\xEF\xBF\xBD\xEF\xBF\xBD" "b") << "one U+FFFD per byte";
+  EXPECT_EQ(string->length(), 4u);
+
+  testing::internal::CaptureStderr();
+  string->addAttribute(NSLinkAttributeName, "https://example.org", NSRange{2, 10});
+  std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_NE(log.find("WARN: addAttributes: range {2, 10} lies beyond the text of length 4; clamped to {2, 2}"),
+            std::string::npos)
+      << log;
+  NSRange effective;
+  EXPECT_EQ(*string->attributeAtIndex(NSLinkAttributeName, 3, &effective).asString(), "https://example.org");
+  EXPECT_EQ(effective, (NSRange{2, 2}));
+  EXPECT_TRUE(string->attributeAtIndex(NSLinkAttributeName, 1).isNil());
+}
+
+TEST(AttributedText, EditsKeepRunsAndEnumerationMergesThem) {
+  auto font = NSFont::systemFontOfSize(13);
+  auto string = NSMutableAttributedString::withString("hello world", {{NSFontAttributeName, font}});
+  string->addAttribute(NSUnderlineStyleAttributeName, 1, NSRange{6, 5});
+  // New plain characters take the attributes of the first one they replace.
+  string->replaceCharactersInRange(NSRange{6, 5}, "there");
+  EXPECT_EQ(string->string(), "hello there");
+  EXPECT_EQ(string->attributeAtIndex(NSUnderlineStyleAttributeName, 8).numberAsInt64(), 1);
+  // Inserted at an empty range: those of the character before.
+  string->replaceCharactersInRange(NSRange{11, 0}, "!");
+  EXPECT_EQ(string->attributeAtIndex(NSUnderlineStyleAttributeName, 11).numberAsInt64(), 1);
+  string->deleteCharactersInRange(NSRange{0, 6});
+  EXPECT_EQ(string->string(), "there!");
+
+  std::vector<NSRange> ranges;
+  string->enumerateAttribute(NSFontAttributeName, NSRange{0, string->length()}, 0,
+                             [&](const foundation::AnyValue& value, NSRange range, bool&) {
+                               EXPECT_EQ(value.object<NSFont>(), font);
+                               ranges.push_back(range);
+                             });
+  EXPECT_EQ(ranges, (std::vector<NSRange>{{0, 6}})) << "the font is one range over two runs";
+
+  auto other = NSMutableAttributedString::withString("ab");
+  other->addAttribute(NSKernAttributeName, 2.0, NSRange{1, 1});
+  other->addAttribute(NSKernAttributeName, 2.0, NSRange{0, 1});
+  std::vector<NSRange> runs;
+  other->enumerateAttributesInRange(NSRange{0, 2}, NSAttributedStringEnumerationReverse,
+                                    [&](const NSAttributes&, NSRange range, bool&) { runs.push_back(range); });
+  EXPECT_EQ(runs, (std::vector<NSRange>{{0, 2}})) << "equal neighbours coalesce";
+  EXPECT_TRUE(other->isEqualToAttributedString(*NSAttributedString::withString("ab", {{NSKernAttributeName, 2.0}})));
+  EXPECT_EQ(other->attributedSubstringFromRange(NSRange{1, 1})->string(), "b");
+}
+
+TEST(TextCells, InsetsAndSizesOfTextFieldCells) {
+  auto cell = make<NSTextFieldCell>("The quick brown fox jumps over the lazy dog");
+  NSRect bounds = NSMakeRect(10, 20, 100, 40);
+  EXPECT_EQ(cell->drawingRectForBounds(bounds), NSMakeRect(12, 20, 96, 40));
+  cell->setBezeled(true);
+  EXPECT_EQ(cell->drawingRectForBounds(bounds), NSMakeRect(15, 23, 90, 34));
+  cell->setBezeled(false);
+
+  NSSize line = cell->cellSize();
+  EXPECT_GT(line.width, 200);
+  NSSize narrow = cell->cellSizeForBounds(NSMakeRect(0, 0, 100, 1000));
+  EXPECT_EQ(narrow.height, line.height) << "no wrapping: one line at any width";
+  cell->setWraps(true);
+  NSSize wrapped = cell->cellSizeForBounds(NSMakeRect(0, 0, 100, 1000));
+  EXPECT_LE(wrapped.width, 100);
+  EXPECT_GE(wrapped.height, 3 * line.height);
+  cell->setUsesSingleLineMode(true);
+  EXPECT_EQ(cell->cellSizeForBounds(NSMakeRect(0, 0, 100, 1000)).height, line.height) << "single-line mode wins";
+
+  // The edit rectangle is kept for whoever places the editing widget.
+  cell->editWithFrame(NSMakeRect(1, 2, 3, 4), nullptr, nullptr, nullptr, nullptr);
+  EXPECT_EQ(cell->fieldEditorFrame(), NSMakeRect(1, 2, 3, 4));
+  cell->endEditing(nullptr);
+  EXPECT_FALSE(cell->fieldEditorFrame());
+}
+
+TEST(TextControls, FormatterFontAndCellReachTheShownText) {
+  auto label = NSTextField::labelWithString("settings");
+  ASSERT_TRUE(label->cell());
+  EXPECT_EQ(label->cell()->controlView(), label);
+  NSSize plain = label->frame().size;
+  label->setFormatter(std::make_shared<TextCoreUpper>());
+  EXPECT_EQ(label->stringValue(), "SETTINGS") << "a new formatter shows the value again";
+  EXPECT_EQ(label->cell()->stringValue(), "SETTINGS");
+  label->setObjectValue(42);
+  EXPECT_EQ(label->stringValue(), "42");
+  EXPECT_EQ(label->objectValue().numberAsInt64(), 42);
+
+  auto big = NSTextField::labelWithString("settings");
+  big->setFont(NSFont::systemFontOfSize(26));
+  EXPECT_GT(big->intrinsicContentSize().height, plain.height * 1.6);
+  big->setBoldFont(true);
+  EXPECT_TRUE(big->font()->isBold());
+  EXPECT_EQ(big->fontSize(), 26);
+  auto attributes = big->attributedStringValue()->attributesAtIndex(0);
+  EXPECT_EQ(attributes[NSFontAttributeName].object<NSFont>(), big->font());
+
+  // Without a cell the line settings read as a plain label's and measuring still works.
+  big->setCell(nullptr);
+  EXPECT_FALSE(big->wraps());
+  EXPECT_EQ(big->lineBreakMode(), NSLineBreakMode::byClipping);
+  EXPECT_GT(big->intrinsicContentSize().width, 0);
+}
