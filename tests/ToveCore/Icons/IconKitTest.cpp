@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <map>
 #include <string>
@@ -331,6 +332,56 @@ TEST(IconKitEffects, TheInnerShadowDarkensTheRimAndNothingOutside) {
   EXPECT_EQ(canvas.alphaAt(18, 138), 0);
   EXPECT_EQ(canvas.alphaAt(128, 229), 0);
   EXPECT_EQ(canvas.alphaAt(60, 45), 0);
+}
+
+// The box of the pixels brighter than half (x0, y0, x1, y1; y up).
+std::array<int, 4> brightBox(const CairoCanvas& canvas) {
+  std::array<int, 4> box{canvas.width(), canvas.height(), -1, -1};
+  for (int y = 0; y < canvas.height(); ++y)
+    for (int x = 0; x < canvas.width(); ++x)
+      if (canvas.at(x, y).red > 128) box = {std::min(box[0], x), std::min(box[1], y), std::max(box[2], x), std::max(box[3], y)};
+  return box;
+}
+
+TEST(IconKitText, TheBadgeDigitIsCentredAndLifted) {
+  CairoCanvas badge(192, 192);
+  Kit::drawSMRectBadge(NSMakeRect(0, 0, 192, 192), Behavior::fitProportionally, *black(), *NSColor::withRed(1, 1, 1, 1), "7");
+  auto box = brightBox(badge);
+  ASSERT_GE(box[2], 0) << "no text drawn";
+  EXPECT_NEAR((box[0] + box[2]) / 2.0, 96, 8);
+  EXPECT_NEAR((box[1] + box[3]) / 2.0, 96, 16);
+  EXPECT_EQ(badge.at(4, 96).red, 0);  // the square around it stays black
+
+  // The lift of 0.5 units moves the text up 4 pixels at 8×.
+  auto drawn = [](CGFloat lift) {
+    auto canvas = std::make_unique<CairoCanvas>(192, 192);
+    CGContextScaleCTM(canvas->context(), 8, 8);
+    tove::icons::drawCentredText("7", tove::icons::KitFont::systemMedium22, *NSColor::withRed(1, 1, 1, 1),
+                                 NSMakeRect(0, 0, 24, 24), lift);
+    return brightBox(*canvas);
+  };
+  auto lifted = drawn(0.5), flat = drawn(0);
+  EXPECT_EQ(lifted[1] - flat[1], 4);
+  EXPECT_EQ(lifted[3] - flat[3], 4);
+
+  // An empty text shows only the square; bytes that are not UTF-8 draw.
+  CairoCanvas empty(48, 48);
+  Kit::drawSMRectBadge(NSMakeRect(0, 0, 48, 48), Behavior::fitProportionally, *black(), *NSColor::withRed(1, 1, 1, 1), "");
+  EXPECT_EQ(brightBox(empty)[2], -1);
+  Kit::drawSMRectBadge(NSMakeRect(0, 0, 48, 48), Behavior::fitProportionally, *black(), *NSColor::withRed(1, 1, 1, 1), "\xff\xfe" "9");
+  EXPECT_EQ(cairo_status(empty.cairo()), CAIRO_STATUS_SUCCESS);
+}
+
+TEST(IconKitText, EmojiTitlesDrawInColour) {
+  CairoCanvas canvas(84, 84);
+  Kit::drawEmojiImage21(NSMakeRect(0, 0, 84, 84), Behavior::fitProportionally, "\xF0\x9F\x98\x80");
+  int coloured = 0;
+  for (int y = 0; y < 84; ++y)
+    for (int x = 0; x < 84; ++x) {
+      auto p = canvas.at(x, y);
+      coloured += p.alpha > 200 && p.red > 150 && p.blue < 100;
+    }
+  EXPECT_GT(coloured, 200);
 }
 
 TEST(IconKitImages, SizesFramesAndTheOneCachedImage) {
