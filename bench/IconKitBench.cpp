@@ -120,6 +120,13 @@ void barePangoText(cairo_t* cr, const char* text, const char* family, int weight
   cairo_save(cr);
   cairo_scale(cr, 96 / canvas, 96 / canvas);
   PangoLayout* layout = pango_cairo_create_layout(cr);
+  cairo_font_options_t* options = cairo_font_options_create();
+  cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+  cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+  pango_cairo_context_set_font_options(pango_layout_get_context(layout), options);
+  cairo_font_options_destroy(options);
+  pango_context_set_round_glyph_positions(pango_layout_get_context(layout), FALSE);
+  pango_layout_context_changed(layout);
   PangoFontDescription* font = pango_font_description_new();
   pango_font_description_set_family(font, family);
   pango_font_description_set_weight(font, static_cast<PangoWeight>(weight));

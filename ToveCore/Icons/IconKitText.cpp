@@ -31,13 +31,23 @@ std::shared_ptr<appkit::NSFont> fontOrSystemFont(const std::string& name, CGFloa
   return appkit::NSFont::systemFontOfSize(size);
 }
 
-std::shared_ptr<appkit::NSFont> kitFont(KitFont font) {
+std::shared_ptr<appkit::NSFont> lookUpKitFont(KitFont font) {
   switch (font) {
     case KitFont::systemMedium22: return appkit::NSFont::systemFontOfSize(22, appkit::NSFontWeightMedium);
     case KitFont::futuraBold100: return fontOrSystemFont("Futura-Bold", 100);
     case KitFont::emojiSystemSize: return fontOrSystemFont("AppleColorEmoji", appkit::NSFont::systemFontSize());
   }
   return appkit::NSFont::systemFontOfSize(appkit::NSFont::systemFontSize());
+}
+
+// The three fonts are looked up once: each look-up asks fontconfig.
+std::shared_ptr<appkit::NSFont> kitFont(KitFont font) {
+  static std::mutex mutex;
+  static std::shared_ptr<appkit::NSFont> fonts[3];
+  std::lock_guard lock(mutex);
+  auto& slot = fonts[static_cast<int>(font)];
+  if (!slot) slot = lookUpKitFont(font);
+  return slot;
 }
 
 }  // namespace
@@ -79,7 +89,6 @@ void drawCentredText(const std::string& text, KitFont font, const NSColor& color
     // current coordinates run.
     context->drawUpright(rect, [&](cairo_t*) {
       cairo_set_source_rgba(target, c.red, c.green, c.blue, c.alpha);
-      pango_cairo_update_layout(target, layout);
       pango_cairo_show_layout(target, layout);
     });
   });
