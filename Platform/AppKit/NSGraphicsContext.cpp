@@ -1,5 +1,8 @@
 #include "Platform/AppKit/NSGraphicsContext.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace appkit {
 
 APPKIT_DEFINE_CLASS(NSGraphicsContext, NSObject)
@@ -10,8 +13,24 @@ std::shared_ptr<NSGraphicsContext>& currentContextSlot() {
   return context;
 }
 
-void setSource(cairo_t* cr, const RGBAColor& c) { cairo_set_source_rgba(cr, c.red, c.green, c.blue, c.alpha); }
+// Components that are not finite count as 0; all are clamped to 0...1.
+double component(double value) { return std::isfinite(value) ? std::clamp(value, 0.0, 1.0) : 0.0; }
+
+void setSource(cairo_t* cr, const RGBAColor& c) {
+  cairo_set_source_rgba(cr, component(c.red), component(c.green), component(c.blue), component(c.alpha));
+}
 }  // namespace
+
+NSGraphicsContext::NSGraphicsContext(cairo_t* cairo, bool flipped) : cairo_(cairo), flipped_(flipped) {
+  cairo_matrix_init_identity(&baseMatrix_);
+  if (!cairo_) return;
+  cairo_get_matrix(cairo_, &baseMatrix_);
+  double sx = 1, sy = 1;
+  cairo_surface_get_device_scale(cairo_get_target(cairo_), &sx, &sy);
+  double det = std::abs(baseMatrix_.xx * baseMatrix_.yy - baseMatrix_.xy * baseMatrix_.yx);
+  double scale = std::sqrt(det) * std::sqrt(std::abs(sx * sy));
+  baseScale_ = std::isfinite(scale) && scale > 0 ? scale : 1;
+}
 
 std::shared_ptr<NSGraphicsContext> NSGraphicsContext::currentContext() { return currentContextSlot(); }
 void NSGraphicsContext::setCurrentContext(const std::shared_ptr<NSGraphicsContext>& context) { currentContextSlot() = context; }
@@ -28,6 +47,8 @@ void NSGraphicsContext::restoreGraphicsState() {
   // An unbalanced restore leaves the state as it is (Cairo would enter an
   // error state for good).
   if (!c || c->saved_.empty()) return;
+  // Nor does one that would reach below an open transparency layer.
+  if (!c->layers_.empty() && c->saved_.size() <= c->layers_.back()) return;
   c->state_ = c->saved_.back();
   c->saved_.pop_back();
   if (c->cairo_) cairo_restore(c->cairo_);

@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "Platform/AppKit/Layout/Geometry.h"
@@ -42,7 +43,8 @@ struct RGBAColor {
 class NSGraphicsContext : public NSObject {
   APPKIT_CLASS(NSGraphicsContext, NSObject)
 
-  NSGraphicsContext(cairo_t* cairo, bool flipped) : cairo_(cairo), flipped_(flipped) {}
+  // Records the context's matrix at this moment as its base matrix.
+  NSGraphicsContext(cairo_t* cairo, bool flipped);
 
   // The context of the drawing in progress, or null.
   static std::shared_ptr<NSGraphicsContext> currentContext();
@@ -77,17 +79,64 @@ class NSGraphicsContext : public NSObject {
   // context is flipped: text and pictures drawn in it come out upright.
   void drawUpright(NSRect rect, const std::function<void(cairo_t*)>& draw) const;
 
+  // --- Defined in Graphics/NSGraphicsContextEffects.cpp
+  // The shadow under every later fill, stroke, text and layer end. Offset
+  // (y up) and blur are in base space: the units of the base matrix, so a
+  // later translate or scale leaves them as they are.
+  struct Shadow {
+    RGBAColor color;
+    NSSize offset;
+    CGFloat blurRadius = 0;
+  };
+  const std::optional<Shadow>& shadow() const { return state_.shadow; }
+  // Non-finite values switch the shadow off; a negative blur is 0.
+  void setShadow(std::optional<Shadow> shadow);
+  // The global alpha every drawing is multiplied by, 0...1.
+  CGFloat alpha() const { return state_.alpha; }
+  void setAlpha(CGFloat alpha);
+  // The Cairo matrix when the context was made (the drawing pass's start).
+  const cairo_matrix_t& baseMatrix() const { return baseMatrix_; }
+  // Device pixels per base-space unit.
+  CGFloat baseScale() const { return baseScale_; }
+  // Paint Cairo's current path (which they consume) with the fill colour,
+  // or stroked `width` wide with the stroke colour, by the state's alpha,
+  // shadow and compositing operation. Colour components are clamped to
+  // 0...1; a width that is negative or not finite strokes nothing.
+  void fillCurrentPath() const;
+  void strokeCurrentPath(CGFloat width) const;
+  // Runs `draw` (which paints with Cairo as it likes) so that the result
+  // gets the state's alpha, shadow and compositing operation; directly
+  // when there is neither shadow nor alpha below 1 nor another operation.
+  void drawWithEffects(const std::function<void(cairo_t*)>& draw) const;
+  // A transparency layer: drawings go into a group that the end composites
+  // with the alpha, shadow and operation of the state at the begin. Inside,
+  // alpha is 1, no shadow and the normal operation. The end restores the
+  // state saved at the begin; an end without a begin does nothing.
+  void beginTransparencyLayer();
+  void endTransparencyLayer();
+
  private:
   struct State {
     RGBAColor fill;
     RGBAColor stroke;
     CGFloat lineWidth = 1;
     NSCompositingOperation operation = NSCompositingOperation::sourceOver;
+    std::optional<Shadow> shadow;
+    CGFloat alpha = 1;
   };
   cairo_t* cairo_;
   bool flipped_;
   State state_;
   std::vector<State> saved_;
+  cairo_matrix_t baseMatrix_;
+  CGFloat baseScale_ = 1;
+  // The depth of saved_ at each open transparency layer's begin.
+  std::vector<std::size_t> layers_;
+  // Paints the state's shadow of what `drawMask` draws (in the current
+  // user space, into an A8 surface) within `userBox` of the user space.
+  void paintShadow(const std::function<void(cairo_t*)>& drawMask, double x0, double y0, double x1, double y1) const;
+  // Paints a popped group pattern with the state's shadow, alpha and operation.
+  void compositeGroup(cairo_pattern_t* group) const;
 };
 
 // The Cairo operator of a compositing operation.

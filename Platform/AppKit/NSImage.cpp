@@ -74,6 +74,8 @@ std::shared_ptr<NSImage> NSImage::copy() const {
   image->iconName_ = iconName_;
   image->filePath_ = filePath_;
   image->bitmap_ = bitmap_;
+  image->handler_ = handler_;
+  image->flipped_ = flipped_;
   return image;
 }
 
@@ -164,8 +166,21 @@ TextureRef loadTexture(const std::string& path, int width, int height) {
 
 }  // namespace
 
+TextureRef NSImage::renderHandler() const {
+  double width = std::round(size_.width), height = std::round(size_.height);
+  if (!(width >= 1 && height >= 1 && width <= largestSurfaceSide && height <= largestSurfaceSide)) return nullptr;
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(width), static_cast<int>(height));
+  cairo_t* cr = cairo_create(surface);
+  drawHandler(cr, NSMakeRect(0, 0, width, height), true, NSCompositingOperation::sourceOver, 1);
+  cairo_destroy(cr);
+  TextureRef texture = textureOfSurface(surface);
+  cairo_surface_destroy(surface);
+  return texture;
+}
+
 TextureRef NSImage::drawableTexture() const {
   if (auto pixels = texture()) return pixels;
+  if (handler_) return renderHandler();
   int w = static_cast<int>(std::lround(size_.width)), h = static_cast<int>(std::lround(size_.height));
   if (filePath_) return loadTexture(*filePath_, w, h);
   if (iconName_) {
@@ -225,6 +240,10 @@ void NSImage::drawInRect(NSRect rect) const { drawInRect(rect, NSRect{}, NSCompo
 void NSImage::drawInRect(NSRect rect, NSRect from, NSCompositingOperation operation, CGFloat fraction) const {
   auto context = NSGraphicsContext::currentContext();
   if (!context || !context->cgContext() || rect.width() <= 0 || rect.height() <= 0) return;
+  if (handler_ && !bitmap_) {
+    drawHandler(context->cgContext(), rect, context->isFlipped(), operation, fraction);
+    return;
+  }
   TextureRef pixels = drawableTexture();
   if (!pixels) return;
   std::optional<NSRect> part;

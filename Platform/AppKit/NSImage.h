@@ -9,6 +9,7 @@
 #include <gdk/gdk.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -129,6 +130,25 @@ class NSImage : public NSObject {
   // this image has no bitmap.
   std::shared_ptr<NSImage> imageByDrawing(NSSize size) const;
 
+  // --- Defined in Graphics/NSImageDrawingHandler.cpp
+  // imageWithSize:flipped:drawingHandler: — an image drawn by its handler
+  // each time it is drawn, at the size and resolution it is drawn at. The
+  // handler draws into the current context in the image's own coordinates
+  // (0, 0, width, height; y up unless flipped) and answers whether it drew.
+  using DrawingHandler = std::function<bool(NSRect)>;
+  static std::shared_ptr<NSImage> withSize(NSSize size, bool flipped, DrawingHandler handler);
+  bool hasDrawingHandler() const { return static_cast<bool>(handler_); }
+  const DrawingHandler& drawingHandler() const { return handler_; }
+  bool isFlipped() const { return flipped_; }
+  // Runs the handler into `cr` with the image mapped onto `rect` of cr's
+  // user space (whose y grows downwards when `yDown`), in a group of its
+  // own, so its operators never reach what lies below; the group is then
+  // painted by the operation and fraction, or with `maskColor` used as a
+  // mask of that colour. Uses the current context when it draws into `cr`,
+  // else one made for the call. Nothing for an image of size 0.
+  void drawHandler(cairo_t* cr, NSRect rect, bool yDown, NSCompositingOperation operation, CGFloat fraction,
+                   const std::optional<RGBAColor>& maskColor = std::nullopt) const;
+
   // Defined in Basalt/UI/AppKit/Extensions/NSImageExtensions.cpp
   // Not a template: the image itself. A template: a copy whose pixels are
   // painted with the drawing's fill colour (source-atop), not a template.
@@ -180,6 +200,10 @@ class NSImage : public NSObject {
   std::optional<std::string> iconName_;
   std::optional<std::string> filePath_;
   std::shared_ptr<NSBitmapImageRep> bitmap_;
+  DrawingHandler handler_;
+  bool flipped_ = false;
+  // The handler's drawing at one pixel a point.
+  TextureRef renderHandler() const;
   struct Focus;
   std::shared_ptr<Focus> focus_;
   // The pixels to draw: the bitmap, else the icon or file loaded at the

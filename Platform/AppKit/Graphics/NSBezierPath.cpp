@@ -155,17 +155,15 @@ void NSBezierPath::addToCairo(cairo_t* cr) const {
 }
 
 void NSBezierPath::fill() const {
-  withCurrentCairo(*this, [](const NSGraphicsContext& context, cairo_t* cr) {
-    context.applyFill();
-    cairo_fill(cr);
-  });
+  withCurrentCairo(*this, [](const NSGraphicsContext& context, cairo_t*) { context.fillCurrentPath(); });
 }
 
 void NSBezierPath::stroke() const {
   withCurrentCairo(*this, [this](const NSGraphicsContext& context, cairo_t* cr) {
-    context.applyStroke();
-    cairo_set_line_width(cr, lineWidth_);
-    cairo_stroke(cr);
+    cairo_set_line_cap(cr, lineCapStyle_ == NSLineCapStyle::square ? CAIRO_LINE_CAP_SQUARE
+                           : lineCapStyle_ == NSLineCapStyle::round ? CAIRO_LINE_CAP_ROUND
+                                                                    : CAIRO_LINE_CAP_BUTT);
+    context.strokeCurrentPath(lineWidth_);
   });
 }
 
@@ -176,6 +174,20 @@ void NSBezierPath::addClip() const {
   addToCairo(context->cgContext());
   cairo_clip(context->cgContext());
 }
+
+NSRect NSBezierPath::bounds() const {
+  if (elements_.empty()) return NSZeroRect;
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1);
+  cairo_t* cr = cairo_create(surface);
+  addToCairo(cr);
+  double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  cairo_path_extents(cr, &x0, &y0, &x1, &y1);
+  cairo_destroy(cr);
+  cairo_surface_destroy(surface);
+  return NSMakeRect(x0, y0, x1 - x0, y1 - y0);
+}
+
+void NSRectClip(NSRect rect) { NSBezierPath::bezierPathWithRect(rect)->addClip(); }
 
 void NSRectFill(NSRect rect) { NSBezierPath::fillRect(rect); }
 

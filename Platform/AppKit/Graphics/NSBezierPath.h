@@ -13,6 +13,7 @@
 namespace appkit {
 
 enum class NSWindingRule { nonZero = 0, evenOdd = 1 };
+enum class NSLineCapStyle { butt = 0, round = 1, square = 2 };
 
 class NSBezierPath : public NSObject {
   APPKIT_CLASS(NSBezierPath, NSObject)
@@ -58,6 +59,9 @@ class NSBezierPath : public NSObject {
   // The smallest rectangle holding every point and control point; zero for
   // an empty path.
   NSRect controlPointBounds() const;
+  // The smallest rectangle holding the path's outline (curves included,
+  // control points not); zero for an empty path.
+  NSRect bounds() const;
   // True when the point lies inside the path by its winding rule.
   bool containsPoint(NSPoint point) const;
 
@@ -65,6 +69,8 @@ class NSBezierPath : public NSObject {
   void setLineWidth(CGFloat width) { lineWidth_ = width; }
   NSWindingRule windingRule() const { return windingRule_; }
   void setWindingRule(NSWindingRule rule) { windingRule_ = rule; }
+  NSLineCapStyle lineCapStyle() const { return lineCapStyle_; }
+  void setLineCapStyle(NSLineCapStyle style) { lineCapStyle_ = style; }
 
   // Draw into the current context; nothing without one.
   void fill() const;
@@ -79,11 +85,14 @@ class NSBezierPath : public NSObject {
   std::vector<Element> elements_;
   CGFloat lineWidth_;
   NSWindingRule windingRule_ = NSWindingRule::nonZero;
+  NSLineCapStyle lineCapStyle_ = NSLineCapStyle::butt;
 };
 
 // NSRectFill and NSRectFillUsingOperation: fill the rectangle with the
 // current fill colour (by the context's operation, or the given one).
 void NSRectFill(NSRect rect);
+// Intersects the current context's clip with the rectangle.
+void NSRectClip(NSRect rect);
 void NSRectFillUsingOperation(NSRect rect, NSCompositingOperation operation);
 
 }  // namespace appkit

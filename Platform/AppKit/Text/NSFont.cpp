@@ -177,6 +177,10 @@ NSFont::NSFont(std::string family, CGFloat pointSize, int weight, bool italic)
     : family_(std::move(family)), pointSize_(pointSize), weight_(clampedWeight(weight)), italic_(italic) {}
 
 std::shared_ptr<NSFont> NSFont::systemFontOfSize(CGFloat size) { return make<NSFont>(desktopFontFamily(), size, 5, false); }
+std::shared_ptr<NSFont> NSFont::systemFontOfSize(CGFloat size, double weight) {
+  int appKitWeight = weight >= NSFontWeightBold ? 9 : weight >= NSFontWeightSemibold ? 8 : weight >= NSFontWeightMedium ? 6 : 5;
+  return make<NSFont>(desktopFontFamily(), size, appKitWeight, false);
+}
 std::shared_ptr<NSFont> NSFont::boldSystemFontOfSize(CGFloat size) { return make<NSFont>(desktopFontFamily(), size, 9, false); }
 std::shared_ptr<NSFont> NSFont::labelFontOfSize(CGFloat size) { return make<NSFont>(desktopFontFamily(), size, 5, false); }
 

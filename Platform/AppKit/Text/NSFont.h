@@ -50,6 +50,12 @@ inline constexpr std::array<int, 16> kPangoWeightOfAppKitWeight{
     1000,  // 14
     1000,  // 15
 };
+// Font weights of systemFontOfSize:weight: (-1 ultra light ... 1 black).
+inline constexpr double NSFontWeightRegular = 0;
+inline constexpr double NSFontWeightMedium = 0.23;
+inline constexpr double NSFontWeightSemibold = 0.3;
+inline constexpr double NSFontWeightBold = 0.4;
+
 // The AppKit weight (1 to 12) nearest a Pango weight.
 int appKitWeightOfPangoWeight(int pangoWeight);
 
@@ -79,6 +85,8 @@ class NSFont : public NSObject {
   static CGFloat smallSystemFontSize() { return 11; }
   static CGFloat labelFontSize() { return 10; }
   static std::shared_ptr<NSFont> systemFontOfSize(CGFloat size);
+  // systemFontOfSize:weight: with a weight from NSFontWeightRegular on.
+  static std::shared_ptr<NSFont> systemFontOfSize(CGFloat size, double weight);
   static std::shared_ptr<NSFont> boldSystemFontOfSize(CGFloat size);
   static std::shared_ptr<NSFont> labelFontOfSize(CGFloat size);
   // A font by family or PostScript-style name ("Menlo", "Futura-Bold",
