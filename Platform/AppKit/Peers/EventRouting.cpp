@@ -21,6 +21,7 @@ struct Router {
   // first drag then moves the window instead of reaching a view.
   std::optional<NSEvent> backgroundDrag;
   int pressedButton = 0;
+  GtkGesture* click = nullptr;
   std::vector<std::weak_ptr<NSTrackingArea>> inside;
   NSPoint lastPoint;
 };
@@ -207,11 +208,20 @@ void routeClick(GtkGestureClick* gesture, Router& r, bool down, int presses, dou
 
 }  // namespace
 
+void windowMoveBegan(GtkWidget* windowWidget) {
+  auto* r = static_cast<Router*>(g_object_get_data(G_OBJECT(windowWidget), "wendaro-router"));
+  if (!r) return;
+  r->pressed.reset();
+  r->backgroundDrag.reset();
+  if (r->click) gtk_event_controller_reset(GTK_EVENT_CONTROLLER(r->click));
+}
+
 void installEventRouting(GtkWidget* windowWidget, NSWindow& window) {
-  auto* router = new Router{&window, {}, {}, {}, {}, {}};
+  auto* router = new Router{&window, {}, {}, {}, {}, {}, {}};
   g_object_set_data_full(G_OBJECT(windowWidget), "wendaro-router", router, +[](gpointer p) { delete static_cast<Router*>(p); });
 
   GtkGesture* click = gtk_gesture_click_new();
+  router->click = click;
   gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(click), 0);
   g_signal_connect(click, "pressed", G_CALLBACK(+[](GtkGestureClick* g, int presses, double x, double y, gpointer data) {
                      routeClick(g, *static_cast<Router*>(data), true, presses, x, y);
@@ -235,10 +245,7 @@ void installEventRouting(GtkWidget* windowWidget, NSWindow& window) {
                      }
                      r->lastPoint = point;
                      if (r->backgroundDrag) {
-                       // The move takes the rest of the click: no view sees its
-                       // drags or its release.
                        NSEvent down = *std::exchange(r->backgroundDrag, std::nullopt);
-                       r->pressed.reset();
                        r->window->performWindowDragWithEvent(down);
                      } else if (auto view = r->pressed.lock()) {
                        NSEvent event = makeEvent(*r, NSEventType::leftMouseDragged, point, state);

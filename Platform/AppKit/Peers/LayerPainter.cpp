@@ -1,5 +1,6 @@
 #include "Platform/AppKit/Peers/LayerPainter.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <vector>
@@ -85,16 +86,16 @@ void appendLayerTree(GtkSnapshot* snapshot, CALayer& layer, const graphene_rect_
     if (radius > 0) gtk_snapshot_pop(snapshot);
   }
 
+  // A masking layer clips each sublayer on its own to the part of the
+  // rounded bounds it covers: GL renderers draw a rounded clip around a lone
+  // colour node as if the colour filled the whole clip.
   bool clips = layer.masksToBounds;
-  if (clips) {
-    if (radius > 0) {
-      gtk_snapshot_push_rounded_clip(snapshot, &rounded);
-    } else {
-      gtk_snapshot_push_clip(snapshot, &bounds);
-    }
-  }
   if (const auto& image = layer.contents.get()) {
-    if (TextureRef texture = image->texture()) gtk_snapshot_append_texture(snapshot, texture.get(), &bounds);
+    if (TextureRef texture = image->texture()) {
+      if (clips && radius > 0) gtk_snapshot_push_rounded_clip(snapshot, &rounded);
+      gtk_snapshot_append_texture(snapshot, texture.get(), &bounds);
+      if (clips && radius > 0) gtk_snapshot_pop(snapshot);
+    }
   }
   for (const auto& sub : layer.sublayers()) {
     NSRect f = sub->frame();
@@ -102,14 +103,37 @@ void appendLayerTree(GtkSnapshot* snapshot, CALayer& layer, const graphene_rect_
     graphene_rect_t subArea =
         GRAPHENE_RECT_INIT(static_cast<float>(f.origin.x), top, static_cast<float>(f.size.width),
                            static_cast<float>(f.size.height));
+    if (!clips) {
+      appendLayerTree(snapshot, *sub, subArea, now, flipped);
+      continue;
+    }
+    GskRoundedRect clip = rounded;
+    if (sub->presentedRotationZ(now) == 0) {
+      graphene_rect_t visible;
+      if (!graphene_rect_intersection(&bounds, &subArea, &visible)) continue;
+      gsk_rounded_rect_init_from_rect(&clip, &visible, 0);
+      // Corners of the bounds that the sublayer reaches keep their rounding.
+      const graphene_point_t corners[4] = {{0, 0}, {bounds.size.width, 0}, {bounds.size.width, bounds.size.height},
+                                           {0, bounds.size.height}};
+      for (int i = 0; i < 4; ++i) {
+        graphene_point_t c = corners[i];
+        bool reaches = (i == 0 || i == 3 ? subArea.origin.x <= 0 : subArea.origin.x + subArea.size.width >= c.x) &&
+                       (i < 2 ? subArea.origin.y <= 0 : subArea.origin.y + subArea.size.height >= c.y);
+        if (reaches) clip.corner[i] = rounded.corner[i];
+      }
+    }
+    gtk_snapshot_push_rounded_clip(snapshot, &clip);
     appendLayerTree(snapshot, *sub, subArea, now, flipped);
+    gtk_snapshot_pop(snapshot);
   }
-  if (clips) gtk_snapshot_pop(snapshot);
 
   if (const auto& border = layer.borderColor.get(); border && layer.borderWidth > 0) {
+    // A hairline thinner than a pixel is a pixel wide and as much fainter:
+    // renderers leave thinner borders out.
     float width = static_cast<float>(layer.borderWidth);
+    GdkRGBA color = rgbaOf(*border, std::min(width, 1.f));
+    width = std::max(width, 1.f);
     const float widths[4] = {width, width, width, width};
-    GdkRGBA color = rgbaOf(*border);
     const GdkRGBA colors[4] = {color, color, color, color};
     gtk_snapshot_append_border(snapshot, &rounded, widths, colors);
   }

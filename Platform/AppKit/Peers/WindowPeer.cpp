@@ -143,6 +143,7 @@ void WindowPeer::beginMove(const NSEvent& event) {
   MoveRequest request{event.device, event.buttonNumber + 1, x + dx, y + dy,
                       static_cast<std::uint32_t>(std::llround(event.timestamp * 1000))};
   moveRequests_.push_back(request);
+  windowMoveBegan(window_);
   GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window_));
   if (!surface || !GDK_IS_TOPLEVEL(surface) || !request.device) return;
   gdk_toplevel_begin_move(GDK_TOPLEVEL(surface), GDK_DEVICE(request.device), request.button, request.x, request.y,
