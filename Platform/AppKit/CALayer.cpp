@@ -21,12 +21,12 @@ std::optional<double>& manualMediaTime() {
   return time;
 }
 
-bool isFinite(NSRect r) {
+bool isFiniteRect(NSRect r) {
   return std::isfinite(r.origin.x) && std::isfinite(r.origin.y) && std::isfinite(r.size.width) &&
          std::isfinite(r.size.height);
 }
 
-std::string describe(NSRect r) {
+std::string describeLayerFrame(NSRect r) {
   return "(" + std::to_string(r.origin.x) + ", " + std::to_string(r.origin.y) + ", " + std::to_string(r.size.width) +
          ", " + std::to_string(r.size.height) + ")";
 }
@@ -74,8 +74,8 @@ double CABasicAnimation::valueAt(double time, double modelValue) const {
 // --- CALayer geometry
 
 void CALayer::setFrame(NSRect frame) {
-  if (!isFinite(frame)) {
-    foundation::NSLog("CALayer: refused a frame that is not finite: " + describe(frame));
+  if (!isFiniteRect(frame)) {
+    foundation::NSLog("CALayer: refused a frame that is not finite: " + describeLayerFrame(frame));
     return;
   }
   NSSize old = frame_.size;

@@ -64,7 +64,7 @@ NSEvent makeEvent(Router& r, NSEventType type, NSPoint point, GdkModifierType st
 }
 
 // The device and time of the GDK event a controller is handling.
-void addSource(NSEvent& event, GtkEventController* controller) {
+void addEventSource(NSEvent& event, GtkEventController* controller) {
   if (GdkEvent* source = gtk_event_controller_get_current_event(controller)) {
     event.device = gdk_event_get_device(source);
     event.timestamp = gdk_event_get_time(source) / 1000.0;
@@ -177,7 +177,7 @@ void routeClick(GtkGestureClick* gesture, Router& r, bool down, int presses, dou
   NSEvent event = makeEvent(r, type, point, state);
   event.clickCount = presses;
   event.buttonNumber = static_cast<int>(gtk_gesture_single_get_current_button(GTK_GESTURE_SINGLE(gesture))) - 1;
-  addSource(event, GTK_EVENT_CONTROLLER(gesture));
+  addEventSource(event, GTK_EVENT_CONTROLLER(gesture));
   if (down) r.pressedButton = event.buttonNumber;
   if (down && !right && view->acceptsFirstResponder() && r.window->firstResponder() != view) {
     r.window->makeFirstResponder(view);
@@ -250,7 +250,7 @@ void installEventRouting(GtkWidget* windowWidget, NSWindow& window) {
                      } else if (auto view = r->pressed.lock()) {
                        NSEvent event = makeEvent(*r, NSEventType::leftMouseDragged, point, state);
                        event.buttonNumber = r->pressedButton;
-                       addSource(event, GTK_EVENT_CONTROLLER(m));
+                       addEventSource(event, GTK_EVENT_CONTROLLER(m));
                        view->mouseDragged(event);
                      }
                      updateTracking(*r, point, false, state);

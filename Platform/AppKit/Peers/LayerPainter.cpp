@@ -12,19 +12,19 @@ namespace appkit {
 
 namespace {
 
-GdkRGBA rgbaOf(const NSColor& color, float opacity = 1) {
+GdkRGBA layerRGBA(const NSColor& color, float opacity = 1) {
   NSColorComponents c = color.components();
   return GdkRGBA{static_cast<float>(c.red), static_cast<float>(c.green), static_cast<float>(c.blue),
                  static_cast<float>(c.alpha) * opacity};
 }
 
 // A unit point of a layer's bounds in widget coordinates.
-graphene_point_t unitPoint(NSPoint p, float width, float height, bool flipped) {
+graphene_point_t layerUnitPoint(NSPoint p, float width, float height, bool flipped) {
   float y = static_cast<float>(flipped ? p.y : 1 - p.y);
   return GRAPHENE_POINT_INIT(static_cast<float>(p.x) * width, y * height);
 }
 
-void appendGradient(GtkSnapshot* snapshot, const CAGradientLayer& gradient, const graphene_rect_t& bounds,
+void appendLayerGradient(GtkSnapshot* snapshot, const CAGradientLayer& gradient, const graphene_rect_t& bounds,
                     bool flipped) {
   const auto& colors = gradient.colors.get();
   if (colors.empty()) return;
@@ -33,15 +33,15 @@ void appendGradient(GtkSnapshot* snapshot, const CAGradientLayer& gradient, cons
   for (std::size_t i = 0; i < colors.size(); ++i) {
     if (!colors[i]) continue;
     float offset = colors.size() == 1 ? 0.f : static_cast<float>(i) / static_cast<float>(colors.size() - 1);
-    stops.push_back(GskColorStop{offset, rgbaOf(*colors[i])});
+    stops.push_back(GskColorStop{offset, layerRGBA(*colors[i])});
   }
   if (stops.empty()) return;
   if (stops.size() == 1) {
     gtk_snapshot_append_color(snapshot, &stops[0].color, &bounds);
     return;
   }
-  graphene_point_t start = unitPoint(gradient.startPoint, bounds.size.width, bounds.size.height, flipped);
-  graphene_point_t end = unitPoint(gradient.endPoint, bounds.size.width, bounds.size.height, flipped);
+  graphene_point_t start = layerUnitPoint(gradient.startPoint, bounds.size.width, bounds.size.height, flipped);
+  graphene_point_t end = layerUnitPoint(gradient.endPoint, bounds.size.width, bounds.size.height, flipped);
   if (graphene_point_equal(&start, &end)) end.y += 1;  // a zero-length gradient has no direction
   gtk_snapshot_append_linear_gradient(snapshot, &bounds, &start, &end, stops.data(), stops.size());
 }
@@ -60,7 +60,7 @@ void appendLayerTree(GtkSnapshot* snapshot, CALayer& layer, const graphene_rect_
   gtk_snapshot_translate(snapshot, &area.origin);
   if (angle != 0) {
     NSPoint anchor = layer.anchorPoint();
-    graphene_point_t pivot = unitPoint(anchor, area.size.width, area.size.height, parentFlipped);
+    graphene_point_t pivot = layerUnitPoint(anchor, area.size.width, area.size.height, parentFlipped);
     graphene_point_t back = GRAPHENE_POINT_INIT(-pivot.x, -pivot.y);
     gtk_snapshot_translate(snapshot, &pivot);
     // Positive angles turn counter-clockwise where y grows upwards.
@@ -79,10 +79,10 @@ void appendLayerTree(GtkSnapshot* snapshot, CALayer& layer, const graphene_rect_
   if (const auto& background = layer.backgroundColor.get(); background || gradient) {
     if (radius > 0) gtk_snapshot_push_rounded_clip(snapshot, &rounded);
     if (background) {
-      GdkRGBA color = rgbaOf(*background);
+      GdkRGBA color = layerRGBA(*background);
       gtk_snapshot_append_color(snapshot, &color, &bounds);
     }
-    if (gradient) appendGradient(snapshot, *gradient, bounds, flipped);
+    if (gradient) appendLayerGradient(snapshot, *gradient, bounds, flipped);
     if (radius > 0) gtk_snapshot_pop(snapshot);
   }
 
@@ -131,7 +131,7 @@ void appendLayerTree(GtkSnapshot* snapshot, CALayer& layer, const graphene_rect_
     // A hairline thinner than a pixel is a pixel wide and as much fainter:
     // renderers leave thinner borders out.
     float width = static_cast<float>(layer.borderWidth);
-    GdkRGBA color = rgbaOf(*border, std::min(width, 1.f));
+    GdkRGBA color = layerRGBA(*border, std::min(width, 1.f));
     width = std::max(width, 1.f);
     const float widths[4] = {width, width, width, width};
     const GdkRGBA colors[4] = {color, color, color, color};

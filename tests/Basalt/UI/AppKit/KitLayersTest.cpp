@@ -21,7 +21,7 @@ using basalt::OvViewAnimations;
 
 namespace {
 
-constexpr double turn = 2 * std::numbers::pi;
+constexpr double fullTurn = 2 * std::numbers::pi;
 
 // Every test here runs on a manual media clock starting at 1000 s.
 class KitLayers : public ::testing::Test {
@@ -58,9 +58,9 @@ TEST_F(KitLayers, RotationStartsStopsAndResumesWhereItStopped) {
   EXPECT_EQ(rotation->frame(), (NSRect{{0, 0}, {40, 40}}));
   EXPECT_EQ(rotation->autoresizingMask(), 18u);
 
-  // Forward turns clockwise: a quarter turn after a quarter of the speed.
+  // Forward turns clockwise: a quarter fullTurn after a quarter of the speed.
   advance(1);
-  EXPECT_NEAR(presentedAngle(rotation), -turn / 4, 1e-3);
+  EXPECT_NEAR(presentedAngle(rotation), -fullTurn / 4, 1e-3);
   // A second start keeps the running animation.
   auto first = rotation->animationForKey(OvViewAnimations::rotationKey);
   animations.startRotation(1, OvViewAnimations::Direction::backward);
@@ -69,16 +69,16 @@ TEST_F(KitLayers, RotationStartsStopsAndResumesWhereItStopped) {
   advance(1);
   animations.stopRotation();
   EXPECT_FALSE(rotation->animationForKey(OvViewAnimations::rotationKey));
-  EXPECT_NEAR(*rotation->valueForKeyPath(kCARotationZKeyPath), -turn / 2, 1e-3);
+  EXPECT_NEAR(*rotation->valueForKeyPath(kCARotationZKeyPath), -fullTurn / 2, 1e-3);
   advance(5);
-  EXPECT_NEAR(presentedAngle(rotation), -turn / 2, 1e-3);
+  EXPECT_NEAR(presentedAngle(rotation), -fullTurn / 2, 1e-3);
 
-  // Started again, backwards, from the half turn it had reached.
+  // Started again, backwards, from the half fullTurn it had reached.
   animations.startRotation(2, OvViewAnimations::Direction::backward);
   EXPECT_EQ(animations.rotationLayer(), rotation);
-  EXPECT_NEAR(presentedAngle(rotation), -turn / 2, 1e-3);
+  EXPECT_NEAR(presentedAngle(rotation), -fullTurn / 2, 1e-3);
   advance(0.5);
-  EXPECT_NEAR(presentedAngle(rotation), -turn / 4, 1e-3);
+  EXPECT_NEAR(presentedAngle(rotation), -fullTurn / 4, 1e-3);
 }
 
 TEST_F(KitLayers, RotationEndsAfterTenThousandTurns) {
@@ -88,7 +88,7 @@ TEST_F(KitLayers, RotationEndsAfterTenThousandTurns) {
   auto rotation = animations.rotationLayer();
   advance(0.5 * 10000 - 0.25);
   EXPECT_TRUE(rotation->hasRunningAnimations(CACurrentMediaTime()));
-  EXPECT_NEAR(std::fmod(presentedAngle(rotation), turn), turn / 2, 1e-2);
+  EXPECT_NEAR(std::fmod(presentedAngle(rotation), fullTurn), fullTurn / 2, 1e-2);
   advance(0.5);
   EXPECT_FALSE(rotation->hasRunningAnimations(CACurrentMediaTime()));
   EXPECT_TRUE(rotation->animationKeys().empty());

@@ -10,10 +10,12 @@
 
 #include "Basalt/UI/AppKit/Views/OvCVIFrame.h"
 #include "Basalt/UI/AppKit/Views/OvWindowDraggingView.h"
+#include "Basalt/UI/Common/Extensions/OvAnimations.h"
 #include "Platform/AppKit/CALayer.h"
 #include "Platform/AppKit/NSWindow.h"
 #include "Platform/AppKit/Peers/ViewPeer.h"
 #include "Platform/AppKit/Peers/WindowPeer.h"
+#include "tests/Basalt/UI/AppKit/KitDemoLayers.h"
 #include "tests/Basalt/UI/AppKit/PeerChecks.h"
 #include "tests/support/PixelTestSupport.h"
 #include "tests/support/PrivateDisplay.h"
@@ -236,8 +238,40 @@ TEST_F(KitLayersUi, BordersGradientsAndItemFramesPaintTheirColours) {
   EXPECT_TRUE(layerPixelNear(selected.at(40, 1), 0, 128, 0, 3)) << pixelText(selected.at(40, 1));
   auto drop = render(*dropFrame);
   EXPECT_TRUE(layerPixelNear(drop.at(40, 30), 255, 255, 0, 2)) << pixelText(drop.at(40, 30));
+}
 
+TEST_F(KitLayersUi, RotatingImageTurnsOnTheFrameClockUntilStopped) {
+  auto group = wendaro::testing::makeLayersGroup();
+  group->setFrameOrigin({40, 60});
+  content->addSubview(group);
+  show();
+  auto spinner = std::dynamic_pointer_cast<basalt::UXLayerBackedImageView>(group->subviewWithIdentifier("rotating-image"));
+  ASSERT_TRUE(spinner);
+  GdkFrameClock* clock = gtk_widget_get_frame_clock(gtkWindow());
+  int painted = 0;
+  gulong handler = g_signal_connect(clock, "after-paint",
+                                    G_CALLBACK(+[](GdkFrameClock*, gpointer count) { ++*static_cast<int*>(count); }), &painted);
+  auto framesIn = [&](int ms) {
+    painted = 0;
+    spinMainLoopFor(std::chrono::milliseconds(ms));
+    return painted;
+  };
+
+  // Painting goes on by itself while the image turns, and what it shows moves.
+  auto before = render(*spinner);
+  EXPECT_GE(framesIn(300), 3);
+  auto after = render(*spinner);
+  int changed = 0;
+  for (int y = 0; y < before.height(); ++y) {
+    for (int x = 0; x < before.width(); ++x) changed += before.at(x, y).red != after.at(x, y).red;
+  }
+  EXPECT_GT(changed, 20);
   wendaro::testing::saveScreenshot(gtkWindow(), std::filesystem::path(WENDARO_ARTIFACTS_DIR) / "kit-layers.png");
+
+  basalt::OvViewAnimations{spinner}.stopRotation();
+  framesIn(100);
+  EXPECT_LE(framesIn(300), 1) << "the frame clock rests once the rotation stopped";
+  g_signal_handler_disconnect(clock, handler);
 }
 
 }  // namespace
