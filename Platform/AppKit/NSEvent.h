@@ -44,6 +44,12 @@ struct NSEvent {
   std::string charactersIgnoringModifiers{};
   unsigned keyCode = 0;
   int clickCount = 0;
+  // Mouse events: the button (0 left, 1 right, 2 middle), the time in
+  // seconds of the system's clock, and the input device that sent the event
+  // (a GdkDevice; what a window drag asks the display server to follow).
+  int buttonNumber = 0;
+  double timestamp = 0;
+  void* device = nullptr;
   CGFloat scrollingDeltaX = 0;
   CGFloat scrollingDeltaY = 0;
   std::weak_ptr<NSWindow> window{};

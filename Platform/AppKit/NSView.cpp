@@ -65,6 +65,7 @@ void NSView::setFrameSize(NSSize size) {
   frame_.size = size;
   bounds_.size = size;
   needsLayout_ = true;
+  if (layer_) layer_->setFrame(NSRect{{0, 0}, size});
   bool isRoot = superview_.expired();
   if (translatesMask_ && !applyingSolution_ && !isRoot) maskChanged();
   if (isRoot) requestLayoutPass();
@@ -227,7 +228,10 @@ void NSView::insertSubviewAt(const std::shared_ptr<NSView>& view, std::size_t in
   if (peer_) view->realizePeers();
 
   view->viewDidMoveToSuperview();
-  if (newWindow) view->forEachInSubtree([](NSView& v) { v.viewDidMoveToWindow(); });
+  if (newWindow) view->forEachInSubtree([](NSView& v) {
+    v.viewDidMoveToWindow();
+    v.updateTrackingAreas();
+  });
   didAddSubview(view);
   if (view->effectiveAppearance() != oldAppearance) view->effectiveAppearanceChanged();
   if (visible) sendAppearance(*view, true, true);
@@ -264,7 +268,10 @@ void NSView::removeFromSuperview() {
   superview->setNeedsLayout(true);
 
   viewDidMoveToSuperview();
-  if (window) forEachInSubtree([](NSView& v) { v.viewDidMoveToWindow(); });
+  if (window) forEachInSubtree([](NSView& v) {
+    v.viewDidMoveToWindow();
+    v.updateTrackingAreas();
+  });
   if (effectiveAppearance() != oldAppearance) effectiveAppearanceChanged();
   if (visible) sendAppearance(*this, false, true);
 }
@@ -314,14 +321,27 @@ void NSView::setAlphaValue(CGFloat alpha) {
 void NSView::setWantsLayer(bool flag) {
   APPKIT_MAIN_THREAD_ONLY();
   wantsLayer_ = flag;
-  if (flag && !layer_) layer_ = makeBackingLayer();
+  if (flag && !layer_) {
+    layer_ = makeBackingLayer();
+    adoptLayer();
+  }
   if (peer_) peer_->needsDisplay();
 }
 
 void NSView::setLayer(const std::shared_ptr<CALayer>& layer) {
   APPKIT_MAIN_THREAD_ONLY();
+  if (layer_ && layer_ != layer) layer_->setOwningView({});
   layer_ = layer;
+  adoptLayer();
   if (peer_) peer_->needsDisplay();
+}
+
+// The backing layer spans the view's bounds and tells the view of changes.
+void NSView::adoptLayer() {
+  if (!layer_) return;
+  layer_->setOwningView(std::static_pointer_cast<NSView>(weak_from_this().lock()));
+  layer_->setGeometryFlipped(isFlipped());
+  layer_->setFrame(NSRect{{0, 0}, frame_.size});
 }
 
 std::shared_ptr<CALayer> NSView::makeBackingLayer() { return make<CALayer>(); }

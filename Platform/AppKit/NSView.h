@@ -147,6 +147,14 @@ class NSView : public NSResponder {
   std::shared_ptr<CALayer> layer() const { return layer_; }
   void setLayer(const std::shared_ptr<CALayer>& layer);
   virtual std::shared_ptr<CALayer> makeBackingLayer();
+  // Window dragging: whether a click here that no view handles may move a
+  // window that is movable by its background (transparent views: yes), and
+  // whether the click that activates the window also reaches the view.
+  virtual bool mouseDownCanMoveWindow() const { return !isOpaque(); }
+  virtual bool acceptsFirstMouse(const NSEvent* event) const {
+    (void)event;
+    return false;
+  }
   bool needsDisplay() const { return needsDisplay_; }
   void setNeedsDisplay(bool flag);
   void setNeedsDisplayInRect(NSRect rect);
@@ -418,6 +426,7 @@ class NSView : public NSResponder {
   void realizePeers();
   void releasePeers();
   void forEachInSubtree(const std::function<void(NSView&)>& visit);
+  void adoptLayer();
 
   NSRect frame_;
   NSRect bounds_;

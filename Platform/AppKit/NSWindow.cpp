@@ -337,6 +337,16 @@ std::shared_ptr<NSUndoManager> NSWindow::undoManager() const {
   return undoManager_;
 }
 
+void NSWindow::performWindowDragWithEvent(const NSEvent& event) {
+  APPKIT_MAIN_THREAD_ONLY();
+  if (peer_) peer_->beginMove(event);
+}
+
+void NSWindow::mouseDown(const NSEvent& event) {
+  unhandledMouseDown_ = true;
+  NSResponder::mouseDown(event);
+}
+
 std::shared_ptr<NSResponder> NSWindow::defaultNextResponder() const {
   if (auto controller = windowController_.lock()) return controller;
   return NSApplication::shared();

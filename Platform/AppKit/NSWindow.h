@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "Platform/AppKit/Layout/Geometry.h"
 #include "Platform/AppKit/MainThreadCheck.h"
@@ -70,6 +71,14 @@ class NSWindow : public NSResponder {
   void setTitlebarAppearsTransparent(bool flag);
   bool isMovableByWindowBackground() const { return movableByBackground_; }
   void setMovableByWindowBackground(bool flag) { APPKIT_MAIN_THREAD_ONLY(); movableByBackground_ = flag; }
+  // Asks the display server to move the window with the pointer, starting
+  // from the mouse-down `event` (its device, button, place and time).
+  void performWindowDragWithEvent(const NSEvent& event);
+  // A mouse-down that no view handled ends up here; the click may then move
+  // a window that is movable by its background.
+  void mouseDown(const NSEvent& event) override;
+  // Whether the last mouse-down reached the window; asking clears it.
+  bool takeUnhandledMouseDown() { return std::exchange(unhandledMouseDown_, false); }
 
   // The window's frame: its content rectangle on the screen.
   NSRect frame() const { return frame_; }
@@ -180,6 +189,7 @@ class NSWindow : public NSResponder {
   NSWindowTitleVisibility titleVisibility_ = NSWindowTitleVisibility::visible;
   bool titlebarTransparent_ = false;
   bool movableByBackground_ = false;
+  bool unhandledMouseDown_ = false;
   NSSize minSize_;
   std::shared_ptr<NSView> contentView_;
   std::shared_ptr<NSViewController> contentViewController_;

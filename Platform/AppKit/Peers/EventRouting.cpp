@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "Platform/AppKit/NSView.h"
@@ -15,6 +17,11 @@ namespace {
 struct Router {
   NSWindow* window;
   std::weak_ptr<NSView> pressed;
+  // The mouse-down of the current click when it may move the window: the
+  // first drag then moves the window instead of reaching a view.
+  std::optional<NSEvent> backgroundDrag;
+  int pressedButton = 0;
+  GtkGesture* click = nullptr;
   std::vector<std::weak_ptr<NSTrackingArea>> inside;
   NSPoint lastPoint;
 };
@@ -54,6 +61,14 @@ NSEvent makeEvent(Router& r, NSEventType type, NSPoint point, GdkModifierType st
   event.modifierFlags = modifiersOf(state);
   event.window = r.window->sharedAs<NSWindow>();
   return event;
+}
+
+// The device and time of the GDK event a controller is handling.
+void addEventSource(NSEvent& event, GtkEventController* controller) {
+  if (GdkEvent* source = gtk_event_controller_get_current_event(controller)) {
+    event.device = gdk_event_get_device(source);
+    event.timestamp = gdk_event_get_time(source) / 1000.0;
+  }
 }
 
 void updateTracking(Router& r, NSPoint point, bool leaving, GdkModifierType state) {
@@ -161,14 +176,25 @@ void routeClick(GtkGestureClick* gesture, Router& r, bool down, int presses, dou
                            : (down ? NSEventType::leftMouseDown : NSEventType::leftMouseUp);
   NSEvent event = makeEvent(r, type, point, state);
   event.clickCount = presses;
+  event.buttonNumber = static_cast<int>(gtk_gesture_single_get_current_button(GTK_GESTURE_SINGLE(gesture))) - 1;
+  addEventSource(event, GTK_EVENT_CONTROLLER(gesture));
+  if (down) r.pressedButton = event.buttonNumber;
   if (down && !right && view->acceptsFirstResponder() && r.window->firstResponder() != view) {
     r.window->makeFirstResponder(view);
   }
   switch (type) {
     case NSEventType::leftMouseDown:
+      r.backgroundDrag.reset();
+      r.window->takeUnhandledMouseDown();
       view->mouseDown(event);
+      // A click no view took, on a view that lets it move the window.
+      if (r.window->takeUnhandledMouseDown() && r.window->isMovableByWindowBackground() &&
+          view->mouseDownCanMoveWindow()) {
+        r.backgroundDrag = event;
+      }
       break;
     case NSEventType::leftMouseUp:
+      r.backgroundDrag.reset();
       view->mouseUp(event);
       break;
     case NSEventType::rightMouseDown:
@@ -182,11 +208,20 @@ void routeClick(GtkGestureClick* gesture, Router& r, bool down, int presses, dou
 
 }  // namespace
 
+void windowMoveBegan(GtkWidget* windowWidget) {
+  auto* r = static_cast<Router*>(g_object_get_data(G_OBJECT(windowWidget), "wendaro-router"));
+  if (!r) return;
+  r->pressed.reset();
+  r->backgroundDrag.reset();
+  if (r->click) gtk_event_controller_reset(GTK_EVENT_CONTROLLER(r->click));
+}
+
 void installEventRouting(GtkWidget* windowWidget, NSWindow& window) {
-  auto* router = new Router{&window, {}, {}, {}};
+  auto* router = new Router{&window, {}, {}, {}, {}, {}, {}};
   g_object_set_data_full(G_OBJECT(windowWidget), "wendaro-router", router, +[](gpointer p) { delete static_cast<Router*>(p); });
 
   GtkGesture* click = gtk_gesture_click_new();
+  router->click = click;
   gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(click), 0);
   g_signal_connect(click, "pressed", G_CALLBACK(+[](GtkGestureClick* g, int presses, double x, double y, gpointer data) {
                      routeClick(g, *static_cast<Router*>(data), true, presses, x, y);
@@ -209,7 +244,15 @@ void installEventRouting(GtkWidget* windowWidget, NSWindow& window) {
                        return;
                      }
                      r->lastPoint = point;
-                     if (auto view = r->pressed.lock()) view->mouseDragged(makeEvent(*r, NSEventType::leftMouseDragged, point, state));
+                     if (r->backgroundDrag) {
+                       NSEvent down = *std::exchange(r->backgroundDrag, std::nullopt);
+                       r->window->performWindowDragWithEvent(down);
+                     } else if (auto view = r->pressed.lock()) {
+                       NSEvent event = makeEvent(*r, NSEventType::leftMouseDragged, point, state);
+                       event.buttonNumber = r->pressedButton;
+                       addEventSource(event, GTK_EVENT_CONTROLLER(m));
+                       view->mouseDragged(event);
+                     }
                      updateTracking(*r, point, false, state);
                    }),
                    router);

@@ -14,5 +14,8 @@ class NSWindow;
 
 // Installs the routing on the window's widget; it lives as long as the widget.
 void installEventRouting(GtkWidget* windowWidget, NSWindow& window);
+// The display server (its window manager) now has the pointer to move the
+// window: the current click ends here, its drags and release reach no view.
+void windowMoveBegan(GtkWidget* windowWidget);
 
 }  // namespace appkit

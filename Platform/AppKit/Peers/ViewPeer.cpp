@@ -7,6 +7,7 @@
 #include "Platform/AppKit/NSGraphicsContext.h"
 #include "Platform/AppKit/NSView.h"
 #include "Platform/AppKit/NSWindow.h"
+#include "Platform/AppKit/Peers/LayerPainter.h"
 #include "Platform/AppKit/Peers/WindowPeer.h"
 
 // The host widget, at the end of the file.
@@ -164,25 +165,38 @@ void viewWidgetAllocate(GtkWidget* widget, int width, int height, int) {
   }
 }
 
+// While a layer of the view's tree animates, the frame clock paints the view
+// again on every frame; the tick ends when the animations have.
+void keepAnimating(GtkWidget* widget) {
+  if (g_object_get_data(G_OBJECT(widget), "wendaro-layer-tick")) return;
+  g_object_set_data(G_OBJECT(widget), "wendaro-layer-tick", GINT_TO_POINTER(1));
+  gtk_widget_add_tick_callback(
+      widget,
+      +[](GtkWidget* w, GdkFrameClock*, gpointer) -> gboolean {
+        NSView* view = appkit::ViewPeer::viewOfWidget(w);
+        auto layer = view ? view->layer() : nullptr;
+        if (layer && view->wantsLayer() && layer->hasRunningAnimations(appkit::CACurrentMediaTime())) {
+          gtk_widget_queue_draw(w);
+          return G_SOURCE_CONTINUE;
+        }
+        g_object_set_data(G_OBJECT(w), "wendaro-layer-tick", nullptr);
+        gtk_widget_queue_draw(w);  // the last frame shows the model values
+        return G_SOURCE_REMOVE;
+      },
+      nullptr, nullptr);
+}
+
 void viewWidgetSnapshot(GtkWidget* widget, GtkSnapshot* snapshot) {
   NSView* view = appkit::ViewPeer::viewOfWidget(widget);
   int width = gtk_widget_get_width(widget);
   int height = gtk_widget_get_height(widget);
   if (view && width > 0 && height > 0) {
     graphene_rect_t area = GRAPHENE_RECT_INIT(0, 0, static_cast<float>(width), static_cast<float>(height));
-    if (auto layer = view->layer(); layer && view->wantsLayer() && !layer->hidden && layer->backgroundColor) {
-      const auto& c = *layer->backgroundColor;
-      GdkRGBA color{static_cast<float>(c.red), static_cast<float>(c.green), static_cast<float>(c.blue),
-                    static_cast<float>(c.alpha * layer->opacity)};
-      if (layer->cornerRadius > 0) {
-        GskRoundedRect rounded;
-        gsk_rounded_rect_init_from_rect(&rounded, &area, static_cast<float>(layer->cornerRadius));
-        gtk_snapshot_push_rounded_clip(snapshot, &rounded);
-        gtk_snapshot_append_color(snapshot, &color, &area);
-        gtk_snapshot_pop(snapshot);
-      } else {
-        gtk_snapshot_append_color(snapshot, &color, &area);
-      }
+    if (auto layer = view->layer(); layer && view->wantsLayer()) {
+      if (!layer->owningView()) layer->setOwningView(std::static_pointer_cast<NSView>(view->shared_from_this()));
+      double now = appkit::CACurrentMediaTime();
+      appkit::appendLayerTree(snapshot, *layer, area, now);
+      if (layer->hasRunningAnimations(now)) keepAnimating(widget);
     }
     if (!view->drawsNothingForPeer()) {
       cairo_t* cr = gtk_snapshot_append_cairo(snapshot, &area);

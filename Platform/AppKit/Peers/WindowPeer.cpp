@@ -125,6 +125,31 @@ void WindowPeer::update() {
   queueLayout();
 }
 
+void WindowPeer::beginMove(const NSEvent& event) {
+  // The event's place is in the content's coordinates, bottom-up.
+  double x = event.locationInWindow.x;
+  double y = event.locationInWindow.y;
+  if (GtkWidget* content = contentWidget()) {
+    graphene_point_t in = GRAPHENE_POINT_INIT(static_cast<float>(x),
+                                              static_cast<float>(gtk_widget_get_height(content) - y));
+    graphene_point_t out;
+    if (gtk_widget_compute_point(content, window_, &in, &out)) {
+      x = out.x;
+      y = out.y;
+    }
+  }
+  double dx = 0, dy = 0;
+  gtk_native_get_surface_transform(GTK_NATIVE(window_), &dx, &dy);
+  MoveRequest request{event.device, event.buttonNumber + 1, x + dx, y + dy,
+                      static_cast<std::uint32_t>(std::llround(event.timestamp * 1000))};
+  moveRequests_.push_back(request);
+  windowMoveBegan(window_);
+  GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window_));
+  if (!surface || !GDK_IS_TOPLEVEL(surface) || !request.device) return;
+  gdk_toplevel_begin_move(GDK_TOPLEVEL(surface), GDK_DEVICE(request.device), request.button, request.x, request.y,
+                          request.time);
+}
+
 GtkWidget* WindowPeer::contentWidget() const { return gtk_window_get_child(GTK_WINDOW(window_)); }
 
 void WindowPeer::setContent(ViewPeer* content) {

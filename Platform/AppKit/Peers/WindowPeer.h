@@ -10,6 +10,7 @@
 
 #include <gtk/gtk.h>
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -19,6 +20,7 @@
 namespace appkit {
 
 class NSWindow;
+struct NSEvent;
 class NSToolbarItem;
 class ViewPeer;
 
@@ -45,6 +47,17 @@ class WindowPeer {
   GtkWidget* toolbarItemWidget(const NSToolbarItem& item) const;
   // The model's first responder changed: GTK's focus follows.
   void firstResponderChanged();
+  // Starts an interactive move of the window from a mouse-down event.
+  struct MoveRequest {
+    void* device;
+    int button;
+    double x, y;  // surface coordinates
+    std::uint32_t time;
+  };
+  void beginMove(const NSEvent& event);
+  // The moves asked for so far (a display without a window manager moves
+  // nothing, so this is what tests can see).
+  const std::vector<MoveRequest>& moveRequests() const { return moveRequests_; }
 
   // --- For the content view's widget
   // The smallest content size GTK may give: the model's minimum content
@@ -69,6 +82,7 @@ class WindowPeer {
 
   NSWindow& model_;
   GtkWidget* window_;
+  std::vector<MoveRequest> moveRequests_;
   GtkWidget* header_;
   GtkWidget* title_;
   GtkWidget* startBox_;

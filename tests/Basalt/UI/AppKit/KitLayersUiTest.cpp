@@ -1,0 +1,277 @@
+// Layers and window drags on a display of the test's own, driven by real
+// input (XTest). There is no window manager: a window drag is checked as the
+// request GDK was given, never as a move. Layer borders, gradients and the
+// item frame's selection colours are read from the pixels GTK renders.
+
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <cmath>
+
+#include "Basalt/UI/AppKit/Views/OvCVIFrame.h"
+#include "Basalt/UI/AppKit/Views/OvWindowDraggingView.h"
+#include "Basalt/UI/Common/Extensions/OvAnimations.h"
+#include "Platform/AppKit/CALayer.h"
+#include "Platform/AppKit/NSWindow.h"
+#include "Platform/AppKit/Peers/ViewPeer.h"
+#include "Platform/AppKit/Peers/WindowPeer.h"
+#include "tests/Basalt/UI/AppKit/KitDemoLayers.h"
+#include "tests/Basalt/UI/AppKit/PeerChecks.h"
+#include "tests/support/PixelTestSupport.h"
+#include "tests/support/PrivateDisplay.h"
+#include "tests/support/TestSupport.h"
+#include "tests/support/XTestInput.h"
+
+using namespace appkit;
+using wendaro::testing::Pixel;
+using wendaro::testing::spinMainLoopFor;
+using wendaro::testing::spinMainLoopUntil;
+using wendaro::testing::TexturePixels;
+using wendaro::testing::XTestInput;
+
+namespace {
+
+bool layersDisplayReady = false;
+
+// A plain, opaque view: clicks on it never move the window.
+class SolidView : public NSView {
+  APPKIT_CLASS(SolidView, NSView)
+  using NSView::NSView;
+  bool isOpaque() const override { return true; }
+  int downs = 0;
+  void mouseDown(const NSEvent&) override { ++downs; }
+};
+APPKIT_DEFINE_CLASS(SolidView, NSView)
+
+class KitLayersUi : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { layersDisplayReady = wendaro::testing::usePrivateDisplay() && gtk_init_check(); }
+
+  void SetUp() override {
+    ASSERT_TRUE(layersDisplayReady) << "no Xvfb display";
+    ASSERT_TRUE(input.isOpen()) << "no XTEST on the display";
+    window = make<NSWindow>(NSMakeRect(0, 0, 400, 240), NSWindowStyleMaskTitled, NSBackingStoreType::buffered, true);
+    window->setTitle("Layers");
+    content = make<NSView>(NSMakeRect(0, 0, 400, 240));
+    window->setContentView(content);
+  }
+
+  void TearDown() override {
+    if (window) window->close();
+    spinMainLoopFor(std::chrono::milliseconds(20));
+  }
+
+  // Adds a view at a frame (bottom-up, as the model counts).
+  template <class T>
+  std::shared_ptr<T> place(std::shared_ptr<T> view, NSRect frame) {
+    view->setFrame(frame);
+    content->addSubview(view);
+    return view;
+  }
+
+  void show() {
+    window->makeKeyAndOrderFront(nullptr);
+    ASSERT_TRUE(input.focus(gtkWindow()));
+    ASSERT_TRUE(spinMainLoopUntil([&] { return gtk_window_is_active(GTK_WINDOW(gtkWindow())); }));
+    ASSERT_TRUE(spinMainLoopUntil([&] { return wendaro::testing::misplacedPeers(*content, 1).empty(); }))
+        << wendaro::testing::misplacedPeers(*content, 1);
+  }
+
+  GtkWidget* gtkWindow() const { return window->peer()->widget(); }
+  static GtkWidget* widgetOf(const NSView& view) { return view.peer()->widget(); }
+
+  // What GTK paints for the view's widget, top-down pixels.
+  TexturePixels render(const NSView& view) {
+    GtkWidget* widget = widgetOf(view);
+    GdkPaintable* paintable = gtk_widget_paintable_new(widget);
+    GtkSnapshot* snapshot = gtk_snapshot_new();
+    gdk_paintable_snapshot(paintable, snapshot, gtk_widget_get_width(widget), gtk_widget_get_height(widget));
+    GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
+    GdkTexture* texture = gsk_renderer_render_texture(gtk_native_get_renderer(GTK_NATIVE(gtkWindow())), node, nullptr);
+    TexturePixels pixels(texture);
+    g_object_unref(texture);
+    gsk_render_node_unref(node);
+    g_object_unref(paintable);
+    return pixels;
+  }
+
+  // A press on the view, a drag of 30 points to the right and a release.
+  void dragAcross(const NSView& view) {
+    GtkWidget* widget = widgetOf(view);
+    ASSERT_TRUE(input.moveTo(widget, 10, 10));
+    spinMainLoopFor(std::chrono::milliseconds(20));
+    input.press(1);
+    spinMainLoopFor(std::chrono::milliseconds(20));
+    for (int step = 1; step <= 3; ++step) {
+      input.moveTo(widget, 10 + 10 * step, 10);
+      spinMainLoopFor(std::chrono::milliseconds(20));
+    }
+    input.release(1);
+    spinMainLoopFor(std::chrono::milliseconds(40));
+  }
+
+  XTestInput input;
+  std::shared_ptr<NSWindow> window;
+  std::shared_ptr<NSView> content;
+};
+
+TEST_F(KitLayersUi, WindowDragIsRequestedExactlyWhenMovableByBackground) {
+  auto dragger = place(make<basalt::OvWindowDraggingView>(), NSMakeRect(10, 10, 120, 80));
+  auto solid = place(make<SolidView>(), NSMakeRect(150, 10, 120, 80));
+  auto background = place(make<NSView>(), NSMakeRect(280, 10, 110, 80));
+  show();
+  const auto& requests = window->peer()->moveRequests();
+
+  // Not movable by its background: nothing moves, the dragging view passes
+  // its clicks on.
+  for (const auto& view : {std::shared_ptr<NSView>(dragger), std::shared_ptr<NSView>(solid), background}) {
+    dragAcross(*view);
+  }
+  EXPECT_TRUE(requests.empty());
+  EXPECT_FALSE(dragger->draggingWindow);
+  EXPECT_FALSE(dragger->mouseDownEvent);
+  EXPECT_EQ(solid->downs, 1);
+
+  window->setMovableByWindowBackground(true);
+  dragAcross(*dragger);
+  // The window manager has the pointer from the first drag on: one request,
+  // and the release reaches no view.
+  ASSERT_EQ(requests.size(), 1u);
+  ASSERT_TRUE(dragger->mouseDownEvent);
+  EXPECT_TRUE(dragger->draggingWindow);
+  graphene_point_t pressed;
+  graphene_point_t inView = GRAPHENE_POINT_INIT(10, 10);
+  ASSERT_TRUE(gtk_widget_compute_point(widgetOf(*dragger), gtkWindow(), &inView, &pressed));
+  double dx = 0, dy = 0;
+  gtk_native_get_surface_transform(GTK_NATIVE(gtkWindow()), &dx, &dy);
+  for (const auto& request : requests) {
+    EXPECT_EQ(request.button, 1);
+    EXPECT_NE(request.device, nullptr);
+    EXPECT_GT(request.time, 0u);
+    EXPECT_NEAR(request.x, pressed.x + dx, 1);
+    EXPECT_NEAR(request.y, pressed.y + dy, 1);
+  }
+  EXPECT_EQ(dragger->mouseDownEvent->buttonNumber, 0);
+  EXPECT_EQ(dragger->mouseDownEvent->clickCount, 1);
+
+  // A click that a view handles moves nothing; one on the transparent
+  // background moves the window once.
+  std::size_t before = requests.size();
+  dragAcross(*solid);
+  EXPECT_EQ(requests.size(), before);
+  EXPECT_EQ(solid->downs, 2);
+  dragAcross(*background);
+  EXPECT_EQ(requests.size(), before + 1);
+}
+
+// Premultiplied pixels on an opaque window compare as plain colours.
+bool layerPixelNear(Pixel p, int r, int g, int b, int tolerance = 6) {
+  return std::abs(p.red - r) <= tolerance && std::abs(p.green - g) <= tolerance && std::abs(p.blue - b) <= tolerance &&
+         p.alpha == 255;
+}
+
+std::string pixelText(Pixel p) {
+  return std::to_string(p.red) + "," + std::to_string(p.green) + "," + std::to_string(p.blue) + "/" +
+         std::to_string(p.alpha);
+}
+
+TEST_F(KitLayersUi, BordersGradientsAndItemFramesPaintTheirColours) {
+  auto bordered = place(make<NSView>(), NSMakeRect(10, 130, 100, 60));
+  bordered->setWantsLayer(true);
+  auto layer = bordered->layer();
+  layer->backgroundColor = NSColor::withWhite(1, 1);
+  layer->borderColor = make<NSColor>(1, 0, 0, 1);
+  layer->borderWidth = 4;
+  layer->cornerRadius = 12;
+  layer->masksToBounds = true;
+  // A sublayer in the lower left corner, clipped by the rounded corner.
+  auto inner = make<CALayer>();
+  inner->setFrame({{0, 0}, {30, 20}});
+  inner->backgroundColor = make<NSColor>(0, 0, 1, 1);
+  layer->addSublayer(inner);
+
+  auto gradientView = place(make<NSView>(), NSMakeRect(130, 130, 60, 80));
+  gradientView->setWantsLayer(true);
+  auto gradient = make<CAGradientLayer>();
+  gradient->setFrame(gradientView->layer()->bounds());
+  gradient->setAutoresizingMask(kCALayerWidthSizable | kCALayerHeightSizable);
+  gradient->colors = {make<NSColor>(1, 0, 0, 1), make<NSColor>(0, 0, 1, 1)};
+  gradientView->layer()->addSublayer(gradient);
+
+  auto plainFrame = place(make<basalt::OvCVIFrame>(), NSMakeRect(10, 10, 80, 60));
+  auto selectedFrame = place(make<basalt::OvCVIFrame>(), NSMakeRect(110, 10, 80, 60));
+  selectedFrame->selectedBorderColor = make<NSColor>(0, 0.5, 0, 1);
+  selectedFrame->selectedBorderWidth = 3;
+  selectedFrame->setSelected(true);
+  auto dropFrame = place(make<basalt::OvCVIFrame>(), NSMakeRect(210, 10, 80, 60));
+  dropFrame->highlightColor = make<NSColor>(1, 1, 0, 1);
+  dropFrame->setHighlightState(NSCollectionViewItemHighlightState::asDropTarget);
+  show();
+
+  auto b = render(*bordered);
+  EXPECT_EQ(inner->frame(), (NSRect{{0, 0}, {30, 20}}));
+  EXPECT_EQ(layer->frame(), (NSRect{{0, 0}, {100, 60}}));
+  EXPECT_TRUE(layerPixelNear(b.at(50, 30), 255, 255, 255)) << pixelText(b.at(50, 30));
+  EXPECT_TRUE(layerPixelNear(b.at(50, 1), 255, 0, 0)) << "top border " << pixelText(b.at(50, 1));
+  EXPECT_TRUE(layerPixelNear(b.at(98, 30), 255, 0, 0)) << "right border " << pixelText(b.at(98, 30));
+  EXPECT_TRUE(layerPixelNear(b.at(20, 50), 0, 0, 255)) << "sublayer at the bottom left " << pixelText(b.at(20, 50));
+  EXPECT_TRUE(layerPixelNear(b.at(20, 58), 255, 0, 0)) << "the border lies over the sublayer " << pixelText(b.at(20, 58));
+  EXPECT_LT(b.at(0, 59).alpha, 128) << "rounded corner clipped " << pixelText(b.at(0, 59));
+
+  // The first colour lies along the bottom edge.
+  auto g = render(*gradientView);
+  Pixel bottom = g.at(30, 78), top = g.at(30, 1);
+  EXPECT_GT(bottom.red, 240);
+  EXPECT_LT(bottom.blue, 15);
+  EXPECT_GT(top.blue, 240);
+  EXPECT_LT(top.red, 15);
+
+  // Item frames: background white 0.98 with a grey border; the selection
+  // colour with the selected border; the highlight colour.
+  auto plain = render(*plainFrame);
+  EXPECT_TRUE(layerPixelNear(plain.at(40, 30), 250, 250, 250, 2)) << pixelText(plain.at(40, 30));
+  // The half-point grey border shows as a faint grey line.
+  Pixel edge = plain.at(40, 0);
+  EXPECT_TRUE(edge.alpha > 0 && edge.red * 255 / edge.alpha < 200 && edge.red == edge.blue) << pixelText(edge);
+  auto selected = render(*selectedFrame);
+  EXPECT_TRUE(layerPixelNear(selected.at(40, 30), 179, 215, 255, 2)) << pixelText(selected.at(40, 30));
+  EXPECT_TRUE(layerPixelNear(selected.at(40, 1), 0, 128, 0, 3)) << pixelText(selected.at(40, 1));
+  auto drop = render(*dropFrame);
+  EXPECT_TRUE(layerPixelNear(drop.at(40, 30), 255, 255, 0, 2)) << pixelText(drop.at(40, 30));
+}
+
+TEST_F(KitLayersUi, RotatingImageTurnsOnTheFrameClockUntilStopped) {
+  auto group = wendaro::testing::makeLayersGroup();
+  group->setFrameOrigin({40, 60});
+  content->addSubview(group);
+  show();
+  auto spinner = std::dynamic_pointer_cast<basalt::UXLayerBackedImageView>(group->subviewWithIdentifier("rotating-image"));
+  ASSERT_TRUE(spinner);
+  GdkFrameClock* clock = gtk_widget_get_frame_clock(gtkWindow());
+  int painted = 0;
+  gulong handler = g_signal_connect(clock, "after-paint",
+                                    G_CALLBACK(+[](GdkFrameClock*, gpointer count) { ++*static_cast<int*>(count); }), &painted);
+  auto framesIn = [&](int ms) {
+    painted = 0;
+    spinMainLoopFor(std::chrono::milliseconds(ms));
+    return painted;
+  };
+
+  // Painting goes on by itself while the image turns, and what it shows moves.
+  auto before = render(*spinner);
+  EXPECT_GE(framesIn(300), 3);
+  auto after = render(*spinner);
+  int changed = 0;
+  for (int y = 0; y < before.height(); ++y) {
+    for (int x = 0; x < before.width(); ++x) changed += before.at(x, y).red != after.at(x, y).red;
+  }
+  EXPECT_GT(changed, 20);
+  wendaro::testing::saveScreenshot(gtkWindow(), std::filesystem::path(WENDARO_ARTIFACTS_DIR) / "kit-layers.png");
+
+  basalt::OvViewAnimations{spinner}.stopRotation();
+  framesIn(100);
+  EXPECT_LE(framesIn(300), 1) << "the frame clock rests once the rotation stopped";
+  g_signal_handler_disconnect(clock, handler);
+}
+
+}  // namespace
