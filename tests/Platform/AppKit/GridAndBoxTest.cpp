@@ -4,49 +4,21 @@
 
 #include <gtest/gtest.h>
 
-#include <cairo.h>
-
 #include "Platform/AppKit/Containers/NSBox.h"
 #include "Platform/AppKit/Containers/NSGridView.h"
 #include "Platform/AppKit/Containers/NSVisualEffectView.h"
-#include "Platform/AppKit/NSGraphicsContext.h"
 #include "tests/Platform/AppKit/FrameDump.h"
+#include "tests/Platform/AppKit/PaintedView.h"
 #include "tests/Platform/AppKit/TestViews.h"
 
 using namespace appkit;
 using wendaro::testing::Box;
 using wendaro::testing::frameTree;
+using Painted = wendaro::testing::PaintedView;
 
 namespace {
 
 std::shared_ptr<Box> sized(CGFloat w, CGFloat h) { return make<Box>(NSSize{w, h}); }
-
-// Draws the view into an image of its size (flipped as the view is) and
-// answers the pixel at (x, y) from the image's top-left corner as 0xAARRGGBB.
-struct Painted {
-  cairo_surface_t* surface;
-  explicit Painted(NSView& view) {
-    NSSize size = view.bounds().size;
-    surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(size.width), static_cast<int>(size.height));
-    cairo_t* cr = cairo_create(surface);
-    if (!view.isFlipped()) {
-      cairo_translate(cr, 0, size.height);
-      cairo_scale(cr, 1, -1);
-    }
-    NSGraphicsContext::setCurrentContext(make<NSGraphicsContext>(cr, view.isFlipped()));
-    view.drawRect(view.bounds());
-    NSGraphicsContext::setCurrentContext(nullptr);
-    cairo_destroy(cr);
-    cairo_surface_flush(surface);
-  }
-  ~Painted() { cairo_surface_destroy(surface); }
-  Painted(const Painted&) = delete;
-  Painted& operator=(const Painted&) = delete;
-  std::uint32_t at(int x, int y) const {
-    auto* row = cairo_image_surface_get_data(surface) + y * cairo_image_surface_get_stride(surface);
-    return reinterpret_cast<const std::uint32_t*>(row)[x];
-  }
-};
 
 }  // namespace
 
