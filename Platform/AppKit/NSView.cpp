@@ -299,6 +299,7 @@ void NSView::setHidden(bool hidden) {
   if (hidden_ == hidden) return;
   hidden_ = hidden;
   if (peer_) peer_->update();
+  if (auto superview = superview_.lock()) superview->subviewDidChangeHidden(*this);
 }
 
 bool NSView::isHiddenOrHasHiddenAncestor() const {

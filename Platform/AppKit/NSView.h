@@ -122,6 +122,9 @@ class NSView : public NSResponder {
   virtual void viewDidMoveToWindow();
   virtual void didAddSubview(const std::shared_ptr<NSView>& subview);
   virtual void willRemoveSubview(const std::shared_ptr<NSView>& subview);
+  // A subview was hidden or shown (containers that lay out only the shown
+  // views follow it).
+  virtual void subviewDidChangeHidden(NSView& subview) { (void)subview; }
 
   // --- Identity and visibility
   const std::optional<std::string>& identifier() const { return identifier_; }

@@ -16,7 +16,11 @@
 //        "translatesMask": false,       true: "frame" and "mask" give the constraints
 //        "frame": [0, 0, 10, 10],       AppKit frame in the parent (x, y, width, height)
 //        "mask": 0,                     autoresizing mask bits (width 2, height 16, ...)
-//        "hidden": false}
+//        "hidden": false,
+//        "stack": {...},                makes the view a stack view (below)
+//        "gravity": "leading"}          in a stack parent: arranged in that
+//                                       gravity area (leading, center,
+//                                       trailing; leading by default)
 //     ],
 //     "formats": [                      visual formats over the view ids ("root" too)
 //       "H:|-[title]-|",
@@ -29,6 +33,13 @@
 //        "multiplier": 0.5, "constant": 0, "priority": 750}
 //     ]
 //   }
+//
+// A stack is described by its settings, all optional:
+//   {"orientation": "horizontal" | "vertical", "alignment": "centerY",
+//    "spacing": 8, "insets": [top, left, bottom, right],
+//    "distribution": "gravityAreas" | "fill" | "fillEqually",
+//    "hugging": [horizontal, vertical], "detachesHiddenViews": true}
+// A view whose parent is a stack is one of its arranged views.
 //
 // Attributes are named as in AppKit (left, right, top, bottom, leading,
 // trailing, width, height, centerX, centerY, lastBaseline, firstBaseline);
@@ -55,6 +66,8 @@
 //                  {"op": "mask", "view": "title", "value": 2}
 //                  {"op": "hugging" | "compression", "view": "title", "value": [250, 250]}
 //                  {"op": "root", "size": [500, 300]}
+//                  {"op": "hidden", "view": "title", "value": true}
+//                  {"op": "stack", "view": "row", "stack": {... as in the scene}}
 //                A removed view is left out of later lines.
 // --check        after every solve, compares the frames with those of a fresh
 //                engine solving the whole tree at once; a difference prints
@@ -73,6 +86,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "Platform/AppKit/Containers/NSStackView.h"
 #include "Platform/AppKit/LayoutEngine.h"
 #include "Platform/AppKit/NSView.h"
 #include "tests/Platform/AppKit/TestViews.h"
@@ -199,7 +213,7 @@ class Scene {
       view(e).setFrame(rect(e.value("frame", json())));
     } else if (op == "intrinsic") {
       NSSize s = size(e.value("size", json()), "size");
-      view(e).setIntrinsic(NSSize{s.width < 0 ? NSViewNoIntrinsicMetric : s.width, s.height < 0 ? NSViewNoIntrinsicMetric : s.height});
+      box(e).setIntrinsic(NSSize{s.width < 0 ? NSViewNoIntrinsicMetric : s.width, s.height < 0 ? NSViewNoIntrinsicMetric : s.height});
     } else if (op == "translatesMask") {
       if (!e.contains("value") || !e.at("value").is_boolean()) throw SceneError("value must be true or false");
       view(e).setTranslatesAutoresizingMaskIntoConstraints(e.at("value").get<bool>());
@@ -218,6 +232,10 @@ class Scene {
       }
     } else if (op == "root") {
       root_->setFrameSize(size(e.value("size", json()), "size"));
+    } else if (op == "hidden") {
+      view(e).setHidden(flag(e, "value"));
+    } else if (op == "stack") {
+      configureStack(stack(e), e.value("stack", json()));
     } else {
       throw SceneError("unknown edit " + op);
     }
@@ -244,10 +262,53 @@ class Scene {
   }
 
  private:
-  Box& view(const json& e) {
+  NSView& view(const json& e) {
     auto it = views_.find(text(e, "view"));
     if (it == views_.end() || it->second == root_) throw SceneError("unknown view " + e.at("view").dump());
     return *it->second;
+  }
+  Box& box(const json& e) {
+    auto* b = dynamic_cast<Box*>(&view(e));
+    if (!b) throw SceneError("view " + e.at("view").dump() + " has no intrinsic size to change");
+    return *b;
+  }
+  NSStackView& stack(const json& e) {
+    auto* s = dynamic_cast<NSStackView*>(&view(e));
+    if (!s) throw SceneError("view " + e.at("view").dump() + " is not a stack");
+    return *s;
+  }
+
+  static void configureStack(NSStackView& stack, const json& settings) {
+    if (!settings.is_object()) throw SceneError("a stack is an object of settings");
+    if (settings.contains("orientation")) {
+      const json& o = settings.at("orientation");
+      if (o != "horizontal" && o != "vertical") throw SceneError("unknown orientation " + o.dump());
+      stack.setOrientation(o == "horizontal" ? NSUserInterfaceLayoutOrientation::horizontal
+                                             : NSUserInterfaceLayoutOrientation::vertical);
+    }
+    if (settings.contains("alignment")) stack.setAlignment(attribute(settings.at("alignment")));
+    if (settings.contains("spacing")) stack.setSpacing(number(settings.at("spacing"), "spacing"));
+    if (settings.contains("insets")) {
+      const json& i = settings.at("insets");
+      if (!i.is_array() || i.size() != 4) throw SceneError("insets must be a list of four numbers");
+      stack.setEdgeInsets(NSEdgeInsetsMake(number(i[0], "insets"), number(i[1], "insets"), number(i[2], "insets"),
+                                           number(i[3], "insets")));
+    }
+    if (settings.contains("distribution")) {
+      static const std::map<std::string, NSStackViewDistribution> names{
+          {"gravityAreas", NSStackViewDistribution::gravityAreas},
+          {"fill", NSStackViewDistribution::fill},
+          {"fillEqually", NSStackViewDistribution::fillEqually}};
+      const json& d = settings.at("distribution");
+      if (!d.is_string() || !names.contains(d.get<std::string>())) throw SceneError("unknown distribution " + d.dump());
+      stack.setDistribution(names.at(d.get<std::string>()));
+    }
+    if (settings.contains("hugging")) {
+      auto [h, v] = pair(settings, "hugging", {250, 250});
+      stack.setHuggingPriority(static_cast<float>(h), NSLayoutConstraintOrientation::horizontal);
+      stack.setHuggingPriority(static_cast<float>(v), NSLayoutConstraintOrientation::vertical);
+    }
+    if (settings.contains("detachesHiddenViews")) stack.setDetachesHiddenViews(flag(settings, "detachesHiddenViews"));
   }
   NSLayoutConstraint& constraint(const json& e) {
     auto it = constraints_.find(text(e, "constraint"));
@@ -263,8 +324,15 @@ class Scene {
     auto parent = views_.find(parentId);
     if (parent == views_.end()) throw SceneError("view " + id + " names an unknown parent " + parentId);
     auto [iw, ih] = pair(v, "intrinsic", {NSViewNoIntrinsicMetric, NSViewNoIntrinsicMetric});
-    auto view = make<Box>(NSSize{iw < 0 ? NSViewNoIntrinsicMetric : iw, ih < 0 ? NSViewNoIntrinsicMetric : ih},
-                                flag(v, "flipped"));
+    std::shared_ptr<NSView> view;
+    if (v.contains("stack")) {
+      auto stack = make<NSStackView>(NSZeroRect);
+      configureStack(*stack, v.at("stack"));
+      view = stack;
+    } else {
+      view = make<Box>(NSSize{iw < 0 ? NSViewNoIntrinsicMetric : iw, ih < 0 ? NSViewNoIntrinsicMetric : ih},
+                       flag(v, "flipped"));
+    }
     view->setIdentifier(id);
     auto [hh, hv] = pair(v, "hugging", {250, 250});
     auto [ch, cv] = pair(v, "compression", {750, 750});
@@ -276,7 +344,17 @@ class Scene {
     if (v.contains("frame")) view->setFrame(rect(v.at("frame")));
     if (v.contains("mask")) view->setAutoresizingMask(static_cast<NSAutoresizingMaskOptions>(number(v.at("mask"), "mask")));
     view->setHidden(flag(v, "hidden"));
-    parent->second->addSubview(view);
+    if (auto* stack = dynamic_cast<NSStackView*>(parent->second.get())) {
+      static const std::map<std::string, NSStackViewGravity> gravities{{"leading", NSStackViewGravity::leading},
+                                                                       {"center", NSStackViewGravity::center},
+                                                                       {"trailing", NSStackViewGravity::trailing}};
+      std::string gravity = v.contains("gravity") ? text(v, "gravity") : "leading";
+      if (!gravities.contains(gravity)) throw SceneError("unknown gravity " + gravity);
+      stack->addView(view, gravities.at(gravity));
+    } else {
+      if (v.contains("gravity")) throw SceneError("view " + id + " has a gravity but its parent is no stack");
+      parent->second->addSubview(view);
+    }
     views_[id] = view;
     order_.push_back(id);
   }
@@ -333,7 +411,7 @@ class Scene {
   }
 
   std::shared_ptr<Box> root_;
-  std::map<std::string, std::shared_ptr<Box>, std::less<>> views_;
+  std::map<std::string, std::shared_ptr<NSView>, std::less<>> views_;
   std::vector<std::string> order_;
   std::map<std::string, std::shared_ptr<NSLayoutConstraint>> constraints_;
 };

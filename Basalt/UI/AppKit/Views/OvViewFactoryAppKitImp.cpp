@@ -1,9 +1,14 @@
 #include "Basalt/UI/AppKit/Views/OvViewFactoryAppKitImp.h"
 
 #include "Basalt/UI/AppKit/Views/OvFormatter.h"
+#include "Basalt/UI/AppKit/Views/UXStackViews.h"
 #include "Basalt/UI/Common/Extensions/OvLayoutConstraint.h"
+#include "Basalt/UI/Common/Views/OvSimpleColorView.h"
 
 namespace basalt {
+
+APPKIT_DEFINE_CLASS(UXVerticalStackView, appkit::NSStackView)
+APPKIT_DEFINE_CLASS(UXHorizontalStackView, appkit::NSStackView)
 
 std::shared_ptr<OvViewFactoryAppKitImp> OvViewFactoryAppKitImp::shared() {
   static const std::shared_ptr<OvViewFactoryAppKitImp> factory = std::make_shared<OvViewFactoryAppKitImp>();
@@ -14,6 +19,28 @@ std::shared_ptr<appkit::NSView> OvViewFactoryAppKitImp::makeView() {
   auto view = appkit::make<appkit::NSView>(defaultViewFrame());
   view->setTranslatesAutoresizingMaskIntoConstraints(false);
   return view;
+}
+
+std::shared_ptr<appkit::NSStackView> OvViewFactoryAppKitImp::makeStackView(
+    const std::vector<std::shared_ptr<appkit::NSView>>& views, appkit::NSUserInterfaceLayoutOrientation orientation,
+    std::optional<appkit::NSLayoutAttribute> alignment, std::optional<appkit::NSLayoutPriority> hugging,
+    appkit::CGFloat spacing, const std::function<void(appkit::NSStackView&)>& configure) {
+  std::shared_ptr<appkit::NSStackView> stack;
+  if (orientation == appkit::NSUserInterfaceLayoutOrientation::horizontal) {
+    stack = appkit::NSStackView::stackViewWithViews<UXHorizontalStackView>(views);
+  } else {
+    stack = appkit::NSStackView::stackViewWithViews<UXVerticalStackView>(views);
+  }
+  stack->setTranslatesAutoresizingMaskIntoConstraints(false);
+  stack->setOrientation(orientation);
+  if (alignment) stack->setAlignment(*alignment);
+  if (hugging) {
+    stack->setHuggingPriority(*hugging, appkit::NSLayoutConstraintOrientation::horizontal);
+    stack->setHuggingPriority(*hugging, appkit::NSLayoutConstraintOrientation::vertical);
+  }
+  stack->setSpacing(spacing);
+  if (configure) configure(*stack);
+  return stack;
 }
 
 namespace {
@@ -60,6 +87,27 @@ std::shared_ptr<appkit::NSTextField> OvViewFactoryAppKitImp::makeTextField(const
   return field;
 }
 
+std::shared_ptr<appkit::NSButton> OvViewFactoryAppKitImp::makeCheckbox(const std::optional<std::string>& title) {
+  auto button = appkit::make<appkit::NSButton>(defaultViewFrame());
+  button->setTranslatesAutoresizingMaskIntoConstraints(false);
+  button->setButtonType(appkit::NSButtonType::switch_);
+  button->setTitle(title.value_or(""));
+  button->setState(appkit::NSControlStateValueOff);
+  return button;
+}
+
+std::shared_ptr<appkit::NSButton> OvViewFactoryAppKitImp::makePushButton(const std::optional<std::string>& title,
+                                                                         const std::shared_ptr<appkit::NSImage>& image) {
+  auto button = appkit::make<appkit::NSButton>(defaultViewFrame());
+  button->setTranslatesAutoresizingMaskIntoConstraints(false);
+  button->setBezelStyle(appkit::NSBezelStyle::rounded);
+  button->setAlignment(appkit::NSTextAlignment::center);
+  button->setButtonType(appkit::NSButtonType::momentaryPushIn);
+  button->setTitle(title.value_or(""));
+  button->setImage(image);
+  return button;
+}
+
 std::shared_ptr<appkit::NSTextField> OvViewFactoryAppKitImp::makeSingleLineLabel() {
   auto label = appkit::make<appkit::NSTextField>();
   makeLabelLike(*label);
@@ -81,6 +129,193 @@ std::shared_ptr<appkit::NSTextField> OvViewFactoryAppKitImp::makeHeaderLabel(con
   label->setFormatter(appkit::make<OvUppercaseFormatter>());
   label->setObjectValue(text ? foundation::AnyValue(*text) : foundation::AnyValue());
   return label;
+}
+
+std::shared_ptr<appkit::NSBox> OvViewFactoryAppKitImp::makeBox() {
+  auto box = appkit::make<appkit::NSBox>(defaultViewFrame());
+  box->setTranslatesAutoresizingMaskIntoConstraints(false);
+  box->setTitlePosition(appkit::NSTitlePosition::noTitle);
+  return box;
+}
+
+std::shared_ptr<appkit::NSBox> OvViewFactoryAppKitImp::makeConfiguredBox(const std::function<void(appkit::NSBox&)>& configure) {
+  auto box = makeBox();
+  if (configure) configure(*box);
+  return box;
+}
+
+namespace {
+// A separator box of the frame whose long side stays at least its short
+// side; it hugs across at 750 and along at 250.
+std::shared_ptr<appkit::NSBox> makeSeparator(appkit::NSRect frame, bool horizontal) {
+  using appkit::NSLayoutConstraintOrientation;
+  auto box = appkit::make<appkit::NSBox>(frame);
+  box->setTranslatesAutoresizingMaskIntoConstraints(false);
+  box->setTitlePosition(appkit::NSTitlePosition::noTitle);
+  box->setBoxType(appkit::NSBoxType::separator);
+  auto longSide = horizontal ? box->widthAnchor() : box->heightAnchor();
+  auto shortSide = horizontal ? box->heightAnchor() : box->widthAnchor();
+  longSide->constraintGreaterThanOrEqualToAnchor(shortSide)->setActive(true);
+  auto along = horizontal ? NSLayoutConstraintOrientation::horizontal : NSLayoutConstraintOrientation::vertical;
+  auto across = horizontal ? NSLayoutConstraintOrientation::vertical : NSLayoutConstraintOrientation::horizontal;
+  box->setContentHuggingPriority(appkit::NSLayoutPriorityDefaultLow, along);
+  box->setContentHuggingPriority(appkit::NSLayoutPriorityDefaultHigh, across);
+  return box;
+}
+}  // namespace
+
+std::shared_ptr<appkit::NSBox> OvViewFactoryAppKitImp::makeHorizontalSeparator() {
+  return makeSeparator(appkit::NSMakeRect(0, 0, 10, 2), true);
+}
+
+std::shared_ptr<appkit::NSBox> OvViewFactoryAppKitImp::makeVerticalSeparator() {
+  return makeSeparator(appkit::NSMakeRect(0, 0, 2, 10), false);
+}
+
+std::shared_ptr<OvSubviewDividerView> OvViewFactoryAppKitImp::makeSubviewDividerView(
+    const std::function<void(OvSubviewDividerView&)>& configure) {
+  auto view = appkit::make<OvSubviewDividerView>(defaultViewFrame());
+  view->setTranslatesAutoresizingMaskIntoConstraints(false);
+  if (configure) configure(*view);
+  return view;
+}
+
+std::shared_ptr<appkit::NSVisualEffectView> OvViewFactoryAppKitImp::makeVisualEffectView() {
+  auto view = appkit::make<appkit::NSVisualEffectView>(defaultViewFrame());
+  view->setBlendingMode(appkit::NSVisualEffectBlendingMode::behindWindow);
+  return view;
+}
+
+std::shared_ptr<appkit::NSView> OvViewFactoryAppKitImp::makeColorView(const std::shared_ptr<appkit::NSColor>& color,
+                                                                      bool useBox,
+                                                                      const std::function<void(appkit::NSView&)>& configure) {
+  std::shared_ptr<appkit::NSView> view;
+  if (useBox) {
+    view = makeColorBox(color);
+  } else {
+    auto colorView = appkit::make<OvSimpleColorView>(defaultViewFrame());
+    colorView->setTranslatesAutoresizingMaskIntoConstraints(false);
+    colorView->setFillColor(color);
+    view = colorView;
+  }
+  if (configure) configure(*view);
+  return view;
+}
+
+std::shared_ptr<appkit::NSBox> OvViewFactoryAppKitImp::makeColorBox(const std::shared_ptr<appkit::NSColor>& color,
+                                                                    const std::function<void(appkit::NSBox&)>& configure) {
+  auto box = appkit::make<appkit::NSBox>(defaultViewFrame());
+  box->setTranslatesAutoresizingMaskIntoConstraints(false);
+  box->setBoxType(appkit::NSBoxType::custom);
+  box->setFillColor(color ? color : appkit::NSColor::clearColor());
+  box->setBorderType(appkit::NSBorderType::noBorder);
+  box->setBorderWidth(0);
+  box->setContentViewMargins(appkit::NSSize{0, 0});
+  if (configure) configure(*box);
+  return box;
+}
+
+std::shared_ptr<appkit::NSGridView> OvViewFactoryAppKitImp::makeGridView(
+    std::optional<std::size_t> columns, std::optional<std::size_t> rows,
+    const std::function<void(appkit::NSGridView&)>& configure) {
+  auto grid = columns && rows ? appkit::NSGridView::gridViewWithNumberOfColumns(*columns, *rows)
+                              : appkit::make<appkit::NSGridView>(appkit::NSZeroRect);
+  grid->setTranslatesAutoresizingMaskIntoConstraints(false);
+  if (configure) configure(*grid);
+  return grid;
+}
+
+std::shared_ptr<appkit::NSGridView> OvViewFactoryAppKitImp::makeGridViewFromRows(
+    const std::vector<std::vector<std::shared_ptr<appkit::NSView>>>& rows) {
+  std::vector<std::vector<std::shared_ptr<appkit::NSView>>> kept;
+  for (const auto& row : rows) {
+    bool any = false;
+    std::vector<std::shared_ptr<appkit::NSView>> cells;
+    for (const auto& view : row) {
+      any = any || view;
+      cells.push_back(view ? view : appkit::NSGridCell::emptyContentView());
+    }
+    if (any) kept.push_back(std::move(cells));
+  }
+  auto grid = appkit::NSGridView::gridViewWithViews(kept);
+  grid->setTranslatesAutoresizingMaskIntoConstraints(false);
+  return grid;
+}
+
+std::shared_ptr<appkit::NSView> OvViewFactoryBase::makeConfiguredView(const std::function<void(appkit::NSView&)>& configure) {
+  auto view = makeView();
+  if (configure) configure(*view);
+  return view;
+}
+
+std::shared_ptr<appkit::NSView> OvViewFactoryBase::makeAutoresizingView(const std::function<void(appkit::NSView&)>& configure) {
+  auto view = makeView();
+  view->setAutoresizingMask(appkit::NSViewWidthSizable | appkit::NSViewHeightSizable);
+  view->setTranslatesAutoresizingMaskIntoConstraints(true);
+  if (configure) configure(*view);
+  return view;
+}
+
+std::shared_ptr<appkit::NSButton> OvViewFactoryBase::makeSizedButton(const std::optional<std::string>& identifier,
+                                                                    const std::optional<std::string>& title,
+                                                                    const std::shared_ptr<appkit::NSImage>& image,
+                                                                    appkit::CGFloat size, bool noSizeConstraints) {
+  auto button = makePushButton(title, image);
+  if (identifier) button->setIdentifier(identifier);
+  if (!noSizeConstraints) {
+    appkit::NSLayoutConstraint::activateConstraints({button->heightAnchor()->constraintEqualToConstant(size),
+                                                     button->widthAnchor()->constraintEqualToConstant(size)});
+  }
+  return button;
+}
+
+std::shared_ptr<appkit::NSView> OvViewFactoryBase::makeSpacer(std::optional<appkit::CGFloat> height,
+                                                              std::optional<appkit::CGFloat> width, bool minimum) {
+  auto view = makeView();
+  if (height) {
+    if (minimum) {
+      view->heightAnchor()->constraintGreaterThanOrEqualToConstant(*height)->setActive(true);
+      view->setContentHuggingPriority(50, appkit::NSLayoutConstraintOrientation::vertical);
+    } else {
+      view->heightAnchor()->constraintEqualToConstant(*height)->setActive(true);
+    }
+  }
+  if (width) {
+    if (minimum) {
+      view->widthAnchor()->constraintGreaterThanOrEqualToConstant(*width)->setActive(true);
+      view->setContentHuggingPriority(50, appkit::NSLayoutConstraintOrientation::horizontal);
+    } else {
+      view->widthAnchor()->constraintEqualToConstant(*width)->setActive(true);
+    }
+  }
+  return view;
+}
+
+namespace {
+std::vector<std::shared_ptr<appkit::NSView>> presentViews(const std::vector<std::shared_ptr<appkit::NSView>>& views) {
+  std::vector<std::shared_ptr<appkit::NSView>> present;
+  for (const auto& view : views) {
+    if (view) present.push_back(view);
+  }
+  return present;
+}
+}  // namespace
+
+std::shared_ptr<appkit::NSStackView> OvViewFactoryBase::makeHorizontalStack(const OvStackArguments& arguments) {
+  auto stack = makeStackView(presentViews(arguments.views), appkit::NSUserInterfaceLayoutOrientation::horizontal,
+                             arguments.alignment, arguments.hugging, arguments.spacing, arguments.configure);
+  if (arguments.identifier) stack->setIdentifier(arguments.identifier);
+  if (arguments.stackHugging) {
+    stack->setContentHuggingPriority(*arguments.stackHugging, appkit::NSLayoutConstraintOrientation::horizontal);
+  }
+  return stack;
+}
+
+std::shared_ptr<appkit::NSStackView> OvViewFactoryBase::makeVerticalStack(const OvStackArguments& arguments) {
+  auto stack = makeStackView(presentViews(arguments.views), appkit::NSUserInterfaceLayoutOrientation::vertical,
+                             arguments.alignment, arguments.hugging, arguments.spacing, arguments.configure);
+  if (arguments.identifier) stack->setIdentifier(arguments.identifier);
+  return stack;
 }
 
 std::shared_ptr<appkit::NSTextField> OvViewFactoryBase::makeStyledLabel(const OvStyledLabelArguments& arguments) {

@@ -7,7 +7,16 @@
 #include <optional>
 #include <string>
 
+#include <functional>
+#include <vector>
+
 #include "Basalt/UI/AppKit/Views/OvStyles.h"
+#include "Basalt/UI/AppKit/Views/OvSubviewDividerView.h"
+#include "Platform/AppKit/Containers/NSBox.h"
+#include "Platform/AppKit/Containers/NSGridView.h"
+#include "Platform/AppKit/Containers/NSStackView.h"
+#include "Platform/AppKit/Containers/NSVisualEffectView.h"
+#include "Platform/AppKit/NSButton.h"
 #include "Platform/AppKit/NSTextField.h"
 #include "Platform/AppKit/NSView.h"
 
@@ -26,18 +35,61 @@ struct OvStyledLabelArguments {
   std::optional<appkit::NSLayoutPriority> verticalHugging;
 };
 
+// The arguments of makeHorizontalStack and makeVerticalStack; absent views
+// are dropped.
+struct OvStackArguments {
+  std::optional<std::string> identifier;
+  std::optional<appkit::NSLayoutAttribute> alignment;
+  std::optional<appkit::NSLayoutPriority> hugging;
+  appkit::CGFloat spacing = 8;
+  std::vector<std::shared_ptr<appkit::NSView>> views;
+  std::function<void(appkit::NSStackView&)> configure;
+  // Horizontal stacks only: the stack's own horizontal content hugging.
+  std::optional<appkit::NSLayoutPriority> stackHugging;
+};
+
 // What the kit relies on of any factory.
 class OvViewFactoryBase {
  public:
   virtual ~OvViewFactoryBase() = default;
   virtual std::shared_ptr<appkit::NSView> makeView() = 0;
+  // A UXHorizontalStackView (orientation horizontal) or a
+  // UXVerticalStackView of the views, with the alignment and the stack's
+  // hugging in both orientations when given, the spacing, then configure.
+  virtual std::shared_ptr<appkit::NSStackView> makeStackView(const std::vector<std::shared_ptr<appkit::NSView>>& views,
+                                                             appkit::NSUserInterfaceLayoutOrientation orientation,
+                                                             std::optional<appkit::NSLayoutAttribute> alignment,
+                                                             std::optional<appkit::NSLayoutPriority> hugging,
+                                                             appkit::CGFloat spacing,
+                                                             const std::function<void(appkit::NSStackView&)>& configure) = 0;
   // A label sized to its value; none clears it.
   virtual std::shared_ptr<appkit::NSTextField> makeLabel(const foundation::AnyValue& objectValue) = 0;
   virtual std::shared_ptr<appkit::NSTextField> makeRightAlignedLabel(const std::string& text) = 0;
   virtual std::shared_ptr<appkit::NSTextField> makeTextField(const std::optional<std::string>& identifier) = 0;
   std::shared_ptr<appkit::NSTextField> makeTextField() { return makeTextField(std::nullopt); }
+  // A switch, off; no title is the empty title.
+  virtual std::shared_ptr<appkit::NSButton> makeCheckbox(const std::optional<std::string>& title) = 0;
+  // A rounded momentary push-in button, centred.
+  virtual std::shared_ptr<appkit::NSButton> makePushButton(const std::optional<std::string>& title,
+                                                           const std::shared_ptr<appkit::NSImage>& image) = 0;
+  virtual std::shared_ptr<OvSubviewDividerView> makeSubviewDividerView(
+      const std::function<void(OvSubviewDividerView&)>& configure) = 0;
 
   // --- Operations on any factory
+  std::shared_ptr<appkit::NSView> makeConfiguredView(const std::function<void(appkit::NSView&)>& configure);
+  // A plain view that follows its superview's size by its autoresizing mask.
+  std::shared_ptr<appkit::NSView> makeAutoresizingView(const std::function<void(appkit::NSView&)>& configure = {});
+  // A push button; unless told not to, its width and height equal the size.
+  std::shared_ptr<appkit::NSButton> makeSizedButton(const std::optional<std::string>& identifier,
+                                                    const std::optional<std::string>& title,
+                                                    const std::shared_ptr<appkit::NSImage>& image, appkit::CGFloat size,
+                                                    bool noSizeConstraints = false);
+  // A plain view held at the height and width given (at least at them, with
+  // the minimum flag, and then hugging at 50 in that orientation).
+  std::shared_ptr<appkit::NSView> makeSpacer(std::optional<appkit::CGFloat> height, std::optional<appkit::CGFloat> width,
+                                             bool minimum = false);
+  std::shared_ptr<appkit::NSStackView> makeHorizontalStack(const OvStackArguments& arguments);
+  std::shared_ptr<appkit::NSStackView> makeVerticalStack(const OvStackArguments& arguments);
   // A label from makeLabel with the given font, colour and alignment, else
   // the style's, else the label's own font and colour, aligned left.
   std::shared_ptr<appkit::NSTextField> makeStyledLabel(const OvStyledLabelArguments& arguments);
@@ -48,6 +100,11 @@ class OvViewFactoryAppKitType : public OvViewFactoryBase {
  public:
   virtual std::shared_ptr<appkit::NSTextField> makeSingleLineLabel() = 0;
   virtual std::shared_ptr<appkit::NSTextField> makeHeaderLabel(const std::optional<std::string>& text) = 0;
+  virtual std::shared_ptr<appkit::NSVisualEffectView> makeVisualEffectView() = 0;
+  virtual std::shared_ptr<appkit::NSBox> makeBox() = 0;
+  virtual std::shared_ptr<appkit::NSBox> makeConfiguredBox(const std::function<void(appkit::NSBox&)>& configure) = 0;
+  virtual std::shared_ptr<appkit::NSBox> makeHorizontalSeparator() = 0;
+  virtual std::shared_ptr<appkit::NSBox> makeVerticalSeparator() = 0;
 };
 
 class OvViewFactoryAppKitImp : public OvViewFactoryAppKitType {
@@ -58,14 +115,50 @@ class OvViewFactoryAppKitImp : public OvViewFactoryAppKitType {
   // A plain view at the kit's initial frame, without autoresizing-mask
   // constraints.
   std::shared_ptr<appkit::NSView> makeView() override;
+  std::shared_ptr<appkit::NSStackView> makeStackView(const std::vector<std::shared_ptr<appkit::NSView>>& views,
+                                                     appkit::NSUserInterfaceLayoutOrientation orientation,
+                                                     std::optional<appkit::NSLayoutAttribute> alignment,
+                                                     std::optional<appkit::NSLayoutPriority> hugging,
+                                                     appkit::CGFloat spacing,
+                                                     const std::function<void(appkit::NSStackView&)>& configure) override;
   std::shared_ptr<appkit::NSTextField> makeLabel(const foundation::AnyValue& objectValue) override;
   std::shared_ptr<appkit::NSTextField> makeRightAlignedLabel(const std::string& text) override;
   std::shared_ptr<appkit::NSTextField> makeTextField(const std::optional<std::string>& identifier) override;
   using OvViewFactoryBase::makeTextField;
+  std::shared_ptr<appkit::NSButton> makeCheckbox(const std::optional<std::string>& title) override;
+  std::shared_ptr<appkit::NSButton> makePushButton(const std::optional<std::string>& title,
+                                                   const std::shared_ptr<appkit::NSImage>& image) override;
   std::shared_ptr<appkit::NSTextField> makeSingleLineLabel() override;
   // Small system font, truncated on one line, upper-cased by its formatter,
   // identifier "Header".
   std::shared_ptr<appkit::NSTextField> makeHeaderLabel(const std::optional<std::string>& text) override;
+  // A box without title.
+  std::shared_ptr<appkit::NSBox> makeBox() override;
+  std::shared_ptr<appkit::NSBox> makeConfiguredBox(const std::function<void(appkit::NSBox&)>& configure) override;
+  // Separator lines that stay longer than thick and hug across.
+  std::shared_ptr<appkit::NSBox> makeHorizontalSeparator() override;
+  std::shared_ptr<appkit::NSBox> makeVerticalSeparator() override;
+  std::shared_ptr<OvSubviewDividerView> makeSubviewDividerView(
+      const std::function<void(OvSubviewDividerView&)>& configure) override;
+  // Blends behind the window; keeps its autoresizing-mask constraints.
+  std::shared_ptr<appkit::NSVisualEffectView> makeVisualEffectView() override;
+
+  // --- Not overridable
+  // With the box flag the colour box, else an OvSimpleColorView filled with
+  // the colour; then configure.
+  std::shared_ptr<appkit::NSView> makeColorView(const std::shared_ptr<appkit::NSColor>& color, bool useBox,
+                                                const std::function<void(appkit::NSView&)>& configure = {});
+  // A custom box filled with the colour (clear without one), no border, no
+  // margins.
+  std::shared_ptr<appkit::NSBox> makeColorBox(const std::shared_ptr<appkit::NSColor>& color,
+                                              const std::function<void(appkit::NSBox&)>& configure = {});
+  // With both counts a grid of that many empty cells, else an empty grid.
+  std::shared_ptr<appkit::NSGridView> makeGridView(std::optional<std::size_t> columns, std::optional<std::size_t> rows,
+                                                   const std::function<void(appkit::NSGridView&)>& configure = {});
+  // Rows without any view are dropped; an absent view in a kept row becomes
+  // an empty cell.
+  std::shared_ptr<appkit::NSGridView> makeGridViewFromRows(
+      const std::vector<std::vector<std::shared_ptr<appkit::NSView>>>& rows);
 };
 
 }  // namespace basalt

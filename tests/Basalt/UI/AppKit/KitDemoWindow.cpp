@@ -8,6 +8,7 @@
 #include "Platform/AppKit/NSGraphicsContext.h"
 #include "Platform/AppKit/NSProgressIndicator.h"
 #include "Platform/AppKit/NSTextField.h"
+#include "tests/Basalt/UI/AppKit/KitDemoPanes.h"
 #include "Platform/AppKit/Peers/ControlPeers.h"
 
 using namespace appkit;
@@ -127,7 +128,11 @@ std::shared_ptr<NSView> KitDemoVC::makeView() {
 }
 
 void KitDemoWC::setup() {
-  setMainComponent(KitDemoVC::staticClass());
+  if (pane_.empty()) {
+    setMainComponent(KitDemoVC::staticClass());
+  } else {
+    setMainComponent(make<KitDemoPaneVC>(pane_));
+  }
   setOvToolbarID("KitDemo");
   setOvFrameAutosaveName("KitDemo");
   setTitle("Kit Demo");

@@ -59,10 +59,16 @@ class KitDemoVC : public basalt::OvViewControllerBase {
 
 class KitDemoWC : public basalt::OvWindowController {
   APPKIT_CLASS(KitDemoWC, basalt::OvWindowController)
+  KitDemoWC() = default;
+  // Shows the named pane (KitDemoPanes.h) in place of the main page.
+  explicit KitDemoWC(std::string pane) : pane_(std::move(pane)) {}
   void setup() override;
   std::vector<std::string> toolbarDefaultItemIdentifiers(const std::shared_ptr<appkit::NSToolbar>& toolbar) override;
   std::shared_ptr<appkit::NSToolbarItem> toolbar_itemForItemIdentifier_willBeInsertedIntoToolbar(
       const std::shared_ptr<appkit::NSToolbar>& toolbar, const std::string& identifier, bool flag) override;
+
+ private:
+  std::string pane_;
 };
 
 }  // namespace wendaro::testing

@@ -65,6 +65,9 @@ TEST(VisualFormat, ValidFormats) {
       {" V: | - [ self ] ", 0, "self.top == |.top + 20 @1000\n"},
       {"[a]", 0, ""},
       {"[a]-(2e1)-[b]", 0, "b.leading == a.trailing + 20 @1000\n"},
+      // Insets written as floating-point numbers are (content views' formats).
+      {"|-8.0-[self]-8.0-|", 0, "self.leading == |.leading + 8 @1000\n|.trailing == self.trailing + 8 @1000\n"},
+      {"V:|-8.5-[self]-1e-05-|", 0, "self.top == |.top + 8.5 @1000\n|.bottom == self.bottom + 1e-05 @1000\n"},
   };
   for (const Case& c : cases) {
     try {

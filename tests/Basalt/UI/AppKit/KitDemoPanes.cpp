@@ -1,0 +1,36 @@
+#include "tests/Basalt/UI/AppKit/KitDemoPanes.h"
+
+#include <map>
+
+#include "Basalt/UI/Common/Extensions/OvLayoutConstraint.h"
+
+namespace wendaro::testing {
+
+APPKIT_DEFINE_CLASS(KitDemoPaneVC, basalt::OvViewControllerBase)
+
+namespace {
+const std::map<std::string, KitDemoPaneMaker>& panes() {
+  static const std::map<std::string, KitDemoPaneMaker> all{
+      {"controls", makeControlsPane},
+  };
+  return all;
+}
+}  // namespace
+
+std::vector<std::string> kitDemoPaneNames() {
+  std::vector<std::string> names;
+  for (const auto& [name, maker] : panes()) names.push_back(name);
+  return names;
+}
+
+std::shared_ptr<appkit::NSView> makeKitDemoPane(const std::string& name) {
+  auto it = panes().find(name);
+  return it == panes().end() ? nullptr : it->second();
+}
+
+std::shared_ptr<appkit::NSView> KitDemoPaneVC::makeView() {
+  auto pane = makeKitDemoPane(pane_);
+  return pane ? pane : appkit::make<appkit::NSView>(basalt::defaultViewFrame());
+}
+
+}  // namespace wendaro::testing
