@@ -296,6 +296,12 @@ void NSView::setAlphaValue(CGFloat alpha) {
   if (peer_) peer_->update();
 }
 
+void NSView::setToolTip(std::optional<std::string> toolTip) {
+  APPKIT_MAIN_THREAD_ONLY();
+  toolTip_ = std::move(toolTip);
+  if (peer_) peer_->update();
+}
+
 // --- Layer and drawing
 
 void NSView::setWantsLayer(bool flag) {

@@ -132,6 +132,9 @@ class NSView : public NSResponder {
   bool isHiddenOrHasHiddenAncestor() const;
   CGFloat alphaValue() const { return alpha_; }
   void setAlphaValue(CGFloat alpha);
+  // Shown while the pointer rests over the view (GTK's tooltip).
+  const std::optional<std::string>& toolTip() const { return toolTip_; }
+  void setToolTip(std::optional<std::string> toolTip);
 
   // --- Context menu
   // The menu a secondary click opens (menuForEvent: answers it); a view
@@ -426,6 +429,7 @@ class NSView : public NSResponder {
   std::optional<std::string> identifier_;
   bool hidden_ = false;
   CGFloat alpha_ = 1;
+  std::optional<std::string> toolTip_;
   bool wantsLayer_ = false;
   std::shared_ptr<CALayer> layer_;
   bool needsDisplay_ = false;

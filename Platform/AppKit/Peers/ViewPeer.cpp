@@ -62,6 +62,8 @@ void ViewPeer::update() {
   // Hidden views keep their frame but are not drawn.
   gtk_widget_set_child_visible(widget_, !view_.isHidden());
   gtk_widget_set_opacity(widget_, std::clamp(view_.alphaValue(), 0.0, 1.0));
+  const auto& tip = view_.toolTip();
+  gtk_widget_set_tooltip_text(widget_, tip ? tip->c_str() : nullptr);
   // A view that takes the keyboard has a widget GTK can focus; GTK's own
   // controls keep their own focusability otherwise.
   bool accepts = view_.acceptsFirstResponder();
