@@ -62,6 +62,12 @@ class NSTabViewItem : public NSObject {
   std::shared_ptr<NSTabView> tabView() const { return tabView_.lock(); }
   NSTabState tabState() const;
 
+  // --- Defined by the user-interface kit (Basalt/UI/AppKit/Extensions/NSTabViewControllerExtensions.cpp)
+  // An item for a view controller given as instance, class name or class
+  // (made with its plain initialiser); none for anything else or a name
+  // that makes no controller.
+  static std::shared_ptr<NSTabViewItem> makeForViewController(const basalt::OvEmbeddedChild& controller);
+
  private:
   friend class NSTabView;
   void changed();

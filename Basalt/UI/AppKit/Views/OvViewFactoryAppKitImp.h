@@ -6,8 +6,18 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <variant>
+#include <vector>
 
 #include "Basalt/UI/AppKit/Views/OvStyles.h"
+#include "Platform/AppKit/Containers/NSTabView.h"
+#include "Platform/AppKit/Controls/NSColorWell.h"
+#include "Platform/AppKit/Controls/NSImageView.h"
+#include "Platform/AppKit/Controls/NSPopUpButton.h"
+#include "Platform/AppKit/Controls/NSSegmentedControl.h"
+#include "Platform/AppKit/Controls/NSSlider.h"
+#include "Platform/AppKit/NSButton.h"
+#include "Platform/AppKit/NSProgressIndicator.h"
 #include "Platform/AppKit/NSTextField.h"
 #include "Platform/AppKit/NSView.h"
 
@@ -36,6 +46,12 @@ class OvViewFactoryBase {
   virtual std::shared_ptr<appkit::NSTextField> makeRightAlignedLabel(const std::string& text) = 0;
   virtual std::shared_ptr<appkit::NSTextField> makeTextField(const std::optional<std::string>& identifier) = 0;
   std::shared_ptr<appkit::NSTextField> makeTextField() { return makeTextField(std::nullopt); }
+  virtual std::shared_ptr<appkit::NSButton> makeCheckbox(const std::optional<std::string>& title) = 0;
+  virtual std::shared_ptr<appkit::NSButton> makePushButton(const std::optional<std::string>& title,
+                                                           const std::shared_ptr<appkit::NSImage>& image) = 0;
+  virtual std::shared_ptr<appkit::NSSlider> makeSlider(double value, double minimum, double maximum) = 0;
+  virtual std::shared_ptr<appkit::NSProgressIndicator> makeSpinner() = 0;
+  virtual std::shared_ptr<appkit::NSImageView> makeImageView() = 0;
 
   // --- Operations on any factory
   // A label from makeLabel with the given font, colour and alignment, else
@@ -48,6 +64,20 @@ class OvViewFactoryAppKitType : public OvViewFactoryBase {
  public:
   virtual std::shared_ptr<appkit::NSTextField> makeSingleLineLabel() = 0;
   virtual std::shared_ptr<appkit::NSTextField> makeHeaderLabel(const std::optional<std::string>& text) = 0;
+  virtual std::shared_ptr<appkit::NSColorWell> makeColorWell() = 0;
+  virtual std::shared_ptr<appkit::NSPopUpButton> makePopUpButton(const std::vector<std::string>& titles) = 0;
+  virtual std::shared_ptr<appkit::NSTabView> makeTabView() = 0;
+};
+
+// An item of a segmented control: an image, an image name, or a value of
+// another kind (its segment stays empty).
+struct OvSegmentItem {
+  struct Other {};
+  OvSegmentItem(std::shared_ptr<appkit::NSImage> image) : value(std::move(image)) {}
+  OvSegmentItem(std::string name) : value(std::move(name)) {}
+  OvSegmentItem(const char* name) : value(std::string(name)) {}
+  OvSegmentItem(Other) : value(Other{}) {}
+  std::variant<std::shared_ptr<appkit::NSImage>, std::string, Other> value;
 };
 
 class OvViewFactoryAppKitImp : public OvViewFactoryAppKitType {
@@ -62,10 +92,34 @@ class OvViewFactoryAppKitImp : public OvViewFactoryAppKitType {
   std::shared_ptr<appkit::NSTextField> makeRightAlignedLabel(const std::string& text) override;
   std::shared_ptr<appkit::NSTextField> makeTextField(const std::optional<std::string>& identifier) override;
   using OvViewFactoryBase::makeTextField;
+  // A check box; the empty title when none.
+  std::shared_ptr<appkit::NSButton> makeCheckbox(const std::optional<std::string>& title) override;
+  // Rounded, centred, momentary push-in; none clears the image.
+  std::shared_ptr<appkit::NSButton> makePushButton(const std::optional<std::string>& title,
+                                                   const std::shared_ptr<appkit::NSImage>& image) override;
   std::shared_ptr<appkit::NSTextField> makeSingleLineLabel() override;
   // Small system font, truncated on one line, upper-cased by its formatter,
   // identifier "Header".
   std::shared_ptr<appkit::NSTextField> makeHeaderLabel(const std::optional<std::string>& text) override;
+  // One small-square segment per item, then a disabled filler segment;
+  // widths set when above 0. Momentary tracking.
+  virtual std::shared_ptr<appkit::NSSegmentedControl> makeSegmentedControl(const std::vector<OvSegmentItem>& items,
+                                                                          appkit::CGFloat segmentWidth, appkit::CGFloat fillerWidth);
+  std::shared_ptr<appkit::NSTabView> makeTabView() override;
+  // Minimum, maximum, then value; bounds that contradict each other are
+  // refused with a warn line and the slider keeps its own.
+  std::shared_ptr<appkit::NSSlider> makeSlider(double value, double minimum, double maximum) override;
+  // A small indeterminate spinner, hidden while stopped.
+  std::shared_ptr<appkit::NSProgressIndicator> makeSpinner() override;
+  std::shared_ptr<appkit::NSColorWell> makeColorWell() override;
+  std::shared_ptr<appkit::NSPopUpButton> makePopUpButton(const std::vector<std::string>& titles) override;
+  std::shared_ptr<appkit::NSImageView> makeImageView() override;
+
+  // --- Not overridable
+  // A small, bordered inline button in the bold system font of the size.
+  std::shared_ptr<appkit::NSButton> makeInlineButton(appkit::CGFloat fontSize);
+  // A thin, small, indeterminate bar, hidden while stopped.
+  std::shared_ptr<appkit::NSProgressIndicator> makeBarProgressIndicator();
 };
 
 }  // namespace basalt
