@@ -44,7 +44,11 @@ std::shared_ptr<appkit::NSButton> OvCancelableSpinner::makeCancelButton() {
 
 void OvCancelableSpinner::setIsSpinning(bool spinning) {
   isSpinning_ = spinning;
-  spinner()->setAnimating(spinning);
+  if (spinning) {
+    spinner()->startAnimation(nullptr);
+  } else {
+    spinner()->stopAnimation(nullptr);
+  }
   if (!spinning) {
     // The Cancel click itself stops the spinner with the pointer inside:
     // the next spin starts from the idle look.
@@ -55,14 +59,14 @@ void OvCancelableSpinner::setIsSpinning(bool spinning) {
 }
 
 void OvCancelableSpinner::setHidesWhenStopped(bool flag) {
-  spinner()->setHidesWhenStopped(flag);
+  spinner()->setDisplayedWhenStopped(!flag);
   updateVisibility();
 }
 
 void OvCancelableSpinner::updateVisibility() {
   // Hidden exactly while stopped, when asked to hide then; the spinner's
   // own hidden flag is the hover look and plays no part.
-  setHidden(spinner()->hidesWhenStopped() && !isSpinning_);
+  setHidden(hidesWhenStopped() && !isSpinning_);
 }
 
 void OvCancelableSpinner::updateTrackingAreas() {

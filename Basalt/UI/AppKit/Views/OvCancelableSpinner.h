@@ -35,7 +35,8 @@ class OvCancelableSpinner : public appkit::NSView {
   void setTarget(const std::shared_ptr<appkit::NSObject>& target) { cancelButton()->setTarget(target); }
   std::optional<appkit::Selector> action() { return cancelButton()->action(); }
   void setAction(std::optional<appkit::Selector> action) { cancelButton()->setAction(std::move(action)); }
-  bool hidesWhenStopped() { return spinner()->hidesWhenStopped(); }
+  // The spinner's: not displayed while stopped.
+  bool hidesWhenStopped() { return !spinner()->isDisplayedWhenStopped(); }
   void setHidesWhenStopped(bool flag);
 
   void updateTrackingAreas() override;

@@ -25,6 +25,17 @@ OvImageButton::OvImageButton(appkit::NSRect frame) : NSControl(frame) {
   views_.image->setImageAlignment(appkit::NSImageAlignment::center);
   views_.image->setImageFrameStyle(appkit::NSImageFrameStyle::none);
   views_.label = makeLabel();
+  setAccessibilityRole(appkit::NSAccessibilityButtonRole);
+}
+
+void OvImageButton::setTitle(const std::string& title) {
+  views_.label->setStringValue(title);
+  accessibilityLabelChanged();
+}
+
+std::optional<std::string> OvImageButton::accessibilityLabel() const {
+  if (!title().empty()) return title();
+  return toolTip();
 }
 
 std::shared_ptr<appkit::NSTextField> OvImageButton::makeLabel() {

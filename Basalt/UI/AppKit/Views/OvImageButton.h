@@ -61,7 +61,7 @@ class OvImageButton : public appkit::NSControl {
   // Only the image: the border follows at the next look change.
   virtual void setImage(const std::shared_ptr<appkit::NSImage>& image) { views_.image->setImage(image); }
   virtual std::string title() const { return views_.label->stringValue(); }
-  virtual void setTitle(const std::string& title) { views_.label->setStringValue(title); }
+  virtual void setTitle(const std::string& title);
   virtual appkit::NSControlStateValue state() const { return state_; }
   virtual void setState(appkit::NSControlStateValue state);
   virtual appkit::CGFloat imageSize() const { return 16; }
@@ -92,6 +92,8 @@ class OvImageButton : public appkit::NSControl {
   // Sets target and action together.
   std::shared_ptr<OvImageButton> withTargetAction(const std::shared_ptr<appkit::NSObject>& target, const appkit::Selector& action);
 
+  // Its title, else its tool tip.
+  std::optional<std::string> accessibilityLabel() const override;
   void mouseDown(const appkit::NSEvent& event) override;
   void mouseDragged(const appkit::NSEvent& event) override;
   void mouseUp(const appkit::NSEvent& event) override;

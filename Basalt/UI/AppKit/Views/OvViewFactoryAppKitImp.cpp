@@ -131,7 +131,7 @@ std::shared_ptr<appkit::NSButton> OvViewFactoryAppKitImp::makeCheckbox(const std
   button->setTranslatesAutoresizingMaskIntoConstraints(false);
   button->setButtonType(appkit::NSButtonType::switch_);
   button->setTitle(title.value_or(""));
-  button->setOn(false);
+  button->setState(appkit::NSControlStateValueOff);
   return button;
 }
 

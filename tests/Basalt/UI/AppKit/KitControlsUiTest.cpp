@@ -1,0 +1,225 @@
+// The kit's controls on a display of the test's own, driven by real input
+// (XTest): peers at their model frames, shown and after a resize; segment
+// widths as the model sets them; the cancelable spinner's hover looks,
+// including a Cancel click that stops it with the pointer inside; the
+// toolbar's Back button following validation after a responder change; an
+// image button's highlight following a drag; and the controls' roles and
+// labels for assistive technologies. A screenshot is kept in
+// build/tests/artifacts/kit-controls.png.
+
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <filesystem>
+
+#include "Basalt/UI/AppKit/Views/OvCancelableSpinner.h"
+#include "Basalt/UI/AppKit/Views/OvImageButton.h"
+#include "Platform/AppKit/NSApplication.h"
+#include "Platform/AppKit/NSToolbar.h"
+#include "Platform/AppKit/NSWindow.h"
+#include "Platform/AppKit/Peers/ViewPeer.h"
+#include "Platform/AppKit/Peers/WindowPeer.h"
+#include "tests/Basalt/UI/AppKit/KitDemoControls.h"
+#include "tests/Basalt/UI/AppKit/PeerChecks.h"
+#include "tests/Platform/AppKit/FrameDump.h"
+#include "tests/support/PrivateDisplay.h"
+#include "tests/support/TestSupport.h"
+#include "tests/support/XTestInput.h"
+
+using namespace appkit;
+using wendaro::testing::KitControlsPart;
+using wendaro::testing::KitControlsVC;
+using wendaro::testing::KitControlsWC;
+using wendaro::testing::spinMainLoopFor;
+using wendaro::testing::spinMainLoopUntil;
+using wendaro::testing::XTestInput;
+
+namespace {
+
+bool controlsDisplayReady = false;
+
+class KitControls : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { controlsDisplayReady = wendaro::testing::usePrivateDisplay() && gtk_init_check(); }
+
+  void SetUp() override {
+    ASSERT_TRUE(controlsDisplayReady) << "no Xvfb display";
+    ASSERT_TRUE(input.isOpen()) << "no XTEST on the display";
+    wc = make<KitControlsWC>();
+    wc->showWindow(nullptr);
+    window = wc->window();
+    ASSERT_NE(window->peer(), nullptr);
+    content = window->contentView();
+    ASSERT_TRUE(settled()) << wendaro::testing::frameTree(*content) << wendaro::testing::misplacedPeers(*content, 10);
+    ASSERT_TRUE(input.focus(gtkWindow()));
+    ASSERT_TRUE(spinMainLoopUntil([&] { return gtk_window_is_active(GTK_WINDOW(gtkWindow())); }));
+  }
+
+  void TearDown() override {
+    if (wc) wc->close();
+    spinMainLoopFor(std::chrono::milliseconds(20));
+  }
+
+  GtkWidget* gtkWindow() const { return window->peer()->widget(); }
+  template <class T = NSView>
+  std::shared_ptr<T> view(const std::string& identifier) const {
+    return std::dynamic_pointer_cast<T>(content->subviewWithIdentifier(identifier));
+  }
+  GtkWidget* widgetOf(const std::string& identifier) const { return view(identifier)->peer()->widget(); }
+  KitControlsVC& controller() const { return static_cast<KitControlsVC&>(*window->contentViewController()); }
+
+  bool settled() {
+    return spinMainLoopUntil([&] {
+      GtkWidget* w = content->peer()->widget();
+      return gtk_widget_get_mapped(w) && gtk_widget_get_width(w) == static_cast<int>(content->frame().size.width) &&
+             wendaro::testing::misplacedPeers(*content, 10).empty();
+    });
+  }
+
+  // Moves the pointer in small steps, as a hand would, so motion is seen.
+  void moveTo(GtkWidget* widget, double x, double y) {
+    ASSERT_TRUE(input.moveTo(widget, x, y));
+    spinMainLoopFor(std::chrono::milliseconds(30));
+  }
+
+  XTestInput input;
+  std::shared_ptr<KitControlsWC> wc;
+  std::shared_ptr<NSWindow> window;
+  std::shared_ptr<NSView> content;
+};
+
+TEST_F(KitControls, PeersSitAtTheirFramesAndSegmentsKeepTheirWidths) {
+  EXPECT_EQ(wendaro::testing::misplacedPeers(*content, 10), "");
+  auto segments = view<NSSegmentedControl>("segments");
+  GtkWidget* box = widgetOf("segments");
+  int index = 0;
+  for (GtkWidget* button = gtk_widget_get_first_child(box); button; button = gtk_widget_get_next_sibling(button), ++index) {
+    EXPECT_EQ(gtk_widget_get_width(button), static_cast<int>(segments->widthForSegment(index))) << "segment " << index;
+  }
+  EXPECT_EQ(index, 3);
+  EXPECT_EQ(segments->frame().size.width, 148);
+
+  window->setContentSize({720, 480});
+  ASSERT_TRUE(settled()) << wendaro::testing::misplacedPeers(*content, 10);
+  EXPECT_EQ(content->frame().size.width, 720);
+  wendaro::testing::saveScreenshot(gtkWindow(), std::filesystem::path(WENDARO_ARTIFACTS_DIR) / "kit-controls.png");
+}
+
+TEST_F(KitControls, AccountsBarSendsTheClickedSegmentAndClears) {
+  GtkWidget* box = widgetOf("segments");
+  GtkWidget* remove = gtk_widget_get_next_sibling(gtk_widget_get_first_child(box));
+  ASSERT_TRUE(input.moveToCentre(remove));
+  input.click();
+  ASSERT_TRUE(spinMainLoopUntil([&] { return !controller().accountSegments.empty(); }));
+  EXPECT_EQ(controller().accountSegments, std::vector<long>{1});
+  EXPECT_EQ(view<NSSegmentedControl>("segments")->selectedSegment(), -1);
+  EXPECT_FALSE(gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(remove)));
+}
+
+TEST_F(KitControls, SpinnerShowsCancelOnHoverAndStopsCleanly) {
+  auto spinner = view<basalt::OvCancelableSpinner>("spinner");
+  GtkWidget* outside = widgetOf("slider");
+  moveTo(outside, 5, 5);
+  moveTo(widgetOf("spinner"), 8, 8);
+  ASSERT_TRUE(spinMainLoopUntil([&] { return spinner->mouseInside(); }));
+  EXPECT_FALSE(spinner->cancelButton()->isHidden());
+  EXPECT_TRUE(spinner->spinner()->isHidden());
+  EXPECT_TRUE(gtk_widget_get_child_visible(spinner->cancelButton()->peer()->widget()));
+
+  moveTo(outside, 5, 5);
+  ASSERT_TRUE(spinMainLoopUntil([&] { return !spinner->mouseInside(); }));
+  EXPECT_TRUE(spinner->cancelButton()->isHidden());
+  EXPECT_FALSE(spinner->spinner()->isHidden());
+
+  // The Cancel click stops the spinner with the pointer inside.
+  moveTo(widgetOf("spinner"), 8, 8);
+  ASSERT_TRUE(spinMainLoopUntil([&] { return !spinner->cancelButton()->isHidden(); }));
+  input.click();
+  ASSERT_TRUE(spinMainLoopUntil([&] { return controller().cancels == 1; }));
+  EXPECT_TRUE(spinner->isHidden());
+  moveTo(outside, 5, 5);
+  spinner->setIsSpinning(true);
+  EXPECT_FALSE(spinner->isHidden());
+  EXPECT_FALSE(spinner->spinner()->isHidden());
+  EXPECT_TRUE(spinner->cancelButton()->isHidden());
+  moveTo(widgetOf("spinner"), 8, 8);
+  ASSERT_TRUE(spinMainLoopUntil([&] { return !spinner->cancelButton()->isHidden(); }));
+}
+
+TEST_F(KitControls, BackButtonFollowsValidationAfterAResponderChange) {
+  GtkWidget* back = window->peer()->toolbarItemWidget(*window->toolbar()->itemWithIdentifier("back"));
+  while (back && !GTK_IS_BUTTON(back)) back = gtk_widget_get_first_child(back);
+  ASSERT_NE(back, nullptr);
+  auto history = view<KitControlsPart>("history");
+  auto other = view<KitControlsPart>("other");
+
+  // A click on a part makes it first responder (a routed event).
+  ASSERT_TRUE(input.moveToCentre(widgetOf("history")));
+  input.click();
+  ASSERT_TRUE(spinMainLoopUntil([&] { return window->firstResponder() == history && gtk_widget_get_sensitive(back); }));
+  ASSERT_TRUE(input.moveToCentre(widgetOf("other")));
+  input.click();
+  ASSERT_TRUE(spinMainLoopUntil([&] { return window->firstResponder() == other && !gtk_widget_get_sensitive(back); }));
+
+  // A responder change without input, and the handler's own verdict.
+  history->canGoBack = false;
+  window->makeFirstResponder(history);
+  spinMainLoopFor(std::chrono::milliseconds(30));
+  EXPECT_FALSE(gtk_widget_get_sensitive(back));
+  history->canGoBack = true;
+  window->makeFirstResponder(other);
+  window->makeFirstResponder(history);
+  ASSERT_TRUE(spinMainLoopUntil([&] { return gtk_widget_get_sensitive(back); }));
+  ASSERT_TRUE(input.moveToCentre(back));
+  input.click();
+  ASSERT_TRUE(spinMainLoopUntil([&] { return history->backCount == 1; }));
+}
+
+TEST_F(KitControls, ImageButtonHighlightFollowsADrag) {
+  auto button = view<basalt::OvImageButton>("imageButton");
+  GtkWidget* widget = widgetOf("imageButton");
+  moveTo(widget, 30, 10);
+  input.press(1);
+  ASSERT_TRUE(spinMainLoopUntil([&] { return button->isHighlighted(); }));
+  moveTo(widget, 200, 10);
+  ASSERT_TRUE(spinMainLoopUntil([&] { return !button->isHighlighted(); }));
+  moveTo(widget, 40, 12);
+  ASSERT_TRUE(spinMainLoopUntil([&] { return button->isHighlighted(); }));
+  moveTo(widget, 200, 10);
+  input.release(1);
+  ASSERT_TRUE(spinMainLoopUntil([&] { return !button->isHighlighted(); }));
+  spinMainLoopFor(std::chrono::milliseconds(30));
+  EXPECT_EQ(controller().imageButtonPresses, 0);
+  moveTo(widget, 30, 10);
+  input.click();
+  ASSERT_TRUE(spinMainLoopUntil([&] { return controller().imageButtonPresses == 1; }));
+  EXPECT_FALSE(button->isHighlighted());
+}
+
+TEST_F(KitControls, ControlsHaveRolesAndLabels) {
+  GtkWidget* box = widgetOf("segments");
+  GtkWidget* add = gtk_widget_get_first_child(box);
+  struct Case {
+    const char* name;
+    GtkWidget* widget;
+    GtkAccessibleRole role;
+    const char* label;
+  };
+  auto spinner = view<basalt::OvCancelableSpinner>("spinner");
+  const std::vector<Case> cases = {
+      {"segment", add, GTK_ACCESSIBLE_ROLE_TOGGLE_BUTTON, "Add an account"},
+      {"pop-up", widgetOf("popup"), GTK_ACCESSIBLE_ROLE_BUTTON, "Name"},
+      {"slider", widgetOf("slider"), GTK_ACCESSIBLE_ROLE_SLIDER, "Volume"},
+      {"image button", widgetOf("imageButton"), GTK_ACCESSIBLE_ROLE_BUTTON, "Open"},
+      {"cancel", spinner->cancelButton()->peer()->widget(), GTK_ACCESSIBLE_ROLE_BUTTON, "Cancel"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_TRUE(gtk_test_accessible_has_role(GTK_ACCESSIBLE(c.widget), c.role))
+        << c.name << " has role " << gtk_accessible_get_accessible_role(GTK_ACCESSIBLE(c.widget));
+    char* error = gtk_test_accessible_check_property(GTK_ACCESSIBLE(c.widget), GTK_ACCESSIBLE_PROPERTY_LABEL, c.label);
+    EXPECT_EQ(error, nullptr) << c.name << ": " << (error ? error : "");
+    g_free(error);
+  }
+}
+
+}  // namespace
