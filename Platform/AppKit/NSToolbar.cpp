@@ -1,5 +1,7 @@
 #include "Platform/AppKit/NSToolbar.h"
 
+#include <algorithm>
+
 #include "Platform/AppKit/MainThreadCheck.h"
 #include "Platform/AppKit/NSApplication.h"
 #include "Platform/AppKit/NSUserInterfaceValidations.h"
@@ -118,7 +120,12 @@ void NSToolbar::setNeedsValidation() {
   validationIdle = g_idle_add(
       +[](gpointer) -> gboolean {
         validationIdle = 0;
-        for (const auto& window : NSApplication::shared()->windows()) {
+        auto app = NSApplication::shared();
+        auto windows = app->orderedWindows();
+        for (const auto& window : {app->keyWindow(), app->mainWindow()}) {
+          if (window && std::find(windows.begin(), windows.end(), window) == windows.end()) windows.push_back(window);
+        }
+        for (const auto& window : windows) {
           if (auto toolbar = window->toolbar()) toolbar->validateVisibleItems();
         }
         return G_SOURCE_REMOVE;

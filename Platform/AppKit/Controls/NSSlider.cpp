@@ -70,6 +70,12 @@ void NSSlider::userMovedTo(double value) {
 }
 
 NSSize NSSlider::intrinsicContentSize() const {
+  // Across, as thick as GTK draws the scale; along, as long as it is given.
+  if (auto p = peer()) {
+    if (auto natural = p->naturalSize()) {
+      return vertical_ ? NSSize{natural->width, NSViewNoIntrinsicMetric} : NSSize{NSViewNoIntrinsicMetric, natural->height};
+    }
+  }
   return vertical_ ? NSSize{24, NSViewNoIntrinsicMetric} : NSSize{NSViewNoIntrinsicMetric, 24};
 }
 

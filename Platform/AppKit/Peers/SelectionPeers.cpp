@@ -48,6 +48,21 @@ class SegmentedPeer : public LeafPeer {
   explicit SegmentedPeer(NSSegmentedControl& control)
       : LeafPeer(control, gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0)), control_(control) {
     gtk_widget_add_css_class(widget(), "linked");
+    gtk_widget_add_css_class(widget(), "wendaro-segments");
+    installSegmentStyle(widget());
+  }
+
+  // The model gives every segment its width: GTK's padding must not make
+  // a segment wider than that.
+  static void installSegmentStyle(GtkWidget* widget) {
+    static GdkDisplay* installedOn = nullptr;
+    GdkDisplay* display = gtk_widget_get_display(widget);
+    if (installedOn == display) return;
+    installedOn = display;
+    GtkCssProvider* css = gtk_css_provider_new();
+    gtk_css_provider_load_from_data(css, ".wendaro-segments > button { padding-left: 0; padding-right: 0; min-width: 0; }", -1);
+    gtk_style_context_add_provider_for_display(display, GTK_STYLE_PROVIDER(css), GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    g_object_unref(css);
   }
 
   void update() override {
@@ -90,8 +105,7 @@ class SegmentedPeer : public LeafPeer {
       }
       if (!child && !label.empty()) child = gtk_label_new(label.c_str());
       gtk_button_set_child(GTK_BUTTON(button), child);
-      CGFloat width = control_.widthForSegment(segment);
-      gtk_widget_set_size_request(button, width > 0 ? static_cast<int>(std::lround(width)) : -1, -1);
+      gtk_widget_set_size_request(button, static_cast<int>(std::lround(control_.layoutWidthForSegment(segment))), -1);
       gtk_widget_set_sensitive(button, control_.isEnabledForSegment(segment));
       gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(button), control_.isSelectedForSegment(segment));
       auto tip = control_.toolTipForSegment(segment);
@@ -163,9 +177,6 @@ class SliderPeer : public LeafPeer {
                      }),
                      this);
   }
-
-  // Its size is the model's frame (a scale is as long as it is given).
-  std::optional<NSSize> naturalSize() const override { return std::nullopt; }
 
   void update() override {
     LeafPeer::update();

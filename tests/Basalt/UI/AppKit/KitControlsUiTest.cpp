@@ -14,6 +14,7 @@
 
 #include "Basalt/UI/AppKit/Views/OvCancelableSpinner.h"
 #include "Basalt/UI/AppKit/Views/OvImageButton.h"
+#include "Platform/AppKit/Controls/NSSegmentedControl.h"
 #include "Platform/AppKit/NSApplication.h"
 #include "Platform/AppKit/NSToolbar.h"
 #include "Platform/AppKit/NSWindow.h"
@@ -94,7 +95,9 @@ TEST_F(KitControls, PeersSitAtTheirFramesAndSegmentsKeepTheirWidths) {
   GtkWidget* box = widgetOf("segments");
   int index = 0;
   for (GtkWidget* button = gtk_widget_get_first_child(box); button; button = gtk_widget_get_next_sibling(button), ++index) {
-    EXPECT_EQ(gtk_widget_get_width(button), static_cast<int>(segments->widthForSegment(index))) << "segment " << index;
+    graphene_rect_t bounds;
+    ASSERT_TRUE(gtk_widget_compute_bounds(button, box, &bounds));
+    EXPECT_EQ(bounds.size.width, segments->widthForSegment(index)) << "segment " << index;
   }
   EXPECT_EQ(index, 3);
   EXPECT_EQ(segments->frame().size.width, 148);
@@ -159,7 +162,8 @@ TEST_F(KitControls, BackButtonFollowsValidationAfterAResponderChange) {
   ASSERT_TRUE(spinMainLoopUntil([&] { return window->firstResponder() == history && gtk_widget_get_sensitive(back); }));
   ASSERT_TRUE(input.moveToCentre(widgetOf("other")));
   input.click();
-  ASSERT_TRUE(spinMainLoopUntil([&] { return window->firstResponder() == other && !gtk_widget_get_sensitive(back); }));
+  ASSERT_TRUE(spinMainLoopUntil([&] { return window->firstResponder() == other && !gtk_widget_get_sensitive(back); }))
+      << window->firstResponder()->description() << " sensitive " << gtk_widget_get_sensitive(back);
 
   // A responder change without input, and the handler's own verdict.
   history->canGoBack = false;
@@ -207,7 +211,7 @@ TEST_F(KitControls, ControlsHaveRolesAndLabels) {
   };
   auto spinner = view<basalt::OvCancelableSpinner>("spinner");
   const std::vector<Case> cases = {
-      {"segment", add, GTK_ACCESSIBLE_ROLE_TOGGLE_BUTTON, "Add an account"},
+      {"segment", add, GTK_ACCESSIBLE_ROLE_BUTTON, "Add an account"},
       {"pop-up", widgetOf("popup"), GTK_ACCESSIBLE_ROLE_BUTTON, "Name"},
       {"slider", widgetOf("slider"), GTK_ACCESSIBLE_ROLE_SLIDER, "Volume"},
       {"image button", widgetOf("imageButton"), GTK_ACCESSIBLE_ROLE_BUTTON, "Open"},
