@@ -134,8 +134,7 @@ void NSTabView::rebuildStrip() {
   } else {
     strip_->setSelectedSegment(-1);
   }
-  NSSize size = strip_->intrinsicContentSize();
-  strip_->setFrame(NSMakeRect(std::round((bounds().size.width - size.width) / 2), 0, size.width, stripHeight));
+  placeSubviews();
 }
 
 void NSTabView::itemsChanged() {
@@ -143,13 +142,23 @@ void NSTabView::itemsChanged() {
   setNeedsDisplay(true);
 }
 
-void NSTabView::setFrameSize(NSSize size) {
-  NSView::setFrameSize(size);
+void NSTabView::placeSubviews() {
   if (strip_) {
     NSSize s = strip_->intrinsicContentSize();
-    strip_->setFrame(NSMakeRect(std::round((size.width - s.width) / 2), 0, s.width, stripHeight));
+    NSRect frame = NSMakeRect(std::round((bounds().size.width - s.width) / 2), 0, s.width, stripHeight);
+    if (strip_->frame() != frame) strip_->setFrame(frame);
   }
-  if (shownView_) shownView_->setFrame(contentRect());
+  if (shownView_ && shownView_->frame() != contentRect()) shownView_->setFrame(contentRect());
+}
+
+void NSTabView::setFrameSize(NSSize size) {
+  NSView::setFrameSize(size);
+  placeSubviews();
+}
+
+void NSTabView::layout() {
+  NSView::layout();
+  placeSubviews();
 }
 
 void NSTabView::showSelected() {

@@ -139,6 +139,8 @@ class NSTabView : public NSView {
   std::shared_ptr<NSSegmentedControl> tabStrip() const { return strip_; }
 
   void setFrameSize(NSSize size) override;
+  // The strip and the selected item's view follow the tab view's size.
+  void layout() override;
   void drawRect(NSRect dirtyRect) override;
   bool isFlipped() const override { return true; }
 
@@ -152,7 +154,7 @@ class NSTabView : public NSView {
   void showSelected();
   void itemsChanged();
   void rebuildStrip();
-  void stripClicked();
+  void placeSubviews();
 
   std::vector<std::shared_ptr<NSTabViewItem>> items_;
   std::weak_ptr<NSTabViewItem> selected_;

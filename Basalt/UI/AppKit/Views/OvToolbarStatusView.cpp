@@ -59,13 +59,9 @@ void OvToolbarStatusView::setupSubviews() {
 }
 
 std::shared_ptr<appkit::NSProgressIndicator> OvToolbarStatusView::makeProgressBar() {
-  auto bar = appkit::make<appkit::NSProgressIndicator>(appkit::NSMakeRect(0, 0, 42, 42));
-  bar->setTranslatesAutoresizingMaskIntoConstraints(false);
-  bar->setIndeterminate(true);
-  bar->setDisplayedWhenStopped(false);
-  bar->setBezeled(false);
-  bar->setControlSize(appkit::NSControlSize::small);
-  bar->setStyle(appkit::NSProgressIndicatorStyle::bar);
+  // The factory's bar, at the status view's own starting frame.
+  auto bar = OvViewFactoryAppKitImp::shared()->makeBarProgressIndicator();
+  bar->setFrame(appkit::NSMakeRect(0, 0, 42, 42));
   return bar;
 }
 

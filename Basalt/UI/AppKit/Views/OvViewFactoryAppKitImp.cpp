@@ -225,6 +225,32 @@ std::shared_ptr<appkit::NSImageView> OvViewFactoryAppKitImp::makeImageView() {
   return view;
 }
 
+namespace {
+// Width and height equal to the size, activated together.
+void constrainToSquare(const std::shared_ptr<appkit::NSView>& view, CGFloat size) {
+  appkit::NSLayoutConstraint::activateConstraints({
+      appkit::NSLayoutConstraint::make({.item = view, .attribute = appkit::NSLayoutAttribute::height, .secondItem = size}),
+      appkit::NSLayoutConstraint::make({.item = view, .attribute = appkit::NSLayoutAttribute::width, .secondItem = size}),
+  });
+}
+}  // namespace
+
+std::shared_ptr<appkit::NSImageView> OvViewFactoryBase::makeImageView(const OvSquareViewArguments& arguments) {
+  auto view = makeImageView();
+  if (arguments.identifier) view->setIdentifier(arguments.identifier);
+  if (arguments.image) view->setImage(arguments.image);
+  if (arguments.imageName) view->setImage(appkit::NSImage::imageNamed(*arguments.imageName));
+  if (!arguments.noSizeConstraints) constrainToSquare(view, arguments.size);
+  return view;
+}
+
+std::shared_ptr<appkit::NSButton> OvViewFactoryBase::makeSizedButton(const OvSquareViewArguments& arguments) {
+  auto button = makePushButton(arguments.title, arguments.image);
+  if (arguments.identifier) button->setIdentifier(arguments.identifier);
+  if (!arguments.noSizeConstraints) constrainToSquare(button, arguments.size);
+  return button;
+}
+
 std::shared_ptr<appkit::NSButton> OvViewFactoryAppKitImp::makeInlineButton(CGFloat fontSize) {
   auto button = appkit::make<appkit::NSButton>();
   button->setTranslatesAutoresizingMaskIntoConstraints(false);

@@ -36,6 +36,18 @@ struct OvStyledLabelArguments {
   std::optional<appkit::NSLayoutPriority> verticalHugging;
 };
 
+// The arguments of the square image view and button makers.
+struct OvSquareViewArguments {
+  std::optional<std::string> identifier{};
+  std::optional<std::string> title{};  // buttons only
+  std::shared_ptr<appkit::NSImage> image{};
+  // Image views only: looked up by name, replacing the image (also when it
+  // finds nothing).
+  std::optional<std::string> imageName{};
+  appkit::CGFloat size = 16;
+  bool noSizeConstraints = false;
+};
+
 // What the kit relies on of any factory.
 class OvViewFactoryBase {
  public:
@@ -54,6 +66,12 @@ class OvViewFactoryBase {
   virtual std::shared_ptr<appkit::NSImageView> makeImageView() = 0;
 
   // --- Operations on any factory
+  // makeImageView, then identifier, image and image name; unless asked not
+  // to, width and height equal to the size.
+  std::shared_ptr<appkit::NSImageView> makeImageView(const OvSquareViewArguments& arguments);
+  // makePushButton with title and image, then identifier; unless asked not
+  // to, width and height equal to the size.
+  std::shared_ptr<appkit::NSButton> makeSizedButton(const OvSquareViewArguments& arguments);
   // A label from makeLabel with the given font, colour and alignment, else
   // the style's, else the label's own font and colour, aligned left.
   std::shared_ptr<appkit::NSTextField> makeStyledLabel(const OvStyledLabelArguments& arguments);
@@ -114,6 +132,7 @@ class OvViewFactoryAppKitImp : public OvViewFactoryAppKitType {
   std::shared_ptr<appkit::NSColorWell> makeColorWell() override;
   std::shared_ptr<appkit::NSPopUpButton> makePopUpButton(const std::vector<std::string>& titles) override;
   std::shared_ptr<appkit::NSImageView> makeImageView() override;
+  using OvViewFactoryBase::makeImageView;
 
   // --- Not overridable
   // A small, bordered inline button in the bold system font of the size.

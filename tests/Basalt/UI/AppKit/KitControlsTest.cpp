@@ -50,6 +50,17 @@ APPKIT_DEFINE_CLASS(TabPaneVC, NSViewController)
 
 auto factory() { return OvViewFactoryAppKitImp::shared(); }
 
+// The constants of the view's own height and width constraints, in order.
+std::vector<CGFloat> squareSides(const NSView& view) {
+  std::vector<CGFloat> sides;
+  for (const auto& c : view.constraints()) {
+    if (c->isActive() && (c->firstAttribute() == NSLayoutAttribute::height || c->firstAttribute() == NSLayoutAttribute::width)) {
+      sides.push_back(c->constant());
+    }
+  }
+  return sides;
+}
+
 // --- Segmented controls
 
 TEST(KitSegments, FactoryMakesImageSegmentsAndOneDisabledFiller) {
@@ -124,6 +135,31 @@ TEST(KitSegments, SegmentOutsideTheControlIsRefused) {
   EXPECT_EQ(control->widthForSegment(0), 24);
   EXPECT_EQ(control->widthForSegment(1), 30);
   EXPECT_EQ(control->selectedSegment(), -1);
+}
+
+TEST(KitFactoryRows, SquareImageViewsAndButtons) {
+  auto icon = NSImage::imageNamed(NSImageNameAddTemplate);
+  // A name that finds nothing leaves no image, even with an image given.
+  auto missing = factory()->makeImageView({.identifier = "icon", .image = icon, .imageName = "NoSuchImageAnywhere", .size = 20});
+  EXPECT_EQ(missing->image(), nullptr);
+  EXPECT_EQ(missing->identifier(), "icon");
+  EXPECT_EQ(squareSides(*missing), (std::vector<CGFloat>{20, 20}));
+  auto free = factory()->makeImageView({.image = icon, .noSizeConstraints = true});
+  EXPECT_EQ(free->image(), icon);
+  EXPECT_TRUE(free->constraints().empty());
+
+  auto button = factory()->makeSizedButton({.title = std::nullopt, .image = icon, .size = 24});
+  EXPECT_EQ(button->title(), "");
+  EXPECT_EQ(button->bezelStyle(), NSBezelStyle::rounded);
+  EXPECT_EQ(squareSides(*button), (std::vector<CGFloat>{24, 24}));
+  auto check = factory()->makeCheckbox(std::nullopt);
+  EXPECT_EQ(check->title(), "");
+  EXPECT_EQ(check->buttonType(), NSButtonType::switch_);
+  EXPECT_EQ(check->state(), NSControlStateValueOff);
+  auto bar = factory()->makeBarProgressIndicator();
+  EXPECT_EQ(bar->frame(), NSMakeRect(0, 0, 42, 4));
+  EXPECT_FALSE(bar->isDisplayedWhenStopped());
+  EXPECT_EQ(bar->style(), NSProgressIndicatorStyle::bar);
 }
 
 // --- Pop-up buttons
@@ -235,6 +271,8 @@ TEST(KitTabs, SelectionByIndexAndIdentifierShowsTheItemsView) {
   EXPECT_EQ(views[1]->superview(), tabs);
   EXPECT_EQ(views[0]->superview(), nullptr);
   EXPECT_EQ(views[1]->frame(), NSMakeRect(0, 0, 300, 200));
+  tabs->setFrameSize({400, 250});
+  EXPECT_EQ(views[1]->frame(), NSMakeRect(0, 0, 400, 250));
 
   testing::internal::CaptureStderr();
   tabs->selectTabViewItemAtIndex(2);
