@@ -7,6 +7,7 @@
 
 #include "Platform/AppKit/MainThreadCheck.h"
 #include "Platform/AppKit/NSMenu.h"
+#include "Platform/AppKit/NSToolbar.h"
 #include "Platform/AppKit/NSWindow.h"
 #include "Platform/AppKit/NSWindowController.h"
 #include "Platform/AppKit/Peers/MenuPeer.h"
@@ -61,6 +62,7 @@ void NSApplication::windowBecameKey(const std::shared_ptr<NSWindow>& window) {
   auto old = keyWindow_.lock();
   if (old == window) return;
   keyWindow_ = window;
+  NSToolbar::setNeedsValidation();
   if (old) old->resignKeyWindow();
   if (window) {
     windowActivated(window);
@@ -72,6 +74,7 @@ void NSApplication::windowBecameMain(const std::shared_ptr<NSWindow>& window) {
   auto old = mainWindow_.lock();
   if (old == window) return;
   mainWindow_ = window;
+  NSToolbar::setNeedsValidation();
   if (old) old->resignMainWindow();
   if (window) window->becomeMainWindow();
 }
@@ -127,6 +130,8 @@ std::shared_ptr<NSObject> NSApplication::targetForAction(std::string_view select
 bool NSApplication::sendAction(std::string_view selector, const std::shared_ptr<NSObject>& target,
                                const std::shared_ptr<NSObject>& sender) {
   std::shared_ptr<NSObject> receiver = target ? target : targetForAction(selector);
+  // An action may change what the toolbar's actions find.
+  NSToolbar::setNeedsValidation();
   return receiver && receiver->performAction(selector, sender);
 }
 

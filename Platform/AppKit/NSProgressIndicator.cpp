@@ -13,9 +13,11 @@ void NSProgressIndicator::changed() {
 
 void NSProgressIndicator::setStyle(NSProgressIndicatorStyle style) {
   APPKIT_MAIN_THREAD_ONLY();
+  if (style_ == style) return;
   style_ = style;
   invalidateIntrinsicContentSize();
-  changed();
+  // A spinner and a bar are different widgets.
+  replacePeer();
 }
 void NSProgressIndicator::setIndeterminate(bool flag) {
   APPKIT_MAIN_THREAD_ONLY();

@@ -1,6 +1,10 @@
 #include "Platform/AppKit/NSToolbar.h"
 
+#include <algorithm>
+
 #include "Platform/AppKit/MainThreadCheck.h"
+#include "Platform/AppKit/NSApplication.h"
+#include "Platform/AppKit/NSUserInterfaceValidations.h"
 #include "Platform/AppKit/NSWindow.h"
 #include "Platform/AppKit/Peers/WindowPeer.h"
 
@@ -94,6 +98,45 @@ void NSToolbar::attachToWindow(const std::shared_ptr<NSWindow>& window) {
   for (const std::string& identifier : delegate->toolbarDefaultItemIdentifiers(self)) {
     insertItemWithItemIdentifier(identifier, items_.size());
   }
+}
+
+void NSToolbarItem::validate() {
+  if (!action_) return;
+  auto target = target_.lock();
+  if (!target || !target->respondsToSelector(*action_)) target = NSApplication::shared()->targetForAction(*action_);
+  bool enabled = target != nullptr;
+  if (auto validator = std::dynamic_pointer_cast<NSUserInterfaceValidations>(target)) {
+    enabled = validator->validateUserInterfaceItem(shared_from_this());
+  }
+  setEnabled(enabled);
+}
+
+namespace {
+guint validationIdle = 0;
+}  // namespace
+
+void NSToolbar::setNeedsValidation() {
+  if (validationIdle || !NSApplication::hasDisplay()) return;
+  validationIdle = g_idle_add(
+      +[](gpointer) -> gboolean {
+        validationIdle = 0;
+        auto app = NSApplication::shared();
+        auto windows = app->orderedWindows();
+        for (const auto& window : {app->keyWindow(), app->mainWindow()}) {
+          if (window && std::find(windows.begin(), windows.end(), window) == windows.end()) windows.push_back(window);
+        }
+        for (const auto& window : windows) {
+          if (auto toolbar = window->toolbar()) toolbar->validateVisibleItems();
+        }
+        return G_SOURCE_REMOVE;
+      },
+      nullptr);
+}
+
+void NSToolbar::validateVisibleItems() {
+  // A copy: validation may change the items.
+  auto items = items_;
+  for (const auto& item : items) item->validate();
 }
 
 void NSToolbar::changed() {

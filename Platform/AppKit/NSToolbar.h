@@ -47,8 +47,14 @@ class NSToolbarItem : public NSObject {
   void setTarget(const std::shared_ptr<NSObject>& target) { APPKIT_MAIN_THREAD_ONLY(); target_ = target; }
   const std::optional<Selector>& action() const { return action_; }
   void setAction(std::optional<Selector> action) { APPKIT_MAIN_THREAD_ONLY(); action_ = std::move(action); }
-  bool isEnabled() const { return enabled_; }
-  void setEnabled(bool enabled);
+  virtual bool isEnabled() const { return enabled_; }
+  virtual void setEnabled(bool enabled);
+  // Enables the item when its action finds a target (its own, else along
+  // the responder chain) that allows it (NSUserInterfaceValidations); an
+  // item without action is left alone. Runs on idle after every routed
+  // event, action and change of the key or main window or a first
+  // responder (NSToolbar::setNeedsValidation).
+  virtual void validate();
   NSSize minSize() const { return minSize_; }
   void setMinSize(NSSize size) { APPKIT_MAIN_THREAD_ONLY(); minSize_ = size; }
   NSSize maxSize() const { return maxSize_; }
@@ -117,6 +123,11 @@ class NSToolbar : public NSObject {
   void setVisible(bool flag);
 
   std::shared_ptr<NSWindow> window() const { return window_.lock(); }
+
+  // Validates the items of every window's toolbar once the main loop is
+  // idle; requests until then are one.
+  static void setNeedsValidation();
+  void validateVisibleItems();
 
   // --- Defined by the user-interface kit (Basalt/UI/AppKit/WindowControllers/OvWindowController.cpp)
   std::shared_ptr<NSToolbarItem> itemWithIdentifier(const std::string& identifier) const;

@@ -317,6 +317,28 @@ void NSView::setAlphaValue(CGFloat alpha) {
   if (peer_) peer_->update();
 }
 
+void NSView::setToolTip(std::optional<std::string> toolTip) {
+  APPKIT_MAIN_THREAD_ONLY();
+  toolTip_ = std::move(toolTip);
+  if (peer_) peer_->update();
+}
+
+void NSView::setAccessibilityRole(std::optional<NSAccessibilityRole> role) {
+  APPKIT_MAIN_THREAD_ONLY();
+  accessibilityRole_ = std::move(role);
+  replacePeer();
+}
+
+void NSView::setAccessibilityLabel(std::optional<std::string> label) {
+  APPKIT_MAIN_THREAD_ONLY();
+  accessibilityLabel_ = std::move(label);
+  accessibilityLabelChanged();
+}
+
+void NSView::accessibilityLabelChanged() {
+  if (peer_) peer_->update();
+}
+
 // --- Layer and drawing
 
 void NSView::setWantsLayer(bool flag) {

@@ -51,6 +51,9 @@ inline constexpr NSAutoresizingMaskOptions NSViewMaxYMargin = 32;
 
 inline constexpr CGFloat NSViewNoIntrinsicMetric = -1;
 
+using NSAccessibilityRole = std::string;
+inline const NSAccessibilityRole NSAccessibilityButtonRole = "AXButton";
+
 enum class NSWindowOrderingMode : int { below = -1, out = 0, above = 1 };
 
 using NSTrackingAreaOptions = unsigned;
@@ -135,6 +138,17 @@ class NSView : public NSResponder {
   bool isHiddenOrHasHiddenAncestor() const;
   CGFloat alphaValue() const { return alpha_; }
   void setAlphaValue(CGFloat alpha);
+  // Shown while the pointer rests over the view (GTK's tooltip).
+  const std::optional<std::string>& toolTip() const { return toolTip_; }
+  void setToolTip(std::optional<std::string> toolTip);
+  // What assistive technologies are told of a view that draws a control
+  // itself: its role (taken when its peer is made) and its label.
+  const std::optional<NSAccessibilityRole>& accessibilityRole() const { return accessibilityRole_; }
+  void setAccessibilityRole(std::optional<NSAccessibilityRole> role);
+  virtual std::optional<std::string> accessibilityLabel() const { return accessibilityLabel_; }
+  void setAccessibilityLabel(std::optional<std::string> label);
+  // A subclass's accessibilityLabel answers something new.
+  void accessibilityLabelChanged();
 
   // --- Context menu
   // The menu a secondary click opens (menuForEvent: answers it); a view
@@ -440,6 +454,9 @@ class NSView : public NSResponder {
   std::optional<std::string> identifier_;
   bool hidden_ = false;
   CGFloat alpha_ = 1;
+  std::optional<std::string> toolTip_;
+  std::optional<NSAccessibilityRole> accessibilityRole_;
+  std::optional<std::string> accessibilityLabel_;
   bool wantsLayer_ = false;
   std::shared_ptr<CALayer> layer_;
   bool needsDisplay_ = false;

@@ -273,6 +273,8 @@ bool NSWindow::makeFirstResponder(const std::shared_ptr<NSResponder>& responder)
   auto current = firstResponder_.lock();
   if (current == responder) return true;
   if (current && !current->resignFirstResponder()) return false;
+  // Another responder may answer the toolbar's actions.
+  NSToolbar::setNeedsValidation();
   if (!responder || responder.get() == this) {
     firstResponder_ = self();
     if (peer_) peer_->firstResponderChanged();

@@ -9,6 +9,7 @@
 #include "Platform/AppKit/NSProgressIndicator.h"
 #include "Platform/AppKit/NSTextField.h"
 #include "Platform/AppKit/NSView.h"
+#include "Platform/AppKit/Peers/SelectionPeers.h"
 #include "Platform/AppKit/Text/TextLayout.h"
 #include "Platform/Foundation/Description.h"
 #include "Platform/Foundation/NSLog.h"
@@ -111,6 +112,7 @@ class ButtonPeer : public LeafPeer {
       gtk_button_set_label(GTK_BUTTON(widget()), button_.title().c_str());
     }
     if (!isCheck(button_)) gtk_button_set_has_frame(GTK_BUTTON(widget()), button_.isBordered());
+    setAccessibleLabel(widget(), button_.title(), button_.toolTip());
     // A new bezel style replaces the old one's class.
     std::string css = cssClassFor(button_);
     if (css != cssClass_) {
@@ -254,7 +256,12 @@ class ProgressPeer : public LeafPeer {
   explicit ProgressPeer(NSProgressIndicator& indicator)
       : LeafPeer(indicator, indicator.style() == NSProgressIndicatorStyle::spinning ? gtk_spinner_new()
                                                                                     : gtk_progress_bar_new()),
-        indicator_(indicator) {}
+        indicator_(indicator) {
+    gtk_accessible_update_property(GTK_ACCESSIBLE(widget()), GTK_ACCESSIBLE_PROPERTY_LABEL,
+                                   indicator.style() == NSProgressIndicatorStyle::spinning ? "Busy" : "Progress", -1);
+  }
+
+  ~ProgressPeer() override { stopPulsing(); }
 
   // Its size is the model's (a spinner's natural size is its theme's).
   std::optional<NSSize> naturalSize() const override { return std::nullopt; }
@@ -265,15 +272,52 @@ class ProgressPeer : public LeafPeer {
     if (!shown) gtk_widget_set_opacity(widget(), 0);
     if (GTK_IS_SPINNER(widget())) {
       gtk_spinner_set_spinning(GTK_SPINNER(widget()), indicator_.isRunning());
-    } else {
-      double span = indicator_.maxValue() - indicator_.minValue();
-      double fraction = span > 0 ? (indicator_.doubleValue() - indicator_.minValue()) / span : 0;
-      gtk_progress_bar_set_fraction(GTK_PROGRESS_BAR(widget()), std::clamp(fraction, 0.0, 1.0));
+      return;
     }
+    // An indeterminate bar pulses while it runs, paced by the frame clock.
+    if (indicator_.isIndeterminate()) {
+      if (indicator_.isRunning()) {
+        startPulsing();
+      } else {
+        stopPulsing();
+        gtk_progress_bar_set_fraction(GTK_PROGRESS_BAR(widget()), 0);
+      }
+      return;
+    }
+    stopPulsing();
+    double span = indicator_.maxValue() - indicator_.minValue();
+    double fraction = span > 0 ? (indicator_.doubleValue() - indicator_.minValue()) / span : 0;
+    gtk_progress_bar_set_fraction(GTK_PROGRESS_BAR(widget()), std::clamp(fraction, 0.0, 1.0));
   }
 
  private:
+  void startPulsing() {
+    if (tick_) return;
+    gtk_progress_bar_set_pulse_step(GTK_PROGRESS_BAR(widget()), 0.05);
+    tick_ = gtk_widget_add_tick_callback(
+        widget(),
+        +[](GtkWidget* w, GdkFrameClock* clock, gpointer data) -> gboolean {
+          auto* peer = static_cast<ProgressPeer*>(data);
+          gint64 now = gdk_frame_clock_get_frame_time(clock);
+          // About ten steps a second, whatever the frame rate.
+          if (now - peer->lastPulse_ >= 100000) {
+            peer->lastPulse_ = now;
+            gtk_progress_bar_pulse(GTK_PROGRESS_BAR(w));
+          }
+          return G_SOURCE_CONTINUE;
+        },
+        this, nullptr);
+  }
+
+  void stopPulsing() {
+    if (!tick_) return;
+    gtk_widget_remove_tick_callback(widget(), tick_);
+    tick_ = 0;
+  }
+
   NSProgressIndicator& indicator_;
+  guint tick_ = 0;
+  gint64 lastPulse_ = 0;
 };
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Platform/AppKit/NSView.h"
+#include "Platform/AppKit/NSToolbar.h"
 #include "Platform/AppKit/NSWindow.h"
 #include "Platform/AppKit/Peers/ViewPeer.h"
 
@@ -135,6 +136,7 @@ NSEvent keyEvent(Router& r, NSEventType type, guint keyval, guint keycode, GdkMo
 // ran off the end of the chain.
 gboolean routeKey(GtkEventControllerKey* controller, Router& r, NSEventType type, guint keyval, guint keycode,
                   GdkModifierType state) {
+  NSToolbar::setNeedsValidation();
   GtkWidget* root = gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(controller));
   GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(root));
   NSView* focusView = focus ? ViewPeer::viewOfWidget(focus) : nullptr;
@@ -158,6 +160,7 @@ gboolean routeKey(GtkEventControllerKey* controller, Router& r, NSEventType type
 // pointer at the press gets both. A left press makes a view that takes
 // the keyboard first responder.
 void routeClick(GtkGestureClick* gesture, Router& r, bool down, int presses, double x, double y) {
+  NSToolbar::setNeedsValidation();
   GtkWidget* w = gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(gesture));
   NSPoint point;
   bool inside = contentPoint(r, w, x, y, point);
@@ -266,6 +269,7 @@ void installEventRouting(GtkWidget* windowWidget, NSWindow& window) {
   GtkEventController* scroll = gtk_event_controller_scroll_new(GTK_EVENT_CONTROLLER_SCROLL_BOTH_AXES);
   g_signal_connect(scroll, "scroll", G_CALLBACK(+[](GtkEventControllerScroll* s, double dx, double dy, gpointer data) -> gboolean {
                      auto* r = static_cast<Router*>(data);
+                     NSToolbar::setNeedsValidation();
                      auto view = viewAt(*r, r->lastPoint);
                      if (!view) return FALSE;
                      GdkModifierType state = gtk_event_controller_get_current_event_state(GTK_EVENT_CONTROLLER(s));

@@ -15,7 +15,12 @@ namespace {
 
 using WeakItem = std::weak_ptr<NSMenuItem>;
 
-void deleteWeakItem(gpointer data, GClosure*) { delete static_cast<WeakItem*>(data); }
+// An item's action in a model: the item, and the model's chooser when set.
+struct ItemAction {
+  WeakItem item;
+  MenuModel::Chooser chooser;
+};
+void deleteItemAction(gpointer data, GClosure*) { delete static_cast<ItemAction*>(data); }
 
 // Chosen in a menu: the item's menu sends its action (validated again, a
 // target may have changed its mind since the menu opened).
@@ -131,9 +136,16 @@ void MenuModel::fill(NSMenu& menu, GMenu* into, const std::string& group) {
     }
     g_simple_action_set_enabled(action, item->isEnabled());
     g_signal_connect_data(action, "activate", G_CALLBACK(+[](GSimpleAction*, GVariant*, gpointer data) {
-                            if (auto chosen = static_cast<WeakItem*>(data)->lock()) itemChosen(chosen);
+                            auto* target = static_cast<ItemAction*>(data);
+                            auto chosen = target->item.lock();
+                            if (!chosen) return;
+                            if (target->chooser) {
+                              target->chooser(chosen);
+                            } else {
+                              itemChosen(chosen);
+                            }
                           }),
-                          new WeakItem(item), deleteWeakItem, GConnectFlags(0));
+                          new ItemAction{item, chooser_}, deleteItemAction, GConnectFlags(0));
     g_action_map_add_action(G_ACTION_MAP(actions_), G_ACTION(action));
     g_object_unref(action);
     actionNames_.push_back(name);

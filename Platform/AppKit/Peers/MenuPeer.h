@@ -14,6 +14,7 @@
 
 #include <gtk/gtk.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -37,6 +38,10 @@ class MenuModel {
   // the model keeps it); none empties them. Action names are "<group>.item<N>".
   void rebuild(NSMenu* menu, const std::string& group);
   GMenuModel* model() const { return G_MENU_MODEL(root_); }
+  // What choosing an item does; by default the item's menu validates it
+  // and sends its action (a pop-up button selects the item instead).
+  using Chooser = std::function<void(const std::shared_ptr<NSMenuItem>&)>;
+  void setChooser(Chooser chooser) { chooser_ = std::move(chooser); }
   GActionGroup* actions() const { return G_ACTION_GROUP(actions_); }
 
   // The custom rows of items with an image: the id the model names and the
@@ -54,6 +59,7 @@ class MenuModel {
   GSimpleActionGroup* actions_;
   std::vector<std::string> actionNames_;
   std::vector<ImageRow> imageRows_;
+  Chooser chooser_;
   int next_ = 0;
 };
 

@@ -63,6 +63,11 @@ void ViewPeer::update() {
   // Hidden views keep their frame but are not drawn.
   gtk_widget_set_child_visible(widget_, !view_.isHidden());
   gtk_widget_set_opacity(widget_, std::clamp(view_.alphaValue(), 0.0, 1.0));
+  const auto& tip = view_.toolTip();
+  gtk_widget_set_tooltip_text(widget_, tip ? tip->c_str() : nullptr);
+  if (auto label = view_.accessibilityLabel()) {
+    gtk_accessible_update_property(GTK_ACCESSIBLE(widget_), GTK_ACCESSIBLE_PROPERTY_LABEL, label->c_str(), -1);
+  }
   // A view that takes the keyboard has a widget GTK can focus; GTK's own
   // controls keep their own focusability otherwise.
   bool accepts = view_.acceptsFirstResponder();
@@ -276,10 +281,17 @@ static void wendaro_view_widget_init(WendaroViewWidget* self) {
 namespace appkit {
 
 namespace {
+// A view that draws a control itself is that control to assistive
+// technologies.
+GtkAccessibleRole roleOf(const NSView& view) {
+  if (view.accessibilityRole() == NSAccessibilityButtonRole) return GTK_ACCESSIBLE_ROLE_BUTTON;
+  return GTK_ACCESSIBLE_ROLE_GENERIC;
+}
+
 class ContainerPeer : public ViewPeer {
  public:
   explicit ContainerPeer(NSView& view)
-      : ViewPeer(view, GTK_WIDGET(g_object_new(wendaro_view_widget_get_type(), nullptr))) {
+      : ViewPeer(view, GTK_WIDGET(g_object_new(wendaro_view_widget_get_type(), "accessible-role", roleOf(view), nullptr))) {
     gtk_widget_set_overflow(widget(), GTK_OVERFLOW_HIDDEN);
   }
   bool isContainer() const override { return true; }

@@ -358,3 +358,137 @@ void NSTextField::setTailTruncation() {
 }
 
 }  // namespace appkit
+
+namespace basalt {
+
+std::shared_ptr<appkit::NSSegmentedControl> OvViewFactoryAppKitImp::makeSegmentedControl(
+    const std::vector<OvSegmentItem>& items, CGFloat segmentWidth, CGFloat fillerWidth) {
+  auto control = appkit::make<appkit::NSSegmentedControl>(defaultViewFrame());
+  control->setTranslatesAutoresizingMaskIntoConstraints(false);
+  long filler = static_cast<long>(items.size());
+  control->setSegmentCount(filler + 1);
+  control->setSegmentStyle(appkit::NSSegmentStyle::smallSquare);
+  control->setTrackingMode(appkit::NSSegmentSwitchTracking::momentary);
+  for (long i = 0; i < filler; ++i) {
+    const auto& item = items[static_cast<std::size_t>(i)].value;
+    std::shared_ptr<appkit::NSImage> image;
+    if (auto given = std::get_if<std::shared_ptr<appkit::NSImage>>(&item)) {
+      image = *given;
+    } else if (auto name = std::get_if<std::string>(&item)) {
+      image = appkit::NSImage::imageNamed(*name);
+    } else {
+      continue;
+    }
+    control->setImage(image, i);
+    if (segmentWidth > 0) control->setWidth(segmentWidth, i);
+  }
+  control->setEnabled(false, filler);
+  if (fillerWidth > 0) control->setWidth(fillerWidth, filler);
+  return control;
+}
+
+std::shared_ptr<appkit::NSTabView> OvViewFactoryAppKitImp::makeTabView() {
+  auto tabs = appkit::make<appkit::NSTabView>();
+  tabs->setTranslatesAutoresizingMaskIntoConstraints(false);
+  return tabs;
+}
+
+std::shared_ptr<appkit::NSSlider> OvViewFactoryAppKitImp::makeSlider(double value, double minimum, double maximum) {
+  auto slider = appkit::make<appkit::NSSlider>();
+  slider->setTranslatesAutoresizingMaskIntoConstraints(false);
+  // Minimum, then maximum; a minimum above the current maximum would be
+  // refused, so then the maximum goes first.
+  if (minimum > slider->maxValue()) {
+    slider->setMaxValue(maximum);
+    slider->setMinValue(minimum);
+  } else {
+    slider->setMinValue(minimum);
+    slider->setMaxValue(maximum);
+  }
+  slider->setDoubleValue(value);
+  return slider;
+}
+
+std::shared_ptr<appkit::NSProgressIndicator> OvViewFactoryAppKitImp::makeSpinner() {
+  auto spinner = appkit::make<appkit::NSProgressIndicator>();
+  spinner->setTranslatesAutoresizingMaskIntoConstraints(false);
+  spinner->setIndeterminate(true);
+  spinner->setDisplayedWhenStopped(false);
+  spinner->setBezeled(false);
+  spinner->setControlSize(appkit::NSControlSize::small);
+  spinner->setStyle(appkit::NSProgressIndicatorStyle::spinning);
+  return spinner;
+}
+
+std::shared_ptr<appkit::NSColorWell> OvViewFactoryAppKitImp::makeColorWell() {
+  auto well = appkit::make<appkit::NSColorWell>();
+  well->setTranslatesAutoresizingMaskIntoConstraints(false);
+  return well;
+}
+
+std::shared_ptr<appkit::NSPopUpButton> OvViewFactoryAppKitImp::makePopUpButton(const std::vector<std::string>& titles) {
+  auto button = appkit::make<appkit::NSPopUpButton>();
+  button->setTranslatesAutoresizingMaskIntoConstraints(false);
+  button->addItemsWithTitles(titles);
+  return button;
+}
+
+std::shared_ptr<appkit::NSImageView> OvViewFactoryAppKitImp::makeImageView() {
+  auto view = appkit::make<appkit::NSImageView>();
+  view->setTranslatesAutoresizingMaskIntoConstraints(false);
+  return view;
+}
+
+namespace {
+// Width and height equal to the size, activated together.
+void constrainToSquare(const std::shared_ptr<appkit::NSView>& view, CGFloat size) {
+  appkit::NSLayoutConstraint::activateConstraints({
+      appkit::NSLayoutConstraint::make({.item = view, .attribute = appkit::NSLayoutAttribute::height, .secondItem = size}),
+      appkit::NSLayoutConstraint::make({.item = view, .attribute = appkit::NSLayoutAttribute::width, .secondItem = size}),
+  });
+}
+}  // namespace
+
+std::shared_ptr<appkit::NSImageView> OvViewFactoryBase::makeImageView(const OvSquareViewArguments& arguments) {
+  auto view = makeImageView();
+  if (arguments.identifier) view->setIdentifier(arguments.identifier);
+  if (arguments.image) view->setImage(arguments.image);
+  if (arguments.imageName) view->setImage(appkit::NSImage::imageNamed(*arguments.imageName));
+  if (!arguments.noSizeConstraints) constrainToSquare(view, arguments.size);
+  return view;
+}
+
+std::shared_ptr<appkit::NSButton> OvViewFactoryBase::makeSizedButton(const OvSquareViewArguments& arguments) {
+  auto button = makePushButton(arguments.title, arguments.image);
+  if (arguments.identifier) button->setIdentifier(arguments.identifier);
+  if (!arguments.noSizeConstraints) constrainToSquare(button, arguments.size);
+  return button;
+}
+
+std::shared_ptr<appkit::NSButton> OvViewFactoryAppKitImp::makeInlineButton(CGFloat fontSize) {
+  auto button = appkit::make<appkit::NSButton>();
+  button->setTranslatesAutoresizingMaskIntoConstraints(false);
+  button->setButtonType(appkit::NSButtonType::momentaryPushIn);
+  button->setBezelStyle(appkit::NSBezelStyle::inline_);
+  button->setControlSize(appkit::NSControlSize::small);
+  button->setBordered(true);
+  button->setTransparent(false);
+  button->setState(appkit::NSControlStateValueOff);
+  button->setAllowsMixedState(false);
+  button->setFont(appkit::NSFont::boldSystemFontOfSize(fontSize));
+  button->setAlignment(appkit::NSTextAlignment::center);
+  return button;
+}
+
+std::shared_ptr<appkit::NSProgressIndicator> OvViewFactoryAppKitImp::makeBarProgressIndicator() {
+  auto bar = appkit::make<appkit::NSProgressIndicator>(appkit::NSMakeRect(0, 0, 42, 4));
+  bar->setTranslatesAutoresizingMaskIntoConstraints(false);
+  bar->setIndeterminate(true);
+  bar->setDisplayedWhenStopped(false);
+  bar->setBezeled(false);
+  bar->setControlSize(appkit::NSControlSize::small);
+  bar->setStyle(appkit::NSProgressIndicatorStyle::bar);
+  return bar;
+}
+
+}  // namespace basalt

@@ -3,11 +3,11 @@
 // from it, so they all start from the same settings. Its make operations are
 // overridable.
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
-
-#include <functional>
+#include <variant>
 #include <vector>
 
 #include "Basalt/UI/AppKit/Views/OvStyles.h"
@@ -15,8 +15,15 @@
 #include "Platform/AppKit/Containers/NSBox.h"
 #include "Platform/AppKit/Containers/NSGridView.h"
 #include "Platform/AppKit/Containers/NSStackView.h"
+#include "Platform/AppKit/Containers/NSTabView.h"
 #include "Platform/AppKit/Containers/NSVisualEffectView.h"
+#include "Platform/AppKit/Controls/NSColorWell.h"
+#include "Platform/AppKit/Controls/NSImageView.h"
+#include "Platform/AppKit/Controls/NSPopUpButton.h"
+#include "Platform/AppKit/Controls/NSSegmentedControl.h"
+#include "Platform/AppKit/Controls/NSSlider.h"
 #include "Platform/AppKit/NSButton.h"
+#include "Platform/AppKit/NSProgressIndicator.h"
 #include "Platform/AppKit/NSTextField.h"
 #include "Platform/AppKit/NSView.h"
 
@@ -48,6 +55,18 @@ struct OvStackArguments {
   std::optional<appkit::NSLayoutPriority> stackHugging;
 };
 
+// The arguments of the square image view and button makers.
+struct OvSquareViewArguments {
+  std::optional<std::string> identifier{};
+  std::optional<std::string> title{};  // buttons only
+  std::shared_ptr<appkit::NSImage> image{};
+  // Image views only: looked up by name, replacing the image (also when it
+  // finds nothing).
+  std::optional<std::string> imageName{};
+  appkit::CGFloat size = 16;
+  bool noSizeConstraints = false;
+};
+
 // What the kit relies on of any factory.
 class OvViewFactoryBase {
  public:
@@ -74,6 +93,9 @@ class OvViewFactoryBase {
                                                            const std::shared_ptr<appkit::NSImage>& image) = 0;
   virtual std::shared_ptr<OvSubviewDividerView> makeSubviewDividerView(
       const std::function<void(OvSubviewDividerView&)>& configure) = 0;
+  virtual std::shared_ptr<appkit::NSSlider> makeSlider(double value, double minimum, double maximum) = 0;
+  virtual std::shared_ptr<appkit::NSProgressIndicator> makeSpinner() = 0;
+  virtual std::shared_ptr<appkit::NSImageView> makeImageView() = 0;
 
   // --- Operations on any factory
   std::shared_ptr<appkit::NSView> makeConfiguredView(const std::function<void(appkit::NSView&)>& configure);
@@ -90,6 +112,12 @@ class OvViewFactoryBase {
                                              bool minimum = false);
   std::shared_ptr<appkit::NSStackView> makeHorizontalStack(const OvStackArguments& arguments);
   std::shared_ptr<appkit::NSStackView> makeVerticalStack(const OvStackArguments& arguments);
+  // makeImageView, then identifier, image and image name; unless asked not
+  // to, width and height equal to the size.
+  std::shared_ptr<appkit::NSImageView> makeImageView(const OvSquareViewArguments& arguments);
+  // makePushButton with title and image, then identifier; unless asked not
+  // to, width and height equal to the size.
+  std::shared_ptr<appkit::NSButton> makeSizedButton(const OvSquareViewArguments& arguments);
   // A label from makeLabel with the given font, colour and alignment, else
   // the style's, else the label's own font and colour, aligned left.
   std::shared_ptr<appkit::NSTextField> makeStyledLabel(const OvStyledLabelArguments& arguments);
@@ -105,6 +133,20 @@ class OvViewFactoryAppKitType : public OvViewFactoryBase {
   virtual std::shared_ptr<appkit::NSBox> makeConfiguredBox(const std::function<void(appkit::NSBox&)>& configure) = 0;
   virtual std::shared_ptr<appkit::NSBox> makeHorizontalSeparator() = 0;
   virtual std::shared_ptr<appkit::NSBox> makeVerticalSeparator() = 0;
+  virtual std::shared_ptr<appkit::NSColorWell> makeColorWell() = 0;
+  virtual std::shared_ptr<appkit::NSPopUpButton> makePopUpButton(const std::vector<std::string>& titles) = 0;
+  virtual std::shared_ptr<appkit::NSTabView> makeTabView() = 0;
+};
+
+// An item of a segmented control: an image, an image name, or a value of
+// another kind (its segment stays empty).
+struct OvSegmentItem {
+  struct Other {};
+  OvSegmentItem(std::shared_ptr<appkit::NSImage> image) : value(std::move(image)) {}
+  OvSegmentItem(std::string name) : value(std::move(name)) {}
+  OvSegmentItem(const char* name) : value(std::string(name)) {}
+  OvSegmentItem(Other) : value(Other{}) {}
+  std::variant<std::shared_ptr<appkit::NSImage>, std::string, Other> value;
 };
 
 class OvViewFactoryAppKitImp : public OvViewFactoryAppKitType {
@@ -125,7 +167,9 @@ class OvViewFactoryAppKitImp : public OvViewFactoryAppKitType {
   std::shared_ptr<appkit::NSTextField> makeRightAlignedLabel(const std::string& text) override;
   std::shared_ptr<appkit::NSTextField> makeTextField(const std::optional<std::string>& identifier) override;
   using OvViewFactoryBase::makeTextField;
+  // A check box; the empty title when none.
   std::shared_ptr<appkit::NSButton> makeCheckbox(const std::optional<std::string>& title) override;
+  // Rounded, centred, momentary push-in; none clears the image.
   std::shared_ptr<appkit::NSButton> makePushButton(const std::optional<std::string>& title,
                                                    const std::shared_ptr<appkit::NSImage>& image) override;
   std::shared_ptr<appkit::NSTextField> makeSingleLineLabel() override;
@@ -143,6 +187,21 @@ class OvViewFactoryAppKitImp : public OvViewFactoryAppKitType {
   // Blends behind the window; keeps its autoresizing-mask constraints.
   std::shared_ptr<appkit::NSVisualEffectView> makeVisualEffectView() override;
 
+  // One small-square segment per item, then a disabled filler segment;
+  // widths set when above 0. Momentary tracking.
+  virtual std::shared_ptr<appkit::NSSegmentedControl> makeSegmentedControl(const std::vector<OvSegmentItem>& items,
+                                                                          appkit::CGFloat segmentWidth, appkit::CGFloat fillerWidth);
+  std::shared_ptr<appkit::NSTabView> makeTabView() override;
+  // Minimum, maximum, then value; bounds that contradict each other are
+  // refused with a warn line and the slider keeps its own.
+  std::shared_ptr<appkit::NSSlider> makeSlider(double value, double minimum, double maximum) override;
+  // A small indeterminate spinner, hidden while stopped.
+  std::shared_ptr<appkit::NSProgressIndicator> makeSpinner() override;
+  std::shared_ptr<appkit::NSColorWell> makeColorWell() override;
+  std::shared_ptr<appkit::NSPopUpButton> makePopUpButton(const std::vector<std::string>& titles) override;
+  std::shared_ptr<appkit::NSImageView> makeImageView() override;
+  using OvViewFactoryBase::makeImageView;
+
   // --- Not overridable
   // With the box flag the colour box, else an OvSimpleColorView filled with
   // the colour; then configure.
@@ -159,6 +218,10 @@ class OvViewFactoryAppKitImp : public OvViewFactoryAppKitType {
   // an empty cell.
   std::shared_ptr<appkit::NSGridView> makeGridViewFromRows(
       const std::vector<std::vector<std::shared_ptr<appkit::NSView>>>& rows);
+  // A small, bordered inline button in the bold system font of the size.
+  std::shared_ptr<appkit::NSButton> makeInlineButton(appkit::CGFloat fontSize);
+  // A thin, small, indeterminate bar, hidden while stopped.
+  std::shared_ptr<appkit::NSProgressIndicator> makeBarProgressIndicator();
 };
 
 }  // namespace basalt

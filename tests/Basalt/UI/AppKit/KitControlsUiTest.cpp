@@ -1,107 +1,229 @@
-// The controls pane on the shared display: every peer (stack rows, boxes,
-// colour views) sits where its model frame says when shown and after a
-// resize, a hidden button takes no room, and the divider view's lines are at
-// the pixels its rows put them. Screenshot: build/tests/artifacts/kit-controls.png.
+// The kit's controls on a display of the test's own, driven by real input
+// (XTest): peers at their model frames, shown and after a resize; segment
+// widths as the model sets them; the cancelable spinner's hover looks,
+// including a Cancel click that stops it with the pointer inside; the
+// toolbar's Back button following validation after a responder change; an
+// image button's highlight following a drag; and the controls' roles and
+// labels for assistive technologies. A screenshot is kept in
+// build/tests/artifacts/kit-controls.png.
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
 #include <filesystem>
 
-#include "Basalt/UI/AppKit/Views/OvSubviewDividerView.h"
-#include "Platform/AppKit/Containers/NSStackView.h"
+#include "Basalt/UI/AppKit/Views/OvCancelableSpinner.h"
+#include "Basalt/UI/AppKit/Views/OvImageButton.h"
+#include "Platform/AppKit/Controls/NSSegmentedControl.h"
+#include "Platform/AppKit/NSApplication.h"
+#include "Platform/AppKit/NSToolbar.h"
 #include "Platform/AppKit/NSWindow.h"
 #include "Platform/AppKit/Peers/ViewPeer.h"
 #include "Platform/AppKit/Peers/WindowPeer.h"
-#include "tests/Basalt/UI/AppKit/KitDemoWindow.h"
+#include "tests/Basalt/UI/AppKit/KitDemoControls.h"
 #include "tests/Basalt/UI/AppKit/PeerChecks.h"
 #include "tests/Platform/AppKit/FrameDump.h"
-#include "tests/support/PixelTestSupport.h"
+#include "tests/support/PrivateDisplay.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/XTestInput.h"
 
 using namespace appkit;
+using wendaro::testing::KitControlsPart;
+using wendaro::testing::KitControlsVC;
+using wendaro::testing::KitControlsWC;
 using wendaro::testing::spinMainLoopFor;
 using wendaro::testing::spinMainLoopUntil;
+using wendaro::testing::XTestInput;
 
 namespace {
 
-// The widget as GTK draws it, one pixel per point from its top-left corner.
-GdkTexture* renderWidget(GtkWidget* widget) {
-  GdkPaintable* paintable = gtk_widget_paintable_new(widget);
-  GtkSnapshot* snapshot = gtk_snapshot_new();
-  gdk_paintable_snapshot(paintable, snapshot, gdk_paintable_get_intrinsic_width(paintable),
-                         gdk_paintable_get_intrinsic_height(paintable));
-  GdkTexture* texture = nullptr;
-  if (GskRenderNode* node = gtk_snapshot_free_to_node(snapshot)) {
-    texture = gsk_renderer_render_texture(gtk_native_get_renderer(gtk_widget_get_native(widget)), node, nullptr);
-    gsk_render_node_unref(node);
+bool controlsDisplayReady = false;
+
+class KitControls : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { controlsDisplayReady = wendaro::testing::usePrivateDisplay() && gtk_init_check(); }
+
+  void SetUp() override {
+    ASSERT_TRUE(controlsDisplayReady) << "no Xvfb display";
+    ASSERT_TRUE(input.isOpen()) << "no XTEST on the display";
+    wc = make<KitControlsWC>();
+    wc->showWindow(nullptr);
+    window = wc->window();
+    ASSERT_NE(window->peer(), nullptr);
+    content = window->contentView();
+    ASSERT_TRUE(settled()) << wendaro::testing::frameTree(*content) << wendaro::testing::misplacedPeers(*content, 10);
+    ASSERT_TRUE(input.focus(gtkWindow()));
+    ASSERT_TRUE(spinMainLoopUntil([&] { return gtk_window_is_active(GTK_WINDOW(gtkWindow())); }));
   }
-  g_object_unref(paintable);
-  return texture;
+
+  void TearDown() override {
+    if (wc) wc->close();
+    spinMainLoopFor(std::chrono::milliseconds(20));
+  }
+
+  GtkWidget* gtkWindow() const { return window->peer()->widget(); }
+  template <class T = NSView>
+  std::shared_ptr<T> view(const std::string& identifier) const {
+    return std::dynamic_pointer_cast<T>(content->subviewWithIdentifier(identifier));
+  }
+  GtkWidget* widgetOf(const std::string& identifier) const { return view(identifier)->peer()->widget(); }
+  KitControlsVC& controller() const { return static_cast<KitControlsVC&>(*window->contentViewController()); }
+
+  bool settled() {
+    return spinMainLoopUntil([&] {
+      GtkWidget* w = content->peer()->widget();
+      return gtk_widget_get_mapped(w) && gtk_widget_get_width(w) == static_cast<int>(content->frame().size.width) &&
+             wendaro::testing::misplacedPeers(*content, 10).empty();
+    });
+  }
+
+  // Moves the pointer in small steps, as a hand would, so motion is seen.
+  void moveTo(GtkWidget* widget, double x, double y) {
+    ASSERT_TRUE(input.moveTo(widget, x, y));
+    spinMainLoopFor(std::chrono::milliseconds(30));
+  }
+
+  XTestInput input;
+  std::shared_ptr<KitControlsWC> wc;
+  std::shared_ptr<NSWindow> window;
+  std::shared_ptr<NSView> content;
+};
+
+TEST_F(KitControls, PeersSitAtTheirFramesAndSegmentsKeepTheirWidths) {
+  EXPECT_EQ(wendaro::testing::misplacedPeers(*content, 10), "");
+  auto segments = view<NSSegmentedControl>("segments");
+  GtkWidget* box = widgetOf("segments");
+  int index = 0;
+  for (GtkWidget* button = gtk_widget_get_first_child(box); button; button = gtk_widget_get_next_sibling(button), ++index) {
+    graphene_rect_t bounds;
+    ASSERT_TRUE(gtk_widget_compute_bounds(button, box, &bounds));
+    EXPECT_EQ(bounds.size.width, segments->widthForSegment(index)) << "segment " << index;
+  }
+  EXPECT_EQ(index, 3);
+  EXPECT_EQ(segments->frame().size.width, 148);
+
+  window->setContentSize({720, 480});
+  ASSERT_TRUE(settled()) << wendaro::testing::misplacedPeers(*content, 10);
+  EXPECT_EQ(content->frame().size.width, 720);
+  wendaro::testing::saveScreenshot(gtkWindow(), std::filesystem::path(WENDARO_ARTIFACTS_DIR) / "kit-controls.png");
+}
+
+TEST_F(KitControls, AccountsBarSendsTheClickedSegmentAndClears) {
+  GtkWidget* box = widgetOf("segments");
+  GtkWidget* remove = gtk_widget_get_next_sibling(gtk_widget_get_first_child(box));
+  ASSERT_TRUE(input.moveToCentre(remove));
+  input.click();
+  ASSERT_TRUE(spinMainLoopUntil([&] { return !controller().accountSegments.empty(); }));
+  EXPECT_EQ(controller().accountSegments, std::vector<long>{1});
+  EXPECT_EQ(view<NSSegmentedControl>("segments")->selectedSegment(), -1);
+  EXPECT_FALSE(gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(remove)));
+}
+
+TEST_F(KitControls, SpinnerShowsCancelOnHoverAndStopsCleanly) {
+  auto spinner = view<basalt::OvCancelableSpinner>("spinner");
+  GtkWidget* outside = widgetOf("slider");
+  moveTo(outside, 5, 5);
+  moveTo(widgetOf("spinner"), 8, 8);
+  ASSERT_TRUE(spinMainLoopUntil([&] { return spinner->mouseInside(); }));
+  EXPECT_FALSE(spinner->cancelButton()->isHidden());
+  EXPECT_TRUE(spinner->spinner()->isHidden());
+  EXPECT_TRUE(gtk_widget_get_child_visible(spinner->cancelButton()->peer()->widget()));
+
+  moveTo(outside, 5, 5);
+  ASSERT_TRUE(spinMainLoopUntil([&] { return !spinner->mouseInside(); }));
+  EXPECT_TRUE(spinner->cancelButton()->isHidden());
+  EXPECT_FALSE(spinner->spinner()->isHidden());
+
+  // The Cancel click stops the spinner with the pointer inside.
+  moveTo(widgetOf("spinner"), 8, 8);
+  ASSERT_TRUE(spinMainLoopUntil([&] { return !spinner->cancelButton()->isHidden(); }));
+  input.click();
+  ASSERT_TRUE(spinMainLoopUntil([&] { return controller().cancels == 1; }));
+  EXPECT_TRUE(spinner->isHidden());
+  moveTo(outside, 5, 5);
+  spinner->setIsSpinning(true);
+  EXPECT_FALSE(spinner->isHidden());
+  EXPECT_FALSE(spinner->spinner()->isHidden());
+  EXPECT_TRUE(spinner->cancelButton()->isHidden());
+  moveTo(widgetOf("spinner"), 8, 8);
+  ASSERT_TRUE(spinMainLoopUntil([&] { return !spinner->cancelButton()->isHidden(); }));
+}
+
+TEST_F(KitControls, BackButtonFollowsValidationAfterAResponderChange) {
+  GtkWidget* back = window->peer()->toolbarItemWidget(*window->toolbar()->itemWithIdentifier("back"));
+  while (back && !GTK_IS_BUTTON(back)) back = gtk_widget_get_first_child(back);
+  ASSERT_NE(back, nullptr);
+  auto history = view<KitControlsPart>("history");
+  auto other = view<KitControlsPart>("other");
+
+  // A click on a part makes it first responder (a routed event).
+  ASSERT_TRUE(input.moveToCentre(widgetOf("history")));
+  input.click();
+  ASSERT_TRUE(spinMainLoopUntil([&] { return window->firstResponder() == history && gtk_widget_get_sensitive(back); }));
+  ASSERT_TRUE(input.moveToCentre(widgetOf("other")));
+  input.click();
+  ASSERT_TRUE(spinMainLoopUntil([&] { return window->firstResponder() == other && !gtk_widget_get_sensitive(back); }))
+      << window->firstResponder()->description() << " sensitive " << gtk_widget_get_sensitive(back);
+
+  // A responder change without input, and the handler's own verdict.
+  history->canGoBack = false;
+  window->makeFirstResponder(history);
+  spinMainLoopFor(std::chrono::milliseconds(30));
+  EXPECT_FALSE(gtk_widget_get_sensitive(back));
+  history->canGoBack = true;
+  window->makeFirstResponder(other);
+  window->makeFirstResponder(history);
+  ASSERT_TRUE(spinMainLoopUntil([&] { return gtk_widget_get_sensitive(back); }));
+  ASSERT_TRUE(input.moveToCentre(back));
+  input.click();
+  ASSERT_TRUE(spinMainLoopUntil([&] { return history->backCount == 1; }));
+}
+
+TEST_F(KitControls, ImageButtonHighlightFollowsADrag) {
+  auto button = view<basalt::OvImageButton>("imageButton");
+  GtkWidget* widget = widgetOf("imageButton");
+  moveTo(widget, 30, 10);
+  input.press(1);
+  ASSERT_TRUE(spinMainLoopUntil([&] { return button->isHighlighted(); }));
+  moveTo(widget, 200, 10);
+  ASSERT_TRUE(spinMainLoopUntil([&] { return !button->isHighlighted(); }));
+  moveTo(widget, 40, 12);
+  ASSERT_TRUE(spinMainLoopUntil([&] { return button->isHighlighted(); }));
+  moveTo(widget, 200, 10);
+  input.release(1);
+  ASSERT_TRUE(spinMainLoopUntil([&] { return !button->isHighlighted(); }));
+  spinMainLoopFor(std::chrono::milliseconds(30));
+  EXPECT_EQ(controller().imageButtonPresses, 0);
+  moveTo(widget, 30, 10);
+  input.click();
+  ASSERT_TRUE(spinMainLoopUntil([&] { return controller().imageButtonPresses == 1; }));
+  EXPECT_FALSE(button->isHighlighted());
+}
+
+TEST_F(KitControls, ControlsHaveRolesAndLabels) {
+  GtkWidget* box = widgetOf("segments");
+  GtkWidget* add = gtk_widget_get_first_child(box);
+  struct Case {
+    const char* name;
+    GtkWidget* widget;
+    GtkAccessibleRole role;
+    const char* label;
+  };
+  auto spinner = view<basalt::OvCancelableSpinner>("spinner");
+  const std::vector<Case> cases = {
+      {"segment", add, GTK_ACCESSIBLE_ROLE_BUTTON, "Add an account"},
+      {"pop-up", widgetOf("popup"), GTK_ACCESSIBLE_ROLE_BUTTON, "Name"},
+      {"slider", widgetOf("slider"), GTK_ACCESSIBLE_ROLE_SLIDER, "Volume"},
+      {"image button", widgetOf("imageButton"), GTK_ACCESSIBLE_ROLE_BUTTON, "Open"},
+      {"cancel", spinner->cancelButton()->peer()->widget(), GTK_ACCESSIBLE_ROLE_BUTTON, "Cancel"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_TRUE(gtk_test_accessible_has_role(GTK_ACCESSIBLE(c.widget), c.role))
+        << c.name << " has role " << gtk_accessible_get_accessible_role(GTK_ACCESSIBLE(c.widget));
+    char* error = gtk_test_accessible_check_property(GTK_ACCESSIBLE(c.widget), GTK_ACCESSIBLE_PROPERTY_LABEL, c.label);
+    EXPECT_EQ(error, nullptr) << c.name << ": " << (error ? error : "");
+    g_free(error);
+  }
 }
 
 }  // namespace
-
-TEST(KitControlsUi, StacksBoxesAndDividerLinesFollowTheModel) {
-  ASSERT_TRUE(gtk_init_check());
-  auto wc = make<wendaro::testing::KitDemoWC>("controls");
-  wc->showWindow(nullptr);
-  auto window = wc->window();
-  auto content = window->contentView();
-  GtkWidget* contentWidget = content->peer()->widget();
-  ASSERT_TRUE(spinMainLoopUntil([&] { return gtk_widget_get_mapped(contentWidget) && gtk_widget_get_width(contentWidget) > 0; }));
-  spinMainLoopFor(std::chrono::milliseconds(200));
-  EXPECT_EQ(wendaro::testing::misplacedPeers(*content, 20), "") << wendaro::testing::frameTree(*content);
-
-  // The hidden button is detached: the buttons on either side of it are one
-  // spacing apart.
-  auto row = std::dynamic_pointer_cast<NSStackView>(content->subviewWithIdentifier("row-swift-nio"));
-  ASSERT_TRUE(row);
-  auto arranged = row->arrangedSubviews();
-  ASSERT_EQ(arranged.size(), 5u);
-  EXPECT_EQ(row->detachedViews(), (std::vector<std::shared_ptr<NSView>>{arranged[3]}));
-  EXPECT_EQ(arranged[4]->frame().origin.x, arranged[2]->frame().origin.x + arranged[2]->frame().size.width + 8)
-      << wendaro::testing::frameTree(*row);
-  EXPECT_EQ(arranged[4]->frame().origin.x + arranged[4]->frame().size.width, row->frame().size.width - 8)
-      << "the spacer takes the room";
-
-  window->setContentSize({720, 420});
-  ASSERT_TRUE(spinMainLoopUntil([&] { return gtk_widget_get_width(contentWidget) == 720; }));
-  spinMainLoopFor(std::chrono::milliseconds(200));
-  EXPECT_EQ(wendaro::testing::misplacedPeers(*content, 20), "") << wendaro::testing::frameTree(*content);
-
-  // Lines in a colour of their own above the second and third rows, none
-  // above the first.
-  auto divider = std::dynamic_pointer_cast<basalt::OvSubviewDividerView>(content->subviewWithIdentifier("divider"));
-  ASSERT_TRUE(divider);
-  divider->setDividerColor(NSColor::withRed(1, 0, 0, 1));
-  divider->setNeedsDisplay(true);
-  spinMainLoopFor(std::chrono::milliseconds(100));
-  wendaro::testing::saveScreenshot(window->peer()->widget(),
-                                   std::filesystem::path(WENDARO_ARTIFACTS_DIR) / "kit-controls.png");
-  GdkTexture* texture = renderWidget(divider->peer()->widget());
-  ASSERT_NE(texture, nullptr);
-  wendaro::testing::TexturePixels pixels(texture);
-  auto isRed = [](wendaro::testing::Pixel p) { return p.red == 255 && p.green == 0 && p.blue == 0 && p.alpha == 255; };
-  const auto& rows = divider->subviews();
-  ASSERT_EQ(rows.size(), 3u);
-  int x = 30;
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    int y = static_cast<int>(rows[i]->frame().origin.y);
-    if (i == 0) {
-      EXPECT_FALSE(isRed(pixels.at(x, y))) << "no line above the first row";
-    } else {
-      auto near = [&](int dy) {
-        auto p = pixels.at(x, y + dy);
-        return std::to_string(dy) + ":" + std::to_string(p.red) + "," + std::to_string(p.green) + "," +
-               std::to_string(p.blue) + "," + std::to_string(p.alpha) + " ";
-      };
-      EXPECT_TRUE(isRed(pixels.at(x, y - 1))) << "row " << i << " at " << y << ": " << near(-3) << near(-2) << near(-1)
-                                              << near(0) << near(1);
-      EXPECT_FALSE(isRed(pixels.at(x, y - 2))) << "row " << i;
-      EXPECT_FALSE(isRed(pixels.at(x, y))) << "row " << i;
-    }
-  }
-  g_object_unref(texture);
-  wc->close();
-}

@@ -11,7 +11,7 @@ APPKIT_DEFINE_CLASS(KitDemoPaneVC, basalt::OvViewControllerBase)
 namespace {
 const std::map<std::string, KitDemoPaneMaker>& panes() {
   static const std::map<std::string, KitDemoPaneMaker> all{
-      {"controls", makeControlsPane},
+      {"layout", makeControlsPane},
   };
   return all;
 }

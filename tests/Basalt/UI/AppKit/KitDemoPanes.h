@@ -16,13 +16,14 @@ namespace wendaro::testing {
 
 using KitDemoPaneMaker = std::function<std::shared_ptr<appkit::NSView>()>;
 
-// The names of the panes, sorted.
+// The names of the panes made of one view, sorted (kit-demo also has
+// "controls", a window of its own: KitDemoControls.h).
 std::vector<std::string> kitDemoPaneNames();
 // The pane's view, or null for an unknown name.
 std::shared_ptr<appkit::NSView> makeKitDemoPane(const std::string& name);
 
-// The controls pane: stack rows like the package panel's, colour views and
-// a divider view (identifiers name the parts the ui tests look at).
+// The layout pane: stack rows like the package panel's, colour views, a
+// divider view and layered views (identifiers name the parts the ui tests look at).
 std::shared_ptr<appkit::NSView> makeControlsPane();
 
 // Shows one pane as its page.

@@ -1,0 +1,35 @@
+#pragma once
+// Peers of the controls that pick a value: segmented controls (linked
+// toggle buttons), pop-up buttons (a menu button over the NSMenu's model),
+// sliders, colour wells, and image views.
+
+#include <gtk/gtk.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace appkit {
+
+class ViewPeer;
+class NSImage;
+class NSSegmentedControl;
+class NSPopUpButton;
+class NSSlider;
+class NSColorWell;
+class NSImageView;
+
+std::unique_ptr<ViewPeer> makeSegmentedPeer(NSSegmentedControl& control);
+std::unique_ptr<ViewPeer> makePopUpPeer(NSPopUpButton& button);
+std::unique_ptr<ViewPeer> makeSliderPeer(NSSlider& slider);
+std::unique_ptr<ViewPeer> makeColorWellPeer(NSColorWell& well);
+std::unique_ptr<ViewPeer> makeImageViewPeer(NSImageView& view);
+
+// The image as a paintable (its bitmap, theme icon or file), or null; the
+// caller owns the reference.
+GdkPaintable* newPaintableForImage(const NSImage& image);
+// Names an interactive widget for assistive technologies: its title, else
+// its tool tip; nothing when it has neither.
+void setAccessibleLabel(GtkWidget* widget, const std::string& title, const std::optional<std::string>& toolTip);
+
+}  // namespace appkit

@@ -1,0 +1,464 @@
+// The kit's controls without a display: segmented controls from the
+// factory, pop-up buttons, sliders, tab views and addTab, the status
+// view's count of running work, the cancelable spinner's looks and the
+// image button's layout and tracking. Refused values leave one warn line
+// and change nothing.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "Basalt/UI/AppKit/Extensions/NSTabViewControllerExtensions.h"
+#include "Basalt/UI/AppKit/Views/OvCancelableSpinner.h"
+#include "Basalt/UI/AppKit/Views/OvImageButton.h"
+#include "Basalt/UI/AppKit/Views/OvToolbarStatusView.h"
+#include "Basalt/UI/AppKit/Views/OvViewFactoryAppKitImp.h"
+
+using namespace appkit;
+using basalt::OvViewFactoryAppKitImp;
+
+namespace {
+
+// Counts the lines of stderr that start with "WARN:".
+int warnLines(const std::string& log) {
+  int count = 0;
+  for (std::size_t at = log.find("WARN:"); at != std::string::npos; at = log.find("WARN:", at + 1)) ++count;
+  return count;
+}
+
+class ControlsTarget : public NSObject {
+  APPKIT_CLASS(ControlsTarget, NSObject)
+  void act(const std::shared_ptr<NSObject>& sender) {
+    if (auto segments = std::dynamic_pointer_cast<NSSegmentedControl>(sender)) selectedDuringAction.push_back(segments->selectedSegment());
+    if (auto popUp = std::dynamic_pointer_cast<NSPopUpButton>(sender)) titlesDuringAction.push_back(popUp->titleOfSelectedItem().value_or("-"));
+    ++actions;
+  }
+  int actions = 0;
+  std::vector<long> selectedDuringAction;
+  std::vector<std::string> titlesDuringAction;
+};
+APPKIT_DEFINE_CLASS(ControlsTarget, NSObject, cls.addAction("act:", &ControlsTarget::act);)
+
+class TabPaneVC : public NSViewController {
+  APPKIT_CLASS(TabPaneVC, NSViewController)
+  void loadView() override { setView(make<NSView>(NSMakeRect(0, 0, 50, 40))); }
+};
+APPKIT_DEFINE_CLASS(TabPaneVC, NSViewController)
+
+auto factory() { return OvViewFactoryAppKitImp::shared(); }
+
+// The constants of the view's own height and width constraints, in order.
+std::vector<CGFloat> squareSides(const NSView& view) {
+  std::vector<CGFloat> sides;
+  for (const auto& c : view.constraints()) {
+    if (c->isActive() && (c->firstAttribute() == NSLayoutAttribute::height || c->firstAttribute() == NSLayoutAttribute::width)) {
+      sides.push_back(c->constant());
+    }
+  }
+  return sides;
+}
+
+// --- Segmented controls
+
+TEST(KitSegments, FactoryMakesImageSegmentsAndOneDisabledFiller) {
+  auto add = NSImage::imageNamed(NSImageNameAddTemplate);
+  ASSERT_NE(add, nullptr);
+  struct Case {
+    const char* name;
+    std::vector<basalt::OvSegmentItem> items;
+    CGFloat width, filler;
+    std::vector<bool> hasImage;
+    std::vector<CGFloat> widths;
+  };
+  const std::vector<Case> cases = {
+      {"two images", {add, NSImageNameRemoveTemplate}, 24, 100, {true, true, false}, {24, 24, 100}},
+      {"no widths", {add, add}, 0, 0, {true, true, false}, {0, 0, 0}},
+      {"empty", {}, 24, 0, {false}, {0}},
+      // Another kind of item leaves its segment empty; a name that finds
+      // nothing leaves no image but takes the width.
+      {"skipped", {basalt::OvSegmentItem::Other{}, "NoSuchImageAnywhere"}, 24, 10, {false, false, false}, {0, 24, 10}},
+  };
+  for (const auto& c : cases) {
+    auto control = factory()->makeSegmentedControl(c.items, c.width, c.filler);
+    ASSERT_EQ(control->segmentCount(), static_cast<long>(c.hasImage.size())) << c.name;
+    EXPECT_EQ(control->trackingMode(), NSSegmentSwitchTracking::momentary) << c.name;
+    EXPECT_EQ(control->segmentStyle(), NSSegmentStyle::smallSquare) << c.name;
+    EXPECT_FALSE(control->translatesAutoresizingMaskIntoConstraints()) << c.name;
+    for (long i = 0; i < control->segmentCount(); ++i) {
+      EXPECT_EQ(control->imageForSegment(i) != nullptr, c.hasImage[i]) << c.name << " segment " << i;
+      EXPECT_EQ(control->widthForSegment(i), c.widths[i]) << c.name << " segment " << i;
+      EXPECT_EQ(control->isEnabledForSegment(i), i + 1 < control->segmentCount()) << c.name << " segment " << i;
+    }
+  }
+}
+
+TEST(KitSegments, IntrinsicWidthSumsSetWidthsAndContent) {
+  auto control = factory()->makeSegmentedControl({NSImageNameAddTemplate, NSImageNameRemoveTemplate}, 24, 100);
+  EXPECT_EQ(control->intrinsicContentSize().width, 148);
+  // A segment without a width counts with its content's.
+  control->setWidth(0, 1);
+  CGFloat auto1 = control->layoutWidthForSegment(1);
+  EXPECT_GT(auto1, 16);
+  EXPECT_EQ(control->intrinsicContentSize().width, 124 + auto1);
+}
+
+TEST(KitSegments, MomentaryClickSelectsForTheActionThenClears) {
+  auto target = make<ControlsTarget>();
+  auto control = factory()->makeSegmentedControl({NSImageNameAddTemplate, NSImageNameRemoveTemplate}, 24, 0);
+  control->setTarget(target);
+  control->setAction("act:");
+  control->clickSegment(1);
+  control->clickSegment(2);  // the disabled filler
+  EXPECT_EQ(target->selectedDuringAction, std::vector<long>{1});
+  EXPECT_EQ(control->selectedSegment(), -1);
+
+  control->setTrackingMode(NSSegmentSwitchTracking::selectOne);
+  control->clickSegment(0);
+  EXPECT_EQ(control->selectedSegment(), 0);
+  control->setEnabled(false);
+  control->clickSegment(1);
+  EXPECT_EQ(control->selectedSegment(), 0);
+  EXPECT_EQ(target->actions, 2);
+}
+
+TEST(KitSegments, SegmentOutsideTheControlIsRefused) {
+  auto control = factory()->makeSegmentedControl({NSImageNameAddTemplate}, 24, 30);
+  testing::internal::CaptureStderr();
+  control->setWidth(50, 2);
+  control->setSelected(true, -1);
+  control->setWidth(std::numeric_limits<double>::quiet_NaN(), 0);
+  std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(warnLines(log), 3) << log;
+  EXPECT_EQ(control->widthForSegment(0), 24);
+  EXPECT_EQ(control->widthForSegment(1), 30);
+  EXPECT_EQ(control->selectedSegment(), -1);
+}
+
+TEST(KitFactoryRows, SquareImageViewsAndButtons) {
+  auto icon = NSImage::imageNamed(NSImageNameAddTemplate);
+  // A name that finds nothing leaves no image, even with an image given.
+  auto missing = factory()->makeImageView({.identifier = "icon", .image = icon, .imageName = "NoSuchImageAnywhere", .size = 20});
+  EXPECT_EQ(missing->image(), nullptr);
+  EXPECT_EQ(missing->identifier(), "icon");
+  EXPECT_EQ(squareSides(*missing), (std::vector<CGFloat>{20, 20}));
+  auto free = factory()->makeImageView({.image = icon, .noSizeConstraints = true});
+  EXPECT_EQ(free->image(), icon);
+  EXPECT_TRUE(free->constraints().empty());
+
+  auto button = factory()->makeSizedButton({.title = std::nullopt, .image = icon, .size = 24});
+  EXPECT_EQ(button->title(), "");
+  EXPECT_EQ(button->bezelStyle(), NSBezelStyle::rounded);
+  EXPECT_EQ(squareSides(*button), (std::vector<CGFloat>{24, 24}));
+  auto check = factory()->makeCheckbox(std::nullopt);
+  EXPECT_EQ(check->title(), "");
+  EXPECT_EQ(check->buttonType(), NSButtonType::switch_);
+  EXPECT_EQ(check->state(), NSControlStateValueOff);
+  auto bar = factory()->makeBarProgressIndicator();
+  EXPECT_EQ(bar->frame(), NSMakeRect(0, 0, 42, 4));
+  EXPECT_FALSE(bar->isDisplayedWhenStopped());
+  EXPECT_EQ(bar->style(), NSProgressIndicatorStyle::bar);
+}
+
+// --- Pop-up buttons
+
+TEST(KitPopUps, TitlesStayUniqueButTheMenuKeepsDuplicates) {
+  auto popUp = factory()->makePopUpButton({"One", "Two", "One", "Three"});
+  EXPECT_EQ(popUp->itemTitles(), (std::vector<std::string>{"Two", "One", "Three"}));
+  popUp->menu()->addItem(make<NSMenuItem>("Two", std::nullopt, ""));
+  EXPECT_EQ(popUp->numberOfItems(), 4);
+  EXPECT_EQ(popUp->indexOfItemWithTitle("Two"), 0);
+  // A pop-up selects its first item until told otherwise.
+  EXPECT_EQ(popUp->indexOfSelectedItem(), 0);
+  EXPECT_EQ(popUp->titleOfSelectedItem(), "Two");
+  popUp->selectItemAtIndex(2);
+  EXPECT_EQ(popUp->titleOfSelectedItem(), "Three");
+  popUp->selectItemAtIndex(-1);
+  EXPECT_EQ(popUp->selectedItem(), nullptr);
+  EXPECT_EQ(popUp->titleOfSelectedItem(), std::nullopt);
+  popUp->removeAllItems();
+  EXPECT_EQ(popUp->numberOfItems(), 0);
+  EXPECT_EQ(popUp->indexOfSelectedItem(), -1);
+}
+
+TEST(KitPopUps, BadIndexOrForeignItemLeavesTheSelection) {
+  auto popUp = factory()->makePopUpButton({"A", "B"});
+  popUp->selectItemAtIndex(1);
+  testing::internal::CaptureStderr();
+  popUp->selectItemAtIndex(2);
+  popUp->selectItemAtIndex(-7);
+  popUp->selectItem(make<NSMenuItem>("B", std::nullopt, ""));
+  popUp->removeItemAtIndex(5);
+  std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(warnLines(log), 4) << log;
+  EXPECT_EQ(popUp->indexOfSelectedItem(), 1);
+  EXPECT_EQ(popUp->numberOfItems(), 2);
+}
+
+TEST(KitPopUps, ChoosingSelectsThenSendsTheAction) {
+  auto target = make<ControlsTarget>();
+  auto popUp = factory()->makePopUpButton({"Name", "Date"});
+  popUp->menu()->addSeparator();
+  popUp->addItemWithTitle("Size");
+  popUp->itemAtIndex(3)->setRepresentedObject(foundation::AnyValue(42));
+  popUp->setTarget(target);
+  popUp->setAction("act:");
+  popUp->chooseItem(popUp->itemAtIndex(3));
+  EXPECT_EQ(target->titlesDuringAction, std::vector<std::string>{"Size"});
+  EXPECT_EQ(popUp->indexOfItemWithRepresentedObject(foundation::AnyValue(42)), 3);
+  EXPECT_TRUE(popUp->itemAtIndex(2)->isSeparatorItem());
+
+  // A pull-down shows its first item and selects nothing.
+  auto pullDown = make<NSPopUpButton>(NSMakeRect(0, 0, 80, 24), true);
+  pullDown->addItemsWithTitles({"Actions", "Open"});
+  pullDown->setTarget(target);
+  pullDown->setAction("act:");
+  pullDown->chooseItem(pullDown->itemAtIndex(1));
+  EXPECT_EQ(pullDown->displayedTitle(), "Actions");
+  EXPECT_EQ(pullDown->selectedItem(), nullptr);
+  EXPECT_EQ(target->actions, 2);
+}
+
+TEST(KitPopUps, IntrinsicWidthIsTheWidestItemPlusTheArrow) {
+  auto popUp = factory()->makePopUpButton({"A", "A much longer title"});
+  auto shortOnly = factory()->makePopUpButton({"A"});
+  CGFloat longText = measureText("A much longer title", popUp->fontSize(), false).size.width;
+  EXPECT_GT(popUp->intrinsicContentSize().width, std::ceil(longText));
+  EXPECT_EQ(popUp->intrinsicContentSize().width - std::ceil(longText),
+            shortOnly->intrinsicContentSize().width - std::ceil(measureText("A", popUp->fontSize(), false).size.width));
+}
+
+// --- Sliders
+
+TEST(KitSliders, BadValuesAreRefusedWithOneWarnLine) {
+  auto slider = factory()->makeSlider(5, 0, 10);
+  testing::internal::CaptureStderr();
+  slider->setDoubleValue(std::nan(""));
+  slider->setMinValue(11);
+  slider->setMaxValue(-1);
+  std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(warnLines(log), 3) << log;
+  EXPECT_EQ(slider->doubleValue(), 5);
+  EXPECT_EQ(slider->minValue(), 0);
+  EXPECT_EQ(slider->maxValue(), 10);
+  slider->setDoubleValue(99);
+  EXPECT_EQ(slider->doubleValue(), 10);
+  // Bounds above the default maximum of 1 are taken in the order that works.
+  auto high = factory()->makeSlider(50, 20, 80);
+  EXPECT_EQ(high->minValue(), 20);
+  EXPECT_EQ(high->maxValue(), 80);
+  EXPECT_EQ(high->doubleValue(), 50);
+}
+
+// --- Tab views
+
+TEST(KitTabs, SelectionByIndexAndIdentifierShowsTheItemsView) {
+  auto tabs = factory()->makeTabView();
+  tabs->setTabViewType(NSTabViewType::noTabsNoBorder);
+  tabs->setFrame(NSMakeRect(0, 0, 300, 200));
+  std::vector<std::shared_ptr<NSView>> views;
+  for (const char* id : {"general", "accounts"}) {
+    auto item = make<NSTabViewItem>(foundation::AnyValue(std::string(id)));
+    item->setView(make<NSView>());
+    views.push_back(item->view());
+    tabs->addTabViewItem(item);
+  }
+  EXPECT_EQ(tabs->indexOfTabViewItem(tabs->selectedTabViewItem()), 0);
+  EXPECT_EQ(views[0]->superview(), tabs);
+  tabs->selectTabViewItemWithIdentifier(foundation::AnyValue(std::string("accounts")));
+  EXPECT_EQ(views[1]->superview(), tabs);
+  EXPECT_EQ(views[0]->superview(), nullptr);
+  EXPECT_EQ(views[1]->frame(), NSMakeRect(0, 0, 300, 200));
+  tabs->setFrameSize({400, 250});
+  EXPECT_EQ(views[1]->frame(), NSMakeRect(0, 0, 400, 250));
+
+  testing::internal::CaptureStderr();
+  tabs->selectTabViewItemAtIndex(2);
+  tabs->selectTabViewItemWithIdentifier(foundation::AnyValue(std::string("nope")));
+  std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(warnLines(log), 2) << log;
+  EXPECT_EQ(tabs->indexOfTabViewItem(tabs->selectedTabViewItem()), 1);
+
+  // Removing the selected item selects the one now in its place.
+  tabs->removeTabViewItem(tabs->selectedTabViewItem());
+  EXPECT_EQ(tabs->indexOfTabViewItem(tabs->selectedTabViewItem()), 0);
+  EXPECT_EQ(views[0]->superview(), tabs);
+}
+
+TEST(KitTabs, DelegateMayRefuseAndTabbedTypesHaveAStrip) {
+  struct Refuser : NSTabViewDelegate {
+    bool tabView_shouldSelectTabViewItem(const std::shared_ptr<NSTabView>&, const std::shared_ptr<NSTabViewItem>& item) override {
+      return item->label() != "Locked";
+    }
+    void tabView_didSelectTabViewItem(const std::shared_ptr<NSTabView>&, const std::shared_ptr<NSTabViewItem>& item) override {
+      selected.push_back(item->label());
+    }
+    std::vector<std::string> selected;
+  };
+  auto delegate = std::make_shared<Refuser>();
+  auto tabs = make<NSTabView>(NSMakeRect(0, 0, 300, 200));
+  tabs->setDelegate(delegate);
+  for (const char* label : {"Open", "Locked"}) {
+    auto item = make<NSTabViewItem>();
+    item->setLabel(label);
+    tabs->addTabViewItem(item);
+  }
+  ASSERT_NE(tabs->tabStrip(), nullptr);
+  EXPECT_EQ(tabs->tabStrip()->segmentCount(), 2);
+  EXPECT_EQ(tabs->tabStrip()->labelForSegment(1), "Locked");
+  tabs->tabStrip()->clickSegment(1);
+  EXPECT_EQ(tabs->selectedTabViewItem()->label(), "Open");
+  EXPECT_EQ(tabs->tabStrip()->selectedSegment(), 0);
+  EXPECT_EQ(delegate->selected, std::vector<std::string>{"Open"});
+  EXPECT_GT(tabs->contentRect().origin.y, 20);
+  tabs->setTabViewType(NSTabViewType::noTabsLineBorder);
+  EXPECT_EQ(tabs->tabStrip(), nullptr);
+  EXPECT_EQ(tabs->contentRect(), NSMakeRect(1, 1, 298, 198));
+}
+
+// Both addTab forms share one core; each case runs on a tab view
+// controller and on a plain tab view.
+TEST(KitTabs, AddTabTakesInstancesClassesAndNames) {
+  auto icon = NSImage::imageNamed(NSImageNameAddTemplate);
+  struct Case {
+    const char* name;
+    basalt::OvEmbeddedChild controller;
+    basalt::OvTabImage image;
+    bool added;
+    bool hasImage;
+  };
+  const std::vector<Case> cases = {
+      {"instance and image", make<TabPaneVC>(), icon, true, true},
+      {"class name and image name", "TabPaneVC", NSImageNameAddTemplate, true, true},
+      {"class, no image", classOf<TabPaneVC>(), nullptr, true, false},
+      {"image name that finds nothing", "TabPaneVC", "NoSuchImageAnywhere", true, false},
+      {"image of another kind", "TabPaneVC", basalt::OvTabImage::Other{}, true, false},
+      {"unknown class name", "NoSuchPaneVC", icon, false, false},
+      {"a number", basalt::OvEmbeddedChild::Other{}, icon, false, false},
+  };
+  testing::internal::CaptureStdout();
+  for (const auto& c : cases) {
+    auto controller = make<NSTabViewController>();
+    auto tabs = make<NSTabView>();
+    auto viaController = controller->addTab(c.controller, c.image);
+    auto viaTabView = tabs->addTab(c.controller, c.image);
+    for (const auto& [form, item, count] : {std::tuple{"controller", viaController, controller->tabViewItems().size()},
+                                            std::tuple{"tab view", viaTabView, tabs->tabViewItems().size()}}) {
+      EXPECT_EQ(item != nullptr, c.added) << c.name << " via " << form;
+      EXPECT_EQ(count, c.added ? 1u : 0u) << c.name << " via " << form;
+      if (!item) continue;
+      EXPECT_EQ(item->image() != nullptr, c.hasImage) << c.name << " via " << form;
+      auto view = item->viewController()->view();
+      EXPECT_EQ(view->autoresizingMask(), NSViewWidthSizable | NSViewHeightSizable) << c.name << " via " << form;
+      EXPECT_TRUE(view->translatesAutoresizingMaskIntoConstraints()) << c.name << " via " << form;
+    }
+    if (viaController) {
+      EXPECT_EQ(viaController->viewController()->parentViewController(), controller) << c.name;
+    }
+  }
+  testing::internal::GetCapturedStdout();
+}
+
+// --- Kit views
+
+TEST(KitStatusView, SpinnerCountRunsTheBarWhileWorkIsReported) {
+  auto status = make<basalt::OvToolbarStatusView>();
+  auto bar = status->progressBar();
+  ASSERT_NE(bar, nullptr);
+  EXPECT_EQ(status->frame(), NSMakeRect(0, 0, 320, 25));
+  status->stopSpinning(false);
+  EXPECT_EQ(status->spinnerCount(), 0);
+  EXPECT_FALSE(bar->isRunning());
+  status->startSpinning();
+  status->startSpinning();
+  status->stopSpinning(false);
+  EXPECT_EQ(status->spinnerCount(), 1);
+  EXPECT_TRUE(bar->isRunning());
+  status->startSpinning();
+  status->startSpinning();
+  status->stopSpinning(true);
+  EXPECT_EQ(status->spinnerCount(), 0);
+  EXPECT_FALSE(bar->isRunning());
+  status->setStatusText("Fetching");
+  EXPECT_EQ(status->statusText(), "Fetching");
+}
+
+TEST(KitCancelableSpinner, HiddenExactlyWhileStoppedAndStopResetsTheHover) {
+  auto spinner = make<basalt::OvCancelableSpinner>(NSMakeRect(0, 0, 16, 16));
+  NSEvent event;
+  EXPECT_EQ(spinner->trackingAreas().size(), 1u);
+  spinner->setHidesWhenStopped(true);
+  EXPECT_TRUE(spinner->isHidden());
+  // Hovering a stopped spinner shows nothing new.
+  spinner->setHidesWhenStopped(false);
+  spinner->mouseEntered(event);
+  EXPECT_TRUE(spinner->cancelButton()->isHidden());
+  spinner->mouseExited(event);
+
+  spinner->setHidesWhenStopped(true);
+  spinner->setIsSpinning(true);
+  EXPECT_FALSE(spinner->isHidden());
+  spinner->mouseEntered(event);
+  EXPECT_FALSE(spinner->cancelButton()->isHidden());
+  EXPECT_TRUE(spinner->spinner()->isHidden());
+  // The Cancel click stops it with the pointer inside.
+  spinner->setIsSpinning(false);
+  EXPECT_TRUE(spinner->isHidden());
+  EXPECT_TRUE(spinner->cancelButton()->isHidden());
+  EXPECT_FALSE(spinner->spinner()->isHidden());
+  spinner->mouseExited(event);
+  // The next spin is visible again.
+  spinner->setIsSpinning(true);
+  EXPECT_FALSE(spinner->isHidden());
+  EXPECT_FALSE(spinner->spinner()->isHidden());
+  EXPECT_TRUE(spinner->cancelButton()->isHidden());
+}
+
+TEST(KitImageButton, PositionsInstallTheirConstraintsAndMouseTracksTheHighlight) {
+  auto button = make<basalt::OvImageButton>();
+  EXPECT_EQ(button->imagePosition(), NSCellImagePosition::imageLeading);
+  EXPECT_TRUE(button->isBordered());
+  EXPECT_EQ(button->activeConstraints().size(), 8u);
+  EXPECT_EQ(button->views().label->textColor()->colorName(), "linkColor");
+  for (auto position : {NSCellImagePosition::imageRight, NSCellImagePosition::imageBelow, NSCellImagePosition::imageAbove,
+                        NSCellImagePosition::imageOverlaps, NSCellImagePosition::imageTrailing}) {
+    button->setImagePosition(position);
+    EXPECT_TRUE(button->activeConstraints().empty()) << static_cast<int>(position);
+    EXPECT_FALSE(button->views().image->isHidden());
+  }
+  button->setImagePosition(NSCellImagePosition::noImage);
+  EXPECT_TRUE(button->views().image->isHidden());
+  EXPECT_EQ(button->activeConstraints().size(), 4u);
+  button->setImagePosition(NSCellImagePosition::imageOnly);
+  EXPECT_TRUE(button->views().label->isHidden());
+
+  // The border follows the image only at the next look change.
+  button->setImage(NSImage::imageNamed(NSImageNameAddTemplate));
+  EXPECT_EQ(button->layer()->borderWidth, 0);
+  button->setState(NSControlStateValueOff);
+  EXPECT_EQ(button->layer()->borderWidth, 1);
+
+  auto target = make<ControlsTarget>();
+  button->withTargetAction(target, "act:");
+  button->setFrame(NSMakeRect(0, 0, 60, 22));
+  NSEvent inside, outside;
+  inside.locationInWindow = NSPoint{10, 10};
+  outside.locationInWindow = NSPoint{100, 10};
+  button->mouseDown(inside);
+  EXPECT_TRUE(button->isHighlighted());
+  EXPECT_EQ(button->layer()->backgroundColor->colorName(), "controlHighlightColor");
+  button->mouseDragged(outside);
+  EXPECT_FALSE(button->isHighlighted());
+  button->mouseDragged(inside);
+  EXPECT_TRUE(button->isHighlighted());
+  button->mouseUp(outside);
+  EXPECT_FALSE(button->isHighlighted());
+  EXPECT_EQ(target->actions, 0);
+  button->mouseDown(inside);
+  button->mouseUp(inside);
+  EXPECT_EQ(target->actions, 1);
+}
+
+}  // namespace
