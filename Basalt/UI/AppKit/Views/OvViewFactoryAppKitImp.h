@@ -10,6 +10,9 @@
 #include "Basalt/UI/AppKit/Views/OvStyles.h"
 #include "Platform/AppKit/NSTextField.h"
 #include "Platform/AppKit/NSView.h"
+#include "Platform/AppKit/Text/NSSearchField.h"
+#include "Platform/AppKit/Text/NSSecureTextField.h"
+#include "Platform/AppKit/Text/NSTextView.h"
 
 namespace basalt {
 
@@ -34,8 +37,11 @@ class OvViewFactoryBase {
   // A label sized to its value; none clears it.
   virtual std::shared_ptr<appkit::NSTextField> makeLabel(const foundation::AnyValue& objectValue) = 0;
   virtual std::shared_ptr<appkit::NSTextField> makeRightAlignedLabel(const std::string& text) = 0;
+  virtual std::shared_ptr<appkit::NSSearchField> makeSearchField() = 0;
   virtual std::shared_ptr<appkit::NSTextField> makeTextField(const std::optional<std::string>& identifier) = 0;
   std::shared_ptr<appkit::NSTextField> makeTextField() { return makeTextField(std::nullopt); }
+  virtual std::shared_ptr<appkit::NSSecureTextField> makeSecureTextField(const std::optional<std::string>& identifier) = 0;
+  std::shared_ptr<appkit::NSSecureTextField> makeSecureTextField() { return makeSecureTextField(std::nullopt); }
 
   // --- Operations on any factory
   // A label from makeLabel with the given font, colour and alignment, else
@@ -60,12 +66,17 @@ class OvViewFactoryAppKitImp : public OvViewFactoryAppKitType {
   std::shared_ptr<appkit::NSView> makeView() override;
   std::shared_ptr<appkit::NSTextField> makeLabel(const foundation::AnyValue& objectValue) override;
   std::shared_ptr<appkit::NSTextField> makeRightAlignedLabel(const std::string& text) override;
+  std::shared_ptr<appkit::NSSearchField> makeSearchField() override;
   std::shared_ptr<appkit::NSTextField> makeTextField(const std::optional<std::string>& identifier) override;
   using OvViewFactoryBase::makeTextField;
+  std::shared_ptr<appkit::NSSecureTextField> makeSecureTextField(const std::optional<std::string>& identifier) override;
+  using OvViewFactoryBase::makeSecureTextField;
   std::shared_ptr<appkit::NSTextField> makeSingleLineLabel() override;
   // Small system font, truncated on one line, upper-cased by its formatter,
   // identifier "Header".
   std::shared_ptr<appkit::NSTextField> makeHeaderLabel(const std::optional<std::string>& text) override;
+  // A text view with the zero frame that follows its superview's size.
+  virtual std::shared_ptr<appkit::NSTextView> makeTextView();
 };
 
 }  // namespace basalt
