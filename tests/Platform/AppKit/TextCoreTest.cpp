@@ -303,9 +303,10 @@ TEST(TextCells, InsetsAndSizesOfTextFieldCells) {
   cell->setUsesSingleLineMode(true);
   EXPECT_EQ(cell->cellSizeForBounds(NSMakeRect(0, 0, 100, 1000)).height, line.height) << "single-line mode wins";
 
-  // The edit rectangle is kept for whoever places the editing widget.
-  cell->editWithFrame(NSMakeRect(1, 2, 3, 4), nullptr, nullptr, nullptr, nullptr);
-  EXPECT_EQ(cell->fieldEditorFrame(), NSMakeRect(1, 2, 3, 4));
+  // The edit goes where the text is drawn; the rectangle is kept for
+  // whoever places the editing widget.
+  cell->editWithFrame(bounds, nullptr, nullptr, nullptr, nullptr);
+  EXPECT_EQ(cell->fieldEditorFrame(), NSMakeRect(12, 20, 96, 40));
   cell->endEditing(nullptr);
   EXPECT_FALSE(cell->fieldEditorFrame());
 }

@@ -218,11 +218,17 @@ TEST_F(KitFields, FieldsAreGtkTextControlsOfTheirKindAtTheirModelFrames) {
   EXPECT_FALSE(gtk_label_get_selectable(GTK_LABEL(widgetOf(link))));
 
   // No intrinsic width: the model's widths, even 40 px, are GTK's; the
-  // height is the GTK control's own.
+  // height is the GTK control's own. A frameless field's text sits where
+  // its cell draws it: GTK's text box is the cell's drawing rectangle.
   EXPECT_EQ(text->intrinsicContentSize().width, NSViewNoIntrinsicMetric);
   graphene_rect_t bounds;
-  ASSERT_TRUE(gtk_widget_compute_bounds(widgetOf(plain), widgetOf(plain), &bounds));
-  EXPECT_EQ(bounds.size.width, 40);
+  GtkWidget* plainText = widgetOf(plain);
+  ASSERT_TRUE(gtk_widget_compute_bounds(plainText, plainText, &bounds));
+  NSRect textRect = plain->cell()->drawingRectForBounds(plain->bounds());
+  EXPECT_EQ(textRect.minX(), NSTextField::horizontalInset);
+  EXPECT_EQ(gtk_widget_get_margin_start(plainText), textRect.minX());
+  EXPECT_EQ(bounds.size.width, textRect.size.width);
+  EXPECT_EQ(gtk_widget_get_margin_start(plainText) + bounds.size.width + gtk_widget_get_margin_end(plainText), 40);
   ASSERT_TRUE(gtk_widget_compute_bounds(widgetOf(secure), widgetOf(secure), &bounds));
   EXPECT_EQ(bounds.size.width, 180);
   int minimum = 0, natural = 0;
