@@ -14,16 +14,32 @@ namespace appkit {
 APPKIT_DEFINE_CLASS(NSTextView, NSView)
 
 namespace {
-// The view's storage: every change, however made, reaches the view.
+// The view's storage: every change, however made, reaches the view; the
+// changes of one editing bracket reach it once, at its end.
 class ViewTextStorage : public NSTextStorage {
  public:
   std::function<void()> onChange;
 
+  void endEditing() override {
+    NSTextStorage::endEditing();
+    if (editingDepth() == 0 && pending_) {
+      pending_ = false;
+      if (onChange) onChange();
+    }
+  }
+
  protected:
   void didChange() override {
     NSTextStorage::didChange();
-    if (onChange) onChange();
+    if (editingDepth() > 0) {
+      pending_ = true;
+    } else if (onChange) {
+      onChange();
+    }
   }
+
+ private:
+  bool pending_ = false;
 };
 
 NSAttributes textViewFontAttributes(const std::shared_ptr<NSFont>& font) { return NSAttributes{{NSFontAttributeName, font}}; }
@@ -43,6 +59,11 @@ NSTextView::NSTextView(NSRect frame) : NSView(frame) {
   layoutManager_->addTextContainer(textContainer_);
   textStorage_->addLayoutManager(layoutManager_);
   font_ = NSFont::systemFontOfSize(12);
+}
+
+NSTextView::~NSTextView() {
+  // The storage may outlive the view.
+  static_cast<ViewTextStorage&>(*textStorage_).onChange = nullptr;
 }
 
 void NSTextView::changed() {

@@ -30,6 +30,7 @@ class NSTextView : public NSView {
 
   NSTextView();
   explicit NSTextView(NSRect frame);
+  ~NSTextView() override;
 
   // The plain text of the storage.
   const std::string& string() const { return textStorage_->string(); }
