@@ -232,9 +232,10 @@ class LabelPeer : public LeafPeer {
   // GtkLabel leaves the room of attachments blank: a label that holds any
   // is drawn by its cell, with our own Cairo text (the GtkLabel still
   // measures it, takes input and speaks to accessibility).
-  bool snapshotInPlaceOfWidget(GtkSnapshot* snapshot, int width, int height) override {
+  bool drawsInPlaceOfWidget() const override { return hasAttachments_ && field_.cell(); }
+  void snapshotInPlaceOfWidget(GtkSnapshot* snapshot, int width, int height) override {
     auto cell = field_.cell();
-    if (!hasAttachments_ || !cell || width <= 0 || height <= 0) return false;
+    if (!cell || width <= 0 || height <= 0) return;
     graphene_rect_t area = GRAPHENE_RECT_INIT(0, 0, static_cast<float>(width), static_cast<float>(height));
     cairo_t* cr = gtk_snapshot_append_cairo(snapshot, &area);
     auto previous = NSGraphicsContext::currentContext();
@@ -242,7 +243,6 @@ class LabelPeer : public LeafPeer {
     cell->drawWithFrame(NSMakeRect(0, 0, width, height), &field_);
     NSGraphicsContext::setCurrentContext(previous);
     cairo_destroy(cr);
-    return true;
   }
 
  private:

@@ -54,14 +54,14 @@ class ViewPeer {
   virtual std::optional<CGFloat> baselineFromTop() const { return std::nullopt; }
   // Children's widgets go into a container peer; leaves take none.
   virtual bool isContainer() const { return false; }
-  // Draws the view in place of its widget (which keeps measuring, input and
-  // accessibility), in a box of the widget's size; false leaves the drawing
-  // to GTK.
-  virtual bool snapshotInPlaceOfWidget(GtkSnapshot* snapshot, int width, int height) {
+  // Whether the view is drawn in place of its widget (which keeps
+  // measuring, input and accessibility): snapshotInPlaceOfWidget then draws
+  // it in a box of the widget's size.
+  virtual bool drawsInPlaceOfWidget() const { return false; }
+  virtual void snapshotInPlaceOfWidget(GtkSnapshot* snapshot, int width, int height) {
     (void)snapshot;
     (void)width;
     (void)height;
-    return false;
   }
   void insertChild(ViewPeer& child);
 
