@@ -20,6 +20,7 @@
 #include "Platform/AppKit/NSWindow.h"
 #include "Platform/AppKit/Peers/ViewPeer.h"
 #include "Platform/AppKit/Peers/WindowPeer.h"
+#include "bench/FrameSettle.h"
 #include "bench/IsolatedHome.h"
 #include "tests/support/PrivateDisplay.h"
 #include "tests/support/XTestInput.h"
@@ -43,20 +44,6 @@ struct KeystrokeScene {
   wendaro::testing::XTestInput* input = nullptr;
   int painted = 0;
 };
-
-void spinUntil(const std::function<bool()>& done) {
-  auto deadline = Clock::now() + std::chrono::seconds(10);
-  while (!done() && Clock::now() < deadline) g_main_context_iteration(nullptr, TRUE);
-}
-
-// Lets the frame clock settle, so the next frame is not held back by the
-// pacing of the one before.
-void settleFrames() {
-  auto until = Clock::now() + std::chrono::milliseconds(25);
-  guint tick = g_timeout_add(5, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
-  while (Clock::now() < until) g_main_context_iteration(nullptr, TRUE);
-  g_source_remove(tick);
-}
 
 KeystrokeScene& keystrokeScene() {
   static KeystrokeScene* s = [] {

@@ -20,6 +20,7 @@
 #include "Platform/AppKit/NSTextField.h"
 #include "Platform/AppKit/NSWindow.h"
 #include "Platform/AppKit/Peers/WindowPeer.h"
+#include "bench/FrameSettle.h"
 #include "bench/IsolatedHome.h"
 #include "tests/support/PrivateDisplay.h"
 
@@ -36,20 +37,6 @@ struct Scene {
   int painted = 0;
   bool edited = false;
 };
-
-void spinUntil(const std::function<bool()>& done) {
-  auto deadline = Clock::now() + std::chrono::seconds(10);
-  while (!done() && Clock::now() < deadline) g_main_context_iteration(nullptr, TRUE);
-}
-
-// Lets the frame clock settle, so the next frame is not held back by the
-// pacing of the one before.
-void settle() {
-  auto until = Clock::now() + std::chrono::milliseconds(25);
-  guint tick = g_timeout_add(5, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
-  while (Clock::now() < until) g_main_context_iteration(nullptr, TRUE);
-  g_source_remove(tick);
-}
 
 Scene& scene() {
   static Scene* s = [] {
@@ -77,7 +64,7 @@ Scene& scene() {
     spinUntil([&] { return gtk_widget_get_mapped(widget) && gtk_widget_get_frame_clock(widget); });
     g_signal_connect(gtk_widget_get_frame_clock(widget), "after-paint",
                      G_CALLBACK(+[](GdkFrameClock*, gpointer data) { ++static_cast<Scene*>(data)->painted; }), made);
-    settle();
+    settleFrames();
     return made;
   }();
   return *s;
@@ -97,7 +84,7 @@ void waitForFrame(Scene& s, int before) {
 void timeEdits(benchmark::State& state, bool passAlone) {
   Scene& s = scene();
   for (auto _ : state) {
-    settle();
+    settleFrames();
     int before = s.painted;
     auto start = Clock::now();
     edit(s);

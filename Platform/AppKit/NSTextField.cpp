@@ -201,10 +201,10 @@ void NSTextField::beginEditing() {
   if (!editor) editor = make<NSTextView>();  // a field outside a window edits in one of its own
   editor->setFieldEditor(true);
   editor->setFrameSize(bounds().size);
-  editor->setFontSize(fontSize());
-  editor->setBoldFont(isBoldFont());
+  editor->setFont(font());
   editor->setString(stringValue());
   editor_ = editor;
+  if (cell_) cell_->editWithFrame(bounds(), this, editor.get(), this, nullptr);
   textDidBeginEditing(NSNotification{NSTextDidBeginEditingNotification, editor});
 }
 
@@ -213,6 +213,7 @@ void NSTextField::endEditing() {
   auto editor = editor_.lock();
   if (unsentChange_) editEventOccurred(EditEvent::leftAfterChange);
   editing_ = false;
+  if (cell_) cell_->endEditing(editor.get());
   textDidEndEditing(NSNotification{NSTextDidEndEditingNotification, editor});
   editor_.reset();
 }
@@ -242,6 +243,7 @@ void NSTextField::userPressedEnter() {
   unsentChange_ = false;
   if (editing_) {
     editing_ = false;
+    if (cell_) cell_->endEditing(editor_.lock().get());
     textDidEndEditing(NSNotification{NSTextDidEndEditingNotification, editor_.lock()});
     editor_.reset();
   }

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "Platform/AppKit/NSButton.h"
+#include "Platform/AppKit/NSGraphicsContext.h"
 #include "Platform/AppKit/NSProgressIndicator.h"
 #include "Platform/AppKit/NSTextField.h"
 #include "Platform/AppKit/NSView.h"
@@ -223,6 +224,27 @@ class LabelPeer : public LeafPeer {
     PangoAttrList* attributes = newPangoAttrList(*text, options);
     gtk_label_set_attributes(label, attributes);
     pango_attr_list_unref(attributes);
+    hasAttachments_ = false;
+    text->enumerateAttributesInRange(NSRange{0, text->length()}, 0, [&](const NSAttributes& runAttributes, NSRange, bool& stop) {
+      if (runAttributes.count(NSAttachmentAttributeName)) hasAttachments_ = stop = true;
+    });
+    if (hasAttachments_) gtk_widget_queue_draw(widget());
+  }
+
+  // GtkLabel leaves the room of attachments blank: a label that holds any
+  // is drawn by its cell, with our own Cairo text (the GtkLabel still
+  // measures it, takes input and speaks to accessibility).
+  bool drawsInPlaceOfWidget() const override { return hasAttachments_ && field_.cell(); }
+  void snapshotInPlaceOfWidget(GtkSnapshot* snapshot, int width, int height) override {
+    auto cell = field_.cell();
+    if (!cell || width <= 0 || height <= 0) return;
+    graphene_rect_t area = GRAPHENE_RECT_INIT(0, 0, static_cast<float>(width), static_cast<float>(height));
+    cairo_t* cr = gtk_snapshot_append_cairo(snapshot, &area);
+    auto previous = NSGraphicsContext::currentContext();
+    NSGraphicsContext::setCurrentContext(make<NSGraphicsContext>(cr, true));
+    cell->drawWithFrame(NSMakeRect(0, 0, width, height), &field_);
+    NSGraphicsContext::setCurrentContext(previous);
+    cairo_destroy(cr);
   }
 
  private:
@@ -249,6 +271,7 @@ class LabelPeer : public LeafPeer {
   }
 
   NSTextField& field_;
+  bool hasAttachments_ = false;
 };
 
 class ProgressPeer : public LeafPeer {

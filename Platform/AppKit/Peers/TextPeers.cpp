@@ -7,6 +7,7 @@
 #include "Platform/AppKit/NSTextField.h"
 #include "Platform/AppKit/Text/NSSearchField.h"
 #include "Platform/AppKit/Text/NSTextView.h"
+#include "Platform/AppKit/Text/TextLayout.h"
 
 namespace appkit {
 
@@ -42,13 +43,11 @@ GtkTextTag* modelTag(GtkTextBuffer* buffer) {
   return tag ? tag : gtk_text_buffer_create_tag(buffer, "model", nullptr);
 }
 
-// The model's font on a tag: an absolute size (1 pt = 1 px) and a weight.
-void setTagFont(GtkTextTag* tag, CGFloat size, bool bold) {
-  PangoFontDescription* font = pango_font_description_from_string("Sans");
-  pango_font_description_set_absolute_size(font, size * PANGO_SCALE);
-  pango_font_description_set_weight(font, bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
-  g_object_set(tag, "font-desc", font, nullptr);
-  pango_font_description_free(font);
+// The model's font on a tag (absolute size: 1 pt = 1 px).
+void setTagFont(GtkTextTag* tag, const NSFont& font) {
+  PangoFontDescription* description = font.newPangoDescription();
+  g_object_set(tag, "font-desc", description, nullptr);
+  pango_font_description_free(description);
 }
 
 void applyModelTag(GtkTextBuffer* buffer) {
@@ -67,21 +66,6 @@ float xalignOf(NSTextAlignment alignment) {
     default:
       return 0;
   }
-}
-
-// The styles of the field peers, given to the display once: an unbezeled
-// field's text keeps a label's insets (padding, inside the widget's frame).
-void useFieldStyles() {
-  static bool installed = false;
-  if (installed) return;
-  installed = true;
-  GtkCssProvider* provider = gtk_css_provider_new();
-  std::string css = "text.wendaro-plain-field { padding-left: " + std::to_string(static_cast<int>(NSTextField::horizontalInset)) +
-                    "px; padding-right: " + std::to_string(static_cast<int>(NSTextField::horizontalInset)) + "px; }";
-  gtk_css_provider_load_from_data(provider, css.c_str(), -1);
-  gtk_style_context_add_provider_for_display(gdk_display_get_default(), GTK_STYLE_PROVIDER(provider),
-                                             GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-  g_object_unref(provider);
 }
 
 GtkWidget* newFieldWidget(const NSTextField& field, FieldKind kind) {
@@ -175,7 +159,7 @@ class FieldPeer : public LeafPeer {
       // GTK lays a text view out later: its height is the text's at the
       // field editor's width, as the field editor measures it.
       CGFloat border = field_.isBezeled() ? 2 : 0;
-      CGFloat used = NSTextView::usedHeight(field_.stringValue(), field_.fontSize(), field_.isBoldFont(), field_.frame().size.width);
+      CGFloat used = NSTextView::usedHeight(field_.stringValue(), *field_.font(), field_.frame().size.width);
       return NSSize{NSViewNoIntrinsicMetric, used + border};
     }
     // GTK's natural height at the model's width, or at its own natural
@@ -184,6 +168,9 @@ class FieldPeer : public LeafPeer {
     int width = static_cast<int>(field_.frame().size.width);
     if (width <= 0) gtk_widget_measure(widget(), GTK_ORIENTATION_HORIZONTAL, -1, &minimum, &width, nullptr, nullptr);
     gtk_widget_measure(widget(), GTK_ORIENTATION_VERTICAL, std::max(width, minimumWidth()), &minimum, &natural, nullptr, nullptr);
+    // The margins that place the text at the cell's rectangle follow the
+    // field's height; they are no part of it.
+    natural -= gtk_widget_get_margin_top(widget()) + gtk_widget_get_margin_bottom(widget());
     return NSSize{NSViewNoIntrinsicMetric, static_cast<CGFloat>(natural)};
   }
 
@@ -217,9 +204,7 @@ class FieldPeer : public LeafPeer {
       } else if (GTK_IS_TEXT(w)) {
         gtk_text_set_placeholder_text(GTK_TEXT(w), placeholder);
         gtk_text_set_attributes(GTK_TEXT(w), attributes);
-        // The text sits where the cell draws it: inside the label's insets.
-        useFieldStyles();
-        gtk_widget_add_css_class(w, "wendaro-plain-field");
+        placeAtCellRect();
       } else {
         g_object_set(w, "placeholder-text", placeholder, nullptr);
       }
@@ -232,6 +217,34 @@ class FieldPeer : public LeafPeer {
   std::string currentText() const {
     if (buffer_) return bufferText(buffer_);
     return gtk_editable_get_text(GTK_EDITABLE(widget()));
+  }
+
+  // A frameless field edits where its cell draws the text (the field
+  // editor's rectangle while editing, else drawingRectForBounds): GTK
+  // allocates the text inside margins that leave the rest of the bounds.
+  void placeAtCellRect() {
+    GtkWidget* w = widget();
+    auto cell = field_.cell();
+    NSRect bounds = field_.bounds();
+    // Before its first layout the field has no size: the cell's insets are
+    // taken in bounds wide enough, the vertical ones left for later.
+    bool sized = bounds.size.width > 0 && bounds.size.height > 0;
+    if (!sized) bounds.size = NSSize{1e4, 1e4};
+    NSRect rect = bounds;
+    if (cell) rect = cell->fieldEditorFrame() && sized ? *cell->fieldEditorFrame() : cell->drawingRectForBounds(bounds);
+    auto margin = [](CGFloat value) { return std::max(0, static_cast<int>(std::lround(value))); };
+    gtk_widget_set_margin_start(w, margin(rect.minX() - bounds.minX()));
+    gtk_widget_set_margin_end(w, margin(bounds.maxX() - rect.maxX()));
+    // Vertical margins only where the text's line still fits between them.
+    int top = sized ? margin(rect.minY() - bounds.minY()) : 0, bottom = sized ? margin(bounds.maxY() - rect.maxY()) : 0;
+    gtk_widget_set_margin_top(w, 0);
+    gtk_widget_set_margin_bottom(w, 0);
+    int minimum = 0, natural = 0;
+    gtk_widget_measure(w, GTK_ORIENTATION_VERTICAL, -1, &minimum, &natural, nullptr, nullptr);
+    if (bounds.size.height - top - bottom >= minimum) {
+      gtk_widget_set_margin_top(w, top);
+      gtk_widget_set_margin_bottom(w, bottom);
+    }
   }
 
   int minimumWidth() const {
@@ -247,7 +260,7 @@ class FieldPeer : public LeafPeer {
   }
 
   void applyTextViewFont() {
-    setTagFont(modelTag(buffer_), field_.fontSize(), field_.isBoldFont());
+    setTagFont(modelTag(buffer_), *field_.font());
     applyModelTag(buffer_);
   }
 
@@ -278,13 +291,102 @@ void TextViewPeer::bufferChanged() {
   applyModelTag(buffer_);
   if (updating_) return;
   model_.userChangedText(bufferText(buffer_));
+  shownGeneration_ = model_.textGeneration();
+  // Typed text took its neighbours' attributes in the storage.
+  applyRunTags();
+}
+
+namespace {
+GdkRGBA rgbaOf(const PangoColor& color, double alpha = 1) {
+  return GdkRGBA{static_cast<float>(color.red / 65535.0), static_cast<float>(color.green / 65535.0),
+                 static_cast<float>(color.blue / 65535.0), static_cast<float>(alpha)};
+}
+
+// The properties of a text tag that show one Pango attribute; false for
+// attributes a text view cannot show (attachments).
+bool setTagFromAttribute(GtkTextTag* tag, const PangoAttribute* attribute) {
+  switch (attribute->klass->type) {
+    case PANGO_ATTR_FONT_DESC:
+      g_object_set(tag, "font-desc", reinterpret_cast<const PangoAttrFontDesc*>(attribute)->desc, nullptr);
+      return true;
+    case PANGO_ATTR_FOREGROUND: {
+      GdkRGBA rgba = rgbaOf(reinterpret_cast<const PangoAttrColor*>(attribute)->color);
+      g_object_set(tag, "foreground-rgba", &rgba, nullptr);
+      return true;
+    }
+    case PANGO_ATTR_BACKGROUND: {
+      GdkRGBA rgba = rgbaOf(reinterpret_cast<const PangoAttrColor*>(attribute)->color);
+      g_object_set(tag, "background-rgba", &rgba, nullptr);
+      return true;
+    }
+    case PANGO_ATTR_UNDERLINE:
+      g_object_set(tag, "underline", reinterpret_cast<const PangoAttrInt*>(attribute)->value, nullptr);
+      return true;
+    case PANGO_ATTR_UNDERLINE_COLOR: {
+      GdkRGBA rgba = rgbaOf(reinterpret_cast<const PangoAttrColor*>(attribute)->color);
+      g_object_set(tag, "underline-rgba", &rgba, nullptr);
+      return true;
+    }
+    case PANGO_ATTR_STRIKETHROUGH:
+      g_object_set(tag, "strikethrough", reinterpret_cast<const PangoAttrInt*>(attribute)->value != 0, nullptr);
+      return true;
+    case PANGO_ATTR_LETTER_SPACING:
+      g_object_set(tag, "letter-spacing", reinterpret_cast<const PangoAttrInt*>(attribute)->value, nullptr);
+      return true;
+    case PANGO_ATTR_RISE:
+      g_object_set(tag, "rise", reinterpret_cast<const PangoAttrInt*>(attribute)->value, nullptr);
+      return true;
+    default:
+      return false;
+  }
+}
+}  // namespace
+
+void TextViewPeer::applyRunTags() {
+  GtkTextTagTable* table = gtk_text_buffer_get_tag_table(buffer_);
+  GtkTextIter start;
+  GtkTextIter end;
+  gtk_text_buffer_get_bounds(buffer_, &start, &end);
+  for (GtkTextTag* tag : runTags_) {
+    gtk_text_buffer_remove_tag(buffer_, tag, &start, &end);
+    gtk_text_tag_table_remove(table, tag);
+  }
+  runTags_.clear();
+  const NSTextStorage& storage = *model_.textStorage();
+  const std::string& text = storage.string();
+  // The one converter of UTF-16 runs to byte offsets; tags take character
+  // offsets.
+  PangoAttrList* attributes = newPangoAttrList(storage);
+  GSList* list = pango_attr_list_get_attributes(attributes);
+  for (GSList* item = list; item; item = item->next) {
+    auto* attribute = static_cast<PangoAttribute*>(item->data);
+    std::size_t from = std::min<std::size_t>(attribute->start_index, text.size());
+    std::size_t to = std::min<std::size_t>(attribute->end_index, text.size());
+    if (from < to) {
+      GtkTextTag* tag = gtk_text_tag_new(nullptr);
+      if (setTagFromAttribute(tag, attribute)) {
+        gtk_text_tag_table_add(table, tag);
+        runTags_.push_back(tag);
+        GtkTextIter a;
+        GtkTextIter b;
+        gtk_text_buffer_get_iter_at_offset(buffer_, &a, static_cast<int>(g_utf8_pointer_to_offset(text.c_str(), text.c_str() + from)));
+        gtk_text_buffer_get_iter_at_offset(buffer_, &b, static_cast<int>(g_utf8_pointer_to_offset(text.c_str(), text.c_str() + to)));
+        gtk_text_buffer_apply_tag(buffer_, tag, &a, &b);
+      }
+      g_object_unref(tag);
+    }
+    pango_attribute_destroy(attribute);
+  }
+  g_slist_free(list);
+  pango_attr_list_unref(attributes);
 }
 
 void TextViewPeer::update() {
   LeafPeer::update();
   updating_ = true;
   GtkTextView* view = GTK_TEXT_VIEW(widget());
-  if (model_.string() != bufferText(buffer_)) {
+  bool refill = !filled_ || shownGeneration_ != model_.textGeneration();
+  if (refill && model_.string() != bufferText(buffer_)) {
     gtk_text_buffer_set_text(buffer_, model_.string().c_str(), static_cast<int>(model_.string().size()));
   }
   gtk_text_view_set_editable(view, model_.isEditable());
@@ -296,8 +398,9 @@ void TextViewPeer::update() {
   gtk_text_view_set_right_margin(view, dx);
   gtk_text_view_set_top_margin(view, dy);
   gtk_text_view_set_bottom_margin(view, dy);
+  // The view's font and colours under the runs' own.
   GtkTextTag* tag = modelTag(buffer_);
-  setTagFont(tag, model_.fontSize(), model_.isBoldFont());
+  setTagFont(tag, *model_.font());
   if (auto color = model_.textColor()) {
     GdkRGBA rgba{static_cast<float>(color->red), static_cast<float>(color->green), static_cast<float>(color->blue),
                  static_cast<float>(color->alpha)};
@@ -313,6 +416,9 @@ void TextViewPeer::update() {
     g_object_set(tag, "paragraph-background-set", FALSE, nullptr);
   }
   applyModelTag(buffer_);
+  if (refill) applyRunTags();
+  filled_ = true;
+  shownGeneration_ = model_.textGeneration();
   updating_ = false;
 }
 
@@ -322,9 +428,8 @@ std::optional<CGFloat> TextViewPeer::heightForWidth(CGFloat width) const {
   return static_cast<CGFloat>(natural);
 }
 
-void TextViewPeer::showSelection() {
-  foundation::NSString text(model_.string());
-  NSRange range = model_.selectedRange();
+void TextViewPeer::showSelection(NSRange range) {
+  const foundation::NSString& text = model_.textStorage()->nsString();
   auto offsetOf = [&](std::size_t utf16) {
     std::size_t byte = text.utf8Offset(utf16).value_or(model_.string().size());
     return static_cast<int>(g_utf8_pointer_to_offset(model_.string().c_str(), model_.string().c_str() + byte));
@@ -334,6 +439,23 @@ void TextViewPeer::showSelection() {
   gtk_text_buffer_get_iter_at_offset(buffer_, &from, offsetOf(range.location));
   gtk_text_buffer_get_iter_at_offset(buffer_, &to, offsetOf(range.upperBound()));
   gtk_text_buffer_select_range(buffer_, &from, &to);
+}
+
+std::optional<foundation::NSRange> TextViewPeer::bufferSelection() const {
+  const std::string& text = model_.string();
+  if (!filled_ || updating_ || gtk_text_buffer_get_char_count(buffer_) != static_cast<int>(g_utf8_strlen(text.c_str(), -1))) {
+    return std::nullopt;
+  }
+  GtkTextIter from;
+  GtkTextIter to;
+  gtk_text_buffer_get_selection_bounds(buffer_, &from, &to);
+  const foundation::NSString& units = model_.textStorage()->nsString();
+  auto utf16Of = [&](const GtkTextIter& iter) {
+    const char* at = g_utf8_offset_to_pointer(text.c_str(), gtk_text_iter_get_offset(&iter));
+    return units.utf16Offset(static_cast<std::size_t>(at - text.c_str()));
+  };
+  std::size_t start = utf16Of(from), stop = utf16Of(to);
+  return foundation::NSRange{start, stop - start};
 }
 
 void TextViewPeer::scrollToVisible(foundation::NSRange) {

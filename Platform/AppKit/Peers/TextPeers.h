@@ -5,8 +5,10 @@
 // each other; the user's edits reach the model as the field editor's
 // notices.
 
+#include <cstdint>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "Platform/AppKit/Peers/ControlPeers.h"
 #include "Platform/Foundation/NSString.h"
@@ -29,14 +31,22 @@ class TextViewPeer : public LeafPeer {
   // GTK's height of the text view at the width.
   std::optional<CGFloat> heightForWidth(CGFloat width) const;
   // The model's selection becomes the buffer's.
-  void showSelection();
+  void showSelection(foundation::NSRange range);
+  // The buffer's selection in UTF-16 code units of the model's text (none
+  // while the buffer holds another text).
+  std::optional<foundation::NSRange> bufferSelection() const;
   void scrollToVisible(foundation::NSRange range);
 
  private:
   void bufferChanged();
+  // The storage's runs as text tags (made again from the runs each time).
+  void applyRunTags();
 
   NSTextView& model_;
   GtkTextBuffer* buffer_;
+  std::vector<GtkTextTag*> runTags_;
+  std::uint64_t shownGeneration_ = 0;
+  bool filled_ = false;
   bool updating_ = false;
 };
 

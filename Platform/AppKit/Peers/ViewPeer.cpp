@@ -220,6 +220,17 @@ void viewWidgetSnapshot(GtkWidget* widget, GtkSnapshot* snapshot) {
     }
   }
   for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child)) {
+    NSView* sub = appkit::ViewPeer::viewOfWidget(child);
+    if (sub && sub->peer() && sub->peer()->drawsInPlaceOfWidget()) {
+      graphene_rect_t b;
+      if (gtk_widget_get_mapped(child) && gtk_widget_compute_bounds(child, widget, &b)) {
+        gtk_snapshot_save(snapshot);
+        gtk_snapshot_translate(snapshot, &b.origin);
+        sub->peer()->snapshotInPlaceOfWidget(snapshot, static_cast<int>(b.size.width), static_cast<int>(b.size.height));
+        gtk_snapshot_restore(snapshot);
+      }
+      continue;
+    }
     gtk_widget_snapshot_child(widget, child, snapshot);
   }
 }

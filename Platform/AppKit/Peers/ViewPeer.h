@@ -54,6 +54,15 @@ class ViewPeer {
   virtual std::optional<CGFloat> baselineFromTop() const { return std::nullopt; }
   // Children's widgets go into a container peer; leaves take none.
   virtual bool isContainer() const { return false; }
+  // Whether the view is drawn in place of its widget (which keeps
+  // measuring, input and accessibility): snapshotInPlaceOfWidget then draws
+  // it in a box of the widget's size.
+  virtual bool drawsInPlaceOfWidget() const { return false; }
+  virtual void snapshotInPlaceOfWidget(GtkSnapshot* snapshot, int width, int height) {
+    (void)snapshot;
+    (void)width;
+    (void)height;
+  }
   void insertChild(ViewPeer& child);
 
   // The view that owns a peer widget, or null.

@@ -206,10 +206,12 @@ void NSCell::drawInteriorWithFrame(NSRect frame, NSView*) const {
 }
 
 void NSCell::selectWithFrame(NSRect frame, NSView*, NSObject*, NSObject*, std::size_t, std::size_t) {
-  fieldEditorFrame_ = frame;
+  fieldEditorFrame_ = drawingRectForBounds(frame);
 }
 
-void NSCell::editWithFrame(NSRect frame, NSView*, NSObject*, NSObject*, const NSEvent*) { fieldEditorFrame_ = frame; }
+void NSCell::editWithFrame(NSRect frame, NSView*, NSObject*, NSObject*, const NSEvent*) {
+  fieldEditorFrame_ = drawingRectForBounds(frame);
+}
 
 void NSCell::endEditing(NSObject*) { fieldEditorFrame_.reset(); }
 

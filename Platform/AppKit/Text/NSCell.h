@@ -5,9 +5,10 @@
 // (cellSizeForBounds:). A cell inside a control shows the control's value,
 // font and alignment; a cell on its own keeps its own.
 //
-// Editing: selectWithFrame/editWithFrame hand the field editor a rectangle;
-// the cell remembers it (fieldEditorFrame) until endEditing, so whoever
-// places the editing widget puts it exactly there.
+// Editing: selectWithFrame/editWithFrame take the cell's frame; the field
+// editor goes to the text's rectangle in it (drawingRectForBounds), which
+// the cell remembers (fieldEditorFrame) until endEditing, so whoever places
+// the editing widget puts it exactly where the text is drawn.
 
 #include <memory>
 #include <optional>
@@ -98,8 +99,8 @@ class NSCell : public NSObject {
   virtual void drawWithFrame(NSRect frame, NSView* view) const;
   virtual void drawInteriorWithFrame(NSRect frame, NSView* view) const;
 
-  // The field editor goes to the rectangle; the editing widget reads it from
-  // fieldEditorFrame until endEditing.
+  // The field editor goes to drawingRectForBounds of the frame; the editing
+  // widget reads it from fieldEditorFrame until endEditing.
   virtual void selectWithFrame(NSRect frame, NSView* view, NSObject* editor, NSObject* delegate, std::size_t start,
                                std::size_t length);
   virtual void editWithFrame(NSRect frame, NSView* view, NSObject* editor, NSObject* delegate, const NSEvent* event);

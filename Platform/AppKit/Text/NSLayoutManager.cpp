@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Platform/AppKit/NSColor.h"
+#include "Platform/AppKit/NSGraphicsContext.h"
 #include "Platform/AppKit/Text/NSFont.h"
 #include "Platform/AppKit/Text/TextLayout.h"
 
@@ -160,6 +162,33 @@ NSRect NSLayoutManager::lineFragmentRectForGlyphAtIndex(std::size_t index) const
     width = container.size().width > 0 ? container.size().width : usedRectForTextContainer(container).size.width;
   }
   return NSMakeRect(0, points(top), width, points(bottom - top));
+}
+
+void NSLayoutManager::drawGlyphsForGlyphRange(NSRange range, NSPoint origin) const {
+  auto storage = textStorage();
+  auto context = NSGraphicsContext::currentContext();
+  if (!storage || range.length == 0 || !context || !context->cgContext()) return;
+  range.location = std::min(range.location, storage->length());
+  range.length = std::min(range.length, storage->length() - range.location);
+  if (range.length == 0) return;
+  cairo_t* cr = context->cgContext();
+  NSRect first = lineFragmentRectForGlyphAtIndex(range.location);
+  NSRect last = lineFragmentRectForGlyphAtIndex(range.upperBound() - 1);
+  NSRect used = usedRectForTextContainer(*containers_.front());
+  CGFloat padding = containers_.front()->lineFragmentPadding();
+  cairo_save(cr);
+  if (!context->isFlipped()) {
+    // Text runs top-down: the used area is turned upside down onto itself.
+    cairo_translate(cr, 0, 2 * origin.y + used.size.height);
+    cairo_scale(cr, 1, -1);
+  }
+  cairo_rectangle(cr, origin.x, origin.y + first.origin.y, std::max(used.size.width, first.size.width),
+                  last.maxY() - first.origin.y);
+  cairo_clip(cr);
+  NSColorComponents c = NSColor::textColor()->components();
+  cairo_set_source_rgba(cr, c.red, c.green, c.blue, c.alpha);
+  drawTextLayout(cr, layout_, origin.x + padding, origin.y);
+  cairo_restore(cr);
 }
 
 }  // namespace appkit

@@ -85,6 +85,11 @@ class NSLayoutManager : public NSObject {
   // The line fragment that holds the glyph (its full width in the container).
   NSRect lineFragmentRectForGlyphAtIndex(std::size_t index) const;
 
+  // Draws the lines that hold the glyph range into the current graphics
+  // context, the container's top left at the origin; attachments are drawn
+  // by their cells. Text stands upright in a non-flipped context too.
+  void drawGlyphsForGlyphRange(NSRange range, NSPoint origin) const;
+
   // The PangoLayout of the first container (for drawing and tools).
   PangoLayout* pangoLayout() const;
 

@@ -1,14 +1,20 @@
 #pragma once
-// NSTextView: a view of multi-line text the user may select and edit. Its
-// peer is a GtkTextView whose buffer and the model's string follow each
-// other. A window's field editor is a text view without a peer: it holds
-// the text of the field being edited, laid out at the field's width.
+// NSTextView: a view of multi-line attributed text the user may select and
+// edit. The text lives in the view's text storage, laid out by its layout
+// manager in its text container (the text system measures it). Its peer is
+// a GtkTextView whose buffer follows the storage: the runs become text
+// tags, typed text comes back into the storage keeping its neighbours'
+// attributes. A window's field editor is a text view without a peer: it
+// holds the text of the field being edited, laid out at the field's width.
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
 #include "Platform/AppKit/NSColor.h"
 #include "Platform/AppKit/NSView.h"
+#include "Platform/AppKit/Text/NSFont.h"
+#include "Platform/AppKit/Text/NSLayoutManager.h"
 #include "Platform/Foundation/NSString.h"
 
 namespace basalt {
@@ -22,22 +28,29 @@ using foundation::NSRange;
 class NSTextView : public NSView {
   APPKIT_CLASS(NSTextView, NSView)
 
-  NSTextView() = default;
-  explicit NSTextView(NSRect frame) : NSView(frame) {}
+  NSTextView();
+  explicit NSTextView(NSRect frame);
+  ~NSTextView() override;
 
-  const std::string& string() const { return string_; }
+  // The plain text of the storage.
+  const std::string& string() const { return textStorage_->string(); }
+  // Replaces the text; it takes the view's font and text colour.
   void setString(const std::string& text);
+  // Replaces the text with its attributes; runs without a font take the
+  // view's.
+  void setAttributedString(const NSAttributedString& text);
+  const std::shared_ptr<NSTextStorage>& textStorage() const { return textStorage_; }
+  const std::shared_ptr<NSLayoutManager>& layoutManager() const { return layoutManager_; }
+  const std::shared_ptr<NSTextContainer>& textContainer() const { return textContainer_; }
   bool isEditable() const { return editable_; }
   void setEditable(bool flag);
   bool isSelectable() const { return selectable_; }
   void setSelectable(bool flag);
   bool isFieldEditor() const { return fieldEditor_; }
   void setFieldEditor(bool flag) { APPKIT_MAIN_THREAD_ONLY(); fieldEditor_ = flag; }
-  // Point size and weight of the text.
-  CGFloat fontSize() const { return fontSize_; }
-  void setFontSize(CGFloat size);
-  bool isBoldFont() const { return bold_; }
-  void setBoldFont(bool bold);
+  // The font of the whole text (and of text typed later).
+  const std::shared_ptr<NSFont>& font() const { return font_; }
+  void setFont(const std::shared_ptr<NSFont>& font);
   std::shared_ptr<NSColor> textColor() const { return textColor_; }
   void setTextColor(const std::shared_ptr<NSColor>& color);
   std::shared_ptr<NSColor> backgroundColor() const { return backgroundColor_; }
@@ -47,8 +60,9 @@ class NSTextView : public NSView {
   // Space between the view's edges and its text, on each side.
   NSSize textContainerInset() const { return inset_; }
   void setTextContainerInset(NSSize inset);
-  // In UTF-16 code units, as the platform counts.
-  NSRange selectedRange() const { return selected_; }
+  // In UTF-16 code units, as the platform counts; what the user selected
+  // in the shown view.
+  NSRange selectedRange() const;
   void setSelectedRange(NSRange range);
   // Replaces the selection by the text and puts the insertion point after it.
   void insertText(const std::string& text);
@@ -62,8 +76,8 @@ class NSTextView : public NSView {
   static constexpr CGFloat lineFragmentPadding = 5;
   // The height the text takes in a text container of the width.
   CGFloat usedHeightForWidth(CGFloat containerWidth) const;
-  // The same for a text in a font.
-  static CGFloat usedHeight(const std::string& text, CGFloat fontSize, bool bold, CGFloat containerWidth);
+  // The same for a plain text in a font, laid out by a shared text system.
+  static CGFloat usedHeight(const std::string& text, const NSFont& font, CGFloat containerWidth);
 
   bool acceptsFirstResponder() const override { return selectable_ || editable_; }
   bool isFlipped() const override { return true; }
@@ -71,8 +85,11 @@ class NSTextView : public NSView {
   NSSize intrinsicContentSizeForWidth(CGFloat width) const override;
   std::unique_ptr<ViewPeer> makePeer() override;
 
-  // --- For the peer: the user edited the buffer.
+  // --- For the peer: the user edited the buffer; the changed characters
+  // take their neighbours' attributes.
   void userChangedText(const std::string& text);
+  // Counts the changes of the storage, so the peer knows when to refill.
+  std::uint64_t textGeneration() const { return generation_; }
 
   // --- Defined by the user-interface kit (Basalt/UI/AppKit/Views/NSTextViewLogger.cpp)
   // The view as a logger: error, warn and log lines are appended to it.
@@ -80,13 +97,19 @@ class NSTextView : public NSView {
 
  private:
   void changed();
+  // The font and text colour on every run that has none.
+  void applyTypingAttributes(NSRange range);
+  NSRange clampedToText(NSRange range) const;
 
-  std::string string_;
+  std::shared_ptr<NSTextStorage> textStorage_;
+  std::shared_ptr<NSLayoutManager> layoutManager_;
+  std::shared_ptr<NSTextContainer> textContainer_;
+  std::uint64_t generation_ = 0;
+  bool userEditing_ = false;
   bool editable_ = true;
   bool selectable_ = true;
   bool fieldEditor_ = false;
-  CGFloat fontSize_ = 12;
-  bool bold_ = false;
+  std::shared_ptr<NSFont> font_;
   std::shared_ptr<NSColor> textColor_;
   std::shared_ptr<NSColor> backgroundColor_;
   bool drawsBackground_ = true;

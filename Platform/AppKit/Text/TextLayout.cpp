@@ -5,6 +5,7 @@
 
 #include "Platform/AppKit/NSColor.h"
 #include "Platform/AppKit/NSGraphicsContext.h"
+#include "Platform/AppKit/Text/NSLayoutManager.h"
 #include "Platform/AppKit/Text/NSTextAttachment.h"
 
 namespace appkit {
@@ -50,7 +51,10 @@ void insertAttachment(PangoAttrList* list, const foundation::AnyValue& value, co
   if (!attachment) return;
   NSRect frame{};
   if (auto* cell = attachment->drawingCell()) {
-    NSRect line{NSPoint{0, 0}, NSSize{options.width > 0 ? options.width : 0, 0}};
+    // The line fragment spans the container, padding included.
+    CGFloat lineWidth = options.width > 0 ? options.width : 0;
+    if (options.container && options.container->size().width > 0) lineWidth = options.container->size().width;
+    NSRect line{NSPoint{0, 0}, NSSize{lineWidth, 0}};
     frame = cell->cellFrameForTextContainer(options.container, line, NSPoint{0, 0}, index);
     frame.origin.y = -cell->cellBaselineOffset().y;
   } else {

@@ -13,6 +13,7 @@
 #include "Platform/AppKit/Text/NSAttributedString.h"
 #include "Platform/AppKit/Text/NSCell.h"
 #include "Platform/AppKit/Text/NSFont.h"
+#include "Platform/AppKit/Text/NSTextView.h"
 #include "Platform/AppKit/Text/TextLayout.h"
 
 using namespace appkit;
@@ -303,11 +304,46 @@ TEST(TextCells, InsetsAndSizesOfTextFieldCells) {
   cell->setUsesSingleLineMode(true);
   EXPECT_EQ(cell->cellSizeForBounds(NSMakeRect(0, 0, 100, 1000)).height, line.height) << "single-line mode wins";
 
-  // The edit rectangle is kept for whoever places the editing widget.
-  cell->editWithFrame(NSMakeRect(1, 2, 3, 4), nullptr, nullptr, nullptr, nullptr);
-  EXPECT_EQ(cell->fieldEditorFrame(), NSMakeRect(1, 2, 3, 4));
+  // The edit goes where the text is drawn; the rectangle is kept for
+  // whoever places the editing widget.
+  cell->editWithFrame(bounds, nullptr, nullptr, nullptr, nullptr);
+  EXPECT_EQ(cell->fieldEditorFrame(), NSMakeRect(12, 20, 96, 40));
   cell->endEditing(nullptr);
   EXPECT_FALSE(cell->fieldEditorFrame());
+}
+
+TEST(TextViews, AttributedTextFontsAndMeasuringByTheTextSystem) {
+  auto view = make<NSTextView>();
+  view->setFont(NSFont::systemFontOfSize(13));
+  view->setString("one two three four five six");
+  EXPECT_EQ(view->textStorage()->attributeAtIndex(NSFontAttributeName, 0).object<NSFont>(), view->font())
+      << "plain text takes the view's font";
+
+  // Measured by the view's own layout manager: wrapping at the container
+  // width, larger for a larger run, and as the shared measurer says.
+  CGFloat oneLine = view->usedHeightForWidth(1000);
+  CGFloat wrapped = view->usedHeightForWidth(60);
+  EXPECT_GE(wrapped, 3 * oneLine);
+  EXPECT_EQ(oneLine, NSTextView::usedHeight(view->string(), *view->font(), 1000));
+  EXPECT_EQ(NSTextView::usedHeight("", *view->font(), 1000), oneLine) << "an empty text is one line high";
+  auto text = NSMutableAttributedString::withString("one two three four five six");
+  text->addAttribute(NSFontAttributeName, NSFont::systemFontOfSize(30), NSRange{4, 3});
+  view->setAttributedString(*text);
+  EXPECT_EQ(view->textStorage()->attributeAtIndex(NSFontAttributeName, 4).object<NSFont>()->pointSize(), 30);
+  EXPECT_EQ(view->textStorage()->attributeAtIndex(NSFontAttributeName, 0).object<NSFont>(), view->font());
+  EXPECT_GT(view->usedHeightForWidth(1000), oneLine);
+
+  // Edits keep the runs around them; new text takes its neighbour's.
+  view->setSelectedRange(NSRange{5, 0});
+  view->insertText("\xF0\x9F\x98\x80");
+  EXPECT_EQ(view->selectedRange(), (NSRange{7, 0})) << "a character outside the BMP is two UTF-16 units";
+  EXPECT_EQ(view->textStorage()->attributeAtIndex(NSFontAttributeName, 5).object<NSFont>()->pointSize(), 30);
+  view->userChangedText("one twXo three four five six");
+  EXPECT_EQ(view->string(), "one twXo three four five six");
+  EXPECT_EQ(view->textStorage()->attributeAtIndex(NSFontAttributeName, 6).object<NSFont>()->pointSize(), 30);
+  EXPECT_EQ(view->textStorage()->attributeAtIndex(NSFontAttributeName, 9).object<NSFont>(), view->font());
+  view->setFont(NSFont::boldSystemFontOfSize(14));
+  EXPECT_TRUE(view->textStorage()->attributeAtIndex(NSFontAttributeName, 5).object<NSFont>()->isBold()) << "setFont covers the whole text";
 }
 
 TEST(TextControls, FormatterFontAndCellReachTheShownText) {

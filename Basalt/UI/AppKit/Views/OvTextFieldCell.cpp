@@ -12,8 +12,10 @@ using appkit::NSTextBlockVerticalAlignment;
 APPKIT_DEFINE_CLASS(OvTextFieldCell, appkit::NSTextFieldCell)
 
 NSRect OvTextFieldCell::drawingRectForBounds(NSRect bounds) const {
+  // The field editor is being placed at a rectangle already worked out.
+  if (isEditingOrSelecting) return bounds;
   NSRect rect = NSTextFieldCell::drawingRectForBounds(bounds);
-  if (verticalAlignment == NSTextBlockVerticalAlignment::top || isEditingOrSelecting) return rect;
+  if (verticalAlignment == NSTextBlockVerticalAlignment::top) return rect;
   appkit::CGFloat spare = rect.size.height - cellSizeForBounds(bounds).height;
   if (!(spare > 0)) return rect;
   switch (verticalAlignment) {

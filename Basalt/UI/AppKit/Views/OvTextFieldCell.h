@@ -1,8 +1,8 @@
 #pragma once
 // A text-field cell that draws its text at the top, in the middle or at
 // the bottom of the field's bounds. While the field editor is being set up
-// (select or edit with frame) it answers the plain rectangle, so the editor
-// is placed at the aligned one and not aligned twice.
+// (select or edit with frame) it answers the rectangle it is given, so the
+// editor is placed at the aligned one and not inset or aligned twice.
 
 #include "Platform/AppKit/Text/NSCell.h"
 

@@ -80,11 +80,28 @@ std::shared_ptr<appkit::NSTextField> OvViewFactoryAppKitImp::makeRightAlignedLab
   return label;
 }
 
-std::shared_ptr<appkit::NSTextField> OvViewFactoryAppKitImp::makeTextField(const std::optional<std::string>& identifier) {
-  auto field = appkit::make<appkit::NSTextField>();
+namespace {
+// A field without autoresizing-mask constraints, identified when asked.
+template <class Field>
+std::shared_ptr<Field> makeIdentifiedField(const std::optional<std::string>& identifier) {
+  auto field = appkit::make<Field>();
   field->setTranslatesAutoresizingMaskIntoConstraints(false);
   if (identifier) field->setIdentifier(identifier);
   return field;
+}
+}  // namespace
+
+std::shared_ptr<appkit::NSSearchField> OvViewFactoryAppKitImp::makeSearchField() {
+  return makeIdentifiedField<appkit::NSSearchField>(std::nullopt);
+}
+
+std::shared_ptr<appkit::NSTextField> OvViewFactoryAppKitImp::makeTextField(const std::optional<std::string>& identifier) {
+  return makeIdentifiedField<appkit::NSTextField>(identifier);
+}
+
+std::shared_ptr<appkit::NSSecureTextField> OvViewFactoryAppKitImp::makeSecureTextField(
+    const std::optional<std::string>& identifier) {
+  return makeIdentifiedField<appkit::NSSecureTextField>(identifier);
 }
 
 std::shared_ptr<appkit::NSButton> OvViewFactoryAppKitImp::makeCheckbox(const std::optional<std::string>& title) {
@@ -316,6 +333,12 @@ std::shared_ptr<appkit::NSStackView> OvViewFactoryBase::makeVerticalStack(const 
                              arguments.alignment, arguments.hugging, arguments.spacing, arguments.configure);
   if (arguments.identifier) stack->setIdentifier(arguments.identifier);
   return stack;
+}
+
+std::shared_ptr<appkit::NSTextView> OvViewFactoryAppKitImp::makeTextView() {
+  auto view = appkit::make<appkit::NSTextView>(appkit::NSZeroRect);
+  view->setAutoresizingMask(appkit::NSViewWidthSizable | appkit::NSViewHeightSizable);
+  return view;
 }
 
 std::shared_ptr<appkit::NSTextField> OvViewFactoryBase::makeStyledLabel(const OvStyledLabelArguments& arguments) {

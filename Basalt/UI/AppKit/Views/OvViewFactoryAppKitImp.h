@@ -26,6 +26,9 @@
 #include "Platform/AppKit/NSProgressIndicator.h"
 #include "Platform/AppKit/NSTextField.h"
 #include "Platform/AppKit/NSView.h"
+#include "Platform/AppKit/Text/NSSearchField.h"
+#include "Platform/AppKit/Text/NSSecureTextField.h"
+#include "Platform/AppKit/Text/NSTextView.h"
 
 namespace basalt {
 
@@ -84,6 +87,7 @@ class OvViewFactoryBase {
   // A label sized to its value; none clears it.
   virtual std::shared_ptr<appkit::NSTextField> makeLabel(const foundation::AnyValue& objectValue) = 0;
   virtual std::shared_ptr<appkit::NSTextField> makeRightAlignedLabel(const std::string& text) = 0;
+  virtual std::shared_ptr<appkit::NSSearchField> makeSearchField() = 0;
   virtual std::shared_ptr<appkit::NSTextField> makeTextField(const std::optional<std::string>& identifier) = 0;
   std::shared_ptr<appkit::NSTextField> makeTextField() { return makeTextField(std::nullopt); }
   // A switch, off; no title is the empty title.
@@ -96,6 +100,8 @@ class OvViewFactoryBase {
   virtual std::shared_ptr<appkit::NSSlider> makeSlider(double value, double minimum, double maximum) = 0;
   virtual std::shared_ptr<appkit::NSProgressIndicator> makeSpinner() = 0;
   virtual std::shared_ptr<appkit::NSImageView> makeImageView() = 0;
+  virtual std::shared_ptr<appkit::NSSecureTextField> makeSecureTextField(const std::optional<std::string>& identifier) = 0;
+  std::shared_ptr<appkit::NSSecureTextField> makeSecureTextField() { return makeSecureTextField(std::nullopt); }
 
   // --- Operations on any factory
   std::shared_ptr<appkit::NSView> makeConfiguredView(const std::function<void(appkit::NSView&)>& configure);
@@ -165,6 +171,7 @@ class OvViewFactoryAppKitImp : public OvViewFactoryAppKitType {
                                                      const std::function<void(appkit::NSStackView&)>& configure) override;
   std::shared_ptr<appkit::NSTextField> makeLabel(const foundation::AnyValue& objectValue) override;
   std::shared_ptr<appkit::NSTextField> makeRightAlignedLabel(const std::string& text) override;
+  std::shared_ptr<appkit::NSSearchField> makeSearchField() override;
   std::shared_ptr<appkit::NSTextField> makeTextField(const std::optional<std::string>& identifier) override;
   using OvViewFactoryBase::makeTextField;
   // A check box; the empty title when none.
@@ -172,6 +179,8 @@ class OvViewFactoryAppKitImp : public OvViewFactoryAppKitType {
   // Rounded, centred, momentary push-in; none clears the image.
   std::shared_ptr<appkit::NSButton> makePushButton(const std::optional<std::string>& title,
                                                    const std::shared_ptr<appkit::NSImage>& image) override;
+  std::shared_ptr<appkit::NSSecureTextField> makeSecureTextField(const std::optional<std::string>& identifier) override;
+  using OvViewFactoryBase::makeSecureTextField;
   std::shared_ptr<appkit::NSTextField> makeSingleLineLabel() override;
   // Small system font, truncated on one line, upper-cased by its formatter,
   // identifier "Header".
@@ -222,6 +231,8 @@ class OvViewFactoryAppKitImp : public OvViewFactoryAppKitType {
   std::shared_ptr<appkit::NSButton> makeInlineButton(appkit::CGFloat fontSize);
   // A thin, small, indeterminate bar, hidden while stopped.
   std::shared_ptr<appkit::NSProgressIndicator> makeBarProgressIndicator();
+  // A text view with the zero frame that follows its superview's size.
+  virtual std::shared_ptr<appkit::NSTextView> makeTextView();
 };
 
 }  // namespace basalt

@@ -218,11 +218,17 @@ TEST_F(KitFields, FieldsAreGtkTextControlsOfTheirKindAtTheirModelFrames) {
   EXPECT_FALSE(gtk_label_get_selectable(GTK_LABEL(widgetOf(link))));
 
   // No intrinsic width: the model's widths, even 40 px, are GTK's; the
-  // height is the GTK control's own.
+  // height is the GTK control's own. A frameless field's text sits where
+  // its cell draws it: GTK's text box is the cell's drawing rectangle.
   EXPECT_EQ(text->intrinsicContentSize().width, NSViewNoIntrinsicMetric);
   graphene_rect_t bounds;
-  ASSERT_TRUE(gtk_widget_compute_bounds(widgetOf(plain), widgetOf(plain), &bounds));
-  EXPECT_EQ(bounds.size.width, 40);
+  GtkWidget* plainText = widgetOf(plain);
+  ASSERT_TRUE(gtk_widget_compute_bounds(plainText, plainText, &bounds));
+  NSRect textRect = plain->cell()->drawingRectForBounds(plain->bounds());
+  EXPECT_EQ(textRect.minX(), NSTextField::horizontalInset);
+  EXPECT_EQ(gtk_widget_get_margin_start(plainText), textRect.minX());
+  EXPECT_EQ(bounds.size.width, textRect.size.width);
+  EXPECT_EQ(gtk_widget_get_margin_start(plainText) + bounds.size.width + gtk_widget_get_margin_end(plainText), 40);
   ASSERT_TRUE(gtk_widget_compute_bounds(widgetOf(secure), widgetOf(secure), &bounds));
   EXPECT_EQ(bounds.size.width, 180);
   int minimum = 0, natural = 0;
@@ -460,6 +466,60 @@ TEST_F(KitFields, ATextViewLogsLinesAtItsEnd) {
   g_free(shown);
   EXPECT_FALSE(gtk_text_view_get_editable(GTK_TEXT_VIEW(widgetOf(notes))));
   EXPECT_EQ(notes->selectedRange(), (NSRange{foundation::NSString(notes->string()).length(), 0}));
+}
+
+TEST_F(KitFields, ATextViewShowsRunsAndReadsTheSelectionBack) {
+  // "😀 bold plain": the emoji is two UTF-16 units and one GTK character.
+  auto text = NSMutableAttributedString::withString("\xF0\x9F\x98\x80 bold plain");
+  text->addAttribute(NSFontAttributeName, NSFont::boldSystemFontOfSize(13), NSRange{3, 4});
+  text->addAttribute(NSForegroundColorAttributeName, make<NSColor>(1, 0, 0, 1), NSRange{8, 5});
+  notes->setAttributedString(*text);
+  GtkTextBuffer* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(widgetOf(notes)));
+  // The weight and red of the text at a character, as the buffer's tags
+  // (later ones win) make them.
+  auto shownAt = [&](int offset) {
+    GtkTextIter iter;
+    gtk_text_buffer_get_iter_at_offset(buffer, &iter, offset);
+    struct {
+      int weight = PANGO_WEIGHT_NORMAL;
+      double red = 0;
+    } shown;
+    GSList* tags = gtk_text_iter_get_tags(&iter);
+    for (GSList* item = tags; item; item = item->next) {
+      gboolean weightSet = FALSE, foregroundSet = FALSE;
+      int weight = 0;
+      GdkRGBA* rgba = nullptr;
+      g_object_get(item->data, "weight-set", &weightSet, "weight", &weight, "foreground-set", &foregroundSet,
+                   "foreground-rgba", &rgba, nullptr);
+      if (weightSet) shown.weight = weight;
+      if (foregroundSet && rgba) shown.red = rgba->red;
+      if (rgba) gdk_rgba_free(rgba);
+    }
+    g_slist_free(tags);
+    return shown;
+  };
+  EXPECT_EQ(shownAt(1).weight, PANGO_WEIGHT_NORMAL);
+  EXPECT_EQ(shownAt(2).weight, PANGO_WEIGHT_BOLD) << "the bold run starts at GTK's character 2";
+  EXPECT_EQ(shownAt(5).weight, PANGO_WEIGHT_BOLD);
+  EXPECT_EQ(shownAt(6).weight, PANGO_WEIGHT_NORMAL);
+  EXPECT_NEAR(shownAt(7).red, 1, 0.01);
+  EXPECT_LT(shownAt(1).red, 0.5);
+
+  // What the user selects in GTK is the model's selection, in UTF-16 units.
+  GtkTextIter from, to;
+  gtk_text_buffer_get_iter_at_offset(buffer, &from, 2);
+  gtk_text_buffer_get_iter_at_offset(buffer, &to, 6);
+  gtk_text_buffer_select_range(buffer, &from, &to);
+  EXPECT_EQ(notes->selectedRange(), (NSRange{3, 4}));
+
+  // Text typed inside the bold run is bold in the model and in GTK.
+  notes->setEditable(true);
+  gtk_text_buffer_get_iter_at_offset(buffer, &from, 4);
+  gtk_text_buffer_insert(buffer, &from, "XY", -1);
+  EXPECT_EQ(notes->string(), "\xF0\x9F\x98\x80 boXYld plain");
+  EXPECT_TRUE(notes->textStorage()->attributeAtIndex(NSFontAttributeName, 5).object<NSFont>()->isBold());
+  EXPECT_EQ(shownAt(4).weight, PANGO_WEIGHT_BOLD);
+  EXPECT_EQ(shownAt(9).weight, PANGO_WEIGHT_NORMAL);
 }
 
 }  // namespace

@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 
 #include "Basalt/UI/AppKit/Text/OvDividerLine.h"
+#include "Basalt/UI/AppKit/Text/OvDividerTextAttachment.h"
 #include "Basalt/UI/AppKit/Text/OvTextDividerPBItem.h"
 #include "Platform/AppKit/Graphics/GIFCodec.h"
 #include "Platform/AppKit/Graphics/NSBezierPath.h"
 #include "Platform/AppKit/NSImage.h"
+#include "Platform/AppKit/Text/NSLayoutManager.h"
+#include "Platform/Foundation/UserDefaults.h"
 #include "tests/support/PixelTestSupport.h"
 
 using namespace appkit;
@@ -45,6 +48,80 @@ TEST(KitDivider, TakesTheFragmentLessPaddingAndDrawsItsLineAtYPlusSix) {
       }
     }
   }
+}
+
+TEST(KitDivider, AttachmentInTextTakesTheContainerWidthAndDrawsItsLine) {
+  auto storage = make<NSTextStorage>("\uFFFC");
+  storage->addAttribute(NSAttachmentAttributeName, make<basalt::OvDividerTextAttachment>(), NSRange{0, 1});
+  auto manager = make<NSLayoutManager>();
+  auto container = make<NSTextContainer>(NSSize{300, 0});
+  manager->addTextContainer(container);
+  storage->addLayoutManager(manager);
+  EXPECT_EQ(manager->usedRectForTextContainer(*container).size, (NSSize{300, 11}))
+      << "the divider fills the 300-point line less twice the padding of 5, 11 high";
+
+  // Drawn in a non-flipped image the text stands upright: the line lies at
+  // 6 from the frame's top, across x 5 to 295 (the padding stays empty).
+  auto image = paintedImage({300, 11}, [&] { manager->drawGlyphsForGlyphRange(NSRange{0, 1}, NSPoint{0, 0}); });
+  TexturePixels pixels(image->texture().get());
+  NSColorComponents grid = NSColor::gridColor()->components();
+  for (int x : {5, 150, 294}) {
+    for (int y = 0; y < 11; ++y) {
+      auto p = pixels.at(x, y);
+      if (y == 5 || y == 6) {
+        EXPECT_NEAR(p.alpha, 128, 2) << x << "," << y;
+        EXPECT_NEAR(p.red, grid.red * 128, 2) << x << "," << y;
+      } else {
+        EXPECT_EQ(p.alpha, 0) << x << "," << y;
+      }
+    }
+  }
+  for (int x : {0, 4, 295, 299}) EXPECT_EQ(pixels.at(x, 6).alpha, 0) << x;
+}
+
+TEST(KitDivider, AttachmentCellCodingAndPlainText) {
+  using basalt::OvDividerTextAttachment;
+  auto divider = make<OvDividerTextAttachment>();
+  auto cell = divider->attachmentCell();
+  ASSERT_TRUE(cell);
+  EXPECT_EQ(cell->className(), "OvDividerTextAttachmentCell");
+  EXPECT_EQ(divider->className(), "OvDividerTextAttachment");
+
+  // Decoding reads nothing of the archive: a fresh divider with a fresh,
+  // empty cell, whatever the archive holds.
+  NSCoder archive(foundation::AnyDictionary{{"NSContents", foundation::AnyValue("archived")},
+                                            {"NSFileWrapper", foundation::AnyValue("x")}});
+  auto decoded = make<OvDividerTextAttachment>(archive);
+  ASSERT_TRUE(decoded->attachmentCell());
+  EXPECT_NE(decoded->attachmentCell(), cell);
+  EXPECT_TRUE(decoded->attachmentCell()->isKindOfClass(classOf<OvDividerTextAttachment::Cell>()));
+  EXPECT_FALSE(decoded->contents());
+  EXPECT_EQ(make<OvDividerTextAttachment::Cell>(archive)->stringValue(), "");
+  EXPECT_TRUE(OvDividerTextAttachment::isEqual(decoded.get()));
+  EXPECT_FALSE(OvDividerTextAttachment::isEqual(make<NSTextAttachment>().get()));
+
+  // Copying writes the fixed divider text under both types; without a cell
+  // (initWithData:ofType:) or with a cell that is no NSCell, nothing.
+  for (const auto& type : divider->writableTypesForPasteboard(*NSPasteboard::pasteboardWithName("test.kit.divider"))) {
+    EXPECT_EQ(divider->pasteboardPropertyListForType(type), foundation::AnyValue("──────────")) << type;
+  }
+  auto withData = make<OvDividerTextAttachment>(std::nullopt, std::nullopt);
+  EXPECT_FALSE(withData->attachmentCell());
+  EXPECT_TRUE(withData->pasteboardPropertyListForType(NSPasteboardTypeString).isNil());
+  withData->setAttachmentCell(make<NSColor>());
+  EXPECT_TRUE(withData->pasteboardPropertyListForType(basalt::textDividerPasteboardType()).isNil());
+
+  // The plain-text form is the default as read at the first request.
+  foundation::UserDefaults::standard()->set(foundation::AnyValue("-- 8< --"), "OvDividerPlainStringRepresentation");
+  EXPECT_EQ(OvDividerTextAttachment::plainStringRepresentation(), "-- 8< --");
+  foundation::UserDefaults::standard()->set(foundation::AnyValue("later"), "OvDividerPlainStringRepresentation");
+  EXPECT_EQ(OvDividerTextAttachment::plainStringRepresentation(), "-- 8< --");
+  foundation::UserDefaults::standard()->removeObject("OvDividerPlainStringRepresentation");
+
+  auto shared = OvDividerTextAttachment::shared();
+  EXPECT_EQ(OvDividerTextAttachment::shared(), shared);
+  OvDividerTextAttachment::setShared(decoded);
+  EXPECT_EQ(OvDividerTextAttachment::shared(), decoded);
 }
 
 TEST(KitDivider, PasteboardItemCopiesAsItsTypeAndAsText) {

@@ -13,11 +13,14 @@
 
 #include "Basalt/UI/AppKit/Views/OvTextFieldCell.h"
 #include "Basalt/UI/AppKit/Views/OvViewFactoryAppKitImp.h"
+#include "Platform/AppKit/Graphics/NSBezierPath.h"
 #include "Platform/AppKit/NSWindow.h"
 #include "Platform/AppKit/Peers/ViewPeer.h"
 #include "Platform/AppKit/Peers/WindowPeer.h"
+#include "Platform/AppKit/Text/NSTextAttachment.h"
 #include "tests/Basalt/UI/AppKit/PeerChecks.h"
 #include "tests/Platform/AppKit/FrameDump.h"
+#include "tests/support/PixelTestSupport.h"
 #include "tests/support/TestSupport.h"
 
 using namespace appkit;
@@ -90,7 +93,79 @@ std::string clippedText(NSTextField& label) {
   return label.identifier().value_or("?") + ": text " + std::to_string(height) + " px high in " + std::to_string(room) + " px";
 }
 
+// An attachment cell that fills its frame red.
+class RedSquareCell : public NSTextAttachmentCell {
+ public:
+  NSSize cellSize() const override { return NSSize{12, 12}; }
+  void drawAttachmentWithFrame(NSRect frame, NSView*) const override {
+    NSColor(1, 0, 0, 1).setFill();
+    NSBezierPath::fillRect(frame);
+  }
+  using NSTextAttachmentCell::drawAttachmentWithFrame;
+};
+
+// The window as GTK draws it.
+wendaro::testing::TexturePixels renderedWindow(GtkWidget* window) {
+  GdkPaintable* paintable = gtk_widget_paintable_new(window);
+  GtkSnapshot* snapshot = gtk_snapshot_new();
+  gdk_paintable_snapshot(paintable, snapshot, gtk_widget_get_width(window), gtk_widget_get_height(window));
+  GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
+  GdkTexture* texture = gsk_renderer_render_texture(gtk_native_get_renderer(GTK_NATIVE(window)), node, nullptr);
+  wendaro::testing::TexturePixels pixels(texture);
+  g_object_unref(texture);
+  gsk_render_node_unref(node);
+  g_object_unref(paintable);
+  return pixels;
+}
+
 }  // namespace
+
+TEST(KitTextUi, ALabelDrawsItsAttachments) {
+  ASSERT_TRUE(gtk_init_check());
+  auto window = make<NSWindow>(NSMakeRect(0, 0, 240, 160), NSWindowStyleMaskTitled, NSBackingStoreType::buffered, true);
+  auto content = make<NSView>(NSMakeRect(0, 0, 240, 160));
+  window->setContentView(content);
+  auto text = NSMutableAttributedString::withString("Rule \xEF\xBF\xBC here");
+  auto attachment = make<NSTextAttachment>();
+  attachment->setAttachmentCell(make<RedSquareCell>());
+  text->addAttribute(NSAttachmentAttributeName, attachment, NSRange{5, 1});
+  auto attached = basalt::OvViewFactoryAppKitImp::shared()->makeLabel(foundation::AnyValue());
+  attached->setAttributedStringValue(text);
+  auto plain = basalt::OvViewFactoryAppKitImp::shared()->makeLabel(foundation::AnyValue("Rule here"));
+  NSLayoutConstraint::Views views{{"attached", attached}, {"plain", plain}};
+  for (const auto& [name, view] : views) content->addSubview(view);
+  for (const char* format : {"H:|-[attached]", "H:|-[plain]", "V:|-[attached]-[plain]"}) {
+    NSLayoutConstraint::activateConstraints(NSLayoutConstraint::constraintsWithVisualFormat(format, 0, nullptr, views));
+  }
+  window->makeKeyAndOrderFront(nullptr);
+  GtkWidget* windowWidget = window->peer()->widget();
+  ASSERT_TRUE(spinMainLoopUntil([&] { return gtk_widget_get_mapped(content->peer()->widget()); }));
+  spinMainLoopFor(std::chrono::milliseconds(150));
+  EXPECT_TRUE(GTK_IS_LABEL(attached->peer()->widget())) << "the label stays a label to measuring and accessibility";
+
+  // Red only inside the label with the attachment, beside its dark text;
+  // the label without one is GTK's.
+  auto pixels = renderedWindow(windowWidget);
+  graphene_rect_t inAttached, inPlain;
+  ASSERT_TRUE(gtk_widget_compute_bounds(attached->peer()->widget(), windowWidget, &inAttached));
+  ASSERT_TRUE(gtk_widget_compute_bounds(plain->peer()->widget(), windowWidget, &inPlain));
+  auto count = [&](const graphene_rect_t& r, auto test) {
+    int n = 0;
+    for (int y = static_cast<int>(r.origin.y); y < static_cast<int>(r.origin.y + r.size.height) && y < pixels.height(); ++y) {
+      for (int x = static_cast<int>(r.origin.x); x < static_cast<int>(r.origin.x + r.size.width) && x < pixels.width(); ++x) {
+        if (test(pixels.at(x, y))) ++n;
+      }
+    }
+    return n;
+  };
+  auto red = [](wendaro::testing::Pixel p) { return p.red > 200 && p.green < 60 && p.blue < 60; };
+  auto dark = [](wendaro::testing::Pixel p) { return p.red < 100 && p.green < 100 && p.blue < 100; };
+  EXPECT_GE(count(inAttached, red), 100) << "the 12 x 12 attachment is drawn";
+  EXPECT_GT(count(inAttached, dark), 20) << "and the text around it";
+  EXPECT_GT(count(inPlain, dark), 20);
+  EXPECT_EQ(count(inPlain, red), 0);
+  window->close();
+}
 
 TEST(KitTextUi, LabelsMeasureWrapAndAlignAsTheModelSays) {
   ASSERT_TRUE(gtk_init_check());

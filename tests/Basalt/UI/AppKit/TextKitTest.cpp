@@ -239,6 +239,19 @@ TEST(KitFactoryLabels, StyledHeaderAndTruncatingLabels) {
   field->setCell(nullptr);
   field->setTailTruncation();
   EXPECT_EQ(field->lineBreakMode(), NSLineBreakMode::byClipping) << "no cell: nothing changes";
+
+  // The other field kinds and the text view.
+  auto search = factory()->makeSearchField();
+  EXPECT_TRUE(search->isKindOfClass(classOf<NSSearchField>()));
+  EXPECT_FALSE(search->translatesAutoresizingMaskIntoConstraints());
+  auto secure = factory()->makeSecureTextField("password");
+  EXPECT_EQ(secure->identifier(), "password");
+  EXPECT_FALSE(secure->translatesAutoresizingMaskIntoConstraints());
+  EXPECT_FALSE(factory()->makeSecureTextField()->identifier());
+  auto textView = factory()->makeTextView();
+  EXPECT_EQ(textView->frame(), NSZeroRect);
+  EXPECT_EQ(textView->autoresizingMask(), 18u);
+  EXPECT_TRUE(textView->translatesAutoresizingMaskIntoConstraints());
 }
 
 TEST(KitFontAndColorHelpers, BytesHexTextAndAppearances) {
