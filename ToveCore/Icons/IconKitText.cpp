@@ -2,6 +2,9 @@
 // (word, then character wrapping), centred, measured by their logical
 // extents, and drawn upright inside the rectangle's clip. Hinting and
 // rounded glyph positions are off, so the text scales with the drawing.
+// The same settings as appkit::drawInRect, but the text is laid out once
+// for measuring and drawing (the string drawing calls would lay it out twice
+// and build an attributed string per text, over twice the cost per icon).
 
 #include <pango/pangocairo.h>
 

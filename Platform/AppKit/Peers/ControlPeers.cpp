@@ -5,6 +5,7 @@
 #include <set>
 #include <utility>
 
+#include "Platform/AppKit/Graphics/NSImagePaintable.h"
 #include "Platform/AppKit/NSButton.h"
 #include "Platform/AppKit/NSGraphicsContext.h"
 #include "Platform/AppKit/NSProgressIndicator.h"
@@ -108,8 +109,22 @@ class ButtonPeer : public LeafPeer {
       gtk_check_button_set_active(GTK_CHECK_BUTTON(widget()), button_.state() == NSControlStateValueOn);
       gtk_check_button_set_inconsistent(GTK_CHECK_BUTTON(widget()), button_.state() == NSControlStateValueMixed);
     } else if (image && image->iconName() && (imageOnly || button_.title().empty())) {
+      shownImage_.reset();
       gtk_button_set_icon_name(GTK_BUTTON(widget()), image->iconName()->c_str());
+    } else if (image && (imageOnly || button_.title().empty())) {
+      // Other images (drawn ones at the display's scale) through a
+      // paintable; the child is made again only for another image.
+      if (shownImage_ != image) {
+        if (GtkWidget* child = imageWidgetForImage(image)) {
+          gtk_button_set_child(GTK_BUTTON(widget()), child);
+          shownImage_ = image;
+        } else {
+          shownImage_.reset();
+          gtk_button_set_label(GTK_BUTTON(widget()), button_.title().c_str());
+        }
+      }
     } else {
+      shownImage_.reset();
       gtk_button_set_label(GTK_BUTTON(widget()), button_.title().c_str());
     }
     if (!isCheck(button_)) gtk_button_set_has_frame(GTK_BUTTON(widget()), button_.isBordered());
@@ -155,6 +170,8 @@ class ButtonPeer : public LeafPeer {
   NSButton& button_;
   GtkEventController* shortcuts_;
   std::string cssClass_;
+  // The image the button's child shows, when it shows one through a paintable.
+  std::shared_ptr<NSImage> shownImage_;
   std::optional<std::pair<std::string, NSEventModifierFlags>> shortcutFor_;
   bool updating_ = false;
 };

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <utility>
 
+#include "Platform/AppKit/Graphics/NSImagePaintable.h"
 #include "Platform/AppKit/NSApplication.h"
 #include "Platform/AppKit/NSToolbar.h"
 #include "Platform/AppKit/NSView.h"
@@ -23,6 +24,8 @@ struct WindowPeer::ItemSlot {
   GtkWidget* widget = nullptr;
   // The view the widget hosts, when the item has one.
   std::weak_ptr<NSView> hosted;
+  // The image the button shows through a paintable, when it shows one.
+  std::shared_ptr<NSImage> shownImage;
 
   ~ItemSlot() { setWidget(nullptr); }
 
@@ -405,14 +408,23 @@ void WindowPeer::updateItemSlot(ItemSlot& slot) {
   } else {
     if (!slot.widget || !slot.hosted.expired() || !GTK_IS_BUTTON(slot.widget)) {
       slot.hosted.reset();
+      slot.shownImage.reset();
       slot.setWidget(makeItemButton(item));
     }
     GtkButton* button = GTK_BUTTON(slot.widget);
     const char* icon = gtk_button_get_icon_name(button);
     const char* label = gtk_button_get_label(button);
-    if (item->image() && item->image()->iconName()) {
-      if (!icon || *item->image()->iconName() != icon) gtk_button_set_icon_name(button, item->image()->iconName()->c_str());
-    } else if (icon || !label || item->label() != label) {
+    auto image = item->image();
+    if (image && image->iconName()) {
+      slot.shownImage.reset();
+      if (!icon || *image->iconName() != icon) gtk_button_set_icon_name(button, image->iconName()->c_str());
+    } else if (image && slot.shownImage == image) {
+      // Already shown.
+    } else if (GtkWidget* child = image ? imageWidgetForImage(image) : nullptr) {
+      gtk_button_set_child(button, child);
+      slot.shownImage = image;
+    } else if (slot.shownImage || icon || !label || item->label() != label) {
+      slot.shownImage.reset();
       gtk_button_set_label(button, item->label().c_str());
     }
   }

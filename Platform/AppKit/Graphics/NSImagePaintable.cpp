@@ -1,0 +1,140 @@
+#include "Platform/AppKit/Graphics/NSImagePaintable.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "Platform/AppKit/NSImage.h"
+
+// --- The paintable of a handler image
+
+struct WendaroImagePaintable {
+  GObject parent;
+  std::shared_ptr<appkit::NSImage>* image;
+};
+struct WendaroImagePaintableClass {
+  GObjectClass parentClass;
+};
+
+namespace {
+
+void handlerPaintableInit(GdkPaintableInterface* iface);
+void handlerSymbolicInit(GtkSymbolicPaintableInterface* iface);
+
+}  // namespace
+
+G_DEFINE_TYPE_WITH_CODE(WendaroImagePaintable, wendaro_image_paintable, G_TYPE_OBJECT,
+                        G_IMPLEMENT_INTERFACE(GDK_TYPE_PAINTABLE, handlerPaintableInit)
+                            G_IMPLEMENT_INTERFACE(GTK_TYPE_SYMBOLIC_PAINTABLE, handlerSymbolicInit))
+
+namespace {
+
+WendaroImagePaintable* asImagePaintable(gpointer object) {
+  return G_TYPE_CHECK_INSTANCE_CAST(object, wendaro_image_paintable_get_type(), WendaroImagePaintable);
+}
+
+// Runs the image's handler into a Cairo node of the snapshot, which GTK
+// renders at the surface's scale; a template is a mask of `foreground`.
+void snapshotHandlerImage(GdkPaintable* paintable, GtkSnapshot* snapshot, double width, double height,
+                          const GdkRGBA* foreground) {
+  const auto& image = *asImagePaintable(paintable)->image;
+  if (!image || !(width > 0) || !(height > 0) || !std::isfinite(width) || !std::isfinite(height)) return;
+  graphene_rect_t bounds = GRAPHENE_RECT_INIT(0, 0, static_cast<float>(width), static_cast<float>(height));
+  cairo_t* cr = gtk_snapshot_append_cairo(snapshot, &bounds);
+  std::optional<appkit::RGBAColor> mask;
+  if (image->isTemplate()) {
+    // Without colours (a plain snapshot), a template is black like AppKit's.
+    mask = foreground ? appkit::RGBAColor{foreground->red, foreground->green, foreground->blue, foreground->alpha}
+                      : appkit::RGBAColor{0, 0, 0, 1};
+  }
+  image->drawHandler(cr, appkit::NSMakeRect(0, 0, width, height), true, appkit::NSCompositingOperation::sourceOver, 1.0,
+                     mask);
+  cairo_destroy(cr);
+}
+
+int intrinsicLength(double points) {
+  return std::isfinite(points) && points > 0 ? static_cast<int>(std::ceil(points)) : 0;
+}
+
+void handlerPaintableInit(GdkPaintableInterface* iface) {
+  iface->snapshot = +[](GdkPaintable* paintable, GdkSnapshot* snapshot, double width, double height) {
+    snapshotHandlerImage(paintable, GTK_SNAPSHOT(snapshot), width, height, nullptr);
+  };
+  iface->get_intrinsic_width = +[](GdkPaintable* paintable) {
+    return intrinsicLength((*asImagePaintable(paintable)->image)->size().width);
+  };
+  iface->get_intrinsic_height = +[](GdkPaintable* paintable) {
+    return intrinsicLength((*asImagePaintable(paintable)->image)->size().height);
+  };
+  // The handler draws the same each time; the image's size is fixed.
+  iface->get_flags = +[](GdkPaintable*) { return GdkPaintableFlags(GDK_PAINTABLE_STATIC_SIZE | GDK_PAINTABLE_STATIC_CONTENTS); };
+}
+
+void handlerSymbolicInit(GtkSymbolicPaintableInterface* iface) {
+  iface->snapshot_symbolic = +[](GtkSymbolicPaintable* paintable, GdkSnapshot* snapshot, double width, double height,
+                                 const GdkRGBA* colors, gsize count) {
+    snapshotHandlerImage(GDK_PAINTABLE(paintable), GTK_SNAPSHOT(snapshot), width, height, count > 0 ? &colors[0] : nullptr);
+  };
+}
+
+}  // namespace
+
+static void wendaro_image_paintable_init(WendaroImagePaintable* self) {
+  self->image = new std::shared_ptr<appkit::NSImage>();
+}
+
+static void wendaro_image_paintable_class_init(WendaroImagePaintableClass* klass) {
+  G_OBJECT_CLASS(klass)->finalize = +[](GObject* object) {
+    delete asImagePaintable(object)->image;
+    G_OBJECT_CLASS(wendaro_image_paintable_parent_class)->finalize(object);
+  };
+}
+
+namespace appkit {
+
+GdkPaintable* paintableForImage(const std::shared_ptr<NSImage>& image) {
+  if (!image) return nullptr;
+  if (image->hasDrawingHandler()) {
+    auto* paintable = asImagePaintable(g_object_new(wendaro_image_paintable_get_type(), nullptr));
+    *paintable->image = image;
+    return GDK_PAINTABLE(paintable);
+  }
+  if (TextureRef texture = image->texture()) return GDK_PAINTABLE(g_object_ref(texture.get()));
+  if (image->iconName()) {
+    GdkDisplay* display = gdk_display_get_default();
+    if (!display) return nullptr;
+    NSSize size = image->size();
+    int side = std::max({intrinsicLength(size.width), intrinsicLength(size.height), 1});
+    // A theme icon paintable is symbolic itself: -symbolic icons take the
+    // theme's colours.
+    return GDK_PAINTABLE(gtk_icon_theme_lookup_icon(gtk_icon_theme_get_for_display(display), image->iconName()->c_str(),
+                                                    nullptr, side, 1, GTK_TEXT_DIR_NONE, GtkIconLookupFlags(0)));
+  }
+  if (image->filePath()) return GDK_PAINTABLE(gdk_texture_new_from_filename(image->filePath()->c_str(), nullptr));
+  return nullptr;
+}
+
+GtkWidget* imageWidgetForImage(const std::shared_ptr<NSImage>& image) {
+  GdkPaintable* paintable = paintableForImage(image);
+  if (!paintable) return nullptr;
+  GtkWidget* widget = gtk_image_new_from_paintable(paintable);
+  NSSize size = image->size();
+  int side = std::max(intrinsicLength(size.width), intrinsicLength(size.height));
+  if (side <= 0) side = std::max(gdk_paintable_get_intrinsic_width(paintable), gdk_paintable_get_intrinsic_height(paintable));
+  if (side > 0) gtk_image_set_pixel_size(GTK_IMAGE(widget), side);
+  g_object_unref(paintable);
+  return widget;
+}
+
+void snapshotPaintableWithColor(GdkPaintable* paintable, GtkSnapshot* snapshot, double width, double height,
+                                GtkWidget* widget) {
+  if (!paintable) return;
+  if (GTK_IS_SYMBOLIC_PAINTABLE(paintable) && widget) {
+    GdkRGBA color;
+    gtk_style_context_get_color(gtk_widget_get_style_context(widget), &color);
+    gtk_symbolic_paintable_snapshot_symbolic(GTK_SYMBOLIC_PAINTABLE(paintable), snapshot, width, height, &color, 1);
+  } else {
+    gdk_paintable_snapshot(paintable, snapshot, width, height);
+  }
+}
+
+}  // namespace appkit

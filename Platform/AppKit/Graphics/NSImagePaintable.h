@@ -1,0 +1,35 @@
+#pragma once
+// Images as GdkPaintables, so any GTK widget can show an NSImage.
+//
+// An image drawn by a handler becomes a paintable that runs the handler each
+// time it is snapshotted, through a Cairo node at the widget's size and
+// scale (sharp on a 2× display), in a group of its own. It is a
+// GtkSymbolicPaintable: a template image is drawn as a mask in the
+// foreground colour GTK hands it (GtkImage does so with the theme's colours).
+// Bitmaps are their textures; theme icons are looked up in the display's
+// icon theme; files are read.
+
+#include <gtk/gtk.h>
+
+#include <memory>
+
+namespace appkit {
+
+class NSImage;
+
+// A new reference to a paintable showing the image; null for no image or
+// one with nothing to show (a missing file, an icon without a display).
+GdkPaintable* paintableForImage(const std::shared_ptr<NSImage>& image);
+
+// A GtkImage showing the image at its size in points (GtkImage would draw
+// any paintable at 16 pixels otherwise); the paintable's colours follow the
+// widget's theme. Null when the image has nothing to show.
+GtkWidget* imageWidgetForImage(const std::shared_ptr<NSImage>& image);
+
+// Snapshots the paintable into `width` × `height`: a symbolic paintable with
+// the widget's foreground colour (for widgets such as GtkPicture that never
+// hand a paintable the theme's colours), any other one as it is.
+void snapshotPaintableWithColor(GdkPaintable* paintable, GtkSnapshot* snapshot, double width, double height,
+                                GtkWidget* widget);
+
+}  // namespace appkit
