@@ -9,9 +9,12 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <cmath>
 #include <filesystem>
 
+#include "Basalt/UI/AppKit/Views/OvViewFactoryAppKitImp.h"
 #include "Platform/AppKit/NSApplication.h"
+#include "Platform/AppKit/Text/NSTextView.h"
 #include "Platform/AppKit/Peers/ViewPeer.h"
 #include "Platform/AppKit/Peers/WindowPeer.h"
 #include "tests/Basalt/UI/AppKit/PeerChecks.h"
@@ -156,6 +159,50 @@ TEST_F(KitLists, AClickBelowTheLastRowClearsTheSelection) {
   spinMainLoopFor(std::chrono::milliseconds(30));
   input.click();
   EXPECT_TRUE(spinMainLoopUntil([&] { return table->selectedRow() == -1; }));
+}
+
+// A text scroll view scrolls its GtkTextView itself; the model's document
+// and clip follow the adjustments to the end of a long text.
+TEST_F(KitLists, ALongTextScrollsToItsEndAndTheModelFollows) {
+  show(3);
+  auto scroll = basalt::OvViewFactoryAppKitImp::shared()->makeTextScrollView();
+  auto text = std::dynamic_pointer_cast<NSTextView>(scroll->documentView());
+  std::string lines;
+  for (int i = 0; i < 5000; ++i) lines += "Line " + std::to_string(i) + "\n";
+  lines += "The end";
+  text->setString(lines);
+  scroll->setTranslatesAutoresizingMaskIntoConstraints(true);
+  scroll->setFrame(NSMakeRect(0, 0, 360, 200));
+  demo->content->addSubview(scroll);
+  GtkWidget* textWidget = nullptr;
+  ASSERT_TRUE(spinMainLoopUntil([&] {
+    if (!text->peer()) return false;
+    textWidget = text->peer()->widget();
+    return gtk_widget_get_parent(textWidget) == scroll->peer()->widget() && gtk_widget_get_mapped(textWidget);
+  }));
+  GtkAdjustment* v = gtk_scrollable_get_vadjustment(GTK_SCROLLABLE(textWidget));
+  // Heights of a long text are estimates until lines are laid out: keep
+  // asking for the end until the text view stays there.
+  auto endShown = [&] {
+    GdkRectangle visible, last;
+    gtk_text_view_get_visible_rect(GTK_TEXT_VIEW(textWidget), &visible);
+    GtkTextIter end;
+    gtk_text_buffer_get_end_iter(gtk_text_view_get_buffer(GTK_TEXT_VIEW(textWidget)), &end);
+    gtk_text_view_get_iter_location(GTK_TEXT_VIEW(textWidget), &end, &last);
+    return last.y >= visible.y && last.y + last.height <= visible.y + visible.height + 1;
+  };
+  auto atEnd = [&] {
+    auto clip = scroll->contentView();
+    clip->scrollToPoint(clip->pointForOffsetFromTopLeft(NSPoint{0, 1e9}));
+    double end = gtk_adjustment_get_upper(v) - gtk_adjustment_get_page_size(v);
+    return end > 0 && std::abs(gtk_adjustment_get_value(v) - end) < 1 &&
+           std::abs(clip->offsetFromTopLeft().y - gtk_adjustment_get_value(v)) < 1 &&
+           std::abs(text->frame().size.height - gtk_adjustment_get_upper(v)) < 1 && endShown();
+  };
+  ASSERT_TRUE(spinMainLoopUntil(atEnd)) << gtk_adjustment_get_value(v) << " of " << gtk_adjustment_get_upper(v);
+  // Thousands of lines: far beyond the first screen.
+  EXPECT_GT(gtk_adjustment_get_upper(v), 5000 * 10);
+  EXPECT_EQ(scroll->documentVisibleRect().maxY(), text->frame().size.height);
 }
 
 }  // namespace
