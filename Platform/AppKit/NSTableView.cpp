@@ -413,7 +413,7 @@ void NSTableView::tile() {
     bool& flag;
     ~Done() { flag = false; }
   } done{tiling_};
-  rebuildOffsets(std::min<std::size_t>(rows_, 0));
+  if (offsets_.size() != rows_ + 1 || heights_.size() != rows_) rebuildOffsets(0);
   updateFrameSize();
   NSRect visible = bounds();
   if (auto* clip = dynamic_cast<NSClipView*>(enclosingClipView())) visible = clip->documentVisibleRect();
@@ -565,11 +565,14 @@ std::shared_ptr<NSView> NSTableView::viewAtColumn(NSInteger column, NSInteger ro
 }
 
 std::shared_ptr<NSTableRowView> NSTableView::rowViewAtRow(NSInteger row, bool makeIfNecessary) {
-  if (!viewAtColumn(0, row, makeIfNecessary) && row >= 0) {
-    auto it = shown_.find(static_cast<std::size_t>(row));
-    return it == shown_.end() ? nullptr : it->second.rowView;
+  if (row < 0 || static_cast<std::size_t>(row) >= rows_) return nullptr;
+  auto it = shown_.find(static_cast<std::size_t>(row));
+  if (it == shown_.end()) {
+    if (!makeIfNecessary) return nullptr;
+    it = shown_.emplace(static_cast<std::size_t>(row), makeRow(static_cast<std::size_t>(row))).first;
+    placeRow(it->first, it->second);
   }
-  return shown_.at(static_cast<std::size_t>(row)).rowView;
+  return it->second.rowView;
 }
 
 NSInteger NSTableView::rowForView(const NSView* view) const {

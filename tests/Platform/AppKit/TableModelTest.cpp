@@ -192,6 +192,67 @@ TEST_F(TableModelFixture, ColumnsFitAndAutoresizeWithTheClip) {
   EXPECT_EQ(table->tableColumns()[0]->width(), 10);
 }
 
+// Automatic heights come from the shown rows' cells as they show; group
+// rows get one cell across the row, asked for with no column.
+struct GroupedSource : HeightsSource {
+  std::vector<NSTableColumn*> askedColumns;
+  bool tableView_isGroupRow(NSTableView&, NSInteger row) override { return row == 0; }
+  std::shared_ptr<NSView> tableView_viewForTableColumn_row(NSTableView& t, NSTableColumn* column, NSInteger row) override {
+    askedColumns.push_back(column);
+    auto cell = HeightsSource::tableView_viewForTableColumn_row(t, column, row);
+    // A cell that wants 40 points of height.
+    cell->setTranslatesAutoresizingMaskIntoConstraints(true);
+    for (auto& c : cell->constraints()) cell->removeConstraint(c);
+    cell->addConstraint(NSLayoutConstraint::withItem(cell, NSLayoutAttribute::height, NSLayoutRelation::equal, nullptr,
+                                                     NSLayoutAttribute::notAnAttribute, 1, 40));
+    return cell;
+  }
+};
+
+TEST(TableModelRows, AutomaticHeightsAreMeasuredAsRowsShowAndGroupRowsSpanTheRow) {
+  auto source = std::make_shared<GroupedSource>();
+  source->heights.assign(1000, 17);
+  auto scroll = make<NSScrollView>(NSMakeRect(0, 0, 300, 200));
+  auto table = make<NSTableView>(NSMakeRect(0, 0, 300, 0));
+  table->setUsesAutomaticRowHeights(true);
+  table->setDataSource(source);
+  table->setDelegate(source);
+  table->addTableColumn(make<NSTableColumn>("a"));
+  table->addTableColumn(make<NSTableColumn>("b"));
+  scroll->setDocumentView(table);
+  table->reloadData();
+  EXPECT_EQ(source->heightQuestions, 0);
+  // Shown rows are 40 + 2 tall; rows never shown keep the estimate.
+  EXPECT_EQ(table->rectOfRow(1).size.height, 42);
+  EXPECT_EQ(table->rectOfRow(900).size.height, 19);
+  ASSERT_FALSE(source->askedColumns.empty());
+  EXPECT_EQ(source->askedColumns[0], nullptr);
+  EXPECT_EQ(table->viewAtColumn(0, 0, false)->frame().size.width, 300);
+  EXPECT_EQ(table->rowViewAtRow(0, false)->isGroupRowStyle(), true);
+  EXPECT_EQ(table->columnForView(table->viewAtColumn(1, 1, false).get()), 1);
+  // A changed height is asked again only for the rows named.
+  table->setUsesAutomaticRowHeights(false);
+  source->heights[5] = 30;
+  source->heightQuestions = 0;
+  table->noteHeightOfRowsWithIndexesChanged({5});
+  EXPECT_EQ(source->heightQuestions, 1);
+  EXPECT_EQ(table->rectOfRow(5).size.height, 32);
+}
+
+TEST(ClipViewScrolling, InsetsPlaceTheClipAndMovesAreNoticed) {
+  auto scroll = make<NSScrollView>(NSMakeRect(0, 0, 100, 100));
+  scroll->setDocumentView(make<NSView>(NSMakeRect(0, 0, 100, 500)));
+  scroll->setAutomaticallyAdjustsContentInsets(false);
+  scroll->setContentInsets(NSEdgeInsets{10, 5, 20, 0});
+  EXPECT_EQ(scroll->contentView()->frame(), NSMakeRect(5, 20, 95, 70));
+  std::vector<CGFloat> seen;
+  scroll->contentView()->addBoundsObserver([&](NSClipView& clip) { seen.push_back(clip.offsetFromTopLeft().y); });
+  auto clip = scroll->contentView();
+  clip->scrollToPoint(clip->pointForOffsetFromTopLeft(NSPoint{0, 100}));
+  clip->scrollToPoint(clip->pointForOffsetFromTopLeft(NSPoint{0, 100}));
+  EXPECT_EQ(seen, std::vector<CGFloat>{100});
+}
+
 TEST(ClipViewScrolling, FlippedAndBottomUpDocumentsScrollFromTheirTop) {
   for (bool flipped : {true, false}) {
     struct Doc : NSView {

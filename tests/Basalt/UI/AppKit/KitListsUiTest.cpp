@@ -113,6 +113,13 @@ TEST_F(KitLists, AtRow5000TheVisibleCellsSitAtTheirModelFrames) {
 
 TEST_F(KitLists, WheelsOverTheOverlayGoByDirectionAndClicksPassToTheStrip) {
   show(50);
+  // Scroller flags give the policies, autohiding overlay scrolling.
+  GtkPolicyType h, v;
+  GtkScrolledWindow* stripWidget = GTK_SCROLLED_WINDOW(demo->strip->peer()->widget());
+  gtk_scrolled_window_get_policy(stripWidget, &h, &v);
+  EXPECT_EQ(h, GTK_POLICY_AUTOMATIC);
+  EXPECT_EQ(v, GTK_POLICY_EXTERNAL);
+  EXPECT_TRUE(gtk_scrolled_window_get_overlay_scrolling(stripWidget));
   auto overlay = demo->overlayContainer->subviews().back();
   ASSERT_TRUE(std::dynamic_pointer_cast<basalt::OvVerticalScrollOverlayView>(overlay));
   ASSERT_TRUE(input.moveTo(overlay->peer()->widget(), 50, 45));
