@@ -128,6 +128,9 @@ class NSView : public NSResponder {
   // A subview was hidden or shown (containers that lay out only the shown
   // views follow it).
   virtual void subviewDidChangeHidden(NSView& subview) { (void)subview; }
+  // A subview's frame moved or changed size (a clip view follows its
+  // document with it).
+  virtual void subviewFrameDidChange(NSView& subview) { (void)subview; }
 
   // --- Identity and visibility
   const std::optional<std::string>& identifier() const { return identifier_; }
@@ -179,6 +182,9 @@ class NSView : public NSResponder {
   // NSGraphicsContext is set up for it.
   virtual void drawRect(NSRect dirtyRect);
   void displayIfNeeded();
+  // The part of the view about to be shown (a clip view scrolled): views
+  // that make their content lazily (tables) prepare it here.
+  virtual void prepareContentInRect(NSRect rect) { (void)rect; }
 
   // --- Layout passes
   bool needsLayout() const { return needsLayout_; }
@@ -216,7 +222,7 @@ class NSView : public NSResponder {
   // true and measure for a width; the engine re-solves with the new height.
   virtual bool intrinsicHeightDependsOnWidth() const { return false; }
   virtual NSSize intrinsicContentSizeForWidth(CGFloat width) const;
-  void invalidateIntrinsicContentSize();
+  virtual void invalidateIntrinsicContentSize();
   // The smallest size its constraints allow, pulling at priority 50.
   NSSize fittingSize();
   // Debug aid: whether some edge of the view is not fixed by its

@@ -34,6 +34,8 @@ void detachWidget(GtkWidget* widget) {
     gtk_window_set_child(GTK_WINDOW(parent), nullptr);
   } else if (GTK_IS_BOX(parent)) {
     gtk_box_remove(GTK_BOX(parent), widget);
+  } else if (GTK_IS_SCROLLED_WINDOW(parent)) {
+    gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(parent), nullptr);
   } else {
     gtk_widget_unparent(widget);
   }
@@ -191,6 +193,24 @@ void keepAnimating(GtkWidget* widget) {
       nullptr, nullptr);
 }
 
+// Narrows the area to the part a scrolled clip shows: a long document (a
+// table of many rows) is never drawn whole. False when nothing shows.
+bool visiblePart(GtkWidget* widget, graphene_rect_t& area) {
+  static GType clipType = 0;
+  if (!clipType) clipType = g_type_from_name("WendaroClipWidget");
+  if (!clipType) return true;
+  for (GtkWidget* up = gtk_widget_get_parent(widget); up; up = gtk_widget_get_parent(up)) {
+    if (!G_TYPE_CHECK_INSTANCE_TYPE(up, clipType)) continue;
+    graphene_rect_t clip;
+    if (!gtk_widget_compute_bounds(up, widget, &clip)) return true;
+    graphene_rect_t shown;
+    if (!graphene_rect_intersection(&area, &clip, &shown)) return false;
+    area = shown;
+    return true;
+  }
+  return true;
+}
+
 void viewWidgetSnapshot(GtkWidget* widget, GtkSnapshot* snapshot) {
   NSView* view = appkit::ViewPeer::viewOfWidget(widget);
   int width = gtk_widget_get_width(widget);
@@ -203,7 +223,7 @@ void viewWidgetSnapshot(GtkWidget* widget, GtkSnapshot* snapshot) {
       appkit::appendLayerTree(snapshot, *layer, area, now);
       if (layer->hasRunningAnimations(now)) keepAnimating(widget);
     }
-    if (!view->drawsNothingForPeer()) {
+    if (!view->drawsNothingForPeer() && visiblePart(widget, area)) {
       cairo_t* cr = gtk_snapshot_append_cairo(snapshot, &area);
       if (!view->isFlipped()) {
         // drawRect: sees the view's own coordinates: bottom-up unless flipped.
@@ -301,8 +321,9 @@ GtkAccessibleRole roleOf(const NSView& view) {
 
 class ContainerPeer : public ViewPeer {
  public:
-  explicit ContainerPeer(NSView& view)
-      : ViewPeer(view, GTK_WIDGET(g_object_new(wendaro_view_widget_get_type(), "accessible-role", roleOf(view), nullptr))) {
+  explicit ContainerPeer(NSView& view, std::optional<GtkAccessibleRole> role = std::nullopt)
+      : ViewPeer(view, GTK_WIDGET(g_object_new(wendaro_view_widget_get_type(), "accessible-role",
+                                               role.value_or(roleOf(view)), nullptr))) {
     gtk_widget_set_overflow(widget(), GTK_OVERFLOW_HIDDEN);
   }
   bool isContainer() const override { return true; }
@@ -310,6 +331,12 @@ class ContainerPeer : public ViewPeer {
 }  // namespace
 
 std::unique_ptr<ViewPeer> makeContainerPeer(NSView& view) { return std::make_unique<ContainerPeer>(view); }
+
+std::unique_ptr<ViewPeer> makeContainerPeer(NSView& view, GtkAccessibleRole role) {
+  return std::make_unique<ContainerPeer>(view, role);
+}
+
+GType containerWidgetType() { return wendaro_view_widget_get_type(); }
 
 }  // namespace appkit
 

@@ -63,7 +63,7 @@ class ViewPeer {
     (void)width;
     (void)height;
   }
-  void insertChild(ViewPeer& child);
+  virtual void insertChild(ViewPeer& child);
 
   // The view that owns a peer widget, or null.
   static NSView* viewOfWidget(GtkWidget* widget);
@@ -79,6 +79,11 @@ class ViewPeer {
 
 // The container peer of plain views.
 std::unique_ptr<ViewPeer> makeContainerPeer(NSView& view);
+// A container peer that accessibility tools see in the role (a table's
+// rows and cells).
+std::unique_ptr<ViewPeer> makeContainerPeer(NSView& view, GtkAccessibleRole role);
+// Whether a widget is a container peer's (or a subclass of it).
+GType containerWidgetType();
 
 // A widget that shows a view tree inside any GTK container (a popover, a
 // scrolled window, a paned, a toolbar item): the tree becomes a hosted
