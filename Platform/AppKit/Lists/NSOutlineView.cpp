@@ -1,0 +1,213 @@
+#include "Platform/AppKit/Lists/NSOutlineView.h"
+
+#include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "Platform/AppKit/MainThreadCheck.h"
+
+namespace appkit {
+
+using foundation::AnyValue;
+
+APPKIT_DEFINE_CLASS(NSOutlineView, NSTableView)
+
+struct OutlineItemHash {
+  std::size_t operator()(const AnyValue& value) const { return value.hash(); }
+};
+
+struct NSOutlineView::Node {
+  AnyValue item;
+  Node* parent = nullptr;
+  NSInteger level = -1;  // the root's
+  bool expanded = false;
+  bool loaded = false;
+  std::vector<std::unique_ptr<Node>> children;
+};
+
+struct NSOutlineView::Index {
+  std::unordered_map<AnyValue, Node*, OutlineItemHash> nodes;
+};
+
+NSOutlineView::NSOutlineView() : root_(std::make_unique<Node>()), index_(std::make_unique<Index>()) {}
+NSOutlineView::NSOutlineView(NSRect frame)
+    : NSTableView(frame), root_(std::make_unique<Node>()), index_(std::make_unique<Index>()) {}
+NSOutlineView::~NSOutlineView() = default;
+
+void NSOutlineView::setOutlineDataSource(const std::shared_ptr<NSOutlineViewDataSource>& dataSource) {
+  APPKIT_MAIN_THREAD_ONLY();
+  dataSource_ = dataSource;
+}
+
+void NSOutlineView::setIndentationPerLevel(CGFloat indentation) {
+  APPKIT_MAIN_THREAD_ONLY();
+  indentation_ = std::max<CGFloat>(0, indentation);
+}
+
+NSOutlineView::Node* NSOutlineView::nodeForItem(const AnyValue& item) const {
+  if (item.isNil()) return root_.get();
+  auto found = index_->nodes.find(item);
+  return found == index_->nodes.end() ? nullptr : found->second;
+}
+
+void NSOutlineView::loadChildren(Node& node) {
+  if (node.loaded) return;
+  node.loaded = true;
+  node.children.clear();
+  auto dataSource = dataSource_.lock();
+  if (!dataSource) return;
+  const NSInteger count = dataSource->outlineView_numberOfChildrenOfItem(*this, node.item);
+  auto& index = index_->nodes;
+  node.children.reserve(static_cast<std::size_t>(std::max<NSInteger>(0, count)));
+  for (NSInteger i = 0; i < count; ++i) {
+    auto child = std::make_unique<Node>();
+    child->item = dataSource->outlineView_child_ofItem(*this, i, node.item);
+    child->parent = &node;
+    child->level = node.level + 1;
+    index[child->item] = child.get();
+    node.children.push_back(std::move(child));
+  }
+}
+
+void NSOutlineView::reloadData() {
+  APPKIT_MAIN_THREAD_ONLY();
+  // Remember what was open, by item, then ask for the tree again.
+  std::unordered_set<AnyValue, OutlineItemHash> open;
+  for (const auto& [item, node] : index_->nodes) {
+    if (node->expanded) open.insert(item);
+  }
+  index_->nodes.clear();
+  root_ = std::make_unique<Node>();
+  root_->expanded = true;
+  loadChildren(*root_);
+  if (!open.empty()) {
+    // Breadth-first: a node's children are loaded only when it is reopened.
+    std::vector<Node*> level{root_.get()};
+    while (!level.empty()) {
+      std::vector<Node*> next;
+      for (Node* parent : level) {
+        for (auto& child : parent->children) {
+          if (!open.contains(child->item) || !isExpandable(child->item)) continue;
+          child->expanded = true;
+          loadChildren(*child);
+          next.push_back(child.get());
+        }
+      }
+      level = std::move(next);
+    }
+  }
+  flatten();
+}
+
+bool NSOutlineView::isExpandable(const AnyValue& item) const {
+  if (item.isNil()) return true;
+  auto dataSource = dataSource_.lock();
+  return dataSource && dataSource->outlineView_isItemExpandable(const_cast<NSOutlineView&>(*this), item);
+}
+
+std::vector<NSOutlineView::Node*> NSOutlineView::targets(const AnyValue& item) {
+  if (!root_->loaded) reloadData();
+  std::vector<Node*> nodes;
+  if (item.isNil()) {
+    for (auto& child : root_->children) nodes.push_back(child.get());
+  } else if (Node* node = nodeForItem(item)) {
+    nodes.push_back(node);
+  }
+  return nodes;
+}
+
+void NSOutlineView::expandNode(Node& node, bool expandChildren) {
+  if (!isExpandable(node.item)) return;
+  node.expanded = true;
+  loadChildren(node);
+  if (!expandChildren) return;
+  for (auto& child : node.children) expandNode(*child, true);
+}
+
+void NSOutlineView::collapseNode(Node& node, bool collapseChildren) {
+  node.expanded = false;
+  if (!collapseChildren) return;
+  for (auto& child : node.children) collapseNode(*child, true);
+}
+
+void NSOutlineView::expandItem(const AnyValue& item, bool expandChildren) {
+  APPKIT_MAIN_THREAD_ONLY();
+  for (Node* node : targets(item)) expandNode(*node, expandChildren);
+  flatten();
+}
+
+void NSOutlineView::collapseItem(const AnyValue& item, bool collapseChildren) {
+  APPKIT_MAIN_THREAD_ONLY();
+  for (Node* node : targets(item)) collapseNode(*node, collapseChildren);
+  flatten();
+}
+
+bool NSOutlineView::isItemExpanded(const AnyValue& item) const {
+  const Node* node = nodeForItem(item);
+  return node && node->expanded;
+}
+
+void NSOutlineView::flatten() {
+  rows_.clear();
+  // Iterative, so that deep trees do not exhaust the stack.
+  std::vector<std::pair<Node*, std::size_t>> stack{{root_.get(), 0}};
+  while (!stack.empty()) {
+    auto& [node, next] = stack.back();
+    if (next == node->children.size()) {
+      stack.pop_back();
+      continue;
+    }
+    Node* child = node->children[next++].get();
+    rows_.push_back(child);
+    if (child->expanded && !child->children.empty()) stack.emplace_back(child, 0);
+  }
+  rowsDidChange();
+}
+
+void NSOutlineView::rowsDidChange() { setNumberOfRows(rows_.size()); }
+
+AnyValue NSOutlineView::itemAtRow(NSInteger row) const {
+  if (row < 0 || static_cast<std::size_t>(row) >= rows_.size()) return {};
+  return rows_[static_cast<std::size_t>(row)]->item;
+}
+
+NSInteger NSOutlineView::rowForItem(const AnyValue& item) const {
+  const Node* node = item.isNil() ? nullptr : nodeForItem(item);
+  if (!node) return -1;
+  // Shown only when every ancestor is open.
+  for (const Node* up = node->parent; up && up != root_.get(); up = up->parent) {
+    if (!up->expanded) return -1;
+  }
+  auto found = std::find(rows_.begin(), rows_.end(), node);
+  return found == rows_.end() ? -1 : found - rows_.begin();
+}
+
+AnyValue NSOutlineView::parentForItem(const AnyValue& item) const {
+  const Node* node = item.isNil() ? nullptr : nodeForItem(item);
+  if (!node || node->parent == root_.get()) return {};
+  return node->parent->item;
+}
+
+NSInteger NSOutlineView::levelForItem(const AnyValue& item) const {
+  const Node* node = item.isNil() ? nullptr : nodeForItem(item);
+  return node ? node->level : -1;
+}
+
+NSInteger NSOutlineView::levelForRow(NSInteger row) const {
+  if (row < 0 || static_cast<std::size_t>(row) >= rows_.size()) return -1;
+  return rows_[static_cast<std::size_t>(row)]->level;
+}
+
+std::vector<AnyValue> NSOutlineView::loadedChildrenOfItem(const AnyValue& item) const {
+  std::vector<AnyValue> items;
+  if (const Node* node = nodeForItem(item)) {
+    for (const auto& child : node->children) items.push_back(child->item);
+  }
+  return items;
+}
+
+CGFloat NSOutlineView::indentationOfRow(NSInteger row) const {
+  return static_cast<CGFloat>(std::max<NSInteger>(0, levelForRow(row))) * indentation_;
+}
+
+}  // namespace appkit
