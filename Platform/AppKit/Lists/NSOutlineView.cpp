@@ -22,11 +22,15 @@ struct NSOutlineView::Node {
   NSInteger level = -1;  // the root's
   bool expanded = false;
   bool loaded = false;
-  std::vector<std::unique_ptr<Node>> children;
+  // Reserved once when loaded, so that pointers to the children stay valid.
+  std::vector<Node> children;
 };
 
+// Built when an item is first looked up after the tree changed, so that
+// opening a whole tree costs no hashing.
 struct NSOutlineView::Index {
   std::unordered_map<AnyValue, Node*, OutlineItemHash> nodes;
+  bool valid = false;
 };
 
 NSOutlineView::NSOutlineView() : root_(std::make_unique<Node>()), index_(std::make_unique<Index>()) {}
@@ -46,6 +50,19 @@ void NSOutlineView::setIndentationPerLevel(CGFloat indentation) {
 
 NSOutlineView::Node* NSOutlineView::nodeForItem(const AnyValue& item) const {
   if (item.isNil()) return root_.get();
+  if (!index_->valid) {
+    index_->nodes.clear();
+    std::vector<Node*> stack{root_.get()};
+    while (!stack.empty()) {
+      Node* node = stack.back();
+      stack.pop_back();
+      for (Node& child : node->children) {
+        index_->nodes.emplace(child.item, &child);
+        stack.push_back(&child);
+      }
+    }
+    index_->valid = true;
+  }
   auto found = index_->nodes.find(item);
   return found == index_->nodes.end() ? nullptr : found->second;
 }
@@ -57,15 +74,13 @@ void NSOutlineView::loadChildren(Node& node) {
   auto dataSource = dataSource_.lock();
   if (!dataSource) return;
   const NSInteger count = dataSource->outlineView_numberOfChildrenOfItem(*this, node.item);
-  auto& index = index_->nodes;
+  index_->valid = false;
   node.children.reserve(static_cast<std::size_t>(std::max<NSInteger>(0, count)));
   for (NSInteger i = 0; i < count; ++i) {
-    auto child = std::make_unique<Node>();
-    child->item = dataSource->outlineView_child_ofItem(*this, i, node.item);
-    child->parent = &node;
-    child->level = node.level + 1;
-    index[child->item] = child.get();
-    node.children.push_back(std::move(child));
+    Node& child = node.children.emplace_back();
+    child.item = dataSource->outlineView_child_ofItem(*this, i, node.item);
+    child.parent = &node;
+    child.level = node.level + 1;
   }
 }
 
@@ -73,10 +88,17 @@ void NSOutlineView::reloadData() {
   APPKIT_MAIN_THREAD_ONLY();
   // Remember what was open, by item, then ask for the tree again.
   std::unordered_set<AnyValue, OutlineItemHash> open;
-  for (const auto& [item, node] : index_->nodes) {
-    if (node->expanded) open.insert(item);
+  std::vector<const Node*> stack{root_.get()};
+  while (!stack.empty()) {
+    const Node* node = stack.back();
+    stack.pop_back();
+    for (const Node& child : node->children) {
+      if (child.expanded) open.insert(child.item);
+      stack.push_back(&child);
+    }
   }
   index_->nodes.clear();
+  index_->valid = false;
   root_ = std::make_unique<Node>();
   root_->expanded = true;
   loadChildren(*root_);
@@ -86,11 +108,11 @@ void NSOutlineView::reloadData() {
     while (!level.empty()) {
       std::vector<Node*> next;
       for (Node* parent : level) {
-        for (auto& child : parent->children) {
-          if (!open.contains(child->item) || !isExpandable(child->item)) continue;
-          child->expanded = true;
-          loadChildren(*child);
-          next.push_back(child.get());
+        for (Node& child : parent->children) {
+          if (!open.contains(child.item) || !isExpandable(child.item)) continue;
+          child.expanded = true;
+          loadChildren(child);
+          next.push_back(&child);
         }
       }
       level = std::move(next);
@@ -109,7 +131,7 @@ std::vector<NSOutlineView::Node*> NSOutlineView::targets(const AnyValue& item) {
   if (!root_->loaded) reloadData();
   std::vector<Node*> nodes;
   if (item.isNil()) {
-    for (auto& child : root_->children) nodes.push_back(child.get());
+    for (Node& child : root_->children) nodes.push_back(&child);
   } else if (Node* node = nodeForItem(item)) {
     nodes.push_back(node);
   }
@@ -121,13 +143,13 @@ void NSOutlineView::expandNode(Node& node, bool expandChildren) {
   node.expanded = true;
   loadChildren(node);
   if (!expandChildren) return;
-  for (auto& child : node.children) expandNode(*child, true);
+  for (Node& child : node.children) expandNode(child, true);
 }
 
 void NSOutlineView::collapseNode(Node& node, bool collapseChildren) {
   node.expanded = false;
   if (!collapseChildren) return;
-  for (auto& child : node.children) collapseNode(*child, true);
+  for (Node& child : node.children) collapseNode(child, true);
 }
 
 void NSOutlineView::expandItem(const AnyValue& item, bool expandChildren) {
@@ -157,7 +179,7 @@ void NSOutlineView::flatten() {
       stack.pop_back();
       continue;
     }
-    Node* child = node->children[next++].get();
+    Node* child = &node->children[next++];
     rows_.push_back(child);
     if (child->expanded && !child->children.empty()) stack.emplace_back(child, 0);
   }
@@ -201,7 +223,7 @@ NSInteger NSOutlineView::levelForRow(NSInteger row) const {
 std::vector<AnyValue> NSOutlineView::loadedChildrenOfItem(const AnyValue& item) const {
   std::vector<AnyValue> items;
   if (const Node* node = nodeForItem(item)) {
-    for (const auto& child : node->children) items.push_back(child->item);
+    for (const Node& child : node->children) items.push_back(child.item);
   }
   return items;
 }
