@@ -46,6 +46,8 @@ struct NSEvent {
   int clickCount = 0;
   CGFloat scrollingDeltaX = 0;
   CGFloat scrollingDeltaY = 0;
+  // Touchpad and kinetic deltas are points; wheel deltas count line scrolls.
+  bool hasPreciseScrollingDeltas = false;
   std::weak_ptr<NSWindow> window{};
 };
 

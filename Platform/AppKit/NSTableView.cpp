@@ -1,26 +1,799 @@
 #include "Platform/AppKit/NSTableView.h"
 
-#include "Platform/AppKit/MainThreadCheck.h"
-
 #include <algorithm>
+#include <cmath>
+
+#include "Platform/AppKit/MainThreadCheck.h"
+#include "Platform/AppKit/NSGraphicsContext.h"
+#include "Platform/AppKit/NSScrollView.h"
+#include "Platform/AppKit/NSWindow.h"
+#include "Platform/Foundation/FatalError.h"
+#include "Platform/Foundation/NSLog.h"
 
 namespace appkit {
 
 APPKIT_DEFINE_CLASS(NSTableView, NSControl)
+APPKIT_DEFINE_CLASS(NSTableColumn, NSObject)
+APPKIT_DEFINE_CLASS(NSTableRowView, NSView)
+APPKIT_DEFINE_CLASS(NSTableCellView, NSView)
 
-void NSTableView::insertRowsAtIndexes(const NSIndexSet& rows, NSTableViewAnimationOptions) {
-  APPKIT_MAIN_THREAD_ONLY();
-  rows_ += rows.size();
+// --- Columns
+
+void NSTableColumn::setWidth(CGFloat width) {
+  if (!std::isfinite(width)) return;
+  width_ = std::clamp(width, minWidth_, std::max(minWidth_, maxWidth_));
+  if (auto table = table_.lock()) table->tile();
 }
 
-void NSTableView::removeRowsAtIndexes(const NSIndexSet& rows, NSTableViewAnimationOptions) {
-  APPKIT_MAIN_THREAD_ONLY();
-  std::size_t present = 0;
-  for (std::size_t row : rows) present += row < rows_ ? 1 : 0;
-  rows_ -= present;
+void NSTableColumn::setMinWidth(CGFloat width) {
+  minWidth_ = std::max<CGFloat>(0, width);
+  if (width_ < minWidth_) setWidth(minWidth_);
 }
 
-void NSTableView::reloadDataForRowIndexes(const NSIndexSet&, const NSIndexSet&) {}
+void NSTableColumn::setMaxWidth(CGFloat width) {
+  maxWidth_ = width;
+  if (width_ > maxWidth_) setWidth(maxWidth_);
+}
+
+void NSTableColumn::setHidden(bool flag) {
+  hidden_ = flag;
+  if (auto table = table_.lock()) table->tile();
+}
+
+// --- Row view
+
+void NSTableRowView::setSelected(bool flag) {
+  if (selected_ == flag) return;
+  selected_ = flag;
+  setNeedsDisplay(true);
+}
+
+void NSTableRowView::setEmphasized(bool flag) {
+  if (emphasized_ == flag) return;
+  emphasized_ = flag;
+  setNeedsDisplay(true);
+}
+
+NSBackgroundStyle NSTableRowView::interiorBackgroundStyle() const {
+  return selected_ && isEmphasized() && highlight_ != NSTableViewSelectionHighlightStyle::none ? NSBackgroundStyle::emphasized
+                                                                                                : NSBackgroundStyle::normal;
+}
+
+void NSTableRowView::drawRect(NSRect) {
+  if (!selected_ || highlight_ == NSTableViewSelectionHighlightStyle::none) return;
+  auto context = NSGraphicsContext::currentContext();
+  if (!context) return;
+  cairo_t* cr = context->cgContext();
+  // The accent when emphasized, a quiet grey otherwise.
+  if (isEmphasized()) cairo_set_source_rgb(cr, 0.21, 0.52, 0.89);
+  else cairo_set_source_rgb(cr, 0.86, 0.86, 0.86);
+  NSRect b = bounds();
+  cairo_rectangle(cr, b.origin.x, b.origin.y, b.size.width, b.size.height);
+  cairo_fill(cr);
+}
+
+// --- Table
+
+NSTableView::~NSTableView() = default;
+
+void NSTableView::addTableColumn(const std::shared_ptr<NSTableColumn>& column) {
+  APPKIT_MAIN_THREAD_ONLY();
+  if (!column) return;
+  column->table_ = std::static_pointer_cast<NSTableView>(sharedAs<NSView>());
+  columns_.push_back(column);
+  dropAllRows();
+  tile();
+}
+
+void NSTableView::removeTableColumn(const std::shared_ptr<NSTableColumn>& column) {
+  APPKIT_MAIN_THREAD_ONLY();
+  auto it = std::find(columns_.begin(), columns_.end(), column);
+  if (it == columns_.end()) return;
+  dropAllRows();
+  (*it)->table_.reset();
+  columns_.erase(it);
+  tile();
+}
+
+NSInteger NSTableView::columnWithIdentifier(const std::string& identifier) const {
+  for (std::size_t i = 0; i < columns_.size(); ++i) {
+    if (columns_[i]->identifier() == identifier) return static_cast<NSInteger>(i);
+  }
+  return -1;
+}
+
+std::shared_ptr<NSTableColumn> NSTableView::tableColumnWithIdentifier(const std::string& identifier) const {
+  NSInteger i = columnWithIdentifier(identifier);
+  return i < 0 ? nullptr : columns_[static_cast<std::size_t>(i)];
+}
+
+NSRect NSTableView::rectOfColumn(NSInteger column) const {
+  if (column < 0 || static_cast<std::size_t>(column) >= columns_.size()) return NSRect{};
+  CGFloat x = 0;
+  for (NSInteger i = 0; i < column; ++i) {
+    if (!columns_[static_cast<std::size_t>(i)]->isHidden()) x += columns_[static_cast<std::size_t>(i)]->width() + spacing_.width;
+  }
+  const auto& c = columns_[static_cast<std::size_t>(column)];
+  return NSMakeRect(x, 0, c->isHidden() ? 0 : c->width() + spacing_.width, std::max(offsets_.back(), bounds().size.height));
+}
+
+void NSTableView::sizeLastColumnToFit() {
+  APPKIT_MAIN_THREAD_ONLY();
+  if (columns_.empty()) return;
+  CGFloat others = 0;
+  for (std::size_t i = 0; i + 1 < columns_.size(); ++i) {
+    if (!columns_[i]->isHidden()) others += columns_[i]->width() + spacing_.width;
+  }
+  auto& last = columns_.back();
+  CGFloat width = frame().size.width - others - spacing_.width;
+  last->width_ = std::clamp(width, last->minWidth_, std::max(last->minWidth_, last->maxWidth_));
+  relayoutColumns();
+}
+
+void NSTableView::autoresizeColumns(CGFloat oldWidth) {
+  CGFloat delta = frame().size.width - oldWidth;
+  if (columns_.empty() || delta == 0 || oldWidth <= 0) return;
+  auto resizable = [](const std::shared_ptr<NSTableColumn>& c) {
+    return !c->isHidden() && (c->resizingMask() & NSTableColumnAutoresizingMask);
+  };
+  auto grow = [](NSTableColumn& c, CGFloat by) {
+    CGFloat before = c.width_;
+    c.width_ = std::clamp(c.width_ + by, c.minWidth_, std::max(c.minWidth_, c.maxWidth_));
+    return c.width_ - before;
+  };
+  switch (autoresizing_) {
+    case NSTableViewColumnAutoresizingStyle::none:
+      return;
+    case NSTableViewColumnAutoresizingStyle::firstColumnOnly:
+      if (resizable(columns_.front())) grow(*columns_.front(), delta);
+      break;
+    case NSTableViewColumnAutoresizingStyle::lastColumnOnly:
+      if (resizable(columns_.back())) grow(*columns_.back(), delta);
+      break;
+    case NSTableViewColumnAutoresizingStyle::uniform: {
+      std::size_t n = static_cast<std::size_t>(std::count_if(columns_.begin(), columns_.end(), resizable));
+      if (n == 0) break;
+      for (auto& c : columns_) {
+        if (resizable(c)) grow(*c, delta / static_cast<CGFloat>(n));
+      }
+      break;
+    }
+    case NSTableViewColumnAutoresizingStyle::sequential:
+    case NSTableViewColumnAutoresizingStyle::reverseSequential: {
+      // The change goes to one column after another until it is used up.
+      CGFloat left = delta;
+      bool reverse = autoresizing_ == NSTableViewColumnAutoresizingStyle::reverseSequential;
+      for (std::size_t k = 0; k < columns_.size() && left != 0; ++k) {
+        auto& c = columns_[reverse ? columns_.size() - 1 - k : k];
+        if (resizable(c)) left -= grow(*c, left);
+      }
+      break;
+    }
+  }
+  relayoutColumns();
+}
+
+void NSTableView::relayoutColumns() {
+  for (auto& [row, shown] : shown_) placeRow(row, shown);
+}
+
+// --- Row geometry
+
+void NSTableView::setRowHeight(CGFloat height) {
+  APPKIT_MAIN_THREAD_ONLY();
+  if (!std::isfinite(height) || height < 0) {
+    foundation::NSLog("NSTableView: ignoring a row height that is not a non-negative number");
+    return;
+  }
+  rowHeight_ = height;
+  if (!delegate() || automaticHeights_) {
+    std::fill(heights_.begin(), heights_.end(), rowHeight_);
+    rebuildOffsets(0);
+    tile();
+  }
+}
+
+void NSTableView::setIntercellSpacing(NSSize spacing) {
+  APPKIT_MAIN_THREAD_ONLY();
+  spacing_ = spacing;
+  rebuildOffsets(0);
+  tile();
+}
+
+void NSTableView::setSelectionHighlightStyle(NSTableViewSelectionHighlightStyle style) {
+  highlightStyle_ = style;
+  for (auto& [row, shown] : shown_) shown.rowView->setSelectionHighlightStyle(style);
+}
+
+CGFloat NSTableView::heightFromDelegate(std::size_t row) {
+  auto d = delegate();
+  std::optional<CGFloat> h = d ? d->tableView_heightOfRow(*this, static_cast<NSInteger>(row)) : std::nullopt;
+  if (!h) return rowHeight_;
+  if (!std::isfinite(*h) || *h < 0) {
+    foundation::NSLog("NSTableView: the height of row " + std::to_string(row) +
+                      " is not a non-negative number; using the row height");
+    return rowHeight_;
+  }
+  return *h;
+}
+
+void NSTableView::rebuildOffsets(std::size_t from) {
+  offsets_.resize(rows_ + 1);
+  heights_.resize(rows_, rowHeight_);
+  if (from > rows_) from = rows_;
+  if (from == 0) offsets_[0] = 0;
+  for (std::size_t i = from; i < rows_; ++i) offsets_[i + 1] = offsets_[i] + heights_[i] + spacing_.height;
+}
+
+NSRect NSTableView::rectOfRow(NSInteger row) const {
+  if (row < 0 || static_cast<std::size_t>(row) >= rows_) return NSRect{};
+  auto r = static_cast<std::size_t>(row);
+  return NSMakeRect(0, offsets_[r], bounds().size.width, offsets_[r + 1] - offsets_[r]);
+}
+
+NSInteger NSTableView::rowAtPoint(NSPoint point) const {
+  if (rows_ == 0 || point.y < 0 || point.y >= offsets_[rows_] || point.x < 0 || point.x >= bounds().size.width) return -1;
+  auto it = std::upper_bound(offsets_.begin(), offsets_.end(), point.y);
+  return static_cast<NSInteger>(it - offsets_.begin()) - 1;
+}
+
+NSInteger NSTableView::columnAtPoint(NSPoint point) const {
+  for (std::size_t i = 0; i < columns_.size(); ++i) {
+    NSRect r = rectOfColumn(static_cast<NSInteger>(i));
+    if (point.x >= r.origin.x && point.x < r.maxX()) return static_cast<NSInteger>(i);
+  }
+  return -1;
+}
+
+NSRect NSTableView::frameOfCellAtColumn(NSInteger column, NSInteger row) const {
+  NSRect r = rectOfRow(row);
+  NSRect c = rectOfColumn(column);
+  // The cell leaves the intercell spacing on either side.
+  return NSMakeRect(c.origin.x + spacing_.width / 2, r.origin.y + spacing_.height / 2,
+                    std::max<CGFloat>(0, c.size.width - spacing_.width), std::max<CGFloat>(0, r.size.height - spacing_.height));
+}
+
+std::pair<NSInteger, NSInteger> NSTableView::rowsInRect(NSRect rect) const {
+  if (rows_ == 0 || rect.size.height <= 0) return {0, 0};
+  auto first = std::upper_bound(offsets_.begin(), offsets_.end(), rect.origin.y) - offsets_.begin() - 1;
+  auto last = std::lower_bound(offsets_.begin(), offsets_.end(), rect.maxY()) - offsets_.begin();
+  first = std::clamp<long>(first, 0, static_cast<long>(rows_));
+  last = std::clamp<long>(last, first, static_cast<long>(rows_));
+  return {first, last - first};
+}
+
+NSView* NSTableView::enclosingClipView() const { return dynamic_cast<NSClipView*>(superview().get()); }
+
+void NSTableView::scrollRowToVisible(NSInteger row) {
+  APPKIT_MAIN_THREAD_ONLY();
+  auto* clip = dynamic_cast<NSClipView*>(enclosingClipView());
+  if (!clip || row < 0 || static_cast<std::size_t>(row) >= rows_) return;
+  NSRect r = rectOfRow(row);
+  NSRect visible = clip->documentVisibleRect();
+  NSPoint offset = clip->offsetFromTopLeft();
+  CGFloat top = offset.y;
+  if (r.origin.y < visible.origin.y) top = r.origin.y;
+  else if (r.maxY() > visible.maxY()) top = r.maxY() - visible.size.height;
+  else return;
+  clip->scrollToPoint(clip->pointForOffsetFromTopLeft(NSPoint{offset.x, top}));
+}
+
+void NSTableView::noteHeightOfRowsWithIndexesChanged(const NSIndexSet& rows) {
+  APPKIT_MAIN_THREAD_ONLY();
+  std::size_t from = rows_;
+  for (std::size_t r : rows) {
+    if (r >= rows_) continue;
+    heights_[r] = heightFromDelegate(r);
+    from = std::min(from, r);
+    if (auto it = shown_.find(r); it != shown_.end()) it->second.measured = false;
+  }
+  rebuildOffsets(from);
+  tile();
+}
+
+void NSTableView::setNumberOfRows(std::size_t rows) {
+  APPKIT_MAIN_THREAD_ONLY();
+  rows_ = rows;
+  heights_.assign(rows_, rowHeight_);
+  rebuildOffsets(0);
+}
+
+void NSTableView::noteNumberOfRowsChanged() {
+  APPKIT_MAIN_THREAD_ONLY();
+  std::size_t old = rows_;
+  auto source = dataSource();
+  NSInteger n = source ? source->numberOfRowsInTableView(*this) : 0;
+  rows_ = static_cast<std::size_t>(std::max<NSInteger>(0, n));
+  heights_.resize(rows_, rowHeight_);
+  for (std::size_t r = old; r < rows_; ++r) heights_[r] = heightFromDelegate(r);
+  for (auto it = shown_.begin(); it != shown_.end();) {
+    if (it->first >= rows_) {
+      dropRow(it->second);
+      it = shown_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  std::erase_if(selection_, [&](std::size_t r) { return r >= rows_; });
+  rebuildOffsets(std::min(old, rows_));
+  tile();
+}
+
+void NSTableView::reloadData() {
+  APPKIT_MAIN_THREAD_ONLY();
+  dropAllRows();
+  auto source = dataSource();
+  NSInteger n = source ? source->numberOfRowsInTableView(*this) : static_cast<NSInteger>(rows_);
+  rows_ = static_cast<std::size_t>(std::max<NSInteger>(0, n));
+  heights_.assign(rows_, rowHeight_);
+  // As AppKit: every row's height is asked at once (automatic heights are
+  // measured as rows show).
+  if (!automaticHeights_ && delegate()) {
+    for (std::size_t r = 0; r < rows_; ++r) heights_[r] = heightFromDelegate(r);
+  }
+  rebuildOffsets(0);
+  bool changed = false;
+  for (auto it = selection_.begin(); it != selection_.end();) {
+    if (*it >= rows_) {
+      it = selection_.erase(it);
+      changed = true;
+    } else {
+      ++it;
+    }
+  }
+  if (lastSelected_ >= static_cast<NSInteger>(rows_)) lastSelected_ = selection_.empty() ? -1 : static_cast<NSInteger>(*selection_.rbegin());
+  tile();
+  if (changed) selectionChanged();
+}
+
+void NSTableView::reloadDataForRowIndexes(const NSIndexSet& rows, const NSIndexSet&) {
+  APPKIT_MAIN_THREAD_ONLY();
+  recorded_.push_back({NSTableViewRecordedUpdate::Kind::reload, rows, 0, 0});
+  for (std::size_t r : rows) {
+    auto it = shown_.find(r);
+    if (it == shown_.end()) continue;
+    dropRow(it->second);
+    it->second = makeRow(r);
+    placeRow(r, it->second);
+  }
+}
+
+// --- Tiling
+
+void NSTableView::updateFrameSize() {
+  NSSize size = frame().size;
+  NSSize want = size;
+  if (auto* clip = dynamic_cast<NSClipView*>(enclosingClipView())) {
+    NSSize visible = clip->bounds().size;
+    want.width = visible.width;
+    // The table fills the clip, so a click below the last row reaches it.
+    want.height = std::max(offsets_[rows_], visible.height);
+  } else {
+    want.height = offsets_[rows_];
+  }
+  if (want == size) return;
+  NSView::setFrameSize(want);
+  autoresizeColumns(size.width);
+}
+
+void NSTableView::setFrameSize(NSSize size) {
+  CGFloat oldWidth = frame().size.width;
+  NSView::setFrameSize(size);
+  if (!tiling_) {
+    autoresizeColumns(oldWidth);
+    tile();
+  } else {
+    autoresizeColumns(oldWidth);
+  }
+}
+
+void NSTableView::prepareContentInRect(NSRect) { tile(); }
+
+void NSTableView::viewDidMoveToWindow() {
+  NSControl::viewDidMoveToWindow();
+  tile();
+}
+
+void NSTableView::tile() {
+  if (tiling_) return;
+  tiling_ = true;
+  struct Done {
+    bool& flag;
+    ~Done() { flag = false; }
+  } done{tiling_};
+  rebuildOffsets(std::min<std::size_t>(rows_, 0));
+  updateFrameSize();
+  NSRect visible = bounds();
+  if (auto* clip = dynamic_cast<NSClipView*>(enclosingClipView())) visible = clip->documentVisibleRect();
+  // Half a screen above and below the visible rows: one screen of overdraw.
+  CGFloat extra = visible.size.height / 2;
+  NSRect wanted = NSMakeRect(visible.origin.x, visible.origin.y - extra, visible.size.width, visible.size.height + 2 * extra);
+  auto [first, count] = rowsInRect(wanted);
+  auto lo = static_cast<std::size_t>(first), hi = static_cast<std::size_t>(first + count);
+  for (auto it = shown_.begin(); it != shown_.end();) {
+    if (it->first < lo || it->first >= hi) {
+      dropRow(it->second);
+      it = shown_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  std::size_t remeasureFrom = rows_;
+  for (std::size_t r = lo; r < hi && r < rows_; ++r) {
+    auto it = shown_.find(r);
+    if (it == shown_.end()) it = shown_.emplace(r, makeRow(r)).first;
+    if (automaticHeights_ && !it->second.measured) {
+      CGFloat before = heights_[r];
+      measureAutomatic(r, it->second);
+      if (heights_[r] != before) remeasureFrom = std::min(remeasureFrom, r);
+    }
+  }
+  if (remeasureFrom < rows_) {
+    rebuildOffsets(remeasureFrom);
+    updateFrameSize();
+  }
+  for (auto& [row, shown] : shown_) placeRow(row, shown);
+  applySelectionToRows();
+}
+
+NSTableView::ShownRow NSTableView::makeRow(std::size_t row) {
+  ShownRow shown;
+  auto d = delegate();
+  auto r = static_cast<NSInteger>(row);
+  if (d) shown.rowView = d->tableView_rowViewForRow(*this, r);
+  if (!shown.rowView) shown.rowView = make<NSTableRowView>();
+  shown.rowView->setSelectionHighlightStyle(highlightStyle_);
+  bool group = d && d->tableView_isGroupRow(*this, r);
+  shown.rowView->setGroupRowStyle(group);
+  auto source = dataSource();
+  auto fill = [&](NSTableColumn* column) {
+    lastHandedOut_ = nullptr;
+    std::shared_ptr<NSView> cell = d ? d->tableView_viewForTableColumn_row(*this, column, r) : nullptr;
+    if (cell && cell.get() != lastHandedOut_ && cell->identifier()) {
+      ReusePool& pool = reusable_[*cell->identifier()];
+      pool.mostOut = std::max(pool.mostOut, ++pool.out);
+    }
+    if (auto c = std::dynamic_pointer_cast<NSTableCellView>(cell); c && source) {
+      c->setObjectValue(source->tableView_objectValueForTableColumn_row(*this, column, r));
+    }
+    if (cell) {
+      if (cell->superview()) cell->removeFromSuperview();
+      shown.rowView->addSubview(cell);
+    }
+    shown.cells.push_back(cell);
+  };
+  if (group) {
+    fill(nullptr);
+  } else {
+    for (auto& column : columns_) fill(column.get());
+  }
+  addSubview(shown.rowView);
+  return shown;
+}
+
+void NSTableView::placeRow(std::size_t row, ShownRow& shown) {
+  NSRect r = rectOfRow(static_cast<NSInteger>(row));
+  shown.rowView->setFrame(r);
+  for (std::size_t c = 0; c < shown.cells.size(); ++c) {
+    auto& cell = shown.cells[c];
+    if (!cell) continue;
+    NSRect f;
+    if (shown.rowView->isGroupRowStyle()) {
+      f = NSMakeRect(0, spacing_.height / 2, r.size.width, std::max<CGFloat>(0, r.size.height - spacing_.height));
+    } else {
+      f = frameOfCellAtColumn(static_cast<NSInteger>(c), static_cast<NSInteger>(row));
+      f.origin.y = spacing_.height / 2;
+    }
+    cell->setFrame(f);
+  }
+}
+
+void NSTableView::measureAutomatic(std::size_t row, ShownRow& shown) {
+  shown.measured = true;
+  CGFloat tallest = 0;
+  for (std::size_t c = 0; c < shown.cells.size(); ++c) {
+    auto& cell = shown.cells[c];
+    if (!cell) continue;
+    CGFloat width = shown.rowView->isGroupRowStyle() ? bounds().size.width
+                                                      : frameOfCellAtColumn(static_cast<NSInteger>(c), static_cast<NSInteger>(row)).size.width;
+    cell->setFrameSize(NSSize{width, cell->frame().size.height});
+    cell->layoutSubtreeIfNeeded();
+    NSSize fitting = cell->fittingSize();
+    if (std::isfinite(fitting.height)) tallest = std::max(tallest, fitting.height);
+  }
+  heights_[row] = tallest > 0 ? tallest : rowHeight_;
+}
+
+void NSTableView::dropRow(ShownRow& shown) {
+  for (auto& cell : shown.cells) {
+    if (!cell) continue;
+    cell->removeFromSuperview();
+    if (auto id = cell->identifier()) enqueueReusableView(*id, cell);
+  }
+  shown.cells.clear();
+  if (shown.rowView) shown.rowView->removeFromSuperview();
+}
+
+void NSTableView::dropAllRows() {
+  for (auto& [row, shown] : shown_) dropRow(shown);
+  shown_.clear();
+}
+
+std::vector<NSInteger> NSTableView::shownRows() const {
+  std::vector<NSInteger> rows;
+  for (auto& [row, shown] : shown_) rows.push_back(static_cast<NSInteger>(row));
+  return rows;
+}
+
+std::shared_ptr<NSView> NSTableView::viewAtColumn(NSInteger column, NSInteger row, bool makeIfNecessary) {
+  if (row < 0 || static_cast<std::size_t>(row) >= rows_) return nullptr;
+  auto it = shown_.find(static_cast<std::size_t>(row));
+  if (it == shown_.end()) {
+    if (!makeIfNecessary) return nullptr;
+    it = shown_.emplace(static_cast<std::size_t>(row), makeRow(static_cast<std::size_t>(row))).first;
+    placeRow(it->first, it->second);
+  }
+  auto& cells = it->second.cells;
+  if (it->second.rowView->isGroupRowStyle()) return cells.empty() ? nullptr : cells.front();
+  if (column < 0 || static_cast<std::size_t>(column) >= cells.size()) return nullptr;
+  return cells[static_cast<std::size_t>(column)];
+}
+
+std::shared_ptr<NSTableRowView> NSTableView::rowViewAtRow(NSInteger row, bool makeIfNecessary) {
+  if (!viewAtColumn(0, row, makeIfNecessary) && row >= 0) {
+    auto it = shown_.find(static_cast<std::size_t>(row));
+    return it == shown_.end() ? nullptr : it->second.rowView;
+  }
+  return shown_.at(static_cast<std::size_t>(row)).rowView;
+}
+
+NSInteger NSTableView::rowForView(const NSView* view) const {
+  for (; view; view = view->superview().get()) {
+    for (auto& [row, shown] : shown_) {
+      if (shown.rowView.get() == view) return static_cast<NSInteger>(row);
+    }
+  }
+  return -1;
+}
+
+NSInteger NSTableView::columnForView(const NSView* view) const {
+  for (; view; view = view->superview().get()) {
+    for (auto& [row, shown] : shown_) {
+      for (std::size_t c = 0; c < shown.cells.size(); ++c) {
+        if (shown.cells[c].get() == view) return shown.rowView->isGroupRowStyle() ? -1 : static_cast<NSInteger>(c);
+      }
+    }
+  }
+  return -1;
+}
+
+// --- Selection
+
+bool NSTableView::isRowSelected(NSInteger row) const { return row >= 0 && selection_.count(static_cast<std::size_t>(row)); }
+
+void NSTableView::selectRowIndexes(const NSIndexSet& rows, bool extendSelection) {
+  APPKIT_MAIN_THREAD_ONLY();
+  NSIndexSet next = extendSelection ? selection_ : NSIndexSet{};
+  for (std::size_t r : rows) {
+    if (r < rows_) next.insert(r);
+  }
+  if (!allowsMultiple_ && next.size() > 1) {
+    std::size_t keep = rows.empty() ? *next.rbegin() : *rows.rbegin();
+    next = {keep};
+  }
+  if (next.empty() && !allowsEmpty_ && !selection_.empty()) return;
+  if (next == selection_) return;
+  selection_ = std::move(next);
+  lastSelected_ = selection_.empty() ? -1 : static_cast<NSInteger>(rows.empty() ? *selection_.rbegin() : std::min(*rows.rbegin(), *selection_.rbegin()));
+  if (!rows.empty() && selection_.count(*rows.rbegin())) lastSelected_ = static_cast<NSInteger>(*rows.rbegin());
+  selectionChanged();
+}
+
+void NSTableView::deselectRow(NSInteger row) {
+  APPKIT_MAIN_THREAD_ONLY();
+  if (!isRowSelected(row)) return;
+  if (selection_.size() == 1 && !allowsEmpty_) return;
+  selection_.erase(static_cast<std::size_t>(row));
+  if (lastSelected_ == row) lastSelected_ = selection_.empty() ? -1 : static_cast<NSInteger>(*selection_.rbegin());
+  selectionChanged();
+}
+
+void NSTableView::deselectAll(const std::shared_ptr<NSObject>&) {
+  APPKIT_MAIN_THREAD_ONLY();
+  if (selection_.empty() || !allowsEmpty_) return;
+  selection_.clear();
+  lastSelected_ = -1;
+  selectionChanged();
+}
+
+void NSTableView::selectAll(const std::shared_ptr<NSObject>&) {
+  if (!allowsMultiple_) return;
+  NSIndexSet all;
+  for (std::size_t r = 0; r < rows_; ++r) all.insert(r);
+  selectRowIndexes(all, false);
+}
+
+void NSTableView::selectionChanged() {
+  applySelectionToRows();
+  if (auto d = delegate()) d->tableViewSelectionDidChange(NSNotification{NSTableViewSelectionDidChangeNotification, sharedAs<NSObject>()});
+}
+
+void NSTableView::applySelectionToRows() {
+  for (auto& [row, shown] : shown_) shown.rowView->setSelected(selection_.count(row) > 0);
+  updateRowEmphasis();
+}
+
+void NSTableView::updateRowEmphasis() {
+  auto w = window();
+  bool emphasized = w && w->isKeyWindow() && w->firstResponder().get() == static_cast<NSResponder*>(this);
+  for (auto& [row, shown] : shown_) {
+    shown.rowView->setEmphasized(emphasized);
+    NSBackgroundStyle style = shown.rowView->interiorBackgroundStyle();
+    for (auto& cell : shown.cells) {
+      if (auto c = std::dynamic_pointer_cast<NSTableCellView>(cell); c && c->backgroundStyle() != style) c->setBackgroundStyle(style);
+    }
+  }
+}
+
+bool NSTableView::becomeFirstResponder() {
+  // The window records the new responder after this answers.
+  g_idle_add_full(G_PRIORITY_HIGH_IDLE, +[](gpointer data) -> gboolean {
+    auto* weak = static_cast<std::weak_ptr<NSTableView>*>(data);
+    if (auto t = weak->lock()) t->updateRowEmphasis();
+    return G_SOURCE_REMOVE;
+  }, new std::weak_ptr<NSTableView>(std::static_pointer_cast<NSTableView>(sharedAs<NSView>())),
+  +[](gpointer data) { delete static_cast<std::weak_ptr<NSTableView>*>(data); });
+  return true;
+}
+
+bool NSTableView::resignFirstResponder() {
+  for (auto& [row, shown] : shown_) {
+    shown.rowView->setEmphasized(false);
+    for (auto& cell : shown.cells) {
+      if (auto c = std::dynamic_pointer_cast<NSTableCellView>(cell)) c->setBackgroundStyle(NSBackgroundStyle::normal);
+    }
+  }
+  return true;
+}
+
+void NSTableView::mouseDown(const NSEvent& event) {
+  NSPoint p = convertPointFromView(event.locationInWindow, nullptr);
+  clickedRow_ = rowAtPoint(p);
+  clickedColumn_ = clickedRow_ >= 0 ? columnAtPoint(p) : -1;
+  if (clickedRow_ >= 0) {
+    auto d = delegate();
+    if (!d || d->tableView_shouldSelectRow(*this, clickedRow_)) {
+      auto row = static_cast<std::size_t>(clickedRow_);
+      bool command = event.modifierFlags & NSEventModifierFlagCommand;
+      bool shift = event.modifierFlags & NSEventModifierFlagShift;
+      if (allowsMultiple_ && command) {
+        if (isRowSelected(clickedRow_)) deselectRow(clickedRow_);
+        else selectRowIndexes({row}, true);
+      } else if (allowsMultiple_ && shift && lastSelected_ >= 0) {
+        NSIndexSet range;
+        auto a = std::min(row, static_cast<std::size_t>(lastSelected_)), b = std::max(row, static_cast<std::size_t>(lastSelected_));
+        for (std::size_t r = a; r <= b; ++r) range.insert(r);
+        selectRowIndexes(range, true);
+      } else {
+        selectRowIndexes({row}, false);
+      }
+    }
+  }
+  updateRowEmphasis();
+  if (event.clickCount == 2 && doubleAction_) {
+    sendAction(doubleAction_, target());
+  } else if (event.clickCount == 1 && action()) {
+    sendAction(action(), target());
+  }
+}
+
+void NSTableView::keyDown(const NSEvent& event) {
+  // The platform's arrow keys: U+F700 up, U+F701 down.
+  static const std::string up = "\xef\x9c\x80", down = "\xef\x9c\x81";
+  bool isUp = event.characters == up, isDown = event.characters == down;
+  if (!isUp && !isDown) {
+    NSControl::keyDown(event);
+    return;
+  }
+  if (rows_ == 0) return;
+  NSInteger row = lastSelected_;
+  auto d = delegate();
+  for (NSInteger next = row;;) {
+    next = row < 0 ? (isDown ? 0 : static_cast<NSInteger>(rows_) - 1) : next + (isDown ? 1 : -1);
+    if (next < 0 || next >= static_cast<NSInteger>(rows_)) return;
+    if (!d || d->tableView_shouldSelectRow(*this, next)) {
+      selectRowIndexes({static_cast<std::size_t>(next)}, false);
+      scrollRowToVisible(next);
+      return;
+    }
+    row = next;
+  }
+}
+
+// --- Structural updates
+
+void NSTableView::beginUpdates() { ++updateDepth_; }
+
+void NSTableView::endUpdates() {
+  if (updateDepth_ > 0 && --updateDepth_ == 0) tile();
+}
+
+void NSTableView::remapRows(const std::vector<std::optional<std::size_t>>& oldToNew, std::size_t newCount) {
+  std::vector<CGFloat> heights(newCount, -1);
+  std::map<std::size_t, ShownRow> shown;
+  NSIndexSet selection;
+  for (std::size_t old = 0; old < oldToNew.size(); ++old) {
+    auto to = oldToNew[old];
+    if (!to) continue;
+    heights[*to] = old < heights_.size() ? heights_[old] : rowHeight_;
+    if (selection_.count(old)) selection.insert(*to);
+  }
+  for (auto& [row, entry] : shown_) {
+    auto to = row < oldToNew.size() ? oldToNew[row] : std::nullopt;
+    if (to) shown.emplace(*to, std::move(entry));
+    else dropRow(entry);
+  }
+  bool selectionMoved = selection != selection_;
+  rows_ = newCount;
+  heights_ = std::move(heights);
+  for (std::size_t r = 0; r < rows_; ++r) {
+    if (heights_[r] < 0) heights_[r] = automaticHeights_ ? rowHeight_ : heightFromDelegate(r);
+  }
+  shown_ = std::move(shown);
+  bool lost = selection.size() != selection_.size();
+  selection_ = std::move(selection);
+  if (lastSelected_ >= 0) {
+    auto old = static_cast<std::size_t>(lastSelected_);
+    auto to = old < oldToNew.size() ? oldToNew[old] : std::nullopt;
+    lastSelected_ = to ? static_cast<NSInteger>(*to) : (selection_.empty() ? -1 : static_cast<NSInteger>(*selection_.rbegin()));
+  }
+  rebuildOffsets(0);
+  if (updateDepth_ == 0) tile();
+  if (lost) selectionChanged();
+  else if (selectionMoved) applySelectionToRows();
+}
+
+void NSTableView::insertRowsAtIndexes(const NSIndexSet& rows, NSTableViewAnimationOptions options) {
+  APPKIT_MAIN_THREAD_ONLY();
+  recorded_.push_back({NSTableViewRecordedUpdate::Kind::insert, rows, 0, options});
+  std::size_t newCount = rows_;
+  for (std::size_t r : rows) {
+    if (r <= newCount) ++newCount;
+  }
+  // The indexes are the new rows' places in the table after the insertion.
+  std::vector<std::optional<std::size_t>> map(rows_);
+  std::size_t old = 0;
+  for (std::size_t to = 0; to < newCount && old < rows_; ++to) {
+    if (rows.count(to)) continue;
+    map[old++] = to;
+  }
+  remapRows(map, newCount);
+}
+
+void NSTableView::removeRowsAtIndexes(const NSIndexSet& rows, NSTableViewAnimationOptions options) {
+  APPKIT_MAIN_THREAD_ONLY();
+  recorded_.push_back({NSTableViewRecordedUpdate::Kind::remove, rows, 0, options});
+  std::vector<std::optional<std::size_t>> map(rows_);
+  std::size_t to = 0;
+  for (std::size_t old = 0; old < rows_; ++old) {
+    if (!rows.count(old)) map[old] = to++;
+  }
+  remapRows(map, to);
+}
+
+void NSTableView::moveRowAtIndex(std::size_t from, std::size_t to) {
+  APPKIT_MAIN_THREAD_ONLY();
+  recorded_.push_back({NSTableViewRecordedUpdate::Kind::move, {from}, to, 0});
+  if (from >= rows_ || to >= rows_ || from == to) return;
+  std::vector<std::size_t> order(rows_);
+  for (std::size_t i = 0; i < rows_; ++i) order[i] = i;
+  std::size_t moved = order[from];
+  order.erase(order.begin() + static_cast<long>(from));
+  order.insert(order.begin() + static_cast<long>(to), moved);
+  std::vector<std::optional<std::size_t>> map(rows_);
+  for (std::size_t place = 0; place < rows_; ++place) map[order[place]] = place;
+  remapRows(map, rows_);
+}
 
 void NSTableView::registerViewFactory(const std::string& identifier, ViewFactory factory) {
   APPKIT_MAIN_THREAD_ONLY();
@@ -43,6 +816,7 @@ std::shared_ptr<NSView> NSTableView::makeViewWithIdentifier(const std::string& i
     view->setIdentifier(identifier);
   }
   pool.mostOut = std::max(pool.mostOut, ++pool.out);
+  lastHandedOut_ = view.get();
   return view;
 }
 

@@ -12,11 +12,15 @@
 #include <vector>
 
 #include "Platform/AppKit/MainThreadCheck.h"
+#include "Platform/AppKit/NSColor.h"
+#include "Platform/AppKit/NSNotification.h"
 #include "Platform/AppKit/NSControl.h"
+#include "Platform/Foundation/AnyValue.h"
 
 namespace appkit {
 
 using NSIndexSet = std::set<std::size_t>;
+using NSInteger = long;
 
 using NSTableViewAnimationOptions = unsigned;
 inline constexpr NSTableViewAnimationOptions NSTableViewAnimationEffectNone = 0;
@@ -27,18 +31,274 @@ inline constexpr NSTableViewAnimationOptions NSTableViewAnimationSlideDown = 32;
 inline constexpr NSTableViewAnimationOptions NSTableViewAnimationSlideLeft = 48;
 inline constexpr NSTableViewAnimationOptions NSTableViewAnimationSlideRight = 64;
 
+class NSTableView;
+class NSTextField;
+
+enum class NSBackgroundStyle : int { normal = 0, emphasized = 1, raised = 2, lowered = 3 };
+enum class NSTableViewSelectionHighlightStyle : int { none = -1, regular = 0, sourceList = 1 };
+enum class NSTableViewRowSizeStyle : int { defaultSize = -1, custom = 0, small = 1, medium = 2, large = 3 };
+enum class NSTableViewColumnAutoresizingStyle : int {
+  none = 0, uniform = 1, sequential = 2, reverseSequential = 3, lastColumnOnly = 4, firstColumnOnly = 5
+};
+using NSTableColumnResizingOptions = unsigned;
+inline constexpr NSTableColumnResizingOptions NSTableColumnNoResizing = 0;
+inline constexpr NSTableColumnResizingOptions NSTableColumnAutoresizingMask = 1;
+inline constexpr NSTableColumnResizingOptions NSTableColumnUserResizingMask = 2;
+
+inline const std::string NSTableViewSelectionDidChangeNotification = "NSTableViewSelectionDidChangeNotification";
+
+class NSTableColumn : public NSObject {
+  APPKIT_CLASS(NSTableColumn, NSObject)
+  NSTableColumn() = default;
+  explicit NSTableColumn(std::string identifier) : identifier_(std::move(identifier)) {}
+  const std::string& identifier() const { return identifier_; }
+  void setIdentifier(std::string identifier) { identifier_ = std::move(identifier); }
+  const std::string& title() const { return title_; }
+  void setTitle(std::string title) { title_ = std::move(title); }
+  CGFloat width() const { return width_; }
+  // Kept between the minimum and the maximum.
+  void setWidth(CGFloat width);
+  CGFloat minWidth() const { return minWidth_; }
+  void setMinWidth(CGFloat width);
+  CGFloat maxWidth() const { return maxWidth_; }
+  void setMaxWidth(CGFloat width);
+  NSTableColumnResizingOptions resizingMask() const { return resizingMask_; }
+  void setResizingMask(NSTableColumnResizingOptions mask) { resizingMask_ = mask; }
+  bool isEditable() const { return editable_; }
+  void setEditable(bool flag) { editable_ = flag; }
+  bool isHidden() const { return hidden_; }
+  void setHidden(bool flag);
+  std::shared_ptr<NSTableView> tableView() const { return table_.lock(); }
+
+ private:
+  friend class NSTableView;
+  std::string identifier_;
+  std::string title_;
+  CGFloat width_ = 100;
+  CGFloat minWidth_ = 10;
+  CGFloat maxWidth_ = 1e6;
+  NSTableColumnResizingOptions resizingMask_ = NSTableColumnAutoresizingMask | NSTableColumnUserResizingMask;
+  bool editable_ = true;
+  bool hidden_ = false;
+  std::weak_ptr<NSTableView> table_;
+};
+
+// A row of a table: its cells are subviews, placed by frames at the
+// columns. It draws the selection behind them.
+class NSTableRowView : public NSView {
+  APPKIT_CLASS(NSTableRowView, NSView)
+  NSTableRowView() = default;
+  explicit NSTableRowView(NSRect frame) : NSView(frame) {}
+  bool isSelected() const { return selected_; }
+  virtual void setSelected(bool flag);
+  virtual bool isEmphasized() const { return emphasized_; }
+  virtual void setEmphasized(bool flag);
+  bool isGroupRowStyle() const { return groupRow_; }
+  void setGroupRowStyle(bool flag) { groupRow_ = flag; }
+  NSTableViewSelectionHighlightStyle selectionHighlightStyle() const { return highlight_; }
+  void setSelectionHighlightStyle(NSTableViewSelectionHighlightStyle style) { highlight_ = style; }
+  // Emphasized while selected in the key window with the table first responder.
+  NSBackgroundStyle interiorBackgroundStyle() const;
+  bool isFlipped() const override { return true; }
+  void drawRect(NSRect dirtyRect) override;
+
+ private:
+  bool selected_ = false;
+  bool emphasized_ = false;
+  bool groupRow_ = false;
+  NSTableViewSelectionHighlightStyle highlight_ = NSTableViewSelectionHighlightStyle::regular;
+};
+
+// A cell of a view-based table.
+class NSTableCellView : public NSView {
+  APPKIT_CLASS(NSTableCellView, NSView)
+  NSTableCellView() = default;
+  explicit NSTableCellView(NSRect frame) : NSView(frame) {}
+  const foundation::AnyValue& objectValue() const { return objectValue_; }
+  virtual void setObjectValue(const foundation::AnyValue& value) { objectValue_ = value; }
+  std::shared_ptr<NSTextField> textField() const { return textField_.lock(); }
+  void setTextField(const std::shared_ptr<NSTextField>& field) { textField_ = field; }
+  virtual NSBackgroundStyle backgroundStyle() const { return backgroundStyle_; }
+  virtual void setBackgroundStyle(NSBackgroundStyle style) { backgroundStyle_ = style; }
+  NSTableViewRowSizeStyle rowSizeStyle() const { return rowSizeStyle_; }
+  void setRowSizeStyle(NSTableViewRowSizeStyle style) { rowSizeStyle_ = style; }
+
+ private:
+  foundation::AnyValue objectValue_;
+  std::weak_ptr<NSTextField> textField_;
+  NSBackgroundStyle backgroundStyle_ = NSBackgroundStyle::normal;
+  NSTableViewRowSizeStyle rowSizeStyle_ = NSTableViewRowSizeStyle::defaultSize;
+};
+
+// What a table asks of its data source. A message a source does not answer
+// gives nothing (std::nullopt), as an unimplemented optional method.
+class NSTableViewDataSource {
+ public:
+  virtual ~NSTableViewDataSource() = default;
+  virtual NSInteger numberOfRowsInTableView(NSTableView& table) = 0;
+  virtual foundation::AnyValue tableView_objectValueForTableColumn_row(NSTableView& table, NSTableColumn* column, NSInteger row) {
+    (void)table, (void)column, (void)row;
+    return {};
+  }
+  virtual void tableView_setObjectValue_forTableColumn_row(NSTableView& table, const foundation::AnyValue& value,
+                                                           NSTableColumn* column, NSInteger row) {
+    (void)table, (void)value, (void)column, (void)row;
+  }
+};
+
+class NSTableViewDelegate {
+ public:
+  virtual ~NSTableViewDelegate() = default;
+  // The column is null for a group row's one cell.
+  virtual std::shared_ptr<NSView> tableView_viewForTableColumn_row(NSTableView& table, NSTableColumn* column, NSInteger row) {
+    (void)table, (void)column, (void)row;
+    return nullptr;
+  }
+  virtual std::shared_ptr<NSTableRowView> tableView_rowViewForRow(NSTableView& table, NSInteger row) {
+    (void)table, (void)row;
+    return nullptr;
+  }
+  virtual std::optional<CGFloat> tableView_heightOfRow(NSTableView& table, NSInteger row) {
+    (void)table, (void)row;
+    return std::nullopt;
+  }
+  virtual bool tableView_shouldSelectRow(NSTableView& table, NSInteger row) {
+    (void)table, (void)row;
+    return true;
+  }
+  virtual bool tableView_isGroupRow(NSTableView& table, NSInteger row) {
+    (void)table, (void)row;
+    return false;
+  }
+  virtual void tableViewSelectionDidChange(const NSNotification& notification) { (void)notification; }
+};
+
+// One structural change as the table recorded it (kind, rows, animation).
+struct NSTableViewRecordedUpdate {
+  enum class Kind { insert, remove, move, reload } kind;
+  NSIndexSet rows;
+  std::size_t toRow = 0;
+  NSTableViewAnimationOptions animation = 0;
+};
+
+
+// The table is tiled in the model: row rectangles come from running sums of
+// the row heights, and only the rows in the clip's visible rectangle (plus
+// half a screen on either side) exist as row views with cells. Rows leaving
+// it hand their cells back to the reuse pool of their identifier.
 class NSTableView : public NSControl {
   APPKIT_CLASS(NSTableView, NSControl)
 
   NSTableView() = default;
   explicit NSTableView(NSRect frame) : NSControl(frame) {}
+  ~NSTableView() override;
+
+  // --- Data source and delegate (held weakly, as AppKit)
+  std::shared_ptr<NSTableViewDataSource> dataSource() const { return dataSource_.lock(); }
+  void setDataSource(const std::shared_ptr<NSTableViewDataSource>& source) { dataSource_ = source; }
+  std::shared_ptr<NSTableViewDelegate> delegate() const { return delegate_.lock(); }
+  void setDelegate(const std::shared_ptr<NSTableViewDelegate>& delegate) { delegate_ = delegate; }
+
+  // --- Columns
+  const std::vector<std::shared_ptr<NSTableColumn>>& tableColumns() const { return columns_; }
+  std::size_t numberOfColumns() const { return columns_.size(); }
+  void addTableColumn(const std::shared_ptr<NSTableColumn>& column);
+  void removeTableColumn(const std::shared_ptr<NSTableColumn>& column);
+  NSInteger columnWithIdentifier(const std::string& identifier) const;
+  std::shared_ptr<NSTableColumn> tableColumnWithIdentifier(const std::string& identifier) const;
+  NSRect rectOfColumn(NSInteger column) const;
+  void sizeLastColumnToFit();
+  NSTableViewColumnAutoresizingStyle columnAutoresizingStyle() const { return autoresizing_; }
+  void setColumnAutoresizingStyle(NSTableViewColumnAutoresizingStyle style) { autoresizing_ = style; }
+  bool allowsColumnResizing() const { return allowsColumnResizing_; }
+  void setAllowsColumnResizing(bool flag) { allowsColumnResizing_ = flag; }
+  bool allowsColumnSelection() const { return allowsColumnSelection_; }
+  void setAllowsColumnSelection(bool flag) { allowsColumnSelection_ = flag; }
+  // Tables have no header view here; the setting is kept.
+  std::shared_ptr<NSView> headerView() const { return headerView_; }
+  void setHeaderView(const std::shared_ptr<NSView>& view) { headerView_ = view; }
+
+  // --- Rows and their geometry
+  CGFloat rowHeight() const { return rowHeight_; }
+  void setRowHeight(CGFloat height);
+  NSSize intercellSpacing() const { return spacing_; }
+  void setIntercellSpacing(NSSize spacing);
+  bool usesAutomaticRowHeights() const { return automaticHeights_; }
+  void setUsesAutomaticRowHeights(bool flag) { automaticHeights_ = flag; }
+  NSTableViewRowSizeStyle rowSizeStyle() const { return rowSizeStyle_; }
+  void setRowSizeStyle(NSTableViewRowSizeStyle style) { rowSizeStyle_ = style; }
+  NSTableViewSelectionHighlightStyle selectionHighlightStyle() const { return highlightStyle_; }
+  void setSelectionHighlightStyle(NSTableViewSelectionHighlightStyle style);
+  bool floatsGroupRows() const { return floatsGroupRows_; }
+  void setFloatsGroupRows(bool flag) { floatsGroupRows_ = flag; }
+  int layerContentsRedrawPolicy() const { return redrawPolicy_; }
+  void setLayerContentsRedrawPolicy(int policy) { redrawPolicy_ = policy; }
+  NSRect rectOfRow(NSInteger row) const;
+  NSInteger rowAtPoint(NSPoint point) const;
+  NSInteger columnAtPoint(NSPoint point) const;
+  NSRect frameOfCellAtColumn(NSInteger column, NSInteger row) const;
+  // Rows whose rectangles meet the rectangle, as a location and a length.
+  std::pair<NSInteger, NSInteger> rowsInRect(NSRect rect) const;
+  void scrollRowToVisible(NSInteger row);
+  void noteHeightOfRowsWithIndexesChanged(const NSIndexSet& rows);
+  void noteNumberOfRowsChanged();
+  NSView* enclosingClipView() const;
+
+  // --- Shown rows
+  std::shared_ptr<NSView> viewAtColumn(NSInteger column, NSInteger row, bool makeIfNecessary);
+  std::shared_ptr<NSTableRowView> rowViewAtRow(NSInteger row, bool makeIfNecessary);
+  NSInteger rowForView(const NSView* view) const;
+  NSInteger columnForView(const NSView* view) const;
+  // The rows that have views now, ascending.
+  std::vector<NSInteger> shownRows() const;
+  // Makes the rows of the visible rectangle (and the overdraw) and lets the
+  // others go.
+  void tile();
+  void prepareContentInRect(NSRect rect) override;
+
+  // --- Selection
+  const NSIndexSet& selectedRowIndexes() const { return selection_; }
+  NSInteger selectedRow() const { return lastSelected_; }
+  std::size_t numberOfSelectedRows() const { return selection_.size(); }
+  bool isRowSelected(NSInteger row) const;
+  void selectRowIndexes(const NSIndexSet& rows, bool extendSelection);
+  void deselectRow(NSInteger row);
+  void deselectAll(const std::shared_ptr<NSObject>& sender);
+  void selectAll(const std::shared_ptr<NSObject>& sender);
+  bool allowsEmptySelection() const { return allowsEmpty_; }
+  void setAllowsEmptySelection(bool flag) { allowsEmpty_ = flag; }
+  bool allowsMultipleSelection() const { return allowsMultiple_; }
+  void setAllowsMultipleSelection(bool flag) { allowsMultiple_ = flag; }
+  NSInteger clickedRow() const { return clickedRow_; }
+  NSInteger clickedColumn() const { return clickedColumn_; }
+
+  // --- Structural updates
+  void beginUpdates();
+  void endUpdates();
+  void moveRowAtIndex(std::size_t from, std::size_t to);
+  const std::vector<NSTableViewRecordedUpdate>& recordedUpdates() const { return recorded_; }
+  void clearRecordedUpdates() { recorded_.clear(); }
+
+  // --- Events
+  bool acceptsFirstResponder() const override { return true; }
+  bool becomeFirstResponder() override;
+  bool resignFirstResponder() override;
+  void mouseDown(const NSEvent& event) override;
+  void keyDown(const NSEvent& event) override;
+  bool isFlipped() const override { return true; }
+  void viewDidMoveToWindow() override;
+  void setFrameSize(NSSize size) override;
+  // Emphasized row styles follow the window's key state and the first responder.
+  void updateRowEmphasis();
 
   const std::optional<Selector>& doubleAction() const { return doubleAction_; }
   void setDoubleAction(std::optional<Selector> action) { APPKIT_MAIN_THREAD_ONLY(); doubleAction_ = std::move(action); }
 
   std::size_t numberOfRows() const { return rows_; }
-  void setNumberOfRows(std::size_t rows) { APPKIT_MAIN_THREAD_ONLY(); rows_ = rows; }
-  virtual void reloadData() {}
+  void setNumberOfRows(std::size_t rows);
+  // Asks the data source for the count and the delegate for every row's
+  // height, and makes the shown rows again.
+  virtual void reloadData();
   virtual void insertRowsAtIndexes(const NSIndexSet& rows, NSTableViewAnimationOptions options);
   virtual void removeRowsAtIndexes(const NSIndexSet& rows, NSTableViewAnimationOptions options);
   virtual void reloadDataForRowIndexes(const NSIndexSet& rows, const NSIndexSet& columns);
@@ -67,8 +327,55 @@ class NSTableView : public NSControl {
   std::shared_ptr<NSView> dequeueReusableCell(const std::string& identifier);
 
  private:
+  struct ShownRow {
+    std::shared_ptr<NSTableRowView> rowView;
+    // One per column (a group row has one, with no column).
+    std::vector<std::shared_ptr<NSView>> cells;
+    bool measured = false;
+  };
+  CGFloat heightFromDelegate(std::size_t row);
+  void rebuildOffsets(std::size_t from);
+  void relayoutColumns();
+  void autoresizeColumns(CGFloat oldWidth);
+  void updateFrameSize();
+  ShownRow makeRow(std::size_t row);
+  void placeRow(std::size_t row, ShownRow& shown);
+  void dropRow(ShownRow& shown);
+  void dropAllRows();
+  void remapRows(const std::vector<std::optional<std::size_t>>& oldToNew, std::size_t newCount);
+  void selectionChanged();
+  void applySelectionToRows();
+  void measureAutomatic(std::size_t row, ShownRow& shown);
+
   std::optional<Selector> doubleAction_;
   std::size_t rows_ = 0;
+  std::weak_ptr<NSTableViewDataSource> dataSource_;
+  std::weak_ptr<NSTableViewDelegate> delegate_;
+  std::vector<std::shared_ptr<NSTableColumn>> columns_;
+  NSTableViewColumnAutoresizingStyle autoresizing_ = NSTableViewColumnAutoresizingStyle::lastColumnOnly;
+  bool allowsColumnResizing_ = true;
+  bool allowsColumnSelection_ = false;
+  std::shared_ptr<NSView> headerView_;
+  CGFloat rowHeight_ = 17;
+  NSSize spacing_{3, 2};
+  bool automaticHeights_ = false;
+  NSTableViewRowSizeStyle rowSizeStyle_ = NSTableViewRowSizeStyle::custom;
+  NSTableViewSelectionHighlightStyle highlightStyle_ = NSTableViewSelectionHighlightStyle::regular;
+  bool floatsGroupRows_ = true;
+  int redrawPolicy_ = 0;
+  std::vector<CGFloat> heights_;
+  // offsets_[i]: top of row i; offsets_[rows_]: the height of all rows.
+  std::vector<CGFloat> offsets_{0};
+  std::map<std::size_t, ShownRow> shown_;
+  NSIndexSet selection_;
+  NSInteger lastSelected_ = -1;
+  bool allowsEmpty_ = true;
+  bool allowsMultiple_ = false;
+  NSInteger clickedRow_ = -1;
+  NSInteger clickedColumn_ = -1;
+  int updateDepth_ = 0;
+  std::vector<NSTableViewRecordedUpdate> recorded_;
+  bool tiling_ = false;
   std::map<std::string, ViewFactory> factories_;
   struct ReusePool {
     std::vector<std::shared_ptr<NSView>> views;
@@ -76,6 +383,9 @@ class NSTableView : public NSControl {
     std::size_t mostOut = 0;  // the most ever out at once
   };
   std::map<std::string, ReusePool, std::less<>> reusable_;
+  // The view makeViewWithIdentifier handed out last: a delegate's cell that
+  // is not it was made by the delegate and counts as out from now on.
+  const NSView* lastHandedOut_ = nullptr;
 };
 
 }  // namespace appkit

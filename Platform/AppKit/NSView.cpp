@@ -58,6 +58,7 @@ void NSView::setFrameOrigin(NSPoint origin) {
   // A moved frame-placed view shifts the constants of its mask rows.
   if (translatesMask_ && !applyingSolution_ && !superview_.expired()) maskChanged();
   if (peer_) peer_->frameChanged();
+  if (auto up = superview()) up->subviewFrameDidChange(*this);
 }
 
 void NSView::setFrameSize(NSSize size) {
@@ -73,6 +74,7 @@ void NSView::setFrameSize(NSSize size) {
     peer_->frameChanged();
     peer_->needsDisplay();
   }
+  if (auto up = superview()) up->subviewFrameDidChange(*this);
 }
 
 void NSView::setBounds(NSRect bounds) {

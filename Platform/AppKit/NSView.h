@@ -124,6 +124,9 @@ class NSView : public NSResponder {
   virtual void viewDidMoveToWindow();
   virtual void didAddSubview(const std::shared_ptr<NSView>& subview);
   virtual void willRemoveSubview(const std::shared_ptr<NSView>& subview);
+  // A subview's frame moved or changed size (a clip view follows its
+  // document with it).
+  virtual void subviewFrameDidChange(NSView& subview) { (void)subview; }
 
   // --- Identity and visibility
   const std::optional<std::string>& identifier() const { return identifier_; }
@@ -156,6 +159,9 @@ class NSView : public NSResponder {
   // NSGraphicsContext is set up for it.
   virtual void drawRect(NSRect dirtyRect);
   void displayIfNeeded();
+  // The part of the view about to be shown (a clip view scrolled): views
+  // that make their content lazily (tables) prepare it here.
+  virtual void prepareContentInRect(NSRect rect) { (void)rect; }
 
   // --- Layout passes
   bool needsLayout() const { return needsLayout_; }

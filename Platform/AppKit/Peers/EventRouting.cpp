@@ -1,6 +1,7 @@
 #include "Platform/AppKit/Peers/EventRouting.h"
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -17,6 +18,11 @@ struct Router {
   std::weak_ptr<NSView> pressed;
   std::vector<std::weak_ptr<NSTrackingArea>> inside;
   NSPoint lastPoint;
+  // Kinetic scrolling after a touchpad swipe: points per second, slowing.
+  GtkWidget* glideWidget = nullptr;
+  guint glideTick = 0;
+  double glideX = 0, glideY = 0;
+  gint64 glideTime = 0;
 };
 
 NSEventModifierFlags modifiersOf(GdkModifierType state) {
@@ -102,8 +108,17 @@ void updateTracking(Router& r, NSPoint point, bool leaving, GdkModifierType stat
 NSEvent keyEvent(Router& r, NSEventType type, guint keyval, guint keycode, GdkModifierType state) {
   NSEvent event = makeEvent(r, type, r.lastPoint, state);
   event.keyCode = keycode;
+  // The arrow keys as the platform's function-key characters (U+F700 on).
+  static constexpr std::pair<guint, const char*> arrows[] = {
+      {GDK_KEY_Up, "\xef\x9c\x80"}, {GDK_KEY_Down, "\xef\x9c\x81"}, {GDK_KEY_Left, "\xef\x9c\x82"}, {GDK_KEY_Right, "\xef\x9c\x83"}};
+  const char* arrow = nullptr;
+  for (const auto& [key, text] : arrows) {
+    if (key == keyval) arrow = text;
+  }
   if (keyval == GDK_KEY_ISO_Left_Tab) {
     event.characters = event.charactersIgnoringModifiers = NSBackTabCharacter;
+  } else if (arrow) {
+    event.characters = event.charactersIgnoringModifiers = arrow;
   } else if (gunichar c = gdk_keyval_to_unicode(keyval)) {
     char text[8] = {};
     g_unichar_to_utf8(c, text);
@@ -180,6 +195,55 @@ void routeClick(GtkGestureClick* gesture, Router& r, bool down, int presses, dou
   }
 }
 
+// A scroll delta over the view under the pointer, as a scrollWheel: event.
+bool routeScroll(Router& r, double dx, double dy, bool precise, GdkModifierType state) {
+  auto view = viewAt(r, r.lastPoint);
+  if (!view) return false;
+  NSEvent event = makeEvent(r, NSEventType::scrollWheel, r.lastPoint, state);
+  event.scrollingDeltaX = dx;
+  event.scrollingDeltaY = dy;
+  event.hasPreciseScrollingDeltas = precise;
+  view->scrollWheel(event);
+  return true;
+}
+
+void stopGlide(Router& r) {
+  if (r.glideTick && r.glideWidget) gtk_widget_remove_tick_callback(r.glideWidget, r.glideTick);
+  r.glideTick = 0;
+  r.glideWidget = nullptr;
+}
+
+void startGlide(Router& r, GtkWidget* widget, double vx, double vy) {
+  stopGlide(r);
+  if (std::abs(vx) < 1 && std::abs(vy) < 1) return;
+  r.glideX = vx;
+  r.glideY = vy;
+  r.glideTime = 0;
+  r.glideWidget = widget;
+  r.glideTick = gtk_widget_add_tick_callback(
+      widget,
+      +[](GtkWidget*, GdkFrameClock* clock, gpointer data) -> gboolean {
+        auto* r = static_cast<Router*>(data);
+        gint64 now = gdk_frame_clock_get_frame_time(clock);
+        double dt = r->glideTime ? static_cast<double>(now - r->glideTime) / 1e6 : 1.0 / 60;
+        r->glideTime = now;
+        // Friction as the platform's deceleration: the speed falls to a
+        // tenth in about 0.7 s.
+        double keep = std::exp(-3.3 * dt);
+        r->glideX *= keep;
+        r->glideY *= keep;
+        bool done = std::abs(r->glideX) < 10 && std::abs(r->glideY) < 10;
+        if (!done) routeScroll(*r, r->glideX * dt, r->glideY * dt, true, GdkModifierType(0));
+        if (done) {
+          r->glideTick = 0;
+          r->glideWidget = nullptr;
+          return G_SOURCE_REMOVE;
+        }
+        return G_SOURCE_CONTINUE;
+      },
+      &r, nullptr);
+}
+
 }  // namespace
 
 void installEventRouting(GtkWidget* windowWidget, NSWindow& window) {
@@ -220,17 +284,27 @@ void installEventRouting(GtkWidget* windowWidget, NSWindow& window) {
                    router);
   gtk_widget_add_controller(windowWidget, motion);
 
-  GtkEventController* scroll = gtk_event_controller_scroll_new(GTK_EVENT_CONTROLLER_SCROLL_BOTH_AXES);
+  // Wheel and touchpad scrolling reach the model first, on their way down:
+  // the view under the pointer gets scrollWheel: and the responder chain
+  // decides; GTK's scrolled windows never move a view a second time.
+  GtkEventController* scroll =
+      gtk_event_controller_scroll_new(static_cast<GtkEventControllerScrollFlags>(GTK_EVENT_CONTROLLER_SCROLL_BOTH_AXES | GTK_EVENT_CONTROLLER_SCROLL_KINETIC));
+  gtk_event_controller_set_propagation_phase(scroll, GTK_PHASE_CAPTURE);
+  g_signal_connect(scroll, "scroll-begin", G_CALLBACK(+[](GtkEventControllerScroll*, gpointer data) {
+                     stopGlide(*static_cast<Router*>(data));
+                   }),
+                   router);
   g_signal_connect(scroll, "scroll", G_CALLBACK(+[](GtkEventControllerScroll* s, double dx, double dy, gpointer data) -> gboolean {
                      auto* r = static_cast<Router*>(data);
-                     auto view = viewAt(*r, r->lastPoint);
-                     if (!view) return FALSE;
+                     stopGlide(*r);
+                     bool precise = gtk_event_controller_scroll_get_unit(s) == GDK_SCROLL_UNIT_SURFACE;
                      GdkModifierType state = gtk_event_controller_get_current_event_state(GTK_EVENT_CONTROLLER(s));
-                     NSEvent event = makeEvent(*r, NSEventType::scrollWheel, r->lastPoint, state);
-                     event.scrollingDeltaX = -dx;
-                     event.scrollingDeltaY = -dy;
-                     view->scrollWheel(event);
-                     return TRUE;
+                     return routeScroll(*r, -dx, -dy, precise, state);
+                   }),
+                   router);
+  g_signal_connect(scroll, "decelerate", G_CALLBACK(+[](GtkEventControllerScroll* s, double vx, double vy, gpointer data) {
+                     auto* r = static_cast<Router*>(data);
+                     startGlide(*r, gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(s)), -vx, -vy);
                    }),
                    router);
   gtk_widget_add_controller(windowWidget, scroll);

@@ -274,6 +274,8 @@ class ContainerPeer : public ViewPeer {
 
 std::unique_ptr<ViewPeer> makeContainerPeer(NSView& view) { return std::make_unique<ContainerPeer>(view); }
 
+GType containerWidgetType() { return wendaro_view_widget_get_type(); }
+
 }  // namespace appkit
 
 // --- The host widget

@@ -54,7 +54,7 @@ class ViewPeer {
   virtual std::optional<CGFloat> baselineFromTop() const { return std::nullopt; }
   // Children's widgets go into a container peer; leaves take none.
   virtual bool isContainer() const { return false; }
-  void insertChild(ViewPeer& child);
+  virtual void insertChild(ViewPeer& child);
 
   // The view that owns a peer widget, or null.
   static NSView* viewOfWidget(GtkWidget* widget);
@@ -70,6 +70,8 @@ class ViewPeer {
 
 // The container peer of plain views.
 std::unique_ptr<ViewPeer> makeContainerPeer(NSView& view);
+// Whether a widget is a container peer's (or a subclass of it).
+GType containerWidgetType();
 
 // A widget that shows a view tree inside any GTK container (a popover, a
 // scrolled window, a paned, a toolbar item): the tree becomes a hosted

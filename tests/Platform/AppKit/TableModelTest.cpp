@@ -1,0 +1,247 @@
+// The table's tiling, geometry, selection and row updates, and the clip
+// view's scroll position, without a display.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "Platform/AppKit/NSScrollView.h"
+#include "Platform/AppKit/NSTableView.h"
+
+using namespace appkit;
+
+namespace {
+
+// A data source and delegate over a list of row heights.
+struct HeightsSource : NSTableViewDataSource, NSTableViewDelegate {
+  std::vector<CGFloat> heights;
+  std::vector<NSInteger> unselectable;
+  int heightQuestions = 0;
+  int selectionNotices = 0;
+  bool answerHeights = true;
+  std::weak_ptr<NSTableView> table;
+
+  NSInteger numberOfRowsInTableView(NSTableView&) override { return static_cast<NSInteger>(heights.size()); }
+  std::optional<CGFloat> tableView_heightOfRow(NSTableView&, NSInteger row) override {
+    ++heightQuestions;
+    if (!answerHeights) return std::nullopt;
+    return heights.at(static_cast<std::size_t>(row));
+  }
+  std::shared_ptr<NSView> tableView_viewForTableColumn_row(NSTableView& t, NSTableColumn*, NSInteger) override {
+    auto view = t.makeViewWithIdentifier("cell", nullptr);
+    if (!view) {
+      view = make<NSTableCellView>();
+      view->setIdentifier("cell");
+    }
+    return view;
+  }
+  bool tableView_shouldSelectRow(NSTableView&, NSInteger row) override {
+    return std::find(unselectable.begin(), unselectable.end(), row) == unselectable.end();
+  }
+  void tableViewSelectionDidChange(const NSNotification&) override { ++selectionNotices; }
+};
+
+struct TableModelFixture : ::testing::Test {
+  std::shared_ptr<HeightsSource> source = std::make_shared<HeightsSource>();
+  std::shared_ptr<NSScrollView> scroll = make<NSScrollView>(NSMakeRect(0, 0, 300, 200));
+  std::shared_ptr<NSTableView> table = make<NSTableView>(NSMakeRect(0, 0, 300, 0));
+
+  void build(std::size_t rows, CGFloat height = 17) {
+    source->heights.assign(rows, height);
+    table->setDataSource(source);
+    table->setDelegate(source);
+    auto column = make<NSTableColumn>("c");
+    table->addTableColumn(column);
+    scroll->setDocumentView(table);
+    table->reloadData();
+  }
+  void scrollTo(CGFloat top) {
+    auto clip = scroll->contentView();
+    clip->scrollToPoint(clip->pointForOffsetFromTopLeft(NSPoint{0, top}));
+  }
+};
+
+TEST_F(TableModelFixture, RowRectsComeFromRunningSumsWithSpacing) {
+  build(4);
+  source->heights = {10, 30, 17, 5};
+  table->reloadData();
+  // Height plus the vertical intercell spacing (2).
+  EXPECT_EQ(table->rectOfRow(0), NSMakeRect(0, 0, 300, 12));
+  EXPECT_EQ(table->rectOfRow(1), NSMakeRect(0, 12, 300, 32));
+  EXPECT_EQ(table->rectOfRow(3), NSMakeRect(0, 63, 300, 7));
+  struct Case { CGFloat y; NSInteger row; } cases[] = {{0, 0}, {11.9, 0}, {12, 1}, {69.9, 3}, {70, -1}, {-1, -1}};
+  for (auto c : cases) EXPECT_EQ(table->rowAtPoint(NSPoint{5, c.y}), c.row) << c.y;
+  // The table fills the clip below its rows.
+  EXPECT_EQ(table->frame().size.height, 200);
+}
+
+TEST_F(TableModelFixture, ReloadAsksEveryHeightAndBadHeightsCountAsRowHeight) {
+  build(1000);
+  EXPECT_GE(source->heightQuestions, 1000);
+  source->heights[1] = std::nan("");
+  source->heights[2] = -4;
+  table->reloadData();
+  EXPECT_EQ(table->rectOfRow(1).size.height, 19);
+  EXPECT_EQ(table->rectOfRow(2).size.height, 19);
+}
+
+TEST_F(TableModelFixture, OnlyVisibleRowsPlusOverdrawHaveViewsAndCellsAreReused) {
+  build(10000);
+  // 200 visible points of 19-point rows, with half a screen either side.
+  auto shown = table->shownRows();
+  ASSERT_FALSE(shown.empty());
+  EXPECT_EQ(shown.front(), 0);
+  EXPECT_LE(shown.size(), 16u);
+  scrollTo(5000 * 19);
+  shown = table->shownRows();
+  ASSERT_FALSE(shown.empty());
+  EXPECT_LE(shown.front(), 5000);
+  EXPECT_GE(shown.back(), 5010);
+  EXPECT_LE(shown.size(), 23u);
+  EXPECT_EQ(table->subviews().size(), shown.size());
+  // The rows that left gave their cells back; the new rows took them.
+  EXPECT_LE(table->reusableViewCount("cell"), 23u);
+  auto cell = table->viewAtColumn(0, 5000, false);
+  ASSERT_TRUE(cell);
+  EXPECT_EQ(cell->convertRectToView(cell->bounds(), table.get()), table->frameOfCellAtColumn(0, 5000));
+  EXPECT_EQ(table->rowForView(cell.get()), 5000);
+}
+
+TEST_F(TableModelFixture, SelectionHonoursTheDelegateAndTheFlags) {
+  build(10);
+  source->unselectable = {3};
+  table->selectRowIndexes({2}, false);
+  EXPECT_EQ(table->selectedRow(), 2);
+  // Without multiple selection an extension replaces the row.
+  table->selectRowIndexes({4}, true);
+  EXPECT_EQ(table->selectedRowIndexes(), (NSIndexSet{4}));
+  table->setAllowsMultipleSelection(true);
+  table->selectRowIndexes({6}, true);
+  EXPECT_EQ(table->selectedRowIndexes(), (NSIndexSet{4, 6}));
+  // A click on a row the delegate refuses keeps the selection.
+  NSEvent click;
+  click.clickCount = 1;
+  click.locationInWindow = table->convertPointToView(NSPoint{5, 3 * 19 + 5}, nullptr);
+  table->mouseDown(click);
+  EXPECT_EQ(table->clickedRow(), 3);
+  EXPECT_EQ(table->selectedRowIndexes(), (NSIndexSet{4, 6}));
+  table->setAllowsEmptySelection(false);
+  table->deselectAll(nullptr);
+  EXPECT_EQ(table->numberOfSelectedRows(), 2u);
+  table->setAllowsEmptySelection(true);
+  table->deselectAll(nullptr);
+  EXPECT_EQ(table->selectedRow(), -1);
+  EXPECT_EQ(source->selectionNotices, 4);
+}
+
+TEST_F(TableModelFixture, ArrowKeysMoveTheSelectionPastRefusedRows) {
+  build(5);
+  source->unselectable = {1};
+  NSEvent down;
+  down.type = NSEventType::keyDown;
+  down.characters = "\xef\x9c\x81";
+  table->keyDown(down);
+  EXPECT_EQ(table->selectedRow(), 0);
+  table->keyDown(down);
+  EXPECT_EQ(table->selectedRow(), 2);
+  NSEvent up = down;
+  up.characters = "\xef\x9c\x80";
+  table->keyDown(up);
+  EXPECT_EQ(table->selectedRow(), 0);
+}
+
+TEST_F(TableModelFixture, InsertRemoveAndMoveCarryHeightsAndSelection) {
+  build(5);
+  source->heights = {10, 11, 12, 13, 14};
+  table->reloadData();
+  table->selectRowIndexes({2}, false);
+  table->beginUpdates();
+  source->heights.insert(source->heights.begin(), 20);
+  table->insertRowsAtIndexes({0}, NSTableViewAnimationEffectFade);
+  table->endUpdates();
+  EXPECT_EQ(table->numberOfRows(), 6u);
+  EXPECT_EQ(table->selectedRow(), 3);
+  EXPECT_EQ(table->rectOfRow(0).size.height, 22);
+  EXPECT_EQ(table->rectOfRow(3).size.height, 14);
+  table->moveRowAtIndex(3, 0);
+  EXPECT_EQ(table->selectedRow(), 0);
+  EXPECT_EQ(table->rectOfRow(0).size.height, 14);
+  table->removeRowsAtIndexes({0}, NSTableViewAnimationSlideUp);
+  EXPECT_EQ(table->numberOfRows(), 5u);
+  EXPECT_EQ(table->selectedRow(), -1);
+  ASSERT_EQ(table->recordedUpdates().size(), 3u);
+  EXPECT_EQ(table->recordedUpdates()[0].animation, NSTableViewAnimationEffectFade);
+  EXPECT_EQ(table->recordedUpdates()[1].kind, NSTableViewRecordedUpdate::Kind::move);
+}
+
+TEST_F(TableModelFixture, ColumnsFitAndAutoresizeWithTheClip) {
+  build(3);
+  auto second = make<NSTableColumn>("d");
+  second->setMinWidth(50);
+  table->addTableColumn(second);
+  table->sizeLastColumnToFit();
+  // 100 + 3 for the first column, 3 for the last.
+  EXPECT_EQ(second->width(), 300 - 103 - 3);
+  scroll->setFrameSize(NSSize{400, 200});
+  EXPECT_EQ(second->width(), 294);
+  table->setColumnAutoresizingStyle(NSTableViewColumnAutoresizingStyle::firstColumnOnly);
+  scroll->setFrameSize(NSSize{350, 200});
+  EXPECT_EQ(table->tableColumns()[0]->width(), 50);
+  scroll->setFrameSize(NSSize{100, 200});
+  EXPECT_EQ(table->tableColumns()[0]->width(), 10);
+}
+
+TEST(ClipViewScrolling, FlippedAndBottomUpDocumentsScrollFromTheirTop) {
+  for (bool flipped : {true, false}) {
+    struct Doc : NSView {
+      bool flipped = true;
+      using NSView::NSView;
+      bool isFlipped() const override { return flipped; }
+    };
+    auto scroll = make<NSScrollView>(NSMakeRect(0, 0, 100, 50));
+    auto doc = make<Doc>(NSMakeRect(0, 0, 100, 500));
+    doc->flipped = flipped;
+    scroll->setDocumentView(doc);
+    auto clip = scroll->contentView();
+    // A new document shows its top.
+    EXPECT_EQ(clip->offsetFromTopLeft(), (NSPoint{0, 0})) << flipped;
+    EXPECT_EQ(clip->documentVisibleRect(), NSMakeRect(0, flipped ? 0 : 450, 100, 50));
+    clip->scrollToPoint(clip->pointForOffsetFromTopLeft(NSPoint{0, 1000}));
+    EXPECT_EQ(clip->offsetFromTopLeft(), (NSPoint{0, 450})) << "clamped to the end";
+    // A wheel step moves by the line scroll; precise deltas by points.
+    NSEvent wheel;
+    wheel.type = NSEventType::scrollWheel;
+    wheel.scrollingDeltaY = 2;
+    scroll->scrollWheel(wheel);
+    EXPECT_EQ(clip->offsetFromTopLeft().y, 430);
+    wheel.hasPreciseScrollingDeltas = true;
+    wheel.scrollingDeltaY = 7.5;
+    scroll->scrollWheel(wheel);
+    EXPECT_EQ(clip->offsetFromTopLeft().y, 422.5);
+    EXPECT_EQ(scroll->verticalScroller()->doubleValue(), 422.5 / 450);
+  }
+}
+
+TEST(ClipViewScrolling, AWheelTheDocumentCannotTakeClimbsTheChain) {
+  auto page = make<NSScrollView>(NSMakeRect(0, 0, 100, 100));
+  auto pageDoc = make<NSView>(NSMakeRect(0, 0, 100, 1000));
+  page->setDocumentView(pageDoc);
+  auto strip = make<NSScrollView>(NSMakeRect(0, 0, 100, 40));
+  strip->setDocumentView(make<NSView>(NSMakeRect(0, 0, 800, 40)));
+  pageDoc->addSubview(strip);
+  NSEvent wheel;
+  wheel.type = NSEventType::scrollWheel;
+  wheel.hasPreciseScrollingDeltas = true;
+  wheel.scrollingDeltaY = -30;
+  strip->scrollWheel(wheel);
+  EXPECT_EQ(page->contentView()->offsetFromTopLeft().y, 30);
+  EXPECT_EQ(strip->contentView()->offsetFromTopLeft(), (NSPoint{0, 0}));
+  wheel.scrollingDeltaY = 0;
+  wheel.scrollingDeltaX = -25;
+  strip->scrollWheel(wheel);
+  EXPECT_EQ(strip->contentView()->offsetFromTopLeft().x, 25);
+  EXPECT_EQ(page->contentView()->offsetFromTopLeft().y, 30);
+}
+
+}  // namespace
