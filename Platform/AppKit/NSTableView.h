@@ -236,7 +236,7 @@ class NSTableView : public NSControl {
   NSRect rectOfRow(NSInteger row) const;
   NSInteger rowAtPoint(NSPoint point) const;
   NSInteger columnAtPoint(NSPoint point) const;
-  NSRect frameOfCellAtColumn(NSInteger column, NSInteger row) const;
+  virtual NSRect frameOfCellAtColumn(NSInteger column, NSInteger row) const;
   // Rows whose rectangles meet the rectangle, as a location and a length.
   std::pair<NSInteger, NSInteger> rowsInRect(NSRect rect) const;
   void scrollRowToVisible(NSInteger row);

@@ -5,12 +5,13 @@
 #include <unordered_set>
 
 #include "Platform/AppKit/MainThreadCheck.h"
+#include "Platform/AppKit/NSButton.h"
 
 namespace appkit {
 
 using foundation::AnyValue;
 
-APPKIT_DEFINE_CLASS(NSOutlineView, NSTableView)
+APPKIT_DEFINE_CLASS(NSOutlineView, NSTableView, cls.addAction("toggleItemOfButton:", &NSOutlineView::toggleItemOfButton);)
 
 struct OutlineItemHash {
   std::size_t operator()(const AnyValue& value) const { return value.hash(); }
@@ -33,10 +34,136 @@ struct NSOutlineView::Index {
   bool valid = false;
 };
 
-NSOutlineView::NSOutlineView() : root_(std::make_unique<Node>()), index_(std::make_unique<Index>()) {}
+// What the table asks, answered from the outline's rows and its delegate.
+class NSOutlineView::TableBridge : public NSTableViewDataSource, public NSTableViewDelegate {
+ public:
+  explicit TableBridge(NSOutlineView& outline) : outline_(outline) {}
+
+  NSInteger numberOfRowsInTableView(NSTableView&) override { return static_cast<NSInteger>(outline_.rows_.size()); }
+  AnyValue tableView_objectValueForTableColumn_row(NSTableView&, NSTableColumn*, NSInteger row) override {
+    return outline_.itemAtRow(row);
+  }
+  std::shared_ptr<NSView> tableView_viewForTableColumn_row(NSTableView&, NSTableColumn* column, NSInteger row) override {
+    auto delegate = outline_.outlineDelegate();
+    if (!delegate) return nullptr;
+    std::shared_ptr<NSTableColumn> shared;
+    for (const auto& c : outline_.tableColumns()) {
+      if (c.get() == column) shared = c;
+    }
+    return delegate->outlineView_viewForTableColumn_item(outline_, shared, outline_.itemAtRow(row));
+  }
+  std::shared_ptr<NSTableRowView> tableView_rowViewForRow(NSTableView&, NSInteger row) override {
+    const AnyValue item = outline_.itemAtRow(row);
+    auto delegate = outline_.outlineDelegate();
+    std::shared_ptr<NSTableRowView> rowView = delegate ? delegate->outlineView_rowViewForItem(outline_, item) : nullptr;
+    if (!rowView) rowView = make<NSTableRowView>();
+    addDisclosureButton(*rowView, row, item);
+    return rowView;
+  }
+  std::optional<CGFloat> tableView_heightOfRow(NSTableView&, NSInteger row) override {
+    auto delegate = outline_.outlineDelegate();
+    if (!delegate) return std::nullopt;
+    const CGFloat height = delegate->outlineView_heightOfRowByItem(outline_, outline_.itemAtRow(row));
+    if (height < 0) return std::nullopt;
+    return height;
+  }
+  bool tableView_shouldSelectRow(NSTableView&, NSInteger row) override {
+    auto delegate = outline_.outlineDelegate();
+    return !delegate || delegate->outlineView_shouldSelectItem(outline_, outline_.itemAtRow(row));
+  }
+  bool tableView_isGroupRow(NSTableView&, NSInteger row) override {
+    auto delegate = outline_.outlineDelegate();
+    return delegate && delegate->outlineView_isGroupItem(outline_, outline_.itemAtRow(row));
+  }
+  void tableViewSelectionDidChange(const NSNotification& notification) override {
+    auto delegate = outline_.outlineDelegate();
+    if (!delegate) return;
+    delegate->outlineViewSelectionDidChange(
+        NSNotification{NSOutlineViewSelectionDidChangeNotification, notification.object ? notification.object : outline_.sharedAs<NSObject>()});
+  }
+
+ private:
+  void addDisclosureButton(NSTableRowView& rowView, NSInteger row, const AnyValue& item) {
+    if (!outline_.isExpandable(item)) return;
+    auto delegate = outline_.outlineDelegate();
+    const bool group = delegate && delegate->outlineView_isGroupItem(outline_, item);
+    auto owner = std::dynamic_pointer_cast<NSObject>(delegate);
+    auto button = outline_.makeViewWithIdentifier(group ? NSOutlineViewShowHideButtonKey : NSOutlineViewDisclosureButtonKey, owner);
+    if (!button) return;
+    if (auto control = std::dynamic_pointer_cast<NSButton>(button)) {
+      control->setState(outline_.isItemExpanded(item) ? NSControlStateValueOn : NSControlStateValueOff);
+    }
+    const NSRect rowRect = outline_.rectOfRow(row);
+    const CGFloat side = std::min(disclosureWidth, rowRect.size.height);
+    CGFloat x;
+    if (group) {
+      // At the trailing end of the group row.
+      x = std::max<CGFloat>(0, rowRect.size.width - side - 4);
+    } else {
+      const NSInteger column = outline_.outlineColumnIndex();
+      x = (column >= 0 ? outline_.rectOfColumn(column).origin.x : 0) + outline_.indentationOfRow(row);
+    }
+    button->setFrame(NSMakeRect(x, (rowRect.size.height - side) / 2, side, side));
+    rowView.addSubview(button);
+  }
+
+  NSOutlineView& outline_;
+};
+
+NSOutlineView::NSOutlineView() : root_(std::make_unique<Node>()), index_(std::make_unique<Index>()), bridge_(std::make_shared<TableBridge>(*this)) {
+  setDataSource(bridge_);
+  setDelegate(bridge_);
+}
 NSOutlineView::NSOutlineView(NSRect frame)
-    : NSTableView(frame), root_(std::make_unique<Node>()), index_(std::make_unique<Index>()) {}
+    : NSTableView(frame), root_(std::make_unique<Node>()), index_(std::make_unique<Index>()), bridge_(std::make_shared<TableBridge>(*this)) {
+  setDataSource(bridge_);
+  setDelegate(bridge_);
+}
 NSOutlineView::~NSOutlineView() = default;
+
+NSInteger NSOutlineView::outlineColumnIndex() const {
+  auto column = outlineTableColumn();
+  const auto& columns = tableColumns();
+  if (!column) return columns.empty() ? -1 : 0;
+  for (std::size_t i = 0; i < columns.size(); ++i) {
+    if (columns[i] == column) return static_cast<NSInteger>(i);
+  }
+  return -1;
+}
+
+NSRect NSOutlineView::frameOfCellAtColumn(NSInteger column, NSInteger row) const {
+  NSRect frame = NSTableView::frameOfCellAtColumn(column, row);
+  if (column != outlineColumnIndex()) return frame;
+  const CGFloat inset = std::min(frame.size.width, indentationOfRow(row) + disclosureWidth);
+  frame.origin.x += inset;
+  frame.size.width -= inset;
+  return frame;
+}
+
+std::shared_ptr<NSView> NSOutlineView::makeViewWithIdentifier(const std::string& identifier,
+                                                              const std::shared_ptr<NSObject>& owner) {
+  if (auto view = NSTableView::makeViewWithIdentifier(identifier, owner)) return view;
+  if (identifier != NSOutlineViewDisclosureButtonKey && identifier != NSOutlineViewShowHideButtonKey) return nullptr;
+  auto button = make<NSButton>();
+  button->setIdentifier(identifier);
+  button->setBezelStyle(NSBezelStyle::disclosure);
+  button->setButtonType(NSButtonType::onOff);
+  button->setTitle("");
+  button->setTarget(sharedAs<NSObject>());
+  button->setAction("toggleItemOfButton:");
+  return button;
+}
+
+void NSOutlineView::toggleItemOfButton(const std::shared_ptr<NSObject>& sender) {
+  auto view = std::dynamic_pointer_cast<NSView>(sender);
+  const AnyValue item = itemAtRow(view ? rowForView(view.get()) : -1);
+  if (item.isNil()) return;
+  if (isItemExpanded(item)) {
+    collapseItem(item);
+  } else {
+    expandItem(item);
+  }
+}
 
 void NSOutlineView::setOutlineDataSource(const std::shared_ptr<NSOutlineViewDataSource>& dataSource) {
   APPKIT_MAIN_THREAD_ONLY();
@@ -186,7 +313,7 @@ void NSOutlineView::flatten() {
   rowsDidChange();
 }
 
-void NSOutlineView::rowsDidChange() { setNumberOfRows(rows_.size()); }
+void NSOutlineView::rowsDidChange() { NSTableView::reloadData(); }
 
 AnyValue NSOutlineView::itemAtRow(NSInteger row) const {
   if (row < 0 || static_cast<std::size_t>(row) >= rows_.size()) return {};

@@ -24,8 +24,13 @@ class NSOutlineView;
 class NSTableColumn;
 class NSTableRowView;
 
-using NSInteger = std::ptrdiff_t;
 
+// An expandable row's button comes from makeViewWithIdentifier:owner: with
+// the keys below (the base makes a disclosure button when nothing is
+// registered under the key); a subclass that answers none shows no button.
+// The button sits in the row view before the outline column's cell, which
+// is indented by its level.
+//
 // The identifiers under which the outline asks makeViewWithIdentifier:owner:
 // for an expandable row's button: the disclosure triangle, and the show/hide
 // button of group rows (shown while the pointer is over the row).
@@ -121,13 +126,31 @@ class NSOutlineView : public NSTableView {
   // The indentation of a row's outline cell.
   CGFloat indentationOfRow(NSInteger row) const;
 
-  // Rows changed by expanding, collapsing or reloading; the table (and its
-  // peer) learns the new rows through this.
+  bool autoresizesOutlineColumn() const { return autoresizesOutlineColumn_; }
+  void setAutoresizesOutlineColumn(bool flag) { autoresizesOutlineColumn_ = flag; }
+
+  // Rows changed by expanding, collapsing or reloading: the table asks for
+  // its rows again.
   virtual void rowsDidChange();
+
+  // The outline column's cells leave room for the level's indentation and
+  // the disclosure button.
+  NSRect frameOfCellAtColumn(NSInteger column, NSInteger row) const override;
+  // Disclosure buttons: a new one for the keys when nothing else answers.
+  std::shared_ptr<NSView> makeViewWithIdentifier(const std::string& identifier,
+                                                 const std::shared_ptr<NSObject>& owner) override;
+  // The width kept for the disclosure button before the outline cell.
+  static constexpr CGFloat disclosureWidth = 16;
+
+  // The disclosure button's action: opens or closes its row's item.
+  void toggleItemOfButton(const std::shared_ptr<NSObject>& sender);
 
  private:
   struct Node;
   struct Index;
+  class TableBridge;
+  friend class TableBridge;
+  NSInteger outlineColumnIndex() const;
   Node* nodeForItem(const foundation::AnyValue& item) const;
   void loadChildren(Node& node);
   void expandNode(Node& node, bool expandChildren);
@@ -142,7 +165,9 @@ class NSOutlineView : public NSTableView {
   std::unique_ptr<Index> index_;
   std::vector<Node*> rows_;
   std::weak_ptr<NSTableColumn> outlineColumn_;
+  std::shared_ptr<TableBridge> bridge_;
   CGFloat indentation_ = 16;
+  bool autoresizesOutlineColumn_ = true;
   bool markerFollowsCell_ = true;
 };
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Platform/AppKit/Lists/NSOutlineView.h"
+#include "Platform/AppKit/NSButton.h"
 
 using namespace appkit;
 using foundation::AnyValue;
@@ -123,6 +124,47 @@ TEST_F(OutlineFixture, ReloadKeepsOpenItemsThatAreStillThere) {
   // Server stays open, the new Kits is closed, Swift is gone.
   EXPECT_EQ(shownRows(*outline), (std::vector<std::string>{"Catalog", "  Server", "    Vapor", "  Kits", "Updates", "  Local", "Empty"}));
   EXPECT_EQ(outline->rowForItem(AnyValue("Swift")), -1);
+}
+
+// Cells for every row, and the buttons of expandable rows.
+class CellDelegate : public NSOutlineViewDelegate {
+ public:
+  std::shared_ptr<NSView> outlineView_viewForTableColumn_item(NSOutlineView&, const std::shared_ptr<NSTableColumn>&,
+                                                              const AnyValue&) override {
+    return make<NSTableCellView>();
+  }
+};
+
+std::shared_ptr<NSButton> buttonOfRow(NSOutlineView& outline, NSInteger row) {
+  auto rowView = outline.rowViewAtRow(row, false);
+  if (!rowView) return nullptr;
+  for (const auto& subview : rowView->subviews()) {
+    if (auto button = std::dynamic_pointer_cast<NSButton>(subview)) return button;
+  }
+  return nullptr;
+}
+
+TEST_F(OutlineFixture, ExpandableRowsGetAButtonThatOpensThemAndCellsAreIndented) {
+  auto delegate = std::make_shared<CellDelegate>();
+  outline->setOutlineDelegate(delegate);
+  outline->setFrame(NSMakeRect(0, 0, 300, 400));
+  outline->addTableColumn(make<NSTableColumn>("title"));
+  outline->sizeLastColumnToFit();
+  outline->reloadData();
+
+  auto catalog = buttonOfRow(*outline, 0);
+  ASSERT_NE(catalog, nullptr);
+  EXPECT_EQ(catalog->identifier(), NSOutlineViewDisclosureButtonKey);
+  EXPECT_EQ(catalog->state(), NSControlStateValueOff);
+  EXPECT_EQ(buttonOfRow(*outline, 2), nullptr);  // "Empty" has no children
+
+  catalog->performClick(nullptr);
+  EXPECT_TRUE(outline->isItemExpanded(AnyValue("Catalog")));
+  EXPECT_EQ(buttonOfRow(*outline, 0)->state(), NSControlStateValueOn);
+  // A level-1 cell starts one indentation further than a top-level one.
+  EXPECT_EQ(outline->frameOfCellAtColumn(0, 1).origin.x - outline->frameOfCellAtColumn(0, 0).origin.x,
+            outline->indentationPerLevel());
+  EXPECT_EQ(outline->rowViewAtRow(1, false)->subviews().size(), 2u);  // its cell and its button
 }
 
 TEST(OutlineItems, ObjectItemsComeBackAsTheSameObjects) {
