@@ -922,6 +922,7 @@ void NSView::realizePeers() {
     if (auto up = superview(); up && up->peer_) up->peer_->insertChild(*peer_);
     peer_->update();
     if (!draggedTypes_.empty()) updateDropTarget(*this);
+    didMakePeer();
     // A leaf control measures itself now that it has a widget.
     if (peer_->naturalSize()) implicitConstraintsChanged();
   }

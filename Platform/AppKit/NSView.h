@@ -383,6 +383,8 @@ class NSView : public NSResponder {
   // --- Peers (Platform/AppKit/Peers)
   // Makes the GTK peer of this view; the base makes a container.
   virtual std::unique_ptr<ViewPeer> makePeer();
+  // The peer was just made (and placed in its superview's).
+  virtual void didMakePeer() {}
   ViewPeer* peer() const { return peer_.get(); }
   // The view draws nothing of its own (its drawRect: is the base's).
   bool drawsNothingForPeer() const { return drawsNothing_; }

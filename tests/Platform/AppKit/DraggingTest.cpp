@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Platform/AppKit/NSDragging.h"
+#include "Platform/AppKit/NSTableView.h"
 #include "Platform/AppKit/NSView.h"
 #include "Platform/AppKit/Peers/DragPeer.h"
 
@@ -71,6 +72,60 @@ TEST(Dragging, RegisteredTypesKeepTheirOrderOnce) {
   EXPECT_FALSE(dropOnView(*view, info));
   view->unregisterDraggedTypes();
   EXPECT_TRUE(view->registeredDraggedTypes().empty());
+}
+
+}  // namespace
+
+namespace {
+
+class FiveRowsSource : public NSTableViewDataSource, public NSTableViewDraggingSource {
+ public:
+  std::vector<std::string> calls;
+  NSDragOperation answer = NSDragOperationLink;
+  NSInteger numberOfRowsInTableView(NSTableView&) override { return 5; }
+  NSDragOperation tableView_validateDrop_proposedRow_proposedDropOperation(NSTableView&, NSDraggingInfo&, NSInteger row,
+                                                                          NSTableViewDropOperation operation) override {
+    calls.push_back("validate " + std::to_string(row) + (operation == NSTableViewDropOperation::above ? " above" : " on"));
+    return answer;
+  }
+  bool tableView_acceptDrop_row_dropOperation(NSTableView&, NSDraggingInfo&, NSInteger row, NSTableViewDropOperation) override {
+    calls.push_back("accept " + std::to_string(row));
+    return true;
+  }
+};
+
+TEST(TableDragging, ThePointerHeightChoosesOnOrAboveAndTheDataSourceDecides) {
+  auto table = make<NSTableView>(NSMakeRect(0, 0, 200, 300));
+  auto source = std::make_shared<FiveRowsSource>();
+  table->setDataSource(source);
+  table->addTableColumn(make<NSTableColumn>("cell"));
+  table->reloadData();
+  const NSRect second = table->rectOfRow(1);
+  struct Case {
+    CGFloat y;
+    NSInteger row;
+    NSTableViewDropOperation operation;
+  };
+  for (const Case& c : std::vector<Case>{
+           {second.origin.y + 1, 1, NSTableViewDropOperation::above},
+           {second.origin.y + second.size.height / 2, 1, NSTableViewDropOperation::on},
+           {second.maxY() - 1, 2, NSTableViewDropOperation::above},
+           {table->rectOfRow(4).maxY() + 30, 5, NSTableViewDropOperation::above},
+       }) {
+    auto [row, operation] = table->dropPositionAtPoint(NSPoint{10, c.y});
+    EXPECT_EQ(row, c.row) << c.y;
+    EXPECT_EQ(operation, c.operation) << c.y;
+  }
+
+  // The table is not in a window: its coordinates are the window's.
+  const NSPoint aboveSecond{10, table->convertPointToView(NSPoint{10, second.origin.y + 1}, nullptr).y};
+  NSDraggingInfo info(std::make_shared<NSPasteboard>(NSPasteboardNameDrag), table, aboveSecond);
+  EXPECT_EQ(dragEnterView(*table, info), NSDragOperationLink);
+  EXPECT_EQ(table->dropRow(), 1);
+  EXPECT_TRUE(dropOnView(*table, info));
+  source->answer = NSDragOperationNone;
+  EXPECT_FALSE(dropOnView(*table, info));
+  EXPECT_EQ(source->calls, (std::vector<std::string>{"validate 1 above", "validate 1 above", "accept 1", "validate 1 above"}));
 }
 
 }  // namespace
