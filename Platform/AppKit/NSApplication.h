@@ -12,6 +12,7 @@
 #include "Platform/AppKit/NSAppearance.h"
 #include "Platform/AppKit/NSImage.h"
 #include "Platform/AppKit/NSNotification.h"
+#include "Platform/AppKit/NSEvent.h"
 #include "Platform/AppKit/NSResponder.h"
 
 namespace appkit {
@@ -37,6 +38,9 @@ class NSApplication : public NSResponder {
   ~NSApplication() override;
   // The one application object (NSApp).
   static std::shared_ptr<NSApplication> shared();
+  // The event being delivered now (the event routing sets it), or none.
+  const std::optional<NSEvent>& currentEvent() const { return currentEvent_; }
+  void setCurrentEvent(std::optional<NSEvent> event) { currentEvent_ = std::move(event); }
 
   // The delegate is held weakly, as AppKit does: the program keeps it.
   std::shared_ptr<NSApplicationDelegate> delegate() const { return delegate_.lock(); }
@@ -116,6 +120,7 @@ class NSApplication : public NSResponder {
   void* gtkApplication_ = nullptr;
   bool running_ = false;
   bool terminating_ = false;
+  std::optional<NSEvent> currentEvent_;
 };
 
 }  // namespace appkit

@@ -199,7 +199,7 @@ class NSView : public NSResponder {
   // true and measure for a width; the engine re-solves with the new height.
   virtual bool intrinsicHeightDependsOnWidth() const { return false; }
   virtual NSSize intrinsicContentSizeForWidth(CGFloat width) const;
-  void invalidateIntrinsicContentSize();
+  virtual void invalidateIntrinsicContentSize();
   // The smallest size its constraints allow, pulling at priority 50.
   NSSize fittingSize();
   // Debug aid: whether some edge of the view is not fixed by its

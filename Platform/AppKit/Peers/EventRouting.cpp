@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "Platform/AppKit/NSApplication.h"
 #include "Platform/AppKit/NSView.h"
 #include "Platform/AppKit/NSWindow.h"
 #include "Platform/AppKit/Peers/ViewPeer.h"
@@ -197,14 +198,17 @@ void routeClick(GtkGestureClick* gesture, Router& r, bool down, int presses, dou
 
 // A scroll delta over the view under the pointer, as a scrollWheel: event.
 bool routeScroll(Router& r, double dx, double dy, bool precise, GdkModifierType state) {
-  auto view = viewAt(r, r.lastPoint);
-  if (!view) return false;
   NSEvent event = makeEvent(r, NSEventType::scrollWheel, r.lastPoint, state);
   event.scrollingDeltaX = dx;
   event.scrollingDeltaY = dy;
   event.hasPreciseScrollingDeltas = precise;
-  view->scrollWheel(event);
-  return true;
+  // Hit-testing sees the event (views that take only the wheel answer then).
+  auto app = NSApplication::shared();
+  app->setCurrentEvent(event);
+  auto view = viewAt(r, r.lastPoint);
+  if (view) view->scrollWheel(event);
+  app->setCurrentEvent(std::nullopt);
+  return view != nullptr;
 }
 
 void stopGlide(Router& r) {

@@ -1,6 +1,7 @@
 #include "Basalt/UI/AppKit/ViewControllers/OvViewControllerBase.h"
 
 #include "Basalt/UI/AppKit/Views/OvViewFactoryAppKitImp.h"
+#include "Basalt/UI/Common/Extensions/OvLayoutConstraint.h"
 #include "Basalt/UI/Common/Extensions/OvViewLayout.h"
 #include "Basalt/Foundation/LooseComparison.h"
 #include "Basalt/console/Logger.h"
@@ -95,14 +96,26 @@ std::shared_ptr<NSViewController> NSViewController::embedChild(const basalt::OvE
   if (!controller) return nullptr;
 
   uxAddChild(controller);
-  if (a.inScrollView) {
-    basalt::console::error("embedding a child in a scroll view is not available; embedding it directly:", *controller);
-  }
   auto childView = controller->view();
   auto parentView = view();
   if (!childView || !parentView) {
     // A make-view hook answered none: the child stays, without a view.
     basalt::console::error("cannot embed the view of child controller:", *controller);
+    return controller;
+  }
+  if (a.inScrollView && !std::dynamic_pointer_cast<NSScrollView>(childView)) {
+    // The child's view scrolls inside a new scroll view, as wide as it.
+    auto scroll = viewFactory()->makeScrollView(childView);
+    scroll->setTranslatesAutoresizingMaskIntoConstraints(false);
+    NSRect frame = scroll->frame();
+    scroll->setFrame(NSMakeRect(frame.origin.x, frame.origin.y, 259, frame.size.height));
+    parentView->addSubview(scroll);
+    basalt::OvLayoutConstraintArguments width;
+    width.item = childView;
+    width.attribute = NSLayoutAttribute::width;
+    width.secondItem = std::static_pointer_cast<NSView>(scroll);
+    width.secondAttribute = NSLayoutAttribute::width;
+    scroll->addConstraint(NSLayoutConstraint::make(width));
     return controller;
   }
   basalt::OvSubviewArguments placement = a.layout;

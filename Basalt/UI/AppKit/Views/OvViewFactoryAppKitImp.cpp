@@ -1,5 +1,8 @@
 #include "Basalt/UI/AppKit/Views/OvViewFactoryAppKitImp.h"
 
+#include "Basalt/UI/AppKit/Views/OvScrollTableViews.h"
+#include "Platform/Foundation/FatalError.h"
+
 #include "Basalt/UI/AppKit/Views/OvFormatter.h"
 #include "Basalt/UI/Common/Extensions/OvLayoutConstraint.h"
 
@@ -106,6 +109,87 @@ std::shared_ptr<appkit::NSTextField> OvViewFactoryBase::makeStyledLabel(const Ov
   }
   if (arguments.formatter) label->setFormatter(arguments.formatter);
   return label;
+}
+
+}  // namespace basalt
+
+namespace basalt {
+
+using appkit::make;
+
+std::shared_ptr<appkit::NSScrollView> OvViewFactoryAppKitImp::makeScrollView(const std::shared_ptr<appkit::NSView>& documentView) {
+  auto scroll = make<OvExtendedScrollView>(defaultViewFrame());
+  scroll->setUsesPredominantAxisScrolling(false);
+  scroll->setAutohidesScrollers(true);
+  scroll->setHasHorizontalScroller(true);
+  scroll->setHasVerticalScroller(true);
+  scroll->setDocumentView(documentView);
+  return scroll;
+}
+
+std::shared_ptr<appkit::NSScrollView> OvViewFactoryAppKitImp::makeTableScrollView() {
+  auto table = make<OvExtendedTableView>(defaultViewFrame());
+  table->setAutoresizingMask(appkit::NSViewWidthSizable | appkit::NSViewHeightSizable);
+  return makeScrollView(table);
+}
+
+std::shared_ptr<appkit::NSScrollView> OvViewFactoryAppKitImp::makeConfiguredTableScrollView(
+    const std::function<void(const std::shared_ptr<appkit::NSTableView>&)>& configure) {
+  auto scroll = makeTableScrollView();
+  auto table = std::dynamic_pointer_cast<appkit::NSTableView>(scroll->documentView());
+  if (!table) foundation::fatalError("the table scroll view has no table as its document view");
+  if (configure) configure(table);
+  return scroll;
+}
+
+std::shared_ptr<appkit::NSScrollView> OvViewFactoryAppKitImp::makeConfiguredTextScrollView(
+    const std::function<void(const std::shared_ptr<appkit::NSTextView>&)>& configure) {
+  auto scroll = makeTextScrollView();
+  auto text = std::dynamic_pointer_cast<appkit::NSTextView>(scroll->documentView());
+  if (!text) foundation::fatalError("the text scroll view has no text view as its document view");
+  if (configure) configure(text);
+  return scroll;
+}
+
+std::shared_ptr<appkit::NSScrollView> OvViewFactoryAppKitImp::makeTextScrollView() {
+  auto scroll = make<OvExtendedScrollView>(appkit::NSRect{});
+  scroll->setTranslatesAutoresizingMaskIntoConstraints(false);
+  scroll->setUsesPredominantAxisScrolling(false);
+  scroll->setAutohidesScrollers(true);
+  scroll->setHasHorizontalScroller(true);
+  scroll->setHasVerticalScroller(true);
+  scroll->setDocumentView(makeTextView());
+  return scroll;
+}
+
+std::shared_ptr<appkit::NSTextView> OvViewFactoryAppKitImp::makeTextView() {
+  auto text = make<appkit::NSTextView>(appkit::NSRect{});
+  text->setAutoresizingMask(appkit::NSViewWidthSizable | appkit::NSViewHeightSizable);
+  return text;
+}
+
+std::shared_ptr<appkit::NSScrollView> OvViewFactoryAppKitImp::makeSingleColumnTable(
+    const std::function<void(const std::shared_ptr<appkit::NSTableView>&)>& configure) {
+  return makeConfiguredTableScrollView([&](const std::shared_ptr<appkit::NSTableView>& table) {
+    table->setHeaderView(nullptr);
+    table->setAllowsColumnResizing(false);
+    table->setAllowsColumnSelection(false);
+    table->setAllowsEmptySelection(true);
+    table->setAllowsMultipleSelection(false);
+    auto column = make<appkit::NSTableColumn>("result");
+    column->setEditable(false);
+    column->setResizingMask(appkit::NSTableColumnAutoresizingMask);
+    table->addTableColumn(column);
+    table->sizeLastColumnToFit();
+    if (configure) configure(table);
+  });
+}
+
+std::shared_ptr<appkit::NSTableColumn> OvViewFactoryAppKitImp::makeTableColumn(const std::string& identifier,
+                                                                             const std::optional<std::string>& title) {
+  auto column = make<appkit::NSTableColumn>(identifier);
+  if (title) column->setTitle(*title);
+  return column;
 }
 
 }  // namespace basalt

@@ -3,13 +3,17 @@
 // from it, so they all start from the same settings. Its make operations are
 // overridable.
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "Basalt/UI/AppKit/Views/OvStyles.h"
+#include "Platform/AppKit/NSScrollView.h"
+#include "Platform/AppKit/NSTableView.h"
 #include "Platform/AppKit/NSTextField.h"
 #include "Platform/AppKit/NSView.h"
+#include "Platform/AppKit/Text/NSTextView.h"
 
 namespace basalt {
 
@@ -66,6 +70,28 @@ class OvViewFactoryAppKitImp : public OvViewFactoryAppKitType {
   // Small system font, truncated on one line, upper-cased by its formatter,
   // identifier "Header".
   std::shared_ptr<appkit::NSTextField> makeHeaderLabel(const std::optional<std::string>& text) override;
+
+  // --- Scroll views and tables
+  // An OvExtendedScrollView: predominant-axis scrolling off, scrollers
+  // autohiding, both on, the document view set; constraints stay on.
+  virtual std::shared_ptr<appkit::NSScrollView> makeScrollView(const std::shared_ptr<appkit::NSView>& documentView);
+  // An OvExtendedTableView (width and height sizable) in makeScrollView.
+  virtual std::shared_ptr<appkit::NSScrollView> makeTableScrollView();
+  // makeTableScrollView, then the configure step on its table.
+  virtual std::shared_ptr<appkit::NSScrollView> makeConfiguredTableScrollView(
+      const std::function<void(const std::shared_ptr<appkit::NSTableView>&)>& configure);
+  virtual std::shared_ptr<appkit::NSScrollView> makeConfiguredTextScrollView(
+      const std::function<void(const std::shared_ptr<appkit::NSTextView>&)>& configure);
+  // An OvExtendedScrollView at the zero frame around makeTextView.
+  virtual std::shared_ptr<appkit::NSScrollView> makeTextScrollView();
+  virtual std::shared_ptr<appkit::NSTextView> makeTextView();
+
+  // A one-column table ("result") without header, single selection, empty
+  // selection allowed, in a scroll view; the closure runs last.
+  std::shared_ptr<appkit::NSScrollView> makeSingleColumnTable(
+      const std::function<void(const std::shared_ptr<appkit::NSTableView>&)>& configure);
+  std::shared_ptr<appkit::NSTableColumn> makeTableColumn(const std::string& identifier,
+                                                         const std::optional<std::string>& title = std::nullopt);
 };
 
 }  // namespace basalt
