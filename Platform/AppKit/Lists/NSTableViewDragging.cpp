@@ -6,6 +6,7 @@
 #include "Platform/AppKit/NSTableView.h"
 #include "Platform/AppKit/Peers/DragPeer.h"
 #include "Platform/AppKit/Peers/ViewPeer.h"
+#include "Platform/Foundation/NSLog.h"
 
 namespace appkit {
 
@@ -53,6 +54,8 @@ bool NSTableView::performDragOperation(NSDraggingInfo& info) {
   dropRow_ = -1;
   // The drop is asked once more, as it is where the pointer let go.
   if (source->tableView_validateDrop_proposedRow_proposedDropOperation(*this, info, row, operation) == NSDragOperationNone) {
+    foundation::NSLog(std::string("WARN: drop refused at row ") + std::to_string(row) +
+                      (info.draggingSource() ? "" : ": it comes from another application"));
     return false;
   }
   return source->tableView_acceptDrop_row_dropOperation(*this, info, row, operation);

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "Basalt/UI/AppKit/Views/OvStyles.h"
+#include "Platform/AppKit/Lists/NSOutlineView.h"
 #include "Platform/AppKit/NSScrollView.h"
 #include "Platform/AppKit/NSTableView.h"
 #include "Platform/AppKit/NSTextField.h"
@@ -50,6 +51,13 @@ class OvViewFactoryBase {
 // Further operations for AppKit-specific view kinds.
 class OvViewFactoryAppKitType : public OvViewFactoryBase {
  public:
+  using OutlineConfigure = std::function<void(const std::shared_ptr<appkit::NSOutlineView>&)>;
+  // An outline (autoresizing its outline column) as the document of a
+  // scroll view with autohiding scrollers; configure runs before it answers.
+  virtual std::shared_ptr<appkit::NSScrollView> makeOutlineScrollView(const OutlineConfigure& configure) = 0;
+  // The same around an OvSourceListView set up as a sidebar: no header,
+  // source-list highlighting, indentation 16, one "title" column.
+  virtual std::shared_ptr<appkit::NSScrollView> makeSourceListScrollView(const OutlineConfigure& configure) = 0;
   virtual std::shared_ptr<appkit::NSTextField> makeSingleLineLabel() = 0;
   virtual std::shared_ptr<appkit::NSTextField> makeHeaderLabel(const std::optional<std::string>& text) = 0;
 };
@@ -66,6 +74,8 @@ class OvViewFactoryAppKitImp : public OvViewFactoryAppKitType {
   std::shared_ptr<appkit::NSTextField> makeRightAlignedLabel(const std::string& text) override;
   std::shared_ptr<appkit::NSTextField> makeTextField(const std::optional<std::string>& identifier) override;
   using OvViewFactoryBase::makeTextField;
+  std::shared_ptr<appkit::NSScrollView> makeOutlineScrollView(const OutlineConfigure& configure) override;
+  std::shared_ptr<appkit::NSScrollView> makeSourceListScrollView(const OutlineConfigure& configure) override;
   std::shared_ptr<appkit::NSTextField> makeSingleLineLabel() override;
   // Small system font, truncated on one line, upper-cased by its formatter,
   // identifier "Header".
