@@ -6,6 +6,8 @@
 #include "Platform/AppKit/MainThreadCheck.h"
 #include "Platform/AppKit/NSGraphicsContext.h"
 #include "Platform/AppKit/NSScrollView.h"
+#include "Platform/AppKit/NSTextField.h"
+#include "Platform/AppKit/Peers/ViewPeer.h"
 #include "Platform/AppKit/NSWindow.h"
 #include "Platform/Foundation/FatalError.h"
 #include "Platform/Foundation/NSLog.h"
@@ -70,6 +72,16 @@ void NSTableRowView::drawRect(NSRect) {
   NSRect b = bounds();
   cairo_rectangle(cr, b.origin.x, b.origin.y, b.size.width, b.size.height);
   cairo_fill(cr);
+}
+
+std::unique_ptr<ViewPeer> NSTableRowView::makePeer() { return makeContainerPeer(*this, GTK_ACCESSIBLE_ROLE_ROW); }
+
+std::unique_ptr<ViewPeer> NSTableCellView::makePeer() { return makeContainerPeer(*this, GTK_ACCESSIBLE_ROLE_CELL); }
+
+std::string NSTableCellView::accessibilityText() const {
+  if (auto field = textField()) return field->stringValue();
+  if (auto* text = objectValue_.asString()) return *text;
+  return {};
 }
 
 // --- Table
@@ -471,6 +483,18 @@ NSTableView::ShownRow NSTableView::makeRow(std::size_t row) {
   return shown;
 }
 
+void NSTableView::labelForAccessibility(ShownRow& shown) {
+  std::string rowText;
+  for (auto& cell : shown.cells) {
+    auto c = std::dynamic_pointer_cast<NSTableCellView>(cell);
+    if (!c) continue;
+    std::string text = c->accessibilityText();
+    if (c->peer()) gtk_accessible_update_property(GTK_ACCESSIBLE(c->peer()->widget()), GTK_ACCESSIBLE_PROPERTY_LABEL, text.c_str(), -1);
+    if (!text.empty()) rowText += (rowText.empty() ? "" : ", ") + text;
+  }
+  if (auto* p = shown.rowView->peer()) gtk_accessible_update_property(GTK_ACCESSIBLE(p->widget()), GTK_ACCESSIBLE_PROPERTY_LABEL, rowText.c_str(), -1);
+}
+
 void NSTableView::placeRow(std::size_t row, ShownRow& shown) {
   NSRect r = rectOfRow(static_cast<NSInteger>(row));
   shown.rowView->setFrame(r);
@@ -486,6 +510,7 @@ void NSTableView::placeRow(std::size_t row, ShownRow& shown) {
     }
     cell->setFrame(f);
   }
+  labelForAccessibility(shown);
 }
 
 void NSTableView::measureAutomatic(std::size_t row, ShownRow& shown) {

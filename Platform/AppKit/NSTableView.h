@@ -102,6 +102,8 @@ class NSTableRowView : public NSView {
   NSBackgroundStyle interiorBackgroundStyle() const;
   bool isFlipped() const override { return true; }
   void drawRect(NSRect dirtyRect) override;
+  // A row for accessibility tools, labelled with its cells' texts.
+  std::unique_ptr<ViewPeer> makePeer() override;
 
  private:
   bool selected_ = false;
@@ -123,6 +125,10 @@ class NSTableCellView : public NSView {
   virtual void setBackgroundStyle(NSBackgroundStyle style) { backgroundStyle_ = style; }
   NSTableViewRowSizeStyle rowSizeStyle() const { return rowSizeStyle_; }
   void setRowSizeStyle(NSTableViewRowSizeStyle style) { rowSizeStyle_ = style; }
+  // A cell for accessibility tools, labelled with its text.
+  std::unique_ptr<ViewPeer> makePeer() override;
+  // The text a reader hears: the text field's, else the object value's.
+  virtual std::string accessibilityText() const;
 
  private:
   foundation::AnyValue objectValue_;
@@ -390,6 +396,7 @@ class NSTableView : public NSControl {
   void selectionChanged();
   void applySelectionToRows();
   void measureAutomatic(std::size_t row, ShownRow& shown);
+  void labelForAccessibility(ShownRow& shown);
 
   std::optional<Selector> doubleAction_;
   std::size_t rows_ = 0;

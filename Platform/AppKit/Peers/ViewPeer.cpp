@@ -33,6 +33,8 @@ void detachWidget(GtkWidget* widget) {
     gtk_window_set_child(GTK_WINDOW(parent), nullptr);
   } else if (GTK_IS_BOX(parent)) {
     gtk_box_remove(GTK_BOX(parent), widget);
+  } else if (GTK_IS_SCROLLED_WINDOW(parent)) {
+    gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(parent), nullptr);
   } else {
     gtk_widget_unparent(widget);
   }
@@ -164,6 +166,24 @@ void viewWidgetAllocate(GtkWidget* widget, int width, int height, int) {
   }
 }
 
+// Narrows the area to the part a scrolled clip shows: a long document (a
+// table of many rows) is never drawn whole. False when nothing shows.
+bool visiblePart(GtkWidget* widget, graphene_rect_t& area) {
+  static GType clipType = 0;
+  if (!clipType) clipType = g_type_from_name("WendaroClipWidget");
+  if (!clipType) return true;
+  for (GtkWidget* up = gtk_widget_get_parent(widget); up; up = gtk_widget_get_parent(up)) {
+    if (!G_TYPE_CHECK_INSTANCE_TYPE(up, clipType)) continue;
+    graphene_rect_t clip;
+    if (!gtk_widget_compute_bounds(up, widget, &clip)) return true;
+    graphene_rect_t shown;
+    if (!graphene_rect_intersection(&area, &clip, &shown)) return false;
+    area = shown;
+    return true;
+  }
+  return true;
+}
+
 void viewWidgetSnapshot(GtkWidget* widget, GtkSnapshot* snapshot) {
   NSView* view = appkit::ViewPeer::viewOfWidget(widget);
   int width = gtk_widget_get_width(widget);
@@ -184,7 +204,7 @@ void viewWidgetSnapshot(GtkWidget* widget, GtkSnapshot* snapshot) {
         gtk_snapshot_append_color(snapshot, &color, &area);
       }
     }
-    if (!view->drawsNothingForPeer()) {
+    if (!view->drawsNothingForPeer() && visiblePart(widget, area)) {
       cairo_t* cr = gtk_snapshot_append_cairo(snapshot, &area);
       if (!view->isFlipped()) {
         // drawRect: sees the view's own coordinates: bottom-up unless flipped.
@@ -264,8 +284,8 @@ namespace appkit {
 namespace {
 class ContainerPeer : public ViewPeer {
  public:
-  explicit ContainerPeer(NSView& view)
-      : ViewPeer(view, GTK_WIDGET(g_object_new(wendaro_view_widget_get_type(), nullptr))) {
+  explicit ContainerPeer(NSView& view, GtkAccessibleRole role = GTK_ACCESSIBLE_ROLE_GENERIC)
+      : ViewPeer(view, GTK_WIDGET(g_object_new(wendaro_view_widget_get_type(), "accessible-role", role, nullptr))) {
     gtk_widget_set_overflow(widget(), GTK_OVERFLOW_HIDDEN);
   }
   bool isContainer() const override { return true; }
@@ -273,6 +293,10 @@ class ContainerPeer : public ViewPeer {
 }  // namespace
 
 std::unique_ptr<ViewPeer> makeContainerPeer(NSView& view) { return std::make_unique<ContainerPeer>(view); }
+
+std::unique_ptr<ViewPeer> makeContainerPeer(NSView& view, GtkAccessibleRole role) {
+  return std::make_unique<ContainerPeer>(view, role);
+}
 
 GType containerWidgetType() { return wendaro_view_widget_get_type(); }
 

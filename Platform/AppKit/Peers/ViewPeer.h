@@ -70,6 +70,9 @@ class ViewPeer {
 
 // The container peer of plain views.
 std::unique_ptr<ViewPeer> makeContainerPeer(NSView& view);
+// A container peer that accessibility tools see in the role (a table's
+// rows and cells).
+std::unique_ptr<ViewPeer> makeContainerPeer(NSView& view, GtkAccessibleRole role);
 // Whether a widget is a container peer's (or a subclass of it).
 GType containerWidgetType();
 

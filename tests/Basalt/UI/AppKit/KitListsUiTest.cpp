@@ -1,0 +1,208 @@
+// The kit's lists on a display of the test's own, driven by real input
+// (XTest): a 10,000-row table scrolled to row 5,000 shows its cells where
+// the model puts them and keeps views only for the visible rows and the
+// overdraw; wheels over the overlay move the page or the strip by their
+// direction; clicks pass the overlay to the strip; a click below the last row
+// of a table clears its selection; rows and cells are labelled for
+// accessibility. A screenshot is kept in build/tests/artifacts/kit-lists.png.
+
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <cmath>
+#include <filesystem>
+
+#include "Basalt/UI/AppKit/Views/OvViewFactoryAppKitImp.h"
+#include "Platform/AppKit/NSApplication.h"
+#include "Platform/AppKit/Text/NSTextView.h"
+#include "Platform/AppKit/Peers/ViewPeer.h"
+#include "Platform/AppKit/Peers/WindowPeer.h"
+#include "tests/Basalt/UI/AppKit/PeerChecks.h"
+#include "tests/Basalt/UI/AppKit/TableDemoWindow.h"
+#include "tests/support/PrivateDisplay.h"
+#include "tests/support/TestSupport.h"
+#include "tests/support/XTestInput.h"
+
+using namespace appkit;
+using wendaro::testing::spinMainLoopFor;
+using wendaro::testing::spinMainLoopUntil;
+using wendaro::testing::TableDemoWindow;
+using wendaro::testing::XTestInput;
+
+namespace {
+
+bool listsDisplayReady = false;
+
+class KitLists : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { listsDisplayReady = wendaro::testing::usePrivateDisplay() && gtk_init_check(); }
+
+  void show(std::size_t rows) {
+    ASSERT_TRUE(listsDisplayReady) << "no Xvfb display";
+    ASSERT_TRUE(input.isOpen()) << "no XTEST on the display";
+    demo = std::make_unique<TableDemoWindow>(rows);
+    demo->window->makeKeyAndOrderFront(nullptr);
+    ASSERT_NE(demo->window->peer(), nullptr);
+    ASSERT_TRUE(settled()) << wendaro::testing::misplacedPeers(*demo->content, 20);
+    ASSERT_TRUE(input.focus(gtkWindow()));
+    ASSERT_TRUE(spinMainLoopUntil([&] { return gtk_window_is_active(GTK_WINDOW(gtkWindow())); }));
+  }
+
+  void TearDown() override {
+    if (demo) demo->window->close();
+    spinMainLoopFor(std::chrono::milliseconds(20));
+  }
+
+  GtkWidget* gtkWindow() const { return demo->window->peer()->widget(); }
+
+  bool settled() {
+    return spinMainLoopUntil([&] {
+      GtkWidget* w = demo->content->peer()->widget();
+      return gtk_widget_get_mapped(w) && wendaro::testing::misplacedPeers(*demo->content, 20).empty();
+    });
+  }
+
+  NSPoint offsetOf(const std::shared_ptr<NSScrollView>& scroll) { return scroll->contentView()->offsetFromTopLeft(); }
+
+  XTestInput input;
+  std::unique_ptr<TableDemoWindow> demo;
+};
+
+TEST_F(KitLists, AtRow5000TheVisibleCellsSitAtTheirModelFrames) {
+  show(10000);
+  auto table = demo->table;
+  table->scrollRowToVisible(5000);
+  ASSERT_TRUE(settled()) << wendaro::testing::misplacedPeers(*demo->content, 20);
+  auto shown = table->shownRows();
+  ASSERT_FALSE(shown.empty());
+  EXPECT_LE(shown.front(), 5000);
+  EXPECT_GE(shown.back(), 5000);
+  // Visible rows plus half a screen above and below.
+  NSRect visible = demo->tableScroll->documentVisibleRect();
+  auto [first, count] = table->rowsInRect(NSMakeRect(0, visible.origin.y - visible.size.height / 2, visible.size.width,
+                                                     visible.size.height * 2));
+  EXPECT_EQ(shown.size(), static_cast<std::size_t>(count));
+  EXPECT_EQ(shown.front(), first);
+  EXPECT_EQ(table->subviews().size(), shown.size());
+  // The peers of the visible cells are where the model has them (≤ 1 px).
+  auto cell = table->viewAtColumn(0, 5000, false);
+  ASSERT_TRUE(cell && cell->peer());
+  graphene_rect_t b;
+  ASSERT_TRUE(gtk_widget_compute_bounds(cell->peer()->widget(), demo->content->peer()->widget(), &b));
+  NSRect model = cell->frameInRootTopLeft();
+  EXPECT_NEAR(b.origin.y, model.origin.y, 1);
+  EXPECT_NEAR(b.size.height, model.size.height, 1);
+  EXPECT_GE(model.origin.y, 0);
+  EXPECT_LE(model.maxY(), demo->content->bounds().size.height);
+  // Rows and cells are labelled with their text for accessibility.
+  auto row = table->rowViewAtRow(5000, false);
+  ASSERT_TRUE(row && row->peer());
+  EXPECT_EQ(gtk_accessible_get_accessible_role(GTK_ACCESSIBLE(row->peer()->widget())), GTK_ACCESSIBLE_ROLE_ROW);
+  EXPECT_EQ(gtk_accessible_get_accessible_role(GTK_ACCESSIBLE(cell->peer()->widget())), GTK_ACCESSIBLE_ROLE_CELL);
+  EXPECT_EQ(std::dynamic_pointer_cast<NSTableCellView>(cell)->accessibilityText(), demo->list->arrangedObjects[5000]);
+
+  // A real wheel turn over the table moves it down by whole wheel steps.
+  CGFloat before = offsetOf(demo->tableScroll).y;
+  ASSERT_TRUE(input.moveTo(demo->tableScroll->peer()->widget(), 100, 100));
+  spinMainLoopFor(std::chrono::milliseconds(30));
+  input.wheel(5);
+  ASSERT_TRUE(spinMainLoopUntil([&] { return offsetOf(demo->tableScroll).y > before; }));
+  ASSERT_TRUE(settled()) << wendaro::testing::misplacedPeers(*demo->content, 20);
+  wendaro::testing::saveScreenshot(gtkWindow(), std::filesystem::path(WENDARO_ARTIFACTS_DIR) / "kit-lists.png");
+}
+
+TEST_F(KitLists, WheelsOverTheOverlayGoByDirectionAndClicksPassToTheStrip) {
+  show(50);
+  auto overlay = demo->overlayContainer->subviews().back();
+  ASSERT_TRUE(std::dynamic_pointer_cast<basalt::OvVerticalScrollOverlayView>(overlay));
+  ASSERT_TRUE(input.moveTo(overlay->peer()->widget(), 50, 45));
+  spinMainLoopFor(std::chrono::milliseconds(30));
+  input.wheel(5);  // down
+  ASSERT_TRUE(spinMainLoopUntil([&] { return offsetOf(demo->page).y > 0; }));
+  EXPECT_EQ(offsetOf(demo->strip).x, 0);
+  CGFloat pageY = offsetOf(demo->page).y;
+  ASSERT_TRUE(settled()) << wendaro::testing::misplacedPeers(*demo->content, 20);
+  ASSERT_TRUE(input.moveTo(overlay->peer()->widget(), 50, 45));
+  spinMainLoopFor(std::chrono::milliseconds(30));
+  input.wheel(7);  // right
+  ASSERT_TRUE(spinMainLoopUntil([&] { return offsetOf(demo->strip).x > 0; }));
+  EXPECT_EQ(offsetOf(demo->page).y, pageY);
+  ASSERT_TRUE(settled()) << wendaro::testing::misplacedPeers(*demo->content, 20);
+
+  // A click on the overlay reaches the tile below it.
+  NSPoint inOverlay{50, 45};
+  auto hit = demo->overlayContainer->hitTest(demo->overlayContainer->convertPointToView(
+      overlay->convertPointToView(inOverlay, demo->overlayContainer.get()), demo->overlayContainer->superview().get()));
+  auto tile = std::dynamic_pointer_cast<wendaro::testing::TableDemoTile>(hit);
+  ASSERT_TRUE(tile);
+  ASSERT_TRUE(input.moveTo(overlay->peer()->widget(), 50, 45));
+  spinMainLoopFor(std::chrono::milliseconds(30));
+  input.click();
+  EXPECT_TRUE(spinMainLoopUntil([&] { return tile->clicks == 1; }));
+}
+
+TEST_F(KitLists, AClickBelowTheLastRowClearsTheSelection) {
+  show(3);
+  auto table = demo->table;
+  auto row = table->rowViewAtRow(1, false);
+  ASSERT_TRUE(row && row->peer());
+  ASSERT_TRUE(input.moveToCentre(row->peer()->widget()));
+  spinMainLoopFor(std::chrono::milliseconds(30));
+  input.click();
+  ASSERT_TRUE(spinMainLoopUntil([&] { return table->selectedRow() == 1; }));
+  // Selected in the key window with the table first responder: emphasized.
+  auto cell = std::dynamic_pointer_cast<NSTableCellView>(table->viewAtColumn(0, 1, false));
+  ASSERT_TRUE(spinMainLoopUntil([&] { return cell->backgroundStyle() == NSBackgroundStyle::emphasized; }));
+  ASSERT_TRUE(input.key("Down"));
+  ASSERT_TRUE(spinMainLoopUntil([&] { return table->selectedRow() == 2; }));
+  ASSERT_TRUE(input.moveTo(demo->tableScroll->peer()->widget(), 100, 300));
+  spinMainLoopFor(std::chrono::milliseconds(30));
+  input.click();
+  EXPECT_TRUE(spinMainLoopUntil([&] { return table->selectedRow() == -1; }));
+}
+
+// A text scroll view scrolls its GtkTextView itself; the model's document
+// and clip follow the adjustments to the end of a long text.
+TEST_F(KitLists, ALongTextScrollsToItsEndAndTheModelFollows) {
+  show(3);
+  auto scroll = basalt::OvViewFactoryAppKitImp::shared()->makeTextScrollView();
+  auto text = std::dynamic_pointer_cast<NSTextView>(scroll->documentView());
+  std::string lines;
+  for (int i = 0; i < 5000; ++i) lines += "Line " + std::to_string(i) + "\n";
+  lines += "The end";
+  text->setString(lines);
+  scroll->setTranslatesAutoresizingMaskIntoConstraints(true);
+  scroll->setFrame(NSMakeRect(0, 0, 360, 200));
+  demo->content->addSubview(scroll);
+  GtkWidget* textWidget = nullptr;
+  ASSERT_TRUE(spinMainLoopUntil([&] {
+    if (!text->peer()) return false;
+    textWidget = text->peer()->widget();
+    return gtk_widget_get_parent(textWidget) == scroll->peer()->widget() && gtk_widget_get_mapped(textWidget);
+  }));
+  GtkAdjustment* v = gtk_scrollable_get_vadjustment(GTK_SCROLLABLE(textWidget));
+  // Heights of a long text are estimates until lines are laid out: keep
+  // asking for the end until the text view stays there.
+  auto endShown = [&] {
+    GdkRectangle visible, last;
+    gtk_text_view_get_visible_rect(GTK_TEXT_VIEW(textWidget), &visible);
+    GtkTextIter end;
+    gtk_text_buffer_get_end_iter(gtk_text_view_get_buffer(GTK_TEXT_VIEW(textWidget)), &end);
+    gtk_text_view_get_iter_location(GTK_TEXT_VIEW(textWidget), &end, &last);
+    return last.y >= visible.y && last.y + last.height <= visible.y + visible.height + 1;
+  };
+  auto atEnd = [&] {
+    auto clip = scroll->contentView();
+    clip->scrollToPoint(clip->pointForOffsetFromTopLeft(NSPoint{0, 1e9}));
+    double end = gtk_adjustment_get_upper(v) - gtk_adjustment_get_page_size(v);
+    return end > 0 && std::abs(gtk_adjustment_get_value(v) - end) < 1 &&
+           std::abs(clip->offsetFromTopLeft().y - gtk_adjustment_get_value(v)) < 1 &&
+           std::abs(text->frame().size.height - gtk_adjustment_get_upper(v)) < 1 && endShown();
+  };
+  ASSERT_TRUE(spinMainLoopUntil(atEnd)) << gtk_adjustment_get_value(v) << " of " << gtk_adjustment_get_upper(v);
+  // Thousands of lines: far beyond the first screen.
+  EXPECT_GT(gtk_adjustment_get_upper(v), 5000 * 10);
+  EXPECT_EQ(scroll->documentVisibleRect().maxY(), text->frame().size.height);
+}
+
+}  // namespace
