@@ -104,6 +104,9 @@ class NSOutlineView::TableBridge : public NSTableViewDataSource, public NSTableV
       x = (column >= 0 ? outline_.rectOfColumn(column).origin.x : 0) + outline_.indentationOfRow(row);
     }
     button->setFrame(NSMakeRect(x, (rowRect.size.height - side) / 2, side, side));
+    // A group row's show/hide button is for when the pointer is over the
+    // row; it starts hidden.
+    if (group) button->setHidden(true);
     rowView.addSubview(button);
   }
 

@@ -237,6 +237,12 @@ TEST(KitSourceList, RoutesQuestionsCellsAndSelectionThroughTheOverridables) {
   auto outline = controller->outlineView();
   outline->expandItem(AnyValue(), true);
 
+  // Content cells are indented by their level; group rows span the row.
+  outline->tile();
+  auto swiftCell = outline->viewAtColumn(0, 1, false);
+  auto parsersCell = outline->viewAtColumn(0, 2, false);
+  ASSERT_TRUE(swiftCell && parsersCell);
+  EXPECT_EQ(parsersCell->frame().origin.x - swiftCell->frame().origin.x, outline->indentationPerLevel());
   // Group rows and cells: headers for the top level, content below it.
   EXPECT_TRUE(controller->outlineView_isGroupItem(*outline, AnyValue("Catalog")));
   EXPECT_FALSE(controller->outlineView_isGroupItem(*outline, AnyValue("Swift")));
