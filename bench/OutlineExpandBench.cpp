@@ -1,9 +1,11 @@
 // Opening a whole outline, beside flattening the same tree by hand:
 //   OutlineExpandAll/N     a new outline over a tree of about N items (N/100
 //                          sections of 10 groups of 9 leaves, text items),
-//                          reloadData, then expandItem:nil expandChildren:YES:
-//                          asking the data source for every child, the
-//                          expansion state and the flattened rows.
+//                          in a 300 x 400 scroll view, reloadData, then
+//                          expandItem:nil expandChildren:YES: asking the
+//                          data source for every child, the expansion
+//                          state, the flattened rows and the table's reload
+//                          (row heights, offsets, the visible rows' views).
 //   FlattenThroughSource/N the flattened rows alone: the same data source
 //                          asked the same questions (count, children,
 //                          expandable) depth-first into a list of (item,
@@ -20,6 +22,7 @@
 #include <vector>
 
 #include "Platform/AppKit/Lists/NSOutlineView.h"
+#include "Platform/AppKit/NSScrollView.h"
 
 using namespace appkit;
 using foundation::AnyValue;
@@ -83,7 +86,9 @@ void OutlineExpandAll(benchmark::State& state) {
   const BenchNode tree = makeTree(state.range(0));
   auto source = std::make_shared<BenchTreeSource>(tree);
   for (auto _ : state) {
-    auto outline = make<NSOutlineView>();
+    auto outline = make<NSOutlineView>(NSMakeRect(0, 0, 300, 400));
+    auto scroll = make<NSScrollView>(NSMakeRect(0, 0, 300, 400));
+    scroll->setDocumentView(outline);
     outline->setOutlineDataSource(source);
     outline->reloadData();
     outline->expandItem(AnyValue(), true);
