@@ -685,6 +685,9 @@ bool NSTableView::resignFirstResponder() {
 }
 
 void NSTableView::mouseDown(const NSEvent& event) {
+  // A click on a row's cell reaches the table up the responder chain: the
+  // table takes the keyboard, as a click on it directly does.
+  if (auto w = window(); w && w->firstResponder().get() != this) w->makeFirstResponder(sharedAs<NSResponder>());
   NSPoint p = convertPointFromView(event.locationInWindow, nullptr);
   clickedRow_ = rowAtPoint(p);
   clickedColumn_ = clickedRow_ >= 0 ? columnAtPoint(p) : -1;

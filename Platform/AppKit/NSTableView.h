@@ -15,6 +15,7 @@
 #include "Platform/AppKit/NSColor.h"
 #include "Platform/AppKit/NSNotification.h"
 #include "Platform/AppKit/NSControl.h"
+#include "Platform/AppKit/NSDragging.h"
 #include "Platform/Foundation/AnyValue.h"
 
 namespace appkit {
@@ -152,6 +153,31 @@ class NSTableViewDataSource {
   }
 };
 
+enum class NSTableViewDropOperation : int { on = 0, above = 1 };
+
+// The drag-and-drop messages of a table's data source (Lists/NSTableViewDragging.cpp).
+class NSTableViewDraggingSource {
+ public:
+  virtual ~NSTableViewDraggingSource() = default;
+  // Writes the rows to the pasteboard to start a drag; false for no drag.
+  virtual bool tableView_writeRowsWithIndexes_toPasteboard(NSTableView& table, const NSIndexSet& rows,
+                                                          NSPasteboard& pasteboard) {
+    (void)table, (void)rows, (void)pasteboard;
+    return false;
+  }
+  virtual NSDragOperation tableView_validateDrop_proposedRow_proposedDropOperation(NSTableView& table, NSDraggingInfo& info,
+                                                                                  NSInteger row,
+                                                                                  NSTableViewDropOperation operation) {
+    (void)table, (void)info, (void)row, (void)operation;
+    return 0;
+  }
+  virtual bool tableView_acceptDrop_row_dropOperation(NSTableView& table, NSDraggingInfo& info, NSInteger row,
+                                                      NSTableViewDropOperation operation) {
+    (void)table, (void)info, (void)row, (void)operation;
+    return false;
+  }
+};
+
 class NSTableViewDelegate {
  public:
   virtual ~NSTableViewDelegate() = default;
@@ -242,7 +268,7 @@ class NSTableView : public NSControl {
   NSRect rectOfRow(NSInteger row) const;
   NSInteger rowAtPoint(NSPoint point) const;
   NSInteger columnAtPoint(NSPoint point) const;
-  NSRect frameOfCellAtColumn(NSInteger column, NSInteger row) const;
+  virtual NSRect frameOfCellAtColumn(NSInteger column, NSInteger row) const;
   // Rows whose rectangles meet the rectangle, as a location and a length.
   std::pair<NSInteger, NSInteger> rowsInRect(NSRect rect) const;
   void scrollRowToVisible(NSInteger row);
@@ -293,6 +319,22 @@ class NSTableView : public NSControl {
   void keyDown(const NSEvent& event) override;
   bool isFlipped() const override { return true; }
   void viewDidMoveToWindow() override;
+
+  // --- Drag and drop (Lists/NSTableViewDragging.cpp): a data source that is
+  // also an NSTableViewDraggingSource starts drags of rows and takes drops
+  // at a row, "on" it or "above" it after the pointer's height in the row.
+  NSDragOperation draggingEntered(NSDraggingInfo& info) override;
+  NSDragOperation draggingUpdated(NSDraggingInfo& info) override;
+  void draggingExited(NSDraggingInfo* info) override;
+  bool performDragOperation(NSDraggingInfo& info) override;
+  // The drop position of a point in the table: the middle half of a row is
+  // "on" it, its top and bottom quarters "above" it and the next row; below
+  // the last row is above the row count.
+  std::pair<NSInteger, NSTableViewDropOperation> dropPositionAtPoint(NSPoint point) const;
+  // The row and operation of the drag over the table now (-1 when none).
+  NSInteger dropRow() const { return dropRow_; }
+  NSTableViewDropOperation dropOperation() const { return dropOperation_; }
+  void didMakePeer() override;
   void setFrameSize(NSSize size) override;
   // Emphasized row styles follow the window's key state and the first responder.
   void updateRowEmphasis();
@@ -333,6 +375,8 @@ class NSTableView : public NSControl {
   std::shared_ptr<NSView> dequeueReusableCell(const std::string& identifier);
 
  private:
+  NSInteger dropRow_ = -1;
+  NSTableViewDropOperation dropOperation_ = NSTableViewDropOperation::on;
   struct ShownRow {
     std::shared_ptr<NSTableRowView> rowView;
     // One per column (a group row has one, with no column).

@@ -5,9 +5,11 @@
 #include "Platform/AppKit/LayoutEngine.h"
 #include "Platform/AppKit/MainThreadCheck.h"
 #include "Platform/AppKit/NSApplication.h"
+#include "Platform/AppKit/NSDragging.h"
 #include "Platform/AppKit/NSMenu.h"
 #include "Platform/AppKit/NSViewController.h"
 #include "Platform/AppKit/NSWindow.h"
+#include "Platform/AppKit/Peers/DragPeer.h"
 #include "Platform/AppKit/Peers/ViewPeer.h"
 #include "Platform/Foundation/NSLog.h"
 
@@ -1006,6 +1008,8 @@ void NSView::realizePeers() {
     peer_ = makePeer();
     if (auto up = superview(); up && up->peer_) up->peer_->insertChild(*peer_);
     peer_->update();
+    if (!draggedTypes_.empty()) updateDropTarget(*this);
+    didMakePeer();
     // A leaf control measures itself now that it has a widget.
     if (peer_->naturalSize()) implicitConstraintsChanged();
   }
@@ -1023,5 +1027,31 @@ void NSView::releasePeers() {
   for (auto& child : subviews_) child->releasePeers();
   peer_.reset();
 }
+
+}  // namespace appkit
+
+namespace appkit {
+
+void NSView::registerForDraggedTypes(const std::vector<std::string>& types) {
+  APPKIT_MAIN_THREAD_ONLY();
+  for (const auto& type : types) {
+    if (std::find(draggedTypes_.begin(), draggedTypes_.end(), type) == draggedTypes_.end()) draggedTypes_.push_back(type);
+  }
+  if (peer_) updateDropTarget(*this);
+}
+
+void NSView::unregisterDraggedTypes() {
+  APPKIT_MAIN_THREAD_ONLY();
+  draggedTypes_.clear();
+  if (peer_) updateDropTarget(*this);
+}
+
+NSDragOperation NSView::draggingEntered(NSDraggingInfo&) { return NSDragOperationNone; }
+NSDragOperation NSView::sendDraggingEntered(NSDraggingInfo& info) { return enteredOperation_ = draggingEntered(info); }
+NSDragOperation NSView::draggingUpdated(NSDraggingInfo&) { return enteredOperation_; }
+void NSView::draggingExited(NSDraggingInfo*) {}
+bool NSView::prepareForDragOperation(NSDraggingInfo&) { return true; }
+bool NSView::performDragOperation(NSDraggingInfo&) { return false; }
+void NSView::concludeDragOperation(NSDraggingInfo*) {}
 
 }  // namespace appkit

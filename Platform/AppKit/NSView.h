@@ -39,6 +39,8 @@ class NSViewController;
 class NSTrackingArea;
 class LayoutEngine;
 class ViewPeer;
+class NSDraggingInfo;
+using NSDragOperation = unsigned;  // NSDragging.h
 
 using NSAutoresizingMaskOptions = unsigned;
 inline constexpr NSAutoresizingMaskOptions NSViewNotSizable = 0;
@@ -284,6 +286,24 @@ class NSView : public NSResponder {
 
   std::string description() const override;
 
+  // --- Drag and drop (NSDragging.h): a view takes drops of the pasteboard
+  // types it registered for and answers these messages; the base accepts
+  // nothing.
+  void registerForDraggedTypes(const std::vector<std::string>& types);
+  void unregisterDraggedTypes();
+  const std::vector<std::string>& registeredDraggedTypes() const { return draggedTypes_; }
+  virtual NSDragOperation draggingEntered(NSDraggingInfo& info);
+  // The base answers what draggingEntered: answered last.
+  virtual NSDragOperation draggingUpdated(NSDraggingInfo& info);
+  // What a drag entering the view sends: draggingEntered:, whose answer is
+  // kept for the base draggingUpdated:.
+  NSDragOperation sendDraggingEntered(NSDraggingInfo& info);
+  // Null when the drag left without details.
+  virtual void draggingExited(NSDraggingInfo* info);
+  virtual bool prepareForDragOperation(NSDraggingInfo& info);
+  virtual bool performDragOperation(NSDraggingInfo& info);
+  virtual void concludeDragOperation(NSDraggingInfo* info);
+
   // --- Defined by the user-interface kit (Basalt/UI/AppKit/Views/OvViewBase.cpp)
   // The format that places the single content subview, in both directions
   // (a message subclasses override, so it is defined with the view).
@@ -388,6 +408,8 @@ class NSView : public NSResponder {
   // --- Peers (Platform/AppKit/Peers)
   // Makes the GTK peer of this view; the base makes a container.
   virtual std::unique_ptr<ViewPeer> makePeer();
+  // The peer was just made (and placed in its superview's).
+  virtual void didMakePeer() {}
   ViewPeer* peer() const { return peer_.get(); }
   // The view draws nothing of its own (its drawRect: is the base's).
   bool drawsNothingForPeer() const { return drawsNothing_; }
@@ -478,6 +500,8 @@ class NSView : public NSResponder {
   std::weak_ptr<NSView> nextKeyView_;
   std::weak_ptr<NSView> previousKeyView_;
   std::shared_ptr<NSMenu> menu_;
+  std::vector<std::string> draggedTypes_;
+  NSDragOperation enteredOperation_ = 0;
   std::unique_ptr<ViewPeer> peer_;
   std::unique_ptr<LayoutEngine> engine_;
   std::uint64_t laidOutGeneration_ = 0;

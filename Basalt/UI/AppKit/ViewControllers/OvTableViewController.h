@@ -202,8 +202,7 @@ class OvTableViewControllerBase : public OvViewControllerBase {
   virtual std::shared_ptr<appkit::NSView> makeTableScrollView() {
     auto scroll = viewFactory()->makeConfiguredTableScrollView([&](const std::shared_ptr<appkit::NSTableView>& table) {
       setupTableView(table);
-      // Dragged types are registered where the table supports dragging.
-      (void)dropTypes();
+      if (auto types = dropTypes(); !types.empty()) table->registerForDraggedTypes(types);
     });
     if (auto inset = contentInset()) {
       scroll->setAutomaticallyAdjustsContentInsets(false);
@@ -238,13 +237,91 @@ class OvTableViewControllerBase : public OvViewControllerBase {
     else arrangedObjects.erase(arrangedObjects.begin() + static_cast<long>(row));
   }
   virtual bool moveObject(std::size_t from, std::size_t to) { return moveElement(arrangedObjects, from, to); }
+  // The objects a drop from elsewhere added to arrangedObjects; none
+  // refuses it. A subclass that takes such drops reads the pasteboard here.
+  virtual std::optional<std::vector<T>> objectsForExternalDrop(appkit::NSDraggingInfo& info, appkit::NSInteger row,
+                                                               appkit::NSPasteboard& pasteboard) {
+    (void)info, (void)row, (void)pasteboard;
+    return std::nullopt;
+  }
 };
+
+// The rows of a reordering drag as a binary property list of their numbers.
+foundation::Data ovArchivedRowIndexes(const appkit::NSIndexSet& rows);
 
 template <class T>
 class OvTableViewController : public OvTableViewControllerBase<T>,
                               public appkit::NSTableViewDataSource,
-                              public appkit::NSTableViewDelegate {
+                              public appkit::NSTableViewDelegate,
+                              public appkit::NSTableViewDraggingSource {
  public:
+  // --- Reordering by drag and drop, and drops from elsewhere
+  // Starts a drag of the lowest of the rows when reordering is allowed.
+  bool tableView_writeRowsWithIndexes_toPasteboard(appkit::NSTableView&, const appkit::NSIndexSet& rows,
+                                                  appkit::NSPasteboard& pasteboard) override {
+    if (!this->allowRowReordering || rows.empty()) return false;
+    pasteboard.clearContents();
+    pasteboard.setData(ovArchivedRowIndexes(rows), ovTableReorderPasteboardType());
+    this->dragSourceIndex = *rows.begin();
+    return true;
+  }
+  // Drops go between rows only: from this table a link when reordering, from
+  // another view of the application a copy, from another application none.
+  appkit::NSDragOperation tableView_validateDrop_proposedRow_proposedDropOperation(
+      appkit::NSTableView& table, appkit::NSDraggingInfo& info, appkit::NSInteger,
+      appkit::NSTableViewDropOperation operation) override {
+    if (operation != appkit::NSTableViewDropOperation::above) return appkit::NSDragOperationNone;
+    auto source = info.draggingSource();
+    if (!source) return appkit::NSDragOperationNone;
+    if (source.get() != &table) return appkit::NSDragOperationCopy;
+    return this->allowRowReordering ? appkit::NSDragOperationLink : appkit::NSDragOperationNone;
+  }
+  bool tableView_acceptDrop_row_dropOperation(appkit::NSTableView& table, appkit::NSDraggingInfo& info, appkit::NSInteger row,
+                                              appkit::NSTableViewDropOperation) override {
+    const std::size_t count = this->numberOfObjects();
+    if (row < 0 || static_cast<std::size_t>(row) > count) {
+      console::warn("drop refused: the drop row is outside the list:", row);
+      return false;
+    }
+    const auto to = static_cast<std::size_t>(row);
+    auto source = info.draggingSource();
+    if (source.get() == &table) {
+      if (!this->allowRowReordering || !this->dragSourceIndex) return false;
+      const std::size_t from = *this->dragSourceIndex;
+      this->dragSourceIndex.reset();
+      if (from >= count) {
+        console::warn("drop refused: the dragged row is outside the list:", from);
+        return false;
+      }
+      if (this->moveObject(from, to)) {
+        if (this->animatedReorder) {
+          table.beginUpdates();
+          table.moveRowAtIndex(from, to > from ? to - 1 : to);
+          table.endUpdates();
+        } else {
+          table.reloadData();
+        }
+      }
+      return true;
+    }
+    if (!source) console::warn("drop refused: it comes from another application");
+    if (!source) return false;
+    auto pasteboard = info.draggingPasteboard();
+    if (!pasteboard || !this->objectsForExternalDrop(info, row, *pasteboard)) return false;
+    // As many rows as the list grew by, at the drop row.
+    const std::size_t grown = this->numberOfObjects() > count ? this->numberOfObjects() - count : 0;
+    if (this->animatedReorder) {
+      table.beginUpdates();
+      appkit::NSIndexSet rows;
+      for (std::size_t i = 0; i < grown; ++i) rows.insert(to + i);
+      if (!rows.empty()) table.insertRowsAtIndexes(rows, 0);
+      table.endUpdates();
+    } else {
+      table.reloadData();
+    }
+    return true;
+  }
+
   void setupTableView(const std::shared_ptr<appkit::NSTableView>& table) override {
     OvTableViewControllerBase<T>::setupTableView(table);
     auto self = std::static_pointer_cast<OvTableViewController<T>>(this->template sharedAs<appkit::NSObject>());

@@ -1,5 +1,7 @@
 #include "Basalt/UI/AppKit/Views/OvViewFactoryAppKitImp.h"
 
+#include "Basalt/UI/AppKit/Views/OvSourceListView.h"
+
 #include "Basalt/UI/AppKit/Views/OvScrollTableViews.h"
 #include "Platform/Foundation/FatalError.h"
 
@@ -374,6 +376,49 @@ std::shared_ptr<appkit::NSTextField> OvViewFactoryBase::makeStyledLabel(const Ov
 namespace basalt {
 
 using appkit::make;
+
+namespace {
+
+std::shared_ptr<appkit::NSScrollView> outlineScrollView(const std::shared_ptr<appkit::NSOutlineView>& outline) {
+  auto scroll = make<appkit::NSScrollView>(defaultViewFrame());
+  scroll->setUsesPredominantAxisScrolling(false);
+  scroll->setAutohidesScrollers(true);
+  scroll->setHasHorizontalScroller(true);
+  scroll->setHasVerticalScroller(true);
+  scroll->setDocumentView(outline);
+  return scroll;
+}
+
+}  // namespace
+
+std::shared_ptr<appkit::NSScrollView> OvViewFactoryAppKitImp::makeOutlineScrollView(const OutlineConfigure& configure) {
+  auto outline = make<appkit::NSOutlineView>(defaultViewFrame());
+  auto scroll = outlineScrollView(outline);
+  outline->setAutoresizesOutlineColumn(true);
+  if (configure) configure(outline);
+  return scroll;
+}
+
+std::shared_ptr<appkit::NSScrollView> OvViewFactoryAppKitImp::makeSourceListScrollView(const OutlineConfigure& configure) {
+  auto outline = make<OvSourceListView>(defaultViewFrame());
+  auto scroll = outlineScrollView(outline);
+  outline->setHeaderView(nullptr);
+  outline->setFloatsGroupRows(false);
+  outline->setRowSizeStyle(appkit::NSTableViewRowSizeStyle::defaultSize);
+  outline->setAutoresizesOutlineColumn(true);
+  outline->setIndentationMarkerFollowsCell(true);
+  outline->setLayerContentsRedrawPolicy(1);
+  outline->setSelectionHighlightStyle(appkit::NSTableViewSelectionHighlightStyle::sourceList);
+  outline->setIndentationPerLevel(16);
+  auto column = make<appkit::NSTableColumn>("title");
+  column->setTitle("Title");
+  column->setEditable(false);
+  column->setMinWidth(180);
+  outline->addTableColumn(column);
+  outline->setOutlineTableColumn(column);
+  if (configure) configure(outline);
+  return scroll;
+}
 
 std::shared_ptr<appkit::NSScrollView> OvViewFactoryAppKitImp::makeScrollView(const std::shared_ptr<appkit::NSView>& documentView) {
   auto scroll = make<OvExtendedScrollView>(defaultViewFrame());

@@ -22,6 +22,7 @@
 #include "Platform/AppKit/Controls/NSPopUpButton.h"
 #include "Platform/AppKit/Controls/NSSegmentedControl.h"
 #include "Platform/AppKit/Controls/NSSlider.h"
+#include "Platform/AppKit/Lists/NSOutlineView.h"
 #include "Platform/AppKit/NSButton.h"
 #include "Platform/AppKit/NSProgressIndicator.h"
 #include "Platform/AppKit/NSScrollView.h"
@@ -134,6 +135,13 @@ class OvViewFactoryBase {
 // Further operations for AppKit-specific view kinds.
 class OvViewFactoryAppKitType : public OvViewFactoryBase {
  public:
+  using OutlineConfigure = std::function<void(const std::shared_ptr<appkit::NSOutlineView>&)>;
+  // An outline (autoresizing its outline column) as the document of a
+  // scroll view with autohiding scrollers; configure runs before it answers.
+  virtual std::shared_ptr<appkit::NSScrollView> makeOutlineScrollView(const OutlineConfigure& configure) = 0;
+  // The same around an OvSourceListView set up as a sidebar: no header,
+  // source-list highlighting, indentation 16, one "title" column.
+  virtual std::shared_ptr<appkit::NSScrollView> makeSourceListScrollView(const OutlineConfigure& configure) = 0;
   virtual std::shared_ptr<appkit::NSTextField> makeSingleLineLabel() = 0;
   virtual std::shared_ptr<appkit::NSTextField> makeHeaderLabel(const std::optional<std::string>& text) = 0;
   virtual std::shared_ptr<appkit::NSVisualEffectView> makeVisualEffectView() = 0;
@@ -183,6 +191,8 @@ class OvViewFactoryAppKitImp : public OvViewFactoryAppKitType {
                                                    const std::shared_ptr<appkit::NSImage>& image) override;
   std::shared_ptr<appkit::NSSecureTextField> makeSecureTextField(const std::optional<std::string>& identifier) override;
   using OvViewFactoryBase::makeSecureTextField;
+  std::shared_ptr<appkit::NSScrollView> makeOutlineScrollView(const OutlineConfigure& configure) override;
+  std::shared_ptr<appkit::NSScrollView> makeSourceListScrollView(const OutlineConfigure& configure) override;
   std::shared_ptr<appkit::NSTextField> makeSingleLineLabel() override;
   // Small system font, truncated on one line, upper-cased by its formatter,
   // identifier "Header".

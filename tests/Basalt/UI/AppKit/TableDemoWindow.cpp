@@ -1,6 +1,7 @@
 #include "tests/Basalt/UI/AppKit/TableDemoWindow.h"
 
 #include <cmath>
+#include <map>
 
 #include "Platform/AppKit/NSGraphicsContext.h"
 #include "Platform/AppKit/NSTextField.h"
@@ -47,14 +48,38 @@ void TableDemoTile::drawRect(NSRect) {
 
 void TableDemoTile::mouseDown(const NSEvent&) { ++clicks; }
 
+APPKIT_DEFINE_CLASS(TableDemoSidebarVC, basalt::OvSourceListVC)
+
+std::optional<std::vector<TableDemoSidebarVC::Item>> TableDemoSidebarVC::children(const Item& item) {
+  static const std::map<std::string, std::vector<std::string>> tree = {
+      {"", {"Catalog", "Updates"}},
+      {"Catalog", {"Swift on the server", "Parsing"}},
+      {"Swift on the server", {"Web frameworks", "Databases"}},
+      {"Parsing", {"JSON", "Markdown"}},
+      {"Updates", {"Tracked folders"}},
+      {"Tracked folders", {"wendaro", "tove-core"}},
+  };
+  auto found = tree.find(item.isNil() ? std::string() : item.description());
+  if (found == tree.end()) return std::nullopt;
+  std::vector<Item> items;
+  for (const auto& text : found->second) items.emplace_back(text);
+  return items;
+}
+
 TableDemoWindow::TableDemoWindow(std::size_t rows) {
-  window = make<NSWindow>(NSMakeRect(0, 0, 760, 480), NSWindowStyleMaskTitled | NSWindowStyleMaskResizable,
+  window = make<NSWindow>(NSMakeRect(0, 0, 950, 480), NSWindowStyleMaskTitled | NSWindowStyleMaskResizable,
                           NSBackingStoreType::buffered, true);
   window->setTitle("Kit lists");
-  content = make<NSView>(NSMakeRect(0, 0, 760, 480));
+  content = make<NSView>(NSMakeRect(0, 0, 950, 480));
   window->setContentView(content);
 
+  sidebar = make<TableDemoSidebarVC>();
+  sidebar->view()->setIdentifier("sidebar");
+
   list = make<TableDemoListVC>();
+  // Rows reorder by dragging.
+  list->allowRowReordering = true;
+  list->animatedReorder = true;
   list->arrangedObjects = tableDemoTexts(rows);
   tableScroll = std::dynamic_pointer_cast<NSScrollView>(list->view());
   table = list->tableView();
@@ -89,12 +114,12 @@ TableDemoWindow::TableDemoWindow(std::size_t rows) {
     pageDoc->addSubview(label);
   }
 
-  for (auto view : {std::shared_ptr<NSView>(tableScroll), std::shared_ptr<NSView>(page)}) {
+  for (auto view : {sidebar->view(), std::shared_ptr<NSView>(tableScroll), std::shared_ptr<NSView>(page)}) {
     view->setTranslatesAutoresizingMaskIntoConstraints(false);
     content->addSubview(view);
   }
-  NSLayoutConstraint::Views views{{"table", tableScroll}, {"page", page}};
-  for (const char* format : {"H:|[table(360)]-[page]|", "V:|[table]|", "V:|[page]|"}) {
+  NSLayoutConstraint::Views views{{"sidebar", sidebar->view()}, {"table", tableScroll}, {"page", page}};
+  for (const char* format : {"H:|[sidebar(190)][table(360)]-[page]|", "V:|[sidebar]|", "V:|[table]|", "V:|[page]|"}) {
     NSLayoutConstraint::activateConstraints(NSLayoutConstraint::constraintsWithVisualFormat(format, 0, nullptr, views));
   }
   table->reloadData();

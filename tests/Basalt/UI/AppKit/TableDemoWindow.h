@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "Basalt/UI/AppKit/ViewControllers/OvOutlineVC.h"
 #include "Basalt/UI/AppKit/ViewControllers/OvTableViewController.h"
 #include "Basalt/UI/AppKit/Views/OvScrollTableViews.h"
 #include "Platform/AppKit/NSWindow.h"
@@ -37,10 +38,20 @@ class TableDemoTile : public appkit::NSView {
 
 class TableDemoListVC : public basalt::OvTableViewController<std::string> {};
 
+// A three-level source list: sections, groups and leaves.
+class TableDemoSidebarVC : public basalt::OvSourceListVC {
+  APPKIT_CLASS(TableDemoSidebarVC, basalt::OvSourceListVC)
+ public:
+  std::optional<std::vector<Item>> children(const Item& item) override;
+  void didExpandItems() override { ++expansions; }
+  int expansions = 0;
+};
+
 struct TableDemoWindow {
   explicit TableDemoWindow(std::size_t rows);
   std::shared_ptr<appkit::NSWindow> window;
   std::shared_ptr<appkit::NSView> content;
+  std::shared_ptr<TableDemoSidebarVC> sidebar;
   std::shared_ptr<TableDemoListVC> list;
   std::shared_ptr<appkit::NSTableView> table;
   std::shared_ptr<appkit::NSScrollView> tableScroll;

@@ -1,0 +1,92 @@
+// The kit's source list and row reordering on a display of the test's own:
+// the source list is open once its queued expansion has run, and a row
+// dragged with real input (XTest) lands where it is dropped.
+
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include "Platform/AppKit/Peers/ViewPeer.h"
+#include "Platform/AppKit/Peers/WindowPeer.h"
+#include "tests/Basalt/UI/AppKit/PeerChecks.h"
+#include "tests/Basalt/UI/AppKit/TableDemoWindow.h"
+#include "tests/support/PrivateDisplay.h"
+#include "tests/support/TestSupport.h"
+#include "tests/support/XTestInput.h"
+
+using namespace appkit;
+
+namespace {
+
+bool outlineDragDisplayReady = false;
+
+class KitOutlineDrag : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { outlineDragDisplayReady = wendaro::testing::usePrivateDisplay() && gtk_init_check(); }
+
+  void show() {
+    ASSERT_TRUE(outlineDragDisplayReady) << "no Xvfb display";
+    ASSERT_TRUE(input.isOpen()) << "no XTEST on the display";
+    demo = std::make_unique<wendaro::testing::TableDemoWindow>(8);
+    demo->window->makeKeyAndOrderFront(nullptr);
+    ASSERT_NE(demo->window->peer(), nullptr);
+    ASSERT_TRUE(wendaro::testing::spinMainLoopUntil([&] {
+      return gtk_widget_get_mapped(demo->content->peer()->widget()) &&
+             wendaro::testing::misplacedPeers(*demo->content, 20).empty();
+    })) << wendaro::testing::misplacedPeers(*demo->content, 20);
+    ASSERT_TRUE(input.focus(demo->window->peer()->widget()));
+  }
+
+  void TearDown() override {
+    if (demo) demo->window->close();
+    wendaro::testing::spinMainLoopFor(std::chrono::milliseconds(20));
+  }
+
+  wendaro::testing::XTestInput input;
+  std::unique_ptr<wendaro::testing::TableDemoWindow> demo;
+};
+
+TEST_F(KitOutlineDrag, TheSourceListIsOpenAfterItsQueuedExpansion) {
+  show();
+  ASSERT_TRUE(wendaro::testing::spinMainLoopUntil([&] { return demo->sidebar->expansions == 1; }));
+  auto outline = demo->sidebar->outlineView();
+  // Every level is open: 2 sections, 3 groups below them, 6 leaves.
+  ASSERT_TRUE(wendaro::testing::spinMainLoopUntil([&] {
+    return wendaro::testing::misplacedPeers(*demo->content, 20).empty();
+  })) << wendaro::testing::misplacedPeers(*demo->content, 20);
+  EXPECT_EQ(outline->numberOfRows(), 11u);
+  EXPECT_EQ(outline->levelForRow(2), 2);
+  EXPECT_EQ(outline->itemAtRow(2).description(), "Web frameworks");
+  // Shown rows have widgets, and the source list makes no disclosure buttons.
+  auto rowView = outline->rowViewAtRow(2, false);
+  ASSERT_TRUE(rowView && rowView->peer());
+  for (const auto& subview : rowView->subviews()) EXPECT_FALSE(subview->identifier() == NSOutlineViewDisclosureButtonKey);
+}
+
+TEST_F(KitOutlineDrag, ARowDraggedAboveAnotherMovesThere) {
+  show();
+  auto table = demo->table;
+  const auto before = demo->list->arrangedObjects;
+  GtkWidget* widget = table->peer()->widget();
+  const NSRect first = table->rectOfRow(0);
+  const NSRect fourth = table->rectOfRow(3);
+  const double x = first.size.width / 2;
+  ASSERT_TRUE(input.moveTo(widget, x, first.origin.y + first.size.height / 2));
+  wendaro::testing::spinMainLoopFor(std::chrono::milliseconds(50));
+  input.press(1);
+  // Past the drag threshold in small steps, then to the top quarter of row 3.
+  const double targetY = fourth.origin.y + 2;
+  for (int step = 1; step <= 12; ++step) {
+    const double y = first.origin.y + first.size.height / 2 + (targetY - first.origin.y - first.size.height / 2) * step / 12;
+    input.moveTo(widget, x + (step % 2), y);
+    wendaro::testing::spinMainLoopFor(std::chrono::milliseconds(30));
+  }
+  wendaro::testing::spinMainLoopFor(std::chrono::milliseconds(100));
+  input.release(1);
+  ASSERT_TRUE(wendaro::testing::spinMainLoopUntil([&] { return demo->list->arrangedObjects != before; }))
+      << "the drop did not reorder the rows";
+  const std::vector<std::string> expected = {before[1], before[2], before[0], before[3], before[4], before[5], before[6], before[7]};
+  EXPECT_EQ(demo->list->arrangedObjects, expected);
+  EXPECT_EQ(table->numberOfRows(), before.size());
+}
+
+}  // namespace
