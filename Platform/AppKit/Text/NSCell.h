@@ -26,7 +26,7 @@ namespace appkit {
 
 class NSView;
 class NSControl;
-class NSEvent;
+struct NSEvent;
 
 // A minimal keyed coder: the values an archive holds for an object being
 // decoded. No archiver writes one; decoding initialisers take it.
