@@ -9,26 +9,11 @@
 #include "Platform/AppKit/Controls/NSPopUpButton.h"
 #include "Platform/AppKit/Controls/NSSegmentedControl.h"
 #include "Platform/AppKit/Controls/NSSlider.h"
+#include "Platform/AppKit/Graphics/NSImagePaintable.h"
 #include "Platform/AppKit/Peers/ControlPeers.h"
 #include "Platform/AppKit/Peers/MenuPeer.h"
 
 namespace appkit {
-
-GdkPaintable* newPaintableForImage(const NSImage& image) {
-  if (auto texture = image.texture()) return GDK_PAINTABLE(g_object_ref(texture.get()));
-  if (image.iconName()) {
-    GdkDisplay* display = gdk_display_get_default();
-    if (!display) return nullptr;
-    GtkIconTheme* theme = gtk_icon_theme_get_for_display(display);
-    int size = static_cast<int>(std::lround(std::max(8.0, image.size().height)));
-    return GDK_PAINTABLE(gtk_icon_theme_lookup_icon(theme, image.iconName()->c_str(), nullptr, size, 1,
-                                                    GTK_TEXT_DIR_NONE, GtkIconLookupFlags(0)));
-  }
-  if (image.filePath()) {
-    if (GdkTexture* texture = gdk_texture_new_from_filename(image.filePath()->c_str(), nullptr)) return GDK_PAINTABLE(texture);
-  }
-  return nullptr;
-}
 
 void setAccessibleLabel(GtkWidget* widget, const std::string& title, const std::optional<std::string>& toolTip) {
   const std::string* label = !title.empty() ? &title : toolTip && !toolTip->empty() ? &*toolTip : nullptr;
@@ -96,13 +81,7 @@ class SegmentedPeer : public LeafPeer {
       auto image = control_.imageForSegment(segment);
       std::string label = control_.labelForSegment(segment);
       GtkWidget* child = nullptr;
-      if (image) {
-        if (GdkPaintable* paintable = newPaintableForImage(*image)) {
-          child = gtk_image_new_from_paintable(paintable);
-          g_object_unref(paintable);
-          gtk_image_set_pixel_size(GTK_IMAGE(child), static_cast<int>(std::lround(image->size().height)));
-        }
-      }
+      if (image) child = imageWidgetForImage(image);
       if (!child && !label.empty()) child = gtk_label_new(label.c_str());
       gtk_button_set_child(GTK_BUTTON(button), child);
       gtk_widget_set_size_request(button, static_cast<int>(std::lround(control_.layoutWidthForSegment(segment))), -1);
@@ -244,7 +223,7 @@ class ImageViewPeer : public LeafPeer {
     auto image = view_.image();
     if (image.get() != shown_) {
       shown_ = image.get();
-      GdkPaintable* paintable = image ? newPaintableForImage(*image) : nullptr;
+      GdkPaintable* paintable = paintableForImage(image);
       gtk_picture_set_paintable(GTK_PICTURE(picture_), paintable);
       if (paintable) g_object_unref(paintable);
     }

@@ -12,7 +12,6 @@
 namespace appkit {
 
 class ViewPeer;
-class NSImage;
 class NSSegmentedControl;
 class NSPopUpButton;
 class NSSlider;
@@ -25,9 +24,6 @@ std::unique_ptr<ViewPeer> makeSliderPeer(NSSlider& slider);
 std::unique_ptr<ViewPeer> makeColorWellPeer(NSColorWell& well);
 std::unique_ptr<ViewPeer> makeImageViewPeer(NSImageView& view);
 
-// The image as a paintable (its bitmap, theme icon or file), or null; the
-// caller owns the reference.
-GdkPaintable* newPaintableForImage(const NSImage& image);
 // Names an interactive widget for assistive technologies: its title, else
 // its tool tip; nothing when it has neither.
 void setAccessibleLabel(GtkWidget* widget, const std::string& title, const std::optional<std::string>& toolTip);
