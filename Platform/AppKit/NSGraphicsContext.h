@@ -135,6 +135,9 @@ class NSGraphicsContext : public NSObject {
   // Paints the state's shadow of what `drawMask` draws (in the current
   // user space, into an A8 surface) within `userBox` of the user space.
   void paintShadow(const std::function<void(cairo_t*)>& drawMask, double x0, double y0, double x1, double y1) const;
+  // Paints the state's shadow of the current path, which `shape` fills or
+  // strokes on the mask (the path is already on it), within the extents.
+  void paintPathShadow(const std::function<void(cairo_t*)>& shape, double x0, double y0, double x1, double y1) const;
   // Paints a popped group pattern with the state's shadow, alpha and operation.
   void compositeGroup(cairo_pattern_t* group) const;
 };

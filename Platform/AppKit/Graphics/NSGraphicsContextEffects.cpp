@@ -135,19 +135,26 @@ void NSGraphicsContext::paintShadow(const std::function<void(cairo_t*)>& drawMas
   cairo_surface_destroy(mask);
 }
 
+void NSGraphicsContext::paintPathShadow(const std::function<void(cairo_t*)>& shape, double x0, double y0, double x1,
+                                        double y1) const {
+  cairo_path_t* path = cairo_copy_path(cairo_);
+  paintShadow([&](cairo_t* m) {
+    cairo_append_path(m, path);
+    shape(m);
+  }, x0, y0, x1, y1);
+  cairo_path_destroy(path);
+}
+
 void NSGraphicsContext::fillCurrentPath() const {
   if (!cairo_) return;
   if (state_.shadow) {
-    cairo_path_t* path = cairo_copy_path(cairo_);
     cairo_fill_rule_t rule = cairo_get_fill_rule(cairo_);
     double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
     cairo_fill_extents(cairo_, &x0, &y0, &x1, &y1);
-    paintShadow([&](cairo_t* m) {
-      cairo_append_path(m, path);
+    paintPathShadow([&](cairo_t* m) {
       cairo_set_fill_rule(m, rule);
       cairo_fill(m);
     }, x0, y0, x1, y1);
-    cairo_path_destroy(path);
   }
   setSourceColor(cairo_, state_.fill, state_.alpha);
   applyCompositingOperation();
@@ -162,19 +169,16 @@ void NSGraphicsContext::strokeCurrentPath(CGFloat width) const {
   }
   cairo_set_line_width(cairo_, width);
   if (state_.shadow) {
-    cairo_path_t* path = cairo_copy_path(cairo_);
     cairo_line_cap_t cap = cairo_get_line_cap(cairo_);
     cairo_line_join_t join = cairo_get_line_join(cairo_);
     double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
     cairo_stroke_extents(cairo_, &x0, &y0, &x1, &y1);
-    paintShadow([&](cairo_t* m) {
-      cairo_append_path(m, path);
+    paintPathShadow([&](cairo_t* m) {
       cairo_set_line_width(m, width);
       cairo_set_line_cap(m, cap);
       cairo_set_line_join(m, join);
       cairo_stroke(m);
     }, x0, y0, x1, y1);
-    cairo_path_destroy(path);
   }
   setSourceColor(cairo_, state_.stroke, state_.alpha);
   applyCompositingOperation();
