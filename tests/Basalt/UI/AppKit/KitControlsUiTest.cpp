@@ -22,6 +22,7 @@
 #include "Platform/AppKit/Peers/WindowPeer.h"
 #include "tests/Basalt/UI/AppKit/KitDemoControls.h"
 #include "tests/Basalt/UI/AppKit/PeerChecks.h"
+#include "tests/Basalt/UI/AppKit/ShownWindowTest.h"
 #include "tests/Platform/AppKit/FrameDump.h"
 #include "tests/support/PrivateDisplay.h"
 #include "tests/support/TestSupport.h"
@@ -37,39 +38,11 @@ using wendaro::testing::XTestInput;
 
 namespace {
 
-bool controlsDisplayReady = false;
-
-class KitControls : public ::testing::Test {
+class KitControls : public wendaro::testing::ShownWindowTest<KitControlsWC> {
  protected:
-  static void SetUpTestSuite() { controlsDisplayReady = wendaro::testing::usePrivateDisplay() && gtk_init_check(); }
-
-  void SetUp() override {
-    ASSERT_TRUE(controlsDisplayReady) << "no Xvfb display";
-    ASSERT_TRUE(input.isOpen()) << "no XTEST on the display";
-    wc = make<KitControlsWC>();
-    wc->showWindow(nullptr);
-    window = wc->window();
-    ASSERT_NE(window->peer(), nullptr);
-    content = window->contentView();
-    ASSERT_TRUE(settled()) << wendaro::testing::frameTree(*content) << wendaro::testing::misplacedPeers(*content, 10);
-    ASSERT_TRUE(input.focus(gtkWindow()));
-    ASSERT_TRUE(spinMainLoopUntil([&] { return gtk_window_is_active(GTK_WINDOW(gtkWindow())); }));
-  }
-
-  void TearDown() override {
-    if (wc) wc->close();
-    spinMainLoopFor(std::chrono::milliseconds(20));
-  }
-
-  GtkWidget* gtkWindow() const { return window->peer()->widget(); }
-  template <class T = NSView>
-  std::shared_ptr<T> view(const std::string& identifier) const {
-    return std::dynamic_pointer_cast<T>(content->subviewWithIdentifier(identifier));
-  }
-  GtkWidget* widgetOf(const std::string& identifier) const { return view(identifier)->peer()->widget(); }
   KitControlsVC& controller() const { return static_cast<KitControlsVC&>(*window->contentViewController()); }
 
-  bool settled() {
+  bool settled() override {
     return spinMainLoopUntil([&] {
       GtkWidget* w = content->peer()->widget();
       return gtk_widget_get_mapped(w) && gtk_widget_get_width(w) == static_cast<int>(content->frame().size.width) &&
@@ -83,10 +56,9 @@ class KitControls : public ::testing::Test {
     spinMainLoopFor(std::chrono::milliseconds(30));
   }
 
-  XTestInput input;
-  std::shared_ptr<KitControlsWC> wc;
-  std::shared_ptr<NSWindow> window;
-  std::shared_ptr<NSView> content;
+  std::string settleReport() override {
+    return wendaro::testing::frameTree(*content) + wendaro::testing::misplacedPeers(*content, 10);
+  }
 };
 
 TEST_F(KitControls, PeersSitAtTheirFramesAndSegmentsKeepTheirWidths) {

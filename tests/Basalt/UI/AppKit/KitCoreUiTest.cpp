@@ -23,6 +23,7 @@
 #include "Platform/Foundation/UserDefaults.h"
 #include "tests/Basalt/UI/AppKit/KitDemoWindow.h"
 #include "tests/Basalt/UI/AppKit/PeerChecks.h"
+#include "tests/Basalt/UI/AppKit/ShownWindowTest.h"
 #include "tests/Platform/AppKit/FrameDump.h"
 #include "tests/support/PrivateDisplay.h"
 #include "tests/support/TestSupport.h"
@@ -69,40 +70,16 @@ NSView* focusedView(GtkWidget* window) {
   return nullptr;
 }
 
-bool displayReady = false;
-
-class KitCore : public ::testing::Test {
+class KitCore : public wendaro::testing::ShownWindowTest<KitDemoWC> {
  protected:
-  static void SetUpTestSuite() { displayReady = wendaro::testing::usePrivateDisplay() && gtk_init_check(); }
-
   void SetUp() override {
-    ASSERT_TRUE(displayReady) << "no Xvfb display";
-    ASSERT_TRUE(input.isOpen()) << "no XTEST on the display";
     foundation::UserDefaults::standard()->removeObject("NSWindow Frame KitDemo");
-    wc = make<KitDemoWC>();
-    wc->showWindow(nullptr);
-    window = wc->window();
-    ASSERT_NE(window->peer(), nullptr);
-    content = window->contentView();
-    ASSERT_TRUE(settled()) << wendaro::testing::frameTree(*content);
-    ASSERT_TRUE(input.focus(gtkWindow()));
-    ASSERT_TRUE(spinMainLoopUntil([&] { return gtk_window_is_active(GTK_WINDOW(gtkWindow())); }));
+    ShownWindowTest::SetUp();
   }
 
-  void TearDown() override {
-    if (wc) wc->close();
-    spinMainLoopFor(std::chrono::milliseconds(20));
-  }
-
-  GtkWidget* gtkWindow() const { return window->peer()->widget(); }
   GtkWidget* contentWidget() const { return content->peer()->widget(); }
-  template <class T = NSView>
-  std::shared_ptr<T> view(const std::string& identifier) const {
-    return std::dynamic_pointer_cast<T>(content->subviewWithIdentifier(identifier));
-  }
   KitDemoPage& page() const { return static_cast<KitDemoPage&>(*content); }
   KitDemoVC& controller() const { return static_cast<KitDemoVC&>(*window->contentViewController()); }
-  GtkWidget* widgetOf(const std::string& identifier) const { return view(identifier)->peer()->widget(); }
 
   // A frame has been painted since now.
   bool framePainted() {
@@ -118,7 +95,7 @@ class KitCore : public ::testing::Test {
 
   // A frame has been painted, GTK shows the model's size and the peers are
   // where the model says.
-  bool settled() {
+  bool settled() override {
     if (!framePainted()) return false;
     return spinMainLoopUntil([&] {
       GtkWidget* w = contentWidget();
@@ -133,11 +110,6 @@ class KitCore : public ::testing::Test {
     while (widget && !GTK_IS_BUTTON(widget)) widget = gtk_widget_get_first_child(widget);
     return widget;
   }
-
-  XTestInput input;
-  std::shared_ptr<KitDemoWC> wc;
-  std::shared_ptr<NSWindow> window;
-  std::shared_ptr<NSView> content;
 };
 
 TEST_F(KitCore, PeersSitAtTheirModelFramesThroughResizes) {
