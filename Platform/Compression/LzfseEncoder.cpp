@@ -252,8 +252,9 @@ void Matcher::run() {
       misses = 0;
       continue;
     }
-    // Where nothing matches, look at fewer and fewer positions.
-    pos += pending.length ? 1 : 1 + (misses++ >> kSkipShift);
+    // Where nothing matches, look at fewer and fewer positions; a long step
+    // stops at the limit, so that the literal runs below stay in the input.
+    pos = std::min(pos + (pending.length ? 1 : 1 + (misses++ >> kSkipShift)), limit);
     if (!pending.length && pos - literalStart_ >= kLiteralRun) emitLiterals(kLiteralRun);
   }
   if (pending.length) emit(pending);

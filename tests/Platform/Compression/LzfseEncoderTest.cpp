@@ -128,6 +128,17 @@ TEST(LzfseEncoder, SyntheticInputsComeBack) {
   }
 }
 
+// Incompressible input makes the matcher step over more and more positions;
+// its last step can land past the end, and the literals flushed there must
+// stop at the end too. Some length in every stretch of one step lands so.
+TEST(LzfseEncoder, IncompressibleTailsOfEveryLengthComeBack) {
+  const Bytes random = lzfseInput("random-1m.bin");
+  for (std::size_t n = 30000; n < 30400; ++n) {
+    const Bytes input(random.begin(), random.begin() + static_cast<std::ptrdiff_t>(n));
+    ASSERT_EQ(roundTrip(input), input) << n << " bytes";
+  }
+}
+
 // The value of every L, M and D maps to a class whose range holds it.
 TEST(LzfseFormat, EveryValueFallsInItsClass) {
   using namespace compression::lzfse;
