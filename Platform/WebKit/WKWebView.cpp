@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
 
 #include "Platform/AppKit/Peers/ViewPeer.h"
 #include "Platform/Foundation/NSError.h"
@@ -235,11 +236,106 @@ std::shared_ptr<WKNavigation> WKWebView::loadHTMLString(const std::string& html,
   return navigation_;
 }
 
+namespace {
+
+bool isTokenCharacter(char c) {
+  return g_ascii_isalnum(c) || std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
+}
+
+// A comment of a user agent at `at`: "(" text, escapes and nested comments ")".
+bool skipComment(std::string_view agent, std::size_t& at) {
+  int depth = 0;
+  for (; at < agent.size(); ++at) {
+    char c = agent[at];
+    if (c == '(') {
+      ++depth;
+    } else if (c == ')') {
+      if (--depth == 0) {
+        ++at;
+        return true;
+      }
+    } else if (c == '\\') {
+      if (++at == agent.size() || agent[at] < 0x20 || agent[at] == 0x7F) return false;
+    } else if (c != '\t' && (c < 0x20 || c == 0x7F)) {
+      return false;
+    }
+  }
+  return false;
+}
+
+// Products ("name/version") and comments separated by blanks: what a
+// User-Agent field may hold, and all that WebKit takes.
+bool isValidUserAgent(std::string_view agent) {
+  std::size_t at = 0;
+  bool first = true;
+  while (at < agent.size()) {
+    if (!first) {
+      if (agent[at] != ' ' && agent[at] != '\t') return false;
+      while (at < agent.size() && (agent[at] == ' ' || agent[at] == '\t')) ++at;
+      if (at == agent.size()) return false;
+    }
+    if (agent[at] == '(' && !first) {
+      if (!skipComment(agent, at)) return false;
+    } else {
+      auto token = [&] {
+        std::size_t begin = at;
+        while (at < agent.size() && isTokenCharacter(agent[at])) ++at;
+        return at > begin;
+      };
+      if (!token()) return false;
+      if (at < agent.size() && agent[at] == '/' && (++at, !token())) return false;
+    }
+    first = false;
+  }
+  return !first;
+}
+
+// WebKit refuses a user agent that is no list of products and comments (an
+// application name with an accent, a colon or a line break) and sends its
+// own instead. Such an agent goes with every other byte percent-encoded, so
+// the name stays readable: "Kitté/1.0" as "Kitt%C3%A9/1.0".
+std::string headerSafeAgent(const std::string& agent) {
+  if (isValidUserAgent(agent)) return agent;
+  static const char hex[] = "0123456789ABCDEF";
+  std::string safe;
+  for (unsigned char c : agent) {
+    if (isTokenCharacter(static_cast<char>(c)) || c == '/' || c == ' ') {
+      safe += static_cast<char>(c);
+    } else {
+      safe += '%';
+      safe += hex[c >> 4];
+      safe += hex[c & 0xF];
+    }
+  }
+  // Each blank-separated word becomes one product: its first slash stays
+  // when a name and a version surround it, any other is encoded too.
+  std::string result;
+  std::size_t at = 0;
+  while (at < safe.size()) {
+    std::size_t end = safe.find(' ', at);
+    if (end == std::string::npos) end = safe.size();
+    std::string word = safe.substr(at, end - at);
+    at = end + 1;
+    if (word.empty()) continue;
+    std::size_t slash = word.find('/');
+    bool keep = slash != std::string::npos && slash > 0 && slash + 1 < word.size();
+    std::string product;
+    for (std::size_t i = 0; i < word.size(); ++i) {
+      product += word[i] == '/' && !(keep && i == slash) ? std::string("%2F") : std::string(1, word[i]);
+    }
+    if (!result.empty()) result += ' ';
+    result += product;
+  }
+  return result;
+}
+
+}  // namespace
+
 void WKWebView::setCustomUserAgent(const std::optional<std::string>& agent) {
   customUserAgent_ = agent;
   WebKitSettings* settings = webkit_web_view_get_settings(webView_);
   if (agent && !agent->empty()) {
-    webkit_settings_set_user_agent(settings, agent->c_str());
+    webkit_settings_set_user_agent(settings, headerSafeAgent(*agent).c_str());
   } else if (configuration_.applicationNameForUserAgent) {
     webkit_settings_set_user_agent_with_application_details(settings, configuration_.applicationNameForUserAgent->c_str(),
                                                             nullptr);

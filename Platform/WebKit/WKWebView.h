@@ -190,7 +190,8 @@ class WKWebView : public appkit::NSView {
   bool isLoading() const;
   std::optional<foundation::URL> URL() const;
   // The user agent the pages see in place of the view's own; none or an
-  // empty text gives the own one back.
+  // empty text gives the own one back. Bytes that a header cannot carry
+  // (beyond visible ASCII) are sent percent-encoded: "Kitté" as "Kitt%C3%A9".
   const std::optional<std::string>& customUserAgent() const { return customUserAgent_; }
   void setCustomUserAgent(const std::optional<std::string>& agent);
   // The user agent the pages see.

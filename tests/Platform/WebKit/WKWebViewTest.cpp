@@ -137,6 +137,20 @@ TEST_F(WKWebViewTest, NoticesOfARedirectedLoadComeInOrderWithTheCustomUserAgent)
     EXPECT_EQ(request.header("User-Agent").value_or(""), "Probe/1.0 Tove/0.1") << request.path;
   }
 
+  // An agent WebKit would refuse (and replace with its own) goes with the
+  // bytes that make it so percent-encoded; a valid one goes as it is.
+  const std::pair<std::string, std::string> agents[] = {
+      {"Kitté/1.0 Tove/0.1", "Kitt%C3%A9/1.0 Tove/0.1"},
+      {"Kit/1.0\r\nX-Injected: 1", "Kit/1.0%0D%0AX-Injected%3A 1"},
+      {"My App/2 (X11; Linux) Tove/0.1", "My App/2 (X11; Linux) Tove/0.1"},
+      {"A (open/2 B//3 /C ", "A %28open/2 B/%2F3 %2FC"},
+  };
+  for (const auto& [agent, sent] : agents) {
+    webView->setCustomUserAgent(agent);
+    EXPECT_EQ(webView->customUserAgent(), agent);
+    EXPECT_EQ(webView->customUserAgentOrDefault(), sent) << agent;
+  }
+
   // No custom agent (none or empty) gives the view's own back.
   for (const auto& agent : {std::optional<std::string>(), std::optional<std::string>("")}) {
     webView->setCustomUserAgent(agent);
