@@ -476,6 +476,8 @@ gboolean WKWebView::loadFailed(WebKitWebView*, WebKitLoadEvent event, gchar* uri
 
 void WKWebView::webProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
   auto self = static_cast<WKWebView*>(data)->self();
+  // The load under way ends with the process: its time-out reports nothing.
+  self->restartTimeout(std::nullopt);
   if (auto delegate = self->navigationDelegate()) delegate->webViewWebContentProcessDidTerminate(self);
 }
 

@@ -163,11 +163,15 @@ TEST_F(KitWebUi, WhatEachKindOfObjectLoads) {
   EXPECT_GE(server.hitCount("/docs/b"), 1u);
   EXPECT_EQ(controller->webView()->URL()->absoluteString(), server.url("/docs/b"));
 
+  // A text that forms no URL loads nothing and says nothing; nil and other
+  // kinds of object are refused with a line.
   capture()->clear();
+  controller->setRepresentedObject("a b");
   controller->setRepresentedObject(AnyValue());
   controller->setRepresentedObject(42);
   EXPECT_EQ(lines(), (std::vector<std::string>{"ERROR: cannot load object into WebView: <nil>",
                                                "ERROR: cannot load object into WebView: 42"}));
+  EXPECT_FALSE(controller->webView()->isLoading());
 
   controller->loadHTML("<p>text</p>");
   ASSERT_TRUE(spinMainLoopUntil([&] { return logged("Trace: didFinish: <WKNavigation: no URL>"); }, 60s));
