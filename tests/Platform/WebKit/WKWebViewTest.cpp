@@ -255,6 +255,19 @@ TEST_F(WKWebViewTest, ALoadWithoutProgressTimesOut) {
   EXPECT_FALSE(webView->isLoading());
 }
 
+// A load that goes on making progress outlasts its time-out.
+TEST_F(WKWebViewTest, ALoadThatKeepsArrivingDoesNotTimeOut) {
+  std::vector<std::string> chunks{"<html><body>"};
+  for (int i = 0; i < 6; ++i) chunks.push_back("<p>" + std::string(2048, 'x') + "</p>");
+  chunks.push_back("</body></html>");
+  server.route("/slow", FixtureReply::chunked(chunks, 300ms, "text/html"));
+  auto request = URLRequest::withURL(*URL::withString(server.url("/slow")));
+  request.setTimeoutInterval(1);
+  webView->loadRequest(request);
+  ASSERT_TRUE(loadEnds());
+  EXPECT_EQ(recorder->lines.back(), "finish <WKNavigation: " + server.url("/slow") + ">");
+}
+
 TEST(WKWebViewErrors, PolicyInterruptionsCountAsTheWebKitDomain) {
   struct Row {
     GQuark domain;
