@@ -1,8 +1,10 @@
 #pragma once
 // WKWebView: a view that loads and shows web pages, over WebKitGTK's
-// WebKitWebView. It tells its navigation delegate how loading goes and asks
-// its user-interface delegate to answer page dialogs; it takes pictures of
-// its visible area. Main thread only.
+// WebKitWebView. It asks its navigation delegate whether to go where a page
+// leads and to show what arrives, tells it how loading goes, and asks its
+// user-interface delegate to answer page dialogs; it takes pictures of its
+// visible area. It never downloads: a reply it cannot show ends the load, and
+// a download started anyway is cancelled. Main thread only.
 //
 // The view owns its WebKitWebView from the start. While the view is in no
 // shown window, the widget lives in a never-shown GTK window of its own and
