@@ -1,9 +1,13 @@
 #include "Platform/WebKit/WKWebView.h"
 
+#include <algorithm>
 #include <cmath>
+#include <string_view>
 
 #include "Platform/AppKit/Peers/ViewPeer.h"
 #include "Platform/Foundation/NSError.h"
+#include "Platform/Foundation/NSLog.h"
+#include "Platform/Foundation/URLError.h"
 
 namespace webkit {
 
@@ -11,13 +15,61 @@ APPKIT_DEFINE_CLASS(WKWebView, appkit::NSView)
 
 foundation::Error errorOfGError(const GError* error, const std::optional<std::string>& failingURL) {
   if (!error) {
-    return foundation::NSError({.domain = "WebKitErrorDomain", .code = 0, .localizedDescription = "unknown error",
+    return foundation::NSError({.domain = WebKitErrorDomain, .code = 0, .localizedDescription = "unknown error",
+                                .failingURLString = failingURL});
+  }
+  if (error->domain == WEBKIT_POLICY_ERROR && error->code == WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE) {
+    return foundation::NSError({.domain = WebKitErrorDomain,
+                                .code = WebKitErrorFrameLoadInterruptedByPolicyChange,
+                                .localizedDescription = error->message ? error->message : "",
                                 .failingURLString = failingURL});
   }
   return foundation::NSError({.domain = g_quark_to_string(error->domain),
                               .code = error->code,
                               .localizedDescription = error->message ? error->message : "",
                               .failingURLString = failingURL});
+}
+
+// --- Navigations, actions and responses
+
+namespace {
+
+std::string urlText(const std::optional<foundation::URL>& url) { return url ? url->absoluteString() : "no URL"; }
+
+const char* navigationTypeName(WKNavigationType type) {
+  switch (type) {
+    case WKNavigationType::linkActivated:
+      return "linkActivated";
+    case WKNavigationType::formSubmitted:
+      return "formSubmitted";
+    case WKNavigationType::backForward:
+      return "backForward";
+    case WKNavigationType::reload:
+      return "reload";
+    case WKNavigationType::formResubmitted:
+      return "formResubmitted";
+    case WKNavigationType::other:
+      break;
+  }
+  return "other";
+}
+
+std::optional<foundation::URL> urlOfURI(const char* uri) {
+  return uri ? foundation::URL::withString(uri) : std::nullopt;
+}
+
+}  // namespace
+
+std::string WKNavigation::description() const { return "<WKNavigation: " + urlText(url_) + ">"; }
+
+std::string WKNavigationAction::description() const {
+  return std::string("<WKNavigationAction: ") + navigationTypeName(navigationType) + " " + httpMethod + " " +
+         urlText(url) + (targetFrame ? "" : " new window") + ">";
+}
+
+std::string WKNavigationResponse::description() const {
+  return "<WKNavigationResponse: " + std::to_string(statusCode) + " " + (mimeType.empty() ? "no type" : mimeType) +
+         " " + urlText(url) + ">";
 }
 
 // --- Dialogs without a delegate's answer
@@ -89,9 +141,17 @@ WKWebView::WKWebView(appkit::NSRect frame, const WKWebViewConfiguration& configu
   g_signal_connect(webView_, "web-process-terminated", G_CALLBACK(webProcessTerminated), this);
   g_signal_connect(webView_, "script-dialog", G_CALLBACK(scriptDialog), this);
   g_signal_connect(webView_, "run-file-chooser", G_CALLBACK(runFileChooser), this);
+  g_signal_connect(webView_, "decide-policy", G_CALLBACK(decidePolicy), this);
+  g_signal_connect(webView_, "notify::estimated-load-progress", G_CALLBACK(loadProgressed), this);
+  // Downloads belong to the view's network session, which other views share.
+  session_ = WEBKIT_NETWORK_SESSION(g_object_ref(webkit_web_view_get_network_session(webView_)));
+  g_signal_connect(session_, "download-started", G_CALLBACK(downloadStarted), this);
 }
 
 WKWebView::~WKWebView() {
+  restartTimeout(std::nullopt);
+  g_signal_handlers_disconnect_by_data(session_, this);
+  g_object_unref(session_);
   g_signal_handlers_disconnect_by_data(webView_, this);
   g_cancellable_cancel(cancellable_);
   g_object_unref(cancellable_);
@@ -157,9 +217,156 @@ std::shared_ptr<WKNavigation> WKWebView::loadRequest(const foundation::URLReques
   if (!request.url()) return nullptr;
   allocateOffscreen();
   navigation_ = std::make_shared<WKNavigation>(*request.url());
+  navigationPending_ = true;
+  pendingTimeout_ = request.timeoutInterval();
   loadFailed_ = false;
   webkit_web_view_load_uri(webView_, request.url()->absoluteString().c_str());
   return navigation_;
+}
+
+std::shared_ptr<WKNavigation> WKWebView::loadHTMLString(const std::string& html,
+                                                        const std::optional<foundation::URL>& baseURL) {
+  allocateOffscreen();
+  navigation_ = std::make_shared<WKNavigation>(baseURL);
+  navigationPending_ = true;
+  pendingTimeout_.reset();
+  loadFailed_ = false;
+  std::string base = baseURL ? baseURL->absoluteString() : std::string();
+  webkit_web_view_load_html(webView_, html.c_str(), baseURL ? base.c_str() : nullptr);
+  return navigation_;
+}
+
+namespace {
+
+bool isTokenCharacter(char c) {
+  return g_ascii_isalnum(c) || std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
+}
+
+// A comment of a user agent at `at`: "(" text, escapes and nested comments ")".
+bool skipComment(std::string_view agent, std::size_t& at) {
+  int depth = 0;
+  for (; at < agent.size(); ++at) {
+    char c = agent[at];
+    if (c == '(') {
+      ++depth;
+    } else if (c == ')') {
+      if (--depth == 0) {
+        ++at;
+        return true;
+      }
+    } else if (c == '\\') {
+      if (++at == agent.size() || agent[at] < 0x20 || agent[at] == 0x7F) return false;
+    } else if (c != '\t' && (c < 0x20 || c == 0x7F)) {
+      return false;
+    }
+  }
+  return false;
+}
+
+// Products ("name/version") and comments separated by blanks: what a
+// User-Agent field may hold, and all that WebKit takes.
+bool isValidUserAgent(std::string_view agent) {
+  std::size_t at = 0;
+  bool first = true;
+  while (at < agent.size()) {
+    if (!first) {
+      if (agent[at] != ' ' && agent[at] != '\t') return false;
+      while (at < agent.size() && (agent[at] == ' ' || agent[at] == '\t')) ++at;
+      if (at == agent.size()) return false;
+    }
+    if (agent[at] == '(' && !first) {
+      if (!skipComment(agent, at)) return false;
+    } else {
+      auto token = [&] {
+        std::size_t begin = at;
+        while (at < agent.size() && isTokenCharacter(agent[at])) ++at;
+        return at > begin;
+      };
+      if (!token()) return false;
+      if (at < agent.size() && agent[at] == '/' && (++at, !token())) return false;
+    }
+    first = false;
+  }
+  return !first;
+}
+
+// WebKit refuses a user agent that is no list of products and comments (an
+// application name with an accent, a colon or a line break) and sends its
+// own instead. Such an agent goes with every other byte percent-encoded, so
+// the name stays readable: "Kitté/1.0" as "Kitt%C3%A9/1.0".
+std::string headerSafeAgent(const std::string& agent) {
+  if (isValidUserAgent(agent)) return agent;
+  static const char hex[] = "0123456789ABCDEF";
+  std::string safe;
+  for (unsigned char c : agent) {
+    if (isTokenCharacter(static_cast<char>(c)) || c == '/' || c == ' ') {
+      safe += static_cast<char>(c);
+    } else {
+      safe += '%';
+      safe += hex[c >> 4];
+      safe += hex[c & 0xF];
+    }
+  }
+  // Each blank-separated word becomes one product: its first slash stays
+  // when a name and a version surround it, any other is encoded too.
+  std::string result;
+  std::size_t at = 0;
+  while (at < safe.size()) {
+    std::size_t end = safe.find(' ', at);
+    if (end == std::string::npos) end = safe.size();
+    std::string word = safe.substr(at, end - at);
+    at = end + 1;
+    if (word.empty()) continue;
+    std::size_t slash = word.find('/');
+    bool keep = slash != std::string::npos && slash > 0 && slash + 1 < word.size();
+    std::string product;
+    for (std::size_t i = 0; i < word.size(); ++i) {
+      product += word[i] == '/' && !(keep && i == slash) ? std::string("%2F") : std::string(1, word[i]);
+    }
+    if (!result.empty()) result += ' ';
+    result += product;
+  }
+  return result;
+}
+
+}  // namespace
+
+void WKWebView::setCustomUserAgent(const std::optional<std::string>& agent) {
+  customUserAgent_ = agent;
+  WebKitSettings* settings = webkit_web_view_get_settings(webView_);
+  if (agent && !agent->empty()) {
+    webkit_settings_set_user_agent(settings, headerSafeAgent(*agent).c_str());
+  } else if (configuration_.applicationNameForUserAgent) {
+    webkit_settings_set_user_agent_with_application_details(settings, configuration_.applicationNameForUserAgent->c_str(),
+                                                            nullptr);
+  } else {
+    webkit_settings_set_user_agent(settings, nullptr);
+  }
+}
+
+// --- The load's time-out
+
+void WKWebView::restartTimeout(std::optional<double> seconds) {
+  if (timeoutSource_) g_source_remove(timeoutSource_);
+  timeoutSource_ = 0;
+  if (!seconds) return;
+  guint milliseconds = static_cast<guint>(std::lround(std::min(*seconds, 86400.0) * 1000));
+  timeoutSource_ = g_timeout_add(
+      milliseconds,
+      +[](gpointer data) -> gboolean {
+        auto* view = static_cast<WKWebView*>(data);
+        view->timeoutSource_ = 0;
+        view->timedOut();
+        return G_SOURCE_REMOVE;
+      },
+      this);
+}
+
+void WKWebView::timedOut() {
+  // Stopping fails the load as cancelled; loadFailed reports it as the
+  // time-out it is.
+  timedOut_ = true;
+  webkit_web_view_stop_loading(webView_);
 }
 
 void WKWebView::stopLoading() { webkit_web_view_stop_loading(webView_); }
@@ -207,21 +414,55 @@ void WKWebView::takeSnapshotWithConfiguration(
 
 void WKWebView::loadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   auto self = static_cast<WKWebView*>(data)->self();
-  if (event == WEBKIT_LOAD_STARTED) self->loadFailed_ = false;
+  if (event == WEBKIT_LOAD_STARTED) {
+    self->loadFailed_ = false;
+    self->timedOut_ = false;
+    if (!self->navigationPending_) {
+      self->navigation_ = std::make_shared<WKNavigation>(self->URL());
+      self->pendingTimeout_.reset();
+    }
+    self->navigationPending_ = false;
+    double timeout = self->pendingTimeout_.value_or(foundation::URLRequest::defaultTimeoutInterval);
+    self->loadTimeout_ = std::isfinite(timeout) && timeout > 0 ? timeout : foundation::URLRequest::defaultTimeoutInterval;
+    self->pendingTimeout_.reset();
+  }
+  self->restartTimeout(event == WEBKIT_LOAD_FINISHED ? std::nullopt : std::optional<double>(self->loadTimeout_));
   auto delegate = self->navigationDelegate();
   if (!delegate) return;
-  if (event == WEBKIT_LOAD_COMMITTED) {
-    delegate->webView_didCommitNavigation(self, self->navigation_);
-  } else if (event == WEBKIT_LOAD_FINISHED && !self->loadFailed_) {
-    delegate->webView_didFinishNavigation(self, self->navigation_);
+  switch (event) {
+    case WEBKIT_LOAD_STARTED:
+      delegate->webView_didStartProvisionalNavigation(self, self->navigation_);
+      break;
+    case WEBKIT_LOAD_REDIRECTED:
+      delegate->webView_didReceiveServerRedirectForProvisionalNavigation(self, self->navigation_);
+      break;
+    case WEBKIT_LOAD_COMMITTED:
+      delegate->webView_didCommitNavigation(self, self->navigation_);
+      break;
+    case WEBKIT_LOAD_FINISHED:
+      if (!self->loadFailed_) delegate->webView_didFinishNavigation(self, self->navigation_);
+      break;
   }
+}
+
+void WKWebView::loadProgressed(WebKitWebView*, GParamSpec*, gpointer data) {
+  auto* self = static_cast<WKWebView*>(data);
+  // More of the page arrived: the load may wait its whole time-out again.
+  if (self->timeoutSource_) self->restartTimeout(self->loadTimeout_);
 }
 
 gboolean WKWebView::loadFailed(WebKitWebView*, WebKitLoadEvent event, gchar* uri, GError* error, gpointer data) {
   auto self = static_cast<WKWebView*>(data)->self();
   // WebKitGTK reports FINISHED after a failure as well.
   self->loadFailed_ = true;
-  auto failure = errorOfGError(error, uri ? std::optional<std::string>(uri) : std::nullopt);
+  self->restartTimeout(std::nullopt);
+  std::optional<std::string> failingURL = uri ? std::optional<std::string>(uri) : std::nullopt;
+  auto failure = errorOfGError(error, failingURL);
+  if (self->timedOut_) {
+    self->timedOut_ = false;
+    failure = foundation::URLError::make(foundation::URLError::timedOut,
+                                         failingURL ? foundation::URL::withString(*failingURL) : std::nullopt);
+  }
   if (auto delegate = self->navigationDelegate()) {
     if (event == WEBKIT_LOAD_COMMITTED) {
       delegate->webView_didFailNavigation_withError(self, self->navigation_, failure);
@@ -235,7 +476,122 @@ gboolean WKWebView::loadFailed(WebKitWebView*, WebKitLoadEvent event, gchar* uri
 
 void WKWebView::webProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
   auto self = static_cast<WKWebView*>(data)->self();
+  // The load under way ends with the process: its time-out reports nothing.
+  self->restartTimeout(std::nullopt);
   if (auto delegate = self->navigationDelegate()) delegate->webViewWebContentProcessDidTerminate(self);
+}
+
+namespace {
+
+// A policy question WebKit waits on: answered once, by the delegate's
+// handler, or with "ignore" when the last copy of the handler goes
+// unanswered, so a forgetful delegate cannot hold a load for ever.
+class PolicyAnswer {
+ public:
+  explicit PolicyAnswer(WebKitPolicyDecision* decision)
+      : decision_(WEBKIT_POLICY_DECISION(g_object_ref(decision))) {}
+  PolicyAnswer(const PolicyAnswer&) = delete;
+  PolicyAnswer& operator=(const PolicyAnswer&) = delete;
+  ~PolicyAnswer() { answer(false); }
+
+  void answer(bool use) {
+    if (!decision_) return;
+    if (use) {
+      webkit_policy_decision_use(decision_);
+    } else {
+      webkit_policy_decision_ignore(decision_);
+    }
+    g_object_unref(decision_);
+    decision_ = nullptr;
+  }
+
+ private:
+  WebKitPolicyDecision* decision_;
+};
+
+WKNavigationType navigationTypeOf(WebKitNavigationType type) {
+  switch (type) {
+    case WEBKIT_NAVIGATION_TYPE_LINK_CLICKED:
+      return WKNavigationType::linkActivated;
+    case WEBKIT_NAVIGATION_TYPE_FORM_SUBMITTED:
+      return WKNavigationType::formSubmitted;
+    case WEBKIT_NAVIGATION_TYPE_BACK_FORWARD:
+      return WKNavigationType::backForward;
+    case WEBKIT_NAVIGATION_TYPE_RELOAD:
+      return WKNavigationType::reload;
+    case WEBKIT_NAVIGATION_TYPE_FORM_RESUBMITTED:
+      return WKNavigationType::formResubmitted;
+    case WEBKIT_NAVIGATION_TYPE_OTHER:
+      break;
+  }
+  return WKNavigationType::other;
+}
+
+}  // namespace
+
+gboolean WKWebView::decidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                 gpointer data) {
+  auto self = static_cast<WKWebView*>(data)->self();
+  auto delegate = self->navigationDelegate();
+  WKNavigationDelegate fallback;
+  WKNavigationDelegate& answering = delegate ? *delegate : fallback;
+  auto pending = std::make_shared<PolicyAnswer>(decision);
+  switch (type) {
+    case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION:
+    case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION: {
+      WebKitNavigationAction* source =
+          webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+      WebKitURIRequest* request = webkit_navigation_action_get_request(source);
+      const char* method = webkit_uri_request_get_http_method(request);
+      WKNavigationAction action{
+          .url = urlOfURI(webkit_uri_request_get_uri(request)),
+          .httpMethod = method ? method : "GET",
+          .navigationType = navigationTypeOf(webkit_navigation_action_get_navigation_type(source)),
+          .targetFrame = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION ? std::nullopt
+                                                                                 : std::optional<WKFrameInfo>(WKFrameInfo{}),
+      };
+      answering.webView_decidePolicyForNavigationAction_decisionHandler(
+          self, action, [pending](WKNavigationActionPolicy policy) {
+            pending->answer(policy == WKNavigationActionPolicy::allow);
+          });
+      break;
+    }
+    case WEBKIT_POLICY_DECISION_TYPE_RESPONSE: {
+      auto* responseDecision = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+      WebKitURIResponse* reply = webkit_response_policy_decision_get_response(responseDecision);
+      const char* mimeType = webkit_uri_response_get_mime_type(reply);
+      WKNavigationResponse response{
+          .url = urlOfURI(webkit_uri_response_get_uri(reply)),
+          .statusCode = static_cast<int>(webkit_uri_response_get_status_code(reply)),
+          .mimeType = mimeType ? mimeType : "",
+          .expectedContentLength = static_cast<std::int64_t>(webkit_uri_response_get_content_length(reply)),
+          .isForMainFrame = webkit_response_policy_decision_is_main_frame_main_resource(responseDecision) != FALSE,
+          .canShowMIMEType = webkit_response_policy_decision_is_mime_type_supported(responseDecision) != FALSE,
+      };
+      // A reply the view cannot show is never downloaded: allowing it ends
+      // the load (WebKit reports the interruption by a policy decision).
+      bool showable = response.canShowMIMEType;
+      answering.webView_decidePolicyForNavigationResponse_decisionHandler(
+          self, response, [pending, showable](WKNavigationResponsePolicy policy) {
+            pending->answer(policy == WKNavigationResponsePolicy::allow && showable);
+          });
+      break;
+    }
+    default:
+      pending->answer(false);
+      break;
+  }
+  return TRUE;
+}
+
+void WKWebView::downloadStarted(WebKitNetworkSession*, WebKitDownload* download, gpointer data) {
+  auto* self = static_cast<WKWebView*>(data);
+  if (webkit_download_get_web_view(download) != self->webView_) return;
+  WebKitURIRequest* request = webkit_download_get_request(download);
+  const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+  foundation::NSLog(std::string("WKWebView: cancelled a download (web views show pages, they download nothing): ") +
+                    (uri ? uri : "no URL"));
+  webkit_download_cancel(download);
 }
 
 gboolean WKWebView::scriptDialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer data) {

@@ -1,8 +1,10 @@
 #pragma once
 // WKWebView: a view that loads and shows web pages, over WebKitGTK's
-// WebKitWebView. It tells its navigation delegate how loading goes and asks
-// its user-interface delegate to answer page dialogs; it takes pictures of
-// its visible area. Main thread only.
+// WebKitWebView. It asks its navigation delegate whether to go where a page
+// leads and to show what arrives, tells it how loading goes, and asks its
+// user-interface delegate to answer page dialogs; it takes pictures of its
+// visible area. It never downloads: a reply it cannot show ends the load, and
+// a download started anyway is cancelled. Main thread only.
 //
 // The view owns its WebKitWebView from the start. While the view is in no
 // shown window, the widget lives in a never-shown GTK window of its own and
@@ -12,6 +14,7 @@
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -29,31 +32,93 @@ namespace webkit {
 
 class WKWebView;
 
-// One load, as `loadRequest` started it.
+// The errors of page policies keep WebKitGTK's domain, but for one: the
+// load that a policy decision ended (a reply the view cannot show, which it
+// never downloads) is "WebKitErrorDomain" 102, as callers test for it.
+inline constexpr const char* WebKitErrorDomain = "WebKitErrorDomain";
+inline constexpr int WebKitErrorFrameLoadInterruptedByPolicyChange = 102;
+
+// One load: started by `loadRequest` or `loadHTMLString`, or by the page
+// itself (a link, a form, a script). The URL is the one asked for; none for
+// an HTML text loaded without a base URL.
 class WKNavigation {
  public:
-  explicit WKNavigation(foundation::URL url) : url_(std::move(url)) {}
-  const foundation::URL& url() const { return url_; }
+  explicit WKNavigation(std::optional<foundation::URL> url) : url_(std::move(url)) {}
+  const std::optional<foundation::URL>& url() const { return url_; }
+  // "<WKNavigation: http://host/page>", "<WKNavigation: no URL>"
+  std::string description() const;
 
  private:
-  foundation::URL url_;
+  std::optional<foundation::URL> url_;
 };
 
 struct WKFrameInfo {
   bool isMainFrame = true;
 };
 
+// What made the web view want to go somewhere.
+enum class WKNavigationType { linkActivated = 0, formSubmitted = 1, backForward = 2, reload = 3, formResubmitted = 4, other = -1 };
+
+// A navigation the web view asks about before it starts: the request and its
+// cause. A request for a new window (a link with a target) has no target
+// frame.
+struct WKNavigationAction {
+  std::optional<foundation::URL> url;
+  std::string httpMethod = "GET";
+  WKNavigationType navigationType = WKNavigationType::other;
+  std::optional<WKFrameInfo> targetFrame = WKFrameInfo{};
+  // "<WKNavigationAction: linkActivated GET http://host/page>", with
+  // " new window" when there is no target frame.
+  std::string description() const;
+};
+
+// A reply the web view asks about before it shows it.
+struct WKNavigationResponse {
+  std::optional<foundation::URL> url;
+  int statusCode = 0;
+  std::string mimeType;
+  // -1 when the reply does not say.
+  std::int64_t expectedContentLength = -1;
+  bool isForMainFrame = true;
+  // Whether the web view can show a reply of this type; one it cannot is
+  // never downloaded (allowing it ends the load instead).
+  bool canShowMIMEType = true;
+  // "<WKNavigationResponse: 200 text/html http://host/page>"
+  std::string description() const;
+};
+
+enum class WKNavigationActionPolicy { cancel = 0, allow = 1 };
+enum class WKNavigationResponsePolicy { cancel = 0, allow = 1 };
+
 struct WKOpenPanelParameters {
   bool allowsMultipleSelection = false;
   bool allowsDirectories = false;
 };
 
-// Every notice has a default that does nothing. A load ends with exactly one
-// of finish, fail and provisional fail: a page that failed is not also
-// reported finished.
+// Every notice has a default that does nothing, every question one that
+// answers allow. A load ends with exactly one of finish, fail and
+// provisional fail: a page that failed is not also reported finished.
 class WKNavigationDelegate {
  public:
   virtual ~WKNavigationDelegate() = default;
+  // Each decision handler must be called once, now or later on the main
+  // thread; the load waits until it is. A handler dropped unanswered cancels.
+  virtual void webView_decidePolicyForNavigationAction_decisionHandler(
+      const std::shared_ptr<WKWebView>&, const WKNavigationAction&,
+      std::function<void(WKNavigationActionPolicy)> decisionHandler) {
+    decisionHandler(WKNavigationActionPolicy::allow);
+  }
+  virtual void webView_decidePolicyForNavigationResponse_decisionHandler(
+      const std::shared_ptr<WKWebView>&, const WKNavigationResponse&,
+      std::function<void(WKNavigationResponsePolicy)> decisionHandler) {
+    decisionHandler(WKNavigationResponsePolicy::allow);
+  }
+  // The load started; nothing has arrived yet.
+  virtual void webView_didStartProvisionalNavigation(const std::shared_ptr<WKWebView>&,
+                                                     const std::shared_ptr<WKNavigation>&) {}
+  // The server sent the load on to another URL.
+  virtual void webView_didReceiveServerRedirectForProvisionalNavigation(const std::shared_ptr<WKWebView>&,
+                                                                        const std::shared_ptr<WKNavigation>&) {}
   // The page's content started to arrive.
   virtual void webView_didCommitNavigation(const std::shared_ptr<WKWebView>&, const std::shared_ptr<WKNavigation>&) {}
   virtual void webView_didFinishNavigation(const std::shared_ptr<WKWebView>&, const std::shared_ptr<WKNavigation>&) {}
@@ -100,7 +165,8 @@ struct WKSnapshotConfiguration {
 
 // The errors of WebKitGTK's loads and snapshots keep their GLib domain
 // ("WebKitNetworkError", "WebKitPolicyError", "g-io-error-quark", …), code and
-// message.
+// message; the one exception is the interruption by a policy decision
+// (WebKitErrorDomain above).
 foundation::Error errorOfGError(const GError* error, const std::optional<std::string>& failingURL = std::nullopt);
 
 class WKWebView : public appkit::NSView {
@@ -116,12 +182,20 @@ class WKWebView : public appkit::NSView {
   std::shared_ptr<WKUIDelegate> UIDelegate() const { return uiDelegate_.lock(); }
   void setUIDelegate(const std::shared_ptr<WKUIDelegate>& delegate) { uiDelegate_ = delegate; }
 
-  // Starts loading the request's URL (the request's time-out and cache
-  // policy are not WebKitGTK's to follow: a load has no time limit).
+  // Starts loading the request's URL. The request's time-out is the time the
+  // load may go without progress (a new event or more data): then it stops
+  // and fails with NSURLErrorDomain -1001. The cache policy is WebKit's own.
   std::shared_ptr<WKNavigation> loadRequest(const foundation::URLRequest& request);
+  // Shows the HTML text; its relative links resolve against the base URL.
+  std::shared_ptr<WKNavigation> loadHTMLString(const std::string& html, const std::optional<foundation::URL>& baseURL);
   void stopLoading();
   bool isLoading() const;
   std::optional<foundation::URL> URL() const;
+  // The user agent the pages see in place of the view's own; none or an
+  // empty text gives the own one back. Bytes that a header cannot carry
+  // (beyond visible ASCII) are sent percent-encoded: "Kitté" as "Kitt%C3%A9".
+  const std::optional<std::string>& customUserAgent() const { return customUserAgent_; }
+  void setCustomUserAgent(const std::optional<std::string>& agent);
   // The user agent the pages see.
   std::string customUserAgentOrDefault() const;
 
@@ -143,6 +217,10 @@ class WKWebView : public appkit::NSView {
   static void loadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer self);
   static gboolean loadFailed(WebKitWebView*, WebKitLoadEvent event, gchar* uri, GError* error, gpointer self);
   static void webProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self);
+  static gboolean decidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                               gpointer self);
+  static void loadProgressed(WebKitWebView*, GParamSpec*, gpointer self);
+  static void downloadStarted(WebKitNetworkSession*, WebKitDownload* download, gpointer self);
   static gboolean scriptDialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer self);
   static gboolean runFileChooser(WebKitWebView*, WebKitFileChooserRequest* request, gpointer self);
 
@@ -150,16 +228,30 @@ class WKWebView : public appkit::NSView {
   // Puts the widget into the off-screen window when no peer holds it, and
   // gives it the view's size.
   void allocateOffscreen();
+  // Starts the time-out of the load under way again; none stops it.
+  void restartTimeout(std::optional<double> seconds);
+  void timedOut();
 
   WKWebViewConfiguration configuration_;
   std::weak_ptr<WKNavigationDelegate> navigationDelegate_;
   std::weak_ptr<WKUIDelegate> uiDelegate_;
   WebKitWebView* webView_ = nullptr;
+  WebKitNetworkSession* session_ = nullptr;
   GtkWidget* offscreenWindow_ = nullptr;
   GCancellable* cancellable_ = nullptr;
   std::shared_ptr<WKNavigation> navigation_;
+  // `navigation_` was made by a load call whose STARTED event is still to
+  // come; any other start is the page's own and gets a navigation of its own.
+  bool navigationPending_ = false;
   // The load under way failed: its FINISHED event is no success.
   bool loadFailed_ = false;
+  std::optional<std::string> customUserAgent_;
+  // The time-out of the load under way (the request's, or the default one
+  // for loads the page starts), its timer, and whether it ran out.
+  double loadTimeout_ = foundation::URLRequest::defaultTimeoutInterval;
+  std::optional<double> pendingTimeout_;
+  guint timeoutSource_ = 0;
+  bool timedOut_ = false;
 };
 
 }  // namespace webkit
