@@ -171,7 +171,19 @@ TEST_F(KitSplitPane, ASlideBetweenPagesCompletesOnceAndShowsTheNewPage) {
   spinMainLoopFor(std::chrono::milliseconds(30));
   input.click();
   ASSERT_TRUE(spinMainLoopUntil([&] { return pages->isSwitching(); }));
-  ASSERT_TRUE(spinMainLoopUntil([&] { return !pages->isSwitching(); }));
+  // Forward slides to the left: the new page comes in from the right while
+  // the old one leaves to the left.
+  auto incoming = content->subviewWithIdentifier("page-2");
+  auto outgoing = content->subviewWithIdentifier("page-1");
+  ASSERT_TRUE(incoming && outgoing);
+  CGFloat incomingMost = 0, outgoingLeast = 0;
+  ASSERT_TRUE(spinMainLoopUntil([&] {
+    incomingMost = std::max(incomingMost, incoming->frame().origin.x);
+    outgoingLeast = std::min(outgoingLeast, outgoing->frame().origin.x);
+    return !pages->isSwitching();
+  }));
+  EXPECT_GT(incomingMost, 0);
+  EXPECT_LT(outgoingLeast, 0);
   spinMainLoopFor(std::chrono::milliseconds(300));
   EXPECT_EQ(counter->finished, 1);
   auto shown = pages->view()->subviews();
