@@ -58,6 +58,11 @@ bool OvPageViewController::switchPage(const std::shared_ptr<NSViewController>& f
     globalLogger()->log("still switching");
     return false;
   }
+  if (!from || !to) {
+    // No transition could end the switch: nothing starts.
+    globalLogger()->error("switchPage: no page to switch from or to");
+    return false;
+  }
   isSwitching_ = true;
   if (auto toView = to->view()) {
     toView->setTranslatesAutoresizingMaskIntoConstraints(true);

@@ -339,6 +339,9 @@ TEST_F(KitPageControllerTest, AMoveDuringATransitionIsRefusedAndTheCurrentPageSt
   ASSERT_TRUE(wendaro::testing::spinMainLoopUntil([&] { return !pc->isSwitching(); }));
   EXPECT_EQ(delegate->events, (std::vector<std::string>{"will two", "did finished one completed"}));
   EXPECT_EQ(pc->view()->subviews().at(0), pages[1]->view());
+  // A switch without a page to leave starts nothing and never sticks.
+  EXPECT_FALSE(pc->switchPage(nullptr, pages[0], Direction::forward));
+  EXPECT_FALSE(pc->isSwitching());
 }
 
 TEST_F(KitPageControllerTest, SetViewControllersShowsTheFirstPageThenCallsTheCompletionWithFalse) {
