@@ -46,7 +46,11 @@ class LimitingDelegate : public NSSplitViewDelegate {
   CGFloat splitView_constrainMaxCoordinate_ofSubviewAt(const std::shared_ptr<NSSplitView>&, CGFloat proposed, long) override {
     return maximum ? *maximum : proposed;
   }
+  bool splitView_canCollapseSubview(const std::shared_ptr<NSSplitView>&, const std::shared_ptr<NSView>& subview) override {
+    return subview == collapsible;
+  }
   std::optional<CGFloat> minimum, maximum;
+  std::shared_ptr<NSView> collapsible;
 };
 
 }  // namespace
@@ -150,6 +154,24 @@ TEST(SplitViewDrag, ADividerDragStaysWithinTheDelegatesLimits) {
   std::string log = testing::internal::GetCapturedStderr();
   EXPECT_EQ(split->dividerRectAtIndex(0).origin.x, 10);
   EXPECT_NE(log.find("WARN"), std::string::npos);
+}
+
+TEST(SplitViewDrag, APaneTheDelegateLetsCollapseSnapsShutPastHalfItsMinimum) {
+  auto split = splitWithPanes(301, {150, 150});
+  auto delegate = std::make_shared<LimitingDelegate>();
+  delegate->minimum = 100;
+  split->setDelegate(delegate);
+  auto drag = [&](CGFloat to) {
+    split->mouseDown(mouseAt(*split, NSEventType::leftMouseDown, {split->dividerRectAtIndex(0).origin.x, 50}));
+    split->mouseDragged(mouseAt(*split, NSEventType::leftMouseDragged, {to, 50}));
+    split->mouseUp(mouseAt(*split, NSEventType::leftMouseUp, {to, 50}));
+    return split->dividerRectAtIndex(0).origin.x;
+  };
+  EXPECT_EQ(drag(40), 100);  // may not collapse: the minimum holds
+  delegate->collapsible = split->subviews()[0];
+  EXPECT_EQ(drag(60), 100);  // not yet past half the minimum
+  EXPECT_EQ(drag(40), 0);
+  EXPECT_TRUE(split->isSubviewCollapsed(split->subviews()[0]));
 }
 
 TEST(SplitViewDrag, AClickAwayFromTheDividersMovesNothing) {

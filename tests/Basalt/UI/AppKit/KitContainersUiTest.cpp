@@ -136,6 +136,17 @@ TEST_F(KitSplitPane, DividerDragsStopAtTheSidebarMinimumAndPeersFollow) {
   ASSERT_TRUE(spinMainLoopUntil([&] { return s->dividerRectAtIndex(0).origin.x == 182; })) << s->dividerRectAtIndex(0).origin.x;
   ASSERT_TRUE(settled()) << settleReport();
 
+  // Over the hit area, also where it reaches into a pane, the cursor is
+  // the resize cursor.
+  GtkWidget* splitWidget = s->peer()->widget();
+  ASSERT_TRUE(input.moveTo(splitWidget, 180, 60));
+  ASSERT_TRUE(spinMainLoopUntil([&] {
+    GdkCursor* cursor = gtk_widget_get_cursor(splitWidget);
+    return cursor && std::string(gdk_cursor_get_name(cursor)) == "col-resize";
+  }));
+  ASSERT_TRUE(input.moveTo(splitWidget, 100, 60));
+  ASSERT_TRUE(spinMainLoopUntil([&] { return !gtk_widget_get_cursor(splitWidget); }));
+
   for (GtkWidget* divider : dynamic_cast<SplitViewPeer*>(s->peer())->dividerWidgets()) {
     EXPECT_TRUE(gtk_test_accessible_has_role(GTK_ACCESSIBLE(divider), GTK_ACCESSIBLE_ROLE_SEPARATOR));
   }
