@@ -22,6 +22,19 @@ struct OvEmbedArguments;
 
 namespace appkit {
 
+// How transitionFromViewController:toViewController:options:completionHandler:
+// shows the change. Forward slides to the left, backward to the right.
+using NSViewControllerTransitionOptions = unsigned;
+inline constexpr NSViewControllerTransitionOptions NSViewControllerTransitionNone = 0x0;
+inline constexpr NSViewControllerTransitionOptions NSViewControllerTransitionCrossfade = 0x1;
+inline constexpr NSViewControllerTransitionOptions NSViewControllerTransitionSlideUp = 0x10;
+inline constexpr NSViewControllerTransitionOptions NSViewControllerTransitionSlideDown = 0x20;
+inline constexpr NSViewControllerTransitionOptions NSViewControllerTransitionSlideLeft = 0x40;
+inline constexpr NSViewControllerTransitionOptions NSViewControllerTransitionSlideRight = 0x80;
+inline constexpr NSViewControllerTransitionOptions NSViewControllerTransitionSlideForward = 0x140;
+inline constexpr NSViewControllerTransitionOptions NSViewControllerTransitionSlideBackward = 0x180;
+inline constexpr NSViewControllerTransitionOptions NSViewControllerTransitionAllowUserInteraction = 0x1000;
+
 class NSViewController : public NSResponder {
   APPKIT_CLASS(NSViewController, NSResponder)
 
@@ -59,6 +72,17 @@ class NSViewController : public NSResponder {
   virtual void viewWillDisappear() {}
   virtual void viewDidDisappear() {}
   virtual void updateViewConstraints() {}
+
+  // Replaces the from-controller's view by the to-controller's in the view
+  // that holds it (this controller's view when it is in none), at the same
+  // frame; both must be children of this controller. Shown, the frames and
+  // alpha values move for 0.25 s on the frame clock (the media clock's
+  // time); without a shown window the swap happens on the next main-loop
+  // turn. The completion runs once, on the main thread, after the swap.
+  static constexpr double transitionDuration = 0.25;
+  void transitionFromViewController_toViewController_options_completionHandler(
+      const std::shared_ptr<NSViewController>& from, const std::shared_ptr<NSViewController>& to,
+      NSViewControllerTransitionOptions options, std::function<void()> completion);
 
   // The view subtree entered (appearing) or left a visible window: calls the
   // matching hook once per transition.

@@ -4,6 +4,7 @@
 
 #include "Basalt/UI/Common/Extensions/OvLayoutConstraint.h"
 #include "tests/Basalt/UI/AppKit/KitDemoSwitch.h"
+#include "tests/Basalt/UI/AppKit/KitDemoContainers.h"
 
 namespace wendaro::testing {
 
@@ -14,6 +15,8 @@ const std::map<std::string, KitDemoPaneMaker>& panes() {
   static const std::map<std::string, KitDemoPaneMaker> all{
       {"layout", makeControlsPane},
       {"switch", makeSwitchPane},
+      {"split", makeSplitPane},
+      {"pages", makePagesPane},
   };
   return all;
 }
