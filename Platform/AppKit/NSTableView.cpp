@@ -142,9 +142,16 @@ void NSTableView::sizeLastColumnToFit() {
   relayoutColumns();
 }
 
-void NSTableView::autoresizeColumns(CGFloat oldWidth) {
-  CGFloat delta = frame().size.width - oldWidth;
-  if (columns_.empty() || delta == 0 || oldWidth <= 0) return;
+void NSTableView::autoresizeColumns() {
+  // The columns share what the table's width leaves over or lacks, so they
+  // fill it again whatever width they had before (a minimum width that held
+  // a column wider than a first narrow frame is not counted twice).
+  CGFloat extent = 0;
+  for (const auto& c : columns_) {
+    if (!c->isHidden()) extent += c->width() + spacing_.width;
+  }
+  CGFloat delta = frame().size.width - extent;
+  if (columns_.empty() || delta == 0) return;
   auto resizable = [](const std::shared_ptr<NSTableColumn>& c) {
     return !c->isHidden() && (c->resizingMask() & NSTableColumnAutoresizingMask);
   };
@@ -385,18 +392,14 @@ void NSTableView::updateFrameSize() {
   }
   if (want == size) return;
   NSView::setFrameSize(want);
-  autoresizeColumns(size.width);
+  if (want.width != size.width) autoresizeColumns();
 }
 
 void NSTableView::setFrameSize(NSSize size) {
   CGFloat oldWidth = frame().size.width;
   NSView::setFrameSize(size);
-  if (!tiling_) {
-    autoresizeColumns(oldWidth);
-    tile();
-  } else {
-    autoresizeColumns(oldWidth);
-  }
+  if (frame().size.width != oldWidth) autoresizeColumns();
+  if (!tiling_) tile();
 }
 
 void NSTableView::prepareContentInRect(NSRect) { tile(); }
@@ -470,6 +473,10 @@ NSTableView::ShownRow NSTableView::makeRow(std::size_t row) {
     }
     if (cell) {
       if (cell->superview()) cell->removeFromSuperview();
+      // The table places its cells by frame (placeRow): a cell made for
+      // constraints (a factory label) would otherwise sit wherever its row's
+      // engine left it, at the row's leading edge.
+      cell->setTranslatesAutoresizingMaskIntoConstraints(true);
       shown.rowView->addSubview(cell);
     }
     shown.cells.push_back(cell);

@@ -386,7 +386,7 @@ class NSTableView : public NSControl {
   CGFloat heightFromDelegate(std::size_t row);
   void rebuildOffsets(std::size_t from);
   void relayoutColumns();
-  void autoresizeColumns(CGFloat oldWidth);
+  void autoresizeColumns();
   void updateFrameSize();
   ShownRow makeRow(std::size_t row);
   void placeRow(std::size_t row, ShownRow& shown);

@@ -60,6 +60,20 @@ TEST_F(KitOutlineDrag, TheSourceListIsOpenAfterItsQueuedExpansion) {
   auto rowView = outline->rowViewAtRow(2, false);
   ASSERT_TRUE(rowView && rowView->peer());
   for (const auto& subview : rowView->subviews()) EXPECT_FALSE(subview->identifier() == NSOutlineViewDisclosureButtonKey);
+  // The labels show their levels on screen: "Swift on the server" (level 1)
+  // past the room of a disclosure button, "Web frameworks" one indentation
+  // further (the section's header spans its group row).
+  auto screenX = [&](NSInteger row) {
+    graphene_rect_t b{};
+    auto cell = outline->viewAtColumn(0, row, false);
+    EXPECT_TRUE(cell && cell->peer() && gtk_widget_compute_bounds(cell->peer()->widget(), outline->peer()->widget(), &b));
+    return b.origin.x;
+  };
+  EXPECT_NEAR(screenX(1), outline->frameOfCellAtColumn(0, 1).origin.x, 1);
+  EXPECT_GE(screenX(1), outline->disclosureWidth + outline->indentationPerLevel());
+  EXPECT_EQ(screenX(2) - screenX(1), outline->indentationPerLevel());
+  // The one column spans the sidebar.
+  EXPECT_EQ(outline->tableColumns()[0]->width() + outline->intercellSpacing().width, outline->frame().size.width);
 }
 
 TEST_F(KitOutlineDrag, ARowDraggedAboveAnotherMovesThere) {
