@@ -224,8 +224,9 @@ void NSTableView::setSelectionHighlightStyle(NSTableViewSelectionHighlightStyle 
   for (auto& [row, shown] : shown_) shown.rowView->setSelectionHighlightStyle(style);
 }
 
-CGFloat NSTableView::heightFromDelegate(std::size_t row) {
-  auto d = delegate();
+CGFloat NSTableView::heightFromDelegate(std::size_t row) { return heightFromDelegate(delegate().get(), row); }
+
+CGFloat NSTableView::heightFromDelegate(NSTableViewDelegate* d, std::size_t row) {
   std::optional<CGFloat> h = d ? d->tableView_heightOfRow(*this, static_cast<NSInteger>(row)) : std::nullopt;
   if (!h) return rowHeight_;
   if (!std::isfinite(*h) || *h < 0) {
@@ -324,7 +325,8 @@ void NSTableView::noteNumberOfRowsChanged() {
   NSInteger n = source ? source->numberOfRowsInTableView(*this) : 0;
   rows_ = static_cast<std::size_t>(std::max<NSInteger>(0, n));
   heights_.resize(rows_, rowHeight_);
-  for (std::size_t r = old; r < rows_; ++r) heights_[r] = heightFromDelegate(r);
+  auto d = delegate();
+  for (std::size_t r = old; r < rows_; ++r) heights_[r] = heightFromDelegate(d.get(), r);
   for (auto it = shown_.begin(); it != shown_.end();) {
     if (it->first >= rows_) {
       dropRow(it->second);
@@ -347,8 +349,8 @@ void NSTableView::reloadData() {
   heights_.assign(rows_, rowHeight_);
   // As AppKit: every row's height is asked at once (automatic heights are
   // measured as rows show).
-  if (!automaticHeights_ && delegate()) {
-    for (std::size_t r = 0; r < rows_; ++r) heights_[r] = heightFromDelegate(r);
+  if (auto d = delegate(); d && !automaticHeights_) {
+    for (std::size_t r = 0; r < rows_; ++r) heights_[r] = heightFromDelegate(d.get(), r);
   }
   rebuildOffsets(0);
   bool changed = false;

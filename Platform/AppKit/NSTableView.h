@@ -384,6 +384,7 @@ class NSTableView : public NSControl {
     bool measured = false;
   };
   CGFloat heightFromDelegate(std::size_t row);
+  CGFloat heightFromDelegate(NSTableViewDelegate* delegate, std::size_t row);
   void rebuildOffsets(std::size_t from);
   void relayoutColumns();
   void autoresizeColumns();

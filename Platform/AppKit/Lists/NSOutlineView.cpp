@@ -61,6 +61,8 @@ class NSOutlineView::TableBridge : public NSTableViewDataSource, public NSTableV
     return rowView;
   }
   std::optional<CGFloat> tableView_heightOfRow(NSTableView&, NSInteger row) override {
+    // Asked for every row at each reload: no delegate costs no locking.
+    if (outline_.delegate_.expired()) return std::nullopt;
     auto delegate = outline_.outlineDelegate();
     if (!delegate) return std::nullopt;
     const CGFloat height = delegate->outlineView_heightOfRowByItem(outline_, outline_.itemAtRow(row));
@@ -91,7 +93,10 @@ class NSOutlineView::TableBridge : public NSTableViewDataSource, public NSTableV
     auto button = outline_.makeViewWithIdentifier(group ? NSOutlineViewShowHideButtonKey : NSOutlineViewDisclosureButtonKey, owner);
     if (!button) return;
     if (auto control = std::dynamic_pointer_cast<NSButton>(button)) {
-      control->setState(outline_.isItemExpanded(item) ? NSControlStateValueOn : NSControlStateValueOff);
+      // The row's own node: a lookup by item would index the whole tree
+      // again after every expansion.
+      const bool expanded = outline_.rows_[static_cast<std::size_t>(row)]->expanded;
+      control->setState(expanded ? NSControlStateValueOn : NSControlStateValueOff);
     }
     const NSRect rowRect = outline_.rectOfRow(row);
     const CGFloat side = std::min(disclosureWidth, rowRect.size.height);
