@@ -10,6 +10,7 @@
 #include "Platform/AppKit/Peers/ViewPeer.h"
 #include "Platform/AppKit/NSWindow.h"
 #include "Platform/Foundation/FatalError.h"
+#include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Foundation/NSLog.h"
 
 namespace appkit {
@@ -86,7 +87,9 @@ std::string NSTableCellView::accessibilityText() const {
 
 // --- Table
 
-NSTableView::~NSTableView() = default;
+NSTableView::~NSTableView() {
+  for (auto& observer : keyObservers_) foundation::NotificationCenter::default_()->removeObserver(observer);
+}
 
 void NSTableView::addTableColumn(const std::shared_ptr<NSTableColumn>& column) {
   APPKIT_MAIN_THREAD_ONLY();
@@ -408,6 +411,21 @@ void NSTableView::prepareContentInRect(NSRect) { tile(); }
 
 void NSTableView::viewDidMoveToWindow() {
   NSControl::viewDidMoveToWindow();
+  // Selected rows are emphasized only in the key window: follow the
+  // window's key state from now on, and no other window's.
+  auto center = foundation::NotificationCenter::default_();
+  for (auto& observer : keyObservers_) center->removeObserver(observer);
+  keyObservers_.clear();
+  if (auto w = window()) {
+    std::weak_ptr<NSTableView> weak = std::static_pointer_cast<NSTableView>(sharedAs<NSView>());
+    for (const auto* name : {&NSWindowDidBecomeKeyNotification, &NSWindowDidResignKeyNotification}) {
+      keyObservers_.push_back(center->addObserver(*name, foundation::AnyValue(w), nullptr,
+                                                  [weak](const foundation::Notification&) {
+                                                    if (auto table = weak.lock()) table->updateRowEmphasis();
+                                                  }));
+    }
+  }
+  updateRowEmphasis();
   tile();
 }
 

@@ -18,6 +18,10 @@
 #include "Platform/AppKit/NSDragging.h"
 #include "Platform/Foundation/AnyValue.h"
 
+namespace foundation {
+class NotificationObserver;
+}
+
 namespace appkit {
 
 using NSIndexSet = std::set<std::size_t>;
@@ -438,6 +442,8 @@ class NSTableView : public NSControl {
   // The view makeViewWithIdentifier handed out last: a delegate's cell that
   // is not it was made by the delegate and counts as out from now on.
   const NSView* lastHandedOut_ = nullptr;
+  // The window's key and resign-key notices, while in a window.
+  std::vector<std::shared_ptr<foundation::NotificationObserver>> keyObservers_;
 };
 
 }  // namespace appkit

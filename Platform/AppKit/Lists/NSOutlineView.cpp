@@ -6,6 +6,7 @@
 
 #include "Platform/AppKit/MainThreadCheck.h"
 #include "Platform/AppKit/NSButton.h"
+#include "Platform/Foundation/FatalError.h"
 
 namespace appkit {
 
@@ -214,6 +215,12 @@ void NSOutlineView::loadChildren(Node& node) {
   for (NSInteger i = 0; i < count; ++i) {
     Node& child = node.children.emplace_back();
     child.item = dataSource->outlineView_child_ofItem(*this, i, node.item);
+    // Nil is the root: a source that has no child at an index below its
+    // own count answered fewer children than it counted.
+    if (child.item.isNil()) {
+      foundation::fatalError("NSOutlineView: the data source counted " + std::to_string(count) +
+                             " children but answered none at index " + std::to_string(i));
+    }
     child.parent = &node;
     child.level = node.level + 1;
   }

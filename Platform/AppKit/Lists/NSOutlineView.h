@@ -9,6 +9,10 @@
 // first expanded, and again after reloadData. Expansion is remembered per
 // item, also while an ancestor is collapsed, and kept across reloadData for
 // the items that are still there.
+//
+// A data source that answers no child (nil) at an index below the count it
+// gave answered fewer children than it counted: a programming error that
+// stops the program.
 
 #include <cstddef>
 #include <memory>

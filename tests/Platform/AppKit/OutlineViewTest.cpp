@@ -128,6 +128,26 @@ TEST_F(OutlineFixture, ReloadKeepsOpenItemsThatAreStillThere) {
   EXPECT_EQ(outline->rowForItem(AnyValue("Swift")), -1);
 }
 
+TEST_F(OutlineFixture, ASourceThatAnswersFewerChildrenThanItCountedStopsTheProgram) {
+  // "Swift" counts three children and has an item for two.
+  struct ShortSource : TextTreeSource {
+    NSInteger outlineView_numberOfChildrenOfItem(NSOutlineView& outline, const AnyValue& item) override {
+      NSInteger count = TextTreeSource::outlineView_numberOfChildrenOfItem(outline, item);
+      return item == AnyValue("Swift") ? count + 1 : count;
+    }
+    AnyValue outlineView_child_ofItem(NSOutlineView& outline, NSInteger index, const AnyValue& item) override {
+      if (item == AnyValue("Swift") && index == 2) return AnyValue();
+      return TextTreeSource::outlineView_child_ofItem(outline, index, item);
+    }
+  };
+  auto shortSource = std::make_shared<ShortSource>();
+  shortSource->children = source->children;
+  outline->setOutlineDataSource(shortSource);
+  outline->reloadData();
+  outline->expandItem(AnyValue("Catalog"));
+  EXPECT_DEATH(outline->expandItem(AnyValue("Swift")), "counted 3 children but answered none at index 2");
+}
+
 // Cells for every row, and the buttons of expandable rows.
 class CellDelegate : public NSOutlineViewDelegate {
  public:
