@@ -75,7 +75,9 @@ void NSTableRowView::drawRect(NSRect) {
   cairo_fill(cr);
 }
 
-std::unique_ptr<ViewPeer> NSTableRowView::makePeer() { return makeContainerPeer(*this, GTK_ACCESSIBLE_ROLE_ROW); }
+std::unique_ptr<ViewPeer> NSTableRowView::makePeer() {
+  return makeContainerPeer(*this, treeItem_ ? GTK_ACCESSIBLE_ROLE_TREE_ITEM : GTK_ACCESSIBLE_ROLE_ROW);
+}
 
 std::unique_ptr<ViewPeer> NSTableCellView::makePeer() { return makeContainerPeer(*this, GTK_ACCESSIBLE_ROLE_CELL); }
 
@@ -538,6 +540,7 @@ void NSTableView::placeRow(std::size_t row, ShownRow& shown) {
     cell->setFrame(f);
   }
   labelForAccessibility(shown);
+  updateAccessibilityOfRow(static_cast<NSInteger>(row), *shown.rowView);
 }
 
 void NSTableView::measureAutomatic(std::size_t row, ShownRow& shown) {

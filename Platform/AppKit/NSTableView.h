@@ -106,10 +106,15 @@ class NSTableRowView : public NSView {
   NSBackgroundStyle interiorBackgroundStyle() const;
   bool isFlipped() const override { return true; }
   void drawRect(NSRect dirtyRect) override;
+  // Speaks as a tree item instead of a row (an outline's rows); read when
+  // the peer is made.
+  bool isAccessibilityTreeItem() const { return treeItem_; }
+  void setAccessibilityTreeItem(bool flag) { treeItem_ = flag; }
   // A row for accessibility tools, labelled with its cells' texts.
   std::unique_ptr<ViewPeer> makePeer() override;
 
  private:
+  bool treeItem_ = false;
   bool selected_ = false;
   bool emphasized_ = false;
   bool groupRow_ = false;
@@ -342,6 +347,9 @@ class NSTableView : public NSControl {
   void setFrameSize(NSSize size) override;
   // Emphasized row styles follow the window's key state and the first responder.
   void updateRowEmphasis();
+  // Called whenever a shown row is placed, after its label is set: what a
+  // subclass tells accessibility tools about the row beyond its text.
+  virtual void updateAccessibilityOfRow(NSInteger row, NSTableRowView& rowView) { (void)row, (void)rowView; }
 
   const std::optional<Selector>& doubleAction() const { return doubleAction_; }
   void setDoubleAction(std::optional<Selector> action) { APPKIT_MAIN_THREAD_ONLY(); doubleAction_ = std::move(action); }

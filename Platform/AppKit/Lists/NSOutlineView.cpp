@@ -6,6 +6,7 @@
 
 #include "Platform/AppKit/MainThreadCheck.h"
 #include "Platform/AppKit/NSButton.h"
+#include "Platform/AppKit/Peers/ViewPeer.h"
 #include "Platform/Foundation/FatalError.h"
 
 namespace appkit {
@@ -58,6 +59,9 @@ class NSOutlineView::TableBridge : public NSTableViewDataSource, public NSTableV
     auto delegate = outline_.outlineDelegate();
     std::shared_ptr<NSTableRowView> rowView = delegate ? delegate->outlineView_rowViewForItem(outline_, item) : nullptr;
     if (!rowView) rowView = make<NSTableRowView>();
+    // A one-column outline is a tree for accessibility tools; with more
+    // columns its rows stay rows (of a tree grid) holding cells.
+    rowView->setAccessibilityTreeItem(outline_.numberOfColumns() <= 1);
     addDisclosureButton(*rowView, row, item);
     return rowView;
   }
@@ -368,6 +372,19 @@ std::vector<AnyValue> NSOutlineView::loadedChildrenOfItem(const AnyValue& item) 
     for (const Node& child : node->children) items.push_back(child.item);
   }
   return items;
+}
+
+void NSOutlineView::updateAccessibilityOfRow(NSInteger row, NSTableRowView& rowView) {
+  ViewPeer* peer = rowView.peer();
+  if (!peer || row < 0 || static_cast<std::size_t>(row) >= rows_.size()) return;
+  const Node& node = *rows_[static_cast<std::size_t>(row)];
+  GtkAccessible* accessible = GTK_ACCESSIBLE(peer->widget());
+  gtk_accessible_update_property(accessible, GTK_ACCESSIBLE_PROPERTY_LEVEL, static_cast<int>(node.level + 1), -1);
+  if (isExpandable(node.item)) {
+    gtk_accessible_update_state(accessible, GTK_ACCESSIBLE_STATE_EXPANDED, node.expanded ? TRUE : FALSE, -1);
+  } else {
+    gtk_accessible_reset_state(accessible, GTK_ACCESSIBLE_STATE_EXPANDED);
+  }
 }
 
 CGFloat NSOutlineView::indentationOfRow(NSInteger row) const {

@@ -146,6 +146,9 @@ class NSOutlineView : public NSTableView {
   // The width kept for the disclosure button before the outline cell.
   static constexpr CGFloat disclosureWidth = 16;
 
+  // A shown row's level (from 1) and, when it can open, whether it is open.
+  void updateAccessibilityOfRow(NSInteger row, NSTableRowView& rowView) override;
+
   // The disclosure button's action: opens or closes its row's item.
   void toggleItemOfButton(const std::shared_ptr<NSObject>& sender);
 

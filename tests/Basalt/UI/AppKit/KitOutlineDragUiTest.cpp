@@ -72,6 +72,21 @@ TEST_F(KitOutlineDrag, TheSourceListIsOpenAfterItsQueuedExpansion) {
   EXPECT_NEAR(screenX(1), outline->frameOfCellAtColumn(0, 1).origin.x, 1);
   EXPECT_GE(screenX(1), outline->disclosureWidth + outline->indentationPerLevel());
   EXPECT_EQ(screenX(2) - screenX(1), outline->indentationPerLevel());
+  // Rows speak as tree items with their level; those that open say whether
+  // they are open.
+  auto accessibleRow = [&](NSInteger row) {
+    auto view = outline->rowViewAtRow(row, false);
+    EXPECT_TRUE(view && view->peer());
+    return GTK_ACCESSIBLE(view->peer()->widget());
+  };
+  EXPECT_EQ(gtk_accessible_get_accessible_role(accessibleRow(0)), GTK_ACCESSIBLE_ROLE_TREE_ITEM);
+  EXPECT_EQ(gtk_test_accessible_check_state(accessibleRow(0), GTK_ACCESSIBLE_STATE_EXPANDED, TRUE), nullptr);
+  EXPECT_EQ(gtk_test_accessible_check_property(accessibleRow(0), GTK_ACCESSIBLE_PROPERTY_LEVEL, 1), nullptr);
+  EXPECT_EQ(gtk_test_accessible_check_property(accessibleRow(2), GTK_ACCESSIBLE_PROPERTY_LEVEL, 3), nullptr);
+  EXPECT_FALSE(gtk_test_accessible_has_state(accessibleRow(2), GTK_ACCESSIBLE_STATE_EXPANDED));  // a leaf
+  outline->collapseItem(outline->itemAtRow(1));
+  EXPECT_EQ(gtk_test_accessible_check_state(accessibleRow(1), GTK_ACCESSIBLE_STATE_EXPANDED, FALSE), nullptr);
+  outline->expandItem(outline->itemAtRow(1));
   // The one column spans the sidebar.
   EXPECT_EQ(outline->tableColumns()[0]->width() + outline->intercellSpacing().width, outline->frame().size.width);
 }
