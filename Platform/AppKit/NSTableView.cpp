@@ -75,6 +75,36 @@ void NSTableRowView::drawRect(NSRect) {
   cairo_fill(cr);
 }
 
+void NSTableRowView::addHoverSubview(const std::shared_ptr<NSView>& view) {
+  if (!view) return;
+  if (!hoverArea_) {
+    hoverArea_ = make<NSTrackingArea>(NSZeroRect, NSTrackingMouseEnteredAndExited | NSTrackingActiveAlways | NSTrackingInVisibleRect,
+                                      sharedAs<NSResponder>());
+    addTrackingArea(hoverArea_);
+  }
+  hoverSubviews_.push_back(view);
+  view->setHidden(!pointerInside_);
+  addSubview(view);
+}
+
+void NSTableRowView::showHoverSubviews(bool shown) {
+  std::erase_if(hoverSubviews_, [](const std::weak_ptr<NSView>& w) { return w.expired(); });
+  for (const auto& weak : hoverSubviews_) {
+    auto view = weak.lock();
+    if (view->superview().get() == this) view->setHidden(!shown);
+  }
+}
+
+void NSTableRowView::mouseEntered(const NSEvent&) {
+  pointerInside_ = true;
+  showHoverSubviews(true);
+}
+
+void NSTableRowView::mouseExited(const NSEvent&) {
+  pointerInside_ = false;
+  showHoverSubviews(false);
+}
+
 std::unique_ptr<ViewPeer> NSTableRowView::makePeer() {
   return makeContainerPeer(*this, treeItem_ ? GTK_ACCESSIBLE_ROLE_TREE_ITEM : GTK_ACCESSIBLE_ROLE_ROW);
 }
@@ -483,6 +513,7 @@ NSTableView::ShownRow NSTableView::makeRow(std::size_t row) {
   bool group = d && d->tableView_isGroupRow(*this, r);
   shown.rowView->setGroupRowStyle(group);
   auto source = dataSource();
+  std::shared_ptr<NSView> lastCell;
   auto fill = [&](NSTableColumn* column) {
     lastHandedOut_ = nullptr;
     std::shared_ptr<NSView> cell = d ? d->tableView_viewForTableColumn_row(*this, column, r) : nullptr;
@@ -499,7 +530,10 @@ NSTableView::ShownRow NSTableView::makeRow(std::size_t row) {
       // constraints (a factory label) would otherwise sit wherever its row's
       // engine left it, at the row's leading edge.
       cell->setTranslatesAutoresizingMaskIntoConstraints(true);
-      shown.rowView->addSubview(cell);
+      // Below what the row view holds already (an outline's buttons, which
+      // a group row's cell spans), in column order.
+      shown.rowView->addSubview(cell, lastCell ? NSWindowOrderingMode::above : NSWindowOrderingMode::below, lastCell);
+      lastCell = cell;
     }
     shown.cells.push_back(cell);
   };

@@ -106,6 +106,12 @@ class NSTableRowView : public NSView {
   NSBackgroundStyle interiorBackgroundStyle() const;
   bool isFlipped() const override { return true; }
   void drawRect(NSRect dirtyRect) override;
+  // A subview shown only while the pointer is over the row (a group row's
+  // show/hide button): added hidden, unless the pointer is there now.
+  void addHoverSubview(const std::shared_ptr<NSView>& view);
+  bool isPointerInside() const { return pointerInside_; }
+  void mouseEntered(const NSEvent& event) override;
+  void mouseExited(const NSEvent& event) override;
   // Speaks as a tree item instead of a row (an outline's rows); read when
   // the peer is made.
   bool isAccessibilityTreeItem() const { return treeItem_; }
@@ -114,7 +120,11 @@ class NSTableRowView : public NSView {
   std::unique_ptr<ViewPeer> makePeer() override;
 
  private:
+  void showHoverSubviews(bool shown);
   bool treeItem_ = false;
+  bool pointerInside_ = false;
+  std::vector<std::weak_ptr<NSView>> hoverSubviews_;
+  std::shared_ptr<NSTrackingArea> hoverArea_;
   bool selected_ = false;
   bool emphasized_ = false;
   bool groupRow_ = false;

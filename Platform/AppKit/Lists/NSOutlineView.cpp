@@ -97,26 +97,31 @@ class NSOutlineView::TableBridge : public NSTableViewDataSource, public NSTableV
     auto owner = std::dynamic_pointer_cast<NSObject>(delegate);
     auto button = outline_.makeViewWithIdentifier(group ? NSOutlineViewShowHideButtonKey : NSOutlineViewDisclosureButtonKey, owner);
     if (!button) return;
-    if (auto control = std::dynamic_pointer_cast<NSButton>(button)) {
-      // The row's own node: a lookup by item would index the whole tree
-      // again after every expansion.
-      const bool expanded = outline_.rows_[static_cast<std::size_t>(row)]->expanded;
+    // The row's own node: a lookup by item would index the whole tree
+    // again after every expansion.
+    const bool expanded = outline_.rows_[static_cast<std::size_t>(row)]->expanded;
+    auto control = std::dynamic_pointer_cast<NSButton>(button);
+    if (control) {
       control->setState(expanded ? NSControlStateValueOn : NSControlStateValueOff);
+      // The outline's own show/hide button says what a click does.
+      if (group && control->target().get() == &outline_) control->setTitle(expanded ? "Hide" : "Show");
     }
     const NSRect rowRect = outline_.rectOfRow(row);
-    const CGFloat side = std::min(disclosureWidth, rowRect.size.height);
-    CGFloat x;
     if (group) {
-      // At the trailing end of the group row.
-      x = std::max<CGFloat>(0, rowRect.size.width - side - 4);
-    } else {
-      const NSInteger column = outline_.outlineColumnIndex();
-      x = (column >= 0 ? outline_.rectOfColumn(column).origin.x : 0) + outline_.indentationOfRow(row);
+      // At the trailing end of the group row, as wide as its text, shown
+      // while the pointer is over the row.
+      NSSize size = button->intrinsicContentSize();
+      const CGFloat width = size.width > 0 ? size.width : disclosureWidth;
+      const CGFloat height = std::min(size.height > 0 ? size.height : disclosureWidth, rowRect.size.height);
+      button->setFrame(NSMakeRect(std::max<CGFloat>(0, rowRect.size.width - width - 4), (rowRect.size.height - height) / 2,
+                                  width, height));
+      rowView.addHoverSubview(button);
+      return;
     }
+    const CGFloat side = std::min(disclosureWidth, rowRect.size.height);
+    const NSInteger column = outline_.outlineColumnIndex();
+    const CGFloat x = (column >= 0 ? outline_.rectOfColumn(column).origin.x : 0) + outline_.indentationOfRow(row);
     button->setFrame(NSMakeRect(x, (rowRect.size.height - side) / 2, side, side));
-    // A group row's show/hide button is for when the pointer is over the
-    // row; it starts hidden.
-    if (group) button->setHidden(true);
     rowView.addSubview(button);
   }
 

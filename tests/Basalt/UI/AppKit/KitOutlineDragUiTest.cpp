@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include "Platform/AppKit/NSButton.h"
 #include "Platform/AppKit/Peers/ViewPeer.h"
 #include "Platform/AppKit/Peers/WindowPeer.h"
 #include "tests/Basalt/UI/AppKit/PeerChecks.h"
@@ -89,6 +90,46 @@ TEST_F(KitOutlineDrag, TheSourceListIsOpenAfterItsQueuedExpansion) {
   outline->expandItem(outline->itemAtRow(1));
   // The one column spans the sidebar.
   EXPECT_EQ(outline->tableColumns()[0]->width() + outline->intercellSpacing().width, outline->frame().size.width);
+}
+
+// A section's show/hide button shows while the pointer is over its row and
+// opens or closes the section.
+TEST_F(KitOutlineDrag, AGroupRowShowsItsShowHideButtonOnHover) {
+  show();
+  ASSERT_TRUE(wendaro::testing::spinMainLoopUntil([&] { return demo->sidebar->expansions == 1; }));
+  auto outline = demo->sidebar->outlineView();
+  auto buttonOf = [&](NSInteger row) -> std::shared_ptr<NSButton> {
+    auto rowView = outline->rowViewAtRow(row, false);
+    for (const auto& subview : rowView ? rowView->subviews() : std::vector<std::shared_ptr<NSView>>{}) {
+      if (subview->identifier() == NSOutlineViewShowHideButtonKey) return std::dynamic_pointer_cast<NSButton>(subview);
+    }
+    return nullptr;
+  };
+  auto button = buttonOf(0);
+  ASSERT_NE(button, nullptr);
+  EXPECT_EQ(buttonOf(1), nullptr);  // only group rows have one
+  EXPECT_TRUE(button->isHidden());
+  EXPECT_EQ(button->title(), "Hide");
+  GtkWidget* rowWidget = outline->rowViewAtRow(0, false)->peer()->widget();
+  ASSERT_TRUE(input.moveTo(rowWidget, 20, 8));
+  ASSERT_TRUE(wendaro::testing::spinMainLoopUntil([&] { return !button->isHidden() && button->peer() &&
+                                                               gtk_widget_get_mapped(button->peer()->widget()); }));
+  // It fits the row and stays inside the sidebar.
+  EXPECT_LE(button->frame().size.height, outline->rectOfRow(0).size.height);
+  EXPECT_LE(button->frame().maxX(), outline->frame().size.width);
+  ASSERT_TRUE(wendaro::testing::spinMainLoopUntil([&] { return wendaro::testing::misplacedPeers(*demo->content, 20).empty(); }))
+      << wendaro::testing::misplacedPeers(*demo->content, 20);
+  ASSERT_TRUE(input.moveToCentre(button->peer()->widget()));
+  wendaro::testing::spinMainLoopFor(std::chrono::milliseconds(30));
+  input.click();
+  ASSERT_TRUE(wendaro::testing::spinMainLoopUntil([&] { return !outline->isItemExpanded(outline->itemAtRow(0)); }));
+  EXPECT_EQ(outline->numberOfRows(), 5u);
+  // Away from the row, its (new) button hides again.
+  rowWidget = outline->rowViewAtRow(0, false)->peer()->widget();
+  ASSERT_TRUE(input.moveTo(rowWidget, 20, 8));
+  wendaro::testing::spinMainLoopFor(std::chrono::milliseconds(30));
+  ASSERT_TRUE(input.moveTo(demo->table->peer()->widget(), 20, 8));
+  ASSERT_TRUE(wendaro::testing::spinMainLoopUntil([&] { auto b = buttonOf(0); return b && b->isHidden() && b->title() == "Show"; }));
 }
 
 TEST_F(KitOutlineDrag, ARowDraggedAboveAnotherMovesThere) {
