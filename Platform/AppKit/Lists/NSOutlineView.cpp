@@ -289,12 +289,12 @@ std::vector<NSOutlineView::Node*> NSOutlineView::targets(const AnyValue& item) {
   return nodes;
 }
 
-void NSOutlineView::expandNode(Node& node, bool expandChildren) {
-  if (!isExpandable(node.item)) return;
+void NSOutlineView::expandNode(Node& node, bool expandChildren, NSOutlineViewDataSource& dataSource) {
+  if (!dataSource.outlineView_isItemExpandable(*this, node.item)) return;
   node.expanded = true;
   loadChildren(node);
   if (!expandChildren) return;
-  for (Node& child : node.children) expandNode(child, true);
+  for (Node& child : node.children) expandNode(child, true, dataSource);
 }
 
 void NSOutlineView::collapseNode(Node& node, bool collapseChildren) {
@@ -305,7 +305,10 @@ void NSOutlineView::collapseNode(Node& node, bool collapseChildren) {
 
 void NSOutlineView::expandItem(const AnyValue& item, bool expandChildren) {
   APPKIT_MAIN_THREAD_ONLY();
-  for (Node* node : targets(item)) expandNode(*node, expandChildren);
+  // Held once for the whole expansion (a tree of thousands of items).
+  if (auto dataSource = dataSource_.lock()) {
+    for (Node* node : targets(item)) expandNode(*node, expandChildren, *dataSource);
+  }
   flatten();
 }
 

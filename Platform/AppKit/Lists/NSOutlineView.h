@@ -160,7 +160,7 @@ class NSOutlineView : public NSTableView {
   NSInteger outlineColumnIndex() const;
   Node* nodeForItem(const foundation::AnyValue& item) const;
   void loadChildren(Node& node);
-  void expandNode(Node& node, bool expandChildren);
+  void expandNode(Node& node, bool expandChildren, NSOutlineViewDataSource& dataSource);
   static void collapseNode(Node& node, bool collapseChildren);
   void flatten();
   std::vector<Node*> targets(const foundation::AnyValue& item);
