@@ -10,6 +10,7 @@
 #include "Platform/AppKit/Peers/ViewPeer.h"
 #include "Platform/AppKit/NSWindow.h"
 #include "Platform/Foundation/FatalError.h"
+#include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Foundation/NSLog.h"
 
 namespace appkit {
@@ -74,7 +75,39 @@ void NSTableRowView::drawRect(NSRect) {
   cairo_fill(cr);
 }
 
-std::unique_ptr<ViewPeer> NSTableRowView::makePeer() { return makeContainerPeer(*this, GTK_ACCESSIBLE_ROLE_ROW); }
+void NSTableRowView::addHoverSubview(const std::shared_ptr<NSView>& view) {
+  if (!view) return;
+  if (!hoverArea_) {
+    hoverArea_ = make<NSTrackingArea>(NSZeroRect, NSTrackingMouseEnteredAndExited | NSTrackingActiveAlways | NSTrackingInVisibleRect,
+                                      sharedAs<NSResponder>());
+    addTrackingArea(hoverArea_);
+  }
+  hoverSubviews_.push_back(view);
+  view->setHidden(!pointerInside_);
+  addSubview(view);
+}
+
+void NSTableRowView::showHoverSubviews(bool shown) {
+  std::erase_if(hoverSubviews_, [](const std::weak_ptr<NSView>& w) { return w.expired(); });
+  for (const auto& weak : hoverSubviews_) {
+    auto view = weak.lock();
+    if (view->superview().get() == this) view->setHidden(!shown);
+  }
+}
+
+void NSTableRowView::mouseEntered(const NSEvent&) {
+  pointerInside_ = true;
+  showHoverSubviews(true);
+}
+
+void NSTableRowView::mouseExited(const NSEvent&) {
+  pointerInside_ = false;
+  showHoverSubviews(false);
+}
+
+std::unique_ptr<ViewPeer> NSTableRowView::makePeer() {
+  return makeContainerPeer(*this, treeItem_ ? GTK_ACCESSIBLE_ROLE_TREE_ITEM : GTK_ACCESSIBLE_ROLE_ROW);
+}
 
 std::unique_ptr<ViewPeer> NSTableCellView::makePeer() { return makeContainerPeer(*this, GTK_ACCESSIBLE_ROLE_CELL); }
 
@@ -86,7 +119,9 @@ std::string NSTableCellView::accessibilityText() const {
 
 // --- Table
 
-NSTableView::~NSTableView() = default;
+NSTableView::~NSTableView() {
+  for (auto& observer : keyObservers_) foundation::NotificationCenter::default_()->removeObserver(observer);
+}
 
 void NSTableView::addTableColumn(const std::shared_ptr<NSTableColumn>& column) {
   APPKIT_MAIN_THREAD_ONLY();
@@ -142,9 +177,16 @@ void NSTableView::sizeLastColumnToFit() {
   relayoutColumns();
 }
 
-void NSTableView::autoresizeColumns(CGFloat oldWidth) {
-  CGFloat delta = frame().size.width - oldWidth;
-  if (columns_.empty() || delta == 0 || oldWidth <= 0) return;
+void NSTableView::autoresizeColumns() {
+  // The columns share what the table's width leaves over or lacks, so they
+  // fill it again whatever width they had before (a minimum width that held
+  // a column wider than a first narrow frame is not counted twice).
+  CGFloat extent = 0;
+  for (const auto& c : columns_) {
+    if (!c->isHidden()) extent += c->width() + spacing_.width;
+  }
+  CGFloat delta = frame().size.width - extent;
+  if (columns_.empty() || delta == 0) return;
   auto resizable = [](const std::shared_ptr<NSTableColumn>& c) {
     return !c->isHidden() && (c->resizingMask() & NSTableColumnAutoresizingMask);
   };
@@ -217,8 +259,9 @@ void NSTableView::setSelectionHighlightStyle(NSTableViewSelectionHighlightStyle 
   for (auto& [row, shown] : shown_) shown.rowView->setSelectionHighlightStyle(style);
 }
 
-CGFloat NSTableView::heightFromDelegate(std::size_t row) {
-  auto d = delegate();
+CGFloat NSTableView::heightFromDelegate(std::size_t row) { return heightFromDelegate(delegate().get(), row); }
+
+CGFloat NSTableView::heightFromDelegate(NSTableViewDelegate* d, std::size_t row) {
   std::optional<CGFloat> h = d ? d->tableView_heightOfRow(*this, static_cast<NSInteger>(row)) : std::nullopt;
   if (!h) return rowHeight_;
   if (!std::isfinite(*h) || *h < 0) {
@@ -317,7 +360,8 @@ void NSTableView::noteNumberOfRowsChanged() {
   NSInteger n = source ? source->numberOfRowsInTableView(*this) : 0;
   rows_ = static_cast<std::size_t>(std::max<NSInteger>(0, n));
   heights_.resize(rows_, rowHeight_);
-  for (std::size_t r = old; r < rows_; ++r) heights_[r] = heightFromDelegate(r);
+  auto d = delegate();
+  for (std::size_t r = old; r < rows_; ++r) heights_[r] = heightFromDelegate(d.get(), r);
   for (auto it = shown_.begin(); it != shown_.end();) {
     if (it->first >= rows_) {
       dropRow(it->second);
@@ -340,8 +384,8 @@ void NSTableView::reloadData() {
   heights_.assign(rows_, rowHeight_);
   // As AppKit: every row's height is asked at once (automatic heights are
   // measured as rows show).
-  if (!automaticHeights_ && delegate()) {
-    for (std::size_t r = 0; r < rows_; ++r) heights_[r] = heightFromDelegate(r);
+  if (auto d = delegate(); d && !automaticHeights_) {
+    for (std::size_t r = 0; r < rows_; ++r) heights_[r] = heightFromDelegate(d.get(), r);
   }
   rebuildOffsets(0);
   bool changed = false;
@@ -385,24 +429,35 @@ void NSTableView::updateFrameSize() {
   }
   if (want == size) return;
   NSView::setFrameSize(want);
-  autoresizeColumns(size.width);
+  if (want.width != size.width) autoresizeColumns();
 }
 
 void NSTableView::setFrameSize(NSSize size) {
   CGFloat oldWidth = frame().size.width;
   NSView::setFrameSize(size);
-  if (!tiling_) {
-    autoresizeColumns(oldWidth);
-    tile();
-  } else {
-    autoresizeColumns(oldWidth);
-  }
+  if (frame().size.width != oldWidth) autoresizeColumns();
+  if (!tiling_) tile();
 }
 
 void NSTableView::prepareContentInRect(NSRect) { tile(); }
 
 void NSTableView::viewDidMoveToWindow() {
   NSControl::viewDidMoveToWindow();
+  // Selected rows are emphasized only in the key window: follow the
+  // window's key state from now on, and no other window's.
+  auto center = foundation::NotificationCenter::default_();
+  for (auto& observer : keyObservers_) center->removeObserver(observer);
+  keyObservers_.clear();
+  if (auto w = window()) {
+    std::weak_ptr<NSTableView> weak = std::static_pointer_cast<NSTableView>(sharedAs<NSView>());
+    for (const auto* name : {&NSWindowDidBecomeKeyNotification, &NSWindowDidResignKeyNotification}) {
+      keyObservers_.push_back(center->addObserver(*name, foundation::AnyValue(w), nullptr,
+                                                  [weak](const foundation::Notification&) {
+                                                    if (auto table = weak.lock()) table->updateRowEmphasis();
+                                                  }));
+    }
+  }
+  updateRowEmphasis();
   tile();
 }
 
@@ -458,6 +513,7 @@ NSTableView::ShownRow NSTableView::makeRow(std::size_t row) {
   bool group = d && d->tableView_isGroupRow(*this, r);
   shown.rowView->setGroupRowStyle(group);
   auto source = dataSource();
+  std::shared_ptr<NSView> lastCell;
   auto fill = [&](NSTableColumn* column) {
     lastHandedOut_ = nullptr;
     std::shared_ptr<NSView> cell = d ? d->tableView_viewForTableColumn_row(*this, column, r) : nullptr;
@@ -470,7 +526,14 @@ NSTableView::ShownRow NSTableView::makeRow(std::size_t row) {
     }
     if (cell) {
       if (cell->superview()) cell->removeFromSuperview();
-      shown.rowView->addSubview(cell);
+      // The table places its cells by frame (placeRow): a cell made for
+      // constraints (a factory label) would otherwise sit wherever its row's
+      // engine left it, at the row's leading edge.
+      cell->setTranslatesAutoresizingMaskIntoConstraints(true);
+      // Below what the row view holds already (an outline's buttons, which
+      // a group row's cell spans), in column order.
+      shown.rowView->addSubview(cell, lastCell ? NSWindowOrderingMode::above : NSWindowOrderingMode::below, lastCell);
+      lastCell = cell;
     }
     shown.cells.push_back(cell);
   };
@@ -511,6 +574,7 @@ void NSTableView::placeRow(std::size_t row, ShownRow& shown) {
     cell->setFrame(f);
   }
   labelForAccessibility(shown);
+  updateAccessibilityOfRow(static_cast<NSInteger>(row), *shown.rowView);
 }
 
 void NSTableView::measureAutomatic(std::size_t row, ShownRow& shown) {

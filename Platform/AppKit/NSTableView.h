@@ -18,6 +18,10 @@
 #include "Platform/AppKit/NSDragging.h"
 #include "Platform/Foundation/AnyValue.h"
 
+namespace foundation {
+class NotificationObserver;
+}
+
 namespace appkit {
 
 using NSIndexSet = std::set<std::size_t>;
@@ -102,10 +106,25 @@ class NSTableRowView : public NSView {
   NSBackgroundStyle interiorBackgroundStyle() const;
   bool isFlipped() const override { return true; }
   void drawRect(NSRect dirtyRect) override;
+  // A subview shown only while the pointer is over the row (a group row's
+  // show/hide button): added hidden, unless the pointer is there now.
+  void addHoverSubview(const std::shared_ptr<NSView>& view);
+  bool isPointerInside() const { return pointerInside_; }
+  void mouseEntered(const NSEvent& event) override;
+  void mouseExited(const NSEvent& event) override;
+  // Speaks as a tree item instead of a row (an outline's rows); read when
+  // the peer is made.
+  bool isAccessibilityTreeItem() const { return treeItem_; }
+  void setAccessibilityTreeItem(bool flag) { treeItem_ = flag; }
   // A row for accessibility tools, labelled with its cells' texts.
   std::unique_ptr<ViewPeer> makePeer() override;
 
  private:
+  void showHoverSubviews(bool shown);
+  bool treeItem_ = false;
+  bool pointerInside_ = false;
+  std::vector<std::weak_ptr<NSView>> hoverSubviews_;
+  std::shared_ptr<NSTrackingArea> hoverArea_;
   bool selected_ = false;
   bool emphasized_ = false;
   bool groupRow_ = false;
@@ -338,6 +357,9 @@ class NSTableView : public NSControl {
   void setFrameSize(NSSize size) override;
   // Emphasized row styles follow the window's key state and the first responder.
   void updateRowEmphasis();
+  // Called whenever a shown row is placed, after its label is set: what a
+  // subclass tells accessibility tools about the row beyond its text.
+  virtual void updateAccessibilityOfRow(NSInteger row, NSTableRowView& rowView) { (void)row, (void)rowView; }
 
   const std::optional<Selector>& doubleAction() const { return doubleAction_; }
   void setDoubleAction(std::optional<Selector> action) { APPKIT_MAIN_THREAD_ONLY(); doubleAction_ = std::move(action); }
@@ -384,9 +406,10 @@ class NSTableView : public NSControl {
     bool measured = false;
   };
   CGFloat heightFromDelegate(std::size_t row);
+  CGFloat heightFromDelegate(NSTableViewDelegate* delegate, std::size_t row);
   void rebuildOffsets(std::size_t from);
   void relayoutColumns();
-  void autoresizeColumns(CGFloat oldWidth);
+  void autoresizeColumns();
   void updateFrameSize();
   ShownRow makeRow(std::size_t row);
   void placeRow(std::size_t row, ShownRow& shown);
@@ -437,6 +460,8 @@ class NSTableView : public NSControl {
   // The view makeViewWithIdentifier handed out last: a delegate's cell that
   // is not it was made by the delegate and counts as out from now on.
   const NSView* lastHandedOut_ = nullptr;
+  // The window's key and resign-key notices, while in a window.
+  std::vector<std::shared_ptr<foundation::NotificationObserver>> keyObservers_;
 };
 
 }  // namespace appkit

@@ -15,6 +15,7 @@
 #include "Platform/AppKit/Peers/WindowPeer.h"
 #include "Platform/AppKit/Text/NSTextView.h"
 #include "Platform/Foundation/NSLog.h"
+#include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Foundation/UserDefaults.h"
 
 namespace appkit {
@@ -244,10 +245,14 @@ void NSWindow::makeMainWindow() {
 
 void NSWindow::becomeKeyWindow() {
   if (auto delegate = delegate_.lock()) delegate->windowDidBecomeKey(NSNotification{NSWindowDidBecomeKeyNotification, self()});
+  // Also to the default centre, where views that look different in the key
+  // window (a table's selected rows) follow it.
+  foundation::NotificationCenter::default_()->post(NSWindowDidBecomeKeyNotification, foundation::AnyValue(self()));
 }
 
 void NSWindow::resignKeyWindow() {
   if (auto delegate = delegate_.lock()) delegate->windowDidResignKey(NSNotification{NSWindowDidResignKeyNotification, self()});
+  foundation::NotificationCenter::default_()->post(NSWindowDidResignKeyNotification, foundation::AnyValue(self()));
 }
 
 void NSWindow::becomeMainWindow() {

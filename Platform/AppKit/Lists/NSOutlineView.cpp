@@ -6,6 +6,8 @@
 
 #include "Platform/AppKit/MainThreadCheck.h"
 #include "Platform/AppKit/NSButton.h"
+#include "Platform/AppKit/Peers/ViewPeer.h"
+#include "Platform/Foundation/FatalError.h"
 
 namespace appkit {
 
@@ -57,10 +59,15 @@ class NSOutlineView::TableBridge : public NSTableViewDataSource, public NSTableV
     auto delegate = outline_.outlineDelegate();
     std::shared_ptr<NSTableRowView> rowView = delegate ? delegate->outlineView_rowViewForItem(outline_, item) : nullptr;
     if (!rowView) rowView = make<NSTableRowView>();
+    // A one-column outline is a tree for accessibility tools; with more
+    // columns its rows stay rows (of a tree grid) holding cells.
+    rowView->setAccessibilityTreeItem(outline_.numberOfColumns() <= 1);
     addDisclosureButton(*rowView, row, item);
     return rowView;
   }
   std::optional<CGFloat> tableView_heightOfRow(NSTableView&, NSInteger row) override {
+    // Asked for every row at each reload: no delegate costs no locking.
+    if (outline_.delegate_.expired()) return std::nullopt;
     auto delegate = outline_.outlineDelegate();
     if (!delegate) return std::nullopt;
     const CGFloat height = delegate->outlineView_heightOfRowByItem(outline_, outline_.itemAtRow(row));
@@ -90,23 +97,31 @@ class NSOutlineView::TableBridge : public NSTableViewDataSource, public NSTableV
     auto owner = std::dynamic_pointer_cast<NSObject>(delegate);
     auto button = outline_.makeViewWithIdentifier(group ? NSOutlineViewShowHideButtonKey : NSOutlineViewDisclosureButtonKey, owner);
     if (!button) return;
-    if (auto control = std::dynamic_pointer_cast<NSButton>(button)) {
-      control->setState(outline_.isItemExpanded(item) ? NSControlStateValueOn : NSControlStateValueOff);
+    // The row's own node: a lookup by item would index the whole tree
+    // again after every expansion.
+    const bool expanded = outline_.rows_[static_cast<std::size_t>(row)]->expanded;
+    auto control = std::dynamic_pointer_cast<NSButton>(button);
+    if (control) {
+      control->setState(expanded ? NSControlStateValueOn : NSControlStateValueOff);
+      // The outline's own show/hide button says what a click does.
+      if (group && control->target().get() == &outline_) control->setTitle(expanded ? "Hide" : "Show");
     }
     const NSRect rowRect = outline_.rectOfRow(row);
-    const CGFloat side = std::min(disclosureWidth, rowRect.size.height);
-    CGFloat x;
     if (group) {
-      // At the trailing end of the group row.
-      x = std::max<CGFloat>(0, rowRect.size.width - side - 4);
-    } else {
-      const NSInteger column = outline_.outlineColumnIndex();
-      x = (column >= 0 ? outline_.rectOfColumn(column).origin.x : 0) + outline_.indentationOfRow(row);
+      // At the trailing end of the group row, as wide as its text, shown
+      // while the pointer is over the row.
+      NSSize size = button->intrinsicContentSize();
+      const CGFloat width = size.width > 0 ? size.width : disclosureWidth;
+      const CGFloat height = std::min(size.height > 0 ? size.height : disclosureWidth, rowRect.size.height);
+      button->setFrame(NSMakeRect(std::max<CGFloat>(0, rowRect.size.width - width - 4), (rowRect.size.height - height) / 2,
+                                  width, height));
+      rowView.addHoverSubview(button);
+      return;
     }
+    const CGFloat side = std::min(disclosureWidth, rowRect.size.height);
+    const NSInteger column = outline_.outlineColumnIndex();
+    const CGFloat x = (column >= 0 ? outline_.rectOfColumn(column).origin.x : 0) + outline_.indentationOfRow(row);
     button->setFrame(NSMakeRect(x, (rowRect.size.height - side) / 2, side, side));
-    // A group row's show/hide button is for when the pointer is over the
-    // row; it starts hidden.
-    if (group) button->setHidden(true);
     rowView.addSubview(button);
   }
 
@@ -209,6 +224,12 @@ void NSOutlineView::loadChildren(Node& node) {
   for (NSInteger i = 0; i < count; ++i) {
     Node& child = node.children.emplace_back();
     child.item = dataSource->outlineView_child_ofItem(*this, i, node.item);
+    // Nil is the root: a source that has no child at an index below its
+    // own count answered fewer children than it counted.
+    if (child.item.isNil()) {
+      foundation::fatalError("NSOutlineView: the data source counted " + std::to_string(count) +
+                             " children but answered none at index " + std::to_string(i));
+    }
     child.parent = &node;
     child.level = node.level + 1;
   }
@@ -268,12 +289,12 @@ std::vector<NSOutlineView::Node*> NSOutlineView::targets(const AnyValue& item) {
   return nodes;
 }
 
-void NSOutlineView::expandNode(Node& node, bool expandChildren) {
-  if (!isExpandable(node.item)) return;
+void NSOutlineView::expandNode(Node& node, bool expandChildren, NSOutlineViewDataSource& dataSource) {
+  if (!dataSource.outlineView_isItemExpandable(*this, node.item)) return;
   node.expanded = true;
   loadChildren(node);
   if (!expandChildren) return;
-  for (Node& child : node.children) expandNode(child, true);
+  for (Node& child : node.children) expandNode(child, true, dataSource);
 }
 
 void NSOutlineView::collapseNode(Node& node, bool collapseChildren) {
@@ -284,7 +305,10 @@ void NSOutlineView::collapseNode(Node& node, bool collapseChildren) {
 
 void NSOutlineView::expandItem(const AnyValue& item, bool expandChildren) {
   APPKIT_MAIN_THREAD_ONLY();
-  for (Node* node : targets(item)) expandNode(*node, expandChildren);
+  // Held once for the whole expansion (a tree of thousands of items).
+  if (auto dataSource = dataSource_.lock()) {
+    for (Node* node : targets(item)) expandNode(*node, expandChildren, *dataSource);
+  }
   flatten();
 }
 
@@ -356,6 +380,19 @@ std::vector<AnyValue> NSOutlineView::loadedChildrenOfItem(const AnyValue& item) 
     for (const Node& child : node->children) items.push_back(child.item);
   }
   return items;
+}
+
+void NSOutlineView::updateAccessibilityOfRow(NSInteger row, NSTableRowView& rowView) {
+  ViewPeer* peer = rowView.peer();
+  if (!peer || row < 0 || static_cast<std::size_t>(row) >= rows_.size()) return;
+  const Node& node = *rows_[static_cast<std::size_t>(row)];
+  GtkAccessible* accessible = GTK_ACCESSIBLE(peer->widget());
+  gtk_accessible_update_property(accessible, GTK_ACCESSIBLE_PROPERTY_LEVEL, static_cast<int>(node.level + 1), -1);
+  if (isExpandable(node.item)) {
+    gtk_accessible_update_state(accessible, GTK_ACCESSIBLE_STATE_EXPANDED, node.expanded ? TRUE : FALSE, -1);
+  } else {
+    gtk_accessible_reset_state(accessible, GTK_ACCESSIBLE_STATE_EXPANDED);
+  }
 }
 
 CGFloat NSOutlineView::indentationOfRow(NSInteger row) const {

@@ -9,6 +9,10 @@
 // first expanded, and again after reloadData. Expansion is remembered per
 // item, also while an ancestor is collapsed, and kept across reloadData for
 // the items that are still there.
+//
+// A data source that answers no child (nil) at an index below the count it
+// gave answered fewer children than it counted: a programming error that
+// stops the program.
 
 #include <cstddef>
 #include <memory>
@@ -142,6 +146,9 @@ class NSOutlineView : public NSTableView {
   // The width kept for the disclosure button before the outline cell.
   static constexpr CGFloat disclosureWidth = 16;
 
+  // A shown row's level (from 1) and, when it can open, whether it is open.
+  void updateAccessibilityOfRow(NSInteger row, NSTableRowView& rowView) override;
+
   // The disclosure button's action: opens or closes its row's item.
   void toggleItemOfButton(const std::shared_ptr<NSObject>& sender);
 
@@ -153,7 +160,7 @@ class NSOutlineView : public NSTableView {
   NSInteger outlineColumnIndex() const;
   Node* nodeForItem(const foundation::AnyValue& item) const;
   void loadChildren(Node& node);
-  void expandNode(Node& node, bool expandChildren);
+  void expandNode(Node& node, bool expandChildren, NSOutlineViewDataSource& dataSource);
   static void collapseNode(Node& node, bool collapseChildren);
   void flatten();
   std::vector<Node*> targets(const foundation::AnyValue& item);

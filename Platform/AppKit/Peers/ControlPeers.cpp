@@ -56,6 +56,22 @@ std::optional<CGFloat> LeafPeer::baselineFromTop() const {
 
 namespace {
 
+// Disclosure buttons sit in a row's height: no frame, padding or minimum
+// size, small text (an outline group row's show/hide button).
+void addDisclosureStyle(GtkWidget* widget) {
+  static bool added = false;
+  if (added) return;
+  added = true;
+  GtkCssProvider* css = gtk_css_provider_new();
+  gtk_css_provider_load_from_data(css,
+                                  "button.wendaro-disclosure { padding: 0; min-width: 0; min-height: 0; border: none;"
+                                  " box-shadow: none; background: none; font-size: smaller; }",
+                                  -1);
+  gtk_style_context_add_provider_for_display(gtk_widget_get_display(widget), GTK_STYLE_PROVIDER(css),
+                                             GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  g_object_unref(css);
+}
+
 std::string cssClassFor(const NSButton& button) {
   switch (button.bezelStyle()) {
     case NSBezelStyle::inline_:
@@ -63,6 +79,8 @@ std::string cssClassFor(const NSButton& button) {
       return "pill";
     case NSBezelStyle::circular:
       return "circular";
+    case NSBezelStyle::disclosure:
+      return "wendaro-disclosure";
     default:
       return "";
   }
@@ -108,6 +126,11 @@ class ButtonPeer : public LeafPeer {
       gtk_check_button_set_label(GTK_CHECK_BUTTON(widget()), button_.title().c_str());
       gtk_check_button_set_active(GTK_CHECK_BUTTON(widget()), button_.state() == NSControlStateValueOn);
       gtk_check_button_set_inconsistent(GTK_CHECK_BUTTON(widget()), button_.state() == NSControlStateValueMixed);
+    } else if (button_.bezelStyle() == NSBezelStyle::disclosure && !image && button_.title().empty()) {
+      // The triangle: pointing at the row when closed, down when open.
+      shownImage_.reset();
+      gtk_button_set_icon_name(GTK_BUTTON(widget()),
+                               button_.state() == NSControlStateValueOn ? "pan-down-symbolic" : "pan-end-symbolic");
     } else if (image && image->iconName() && (imageOnly || button_.title().empty())) {
       shownImage_.reset();
       gtk_button_set_icon_name(GTK_BUTTON(widget()), image->iconName()->c_str());
@@ -133,6 +156,7 @@ class ButtonPeer : public LeafPeer {
     std::string css = cssClassFor(button_);
     if (css != cssClass_) {
       if (!cssClass_.empty()) gtk_widget_remove_css_class(widget(), cssClass_.c_str());
+      if (css == "wendaro-disclosure") addDisclosureStyle(widget());
       if (!css.empty()) gtk_widget_add_css_class(widget(), css.c_str());
       cssClass_ = css;
     }

@@ -287,6 +287,24 @@ void windowMoveBegan(GtkWidget* windowWidget) {
   if (r->click) gtk_event_controller_reset(GTK_EVENT_CONTROLLER(r->click));
 }
 
+namespace {
+
+// GTK also says "leave" when the pointer's widget changes under a still
+// pointer (a button taking its press): tracked views lose the pointer only
+// when it left the window.
+bool pointerStillInWindow(GtkWidget* windowWidget) {
+  GtkNative* native = gtk_widget_get_native(windowWidget);
+  GdkSurface* surface = native ? gtk_native_get_surface(native) : nullptr;
+  GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(windowWidget));
+  GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+  double x = 0, y = 0;
+  GdkModifierType state{};
+  return surface && pointer && gdk_surface_get_device_position(surface, pointer, &x, &y, &state) && x >= 0 && y >= 0 &&
+         x < gdk_surface_get_width(surface) && y < gdk_surface_get_height(surface);
+}
+
+}  // namespace
+
 void installEventRouting(GtkWidget* windowWidget, NSWindow& window) {
   auto* router = new Router{&window, {}, {}, {}, {}, {}, {}};
   g_object_set_data_full(G_OBJECT(windowWidget), "wendaro-router", router, +[](gpointer p) { delete static_cast<Router*>(p); });
@@ -327,8 +345,9 @@ void installEventRouting(GtkWidget* windowWidget, NSWindow& window) {
                      updateTracking(*r, point, false, state);
                    }),
                    router);
-  g_signal_connect(motion, "leave", G_CALLBACK(+[](GtkEventControllerMotion*, gpointer data) {
+  g_signal_connect(motion, "leave", G_CALLBACK(+[](GtkEventControllerMotion* m, gpointer data) {
                      auto* r = static_cast<Router*>(data);
+                     if (pointerStillInWindow(gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(m)))) return;
                      updateTracking(*r, r->lastPoint, true, GdkModifierType(0));
                    }),
                    router);

@@ -9,6 +9,8 @@
 
 #include "Platform/AppKit/Lists/NSOutlineView.h"
 #include "Platform/AppKit/NSButton.h"
+#include "Platform/AppKit/NSScrollView.h"
+#include "Platform/AppKit/NSTextField.h"
 
 using namespace appkit;
 using foundation::AnyValue;
@@ -126,6 +128,26 @@ TEST_F(OutlineFixture, ReloadKeepsOpenItemsThatAreStillThere) {
   EXPECT_EQ(outline->rowForItem(AnyValue("Swift")), -1);
 }
 
+TEST_F(OutlineFixture, ASourceThatAnswersFewerChildrenThanItCountedStopsTheProgram) {
+  // "Swift" counts three children and has an item for two.
+  struct ShortSource : TextTreeSource {
+    NSInteger outlineView_numberOfChildrenOfItem(NSOutlineView& outline, const AnyValue& item) override {
+      NSInteger count = TextTreeSource::outlineView_numberOfChildrenOfItem(outline, item);
+      return item == AnyValue("Swift") ? count + 1 : count;
+    }
+    AnyValue outlineView_child_ofItem(NSOutlineView& outline, NSInteger index, const AnyValue& item) override {
+      if (item == AnyValue("Swift") && index == 2) return AnyValue();
+      return TextTreeSource::outlineView_child_ofItem(outline, index, item);
+    }
+  };
+  auto shortSource = std::make_shared<ShortSource>();
+  shortSource->children = source->children;
+  outline->setOutlineDataSource(shortSource);
+  outline->reloadData();
+  outline->expandItem(AnyValue("Catalog"));
+  EXPECT_DEATH(outline->expandItem(AnyValue("Swift")), "counted 3 children but answered none at index 2");
+}
+
 // Cells for every row, and the buttons of expandable rows.
 class CellDelegate : public NSOutlineViewDelegate {
  public:
@@ -165,6 +187,55 @@ TEST_F(OutlineFixture, ExpandableRowsGetAButtonThatOpensThemAndCellsAreIndented)
   EXPECT_EQ(outline->frameOfCellAtColumn(0, 1).origin.x - outline->frameOfCellAtColumn(0, 0).origin.x,
             outline->indentationPerLevel());
   EXPECT_EQ(outline->rowViewAtRow(1, false)->subviews().size(), 2u);  // its cell and its button
+}
+
+// Labels made for constraints (as a sidebar's), in a scroll view whose
+// width starts below the column's minimum and then grows.
+class LabelDelegate : public NSOutlineViewDelegate {
+ public:
+  std::shared_ptr<NSView> outlineView_viewForTableColumn_item(NSOutlineView&, const std::shared_ptr<NSTableColumn>&,
+                                                              const AnyValue& item) override {
+    auto label = NSTextField::labelWithString(item.description());
+    label->setTranslatesAutoresizingMaskIntoConstraints(false);
+    return label;
+  }
+};
+
+TEST_F(OutlineFixture, CellsSitIndentedWhereTheOutlinePutsThemAndTheColumnFillsTheWidth) {
+  auto delegate = std::make_shared<LabelDelegate>();
+  outline->setOutlineDelegate(delegate);
+  auto scroll = make<NSScrollView>(NSMakeRect(0, 0, 128, 300));
+  scroll->setDocumentView(outline);
+  auto column = make<NSTableColumn>("title");
+  column->setMinWidth(180);
+  outline->addTableColumn(column);
+  outline->sizeLastColumnToFit();
+  outline->expandItem(AnyValue(), true);
+  // The minimum held the column wider than the first frame; growing the
+  // view past it makes the column fill it, not overshoot by the difference.
+  scroll->setFrameSize(NSSize{300, 300});
+  EXPECT_EQ(column->width() + outline->intercellSpacing().width, outline->frame().size.width);
+  scroll->setFrameSize(NSSize{150, 300});
+  EXPECT_EQ(column->width(), 180);
+  scroll->setFrameSize(NSSize{260, 300});
+  EXPECT_EQ(column->width() + outline->intercellSpacing().width, 260);
+
+  scroll->layoutSubtreeIfNeeded();
+  for (NSInteger row : {0, 1, 2}) {
+    SCOPED_TRACE(row);
+    auto rowView = outline->rowViewAtRow(row, false);
+    ASSERT_NE(rowView, nullptr);
+    rowView->layoutSubtreeIfNeeded();
+    // Solved frames are whole points.
+    NSRect expected = outline->frameOfCellAtColumn(0, row);
+    NSRect frame = outline->viewAtColumn(0, row, false)->frame();
+    EXPECT_NEAR(frame.origin.x, expected.origin.x, 0.5);
+    EXPECT_NEAR(frame.origin.y, expected.origin.y - outline->rectOfRow(row).origin.y, 0.5);
+    EXPECT_NEAR(frame.size.width, expected.size.width, 1);
+  }
+  // "Parsers" (level 2) starts two indentations right of "Catalog".
+  EXPECT_EQ(outline->viewAtColumn(0, 2, false)->frame().origin.x - outline->viewAtColumn(0, 0, false)->frame().origin.x,
+            2 * outline->indentationPerLevel());
 }
 
 TEST(OutlineItems, ObjectItemsComeBackAsTheSameObjects) {

@@ -8,6 +8,8 @@
 
 #include "Platform/AppKit/NSScrollView.h"
 #include "Platform/AppKit/NSTableView.h"
+#include "Platform/AppKit/NSWindow.h"
+#include "tests/support/TestSupport.h"
 
 using namespace appkit;
 
@@ -190,6 +192,32 @@ TEST_F(TableModelFixture, ColumnsFitAndAutoresizeWithTheClip) {
   EXPECT_EQ(table->tableColumns()[0]->width(), 50);
   scroll->setFrameSize(NSSize{100, 200});
   EXPECT_EQ(table->tableColumns()[0]->width(), 10);
+}
+
+// A selected row's cells are emphasized while the table is first responder
+// in the key window, and follow that window losing and regaining the key.
+TEST_F(TableModelFixture, SelectionEmphasisFollowsTheKeyWindow) {
+  build(3);
+  auto window = make<NSWindow>();
+  auto other = make<NSWindow>();
+  window->setContentView(scroll);
+  window->makeKeyWindow();
+  ASSERT_TRUE(window->makeFirstResponder(table));
+  table->selectRowIndexes({1}, false);
+  auto cell = std::dynamic_pointer_cast<NSTableCellView>(table->viewAtColumn(0, 1, false));
+  ASSERT_NE(cell, nullptr);
+  ASSERT_TRUE(wendaro::testing::spinMainLoopUntil([&] { return cell->backgroundStyle() == NSBackgroundStyle::emphasized; }));
+  other->makeKeyWindow();
+  EXPECT_EQ(cell->backgroundStyle(), NSBackgroundStyle::normal);
+  EXPECT_FALSE(table->rowViewAtRow(1, false)->isEmphasized());
+  window->makeKeyWindow();
+  EXPECT_EQ(cell->backgroundStyle(), NSBackgroundStyle::emphasized);
+  // Another window's key changes are not this table's.
+  other->makeKeyWindow();
+  other->resignKeyWindow();
+  EXPECT_EQ(cell->backgroundStyle(), NSBackgroundStyle::normal);
+  other->close();
+  window->close();
 }
 
 // Automatic heights come from the shown rows' cells as they show; group
