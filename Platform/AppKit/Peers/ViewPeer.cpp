@@ -316,6 +316,7 @@ namespace {
 // technologies.
 GtkAccessibleRole roleOf(const NSView& view) {
   if (view.accessibilityRole() == NSAccessibilityButtonRole) return GTK_ACCESSIBLE_ROLE_BUTTON;
+  if (view.accessibilityRole() == "AXCell") return GTK_ACCESSIBLE_ROLE_LIST_ITEM;
   return GTK_ACCESSIBLE_ROLE_GENERIC;
 }
 
