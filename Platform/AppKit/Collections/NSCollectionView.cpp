@@ -27,7 +27,7 @@ void NSCollectionViewItem::prepareForReuse() {
 }
 
 std::string NSCollectionViewItem::accessibilityText() const {
-  if (auto v = viewIfLoaded(); v && v->accessibilityLabel()) return *v->accessibilityLabel();
+  if (auto v = viewIfLoaded(); v && v->accessibilityLabel() && !labelledByCollection_) return *v->accessibilityLabel();
   if (auto field = textField()) return field->stringValue();
   if (auto* text = representedObject().asString()) return *text;
   return {};
@@ -341,10 +341,17 @@ void NSCollectionView::showItem(const NSIndexPath& path, NSCollectionViewItem& i
 
 void NSCollectionView::labelForAccessibility(NSCollectionViewItem& item) {
   auto view = item.viewIfLoaded();
-  if (!view || !view->peer()) return;
+  if (!view) return;
+  // The label goes into the model, so a peer made later carries it too.
   std::string text = item.accessibilityText();
-  gtk_accessible_update_property(GTK_ACCESSIBLE(view->peer()->widget()), GTK_ACCESSIBLE_PROPERTY_LABEL, text.c_str(), -1);
-  gtk_accessible_update_state(GTK_ACCESSIBLE(view->peer()->widget()), GTK_ACCESSIBLE_STATE_SELECTED, item.isSelected() ? TRUE : FALSE, -1);
+  if (view->accessibilityLabel() != text) {
+    view->setAccessibilityLabel(text);
+    item.labelledByCollection_ = true;
+  }
+  if (view->peer()) {
+    gtk_accessible_update_state(GTK_ACCESSIBLE(view->peer()->widget()), GTK_ACCESSIBLE_STATE_SELECTED,
+                                item.isSelected() ? TRUE : FALSE, -1);
+  }
 }
 
 void NSCollectionView::hideItem(const std::shared_ptr<NSCollectionViewItem>& item) {

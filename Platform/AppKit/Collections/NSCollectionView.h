@@ -48,8 +48,8 @@ class NSCollectionViewItem : public NSViewController {
   // The item about to be shown for another index path: drops the state of
   // its last use. The base clears the selection and highlight.
   virtual void prepareForReuse();
-  // What assistive technologies say for the item: its view's label, else
-  // its text field's text, else the represented object as text.
+  // What assistive technologies say for the item: a label its view was
+  // given, else its text field's text, else the represented object as text.
   virtual std::string accessibilityText() const;
   // A plain view when the subclass makes none.
   void loadView() override;
@@ -58,6 +58,8 @@ class NSCollectionViewItem : public NSViewController {
   friend class NSCollectionView;
   std::weak_ptr<NSCollectionView> collectionView_;
   std::string reuseIdentifier_;
+  // The view's label is the one the collection view gave it.
+  bool labelledByCollection_ = false;
   bool selected_ = false;
   NSCollectionViewItemHighlightState highlight_ = NSCollectionViewItemHighlightState::none;
   std::weak_ptr<NSTextField> textField_;

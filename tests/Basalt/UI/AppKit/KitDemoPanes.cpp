@@ -3,6 +3,7 @@
 #include <map>
 
 #include "Basalt/UI/Common/Extensions/OvLayoutConstraint.h"
+#include "tests/Basalt/UI/AppKit/KitDemoStrip.h"
 
 namespace wendaro::testing {
 
@@ -12,6 +13,7 @@ namespace {
 const std::map<std::string, KitDemoPaneMaker>& panes() {
   static const std::map<std::string, KitDemoPaneMaker> all{
       {"layout", makeControlsPane},
+      {"strip", makeStripPane},
   };
   return all;
 }
