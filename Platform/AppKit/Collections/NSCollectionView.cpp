@@ -334,6 +334,7 @@ void NSCollectionView::showItem(const NSIndexPath& path, NSCollectionViewItem& i
     addSubview(view);
   }
   if (view->frame() != frame) view->setFrame(frame);
+  if (view->isHidden()) view->setHidden(false);
   bool selected = selection_.count(path) > 0;
   if (item.isSelected() != selected) item.setSelected(selected);
   labelForAccessibility(item);
@@ -355,8 +356,16 @@ void NSCollectionView::labelForAccessibility(NSCollectionViewItem& item) {
 }
 
 void NSCollectionView::hideItem(const std::shared_ptr<NSCollectionViewItem>& item) {
-  if (auto view = item->viewIfLoaded()) view->removeFromSuperview();
-  if (!item->reuseIdentifier_.empty()) reusable_[item->reuseIdentifier_].push_back(item);
+  auto view = item->viewIfLoaded();
+  if (item->reuseIdentifier_.empty()) {
+    if (view) view->removeFromSuperview();
+    return;
+  }
+  // A reusable item's view stays a hidden subview, so its widgets live on
+  // for the item's next place.
+  if (view && view->superview().get() == this) view->setHidden(true);
+  else if (view) view->removeFromSuperview();
+  reusable_[item->reuseIdentifier_].push_back(item);
 }
 
 void NSCollectionView::dropAllItems() {

@@ -157,13 +157,13 @@ void NSCollectionViewFlowLayout::ensurePrepared() {
 
 void NSCollectionViewFlowLayout::prepareLayout() {
   prepared_ = true;
-  sections_.clear();
   auto view = collectionView();
   const bool vertical = direction_ == NSCollectionViewScrollDirection::vertical;
   NSSize bounds = view ? view->bounds().size : NSSize{0, 0};
   preparedExtent_ = vertical ? bounds.width : bounds.height;
   auto* delegate = view ? dynamic_cast<NSCollectionViewDelegateFlowLayout*>(view->delegate().get()) : nullptr;
   NSInteger count = view ? view->numberOfSections() : 0;
+  // The sections' vectors keep their storage from the last pass.
   sections_.resize(static_cast<std::size_t>(std::max<NSInteger>(0, count)));
   CGFloat along = 0;
   for (std::size_t s = 0; s < sections_.size(); ++s) {
@@ -198,6 +198,8 @@ void NSCollectionViewFlowLayout::layOutSection(Section& section, NSInteger index
   const CGFloat leadIn = vertical ? inset.top : inset.left, leadOut = vertical ? inset.bottom : inset.right;
   const CGFloat crossIn = vertical ? inset.left : inset.top, crossOut = vertical ? inset.right : inset.bottom;
 
+  section.header = section.footer = NSRect{};
+  section.lines.clear();
   section.start = start;
   CGFloat along = start;
   if (alongOf(header) > 0) {
@@ -208,8 +210,13 @@ void NSCollectionViewFlowLayout::layOutSection(Section& section, NSInteger index
 
   const NSInteger count = view ? std::max<NSInteger>(0, view->numberOfItemsInSection(index)) : 0;
   section.items.resize(static_cast<std::size_t>(count));
-  std::vector<NSSize> sizes(section.items.size());
-  for (std::size_t i = 0; i < sizes.size(); ++i) sizes[i] = sizeOfItem(view, delegate, NSIndexPath{index, static_cast<NSInteger>(i)});
+  std::vector<NSSize>& sizes = sizes_;
+  sizes.resize(section.items.size());
+  if (delegate) {
+    for (std::size_t i = 0; i < sizes.size(); ++i) sizes[i] = sizeOfItem(view, delegate, NSIndexPath{index, static_cast<NSInteger>(i)});
+  } else {
+    std::fill(sizes.begin(), sizes.end(), itemSize_);
+  }
 
   const CGFloat available = std::max<CGFloat>(0, extent - crossIn - crossOut);
   std::size_t i = 0;

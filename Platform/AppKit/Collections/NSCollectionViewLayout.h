@@ -221,6 +221,7 @@ class NSCollectionViewFlowLayout : public NSCollectionViewLayout {
   // The size across the scroll direction the frames were computed for.
   CGFloat preparedExtent_ = 0;
   std::vector<Section> sections_;
+  std::vector<NSSize> sizes_;  // one section's item sizes while laying it out
   NSSize contentSize_{0, 0};
 };
 
