@@ -21,21 +21,18 @@
 #include <benchmark/benchmark.h>
 #include <gtk/gtk.h>
 
-#include <chrono>
-
 #include "Basalt/UI/AppKit/Views/OvCVLeftFlowLayout.h"
 #include "Basalt/UI/AppKit/Views/OvViewFactoryAppKitImp.h"
 #include "Platform/AppKit/Collections/NSCollectionView.h"
 #include "Platform/AppKit/NSWindow.h"
 #include "Platform/AppKit/Peers/ViewPeer.h"
 #include "Platform/AppKit/Peers/WindowPeer.h"
-#include "bench/FrameSettle.h"
 #include "bench/IsolatedHome.h"
+#include "bench/ScrollStep.h"
 #include "tests/Basalt/UI/AppKit/KitDemoStrip.h"
 #include "tests/support/PrivateDisplay.h"
 
 using namespace appkit;
-using Clock = std::chrono::steady_clock;
 using wendaro::testing::KitDemoCardItem;
 using wendaro::testing::KitDemoCardSource;
 
@@ -143,11 +140,6 @@ BENCHMARK(LeftFlowAllItemsBase)->Name("LeftFlowLastItem/5000/FlowAllItemsBaselin
 constexpr NSInteger scrollCount = 10000;
 constexpr int sceneWidth = 600, sceneHeight = 480;
 
-void countPaints(GtkWidget* window, int* counter) {
-  g_signal_connect(gtk_widget_get_frame_clock(window), "after-paint",
-                   G_CALLBACK(+[](GdkFrameClock*, gpointer data) { ++*static_cast<int*>(data); }), counter);
-}
-
 struct KitScrollScene {
   std::shared_ptr<NSWindow> window;
   std::shared_ptr<NSScrollView> scroll;
@@ -172,95 +164,50 @@ KitScrollScene& kitScrollScene() {
     made->scroll->setFrame(NSMakeRect(0, 0, sceneWidth, sceneHeight));
     made->window->setContentView(made->scroll);
     made->window->makeKeyAndOrderFront(nullptr);
-    GtkWidget* widget = made->window->peer()->widget();
-    spinUntil([&] { return gtk_widget_get_mapped(widget) && gtk_widget_get_frame_clock(widget); });
-    countPaints(widget, &made->painted);
-    settleFrames();
+    countPaintsOfShownWindow(made->window->peer()->widget(), &made->painted);
     return made;
   }();
   return *s;
 }
 
-struct GridViewScene {
-  GtkWidget* window = nullptr;
-  GtkAdjustment* adjustment = nullptr;
-  int painted = 0;
-};
-
-GridViewScene& gridViewScene() {
-  static GridViewScene* s = [] {
-    auto* made = new GridViewScene();
+GtkScrollScene& gridViewScene() {
+  static GtkScrollScene* s = [] {
     GtkStringList* strings = gtk_string_list_new(nullptr);
     for (NSInteger i = 0; i < scrollCount; ++i) gtk_string_list_append(strings, ("Package " + std::to_string(i)).c_str());
-    GtkListItemFactory* factory = gtk_signal_list_item_factory_new();
-    g_signal_connect(factory, "setup", G_CALLBACK(+[](GtkSignalListItemFactory*, GtkListItem* item, gpointer) {
-                       GtkWidget* label = gtk_label_new(nullptr);
-                       gtk_widget_set_size_request(label, 140, 60);
-                       gtk_label_set_xalign(GTK_LABEL(label), 0);
-                       gtk_label_set_yalign(GTK_LABEL(label), 0);
-                       gtk_list_item_set_child(item, label);
-                     }),
-                     nullptr);
-    g_signal_connect(factory, "bind", G_CALLBACK(+[](GtkSignalListItemFactory*, GtkListItem* item, gpointer) {
-                       auto* object = GTK_STRING_OBJECT(gtk_list_item_get_item(item));
-                       gtk_label_set_text(GTK_LABEL(gtk_list_item_get_child(item)), gtk_string_object_get_string(object));
-                     }),
-                     nullptr);
+    GtkListItemFactory* factory = labelItemFactory([](GtkLabel* label) {
+      gtk_widget_set_size_request(GTK_WIDGET(label), 140, 60);
+      gtk_label_set_xalign(label, 0);
+      gtk_label_set_yalign(label, 0);
+    });
     GtkWidget* grid = gtk_grid_view_new(GTK_SELECTION_MODEL(gtk_multi_selection_new(G_LIST_MODEL(strings))), factory);
     gtk_grid_view_set_max_columns(GTK_GRID_VIEW(grid), 4);
-    GtkWidget* scrolled = gtk_scrolled_window_new();
-    gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(scrolled), grid);
-    made->window = gtk_window_new();
-    gtk_window_set_default_size(GTK_WINDOW(made->window), sceneWidth, sceneHeight);
-    gtk_window_set_child(GTK_WINDOW(made->window), scrolled);
-    gtk_window_present(GTK_WINDOW(made->window));
-    made->adjustment = gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(scrolled));
-    spinUntil([&] { return gtk_widget_get_mapped(made->window) && gtk_widget_get_frame_clock(made->window); });
-    countPaints(made->window, &made->painted);
-    settleFrames();
-    return made;
+    return showScrolledBaseline(grid, sceneWidth, sceneHeight);
   }();
   return *s;
 }
 
 void CollectionScroll(benchmark::State& state) {
   KitScrollScene& s = kitScrollScene();
-  auto clip = s.scroll->contentView();
-  double modelTime = 0;
+  double model = 0;
   for (auto _ : state) {
-    NSPoint at = clip->offsetFromTopLeft();
-    CGFloat page = clip->bounds().size.height;
-    bool atEnd = at.y + page >= clip->documentRect().size.height - 0.5;
     state.PauseTiming();
     settleFrames();
     state.ResumeTiming();
-    int before = s.painted;
-    auto start = Clock::now();
-    clip->scrollToPoint(clip->pointForOffsetFromTopLeft(NSPoint{0, atEnd ? 0 : at.y + page}));
-    modelTime += std::chrono::duration<double>(Clock::now() - start).count();
-    spinUntil([&] { return s.painted > before; });
-    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+    state.SetIterationTime(stepClipView(*s.scroll->contentView(), s.painted, &model));
   }
-  // The share of a step spent placing items and their peers.
-  state.counters["modelMs"] = benchmark::Counter(modelTime * 1000, benchmark::Counter::kAvgIterations);
+  // The share of a step spent placing the items and their peers.
+  state.counters["modelMs"] = benchmark::Counter(model * 1000, benchmark::Counter::kAvgIterations);
   state.counters["items"] = static_cast<double>(s.collection->visibleItems().size());
 }
 BENCHMARK(CollectionScroll)->Name("CollectionScroll/10000")->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2);
 
 void CollectionScrollGridViewBaseline(benchmark::State& state) {
-  GridViewScene& s = gridViewScene();
+  GtkScrollScene& s = gridViewScene();
   for (auto _ : state) {
-    double value = gtk_adjustment_get_value(s.adjustment);
-    double page = gtk_adjustment_get_page_size(s.adjustment);
-    bool atEnd = value + page >= gtk_adjustment_get_upper(s.adjustment) - 0.5;
     state.PauseTiming();
     settleFrames();
     state.ResumeTiming();
-    int before = s.painted;
-    auto start = Clock::now();
-    gtk_adjustment_set_value(s.adjustment, atEnd ? 0 : value + page);
-    spinUntil([&] { return s.painted > before; });
-    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+    state.SetIterationTime(stepAdjustment(s.adjustment, s.painted));
   }
 }
 BENCHMARK(CollectionScrollGridViewBaseline)
