@@ -260,6 +260,12 @@ const NSRect* NSCollectionViewFlowLayout::itemFrame(const NSIndexPath& path) con
   return &items[static_cast<std::size_t>(path.item)];
 }
 
+std::optional<NSRect> NSCollectionViewFlowLayout::frameOfItemAtIndexPath(const NSIndexPath& path) {
+  ensurePrepared();
+  const NSRect* frame = itemFrame(path);
+  return frame ? std::optional<NSRect>(*frame) : std::nullopt;
+}
+
 NSCollectionViewLayoutAttributesList NSCollectionViewFlowLayout::layoutAttributesForElementsInRect(NSRect rect) {
   ensurePrepared();
   NSCollectionViewLayoutAttributesList found;

@@ -181,6 +181,9 @@ class NSCollectionViewFlowLayout : public NSCollectionViewLayout {
   std::shared_ptr<NSCollectionViewLayoutAttributes> layoutAttributesForSupplementaryViewOfKind(
       const NSCollectionViewSupplementaryElementKind& kind, const NSIndexPath& path) override;
   NSSize collectionViewContentSize() override;
+  // The item's frame as layoutAttributesForItemAtIndexPath: gives it, without
+  // making an attributes object; none for a path without item.
+  std::optional<NSRect> frameOfItemAtIndexPath(const NSIndexPath& path);
   void invalidateLayout() override;
   // True when the size across the scroll direction changes.
   bool shouldInvalidateLayoutForBoundsChange(NSRect newBounds) override;

@@ -41,9 +41,9 @@ NSRect OvCVLeftFlowLayout::predecessorFrame(const NSIndexPath& path, const OvAli
     }
     if (from == 0) break;
   }
+  // The flow layout's frames, without an attributes object each.
   auto baseFrame = [&](appkit::NSInteger item) {
-    auto base = NSCollectionViewFlowLayout::layoutAttributesForItemAtIndexPath(NSIndexPath{path.section, item});
-    return base ? base->frame() : NSRect{};
+    return frameOfItemAtIndexPath(NSIndexPath{path.section, item}).value_or(NSRect{});
   };
   NSRect frame;
   if (known) {
