@@ -4,9 +4,11 @@
 // background view and items dragged out.
 //
 // Like the table it is tiled in the model: only the items whose frames meet
-// the clip's visible rectangle grown by one screen on every side exist, each
-// item's view placed by its frame (a layout island of its own). The document
-// is flipped: y grows downwards from the first line.
+// the clip's visible rectangle grown by one screen on every side are shown,
+// each item's view placed by its frame (a layout island of its own). Items
+// leaving it wait for reuse by their identifier, their views hidden, so
+// their widgets serve the next item. The document is flipped: y grows
+// downwards from the first line.
 
 #include <functional>
 #include <map>
