@@ -1,6 +1,7 @@
 #include "Platform/AppKit/Peers/DragPeer.h"
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,8 @@ struct LocalDrag {
   std::shared_ptr<NSPasteboard> pasteboard;
   GdkDrag* drag = nullptr;
   NSDragOperation operations = NSDragOperationNone;
+  NSDragOperation localOperations = NSDragOperationNone;
+  std::function<void(NSDragOperation)> ended;
 };
 
 LocalDrag& localDrag() {
@@ -101,7 +104,8 @@ std::unique_ptr<NSDraggingInfo> infoForDrop(NSView& view, GdkDrop* drop, double 
   std::unique_ptr<NSDraggingInfo> info;
   if (isLocalDrop(drop)) {
     const LocalDrag& local = localDrag();
-    info = std::make_unique<NSDraggingInfo>(local.pasteboard, local.source.lock(), windowPoint(view, x, y), mask);
+    info = std::make_unique<NSDraggingInfo>(local.pasteboard, local.source.lock(), windowPoint(view, x, y),
+                                            mask & local.localOperations);
   } else {
     // Another application's data comes with the drop.
     info = std::make_unique<NSDraggingInfo>(std::make_shared<NSPasteboard>(NSPasteboardNameDrag), nullptr,
@@ -330,7 +334,7 @@ GdkContentProvider* onDragPrepare(GtkDragSource* source, double x, double y, gpo
   DragStart start = drag->starter(point);
   if (!start.pasteboard) return nullptr;
   LocalDrag& local = localDrag();
-  local = LocalDrag{start.source, start.pasteboard, nullptr, start.operations};
+  local = LocalDrag{start.source, start.pasteboard, nullptr, start.operations, start.localOperations, start.ended};
   gtk_drag_source_set_actions(source, actionsForOperations(start.operations));
   return contentProviderForPasteboard(*start.pasteboard);
 }
@@ -338,7 +342,11 @@ GdkContentProvider* onDragPrepare(GtkDragSource* source, double x, double y, gpo
 void onDragBegin(GtkDragSource*, GdkDrag* drag, gpointer) { localDrag().drag = drag; }
 
 void onDragEnd(GtkDragSource*, GdkDrag* drag, gboolean, gpointer) {
-  if (localDrag().drag == drag) localDrag() = LocalDrag{};
+  if (localDrag().drag != drag) return;
+  auto ended = std::move(localDrag().ended);
+  const GdkDragAction action = gdk_drag_get_selected_action(drag);
+  localDrag() = LocalDrag{};
+  if (ended) ended(operationsForActions(action));
 }
 
 }  // namespace

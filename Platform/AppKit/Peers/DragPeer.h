@@ -27,6 +27,10 @@ struct DragStart {
   std::shared_ptr<NSPasteboard> pasteboard;
   std::shared_ptr<NSObject> source;
   NSDragOperation operations = NSDragOperationEvery;
+  // What a drop in this process may do (a source may offer others outside).
+  NSDragOperation localOperations = NSDragOperationEvery;
+  // Told when the drag ends, with the operation done (none when refused).
+  std::function<void(NSDragOperation)> ended;
 };
 using DragStarter = std::function<DragStart(NSPoint pointInView)>;
 

@@ -65,8 +65,11 @@ void ViewPeer::update() {
   // Hidden views keep their frame but are not drawn.
   gtk_widget_set_child_visible(widget_, !view_.isHidden());
   gtk_widget_set_opacity(widget_, std::clamp(view_.alphaValue(), 0.0, 1.0));
+  // Setting a tooltip asks the display where the pointer is: only on a
+  // change.
   const auto& tip = view_.toolTip();
-  gtk_widget_set_tooltip_text(widget_, tip ? tip->c_str() : nullptr);
+  const char* wanted = tip ? tip->c_str() : nullptr;
+  if (g_strcmp0(gtk_widget_get_tooltip_text(widget_), wanted) != 0) gtk_widget_set_tooltip_text(widget_, wanted);
   if (auto label = view_.accessibilityLabel()) {
     gtk_accessible_update_property(GTK_ACCESSIBLE(widget_), GTK_ACCESSIBLE_PROPERTY_LABEL, label->c_str(), -1);
   }
@@ -316,6 +319,7 @@ namespace {
 // technologies.
 GtkAccessibleRole roleOf(const NSView& view) {
   if (view.accessibilityRole() == NSAccessibilityButtonRole) return GTK_ACCESSIBLE_ROLE_BUTTON;
+  if (view.accessibilityRole() == "AXCell") return GTK_ACCESSIBLE_ROLE_LIST_ITEM;
   return GTK_ACCESSIBLE_ROLE_GENERIC;
 }
 

@@ -12,6 +12,7 @@
 
 #include "Basalt/UI/AppKit/Views/OvStyles.h"
 #include "Basalt/UI/AppKit/Views/OvSubviewDividerView.h"
+#include "Platform/AppKit/Collections/NSCollectionView.h"
 #include "Platform/AppKit/Containers/NSBox.h"
 #include "Platform/AppKit/Containers/NSGridView.h"
 #include "Platform/AppKit/Containers/NSStackView.h"
@@ -255,6 +256,17 @@ class OvViewFactoryAppKitImp : public OvViewFactoryAppKitType {
   // makeTableScrollView, then the configure step on its table.
   virtual std::shared_ptr<appkit::NSScrollView> makeConfiguredTableScrollView(
       const std::function<void(const std::shared_ptr<appkit::NSTableView>&)>& configure);
+  // (Views/OvViewFactoryCollections.cpp) An OvExtendedScrollView of 300 x 200
+  // around makeCollectionView, layer-backed, without vertical elasticity;
+  // the collection view selectable, with multiple selection, on the layout.
+  virtual std::shared_ptr<appkit::NSScrollView> makeCollectionScrollView(
+      const std::shared_ptr<appkit::NSCollectionViewLayout>& layout);
+  // makeCollectionScrollView, then the configure step on its collection view.
+  virtual std::shared_ptr<appkit::NSScrollView> makeConfiguredCollectionScrollView(
+      const std::shared_ptr<appkit::NSCollectionViewLayout>& layout,
+      const std::function<void(const std::shared_ptr<appkit::NSCollectionView>&)>& configure);
+  // A collection view with the zero frame that follows its superview's size.
+  virtual std::shared_ptr<appkit::NSCollectionView> makeCollectionView();
   virtual std::shared_ptr<appkit::NSScrollView> makeConfiguredTextScrollView(
       const std::function<void(const std::shared_ptr<appkit::NSTextView>&)>& configure);
   // An OvExtendedScrollView at the zero frame around makeTextView.

@@ -1,4 +1,5 @@
 #include "Basalt/UI/Common/Extensions/OvViewLookup.h"
+#include "Platform/AppKit/Collections/NSCollectionView.h"
 
 #include "Platform/Foundation/NSLog.h"
 #include "Platform/Foundation/FatalError.h"
@@ -126,5 +127,7 @@ NSLayoutConstraint::Views NSView::ovIdToSubview() const {
   if (!views.contains("self")) views["self"] = std::const_pointer_cast<NSView>(sharedAs<NSView>());
   return views;
 }
+
+std::shared_ptr<NSCollectionViewLayout> NSCollectionView::currentLayout() const { return collectionViewLayout(); }
 
 }  // namespace appkit

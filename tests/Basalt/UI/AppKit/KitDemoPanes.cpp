@@ -5,6 +5,7 @@
 #include "Basalt/UI/Common/Extensions/OvLayoutConstraint.h"
 #include "tests/Basalt/UI/AppKit/KitDemoSwitch.h"
 #include "tests/Basalt/UI/AppKit/KitDemoContainers.h"
+#include "tests/Basalt/UI/AppKit/KitDemoStrip.h"
 
 namespace wendaro::testing {
 
@@ -17,6 +18,7 @@ const std::map<std::string, KitDemoPaneMaker>& panes() {
       {"switch", makeSwitchPane},
       {"split", makeSplitPane},
       {"pages", makePagesPane},
+      {"strip", makeStripPane},
   };
   return all;
 }

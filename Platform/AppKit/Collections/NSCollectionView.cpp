@@ -1,0 +1,607 @@
+#include "Platform/AppKit/Collections/NSCollectionView.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "Platform/AppKit/MainThreadCheck.h"
+#include "Platform/AppKit/NSEvent.h"
+#include "Platform/AppKit/NSGraphicsContext.h"
+#include "Platform/AppKit/NSScrollView.h"
+#include "Platform/AppKit/NSTextField.h"
+#include "Platform/AppKit/NSWindow.h"
+#include "Platform/AppKit/Peers/DragPeer.h"
+#include "Platform/AppKit/Peers/ViewPeer.h"
+#include "Platform/Foundation/FatalError.h"
+#include "Platform/Foundation/NSLog.h"
+
+namespace appkit {
+
+APPKIT_DEFINE_CLASS(NSCollectionViewItem, NSViewController)
+APPKIT_DEFINE_CLASS(NSCollectionView, NSView)
+
+// --- Item
+
+void NSCollectionViewItem::prepareForReuse() {
+  if (isSelected()) setSelected(false);
+  if (highlightState() != NSCollectionViewItemHighlightState::none) setHighlightState(NSCollectionViewItemHighlightState::none);
+}
+
+std::string NSCollectionViewItem::accessibilityText() const {
+  if (auto v = viewIfLoaded(); v && v->accessibilityLabel() && !labelledByCollection_) return *v->accessibilityLabel();
+  if (auto field = textField()) return field->stringValue();
+  if (auto* text = representedObject().asString()) return *text;
+  return {};
+}
+
+void NSCollectionViewItem::loadView() { setView(make<NSView>(NSRect{})); }
+
+// --- Collection view
+
+NSCollectionView::~NSCollectionView() = default;
+
+void NSCollectionView::setDataSource(const std::shared_ptr<NSCollectionViewDataSource>& source) {
+  APPKIT_MAIN_THREAD_ONLY();
+  dataSource_ = source;
+  reloadData();
+}
+
+void NSCollectionView::setDelegate(const std::shared_ptr<NSCollectionViewDelegate>& delegate) {
+  APPKIT_MAIN_THREAD_ONLY();
+  delegate_ = delegate;
+  // A flow delegate may size the items.
+  if (layout_) layout_->invalidateLayout();
+}
+
+void NSCollectionView::setCollectionViewLayout(const std::shared_ptr<NSCollectionViewLayout>& layout) {
+  APPKIT_MAIN_THREAD_ONLY();
+  if (layout == layout_) return;
+  if (layout_) layout_->collectionView_.reset();
+  layout_ = layout;
+  if (layout_) layout_->collectionView_ = std::static_pointer_cast<NSCollectionView>(sharedAs<NSView>());
+  dropAllItems();
+  layoutWasInvalidated();
+  if (layout_) layout_->invalidateLayout();
+}
+
+NSSize NSCollectionView::collectionViewContentSize() {
+  if (!counted_) recount();
+  return layout_ ? layout_->collectionViewContentSize() : NSSize{0, 0};
+}
+
+std::shared_ptr<NSCollectionViewLayoutAttributes> NSCollectionView::layoutAttributesForItemAtIndexPath(const NSIndexPath& path) {
+  if (!counted_) recount();
+  return layout_ ? layout_->layoutAttributesForItemAtIndexPath(path) : nullptr;
+}
+
+std::shared_ptr<NSCollectionViewLayoutAttributes> NSCollectionView::layoutAttributesForSupplementaryElementOfKind(
+    const NSCollectionViewSupplementaryElementKind& kind, const NSIndexPath& path) {
+  if (!counted_) recount();
+  return layout_ ? layout_->layoutAttributesForSupplementaryViewOfKind(kind, path) : nullptr;
+}
+
+void NSCollectionView::layoutWasInvalidated() { tile(); }
+
+NSInteger NSCollectionView::numberOfSections() {
+  if (!counted_) recount();
+  return static_cast<NSInteger>(counts_.size());
+}
+
+NSInteger NSCollectionView::numberOfItemsInSection(NSInteger section) {
+  if (!counted_) recount();
+  if (section < 0 || static_cast<std::size_t>(section) >= counts_.size()) return 0;
+  return counts_[static_cast<std::size_t>(section)];
+}
+
+void NSCollectionView::recount() {
+  counted_ = true;
+  counts_.clear();
+  auto source = dataSource();
+  if (!source) return;
+  NSInteger sections = std::max<NSInteger>(0, source->numberOfSectionsInCollectionView(*this));
+  counts_.reserve(static_cast<std::size_t>(sections));
+  for (NSInteger s = 0; s < sections; ++s) counts_.push_back(std::max<NSInteger>(0, source->collectionView_numberOfItemsInSection(*this, s)));
+}
+
+void NSCollectionView::registerClassForItemWithIdentifier(const Class* cls, const std::string& identifier) {
+  APPKIT_MAIN_THREAD_ONLY();
+  if (cls) registered_[identifier] = cls;
+  else registered_.erase(identifier);
+}
+
+std::shared_ptr<NSCollectionViewItem> NSCollectionView::makeItemWithIdentifier(const std::string& identifier, const NSIndexPath&) {
+  APPKIT_MAIN_THREAD_ONLY();
+  auto& pool = reusable_[identifier];
+  if (!pool.empty()) {
+    auto item = std::move(pool.back());
+    pool.pop_back();
+    item->prepareForReuse();
+    return item;
+  }
+  auto it = registered_.find(identifier);
+  if (it == registered_.end()) foundation::fatalError("no item class is registered for the identifier " + identifier);
+  auto item = std::dynamic_pointer_cast<NSCollectionViewItem>(it->second->makeInstance());
+  if (!item) foundation::fatalError("the class registered for " + identifier + " makes no collection view item");
+  item->reuseIdentifier_ = identifier;
+  item->collectionView_ = std::static_pointer_cast<NSCollectionView>(sharedAs<NSView>());
+  return item;
+}
+
+std::shared_ptr<NSCollectionViewItem> NSCollectionView::itemAtIndexPath(const NSIndexPath& path) const {
+  auto it = shown_.find(path);
+  return it == shown_.end() ? nullptr : it->second;
+}
+
+std::optional<NSIndexPath> NSCollectionView::indexPathForItem(const NSCollectionViewItem& item) const {
+  for (auto& [path, shown] : shown_) {
+    if (shown.get() == &item) return path;
+  }
+  return std::nullopt;
+}
+
+std::optional<NSIndexPath> NSCollectionView::indexPathForItemAtPoint(NSPoint point) {
+  if (!layout_) return std::nullopt;
+  if (!counted_) recount();
+  for (auto& attributes : layout_->layoutAttributesForElementsInRect(NSMakeRect(point.x, point.y, 0.5, 0.5))) {
+    if (attributes->representedElementCategory() == NSCollectionElementCategory::item && attributes->indexPath() &&
+        attributes->frame().contains(point)) {
+      return attributes->indexPath();
+    }
+  }
+  return std::nullopt;
+}
+
+std::vector<std::shared_ptr<NSCollectionViewItem>> NSCollectionView::visibleItems() const {
+  std::vector<std::shared_ptr<NSCollectionViewItem>> items;
+  for (auto& [path, item] : shown_) items.push_back(item);
+  return items;
+}
+
+NSIndexPathSet NSCollectionView::indexPathsForVisibleItems() const {
+  NSIndexPathSet paths;
+  for (auto& [path, item] : shown_) paths.insert(path);
+  return paths;
+}
+
+std::size_t NSCollectionView::reusableItemCount(const std::string& identifier) const {
+  auto it = reusable_.find(identifier);
+  return it == reusable_.end() ? 0 : it->second.size();
+}
+
+// --- Changes
+
+void NSCollectionView::reloadData() {
+  APPKIT_MAIN_THREAD_ONLY();
+  dropAllItems();
+  recount();
+  NSIndexPathSet kept;
+  for (const auto& path : selection_) {
+    if (path.item < numberOfItemsInSection(path.section)) kept.insert(path);
+  }
+  selection_ = std::move(kept);
+  if (layout_) layout_->invalidateLayout();
+  else tile();
+}
+
+void NSCollectionView::remap(const std::function<std::optional<NSIndexPath>(const NSIndexPath&)>& move) {
+  std::map<NSIndexPath, std::shared_ptr<NSCollectionViewItem>> shown;
+  for (auto& [path, item] : shown_) {
+    if (auto to = move(path)) shown.emplace(*to, item);
+    else hideItem(item);
+  }
+  shown_ = std::move(shown);
+  NSIndexPathSet selection;
+  for (const auto& path : selection_) {
+    if (auto to = move(path)) selection.insert(*to);
+  }
+  selection_ = std::move(selection);
+  recount();
+  if (layout_) layout_->invalidateLayout();
+  else tile();
+}
+
+void NSCollectionView::insertItemsAtIndexPaths(const NSIndexPathSet& paths) {
+  APPKIT_MAIN_THREAD_ONLY();
+  // An old item moves down by the inserted paths at or before its new place,
+  // in its section (the paths are places after the insertion).
+  remap([&](const NSIndexPath& path) -> std::optional<NSIndexPath> {
+    NSInteger item = path.item;
+    for (auto it = paths.lower_bound(NSIndexPath{path.section, 0}); it != paths.end() && it->section == path.section; ++it) {
+      if (it->item <= item) ++item;
+      else break;
+    }
+    return NSIndexPath{path.section, item};
+  });
+}
+
+void NSCollectionView::deleteItemsAtIndexPaths(const NSIndexPathSet& paths) {
+  APPKIT_MAIN_THREAD_ONLY();
+  remap([&](const NSIndexPath& path) -> std::optional<NSIndexPath> {
+    if (paths.count(path)) return std::nullopt;
+    NSInteger before = 0;
+    for (auto it = paths.lower_bound(NSIndexPath{path.section, 0}); it != paths.end() && *it < path; ++it) ++before;
+    return NSIndexPath{path.section, path.item - before};
+  });
+}
+
+void NSCollectionView::reloadItemsAtIndexPaths(const NSIndexPathSet& paths) {
+  APPKIT_MAIN_THREAD_ONLY();
+  for (const auto& path : paths) {
+    auto it = shown_.find(path);
+    if (it == shown_.end()) continue;
+    hideItem(it->second);
+    shown_.erase(it);
+  }
+  tile();
+}
+
+// --- Tiling
+
+void NSCollectionView::prepareContentInRect(NSRect) { tile(); }
+
+void NSCollectionView::viewDidMoveToSuperview() {
+  NSView::viewDidMoveToSuperview();
+  tile();
+}
+
+void NSCollectionView::viewDidMoveToWindow() {
+  NSView::viewDidMoveToWindow();
+  tile();
+}
+
+void NSCollectionView::setFrameSize(NSSize size) {
+  NSView::setFrameSize(size);
+  if (tiling_ || !layout_) return;
+  if (layout_->shouldInvalidateLayoutForBoundsChange(bounds())) layout_->invalidateLayout();
+  else tile();
+}
+
+void NSCollectionView::tile() {
+  if (tiling_) return;
+  tiling_ = true;
+  struct Done {
+    bool& flag;
+    ~Done() { flag = false; }
+  } done{tiling_};
+  if (!counted_) recount();
+  if (!layout_) {
+    dropAllItems();
+    return;
+  }
+  auto* clip = dynamic_cast<NSClipView*>(superview().get());
+  if (clip) {
+    // Across the scroll direction the view is as large as the clip; along
+    // it as its content, and at least as the clip.
+    auto* flow = dynamic_cast<NSCollectionViewFlowLayout*>(layout_.get());
+    bool vertical = !flow || flow->scrollDirection() == NSCollectionViewScrollDirection::vertical;
+    NSSize clipSize = clip->bounds().size;
+    NSSize size = frame().size;
+    if (vertical) size.width = clipSize.width;
+    else size.height = clipSize.height;
+    if (size != frame().size) NSView::setFrameSize(size);
+    if (layout_->shouldInvalidateLayoutForBoundsChange(bounds())) layout_->invalidateLayout();
+    NSSize content = layout_->collectionViewContentSize();
+    if (vertical) size.height = std::max(content.height, clipSize.height);
+    else size.width = std::max(content.width, clipSize.width);
+    if (size != frame().size) NSView::setFrameSize(size);
+  } else if (layout_->shouldInvalidateLayoutForBoundsChange(bounds())) {
+    layout_->invalidateLayout();
+  }
+  NSRect visible = clip ? clip->documentVisibleRect() : bounds();
+  // One screen of overdraw on every side.
+  NSRect wanted = NSMakeRect(visible.origin.x - visible.size.width, visible.origin.y - visible.size.height,
+                             3 * visible.size.width, 3 * visible.size.height);
+  std::map<NSIndexPath, NSRect> frames;
+  for (auto& attributes : layout_->layoutAttributesForElementsInRect(wanted)) {
+    if (attributes->representedElementCategory() != NSCollectionElementCategory::item || !attributes->indexPath()) continue;
+    const NSIndexPath& path = *attributes->indexPath();
+    if (path.item < numberOfItemsInSection(path.section)) frames[path] = attributes->frame();
+  }
+  for (auto it = shown_.begin(); it != shown_.end();) {
+    if (!frames.count(it->first)) {
+      hideItem(it->second);
+      it = shown_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  for (auto& [path, frame] : frames) {
+    auto it = shown_.find(path);
+    if (it == shown_.end()) it = shown_.emplace(path, itemFromDataSource(path)).first;
+    showItem(path, *it->second, frame);
+  }
+  placeBackground(visible);
+}
+
+std::shared_ptr<NSCollectionViewItem> NSCollectionView::itemFromDataSource(const NSIndexPath& path) {
+  auto source = dataSource();
+  std::shared_ptr<NSCollectionViewItem> item = source ? source->collectionView_itemForRepresentedObjectAtIndexPath(*this, path) : nullptr;
+  if (!item) {
+    foundation::fatalError("the collection view's data source answered no item for " + path.description() +
+                           ", which it counted");
+  }
+  item->collectionView_ = std::static_pointer_cast<NSCollectionView>(sharedAs<NSView>());
+  return item;
+}
+
+void NSCollectionView::showItem(const NSIndexPath& path, NSCollectionViewItem& item, NSRect frame) {
+  auto view = item.view();
+  if (!view) foundation::fatalError("the collection view item for " + path.description() + " has no view");
+  // Items are placed by their frames, so each is a layout island.
+  if (!view->translatesAutoresizingMaskIntoConstraints()) view->setTranslatesAutoresizingMaskIntoConstraints(true);
+  if (view->superview().get() != this) {
+    if (!view->accessibilityRole()) view->setAccessibilityRole(NSAccessibilityCellRole);
+    if (view->superview()) view->removeFromSuperview();
+    addSubview(view);
+  }
+  if (view->frame() != frame) view->setFrame(frame);
+  if (view->isHidden()) view->setHidden(false);
+  bool selected = selection_.count(path) > 0;
+  if (item.isSelected() != selected) item.setSelected(selected);
+  labelForAccessibility(item);
+}
+
+void NSCollectionView::labelForAccessibility(NSCollectionViewItem& item) {
+  auto view = item.viewIfLoaded();
+  if (!view) return;
+  // The label goes into the model, so a peer made later carries it too.
+  std::string text = item.accessibilityText();
+  if (view->accessibilityLabel() != text) {
+    view->setAccessibilityLabel(text);
+    item.labelledByCollection_ = true;
+  }
+  if (view->peer()) {
+    gtk_accessible_update_state(GTK_ACCESSIBLE(view->peer()->widget()), GTK_ACCESSIBLE_STATE_SELECTED,
+                                item.isSelected() ? TRUE : FALSE, -1);
+  }
+}
+
+void NSCollectionView::hideItem(const std::shared_ptr<NSCollectionViewItem>& item) {
+  auto view = item->viewIfLoaded();
+  if (item->reuseIdentifier_.empty()) {
+    if (view) view->removeFromSuperview();
+    return;
+  }
+  // A reusable item's view stays a hidden subview, so its widgets live on
+  // for the item's next place.
+  if (view && view->superview().get() == this) view->setHidden(true);
+  else if (view) view->removeFromSuperview();
+  reusable_[item->reuseIdentifier_].push_back(item);
+}
+
+void NSCollectionView::dropAllItems() {
+  for (auto& [path, item] : shown_) hideItem(item);
+  shown_.clear();
+}
+
+void NSCollectionView::placeBackground(NSRect visible) {
+  if (!backgroundView_) return;
+  NSRect frame = backgroundScrolls_ ? bounds() : visible;
+  if (backgroundView_->frame() != frame) backgroundView_->setFrame(frame);
+}
+
+void NSCollectionView::setBackgroundView(const std::shared_ptr<NSView>& view) {
+  APPKIT_MAIN_THREAD_ONLY();
+  if (view == backgroundView_) return;
+  if (backgroundView_) backgroundView_->removeFromSuperview();
+  backgroundView_ = view;
+  if (!view) return;
+  if (view->superview()) view->removeFromSuperview();
+  view->setTranslatesAutoresizingMaskIntoConstraints(true);
+  addSubview(view, NSWindowOrderingMode::below, nullptr);
+  tile();
+}
+
+void NSCollectionView::setBackgroundViewScrollsWithContent(bool flag) {
+  backgroundScrolls_ = flag;
+  tile();
+}
+
+void NSCollectionView::setBackgroundColors(std::vector<std::shared_ptr<NSColor>> colors) {
+  backgroundColors_ = std::move(colors);
+  setNeedsDisplay(true);
+}
+
+void NSCollectionView::drawRect(NSRect dirtyRect) {
+  if (backgroundColors_.empty() || !backgroundColors_.front()) return;
+  auto context = NSGraphicsContext::currentContext();
+  if (!context) return;
+  backgroundColors_.front()->setFill();
+  cairo_t* cr = context->cgContext();
+  cairo_rectangle(cr, dirtyRect.origin.x, dirtyRect.origin.y, dirtyRect.size.width, dirtyRect.size.height);
+  cairo_fill(cr);
+}
+
+// --- Selection
+
+void NSCollectionView::setSelectable(bool flag) {
+  selectable_ = flag;
+  if (!flag && !selection_.empty()) {
+    selection_.clear();
+    applySelection();
+  }
+}
+
+void NSCollectionView::applySelection() {
+  for (auto& [path, item] : shown_) {
+    bool selected = selection_.count(path) > 0;
+    if (item->isSelected() != selected) {
+      item->setSelected(selected);
+      labelForAccessibility(*item);
+    }
+  }
+}
+
+void NSCollectionView::setSelectionIndexPaths(const NSIndexPathSet& paths) {
+  APPKIT_MAIN_THREAD_ONLY();
+  NSIndexPathSet next;
+  for (const auto& path : paths) {
+    if (path.item >= 0 && path.item < numberOfItemsInSection(path.section)) next.insert(path);
+  }
+  if (!allowsMultiple_ && next.size() > 1) next = {*next.rbegin()};
+  selection_ = std::move(next);
+  applySelection();
+}
+
+void NSCollectionView::selectItemsAtIndexPaths(const NSIndexPathSet& paths, NSCollectionViewScrollPosition position) {
+  APPKIT_MAIN_THREAD_ONLY();
+  NSIndexPathSet next = allowsMultiple_ ? selection_ : NSIndexPathSet{};
+  next.insert(paths.begin(), paths.end());
+  setSelectionIndexPaths(next);
+  if (position != NSCollectionViewScrollPosition::none) scrollToItemsAtIndexPaths(paths, position);
+}
+
+void NSCollectionView::deselectItemsAtIndexPaths(const NSIndexPathSet& paths) {
+  APPKIT_MAIN_THREAD_ONLY();
+  NSIndexPathSet next = selection_;
+  for (const auto& path : paths) next.erase(path);
+  if (next.size() == selection_.size()) return;
+  selection_ = std::move(next);
+  applySelection();
+}
+
+void NSCollectionView::selectAll(const std::shared_ptr<NSObject>&) {
+  if (!selectable_ || !allowsMultiple_) return;
+  NSIndexPathSet all;
+  for (NSInteger s = 0; s < numberOfSections(); ++s) {
+    for (NSInteger i = 0; i < numberOfItemsInSection(s); ++i) all.insert(NSIndexPath{s, i});
+  }
+  userSelect(all, true);
+}
+
+void NSCollectionView::deselectAll(const std::shared_ptr<NSObject>&) { userDeselect(selection_); }
+
+void NSCollectionView::userSelect(const NSIndexPathSet& paths, bool extend) {
+  NSIndexPathSet wanted;
+  for (const auto& path : paths) {
+    if (!selection_.count(path) && path.item >= 0 && path.item < numberOfItemsInSection(path.section)) wanted.insert(path);
+  }
+  if (wanted.empty()) return;
+  auto d = delegate();
+  NSIndexPathSet allowed = d ? d->collectionView_shouldSelectItemsAtIndexPaths(*this, wanted) : wanted;
+  if (allowed.empty()) return;
+  if (!extend || !allowsMultiple_) {
+    NSIndexPathSet others = selection_;
+    userDeselect(others);
+    if (!allowsMultiple_) allowed = {*allowed.begin()};
+  }
+  selection_.insert(allowed.begin(), allowed.end());
+  applySelection();
+  if (d) d->collectionView_didSelectItemsAtIndexPaths(*this, allowed);
+}
+
+void NSCollectionView::userDeselect(const NSIndexPathSet& paths) {
+  NSIndexPathSet wanted;
+  for (const auto& path : paths) {
+    if (selection_.count(path)) wanted.insert(path);
+  }
+  if (wanted.empty()) return;
+  auto d = delegate();
+  NSIndexPathSet allowed = d ? d->collectionView_shouldDeselectItemsAtIndexPaths(*this, wanted) : wanted;
+  if (allowed.empty()) return;
+  for (const auto& path : allowed) selection_.erase(path);
+  applySelection();
+  if (d) d->collectionView_didDeselectItemsAtIndexPaths(*this, allowed);
+}
+
+void NSCollectionView::scrollToItemsAtIndexPaths(const NSIndexPathSet& paths, NSCollectionViewScrollPosition) {
+  auto* clip = dynamic_cast<NSClipView*>(superview().get());
+  if (!clip || paths.empty()) return;
+  auto attributes = layoutAttributesForItemAtIndexPath(*paths.begin());
+  if (!attributes) return;
+  // The nearest scroll position that shows the item whole.
+  NSRect item = attributes->frame();
+  NSRect visible = clip->documentVisibleRect();
+  NSPoint offset = clip->offsetFromTopLeft();
+  if (item.minX() < visible.minX()) offset.x = item.minX();
+  else if (item.maxX() > visible.maxX()) offset.x = item.maxX() - visible.size.width;
+  if (item.minY() < visible.minY()) offset.y = item.minY();
+  else if (item.maxY() > visible.maxY()) offset.y = item.maxY() - visible.size.height;
+  clip->scrollToPoint(clip->pointForOffsetFromTopLeft(offset));
+}
+
+void NSCollectionView::mouseDown(const NSEvent& event) {
+  if (!selectable_) {
+    NSView::mouseDown(event);
+    return;
+  }
+  if (auto w = window(); w && w->firstResponder().get() != this) w->makeFirstResponder(sharedAs<NSResponder>());
+  NSPoint p = convertPointFromView(event.locationInWindow, nullptr);
+  auto path = indexPathForItemAtPoint(p);
+  bool command = event.modifierFlags & NSEventModifierFlagCommand;
+  bool shift = event.modifierFlags & NSEventModifierFlagShift;
+  if (!path) {
+    if (!command && !shift && allowsEmpty_) userDeselect(selection_);
+    return;
+  }
+  if (allowsMultiple_ && command) {
+    if (selection_.count(*path)) {
+      if (allowsEmpty_ || selection_.size() > 1) userDeselect({*path});
+    } else {
+      userSelect({*path}, true);
+    }
+  } else if (allowsMultiple_ && shift) {
+    userSelect({*path}, true);
+  } else if (!selection_.count(*path) || selection_.size() > 1) {
+    NSIndexPathSet others = selection_;
+    others.erase(*path);
+    userDeselect(others);
+    userSelect({*path}, true);
+  }
+}
+
+// --- Dragging out
+
+void NSCollectionView::setDraggingSourceOperationMask(NSDragOperation mask, bool forLocal) {
+  if (forLocal) localMask_ = mask;
+  else externalMask_ = mask;
+}
+
+std::optional<NSCollectionView::DragStart> NSCollectionView::beginDraggingAtPoint(NSPoint point) {
+  auto d = delegate();
+  auto path = indexPathForItemAtPoint(point);
+  if (!d || !path) return std::nullopt;
+  // The selection when the press is on a selected item, else the item.
+  NSIndexPathSet paths = selection_.count(*path) ? selection_ : NSIndexPathSet{*path};
+  std::vector<std::shared_ptr<NSPasteboardWriting>> writers;
+  NSIndexPathSet dragged;
+  for (const auto& p : paths) {
+    if (auto writer = d->collectionView_pasteboardWriterForItemAtIndexPath(*this, p)) {
+      writers.push_back(writer);
+      dragged.insert(p);
+    }
+  }
+  if (writers.empty()) return std::nullopt;
+  auto pasteboard = NSPasteboard::pasteboardWithName(NSPasteboardNameDrag);
+  pasteboard->clearContents();
+  pasteboard->writeObjects(writers);
+  d->collectionView_draggingSessionWillBeginAtPoint_forItemsAtIndexPaths(*this, point, dragged);
+  return DragStart{std::move(dragged), std::move(pasteboard)};
+}
+
+void NSCollectionView::endDraggingAtPoint(NSPoint point, NSDragOperation operation) {
+  if (auto d = delegate()) d->collectionView_draggingSessionEndedAtPoint_dragOperation(*this, point, operation);
+}
+
+std::unique_ptr<ViewPeer> NSCollectionView::makePeer() { return makeContainerPeer(*this, GTK_ACCESSIBLE_ROLE_LIST); }
+
+void NSCollectionView::didMakePeer() {
+  std::weak_ptr<NSCollectionView> weak = std::static_pointer_cast<NSCollectionView>(sharedAs<NSView>());
+  installDragSource(peer()->widget(), *this, [weak](NSPoint point) {
+    appkit::DragStart start;
+    auto view = weak.lock();
+    if (!view) return start;
+    auto drag = view->beginDraggingAtPoint(point);
+    if (!drag) return start;
+    start.pasteboard = drag->pasteboard;
+    start.source = view;
+    start.operations = view->externalMask_ | view->localMask_;
+    start.localOperations = view->localMask_;
+    start.ended = [weak, point](NSDragOperation operation) {
+      if (auto v = weak.lock()) v->endDraggingAtPoint(point, operation);
+    };
+    return start;
+  });
+  for (auto& [path, item] : shown_) labelForAccessibility(*item);
+}
+
+}  // namespace appkit
