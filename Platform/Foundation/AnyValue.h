@@ -188,6 +188,8 @@ class AnyValue {
   struct ObjectRef {
     std::shared_ptr<void> pointer;
     const std::type_info* dynamicType = nullptr;
+    // The type the pointer was stored as (what `pointer` points to).
+    const std::type_info* storedType = nullptr;
     void (*throwPointer)(void*) = nullptr;
     std::string (*describe)(const void*) = nullptr;
     friend bool operator==(const ObjectRef& a, const ObjectRef& b) { return a.pointer == b.pointer; }
@@ -212,6 +214,7 @@ AnyValue::AnyValue(std::shared_ptr<T> object) {
   } else {
     ref.dynamicType = &typeid(Plain);
   }
+  ref.storedType = &typeid(Plain);
   ref.throwPointer = [](void* pointer) { throw static_cast<Plain*>(pointer); };
   ref.describe = [](const void* pointer) -> std::string {
     const auto& value = *static_cast<const Plain*>(pointer);
@@ -232,6 +235,9 @@ template <class T>
 std::shared_ptr<T> AnyValue::object() const {
   if (kind_ != Kind::object) return nullptr;
   const auto& ref = std::get<ObjectRef>(storage_);
+  // Asked for the type it was stored as: no conversion (the common case,
+  // and a throw costs microseconds).
+  if (*ref.storedType == typeid(std::remove_cv_t<T>)) return std::static_pointer_cast<T>(ref.pointer);
   // The stored pointer is thrown as its own type and caught as T*, which the
   // language converts to any public base: the one cast that works without
   // knowing the stored type here.

@@ -1,18 +1,18 @@
-// The kit's centred texts on Pango: laid out in the text rectangle's width
-// (word, then character wrapping), centred, measured by their logical
-// extents, and drawn upright inside the rectangle's clip. Hinting and
-// rounded glyph positions are off, so the text scales with the drawing.
-// The same settings as appkit::drawInRect, but the text is laid out once
-// for measuring and drawing (the string drawing calls would lay it out twice
-// and build an attributed string per text, over twice the cost per icon).
+// The kit's centred texts through the string drawing calls: a centred
+// paragraph style and the three attributes (font, colour, paragraph style)
+// are made for each call, the text is measured in the text rectangle's
+// width, centred vertically, lifted and drawn inside the rectangle's clip.
 
-#include <pango/pangocairo.h>
+#include <glib.h>
 
+#include <cmath>
+#include <limits>
 #include <mutex>
 #include <set>
 
 #include "Basalt/console/Logger.h"
 #include "Platform/AppKit/Text/NSFont.h"
+#include "Platform/AppKit/Text/NSStringDrawing.h"
 #include "ToveCore/Icons/IconKitDrawing.h"
 
 namespace tove::icons {
@@ -34,7 +34,7 @@ std::shared_ptr<appkit::NSFont> fontOrSystemFont(const std::string& name, CGFloa
   return appkit::NSFont::systemFontOfSize(size);
 }
 
-std::shared_ptr<appkit::NSFont> lookUpKitFont(KitFont font) {
+std::shared_ptr<appkit::NSFont> kitFont(KitFont font) {
   switch (font) {
     case KitFont::systemMedium22: return appkit::NSFont::systemFontOfSize(22, appkit::NSFontWeightMedium);
     case KitFont::futuraBold100: return fontOrSystemFont("Futura-Bold", 100);
@@ -43,60 +43,31 @@ std::shared_ptr<appkit::NSFont> lookUpKitFont(KitFont font) {
   return appkit::NSFont::systemFontOfSize(appkit::NSFont::systemFontSize());
 }
 
-// The three fonts are looked up once: each look-up asks fontconfig.
-std::shared_ptr<appkit::NSFont> kitFont(KitFont font) {
-  static std::mutex mutex;
-  static std::shared_ptr<appkit::NSFont> fonts[3];
-  std::lock_guard lock(mutex);
-  auto& slot = fonts[static_cast<int>(font)];
-  if (!slot) slot = lookUpKitFont(font);
-  return slot;
-}
-
 }  // namespace
 
 void drawCentredText(const std::string& text, KitFont font, const NSColor& color, NSRect textRect, CGFloat lift) {
   auto context = NSGraphicsContext::currentContext();
   if (!context || !context->cgContext() || !(textRect.width() > 0) || !(textRect.height() > 0)) return;
-  cairo_t* cr = context->cgContext();
   // Texts from outside may hold bytes that are not UTF-8.
   gchar* valid = g_utf8_make_valid(text.data(), static_cast<gssize>(text.size()));
-  PangoLayout* layout = pango_cairo_create_layout(cr);
-  PangoContext* pango = pango_layout_get_context(layout);
-  cairo_font_options_t* options = cairo_font_options_create();
-  cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
-  cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
-  pango_cairo_context_set_font_options(pango, options);
-  cairo_font_options_destroy(options);
-  pango_context_set_round_glyph_positions(pango, FALSE);
-  pango_layout_context_changed(layout);
-  PangoFontDescription* description = kitFont(font)->newPangoDescription();
-  pango_layout_set_font_description(layout, description);
-  pango_font_description_free(description);
-  pango_layout_set_width(layout, static_cast<int>(textRect.width() * PANGO_SCALE));
-  pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
-  pango_layout_set_alignment(layout, PANGO_ALIGN_CENTER);
-  pango_layout_set_text(layout, valid, -1);
+  std::string shown = valid;
   g_free(valid);
 
-  PangoRectangle logical;
-  pango_layout_get_extents(layout, nullptr, &logical);
-  CGFloat h = logical.height / static_cast<CGFloat>(PANGO_SCALE);
-  NSRect rect = NSMakeRect(textRect.minX(), textRect.minY() + (textRect.height() - h) * 0.5 + lift, textRect.width(), h);
+  appkit::NSColorComponents c = color.components();
+  auto paragraph = appkit::make<appkit::NSParagraphStyle>();
+  paragraph->alignment = appkit::NSTextAlignment::center;
+  appkit::NSAttributes attributes{{appkit::NSFontAttributeName, kitFont(font)},
+                                  {appkit::NSForegroundColorAttributeName, NSColor::withRed(c.red, c.green, c.blue, c.alpha)},
+                                  {appkit::NSParagraphStyleAttributeName, paragraph}};
+  CGFloat h = appkit::boundingRectWithSize(shown, NSSize{textRect.width(), std::numeric_limits<CGFloat>::infinity()},
+                                           appkit::NSStringDrawingUsesLineFragmentOrigin, attributes)
+                  .height();
+  NSRect rect = appkit::NSMakeRect(textRect.minX(), textRect.minY() + (textRect.height() - h) * 0.5, textRect.width(), h);
 
   NSGraphicsContext::saveGraphicsState();
   appkit::NSRectClip(textRect);
-  appkit::NSColorComponents c = color.components();
-  context->drawWithEffects([&](cairo_t* target) {
-    // Upright: the text's top-left corner, y down, whichever way the
-    // current coordinates run.
-    context->drawUpright(rect, [&](cairo_t*) {
-      cairo_set_source_rgba(target, c.red, c.green, c.blue, c.alpha);
-      pango_cairo_show_layout(target, layout);
-    });
-  });
+  appkit::drawInRect(shown, appkit::NSMakeRect(rect.minX(), rect.minY() + lift, rect.width(), rect.height()), attributes);
   NSGraphicsContext::restoreGraphicsState();
-  g_object_unref(layout);
 }
 
 }  // namespace tove::icons

@@ -89,6 +89,63 @@ static void wendaro_image_paintable_class_init(WendaroImagePaintableClass* klass
   };
 }
 
+// --- A paintable drawn in a widget's foreground colour
+
+struct WendaroTintedPaintable {
+  GObject parent;
+  GdkPaintable* inner;
+  GWeakRef widget;
+};
+struct WendaroTintedPaintableClass {
+  GObjectClass parentClass;
+};
+
+namespace {
+void tintedPaintableInit(GdkPaintableInterface* iface);
+}  // namespace
+
+G_DEFINE_TYPE_WITH_CODE(WendaroTintedPaintable, wendaro_tinted_paintable, G_TYPE_OBJECT,
+                        G_IMPLEMENT_INTERFACE(GDK_TYPE_PAINTABLE, tintedPaintableInit))
+
+namespace {
+
+WendaroTintedPaintable* asTintedPaintable(gpointer object) {
+  return G_TYPE_CHECK_INSTANCE_CAST(object, wendaro_tinted_paintable_get_type(), WendaroTintedPaintable);
+}
+
+void tintedPaintableInit(GdkPaintableInterface* iface) {
+  iface->snapshot = +[](GdkPaintable* paintable, GdkSnapshot* snapshot, double width, double height) {
+    WendaroTintedPaintable* self = asTintedPaintable(paintable);
+    auto* widget = static_cast<GtkWidget*>(g_weak_ref_get(&self->widget));
+    appkit::snapshotPaintableWithColor(self->inner, GTK_SNAPSHOT(snapshot), width, height, widget);
+    if (widget) g_object_unref(widget);
+  };
+  iface->get_flags = +[](GdkPaintable* paintable) { return gdk_paintable_get_flags(asTintedPaintable(paintable)->inner); };
+  iface->get_intrinsic_width = +[](GdkPaintable* paintable) {
+    return gdk_paintable_get_intrinsic_width(asTintedPaintable(paintable)->inner);
+  };
+  iface->get_intrinsic_height = +[](GdkPaintable* paintable) {
+    return gdk_paintable_get_intrinsic_height(asTintedPaintable(paintable)->inner);
+  };
+  iface->get_intrinsic_aspect_ratio = +[](GdkPaintable* paintable) {
+    return gdk_paintable_get_intrinsic_aspect_ratio(asTintedPaintable(paintable)->inner);
+  };
+}
+
+}  // namespace
+
+static void wendaro_tinted_paintable_init(WendaroTintedPaintable* self) { g_weak_ref_init(&self->widget, nullptr); }
+
+static void wendaro_tinted_paintable_class_init(WendaroTintedPaintableClass* klass) {
+  G_OBJECT_CLASS(klass)->finalize = +[](GObject* object) {
+    WendaroTintedPaintable* self = asTintedPaintable(object);
+    g_signal_handlers_disconnect_by_data(self->inner, self);
+    g_object_unref(self->inner);
+    g_weak_ref_clear(&self->widget);
+    G_OBJECT_CLASS(wendaro_tinted_paintable_parent_class)->finalize(object);
+  };
+}
+
 namespace appkit {
 
 GdkPaintable* paintableForImage(const std::shared_ptr<NSImage>& image) {
@@ -135,6 +192,18 @@ void snapshotPaintableWithColor(GdkPaintable* paintable, GtkSnapshot* snapshot, 
   } else {
     gdk_paintable_snapshot(paintable, snapshot, width, height);
   }
+}
+
+GdkPaintable* paintableInWidgetColor(GdkPaintable* paintable, GtkWidget* widget) {
+  if (!paintable) return nullptr;
+  if (!GTK_IS_SYMBOLIC_PAINTABLE(paintable)) return GDK_PAINTABLE(g_object_ref(paintable));
+  WendaroTintedPaintable* tinted = asTintedPaintable(g_object_new(wendaro_tinted_paintable_get_type(), nullptr));
+  tinted->inner = GDK_PAINTABLE(g_object_ref(paintable));
+  g_weak_ref_set(&tinted->widget, widget);
+  // What changes the shown paintable changes this one.
+  g_signal_connect_swapped(paintable, "invalidate-contents", G_CALLBACK(gdk_paintable_invalidate_contents), tinted);
+  g_signal_connect_swapped(paintable, "invalidate-size", G_CALLBACK(gdk_paintable_invalidate_size), tinted);
+  return GDK_PAINTABLE(tinted);
 }
 
 }  // namespace appkit

@@ -32,4 +32,10 @@ GtkWidget* imageWidgetForImage(const std::shared_ptr<NSImage>& image);
 void snapshotPaintableWithColor(GdkPaintable* paintable, GtkSnapshot* snapshot, double width, double height,
                                 GtkWidget* widget);
 
+// A new reference to a paintable that shows `paintable` as
+// snapshotPaintableWithColor does, in the widget's foreground colour at
+// every snapshot (so a template follows the theme in a GtkPicture); the
+// paintable itself when it is not symbolic. The widget is held weakly.
+GdkPaintable* paintableInWidgetColor(GdkPaintable* paintable, GtkWidget* widget);
+
 }  // namespace appkit

@@ -44,7 +44,23 @@ struct PendingRead {
   unsigned generation;
 };
 
+ClipboardReads& currentReads() {
+  static ClipboardReads reads = gdkClipboardReads();
+  return reads;
+}
+
 }  // namespace
+
+ClipboardReads gdkClipboardReads() {
+  return ClipboardReads{gdk_clipboard_read_text_async, gdk_clipboard_read_text_finish, gdk_clipboard_read_async,
+                        gdk_clipboard_read_finish};
+}
+
+ClipboardReads setClipboardReads(const ClipboardReads& reads) {
+  ClipboardReads previous = currentReads();
+  currentReads() = reads;
+  return previous;
+}
 
 GdkContentProvider* contentProviderForPasteboard(const NSPasteboard& pasteboard) {
   std::vector<GdkContentProvider*> providers;
@@ -118,12 +134,12 @@ void NSPasteboard::Peer::readForeignContent() {
   }
   if (hasText) {
     ++pendingReads_;
-    gdk_clipboard_read_text_async(
+    currentReads().readTextAsync(
         clipboard_, nullptr,
         [](GObject* source, GAsyncResult* result, gpointer data) {
           std::unique_ptr<PendingRead> read(static_cast<PendingRead*>(data));
           GError* error = nullptr;
-          char* text = gdk_clipboard_read_text_finish(GDK_CLIPBOARD(source), result, &error);
+          char* text = currentReads().readTextFinish(GDK_CLIPBOARD(source), result, &error);
           if (read->alive.expired()) {
             g_free(text);
             g_clear_error(&error);
@@ -133,7 +149,7 @@ void NSPasteboard::Peer::readForeignContent() {
             if (read->generation == read->peer->generation_) read->peer->foreignText_ = validUTF8(text, -1);
             g_free(text);
           } else {
-            foundation::NSLog(std::string("NSPasteboard: cannot read the clipboard's text: ") +
+            foundation::NSLog(std::string("WARN: NSPasteboard: cannot read the clipboard's text: ") +
                               (error ? error->message : "no text"));
             g_clear_error(&error);
           }
@@ -144,15 +160,15 @@ void NSPasteboard::Peer::readForeignContent() {
   if (hasURIs) {
     ++pendingReads_;
     static const char* mimeTypes[] = {"text/uri-list", nullptr};
-    gdk_clipboard_read_async(
+    currentReads().readAsync(
         clipboard_, mimeTypes, G_PRIORITY_DEFAULT, nullptr,
         [](GObject* source, GAsyncResult* result, gpointer data) {
           std::unique_ptr<PendingRead> read(static_cast<PendingRead*>(data));
           GError* error = nullptr;
-          GInputStream* stream = gdk_clipboard_read_finish(GDK_CLIPBOARD(source), result, nullptr, &error);
+          GInputStream* stream = currentReads().readFinish(GDK_CLIPBOARD(source), result, nullptr, &error);
           if (!stream) {
             if (!read->alive.expired()) {
-              foundation::NSLog(std::string("NSPasteboard: cannot read the clipboard's URIs: ") +
+              foundation::NSLog(std::string("WARN: NSPasteboard: cannot read the clipboard's URIs: ") +
                                 (error ? error->message : "no data"));
               read->peer->finishRead(read->generation);
             }
@@ -177,7 +193,7 @@ void NSPasteboard::Peer::readForeignContent() {
                     }
                     g_bytes_unref(bytes);
                   } else {
-                    foundation::NSLog(std::string("NSPasteboard: cannot read the clipboard's URIs: ") +
+                    foundation::NSLog(std::string("WARN: NSPasteboard: cannot read the clipboard's URIs: ") +
                                       (error ? error->message : "read failed"));
                   }
                   read->peer->finishRead(read->generation);

@@ -38,6 +38,21 @@ struct NSPasteboard::Peer {
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
+// How peers read another application's clipboard: GDK's asynchronous reads
+// by default. A display server may answer a failed transfer with an empty
+// text instead of an error, so the failure path is reached by putting reads
+// that fail in their place.
+struct ClipboardReads {
+  void (*readTextAsync)(GdkClipboard* clipboard, GCancellable* cancellable, GAsyncReadyCallback callback, gpointer data);
+  char* (*readTextFinish)(GdkClipboard* clipboard, GAsyncResult* result, GError** error);
+  void (*readAsync)(GdkClipboard* clipboard, const char** mimeTypes, int priority, GCancellable* cancellable,
+                    GAsyncReadyCallback callback, gpointer data);
+  GInputStream* (*readFinish)(GdkClipboard* clipboard, GAsyncResult* result, const char** mimeType, GError** error);
+};
+ClipboardReads gdkClipboardReads();
+// The reads every peer makes from now on; answers the ones they replace.
+ClipboardReads setClipboardReads(const ClipboardReads& reads);
+
 // A new content provider of the pasteboard's items (the caller owns it).
 GdkContentProvider* contentProviderForPasteboard(const NSPasteboard& pasteboard);
 

@@ -223,8 +223,12 @@ class ImageViewPeer : public LeafPeer {
     auto image = view_.image();
     if (image.get() != shown_) {
       shown_ = image.get();
+      // GtkPicture hands its paintable no colours: a template takes the
+      // picture's foreground colour through a tinting paintable.
       GdkPaintable* paintable = paintableForImage(image);
-      gtk_picture_set_paintable(GTK_PICTURE(picture_), paintable);
+      GdkPaintable* shown = paintableInWidgetColor(paintable, picture_);
+      gtk_picture_set_paintable(GTK_PICTURE(picture_), shown);
+      if (shown) g_object_unref(shown);
       if (paintable) g_object_unref(paintable);
     }
     GtkContentFit fit = GTK_CONTENT_FIT_SCALE_DOWN;

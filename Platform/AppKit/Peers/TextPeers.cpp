@@ -4,10 +4,73 @@
 #include <cmath>
 #include <string>
 
+#include "Platform/AppKit/NSGraphicsContext.h"
 #include "Platform/AppKit/NSTextField.h"
 #include "Platform/AppKit/Text/NSSearchField.h"
+#include "Platform/AppKit/Text/NSTextAttachment.h"
 #include "Platform/AppKit/Text/NSTextView.h"
 #include "Platform/AppKit/Text/TextLayout.h"
+
+// --- The paintable of a text attachment in a text view's buffer
+
+struct WendaroAttachmentPaintable {
+  GObject parent;
+  std::shared_ptr<appkit::NSTextAttachment>* attachment;
+  appkit::NSSize size;
+};
+struct WendaroAttachmentPaintableClass {
+  GObjectClass parentClass;
+};
+
+namespace {
+void attachmentPaintableInit(GdkPaintableInterface* iface);
+}  // namespace
+
+G_DEFINE_TYPE_WITH_CODE(WendaroAttachmentPaintable, wendaro_attachment_paintable, G_TYPE_OBJECT,
+                        G_IMPLEMENT_INTERFACE(GDK_TYPE_PAINTABLE, attachmentPaintableInit))
+
+namespace {
+
+WendaroAttachmentPaintable* asAttachmentPaintable(gpointer object) {
+  return G_TYPE_CHECK_INSTANCE_CAST(object, wendaro_attachment_paintable_get_type(), WendaroAttachmentPaintable);
+}
+
+int attachmentLength(double points) { return std::isfinite(points) && points > 0 ? static_cast<int>(std::ceil(points)) : 0; }
+
+void attachmentPaintableInit(GdkPaintableInterface* iface) {
+  // The cell draws into its frame, top down.
+  iface->snapshot = +[](GdkPaintable* paintable, GdkSnapshot* snapshot, double width, double height) {
+    WendaroAttachmentPaintable* self = asAttachmentPaintable(paintable);
+    auto* cell = *self->attachment ? (*self->attachment)->drawingCell() : nullptr;
+    if (!cell || !(width > 0) || !(height > 0)) return;
+    graphene_rect_t bounds = GRAPHENE_RECT_INIT(0, 0, static_cast<float>(width), static_cast<float>(height));
+    cairo_t* cr = gtk_snapshot_append_cairo(GTK_SNAPSHOT(snapshot), &bounds);
+    auto previous = appkit::NSGraphicsContext::currentContext();
+    appkit::NSGraphicsContext::setCurrentContext(appkit::make<appkit::NSGraphicsContext>(cr, true));
+    cell->drawAttachmentWithFrame(appkit::NSMakeRect(0, 0, width, height), nullptr);
+    appkit::NSGraphicsContext::setCurrentContext(previous);
+    cairo_destroy(cr);
+  };
+  iface->get_intrinsic_width = +[](GdkPaintable* paintable) {
+    return attachmentLength(asAttachmentPaintable(paintable)->size.width);
+  };
+  iface->get_intrinsic_height = +[](GdkPaintable* paintable) {
+    return attachmentLength(asAttachmentPaintable(paintable)->size.height);
+  };
+}
+
+}  // namespace
+
+static void wendaro_attachment_paintable_init(WendaroAttachmentPaintable* self) {
+  self->attachment = new std::shared_ptr<appkit::NSTextAttachment>();
+}
+
+static void wendaro_attachment_paintable_class_init(WendaroAttachmentPaintableClass* klass) {
+  G_OBJECT_CLASS(klass)->finalize = +[](GObject* object) {
+    delete asAttachmentPaintable(object)->attachment;
+    G_OBJECT_CLASS(wendaro_attachment_paintable_parent_class)->finalize(object);
+  };
+}
 
 namespace appkit {
 
@@ -26,11 +89,13 @@ PangoAttrList* textAttributes(CGFloat size, bool bold, const std::shared_ptr<NSC
   return attributes;
 }
 
+// The buffer's text, an attachment's paintable as the object replacement
+// character it stands for.
 std::string bufferText(GtkTextBuffer* buffer) {
   GtkTextIter start;
   GtkTextIter end;
   gtk_text_buffer_get_bounds(buffer, &start, &end);
-  char* text = gtk_text_buffer_get_text(buffer, &start, &end, FALSE);
+  char* text = gtk_text_buffer_get_slice(buffer, &start, &end, FALSE);
   std::string result(text);
   g_free(text);
   return result;
@@ -174,6 +239,20 @@ class FieldPeer : public LeafPeer {
     return NSSize{NSViewNoIntrinsicMetric, static_cast<CGFloat>(natural)};
   }
 
+  // A frameless field's text keeps its place in the cell (a vertically
+  // centred cell moves it) as the frame is resized; an edit's rectangle
+  // follows the new bounds as it does when the edit begins.
+  void frameChanged() override {
+    LeafPeer::frameChanged();
+    if (!GTK_IS_TEXT(widget()) || field_.bounds().size == placedFor_) return;
+    placedFor_ = field_.bounds().size;
+    if (auto cell = field_.cell(); cell && cell->fieldEditorFrame()) {
+      auto editor = field_.currentEditor();
+      cell->editWithFrame(field_.bounds(), &field_, editor.get(), &field_, nullptr);
+    }
+    placeAtCellRect();
+  }
+
   void update() override {
     LeafPeer::update();
     updating_ = true;
@@ -205,6 +284,7 @@ class FieldPeer : public LeafPeer {
         gtk_text_set_placeholder_text(GTK_TEXT(w), placeholder);
         gtk_text_set_attributes(GTK_TEXT(w), attributes);
         placeAtCellRect();
+        placedFor_ = field_.bounds().size;
       } else {
         g_object_set(w, "placeholder-text", placeholder, nullptr);
       }
@@ -269,6 +349,8 @@ class FieldPeer : public LeafPeer {
   GtkWidget* textView_ = nullptr;
   GtkTextBuffer* buffer_ = nullptr;
   GtkEventController* focus_ = nullptr;
+  // The size the text was last placed for.
+  NSSize placedFor_{};
   bool updating_ = false;
 };
 
@@ -285,6 +367,10 @@ TextViewPeer::TextViewPeer(NSTextView& view) : LeafPeer(view, gtk_text_view_new(
                      static_cast<TextViewPeer*>(data)->bufferChanged();
                    }),
                    this);
+}
+
+TextViewPeer::~TextViewPeer() {
+  for (const ShownAttachment& shown : attachments_) g_object_unref(shown.paintable);
 }
 
 void TextViewPeer::bufferChanged() {
@@ -386,7 +472,8 @@ void TextViewPeer::update() {
   updating_ = true;
   GtkTextView* view = GTK_TEXT_VIEW(widget());
   bool refill = !filled_ || shownGeneration_ != model_.textGeneration();
-  if (refill && model_.string() != bufferText(buffer_)) {
+  // Paintables shown for an earlier text go with it.
+  if (refill && (model_.string() != bufferText(buffer_) || !attachments_.empty())) {
     gtk_text_buffer_set_text(buffer_, model_.string().c_str(), static_cast<int>(model_.string().size()));
   }
   gtk_text_view_set_editable(view, model_.isEditable());
@@ -416,10 +503,75 @@ void TextViewPeer::update() {
     g_object_set(tag, "paragraph-background-set", FALSE, nullptr);
   }
   applyModelTag(buffer_);
-  if (refill) applyRunTags();
+  if (refill) {
+    applyRunTags();
+    placeAttachments();
+  }
   filled_ = true;
   shownGeneration_ = model_.textGeneration();
   updating_ = false;
+}
+
+void TextViewPeer::placeAttachments() {
+  for (const ShownAttachment& shown : attachments_) g_object_unref(shown.paintable);
+  attachments_.clear();
+  const NSTextStorage& storage = *model_.textStorage();
+  const std::string& text = storage.string();
+  const foundation::NSString& units = storage.nsString();
+  storage.enumerateAttributesInRange(NSRange{0, storage.length()}, 0, [&](const NSAttributes& attributes, NSRange range, bool&) {
+    auto found = attributes.find(NSAttachmentAttributeName);
+    if (found == attributes.end()) return;
+    auto attachment = found->second.object<NSTextAttachment>();
+    if (!attachment) return;
+    for (std::size_t index = range.location; index < range.upperBound(); ++index) {
+      std::size_t byte = byteOffsetOfIndex(units, index);
+      if (byte >= text.size() || g_utf8_get_char(text.c_str() + byte) != 0xFFFC) continue;
+      auto* paintable = asAttachmentPaintable(g_object_new(wendaro_attachment_paintable_get_type(), nullptr));
+      *paintable->attachment = attachment;
+      attachments_.push_back({GDK_PAINTABLE(paintable), index});
+    }
+  });
+  attachmentsWidth_ = -1;
+  sizeAttachments();
+  // Each object replacement character of the buffer gives way to its
+  // paintable (one character for one: later offsets stay).
+  for (const ShownAttachment& shown : attachments_) {
+    std::size_t byte = byteOffsetOfIndex(units, shown.index);
+    int offset = static_cast<int>(g_utf8_pointer_to_offset(text.c_str(), text.c_str() + byte));
+    GtkTextIter at;
+    GtkTextIter next;
+    gtk_text_buffer_get_iter_at_offset(buffer_, &at, offset);
+    if (gtk_text_iter_get_paintable(&at) || gtk_text_iter_get_char(&at) != 0xFFFC) continue;
+    next = at;
+    gtk_text_iter_forward_char(&next);
+    gtk_text_buffer_delete(buffer_, &at, &next);
+    gtk_text_buffer_insert_paintable(buffer_, &at, shown.paintable);
+  }
+}
+
+void TextViewPeer::sizeAttachments() {
+  CGFloat width = model_.frame().size.width;
+  if (attachments_.empty() || width == attachmentsWidth_) return;
+  attachmentsWidth_ = width;
+  // The line fragment is the text container: the view less its insets,
+  // the padding included (GTK's margins are inset and padding).
+  TextLayoutOptions options;
+  options.width = std::max<CGFloat>(0, width - 2 * model_.textContainerInset().width);
+  auto container = make<NSTextContainer>(NSSize{options.width, 0});
+  container->setLineFragmentPadding(NSTextView::lineFragmentPadding);
+  options.container = container.get();
+  for (const ShownAttachment& shown : attachments_) {
+    auto* paintable = asAttachmentPaintable(shown.paintable);
+    NSSize size = attachmentCellFrame(**paintable->attachment, options, shown.index).size;
+    if (size == paintable->size) continue;
+    paintable->size = size;
+    gdk_paintable_invalidate_size(shown.paintable);
+  }
+}
+
+void TextViewPeer::frameChanged() {
+  LeafPeer::frameChanged();
+  sizeAttachments();
 }
 
 std::optional<CGFloat> TextViewPeer::heightForWidth(CGFloat width) const {

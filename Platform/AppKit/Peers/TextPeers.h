@@ -26,7 +26,10 @@ std::unique_ptr<ViewPeer> makeFieldPeer(NSTextField& field, FieldKind kind);
 class TextViewPeer : public LeafPeer {
  public:
   explicit TextViewPeer(NSTextView& view);
+  ~TextViewPeer() override;
   void update() override;
+  // Attachments that take the line's width follow the view's.
+  void frameChanged() override;
   std::optional<NSSize> naturalSize() const override { return std::nullopt; }
   // GTK's height of the text view at the width.
   std::optional<CGFloat> heightForWidth(CGFloat width) const;
@@ -41,10 +44,21 @@ class TextViewPeer : public LeafPeer {
   void bufferChanged();
   // The storage's runs as text tags (made again from the runs each time).
   void applyRunTags();
+  // The storage's attachments as paintables in the buffer, each in place
+  // of its object replacement character, drawn by the attachment's cell.
+  void placeAttachments();
+  // Gives the paintables their cells' frames in a line of the view's width.
+  void sizeAttachments();
 
   NSTextView& model_;
   GtkTextBuffer* buffer_;
   std::vector<GtkTextTag*> runTags_;
+  struct ShownAttachment {
+    GdkPaintable* paintable;
+    std::size_t index;
+  };
+  std::vector<ShownAttachment> attachments_;
+  CGFloat attachmentsWidth_ = -1;
   std::uint64_t shownGeneration_ = 0;
   bool filled_ = false;
   bool updating_ = false;

@@ -34,8 +34,9 @@ class ViewPeer {
 
   // The view's state changed (title, hidden, alpha, ...).
   virtual void update();
-  // The view's frame changed: its container places it again.
-  void frameChanged();
+  // The view's frame changed: its container places it again (a leaf whose
+  // content depends on its size follows it too).
+  virtual void frameChanged();
   void needsDisplay();
   // A model change in the tree of this root peer: a hosting widget
   // measures and lays the tree out again.

@@ -24,26 +24,37 @@ void unhint(PangoContext* context) {
   pango_context_set_round_glyph_positions(context, FALSE);
 }
 
-// The context strings are measured in when nothing is being drawn.
-PangoContext* unhintedMeasuringContext() {
-  static PangoContext* context = [] {
-    PangoContext* made = pango_font_map_create_context(pango_cairo_font_map_get_default());
-    unhint(made);
-    return made;
-  }();
+PangoContext* newUnhintedContext() {
+  PangoContext* context = pango_font_map_create_context(pango_cairo_font_map_get_default());
+  unhint(context);
   return context;
 }
 
-// A layout of the text in `width` (0 or less: unlimited), for `cr` when
-// given; the caller unrefs it.
-PangoLayout* newStringLayout(const NSAttributedString& text, CGFloat width, cairo_t* cr) {
-  PangoLayout* layout = nullptr;
-  if (cr) {
-    layout = pango_cairo_create_layout(cr);
-    unhint(pango_layout_get_context(layout));
-    pango_layout_context_changed(layout);
-  } else {
-    layout = pango_layout_new(unhintedMeasuringContext());
+// Strings are measured and drawn in one layout of one unhinted context
+// (main thread). Unhinted metrics are the same at any scale, but a context
+// set up for another scale than its target's draws through fonts made
+// again for each text: drawing, and measuring with a current context, set
+// the context's transformation to the upright text's in the current
+// context (only when it differs: any change lays the layout out again). So a text drawn right after it was measured (the usual order)
+// keeps the lines laid out for the measure. A string measured or drawn
+// while another is being drawn (by an attachment's cell) gets a layout of
+// its own.
+int stringLayoutsInUse = 0;
+
+// The layout of the text in `width` (0 or less: unlimited); release it with
+// releaseStringLayout.
+PangoLayout* stringLayout(const NSAttributedString& text, CGFloat width) {
+  static PangoLayout* const shared = [] {
+    PangoContext* context = newUnhintedContext();
+    PangoLayout* layout = pango_layout_new(context);
+    g_object_unref(context);
+    return layout;
+  }();
+  PangoLayout* layout = shared;
+  if (stringLayoutsInUse++ > 0) {
+    PangoContext* context = newUnhintedContext();
+    layout = pango_layout_new(context);
+    g_object_unref(context);
   }
   TextLayoutOptions options;
   options.width = std::isfinite(width) ? width : 0;
@@ -52,6 +63,29 @@ PangoLayout* newStringLayout(const NSAttributedString& text, CGFloat width, cair
   static const auto defaultFont = NSFont::systemFontOfSize(NSFont::systemFontSize());
   configureTextLayout(layout, text, *defaultFont, options);
   return layout;
+}
+
+// Sets the layout's context up for upright text drawn in the current
+// graphics context (its transformation without the translation, y down).
+void matchCurrentContext(PangoLayout* layout) {
+  auto current = NSGraphicsContext::currentContext();
+  if (!current || !current->cgContext()) return;
+  cairo_matrix_t m;
+  cairo_get_matrix(current->cgContext(), &m);
+  if (!current->isFlipped()) cairo_matrix_scale(&m, 1, -1);
+  PangoMatrix wanted = PANGO_MATRIX_INIT;
+  wanted.xx = m.xx;
+  wanted.xy = m.xy;
+  wanted.yx = m.yx;
+  wanted.yy = m.yy;
+  PangoContext* context = pango_layout_get_context(layout);
+  const PangoMatrix* held = pango_context_get_matrix(context);
+  if (held && held->xx == wanted.xx && held->xy == wanted.xy && held->yx == wanted.yx && held->yy == wanted.yy) return;
+  pango_context_set_matrix(context, &wanted);
+}
+
+void releaseStringLayout(PangoLayout* layout) {
+  if (--stringLayoutsInUse > 0) g_object_unref(layout);
 }
 
 NSRect logicalRect(PangoLayout* layout) {
@@ -63,11 +97,10 @@ NSRect logicalRect(PangoLayout* layout) {
 }  // namespace
 
 NSRect boundingRectWithSize(const NSAttributedString& text, NSSize size, NSStringDrawingOptions) {
-  // Unhinted metrics are the same in every context: no need for the
-  // current one's.
-  PangoLayout* layout = newStringLayout(text, size.width, nullptr);
+  PangoLayout* layout = stringLayout(text, size.width);
+  matchCurrentContext(layout);
   NSRect rect = logicalRect(layout);
-  g_object_unref(layout);
+  releaseStringLayout(layout);
   return rect;
 }
 
@@ -79,8 +112,8 @@ NSRect boundingRectWithSize(const std::string& text, NSSize size, NSStringDrawin
 void drawInRect(const NSAttributedString& text, NSRect rect) {
   auto context = NSGraphicsContext::currentContext();
   if (!context || !context->cgContext() || !(rect.width() > 0) || !(rect.height() > 0)) return;
-  cairo_t* cr = context->cgContext();
-  PangoLayout* layout = newStringLayout(text, rect.width(), cr);
+  PangoLayout* layout = stringLayout(text, rect.width());
+  matchCurrentContext(layout);
   NSGraphicsContext::saveGraphicsState();
   NSRectClip(rect);
   context->drawWithEffects([&](cairo_t* target) {
@@ -91,7 +124,7 @@ void drawInRect(const NSAttributedString& text, NSRect rect) {
     });
   });
   NSGraphicsContext::restoreGraphicsState();
-  g_object_unref(layout);
+  releaseStringLayout(layout);
 }
 
 void drawInRect(const std::string& text, NSRect rect, const NSAttributes& attributes) {

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <sstream>
+#include <string_view>
 
 #include "Platform/AppKit/NSColor.h"
 #include "Platform/AppKit/NSGraphicsContext.h"
@@ -49,17 +50,7 @@ void insertAttachment(PangoAttrList* list, const foundation::AnyValue& value, co
                       std::size_t index, std::size_t start, std::size_t end) {
   auto attachment = value.object<NSTextAttachment>();
   if (!attachment) return;
-  NSRect frame{};
-  if (auto* cell = attachment->drawingCell()) {
-    // The line fragment spans the container, padding included.
-    CGFloat lineWidth = options.width > 0 ? options.width : 0;
-    if (options.container && options.container->size().width > 0) lineWidth = options.container->size().width;
-    NSRect line{NSPoint{0, 0}, NSSize{lineWidth, 0}};
-    frame = cell->cellFrameForTextContainer(options.container, line, NSPoint{0, 0}, index);
-    frame.origin.y = -cell->cellBaselineOffset().y;
-  } else {
-    frame = attachment->bounds();
-  }
+  NSRect frame = attachmentCellFrame(*attachment, options, index);
   // Pango's shape rectangle is relative to the baseline, y downwards: the
   // cell stands on the baseline.
   PangoRectangle rect{0, static_cast<int>(std::lround((-frame.size.height - frame.origin.y) * PANGO_SCALE)),
@@ -129,6 +120,18 @@ std::size_t byteOffsetOfIndex(const foundation::NSString& text, std::size_t inde
   return byteOffsetOfIndex(text, index + 1);
 }
 
+NSRect attachmentCellFrame(const NSTextAttachment& attachment, const TextLayoutOptions& options, std::size_t index) {
+  auto* cell = attachment.drawingCell();
+  if (!cell) return attachment.bounds();
+  // The line fragment spans the container, padding included.
+  CGFloat lineWidth = options.width > 0 ? options.width : 0;
+  if (options.container && options.container->size().width > 0) lineWidth = options.container->size().width;
+  NSRect line{NSPoint{0, 0}, NSSize{lineWidth, 0}};
+  NSRect frame = cell->cellFrameForTextContainer(options.container, line, NSPoint{0, 0}, index);
+  frame.origin.y = -cell->cellBaselineOffset().y;
+  return frame;
+}
+
 PangoAttrList* newPangoAttrList(const NSAttributedString& text, const TextLayoutOptions& options) {
   PangoAttrList* list = pango_attr_list_new();
   const foundation::NSString& units = text.nsString();
@@ -189,9 +192,15 @@ void configureTextLayout(PangoLayout* layout, const NSAttributedString& text, co
   PangoFontDescription* description = baseFont.newPangoDescription();
   pango_layout_set_font_description(layout, description);
   pango_font_description_free(description);
-  pango_layout_set_text(layout, text.string().c_str(), static_cast<int>(text.string().size()));
+  // What the layout already holds is not set again: a reused layout keeps
+  // its lines when measured and drawn with the same text.
+  const std::string& units = text.string();
+  if (std::string_view(pango_layout_get_text(layout)) != units) {
+    pango_layout_set_text(layout, units.c_str(), static_cast<int>(units.size()));
+  }
   PangoAttrList* attributes = newPangoAttrList(text, options);
-  pango_layout_set_attributes(layout, attributes);
+  PangoAttrList* held = pango_layout_get_attributes(layout);
+  if (!held || !pango_attr_list_equal(held, attributes)) pango_layout_set_attributes(layout, attributes);
   pango_attr_list_unref(attributes);
 
   NSTextAlignment alignment = options.alignment;

@@ -14,6 +14,7 @@
 
 namespace appkit {
 
+class NSTextAttachment;
 class NSTextContainer;
 
 struct TextLayoutOptions {
@@ -41,6 +42,11 @@ PangoContext* sharedMeasuringContext();
 // The UTF-8 byte offset of a UTF-16 index; an index inside a surrogate
 // pair rounds up to the pair's end, one beyond the text to the text's end.
 std::size_t byteOffsetOfIndex(const foundation::NSString& text, std::size_t index);
+
+// The frame an attachment's cell takes in a line of the options' width (the
+// container's, when it has one): x and width from the cell, y the baseline's
+// offset from the frame's bottom, upwards.
+NSRect attachmentCellFrame(const NSTextAttachment& attachment, const TextLayoutOptions& options, std::size_t index);
 
 // The attributes of the text with byte offsets; the caller unrefs the list.
 // `lineWidth` is the width attachments are laid out in.

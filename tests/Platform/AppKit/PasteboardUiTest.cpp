@@ -1,6 +1,7 @@
 // The general pasteboard against another client of the same display: what
 // we copy the other process pastes in every form, and what it copies we
-// read as text and URLs, synchronously once it has arrived.
+// read as text and URLs, synchronously once it has arrived; a read that
+// fails leaves nothing to read and a warn line.
 
 #include <gio/gio.h>
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <iostream>
 
 #include "Platform/AppKit/NSPasteboard.h"
+#include "Platform/AppKit/Peers/PasteboardPeer.h"
 #include "tests/support/PrivateDisplay.h"
 #include "tests/support/TestSupport.h"
 
@@ -198,6 +200,53 @@ TEST_F(PasteboardOtherClient, KeepsTheOtherClientsTextAndURIsForSynchronousReads
   pasteboard->setString("ours again", NSPasteboardTypeString);
   EXPECT_TRUE(spinMainLoopUntil([&] { return client.finished(); }, std::chrono::seconds(20)));
   EXPECT_EQ(client.output(), "ready\n");
+  EXPECT_EQ(pasteboard->stringForType(NSPasteboardTypeString), "ours again");
+}
+
+// Reads that fail as a transfer from a vanished owner would.
+void failingReadAsync(GdkClipboard* clipboard, GAsyncReadyCallback callback, gpointer data) {
+  GTask* task = g_task_new(clipboard, nullptr, callback, data);
+  g_task_return_new_error(task, G_IO_ERROR, G_IO_ERROR_BROKEN_PIPE, "the owner went away");
+  g_object_unref(task);
+}
+
+TEST_F(PasteboardOtherClient, AFailedReadLeavesNothingToReadAndAWarnLine) {
+  auto pasteboard = NSPasteboard::generalPasteboard();
+  pasteboard->clearContents();
+  pasteboard->setString("ours", NSPasteboardTypeString);
+  auto count = pasteboard->changeCount();
+  ClipboardReads failing{
+      +[](GdkClipboard* clipboard, GCancellable*, GAsyncReadyCallback callback, gpointer data) {
+        failingReadAsync(clipboard, callback, data);
+      },
+      +[](GdkClipboard*, GAsyncResult* result, GError** error) {
+        return static_cast<char*>(g_task_propagate_pointer(G_TASK(result), error));
+      },
+      +[](GdkClipboard* clipboard, const char**, int, GCancellable*, GAsyncReadyCallback callback, gpointer data) {
+        failingReadAsync(clipboard, callback, data);
+      },
+      +[](GdkClipboard*, GAsyncResult* result, const char**, GError** error) {
+        return static_cast<GInputStream*>(g_task_propagate_pointer(G_TASK(result), error));
+      }};
+  ClipboardReads previous = setClipboardReads(failing);
+
+  testing::internal::CaptureStderr();
+  OtherClient client("write");
+  ASSERT_TRUE(client.started());
+  bool changed = spinMainLoopUntil([&] { return pasteboard->changeCount() != count; }, std::chrono::seconds(20));
+  std::string log = testing::internal::GetCapturedStderr();
+  setClipboardReads(previous);
+  ASSERT_TRUE(changed) << client.output();
+  EXPECT_EQ(pasteboard->stringForType(NSPasteboardTypeString), std::nullopt) << "not our old text either";
+  EXPECT_TRUE(pasteboard->pasteboardItems().empty());
+  EXPECT_NE(log.find("WARN: NSPasteboard: cannot read the clipboard's text: the owner went away"), std::string::npos) << log;
+  EXPECT_NE(log.find("WARN: NSPasteboard: cannot read the clipboard's URIs: the owner went away"), std::string::npos) << log;
+
+  // The pasteboard stays usable: taking the clipboard back ends the other
+  // client's ownership.
+  pasteboard->clearContents();
+  pasteboard->setString("ours again", NSPasteboardTypeString);
+  EXPECT_TRUE(spinMainLoopUntil([&] { return client.finished(); }, std::chrono::seconds(20)));
   EXPECT_EQ(pasteboard->stringForType(NSPasteboardTypeString), "ours again");
 }
 

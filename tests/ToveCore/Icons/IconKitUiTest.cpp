@@ -1,8 +1,9 @@
 // The kit's drawn images in real peers, at GDK_SCALE 1 and 2 (each scale in
 // a child process, as GDK reads the scale when it opens the display):
-// buttons and a toolbar item show handler images where the model puts them;
-// a template image takes the foreground colour of the light and the dark
-// theme; at scale 2 the drawing is made at 2× (sharp edges, no upscaled
+// buttons, a toolbar item and an image view show handler images where the
+// model puts them; a template image takes the foreground colour of the
+// light and the dark theme, in a button and in an image view (a GtkPicture,
+// which hands its paintable no colours of its own); at scale 2 the drawing is made at 2× (sharp edges, no upscaled
 // 1× bitmap). A screenshot is kept in build/tests/artifacts/icon-kit.png.
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 #include <sstream>
 #include <string>
 
+#include "Platform/AppKit/Controls/NSImageView.h"
 #include "Platform/AppKit/NSApplication.h"
 #include "Platform/AppKit/NSButton.h"
 #include "Platform/AppKit/NSColor.h"
@@ -104,10 +106,10 @@ class IconKitWindow {
   }
 
   void run(int scale, const std::filesystem::path& screenshot) {
-    window = make<NSWindow>(NSMakeRect(0, 0, 300, 120), NSWindowStyleMaskTitled | NSWindowStyleMaskClosable,
+    window = make<NSWindow>(NSMakeRect(0, 0, 360, 120), NSWindowStyleMaskTitled | NSWindowStyleMaskClosable,
                             NSBackingStoreType::buffered, false);
     window->setTitle("Icons");
-    auto content = make<NSView>(NSMakeRect(0, 0, 300, 120));
+    auto content = make<NSView>(NSMakeRect(0, 0, 360, 120));
     window->setContentView(content);
     home = make<NSButton>(NSMakeRect(20, 30, 64, 64));
     home->setIdentifier("home");
@@ -122,6 +124,10 @@ class IconKitWindow {
       button->setImagePosition(NSCellImagePosition::imageOnly);
       content->addSubview(button);
     }
+    plusView = make<NSImageView>(NSMakeRect(290, 50, 24, 24));
+    plusView->setIdentifier("plusView");
+    plusView->setImage(templatePlus());
+    content->addSubview(plusView);
     auto toolbar = make<NSToolbar>("icons");
     toolbar->setDelegate(delegate);
     window->setToolbar(toolbar);
@@ -144,7 +150,7 @@ class IconKitWindow {
     GtkWidget* itemChild = item && GTK_IS_BUTTON(item) ? gtk_button_get_child(GTK_BUTTON(item)) : nullptr;
     check(itemChild && GTK_IS_IMAGE(itemChild), "the toolbar item shows no image");
 
-    checkTemplate(scale, "light");
+    checkTemplates(scale, "light");
     GdkTexture* light = renderWindow(gtkWindow, scale);
     if (light) {
       gdk_texture_save_to_png(light, screenshot.c_str());
@@ -152,7 +158,7 @@ class IconKitWindow {
     }
     g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", TRUE, nullptr);
     spinMainLoopFor(std::chrono::milliseconds(200));
-    checkTemplate(scale, "dark");
+    checkTemplates(scale, "dark");
     if (GdkTexture* dark = renderWindow(gtkWindow, scale)) {
       auto file = screenshot;
       gdk_texture_save_to_png(dark, file.replace_extension().concat("-dark.png").c_str());
@@ -163,10 +169,44 @@ class IconKitWindow {
   }
 
  private:
-  // The plus's centre and bars are the image's foreground colour over the
-  // button; across each bar the colour changes within one device pixel.
-  void checkTemplate(int scale, const std::string& theme) {
-    GtkWidget* image = gtk_button_get_child(GTK_BUTTON(plus->peer()->widget()));
+  void checkTemplates(int scale, const std::string& theme) {
+    checkTemplate(gtk_button_get_child(GTK_BUTTON(plus->peer()->widget())), scale, theme + " button");
+    GtkWidget* picture = gtk_widget_get_first_child(plusView->peer()->widget());
+    check(picture && GTK_IS_PICTURE(picture), "the image view shows no picture");
+    if (picture) checkTemplateColour(picture, scale, theme + " image view");
+  }
+
+  // The pixels of the image that differ most from what lies under it are
+  // the foreground colour (a template drawn black would be black).
+  void checkTemplateColour(GtkWidget* image, int scale, const std::string& theme) {
+    GtkWidget* gtkWindow = window->peer()->widget();
+    graphene_rect_t b;
+    GdkTexture* texture = gtk_widget_compute_bounds(image, gtkWindow, &b) ? renderWindow(gtkWindow, scale) : nullptr;
+    if (!texture) {
+      check(false, theme + ": no rendering of the image");
+      return;
+    }
+    TexturePixels pixels(texture);
+    g_object_unref(texture);
+    GdkRGBA fg;
+    gtk_style_context_get_color(gtk_widget_get_style_context(image), &fg);
+    Pixel background = pixels.at(static_cast<int>(b.origin.x * scale), static_cast<int>(b.origin.y * scale));
+    Pixel farthest = background;
+    for (int y = static_cast<int>(b.origin.y * scale); y < static_cast<int>((b.origin.y + b.size.height) * scale); ++y) {
+      for (int x = static_cast<int>(b.origin.x * scale); x < static_cast<int>((b.origin.x + b.size.width) * scale); ++x) {
+        if (channelDistance(pixels.at(x, y), background) > channelDistance(farthest, background)) farthest = pixels.at(x, y);
+      }
+    }
+    Pixel expected = over(fg, background);
+    check(channelDistance(farthest, expected) <= 6,
+          theme + ": the template shows " + describe(farthest) + ", the foreground over " + describe(background) + " is " +
+              describe(expected));
+  }
+
+  // The plus's centre and bars are the image's foreground colour over what
+  // lies under it; across each bar the colour changes within one device
+  // pixel.
+  void checkTemplate(GtkWidget* image, int scale, const std::string& theme) {
     GtkWidget* gtkWindow = window->peer()->widget();
     graphene_rect_t b;
     if (!image || !gtk_widget_compute_bounds(image, gtkWindow, &b)) {
@@ -192,7 +232,9 @@ class IconKitWindow {
     Pixel expected = over(fg, background);
     Pixel centre = at(12, 12);
     check(channelDistance(centre, expected) <= 4, theme + ": the plus is " + describe(centre) + ", the foreground over " +
-                                                      describe(background) + " is " + describe(expected));
+                                                      describe(background) + " is " + describe(expected) + " (image at " +
+                                                      std::to_string(b.origin.x) + ", " + std::to_string(b.origin.y) + ", " +
+                                                      std::to_string(b.size.width) + " x " + std::to_string(b.size.height) + ")");
     check(channelDistance(at(12, 4), expected) <= 4 && channelDistance(at(4, 12), expected) <= 4,
           theme + ": the plus's bars are not the foreground colour");
     check(channelDistance(expected, background) >= 60, theme + ": the foreground hardly differs from the button");
@@ -211,6 +253,7 @@ class IconKitWindow {
   std::shared_ptr<IconToolbarDelegate> delegate = std::make_shared<IconToolbarDelegate>();
   std::shared_ptr<NSWindow> window;
   std::shared_ptr<NSButton> home, plus, bubble;
+  std::shared_ptr<NSImageView> plusView;
 };
 
 void runIconKitWindow() {

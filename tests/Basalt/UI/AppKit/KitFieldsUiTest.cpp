@@ -5,15 +5,13 @@
 // as typing settles or on Enter; a clickable label acts on mouse down; a
 // growing field grows line by line; a context menu validates its items
 // before it shows; the main menu's key equivalents leave a focused field
-// its Ctrl+C and Delete. A screenshot is kept in
-// build/tests/artifacts/kit-fields.png.
+// its Ctrl+C and Delete.
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
 
 #include "Basalt/UI/AppKit/Views/OvClickableLabel.h"
 #include "Basalt/UI/AppKit/Views/OvGrowingTextField.h"
@@ -353,7 +351,6 @@ TEST_F(KitFields, AGrowingFieldGrowsToThreeLinesWhileEdited) {
   gtk_widget_measure(widgetOf(grow), GTK_ORIENTATION_VERTICAL, static_cast<int>(grow->frame().size.width), &minimum,
                      &natural, nullptr, nullptr);
   EXPECT_LE(natural, grow->frame().size.height + 1);
-  wendaro::testing::saveScreenshot(gtkWindow(), std::filesystem::path(WENDARO_ARTIFACTS_DIR) / "kit-fields.png");
 
   // Editing ends: the platform's size at the next request.
   ASSERT_TRUE(clickInto(text));

@@ -1,8 +1,10 @@
 // The kit's text on the shared display: styled labels, an upper-cased
-// header, linked credits, a middle-aligned cell and a wrapping label at
-// three widths. Peers sit within 1 px of their model frames, no wrapped
-// line is clipped, a CSS change measures the labels again, and labels are
-// labels to accessibility. A screenshot is kept in
+// header, linked credits, text, secure and search fields, a middle-aligned
+// cell and a wrapping label at three widths. Peers sit within 1 px of their
+// model frames, no wrapped line is clipped, a CSS change measures the
+// labels again, and labels are labels to accessibility. Attachments show in
+// labels and text views, and an editable centred field follows its frame.
+// A screenshot of the whole scene is kept in
 // build/tests/artifacts/kit-text.png.
 
 #include <gtest/gtest.h>
@@ -11,13 +13,18 @@
 #include <cmath>
 #include <filesystem>
 
+#include "Basalt/UI/AppKit/Text/OvDividerLine.h"
+#include "Basalt/UI/AppKit/Text/OvDividerTextAttachment.h"
 #include "Basalt/UI/AppKit/Views/OvTextFieldCell.h"
 #include "Basalt/UI/AppKit/Views/OvViewFactoryAppKitImp.h"
 #include "Platform/AppKit/Graphics/NSBezierPath.h"
 #include "Platform/AppKit/NSWindow.h"
 #include "Platform/AppKit/Peers/ViewPeer.h"
 #include "Platform/AppKit/Peers/WindowPeer.h"
+#include "Platform/AppKit/Text/NSSearchField.h"
+#include "Platform/AppKit/Text/NSSecureTextField.h"
 #include "Platform/AppKit/Text/NSTextAttachment.h"
+#include "Platform/AppKit/Text/NSTextView.h"
 #include "tests/Basalt/UI/AppKit/PeerChecks.h"
 #include "tests/Platform/AppKit/FrameDump.h"
 #include "tests/support/PixelTestSupport.h"
@@ -29,18 +36,20 @@ using wendaro::testing::spinMainLoopUntil;
 
 namespace {
 
+constexpr CGFloat sceneHeight = 560;
+
 struct TextScene {
   std::shared_ptr<NSWindow> window;
   std::shared_ptr<NSView> content;
-  std::shared_ptr<NSTextField> wrapping, middle, header, credits;
+  std::shared_ptr<NSTextField> wrapping, middle, header, credits, text, secure, search;
 };
 
 TextScene makeTextScene() {
   TextScene s;
   auto factory = basalt::OvViewFactoryAppKitImp::shared();
-  s.window = make<NSWindow>(NSMakeRect(0, 0, 420, 400), NSWindowStyleMaskTitled | NSWindowStyleMaskResizable,
+  s.window = make<NSWindow>(NSMakeRect(0, 0, 420, sceneHeight), NSWindowStyleMaskTitled | NSWindowStyleMaskResizable,
                             NSBackingStoreType::buffered, true);
-  s.content = make<NSView>(NSMakeRect(0, 0, 420, 400));
+  s.content = make<NSView>(NSMakeRect(0, 0, 420, sceneHeight));
   s.window->setContentView(s.content);
 
   basalt::OvStyledLabelArguments title;
@@ -68,17 +77,27 @@ TextScene makeTextScene() {
   s.wrapping = NSTextField::wrappingLabelWithString(words);
   s.wrapping->setTranslatesAutoresizingMaskIntoConstraints(false);
   s.wrapping->setIdentifier("wrapping");
+  s.text = make<NSTextField>();
+  s.text->setStringValue("Editable text");
+  s.secure = make<NSSecureTextField>();
+  s.secure->setStringValue("secret");
+  s.search = make<NSSearchField>();
+  s.search->setPlaceholderString("Search packages");
 
   NSLayoutConstraint::Views views{{"styled", styled},     {"secondary", secondary}, {"header", s.header},
-                                  {"credits", s.credits}, {"middle", s.middle},     {"wrapping", s.wrapping}};
+                                  {"credits", s.credits}, {"middle", s.middle},     {"wrapping", s.wrapping},
+                                  {"text", s.text},       {"secure", s.secure},     {"search", s.search}};
   for (const auto& [name, view] : views) {
+    view->setIdentifier(name);
+    view->setTranslatesAutoresizingMaskIntoConstraints(false);
     s.content->addSubview(view);
     // The credits keep their own width: their frame shows every re-measure.
     std::string format = name == "credits" ? "H:|-[credits]" : "H:|-[" + name + "]-|";
     NSLayoutConstraint::activateConstraints(NSLayoutConstraint::constraintsWithVisualFormat(format, 0, nullptr, views));
   }
   NSLayoutConstraint::activateConstraints(NSLayoutConstraint::constraintsWithVisualFormat(
-      "V:|-[styled]-[secondary]-[header]-[credits]-[middle(60)]-[wrapping]-(>=20)-|", 0, nullptr, views));
+      "V:|-[styled]-[secondary]-[header]-[credits]-[text]-[secure]-[search]-[middle(60)]-[wrapping]-(>=20)-|", 0, nullptr,
+      views));
   return s;
 }
 
@@ -102,6 +121,14 @@ class RedSquareCell : public NSTextAttachmentCell {
     NSBezierPath::fillRect(frame);
   }
   using NSTextAttachmentCell::drawAttachmentWithFrame;
+};
+
+// A divider whose line is red (the grid colour hardly differs from a light
+// background); its frame is the divider's.
+class RedDividerCell : public basalt::OvDividerTextAttachmentCell {
+ public:
+  void drawAttachmentWithFrame(NSRect frame, NSView*) const override { basalt::OvDividerLine::draw(frame, NSColor(1, 0, 0, 1)); }
+  using basalt::OvDividerTextAttachmentCell::drawAttachmentWithFrame;
 };
 
 // The window as GTK draws it.
@@ -167,6 +194,87 @@ TEST(KitTextUi, ALabelDrawsItsAttachments) {
   window->close();
 }
 
+// The longest row of reddish pixels in the rows of the rectangle (across
+// the whole picture: the window's own decoration may shift it sideways).
+int longestRedRun(const wendaro::testing::TexturePixels& pixels, const graphene_rect_t& r) {
+  int longest = 0;
+  for (int y = std::max(0, static_cast<int>(r.origin.y)); y < static_cast<int>(r.origin.y + r.size.height) && y < pixels.height(); ++y) {
+    int run = 0;
+    for (int x = 0; x < pixels.width(); ++x) {
+      wendaro::testing::Pixel p = pixels.at(x, y);
+      run = p.red - p.green > 60 && p.red - p.blue > 60 ? run + 1 : 0;
+      longest = std::max(longest, run);
+    }
+  }
+  return longest;
+}
+
+TEST(KitTextUi, ADividerSpansTheTextsLineInLabelsAndTextViews) {
+  ASSERT_TRUE(gtk_init_check());
+  auto text = NSMutableAttributedString::withString("Above\n\xEF\xBF\xBC\nBelow");
+  auto divider = make<basalt::OvDividerTextAttachment>();
+  divider->setAttachmentCell(make<RedDividerCell>());
+  text->addAttribute(NSAttachmentAttributeName, divider, NSRange{6, 1});
+  auto label = basalt::OvViewFactoryAppKitImp::shared()->makeLabel(foundation::AnyValue());
+  label->setAttributedStringValue(text);
+  auto wrapping = NSTextField::wrappingLabelWithString("");
+  wrapping->setAttributedStringValue(text);
+  auto view = make<NSTextView>();
+  view->setTextContainerInset(NSSize{4, 4});
+  view->setAttributedString(*text);
+
+  // The line spans what the text is laid out in: a label's width less its
+  // cell's insets, a text view's less its insets and line padding. It
+  // follows the width as the window is resized. Each view has a window of
+  // its own, so the longest red row is its line.
+  struct DividerCase {
+    const char* name;
+    std::shared_ptr<NSView> view;
+    CGFloat margins;
+  };
+  for (const DividerCase& c : {DividerCase{"label", label, 2 * NSTextField::horizontalInset},
+                               DividerCase{"wrapping label", wrapping, 2 * NSTextField::horizontalInset},
+                               DividerCase{"text view", view, 2 * (4 + NSTextView::lineFragmentPadding)}}) {
+    auto window = make<NSWindow>(NSMakeRect(0, 0, 300, 160), NSWindowStyleMaskTitled | NSWindowStyleMaskResizable,
+                                 NSBackingStoreType::buffered, true);
+    auto content = make<NSView>(NSMakeRect(0, 0, 300, 160));
+    window->setContentView(content);
+    c.view->setTranslatesAutoresizingMaskIntoConstraints(false);
+    content->addSubview(c.view);
+    NSLayoutConstraint::Views views{{"v", c.view}};
+    for (const char* format : {"H:|-[v]-|", "V:|-[v(>=90)]"}) {
+      NSLayoutConstraint::activateConstraints(NSLayoutConstraint::constraintsWithVisualFormat(format, 0, nullptr, views));
+    }
+    window->makeKeyAndOrderFront(nullptr);
+    GtkWidget* windowWidget = window->peer()->widget();
+    GtkWidget* contentWidget = content->peer()->widget();
+    ASSERT_TRUE(spinMainLoopUntil([&] { return gtk_widget_get_mapped(contentWidget); })) << c.name;
+    for (int width : {300, 420}) {
+      window->setContentSize(NSSize{static_cast<CGFloat>(width), 160});
+      ASSERT_TRUE(spinMainLoopUntil([&] { return gtk_widget_get_width(contentWidget) == width; })) << width;
+      spinMainLoopFor(std::chrono::milliseconds(150));
+      auto pixels = renderedWindow(windowWidget);
+      // The window's picture (shadow included) is squeezed into its width.
+      GdkPaintable* whole = gtk_widget_paintable_new(windowWidget);
+      double scale = static_cast<double>(pixels.width()) / gdk_paintable_get_intrinsic_width(whole);
+      g_object_unref(whole);
+      graphene_rect_t all = GRAPHENE_RECT_INIT(0, 0, static_cast<float>(pixels.width()), static_cast<float>(pixels.height()));
+      EXPECT_NEAR(longestRedRun(pixels, all), (c.view->frame().size.width - c.margins) * scale, 2) << c.name << " at " << width;
+    }
+    if (c.view == view) {
+      // The buffer, paintable and all, still reads as the model's text.
+      GtkTextBuffer* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(view->peer()->widget()));
+      GtkTextIter start, end;
+      gtk_text_buffer_get_bounds(buffer, &start, &end);
+      char* slice = gtk_text_buffer_get_slice(buffer, &start, &end, FALSE);
+      EXPECT_STREQ(slice, view->string().c_str());
+      g_free(slice);
+    }
+    window->close();
+    c.view->removeFromSuperview();
+  }
+}
+
 TEST(KitTextUi, LabelsMeasureWrapAndAlignAsTheModelSays) {
   ASSERT_TRUE(gtk_init_check());
   TextScene s = makeTextScene();
@@ -182,7 +290,7 @@ TEST(KitTextUi, LabelsMeasureWrapAndAlignAsTheModelSays) {
   EXPECT_TRUE(gtk_test_accessible_has_role(GTK_ACCESSIBLE(s.wrapping->peer()->widget()), GTK_ACCESSIBLE_ROLE_LABEL));
 
   for (int width : {260, 420, 640}) {
-    s.window->setContentSize(NSSize{static_cast<CGFloat>(width), 400});
+    s.window->setContentSize(NSSize{static_cast<CGFloat>(width), sceneHeight});
     ASSERT_TRUE(spinMainLoopUntil([&] { return gtk_widget_get_width(contentWidget) == width; })) << width;
     spinMainLoopFor(std::chrono::milliseconds(150));
     EXPECT_EQ(wendaro::testing::misplacedPeers(*s.content, 6), "") << width << "\n" << wendaro::testing::frameTree(*s.content);
@@ -213,4 +321,44 @@ TEST(KitTextUi, LabelsMeasureWrapAndAlignAsTheModelSays) {
   gtk_style_context_remove_provider_for_display(gdk_display_get_default(), GTK_STYLE_PROVIDER(css));
   g_object_unref(css);
   s.window->close();
+}
+
+TEST(KitTextUi, AnEditableMiddleAlignedFieldKeepsItsTextCentredAsItIsResized) {
+  ASSERT_TRUE(gtk_init_check());
+  auto window = make<NSWindow>(NSMakeRect(0, 0, 240, 200), NSWindowStyleMaskTitled, NSBackingStoreType::buffered, true);
+  auto content = make<NSView>(NSMakeRect(0, 0, 240, 200));
+  window->setContentView(content);
+  auto field = make<NSTextField>();
+  field->setBezeled(false);
+  field->setStringValue("Centred");
+  field->setCell(make<basalt::OvTextFieldCell>());
+  field->setVerticalAlignment(NSTextBlockVerticalAlignment::middle);
+  field->setTranslatesAutoresizingMaskIntoConstraints(false);
+  content->addSubview(field);
+  NSLayoutConstraint::Views views{{"field", field}};
+  for (const char* format : {"H:|-[field]-|", "V:|-[field]"}) {
+    NSLayoutConstraint::activateConstraints(NSLayoutConstraint::constraintsWithVisualFormat(format, 0, nullptr, views));
+  }
+  auto height = field->heightAnchor()->constraintEqualToConstant(40);
+  height->setActive(true);
+  window->makeKeyAndOrderFront(nullptr);
+  ASSERT_TRUE(spinMainLoopUntil([&] { return gtk_widget_get_mapped(content->peer()->widget()); }));
+  GtkWidget* text = field->peer()->widget();
+  ASSERT_TRUE(GTK_IS_TEXT(text));
+
+  // Only the frame changes (the field is being edited): the text's box
+  // stays at the cell's centred rectangle, the room above it equal to the
+  // room below.
+  ASSERT_TRUE(window->makeFirstResponder(field));
+  ASSERT_TRUE(field->cell()->fieldEditorFrame());
+  for (int h : {40, 90, 30, 70}) {
+    height->setConstant(h);
+    ASSERT_TRUE(spinMainLoopUntil([&] { return gtk_widget_get_height(text) + gtk_widget_get_margin_top(text) +
+                                                   gtk_widget_get_margin_bottom(text) == h; }))
+        << h;
+    int top = gtk_widget_get_margin_top(text), bottom = gtk_widget_get_margin_bottom(text);
+    EXPECT_NEAR(top, field->cell()->fieldEditorFrame()->minY(), 1) << h;
+    EXPECT_NEAR(top, bottom, 1) << h;
+  }
+  window->close();
 }
