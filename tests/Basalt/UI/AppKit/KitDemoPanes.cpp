@@ -3,6 +3,7 @@
 #include <map>
 
 #include "Basalt/UI/Common/Extensions/OvLayoutConstraint.h"
+#include "tests/Basalt/UI/AppKit/KitDemoControls.h"
 
 namespace wendaro::testing {
 
@@ -11,6 +12,7 @@ APPKIT_DEFINE_CLASS(KitDemoPaneVC, basalt::OvViewControllerBase)
 namespace {
 const std::map<std::string, KitDemoPaneMaker>& panes() {
   static const std::map<std::string, KitDemoPaneMaker> all{
+      {"controls", makeKitControlsPane},
       {"layout", makeControlsPane},
   };
   return all;
