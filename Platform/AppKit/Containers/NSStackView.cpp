@@ -390,27 +390,38 @@ void NSStackView::buildCrossAxis(const std::vector<std::shared_ptr<NSView>>& vis
   CGFloat leadInset = row ? edgeInsets_.top : edgeInsets_.left;
   CGFloat trailInset = row ? edgeInsets_.bottom : edgeInsets_.right;
   NSLayoutPriority hug = hugging_[row ? 1 : 0];
-  // The stack is as small across as its views let it be.
-  out.push_back(stackConstraint(self, a.length, StackRel::equal, nullptr, a.length, leadInset + trailInset, hug));
 
   StackAttr align = stackAlignmentForOrientation(alignment_, orientation_);
   bool start = align == StackAttr::top || align == StackAttr::leading || align == StackAttr::left;
   bool end = align == StackAttr::bottom || align == StackAttr::trailing || align == StackAttr::right;
   bool fill = align == StackAttr::width || align == StackAttr::height;
   bool baseline = align == StackAttr::firstBaseline || align == StackAttr::lastBaseline;
+  bool centred = !start && !end && !fill && !baseline;
   for (const auto& view : visible) {
+    if (centred) {
+      // On the centre line the margins on both sides are equal: only the
+      // one with the larger inset can bind.
+      out.push_back(stackConstraint(view, a.center, StackRel::equal, self, a.center, 0));
+      if (leadInset >= trailInset) {
+        out.push_back(stackConstraint(view, a.lead, StackRel::greaterThanOrEqual, self, a.lead, leadInset));
+      } else {
+        out.push_back(stackConstraint(view, a.trail, StackRel::lessThanOrEqual, self, a.trail, -trailInset));
+      }
+      continue;
+    }
     out.push_back(stackConstraint(view, a.lead, start || fill ? StackRel::equal : StackRel::greaterThanOrEqual, self, a.lead, leadInset));
     out.push_back(stackConstraint(view, a.trail, end || fill ? StackRel::equal : StackRel::lessThanOrEqual, self, a.trail, -trailInset));
-    if (baseline) {
-      if (view != visible.front()) out.push_back(stackConstraint(view, align, StackRel::equal, visible.front(), align, 0));
-    } else if (!start && !end && !fill) {
-      out.push_back(stackConstraint(view, a.center, StackRel::equal, self, a.center, 0));
+    if (baseline && view != visible.front()) {
+      out.push_back(stackConstraint(view, align, StackRel::equal, visible.front(), align, 0));
     }
   }
   // Baseline-aligned views hang from the top when the stack is taller.
   if (baseline && !visible.empty()) {
     out.push_back(stackConstraint(visible.front(), a.lead, StackRel::equal, self, a.lead, leadInset, std::max<NSLayoutPriority>(1, hug - 1)));
   }
+  // The stack is as small across as its views let it be. Last: the views
+  // then set the stack's length, where the hugging would leave it at zero.
+  out.push_back(stackConstraint(self, a.length, StackRel::equal, nullptr, a.length, leadInset + trailInset, hug));
 }
 
 }  // namespace appkit

@@ -36,7 +36,7 @@ class NSImageView : public NSControl {
   static std::shared_ptr<NSImageView> imageViewWithImage(const std::shared_ptr<NSImage>& image);
 
   std::shared_ptr<NSImage> image() const { return image_; }
-  void setImage(const std::shared_ptr<NSImage>& image);
+  virtual void setImage(const std::shared_ptr<NSImage>& image);
   NSImageScaling imageScaling() const { return scaling_; }
   void setImageScaling(NSImageScaling scaling);
   NSImageAlignment imageAlignment() const { return alignment_; }

@@ -36,7 +36,20 @@ void NSPopUpButton::setMenu(const std::shared_ptr<NSMenu>& menu) {
   itemsChanged();
 }
 
-void NSPopUpButton::itemsChanged() { controlChanged(); }
+void NSPopUpButton::itemsChanged() {
+  markSelectedItem();
+  controlChanged();
+}
+
+// The item this pop-up checked loses its mark when another is selected;
+// items of another menu, and states set by others, are left alone.
+void NSPopUpButton::markSelectedItem() {
+  auto selected = pullsDown_ ? nullptr : selectedItem();
+  auto marked = marked_.lock();
+  if (marked && marked != selected && popUpMenu_->indexOfItem(marked) >= 0) marked->setState(NSControlStateValueOff);
+  if (selected) selected->setState(NSControlStateValueOn);
+  marked_ = selected;
+}
 
 void NSPopUpButton::removeAllItems() {
   APPKIT_MAIN_THREAD_ONLY();

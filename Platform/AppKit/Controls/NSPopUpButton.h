@@ -2,7 +2,8 @@
 // NSPopUpButton: a button that shows its menu as a popover (a GtkMenuButton
 // with a GtkPopoverMenu built from the NSMenu). A pop-up shows its selected
 // item's title; choosing an item selects it and sends the button's action.
-// A pull-down keeps its first item as its title and selects nothing.
+// The selected item of a pop-up shows a check mark in the menu (its state is
+// on). A pull-down keeps its first item as its title and selects nothing.
 
 #include <memory>
 #include <optional>
@@ -68,9 +69,11 @@ class NSPopUpButton : public NSButton {
 
  private:
   void itemsChanged();
+  void markSelectedItem();
 
   std::shared_ptr<NSMenu> popUpMenu_;
   std::weak_ptr<NSMenuItem> selected_;
+  std::weak_ptr<NSMenuItem> marked_;
   bool pullsDown_ = false;
   bool cleared_ = false;
 };

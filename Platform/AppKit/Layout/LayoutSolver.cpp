@@ -140,16 +140,16 @@ class Accumulator {
     if (s < sums_.size()) sums_[s] = 0.0;
   }
   Row take(double constant) {
-    std::sort(touched_.begin(), touched_.end());
+    // Most of a long expansion cancels out: only what is left is sorted.
     Row row;
     row.constant = constant;
-    row.cells.reserve(touched_.size());
     for (Symbol s : touched_) {
       if (!nearZero(sums_[s])) row.cells.push_back(Cell{s, sums_[s]});
       sums_[s] = 0.0;
       used_[s] = 0;
     }
     touched_.clear();
+    std::sort(row.cells.begin(), row.cells.end(), [](const Cell& a, const Cell& b) { return a.symbol < b.symbol; });
     return row;
   }
   // Drops a sum left half taken (by a walk a failure cut short).
@@ -189,6 +189,13 @@ struct Objective {
   }
   void remove(Symbol s) {
     if (s < coefficients.size()) coefficients[s] = 0.0;
+  }
+  // Back to the zero row, keeping the storage (every non-zero coefficient
+  // has its symbol in the support).
+  void clear() {
+    for (Symbol s : support) coefficients[s] = 0.0;
+    support.clear();
+    supportLimit = 64;
   }
   void compact() {
     std::sort(support.begin(), support.end());
@@ -253,6 +260,9 @@ struct Solver::Impl {
   Accumulator sums;
 
   Objective* artificial = nullptr;
+  // The objective of an addition through an artificial variable, kept
+  // between additions: a fresh one would be as long as the symbol table.
+  Objective artificialRow;
   bool needsOptimize = false;
   std::vector<std::pair<Symbol, Symbol>>* pivotLog = nullptr;
 
@@ -284,6 +294,7 @@ struct Solver::Impl {
     order.clear();
     sums.clear();
     artificial = nullptr;
+    artificialRow.clear();
     needsOptimize = false;
     pivotLog = nullptr;
   }
@@ -796,7 +807,7 @@ struct Solver::Impl {
   bool addWithArtificial(Row row, const Row& movables, Handle self, std::vector<Handle>& conflicts) {
     Symbol art = newSymbol(Kind::slack);
     setRow(art, std::move(row));
-    Objective artificialRow;
+    artificialRow.clear();
     artificialRow.addRow(movables, 1.0);
     std::vector<std::pair<Symbol, Symbol>> log;
     artificial = &artificialRow;

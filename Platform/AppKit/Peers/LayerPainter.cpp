@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Platform/AppKit/CALayer.h"
+#include "Platform/AppKit/Graphics/NSImagePaintable.h"
 #include "Platform/AppKit/NSImage.h"
 
 namespace appkit {
@@ -91,9 +92,18 @@ void appendLayerTree(GtkSnapshot* snapshot, CALayer& layer, const graphene_rect_
   // colour node as if the colour filled the whole clip.
   bool clips = layer.masksToBounds;
   if (const auto& image = layer.contents.get()) {
-    if (TextureRef texture = image->texture()) {
+    // Bitmaps as their textures; anything else (a theme icon, a drawn
+    // image) through its paintable.
+    TextureRef texture = image->texture();
+    GdkPaintable* paintable = texture ? nullptr : paintableForImage(image);
+    if (texture || paintable) {
       if (clips && radius > 0) gtk_snapshot_push_rounded_clip(snapshot, &rounded);
-      gtk_snapshot_append_texture(snapshot, texture.get(), &bounds);
+      if (texture) {
+        gtk_snapshot_append_texture(snapshot, texture.get(), &bounds);
+      } else {
+        gdk_paintable_snapshot(paintable, snapshot, bounds.size.width, bounds.size.height);
+        g_object_unref(paintable);
+      }
       if (clips && radius > 0) gtk_snapshot_pop(snapshot);
     }
   }

@@ -131,6 +131,15 @@ TEST(StackView, FramesTable) {
          s.pin("H:|[s]", "V:|[s]");
        },
        {{"s", rectOf(0, 58, 142, 42)}, {"a", rectOf(10, 11, 40, 20)}, {"b", rectOf(70, 6, 60, 30)}}},
+      {"centred across, the larger of the two insets keeps both sides clear",
+       [](StackScene& s) {
+         s.stack->setViews({s.box("a", 40, 20)}, NSStackViewGravity::leading);
+         s.stack->setEdgeInsets(NSEdgeInsetsMake(8, 0, 2, 0));
+         s.pin("H:|[s]", "V:|[s]");
+       },
+       {{"s", rectOf(0, 64, 40, 36)}, {"a", rectOf(0, 8, 40, 20)}},
+       [](StackScene& s) { s.stack->setEdgeInsets(NSEdgeInsetsMake(1, 0, 3, 0)); },
+       {{"s", rectOf(0, 74, 40, 26)}, {"a", rectOf(0, 3, 40, 20)}}},
       {"the stack's hugging against its views' hugging",
        [](StackScene& s) {
          s.stack->setViews({s.box("a", 40, 20), s.box("b", 60, 20)}, NSStackViewGravity::leading);

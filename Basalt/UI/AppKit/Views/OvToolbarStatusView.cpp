@@ -2,6 +2,7 @@
 
 #include "Basalt/UI/AppKit/Views/OvViewFactoryAppKitImp.h"
 #include "Basalt/UI/Common/Extensions/OvLayoutConstraint.h"
+#include "Platform/AppKit/CALayer.h"
 #include "Platform/AppKit/NSColor.h"
 
 namespace basalt {
@@ -24,20 +25,28 @@ void OvToolbarStatusView::setupLayer() {
   layer->masksToBounds = true;
   layer->cornerRadius = cornerRadius();
   layer->borderWidth = 0.5;
+  auto gradient = appkit::make<appkit::CAGradientLayer>();
+  gradient->setFrame(bounds());
+  gradient->setAutoresizingMask(appkit::kCALayerWidthSizable | appkit::kCALayerHeightSizable);
+  layer->addSublayer(gradient);
 }
 
 void OvToolbarStatusView::updateColors() {
   auto layer = this->layer();
   if (!layer) return;
   bool dark = effectiveAppearance()->isDark();
-  std::shared_ptr<appkit::NSColor> fill =
-      dark ? appkit::NSColor::withRed(0x5F / 255.0, 0x63 / 255.0, 0x66 / 255.0, 1) : appkit::NSColor::colorWithCalibratedWhite(0.929, 1);
-  layer->borderColor = dark ? appkit::NSColor::withRed(0x78 / 255.0, 0x7A / 255.0, 0x7B / 255.0, 1)
-                            : appkit::NSColor::named("lightGrayColor");
-  // Until layers paint gradients, the view shows the gradient's far colour.
-  layer->backgroundColor = fill;
+  // The gradient's first colour lies along the bottom edge.
+  if (auto gradient = layer->sublayers().empty()
+                          ? nullptr
+                          : std::dynamic_pointer_cast<appkit::CAGradientLayer>(layer->sublayers().front())) {
+    if (dark) {
+      gradient->colors = {appkit::NSColor::withRGB(0x5F6366, 1), appkit::NSColor::withRGB(0x5F6366, 1)};
+    } else {
+      gradient->colors = {appkit::NSColor::textBackgroundColor(), appkit::NSColor::colorWithCalibratedWhite(0.929, 1)};
+    }
+  }
+  layer->borderColor = dark ? appkit::NSColor::withRGB(0x787A7B, 1) : appkit::NSColor::lightGrayColor();
   if (textField_) textField_->setTextColor(appkit::NSColor::textColor());
-  setNeedsDisplay(true);
 }
 
 void OvToolbarStatusView::setupSubviews() {

@@ -7,6 +7,7 @@
 
 #include "Basalt/UI/AppKit/Views/OvFormatter.h"
 #include "Basalt/UI/AppKit/Views/UXStackViews.h"
+#include "Basalt/UI/Common/Extensions/OvAnimations.h"
 #include "Basalt/UI/Common/Extensions/OvLayoutConstraint.h"
 #include "Basalt/UI/Common/Views/OvSimpleColorView.h"
 
@@ -580,7 +581,7 @@ std::shared_ptr<appkit::NSPopUpButton> OvViewFactoryAppKitImp::makePopUpButton(c
 }
 
 std::shared_ptr<appkit::NSImageView> OvViewFactoryAppKitImp::makeImageView() {
-  auto view = appkit::make<appkit::NSImageView>();
+  auto view = appkit::make<UXLayerBackedImageView>();
   view->setTranslatesAutoresizingMaskIntoConstraints(false);
   return view;
 }

@@ -7,10 +7,11 @@
 
 #include "Basalt/console/Logger.h"
 #include "Platform/AppKit/CALayer.h"
+#include "Platform/AppKit/Peers/ViewPeer.h"
 
 namespace basalt {
 
-APPKIT_DEFINE_CLASS(UXLayerBackedImageView, appkit::NSView)
+APPKIT_DEFINE_CLASS(UXLayerBackedImageView, appkit::NSImageView)
 
 namespace {
 
@@ -29,15 +30,15 @@ void copyLayerAppearance(appkit::CALayer& from, appkit::CALayer& to) {
 
 // --- UXLayerBackedImageView
 
-UXLayerBackedImageView::UXLayerBackedImageView(appkit::NSRect frame) : NSView(frame) {}
+UXLayerBackedImageView::UXLayerBackedImageView(appkit::NSRect frame) : NSImageView(frame) {}
 
 void UXLayerBackedImageView::awakeFromInit() {
-  NSView::awakeFromInit();
+  NSImageView::awakeFromInit();
   setWantsLayer(true);
 }
 
 void UXLayerBackedImageView::setImage(const std::shared_ptr<appkit::NSImage>& image) {
-  auto old = std::exchange(image_, image);
+  auto old = this->image();
   if (auto root = layer()) {
     // Once a rotation layer has taken over the look, it shows the image.
     auto shows = root;
@@ -46,13 +47,11 @@ void UXLayerBackedImageView::setImage(const std::shared_ptr<appkit::NSImage>& im
     }
     shows->contents = image;
   }
-  invalidateIntrinsicContentSize();
+  NSImageView::setImage(image);
 }
 
-appkit::NSSize UXLayerBackedImageView::intrinsicContentSize() const {
-  if (!image_) return appkit::NSSize{appkit::NSViewNoIntrinsicMetric, appkit::NSViewNoIntrinsicMetric};
-  return image_->size();
-}
+// The layer shows the image: a plain view's widget, which paints the layer.
+std::unique_ptr<appkit::ViewPeer> UXLayerBackedImageView::makePeer() { return NSView::makePeer(); }
 
 std::shared_ptr<appkit::NSView> UXLayerBackedImageView::viewToAnimate() {
   if (appkit::Class::named("NSImageViewContainerView")) {

@@ -9,6 +9,7 @@
 
 #include <memory>
 
+#include "Platform/AppKit/Controls/NSImageView.h"
 #include "Platform/AppKit/NSImage.h"
 #include "Platform/AppKit/NSView.h"
 
@@ -22,25 +23,21 @@ class UXAnimatableView {
 };
 
 // An image view whose image is its layer's contents, so a rotation of the
-// layer turns the image. There is no inner image container on this platform:
-// viewToAnimate warns and answers the image view itself.
-class UXLayerBackedImageView : public appkit::NSView, public UXAnimatableView {
-  APPKIT_CLASS(UXLayerBackedImageView, appkit::NSView)
+// layer turns the image: the layer paints the image (stretched over the
+// bounds), not a picture widget. There is no inner image container on this
+// platform: viewToAnimate warns and answers the image view itself.
+class UXLayerBackedImageView : public appkit::NSImageView, public UXAnimatableView {
+  APPKIT_CLASS(UXLayerBackedImageView, appkit::NSImageView)
 
   UXLayerBackedImageView() : UXLayerBackedImageView(appkit::NSZeroRect) {}
   // initWithFrame:
   explicit UXLayerBackedImageView(appkit::NSRect frame);
   void awakeFromInit() override;
 
-  std::shared_ptr<appkit::NSImage> image() const { return image_; }
-  void setImage(const std::shared_ptr<appkit::NSImage>& image);
-  // The image's size; no intrinsic size without an image.
-  appkit::NSSize intrinsicContentSize() const override;
+  void setImage(const std::shared_ptr<appkit::NSImage>& image) override;
+  std::unique_ptr<appkit::ViewPeer> makePeer() override;
 
   std::shared_ptr<appkit::NSView> viewToAnimate() override;
-
- private:
-  std::shared_ptr<appkit::NSImage> image_;
 };
 
 struct OvViewAnimations {

@@ -16,6 +16,7 @@
 #include "Basalt/UI/AppKit/Views/OvImageButton.h"
 #include "Basalt/UI/AppKit/Views/OvToolbarStatusView.h"
 #include "Basalt/UI/AppKit/Views/OvViewFactoryAppKitImp.h"
+#include "Basalt/UI/Common/Extensions/OvAnimations.h"
 
 using namespace appkit;
 using basalt::OvViewFactoryAppKitImp;
@@ -146,6 +147,10 @@ TEST(KitFactoryRows, SquareImageViewsAndButtons) {
   EXPECT_EQ(squareSides(*missing), (std::vector<CGFloat>{20, 20}));
   auto free = factory()->makeImageView({.image = icon, .noSizeConstraints = true});
   EXPECT_EQ(free->image(), icon);
+  // The kit's image view: its layer shows the image, so it can turn.
+  ASSERT_TRUE(std::dynamic_pointer_cast<basalt::UXLayerBackedImageView>(free));
+  EXPECT_EQ(free->layer()->contents.get(), icon);
+  EXPECT_FALSE(free->translatesAutoresizingMaskIntoConstraints());
   EXPECT_TRUE(free->constraints().empty());
 
   auto button = factory()->makeSizedButton({.title = std::nullopt, .image = icon, .size = 24});
@@ -219,6 +224,38 @@ TEST(KitPopUps, ChoosingSelectsThenSendsTheAction) {
   EXPECT_EQ(pullDown->displayedTitle(), "Actions");
   EXPECT_EQ(pullDown->selectedItem(), nullptr);
   EXPECT_EQ(target->actions, 2);
+}
+
+TEST(KitPopUps, TheSelectedItemCarriesTheCheckMark) {
+  auto popUp = factory()->makePopUpButton({"Name", "Date", "Size"});
+  auto states = [&] {
+    std::vector<NSControlStateValue> list;
+    for (const auto& item : popUp->itemArray()) list.push_back(item->state());
+    return list;
+  };
+  using States = std::vector<NSControlStateValue>;
+  EXPECT_EQ(states(), (States{1, 0, 0})) << "the first item is selected until told otherwise";
+  popUp->selectItemAtIndex(2);
+  EXPECT_EQ(states(), (States{0, 0, 1}));
+  popUp->chooseItem(popUp->itemAtIndex(1));
+  EXPECT_EQ(states(), (States{0, 1, 0}));
+  // Removing the checked item checks the item that is selected now.
+  popUp->removeItemAtIndex(1);
+  EXPECT_EQ(states(), (States{1, 0}));
+  popUp->selectItemAtIndex(-1);
+  EXPECT_EQ(states(), (States{0, 0}));
+  // A state set by someone else stays until the pop-up checks another item.
+  popUp->itemAtIndex(1)->setState(NSControlStateValueOn);
+  popUp->selectItemAtIndex(0);
+  EXPECT_EQ(states(), (States{1, 1}));
+
+  // A pull-down checks nothing; turning a pop-up into one takes the mark away.
+  popUp->setPullsDown(true);
+  EXPECT_EQ(states(), (States{0, 1}));
+  auto pullDown = make<NSPopUpButton>(NSMakeRect(0, 0, 80, 24), true);
+  pullDown->addItemsWithTitles({"Actions", "Open"});
+  pullDown->chooseItem(pullDown->itemAtIndex(1));
+  for (const auto& item : pullDown->itemArray()) EXPECT_EQ(item->state(), NSControlStateValueOff) << item->title();
 }
 
 TEST(KitPopUps, IntrinsicWidthIsTheWidestItemPlusTheArrow) {

@@ -11,9 +11,13 @@
 #include <gtk/gtk.h>
 
 #include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
 
 #include "Basalt/UI/AppKit/Views/OvCancelableSpinner.h"
 #include "Basalt/UI/AppKit/Views/OvImageButton.h"
+#include "Platform/AppKit/Controls/NSPopUpButton.h"
 #include "Platform/AppKit/Controls/NSSegmentedControl.h"
 #include "Platform/AppKit/NSApplication.h"
 #include "Platform/AppKit/NSToolbar.h"
@@ -30,7 +34,7 @@
 
 using namespace appkit;
 using wendaro::testing::KitControlsPart;
-using wendaro::testing::KitControlsVC;
+using wendaro::testing::KitControlsPane;
 using wendaro::testing::KitControlsWC;
 using wendaro::testing::spinMainLoopFor;
 using wendaro::testing::spinMainLoopUntil;
@@ -40,7 +44,7 @@ namespace {
 
 class KitControls : public wendaro::testing::ShownWindowTest<KitControlsWC> {
  protected:
-  KitControlsVC& controller() const { return static_cast<KitControlsVC&>(*window->contentViewController()); }
+  KitControlsPane& pane() const { return static_cast<KitControlsPane&>(*content); }
 
   bool settled() override {
     return spinMainLoopUntil([&] {
@@ -85,8 +89,8 @@ TEST_F(KitControls, AccountsBarSendsTheClickedSegmentAndClears) {
   GtkWidget* remove = gtk_widget_get_next_sibling(gtk_widget_get_first_child(box));
   ASSERT_TRUE(input.moveToCentre(remove));
   input.click();
-  ASSERT_TRUE(spinMainLoopUntil([&] { return !controller().accountSegments.empty(); }));
-  EXPECT_EQ(controller().accountSegments, std::vector<long>{1});
+  ASSERT_TRUE(spinMainLoopUntil([&] { return !pane().accountSegments.empty(); }));
+  EXPECT_EQ(pane().accountSegments, std::vector<long>{1});
   EXPECT_EQ(view<NSSegmentedControl>("segments")->selectedSegment(), -1);
   EXPECT_FALSE(gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(remove)));
 }
@@ -110,7 +114,7 @@ TEST_F(KitControls, SpinnerShowsCancelOnHoverAndStopsCleanly) {
   moveTo(widgetOf("spinner"), 8, 8);
   ASSERT_TRUE(spinMainLoopUntil([&] { return !spinner->cancelButton()->isHidden(); }));
   input.click();
-  ASSERT_TRUE(spinMainLoopUntil([&] { return controller().cancels == 1; }));
+  ASSERT_TRUE(spinMainLoopUntil([&] { return pane().cancels == 1; }));
   EXPECT_TRUE(spinner->isHidden());
   moveTo(outside, 5, 5);
   spinner->setIsSpinning(true);
@@ -165,11 +169,57 @@ TEST_F(KitControls, ImageButtonHighlightFollowsADrag) {
   input.release(1);
   ASSERT_TRUE(spinMainLoopUntil([&] { return !button->isHighlighted(); }));
   spinMainLoopFor(std::chrono::milliseconds(30));
-  EXPECT_EQ(controller().imageButtonPresses, 0);
+  EXPECT_EQ(pane().imageButtonPresses, 0);
   moveTo(widget, 30, 10);
   input.click();
-  ASSERT_TRUE(spinMainLoopUntil([&] { return controller().imageButtonPresses == 1; }));
+  ASSERT_TRUE(spinMainLoopUntil([&] { return pane().imageButtonPresses == 1; }));
   EXPECT_FALSE(button->isHighlighted());
+}
+
+// The rows of an open popover menu by their titles.
+std::map<std::string, GtkWidget*> menuRows(GtkWidget* widget) {
+  std::map<std::string, GtkWidget*> rows;
+  std::vector<GtkWidget*> stack{widget};
+  while (!stack.empty()) {
+    GtkWidget* w = stack.back();
+    stack.pop_back();
+    if (std::string(G_OBJECT_TYPE_NAME(w)) == "GtkModelButton") {
+      char* text = nullptr;
+      g_object_get(w, "text", &text, nullptr);
+      if (text) rows[text] = w;
+      g_free(text);
+    }
+    for (GtkWidget* child = gtk_widget_get_first_child(w); child; child = gtk_widget_get_next_sibling(child)) {
+      stack.push_back(child);
+    }
+  }
+  return rows;
+}
+
+TEST_F(KitControls, PopUpMenuChecksTheSelectedItem) {
+  auto popUp = view<NSPopUpButton>("popup");
+  popUp->selectItemWithTitle("Size");
+  GtkWidget* button = widgetOf("popup");
+  gtk_menu_button_popup(GTK_MENU_BUTTON(button));
+  GtkWidget* popover = GTK_WIDGET(gtk_menu_button_get_popover(GTK_MENU_BUTTON(button)));
+  ASSERT_TRUE(spinMainLoopUntil([&] { return gtk_widget_get_mapped(popover) && menuRows(popover).size() == 3; }));
+  auto rows = menuRows(popover);
+  // A check row (GtkButtonRole 1) that is on for the selected item; plain
+  // rows for the others.
+  for (const char* title : {"Name", "Date", "Size"}) {
+    bool selected = std::string(title) == "Size";
+    GtkWidget* row = rows[title];
+    ASSERT_NE(row, nullptr) << title;
+    int role = -1;
+    gboolean active = FALSE;
+    g_object_get(row, "role", &role, "active", &active, nullptr);
+    EXPECT_EQ(role, selected ? 1 : 0) << title;
+    EXPECT_EQ(active != FALSE, selected) << title;
+  }
+  spinMainLoopFor(std::chrono::milliseconds(100));
+  // The open menu is a surface of its own.
+  wendaro::testing::saveScreenshot(popover, std::filesystem::path(WENDARO_ARTIFACTS_DIR) / "kit-controls-popup.png");
+  gtk_menu_button_popdown(GTK_MENU_BUTTON(button));
 }
 
 TEST_F(KitControls, ControlsHaveRolesAndLabels) {

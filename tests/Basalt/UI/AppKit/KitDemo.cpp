@@ -1,29 +1,22 @@
 // kit-demo: opens the kit's demo window for a look; quits when it closes.
 //
-//   kit-demo [--pane NAME]   NAME: "controls" (a window of its own,
-//                            KitDemoControls.h) or one of the panes of
-//                            KitDemoPanes.h, shown in place of the main page
+//   kit-demo [--pane NAME]   NAME: one of the panes of KitDemoPanes.h,
+//                            shown in place of the main page
 
 #include <algorithm>
 #include <cstdio>
 #include <string>
 
 #include "Platform/AppKit/NSApplication.h"
-#include "tests/Basalt/UI/AppKit/KitDemoControls.h"
 #include "tests/Basalt/UI/AppKit/KitDemoPanes.h"
 #include "tests/Basalt/UI/AppKit/KitDemoWindow.h"
 
 namespace {
-constexpr const char* kControlsPane = "controls";
 
 class Delegate : public appkit::NSApplicationDelegate {
  public:
   void applicationDidFinishLaunching(const appkit::NSNotification&) override {
-    if (pane == kControlsPane) {
-      controller = appkit::make<wendaro::testing::KitControlsWC>();
-    } else {
-      controller = appkit::make<wendaro::testing::KitDemoWC>(pane);
-    }
+    controller = appkit::make<wendaro::testing::KitDemoWC>(pane);
     controller->showWindow(nullptr);
   }
   bool applicationShouldTerminateAfterLastWindowClosed(const std::shared_ptr<appkit::NSApplication>&) override {
@@ -37,8 +30,6 @@ class Delegate : public appkit::NSApplicationDelegate {
 int main(int argc, char** argv) {
   auto delegate = std::make_shared<Delegate>();
   auto names = wendaro::testing::kitDemoPaneNames();
-  names.push_back(kControlsPane);
-  std::sort(names.begin(), names.end());
   for (int i = 1; i < argc; ++i) {
     std::string argument = argv[i];
     if (argument == "--pane" && i + 1 < argc && std::find(names.begin(), names.end(), argv[i + 1]) != names.end()) {

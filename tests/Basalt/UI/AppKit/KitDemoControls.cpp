@@ -13,10 +13,11 @@ namespace wendaro::testing {
 using namespace appkit;
 
 APPKIT_DEFINE_CLASS(KitControlsPart, basalt::OvViewBase, cls.addAction("goBack:", &KitControlsPart::goBack);)
-APPKIT_DEFINE_CLASS(KitControlsVC, basalt::OvViewControllerBase,
-                    cls.addAction("accountsBar:", &KitControlsVC::accountsBar);
-                    cls.addAction("imageButtonPressed:", &KitControlsVC::imageButtonPressed);
-                    cls.addAction("cancelSpin:", &KitControlsVC::cancelSpin);)
+APPKIT_DEFINE_CLASS(KitControlsPane, basalt::OvViewBase,
+                    cls.addAction("accountsBar:", &KitControlsPane::accountsBar);
+                    cls.addAction("imageButtonPressed:", &KitControlsPane::imageButtonPressed);
+                    cls.addAction("cancelSpin:", &KitControlsPane::cancelSpin);)
+APPKIT_DEFINE_CLASS(KitControlsVC, basalt::OvViewControllerBase)
 APPKIT_DEFINE_CLASS(KitControlsWC, basalt::OvWindowController)
 
 bool KitControlsPart::respondsToSelector(std::string_view selector) const {
@@ -28,21 +29,21 @@ bool KitControlsPart::validateUserInterfaceItem(const std::shared_ptr<NSObject>&
 
 void KitControlsPart::goBack(const std::shared_ptr<NSObject>&) { ++backCount; }
 
-void KitControlsVC::accountsBar(const std::shared_ptr<NSObject>& sender) {
+void KitControlsPane::accountsBar(const std::shared_ptr<NSObject>& sender) {
   if (auto bar = std::dynamic_pointer_cast<NSSegmentedControl>(sender)) accountSegments.push_back(bar->selectedSegment());
 }
-void KitControlsVC::imageButtonPressed(const std::shared_ptr<NSObject>&) { ++imageButtonPresses; }
-void KitControlsVC::cancelSpin(const std::shared_ptr<NSObject>&) {
+void KitControlsPane::imageButtonPressed(const std::shared_ptr<NSObject>&) { ++imageButtonPresses; }
+void KitControlsPane::cancelSpin(const std::shared_ptr<NSObject>&) {
   ++cancels;
-  if (auto spinner = std::dynamic_pointer_cast<basalt::OvCancelableSpinner>(view()->subviewWithIdentifier("spinner"))) {
+  if (auto spinner = std::dynamic_pointer_cast<basalt::OvCancelableSpinner>(subviewWithIdentifier("spinner"))) {
     spinner->setIsSpinning(false);
   }
 }
 
-std::shared_ptr<NSView> KitControlsVC::makeView() {
+std::shared_ptr<NSView> makeKitControlsPane() {
   auto factory = basalt::OvViewFactoryAppKitImp::shared();
-  auto self = sharedAs<NSObject>();
-  auto root = make<basalt::OvViewBase>(basalt::defaultViewFrame());
+  auto root = make<KitControlsPane>(basalt::defaultViewFrame());
+  auto self = root->sharedAs<NSObject>();
   root->setTranslatesAutoresizingMaskIntoConstraints(false);
   root->setIdentifier("content");
 

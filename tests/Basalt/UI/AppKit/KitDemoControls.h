@@ -2,8 +2,8 @@
 // The kit demo's controls pane: the accounts add/remove bar, a pop-up with
 // a separator, a slider, a colour well, a cancelable spinner, image
 // buttons, a tabless tab view, a status view, a bar and an image view, in
-// a window whose toolbar Back item follows validation. kit-demo shows it
-// with `--pane controls`; the ui tests drive it.
+// a window whose toolbar Back item follows validation. kit-demo shows the
+// pane with `--pane controls`; the ui tests drive the window.
 
 #include <memory>
 #include <string>
@@ -30,9 +30,10 @@ class KitControlsPart : public basalt::OvViewBase, public appkit::NSUserInterfac
   int backCount = 0;
 };
 
-class KitControlsVC : public basalt::OvViewControllerBase {
-  APPKIT_CLASS(KitControlsVC, basalt::OvViewControllerBase)
-  std::shared_ptr<appkit::NSView> makeView() override;
+// The pane's root: the controls send their actions to it.
+class KitControlsPane : public basalt::OvViewBase {
+  APPKIT_CLASS(KitControlsPane, basalt::OvViewBase)
+  using OvViewBase::OvViewBase;
   void accountsBar(const std::shared_ptr<appkit::NSObject>& sender);
   void imageButtonPressed(const std::shared_ptr<appkit::NSObject>& sender);
   void cancelSpin(const std::shared_ptr<appkit::NSObject>& sender);
@@ -41,6 +42,15 @@ class KitControlsVC : public basalt::OvViewControllerBase {
   int cancels = 0;
 };
 
+// The pane's view (kit-demo's "controls" pane in KitDemoPanes.h).
+std::shared_ptr<appkit::NSView> makeKitControlsPane();
+
+class KitControlsVC : public basalt::OvViewControllerBase {
+  APPKIT_CLASS(KitControlsVC, basalt::OvViewControllerBase)
+  std::shared_ptr<appkit::NSView> makeView() override { return makeKitControlsPane(); }
+};
+
+// The pane in a window whose toolbar Back item follows validation.
 class KitControlsWC : public basalt::OvWindowController {
   APPKIT_CLASS(KitControlsWC, basalt::OvWindowController)
   void setup() override;

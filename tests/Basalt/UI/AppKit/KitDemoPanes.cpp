@@ -3,9 +3,10 @@
 #include <map>
 
 #include "Basalt/UI/Common/Extensions/OvLayoutConstraint.h"
-#include "tests/Basalt/UI/AppKit/KitDemoSwitch.h"
 #include "tests/Basalt/UI/AppKit/KitDemoContainers.h"
+#include "tests/Basalt/UI/AppKit/KitDemoControls.h"
 #include "tests/Basalt/UI/AppKit/KitDemoStrip.h"
+#include "tests/Basalt/UI/AppKit/KitDemoSwitch.h"
 
 namespace wendaro::testing {
 
@@ -14,6 +15,7 @@ APPKIT_DEFINE_CLASS(KitDemoPaneVC, basalt::OvViewControllerBase)
 namespace {
 const std::map<std::string, KitDemoPaneMaker>& panes() {
   static const std::map<std::string, KitDemoPaneMaker> all{
+      {"controls", makeKitControlsPane},
       {"layout", makeControlsPane},
       {"switch", makeSwitchPane},
       {"split", makeSplitPane},

@@ -16,8 +16,7 @@ namespace wendaro::testing {
 
 using KitDemoPaneMaker = std::function<std::shared_ptr<appkit::NSView>()>;
 
-// The names of the panes made of one view, sorted (kit-demo also has
-// "controls", a window of its own: KitDemoControls.h).
+// The names of the panes, sorted.
 std::vector<std::string> kitDemoPaneNames();
 // The pane's view, or null for an unknown name.
 std::shared_ptr<appkit::NSView> makeKitDemoPane(const std::string& name);

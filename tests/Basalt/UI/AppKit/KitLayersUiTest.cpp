@@ -9,9 +9,11 @@
 #include <cmath>
 
 #include "Basalt/UI/AppKit/Views/OvCVIFrame.h"
+#include "Basalt/UI/AppKit/Views/OvToolbarStatusView.h"
 #include "Basalt/UI/AppKit/Views/OvWindowDraggingView.h"
 #include "Basalt/UI/Common/Extensions/OvAnimations.h"
 #include "Platform/AppKit/CALayer.h"
+#include "Platform/AppKit/NSAppearance.h"
 #include "Platform/AppKit/NSWindow.h"
 #include "Platform/AppKit/Peers/ViewPeer.h"
 #include "Platform/AppKit/Peers/WindowPeer.h"
@@ -238,6 +240,35 @@ TEST_F(KitLayersUi, BordersGradientsAndItemFramesPaintTheirColours) {
   EXPECT_TRUE(layerPixelNear(selected.at(40, 1), 0, 128, 0, 3)) << pixelText(selected.at(40, 1));
   auto drop = render(*dropFrame);
   EXPECT_TRUE(layerPixelNear(drop.at(40, 30), 255, 255, 0, 2)) << pixelText(drop.at(40, 30));
+}
+
+TEST_F(KitLayersUi, StatusViewFillAndBorderFollowTheAppearance) {
+  auto status = place(make<basalt::OvToolbarStatusView>(), NSMakeRect(20, 100, 320, 25));
+  status->setAppearance(NSAppearance::named(NSAppearanceNameAqua));
+  show();
+  // Light: a gradient from the text background along the bottom edge to
+  // grey 0.929 along the top, in a light grey half-point border.
+  auto light = render(*status);
+  EXPECT_TRUE(layerPixelNear(light.at(160, 23), 255, 255, 255, 3)) << "bottom " << pixelText(light.at(160, 23));
+  EXPECT_TRUE(layerPixelNear(light.at(160, 1), 237, 237, 237, 3)) << "top " << pixelText(light.at(160, 1));
+  Pixel lightEdge = light.at(160, 0);
+  EXPECT_TRUE(lightEdge.red < 225 && lightEdge.red > 190 && lightEdge.red == lightEdge.blue) << pixelText(lightEdge);
+
+  // Dark: a flat 0x5F6366 fill in a 0x787A7B border.
+  status->setAppearance(NSAppearance::named(NSAppearanceNameDarkAqua));
+  spinMainLoopFor(std::chrono::milliseconds(40));
+  auto dark = render(*status);
+  for (int y : {1, 12, 23}) {
+    EXPECT_TRUE(layerPixelNear(dark.at(160, y), 0x5F, 0x63, 0x66, 2)) << "row " << y << " " << pixelText(dark.at(160, y));
+  }
+  // The hairline is half a pixel: the edge row shows its colour at half
+  // strength.
+  Pixel darkEdge = dark.at(160, 0);
+  ASSERT_GT(darkEdge.alpha, 0) << pixelText(darkEdge);
+  auto plain = [&](int premultiplied) { return premultiplied * 255 / darkEdge.alpha; };
+  EXPECT_TRUE(std::abs(plain(darkEdge.red) - 0x78) <= 3 && std::abs(plain(darkEdge.green) - 0x7A) <= 3 &&
+              std::abs(plain(darkEdge.blue) - 0x7B) <= 3)
+      << pixelText(darkEdge);
 }
 
 TEST_F(KitLayersUi, RotatingImageTurnsOnTheFrameClockUntilStopped) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "Basalt/UI/AppKit/Views/OvSubviewDividerView.h"
@@ -13,6 +14,7 @@
 #include "Platform/AppKit/NSWindow.h"
 #include "Platform/AppKit/Peers/ViewPeer.h"
 #include "Platform/AppKit/Peers/WindowPeer.h"
+#include "tests/Basalt/UI/AppKit/KitDemoPanes.h"
 #include "tests/Basalt/UI/AppKit/KitDemoWindow.h"
 #include "tests/Basalt/UI/AppKit/PeerChecks.h"
 #include "tests/Platform/AppKit/FrameDump.h"
@@ -104,4 +106,27 @@ TEST(KitLayoutPaneUi, StacksBoxesAndDividerLinesFollowTheModel) {
   }
   g_object_unref(texture);
   wc->close();
+}
+
+// Every pane kit-demo lists opens in the demo window with its peers at
+// their frames. Screenshots: build/tests/artifacts/kit-pane-NAME.png.
+TEST(KitLayoutPaneUi, EveryListedPaneOpensInTheDemoWindow) {
+  ASSERT_TRUE(gtk_init_check());
+  auto names = wendaro::testing::kitDemoPaneNames();
+  EXPECT_NE(std::find(names.begin(), names.end(), "controls"), names.end());
+  for (const auto& name : names) {
+    auto wc = make<wendaro::testing::KitDemoWC>(name);
+    wc->showWindow(nullptr);
+    auto window = wc->window();
+    auto content = window->contentView();
+    GtkWidget* contentWidget = content->peer()->widget();
+    ASSERT_TRUE(spinMainLoopUntil([&] {
+      return gtk_widget_get_mapped(contentWidget) && wendaro::testing::misplacedPeers(*content, 1).empty();
+    })) << name << "\n" << wendaro::testing::misplacedPeers(*content, 1) << wendaro::testing::frameTree(*content);
+    spinMainLoopFor(std::chrono::milliseconds(100));
+    wendaro::testing::saveScreenshot(window->peer()->widget(),
+                                     std::filesystem::path(WENDARO_ARTIFACTS_DIR) / ("kit-pane-" + name + ".png"));
+    wc->close();
+    spinMainLoopFor(std::chrono::milliseconds(20));
+  }
 }
