@@ -5,7 +5,8 @@
 // - icon_image_draw/32: the same drawings made into images and drawn with
 //   drawInRect:, beside icon_kit_paths/32;
 // - icon_kit_text: the badge "42" and three emoji titles; bare_pango_text:
-//   the same strings, fonts, widths and centring with Pango directly;
+//   the same strings, fonts, widths and centring with Pango directly, over
+//   the same rounded square;
 // - icon_kit_inner_shadow: the grey bubble at 256; bare_blurred_mask: the
 //   same oval, an A8 blur and OUT with bare Cairo.
 
@@ -153,8 +154,14 @@ void barePangoText(cairo_t* cr, const char* text, const char* family, int weight
 void BarePangoText(benchmark::State& state) {
   Surface s(96);
   for (auto _ : state) {
+    // The badge's square: radius 6 on its 24-point canvas, drawn at 96.
     cairo_save(s.cr);
-    cairo_rectangle(s.cr, 0, 0, 96, 96);
+    cairo_new_sub_path(s.cr);
+    cairo_arc(s.cr, 72, 24, 24, -M_PI / 2, 0);
+    cairo_arc(s.cr, 72, 72, 24, 0, M_PI / 2);
+    cairo_arc(s.cr, 24, 72, 24, M_PI / 2, M_PI);
+    cairo_arc(s.cr, 24, 24, 24, M_PI, 3 * M_PI / 2);
+    cairo_close_path(s.cr);
     cairo_set_source_rgba(s.cr, 0, 0, 0, 1);
     cairo_fill(s.cr);
     cairo_restore(s.cr);
