@@ -1,5 +1,7 @@
 #include "Platform/AppKit/NSApplication.h"
 
+#include <atomic>
+
 #include <gtk/gtk.h>
 
 #include <algorithm>
@@ -20,9 +22,21 @@ NSApplication::~NSApplication() {
   if (gtkApplication_) g_object_unref(gtkApplication_);
 }
 
+namespace {
+std::atomic<NSApplication*> madeApplication{nullptr};
+}  // namespace
+
 std::shared_ptr<NSApplication> NSApplication::shared() {
-  static const std::shared_ptr<NSApplication> app = make<NSApplication>();
+  static const std::shared_ptr<NSApplication> app = [] {
+    auto made = make<NSApplication>();
+    madeApplication.store(made.get());
+    return made;
+  }();
   return app;
+}
+
+std::shared_ptr<NSApplication> NSApplication::existing() {
+  return madeApplication.load() ? shared() : nullptr;
 }
 
 bool NSApplication::hasDisplay() { return gtk_is_initialized(); }

@@ -203,7 +203,11 @@ void NSGraphicsContext::compositeGroup(cairo_pattern_t* group) const {
 
 void NSGraphicsContext::drawWithEffects(const std::function<void(cairo_t*)>& draw) const {
   if (!cairo_) return;
-  if (!state_.shadow && state_.alpha >= 1 && state_.operation == NSCompositingOperation::sourceOver) {
+  // Over and copy are bounded by what is drawn (copy replaces the pixels
+  // under the shape or glyphs only), so they need no layer.
+  bool bounded = state_.operation == NSCompositingOperation::sourceOver || state_.operation == NSCompositingOperation::copy;
+  if (!state_.shadow && state_.alpha >= 1 && bounded) {
+    applyCompositingOperation();
     draw(cairo_);
     return;
   }
