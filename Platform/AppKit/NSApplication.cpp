@@ -65,7 +65,13 @@ std::vector<std::shared_ptr<NSWindow>> NSApplication::orderedWindows() const {
   return list;
 }
 
-void NSApplication::windowCreated(const std::shared_ptr<NSWindow>& window) { windows_.push_back(window); }
+void NSApplication::windowCreated(const std::shared_ptr<NSWindow>& window) {
+  std::erase_if(windows_, [](const auto& w) { return w.expired(); });
+  for (const auto& w : windows_) {
+    if (w.lock() == window) return;
+  }
+  windows_.push_back(window);
+}
 
 void NSApplication::windowActivated(const std::shared_ptr<NSWindow>& window) {
   std::erase_if(activation_, [&](const auto& w) { return w.expired() || w.lock() == window; });

@@ -6,6 +6,7 @@
 
 #include "Basalt/console/Logger.h"
 #include "Platform/AppKit/NSGraphicsContext.h"
+#include "ToveCore/Icons/IconKitDrawing.h"
 #include "ToveCore/Style/ToveStyle.h"
 
 namespace tove {
@@ -106,15 +107,16 @@ ToveStyle::NSImageRef ToveStyle::Icons::ConversationTypes::countBadge(long long 
   auto black = NSColor::blackColor();
   auto clear = NSColor::clearColor();
   auto image = NSImage::withSize({24, 24}, false, [black, clear, text = std::to_string(count)](NSRect) {
-    // The digits are drawn in the clear colour with the copy operation,
-    // which replaces only the pixels under the glyphs: they cut holes in the
-    // square through which the tint's background shows (drawn over it they
-    // would leave the square blank).
+    K::drawSMRectBadge(NSMakeRect(0, 0, 24, 24), Resizing::fitProportionally, *black, *clear, text);
+    // Clear digits drawn over the square would leave it blank (and the text
+    // layer cannot draw a fully clear colour): the digits are cut out of the
+    // square where the kit places them, so the tint's background shows
+    // through them.
     auto context = appkit::NSGraphicsContext::currentContext();
     if (!context || !context->cgContext()) return true;
     appkit::NSGraphicsContext::saveGraphicsState();
-    context->setCompositingOperation(appkit::NSCompositingOperation::copy);
-    K::drawSMRectBadge(NSMakeRect(0, 0, 24, 24), Resizing::fitProportionally, *black, *clear, text);
+    context->setCompositingOperation(appkit::NSCompositingOperation::destinationOut);
+    icons::drawCentredText(text, icons::KitFont::systemMedium22, *black, NSMakeRect(0, 0, 24, 24), 0.5);
     appkit::NSGraphicsContext::restoreGraphicsState();
     return true;
   });

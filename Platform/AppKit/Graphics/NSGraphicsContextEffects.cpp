@@ -203,11 +203,7 @@ void NSGraphicsContext::compositeGroup(cairo_pattern_t* group) const {
 
 void NSGraphicsContext::drawWithEffects(const std::function<void(cairo_t*)>& draw) const {
   if (!cairo_) return;
-  // Over and copy are bounded by what is drawn (copy replaces the pixels
-  // under the shape or glyphs only), so they need no layer.
-  bool bounded = state_.operation == NSCompositingOperation::sourceOver || state_.operation == NSCompositingOperation::copy;
-  if (!state_.shadow && state_.alpha >= 1 && bounded) {
-    applyCompositingOperation();
+  if (!state_.shadow && state_.alpha >= 1 && state_.operation == NSCompositingOperation::sourceOver) {
     draw(cairo_);
     return;
   }

@@ -1,7 +1,5 @@
 #include "Platform/AppKit/Text/TextLayout.h"
 
-#include <algorithm>
-
 #include <cmath>
 #include <sstream>
 #include <string_view>
@@ -27,15 +25,12 @@ void insertColor(PangoAttrList* list, const foundation::AnyValue& value, bool fo
   auto color = value.object<NSColor>();
   if (!color) return;
   NSColorComponents c = color->components();
-  // Pango reads an alpha of 0 as "no alpha" (opaque): the clear colour
-  // takes the smallest alpha it knows, which draws nothing.
-  auto alpha = static_cast<guint16>(std::max(1, static_cast<int>(channel(c.alpha))));
   if (foreground) {
     insert(list, pango_attr_foreground_new(channel(c.red), channel(c.green), channel(c.blue)), start, end);
-    if (c.alpha < 1) insert(list, pango_attr_foreground_alpha_new(alpha), start, end);
+    if (c.alpha < 1) insert(list, pango_attr_foreground_alpha_new(channel(c.alpha)), start, end);
   } else {
     insert(list, pango_attr_background_new(channel(c.red), channel(c.green), channel(c.blue)), start, end);
-    if (c.alpha < 1) insert(list, pango_attr_background_alpha_new(alpha), start, end);
+    if (c.alpha < 1) insert(list, pango_attr_background_alpha_new(channel(c.alpha)), start, end);
   }
 }
 
