@@ -236,6 +236,18 @@ bool writePng(cairo_surface_t* surface, const std::string& path) {
   return cairo_surface_write_to_png(surface, path.c_str()) == CAIRO_STATUS_SUCCESS;
 }
 
+// Writes the sheet to --out and frees it; the exit status, with one line
+// naming what could not be written.
+int finishSheet(cairo_surface_t* sheet, const Options& options, bool eachWritten) {
+  bool written = writePng(sheet, *options.out);
+  cairo_surface_destroy(sheet);
+  if (!written || !eachWritten) {
+    std::cerr << "icon-sheet-tool: cannot write " << (!written ? *options.out : *options.each) << "\n";
+    return 1;
+  }
+  return 0;
+}
+
 int run(const Options& options) {
   std::vector<const IconCatalogueEntry*> entries;
   for (const auto& entry : tove::iconCatalogue())
@@ -306,13 +318,7 @@ int run(const Options& options) {
     y += rowHeight * s;
   }
   cairo_destroy(cr);
-  bool written = writePng(sheet, *options.out);
-  cairo_surface_destroy(sheet);
-  if (!written || !eachWritten) {
-    std::cerr << "icon-sheet-tool: cannot write " << (!written ? *options.out : *options.each) << "\n";
-    return 1;
-  }
-  return 0;
+  return finishSheet(sheet, options, eachWritten);
 }
 
 // --- The shared style's images
@@ -401,13 +407,7 @@ int runStyle(const Options& options) {
     y += rowHeight * s;
   }
   cairo_destroy(cr);
-  bool written = writePng(sheet, *options.out);
-  cairo_surface_destroy(sheet);
-  if (!written || !eachWritten) {
-    std::cerr << "icon-sheet-tool: cannot write " << (!written ? *options.out : *options.each) << "\n";
-    return 1;
-  }
-  return 0;
+  return finishSheet(sheet, options, eachWritten);
 }
 
 }  // namespace
