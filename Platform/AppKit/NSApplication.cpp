@@ -1,5 +1,7 @@
 #include "Platform/AppKit/NSApplication.h"
 
+#include <atomic>
+
 #include <gtk/gtk.h>
 
 #include <algorithm>
@@ -20,9 +22,21 @@ NSApplication::~NSApplication() {
   if (gtkApplication_) g_object_unref(gtkApplication_);
 }
 
+namespace {
+std::atomic<NSApplication*> madeApplication{nullptr};
+}  // namespace
+
 std::shared_ptr<NSApplication> NSApplication::shared() {
-  static const std::shared_ptr<NSApplication> app = make<NSApplication>();
+  static const std::shared_ptr<NSApplication> app = [] {
+    auto made = make<NSApplication>();
+    madeApplication.store(made.get());
+    return made;
+  }();
   return app;
+}
+
+std::shared_ptr<NSApplication> NSApplication::existing() {
+  return madeApplication.load() ? shared() : nullptr;
 }
 
 bool NSApplication::hasDisplay() { return gtk_is_initialized(); }
@@ -51,7 +65,13 @@ std::vector<std::shared_ptr<NSWindow>> NSApplication::orderedWindows() const {
   return list;
 }
 
-void NSApplication::windowCreated(const std::shared_ptr<NSWindow>& window) { windows_.push_back(window); }
+void NSApplication::windowCreated(const std::shared_ptr<NSWindow>& window) {
+  std::erase_if(windows_, [](const auto& w) { return w.expired(); });
+  for (const auto& w : windows_) {
+    if (w.lock() == window) return;
+  }
+  windows_.push_back(window);
+}
 
 void NSApplication::windowActivated(const std::shared_ptr<NSWindow>& window) {
   std::erase_if(activation_, [&](const auto& w) { return w.expired() || w.lock() == window; });

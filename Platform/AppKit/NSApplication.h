@@ -38,6 +38,8 @@ class NSApplication : public NSResponder {
   ~NSApplication() override;
   // The one application object (NSApp).
   static std::shared_ptr<NSApplication> shared();
+  // The application object when something has made it, else none.
+  static std::shared_ptr<NSApplication> existing();
   // The event being delivered now (the event routing sets it), or none.
   const std::optional<NSEvent>& currentEvent() const { return currentEvent_; }
   void setCurrentEvent(std::optional<NSEvent> event) { currentEvent_ = std::move(event); }

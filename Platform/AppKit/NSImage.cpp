@@ -11,6 +11,7 @@
 #include <map>
 
 #include "Platform/AppKit/Graphics/GIFCodec.h"
+#include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/NSLog.h"
 
 namespace appkit {
@@ -41,6 +42,7 @@ std::shared_ptr<NSImage> NSImage::withContentsOfFile(const std::string& path) {
   if (!g_file_test(path.c_str(), G_FILE_TEST_IS_REGULAR)) return nullptr;
   auto image = make<NSImage>(NSSize{0, 0});
   image->filePath_ = path;
+  image->fileFailed_ = std::make_shared<std::atomic<bool>>(false);
   return image;
 }
 
@@ -73,6 +75,7 @@ std::shared_ptr<NSImage> NSImage::copy() const {
   image->template_ = template_;
   image->iconName_ = iconName_;
   image->filePath_ = filePath_;
+  image->fileFailed_ = fileFailed_;
   image->bitmap_ = bitmap_;
   image->handler_ = handler_;
   image->flipped_ = flipped_;
@@ -148,7 +151,7 @@ void paintTexture(cairo_t* cr, GdkTexture* texture, double w, double h, std::opt
 }
 
 // A texture of a file at the given pixel size (scalable pictures such as
-// SVG icons are rendered at that size).
+// SVG icons are rendered at that size); a failure is logged.
 TextureRef loadTexture(const std::string& path, int width, int height) {
   GError* error = nullptr;
   GdkPixbuf* pixbuf = width > 0 && height > 0
@@ -178,11 +181,20 @@ TextureRef NSImage::renderHandler() const {
   return texture;
 }
 
+TextureRef NSImage::fileTexture(int width, int height) const {
+  if (!filePath_) return nullptr;
+  // Only the first failure is logged; a picture that failed is not read again.
+  bool quiet = fileFailed_ && fileFailed_->load();
+  TextureRef texture = quiet ? nullptr : loadTexture(*filePath_, width, height);
+  if (!texture && fileFailed_) fileFailed_->store(true);
+  return texture;
+}
+
 TextureRef NSImage::drawableTexture() const {
   if (auto pixels = texture()) return pixels;
   if (handler_) return renderHandler();
   int w = static_cast<int>(std::lround(size_.width)), h = static_cast<int>(std::lround(size_.height));
-  if (filePath_) return loadTexture(*filePath_, w, h);
+  if (filePath_) return fileTexture(w, h);
   if (iconName_) {
     GdkDisplay* display = gdk_display_get_default();
     if (!display) return nullptr;
@@ -244,7 +256,16 @@ void NSImage::drawInRect(NSRect rect, NSRect from, NSCompositingOperation operat
     drawHandler(context->cgContext(), rect, context->isFlipped(), operation, fraction);
     return;
   }
-  TextureRef pixels = drawableTexture();
+  TextureRef pixels;
+  if (filePath_ && !bitmap_) {
+    // A file is read at the pixel size it covers, so a scalable picture
+    // stays sharp at every size and scale.
+    double dw = rect.width(), dh = rect.height();
+    cairo_user_to_device_distance(context->cgContext(), &dw, &dh);
+    pixels = fileTexture(static_cast<int>(std::ceil(std::abs(dw))), static_cast<int>(std::ceil(std::abs(dh))));
+  } else {
+    pixels = drawableTexture();
+  }
   if (!pixels) return;
   std::optional<NSRect> part;
   if (from.width() > 0 && from.height() > 0 && size_.width > 0 && size_.height > 0) {
@@ -306,6 +327,10 @@ std::shared_ptr<NSImage> NSImage::imageNamed(const std::string& name) {
     icon->setTemplate(true);
     icon->setName(name);
     return icon;
+  }
+  if (auto image = foundation::Bundle::main()->imageForResource(name)) {
+    image->setName(name);
+    return image;
   }
   return nullptr;
 }

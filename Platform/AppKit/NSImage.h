@@ -8,6 +8,7 @@
 
 #include <gdk/gdk.h>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -89,7 +90,9 @@ class NSImage : public NSObject {
   std::shared_ptr<NSImage> copy() const;
 
   // The image registered under the name; the application icon for
-  // NSImageNameApplicationIcon. None when nothing has the name.
+  // NSImageNameApplicationIcon; else the main bundle's picture of that name
+  // (Bundle::imageForResource), registered under it. None when nothing has
+  // the name.
   static std::shared_ptr<NSImage> imageNamed(const std::string& name);
   // Registers the image under its name (none removes the name).
   bool setName(const std::optional<std::string>& name);
@@ -104,6 +107,11 @@ class NSImage : public NSObject {
   void setTemplate(bool flag) { template_ = flag; }
   const std::optional<std::string>& iconName() const { return iconName_; }
   const std::optional<std::string>& filePath() const { return filePath_; }
+  // A file image's picture read at `width` × `height` pixels (a scalable
+  // picture is rendered at that size; 0 × 0 takes the file's own size).
+  // None when it cannot be read: the first failure of an image logs one
+  // line naming the file, later ones are silent.
+  TextureRef fileTexture(int width, int height) const;
 
   // cgImageForProposedRect: the bitmap form of the image (its current
   // frame), or none (theme icons and unread files have none).
@@ -199,6 +207,8 @@ class NSImage : public NSObject {
   std::optional<std::string> name_;
   std::optional<std::string> iconName_;
   std::optional<std::string> filePath_;
+  // Set once a file image failed to read (shared by its copies).
+  std::shared_ptr<std::atomic<bool>> fileFailed_;
   std::shared_ptr<NSBitmapImageRep> bitmap_;
   DrawingHandler handler_;
   bool flipped_ = false;

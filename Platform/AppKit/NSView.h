@@ -338,6 +338,10 @@ class NSView : public NSResponder {
   static std::shared_ptr<NSLayoutDimension> dimensionAnchorForAttribute(const std::shared_ptr<NSView>& view, NSLayoutAttribute attribute);
   // Measured once through the visual format language.
   static CGFloat standardSpacing();
+
+  // --- Defined in Basalt/UI/Common/Extensions/OvFontAndColor.cpp
+  // Whether the view's effective appearance is dark.
+  bool hasDarkAppearance() const;
   static CGFloat standardEdgeSpacing();
 
   // --- Defined by the user-interface kit (Basalt/UI/Common/Extensions/OvViewLayout.cpp)

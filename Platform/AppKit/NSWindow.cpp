@@ -173,6 +173,9 @@ void NSWindow::orderFront(const std::shared_ptr<NSObject>&) {
     return;
   }
   auto window = self();
+  // The application lists every window that has been shown (its appearance
+  // reaches them through that list).
+  NSApplication::shared()->windowCreated(window);
   if (contentView_) contentView_->appearanceTransition(true, false);
   visible_ = true;
   if (NSApplication::hasDisplay() && !peer_) {

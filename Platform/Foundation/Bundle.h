@@ -43,8 +43,8 @@ class Bundle {
   const AnyDictionary& infoDictionary() const;
   const AnyValue& objectForInfoDictionaryKey(const std::string& key) const;
   // The file "<name>.<extension>" (or "<name>" for an empty extension) in
-  // the bundle, when it exists.
-  std::optional<std::string> pathForResource(const std::string& name, const std::string& extension) const;
+  // the bundle, when it exists. Virtual so that tests can count lookups.
+  virtual std::optional<std::string> pathForResource(const std::string& name, const std::string& extension) const;
   std::optional<URL> urlForResource(const std::string& name, const std::string& extension) const;
   // The text of `key` in the string table "<table>.strings" ("Localizable"
   // when `table` is empty) of the localisation chosen for the user's
@@ -53,6 +53,13 @@ class Bundle {
   // table is read once per bundle. Virtual so that tests can watch lookups.
   virtual std::string localizedStringForKey(std::string_view key, std::string_view value,
                                             std::string_view table) const;
+
+  // Defined in Platform/AppKit/BundleImages.cpp
+  // imageForResource: the picture of that name, as a file image whose
+  // pixels are read when it is shown (scalable pictures at the size they are
+  // drawn at). A name without extension finds "<name>.png", else
+  // "<name>.svg". None, and no log line, when the bundle has neither.
+  std::shared_ptr<appkit::NSImage> imageForResource(const std::string& name) const;
 
   // Defined in Basalt/Foundation/BundleExtensions.cpp
   std::optional<std::string> infoDictionaryString(const std::string& key) const;

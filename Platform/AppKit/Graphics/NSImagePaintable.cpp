@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <gdk-pixbuf/gdk-pixbuf.h>
+
 #include "Platform/AppKit/NSImage.h"
 
 // --- The paintable of a handler image
@@ -89,6 +91,116 @@ static void wendaro_image_paintable_class_init(WendaroImagePaintableClass* klass
   };
 }
 
+// --- The paintable of a file image
+
+struct WendaroFilePaintable {
+  GObject parent;
+  std::shared_ptr<appkit::NSImage>* image;
+  // The picture last read and the pixel size it was read at.
+  GdkTexture* texture;
+  int textureWidth;
+  int textureHeight;
+  // The file's own size, read once when first asked.
+  int fileWidth;
+  int fileHeight;
+  bool fileSizeKnown;
+};
+struct WendaroFilePaintableClass {
+  GObjectClass parentClass;
+};
+
+namespace {
+void filePaintableInit(GdkPaintableInterface* iface);
+}  // namespace
+
+G_DEFINE_TYPE_WITH_CODE(WendaroFilePaintable, wendaro_file_paintable, G_TYPE_OBJECT,
+                        G_IMPLEMENT_INTERFACE(GDK_TYPE_PAINTABLE, filePaintableInit))
+
+namespace {
+
+WendaroFilePaintable* asFilePaintable(gpointer object) {
+  return G_TYPE_CHECK_INSTANCE_CAST(object, wendaro_file_paintable_get_type(), WendaroFilePaintable);
+}
+
+// The largest scale of the display's monitors: a paintable learns nothing of
+// the surface it is drawn on, so it reads its picture sharp enough for any.
+int displayScale() {
+  GdkDisplay* display = gdk_display_get_default();
+  if (!display) return 1;
+  GListModel* monitors = gdk_display_get_monitors(display);
+  int scale = 1;
+  for (guint i = 0, n = g_list_model_get_n_items(monitors); i < n; ++i) {
+    auto* monitor = static_cast<GdkMonitor*>(g_list_model_get_item(monitors, i));
+    scale = std::max(scale, gdk_monitor_get_scale_factor(monitor));
+    g_object_unref(monitor);
+  }
+  return scale;
+}
+
+// The image's size in points, else the file's own size.
+void fileIntrinsicSize(WendaroFilePaintable* self, int& width, int& height) {
+  const auto& image = *self->image;
+  width = intrinsicLength(image->size().width);
+  height = intrinsicLength(image->size().height);
+  if (width > 0 && height > 0) return;
+  if (!self->fileSizeKnown) {
+    self->fileSizeKnown = true;
+    gdk_pixbuf_get_file_info(image->filePath()->c_str(), &self->fileWidth, &self->fileHeight);
+  }
+  width = self->fileWidth;
+  height = self->fileHeight;
+}
+
+void filePaintableInit(GdkPaintableInterface* iface) {
+  iface->snapshot = +[](GdkPaintable* paintable, GdkSnapshot* snapshot, double width, double height) {
+    WendaroFilePaintable* self = asFilePaintable(paintable);
+    if (!(width > 0) || !(height > 0) || !std::isfinite(width) || !std::isfinite(height)) return;
+    // Read at the size drawn at × the scale, never a fixed bitmap stretched.
+    int scale = displayScale();
+    int pw = static_cast<int>(std::ceil(width * scale)), ph = static_cast<int>(std::ceil(height * scale));
+    if (pw > 32767 || ph > 32767) return;
+    if (!self->texture || self->textureWidth != pw || self->textureHeight != ph) {
+      g_clear_object(&self->texture);
+      appkit::TextureRef texture = (*self->image)->fileTexture(pw, ph);
+      if (!texture) return;
+      self->texture = GDK_TEXTURE(g_object_ref(texture.get()));
+      self->textureWidth = pw;
+      self->textureHeight = ph;
+    }
+    gdk_paintable_snapshot(GDK_PAINTABLE(self->texture), snapshot, width, height);
+  };
+  iface->get_intrinsic_width = +[](GdkPaintable* paintable) {
+    int width = 0, height = 0;
+    fileIntrinsicSize(asFilePaintable(paintable), width, height);
+    return width;
+  };
+  iface->get_intrinsic_height = +[](GdkPaintable* paintable) {
+    int width = 0, height = 0;
+    fileIntrinsicSize(asFilePaintable(paintable), width, height);
+    return height;
+  };
+  iface->get_flags = +[](GdkPaintable*) { return GdkPaintableFlags(GDK_PAINTABLE_STATIC_SIZE | GDK_PAINTABLE_STATIC_CONTENTS); };
+}
+
+}  // namespace
+
+static void wendaro_file_paintable_init(WendaroFilePaintable* self) {
+  self->image = new std::shared_ptr<appkit::NSImage>();
+  self->texture = nullptr;
+  self->textureWidth = self->textureHeight = 0;
+  self->fileWidth = self->fileHeight = 0;
+  self->fileSizeKnown = false;
+}
+
+static void wendaro_file_paintable_class_init(WendaroFilePaintableClass* klass) {
+  G_OBJECT_CLASS(klass)->finalize = +[](GObject* object) {
+    WendaroFilePaintable* self = asFilePaintable(object);
+    g_clear_object(&self->texture);
+    delete self->image;
+    G_OBJECT_CLASS(wendaro_file_paintable_parent_class)->finalize(object);
+  };
+}
+
 // --- A paintable drawn in a widget's foreground colour
 
 struct WendaroTintedPaintable {
@@ -166,7 +278,11 @@ GdkPaintable* paintableForImage(const std::shared_ptr<NSImage>& image) {
     return GDK_PAINTABLE(gtk_icon_theme_lookup_icon(gtk_icon_theme_get_for_display(display), image->iconName()->c_str(),
                                                     nullptr, side, 1, GTK_TEXT_DIR_NONE, GtkIconLookupFlags(0)));
   }
-  if (image->filePath()) return GDK_PAINTABLE(gdk_texture_new_from_filename(image->filePath()->c_str(), nullptr));
+  if (image->filePath()) {
+    auto* paintable = asFilePaintable(g_object_new(wendaro_file_paintable_get_type(), nullptr));
+    *paintable->image = image;
+    return GDK_PAINTABLE(paintable);
+  }
   return nullptr;
 }
 

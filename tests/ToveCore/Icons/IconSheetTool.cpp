@@ -17,6 +17,7 @@
 
 #include "Platform/AppKit/NSGraphicsContext.h"
 #include "ToveCore/Icons/IconCatalogue.h"
+#include "ToveCore/Style/ToveStyle.h"
 
 using namespace appkit;
 using tove::IconCatalogueEntry;
@@ -28,10 +29,12 @@ namespace {
 const char* const usage =
     "usage: icon-sheet-tool [--list] [--only NAME,...] [--sizes 16,24,32,48,256] [--scale N] [--color RRGGBB[AA]] "
     "[--background none|RRGGBB] [--via draw|image] [--resizing fit|fill|stretch|center] [--frame W,H] [--badge TEXT] "
-    "[--emoji TEXT] [--stroke W] [--each DIR] --out FILE.png";
+    "[--emoji TEXT] [--stroke W] [--each DIR] --out FILE.png\n"
+    "       icon-sheet-tool --style [--scale N] [--each DIR] --out FILE.png";
 
 struct Options {
   bool list = false;
+  bool style = false;
   std::vector<std::string> only;
   std::vector<double> sizes{16, 24, 32, 48, 256};
   std::optional<NSSize> frame;
@@ -90,7 +93,9 @@ Options parse(int argc, char** argv) {
       if (i + 1 >= argc) throw BadArgument{arg + " needs a value"};
       return argv[++i];
     };
-    if (arg == "--list") {
+    if (arg == "--style") {
+      options.style = true;
+    } else if (arg == "--list") {
       options.list = true;
     } else if (arg == "--only") {
       options.only = split(value(), ',');
@@ -231,6 +236,18 @@ bool writePng(cairo_surface_t* surface, const std::string& path) {
   return cairo_surface_write_to_png(surface, path.c_str()) == CAIRO_STATUS_SUCCESS;
 }
 
+// Writes the sheet to --out and frees it; the exit status, with one line
+// naming what could not be written.
+int finishSheet(cairo_surface_t* sheet, const Options& options, bool eachWritten) {
+  bool written = writePng(sheet, *options.out);
+  cairo_surface_destroy(sheet);
+  if (!written || !eachWritten) {
+    std::cerr << "icon-sheet-tool: cannot write " << (!written ? *options.out : *options.each) << "\n";
+    return 1;
+  }
+  return 0;
+}
+
 int run(const Options& options) {
   std::vector<const IconCatalogueEntry*> entries;
   for (const auto& entry : tove::iconCatalogue())
@@ -301,13 +318,96 @@ int run(const Options& options) {
     y += rowHeight * s;
   }
   cairo_destroy(cr);
-  bool written = writePng(sheet, *options.out);
-  cairo_surface_destroy(sheet);
-  if (!written || !eachWritten) {
-    std::cerr << "icon-sheet-tool: cannot write " << (!written ? *options.out : *options.each) << "\n";
-    return 1;
+  return finishSheet(sheet, options, eachWritten);
+}
+
+// --- The shared style's images
+
+// One style image drawn into a size × size cell whose top-left corner is
+// (x, y) in device pixels: a template as a mask of `tint`, any other image
+// as it is, fitted proportionally.
+void drawStyleCell(cairo_t* cr, const std::shared_ptr<NSImage>& image, double size, double scale, double x, double y,
+                   RGBAColor background, RGBAColor tint) {
+  cairo_save(cr);
+  cairo_rectangle(cr, x, y, size * scale, size * scale);
+  cairo_set_source_rgb(cr, background.red, background.green, background.blue);
+  cairo_fill(cr);
+  if (image) {
+    NSSize natural = image->size();
+    if (!(natural.width > 0 && natural.height > 0)) natural = {size, size};
+    NSRect target = Resizing(Resizing::fitProportionally).apply(NSRect{{0, 0}, natural}, NSMakeRect(4, 4, size - 8, size - 8));
+    if (image->hasDrawingHandler()) {
+      // Points, y down, from the cell's top-left corner.
+      cairo_translate(cr, x, y);
+      cairo_scale(cr, scale, scale);
+      NSRect down = NSMakeRect(target.minX(), size - target.maxY(), target.width(), target.height());
+      image->drawHandler(cr, down, true, NSCompositingOperation::sourceOver, 1,
+                         image->isTemplate() ? std::optional<RGBAColor>(tint) : std::nullopt);
+    } else {
+      // Points, y up, from the cell's lower-left corner.
+      cairo_translate(cr, x, y + size * scale);
+      cairo_scale(cr, scale, -scale);
+      NSGraphicsContext::setCurrentContext(make<NSGraphicsContext>(cr, false));
+      image->drawInRect(target);
+    }
+    NSGraphicsContext::setCurrentContext(nullptr);
   }
-  return 0;
+  cairo_restore(cr);
+}
+
+int runStyle(const Options& options) {
+  auto style = tove::ToveStyle::shared();
+  auto icons = style->icons();
+  std::vector<std::pair<std::string, std::shared_ptr<NSImage>>> rows = {
+      {"segment.star", icons.segment.star},
+      {"segment.pin", icons.segment.pin},
+      {"segment.startThread", icons.segment.startThread},
+      {"segment.forward", icons.segment.forward},
+      {"segment.addSmiley", icons.segment.addSmiley},
+      {"templates.info", icons.templates.info},
+      {"templates.gear", icons.templates.gear},
+      {"templates.star", icons.templates.star},
+      {"templates.starSet", icons.templates.starSet},
+      {"templates.user", icons.templates.user},
+      {"templates.pin", icons.templates.pin},
+      {"conversationTypes.channel", icons.conversationTypes.channel},
+      {"conversationTypes.group", icons.conversationTypes.group},
+  };
+  for (long long count : {0, 7, 42, 100})
+    rows.emplace_back("countBadge." + std::to_string(count), icons.conversationTypes.countBadge(count));
+  for (const char* kind : {"graphite", "homematic", "slack"})
+    rows.emplace_back(std::string("serviceIcon.") + kind, style->serviceIcon(std::string("org.orvane.orv1.") + kind));
+
+  const double s = options.scale, cell = 32;
+  const RGBAColor white{1, 1, 1, 1}, black{0, 0, 0, 1}, darkGrey{0x1E / 255.0, 0x1E / 255.0, 0x1E / 255.0, 1};
+  double width = (labelWidth + 2 * (cell + gap) + gap) * s, rowHeight = cell + gap;
+  double height = (gap + rowHeight * static_cast<double>(rows.size())) * s;
+  cairo_surface_t* sheet = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(std::ceil(width)),
+                                                      static_cast<int>(std::ceil(height)));
+  cairo_t* cr = cairo_create(sheet);
+  cairo_set_source_rgb(cr, 0.93, 0.93, 0.93);
+  cairo_paint(cr);
+  bool eachWritten = true;
+  double y = gap * s;
+  for (const auto& [name, image] : rows) {
+    drawText(cr, name, 4 * s, y + 8 * s, 11 * s, 0.1);
+    drawStyleCell(cr, image, cell, s, labelWidth * s, y, white, black);
+    drawStyleCell(cr, image, cell, s, (labelWidth + cell + gap) * s, y, darkGrey, white);
+    if (options.each) {
+      for (bool dark : {false, true}) {
+        int side = static_cast<int>(std::ceil(cell * s));
+        cairo_surface_t* one = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, side, side);
+        cairo_t* oneCairo = cairo_create(one);
+        drawStyleCell(oneCairo, image, cell, s, 0, 0, dark ? darkGrey : white, dark ? white : black);
+        cairo_destroy(oneCairo);
+        eachWritten = writePng(one, *options.each + "/" + name + (dark ? "-dark.png" : "-light.png")) && eachWritten;
+        cairo_surface_destroy(one);
+      }
+    }
+    y += rowHeight * s;
+  }
+  cairo_destroy(cr);
+  return finishSheet(sheet, options, eachWritten);
 }
 
 }  // namespace
@@ -324,5 +424,5 @@ int main(int argc, char** argv) {
     printCatalogue();
     if (!options.out) return 0;
   }
-  return run(options);
+  return options.style ? runStyle(options) : run(options);
 }

@@ -278,6 +278,18 @@ class OvViewFactoryAppKitImp : public OvViewFactoryAppKitType {
       const std::function<void(const std::shared_ptr<appkit::NSTableView>&)>& configure);
   std::shared_ptr<appkit::NSTableColumn> makeTableColumn(const std::string& identifier,
                                                          const std::optional<std::string>& title = std::nullopt);
+
+  // --- Defined in ToveCore/Style/OvViewFactoryStyleLabels.cpp
+  // Labels in the shared style's text fonts; they never fail.
+  // Word-wrapped, horizontal compression resistance 250, the paragraph font;
+  // clickable: an OvClickableLabel.
+  std::shared_ptr<appkit::NSTextField> makeParagraphLabel(const std::string& text, bool clickable);
+  // Left aligned, in the style's h1 font.
+  std::shared_ptr<appkit::NSTextField> makeTextFontLabel(const std::string& text);
+  // Left aligned, horizontal hugging 750, in the style's h2 font.
+  std::shared_ptr<appkit::NSTextField> makeH2TextFontLabel(const std::string& text);
+  // makeParagraphLabel in the large paragraph font.
+  std::shared_ptr<appkit::NSTextField> makeLargeParagraphLabel(const std::string& text, bool clickable);
 };
 
 }  // namespace basalt

@@ -9,6 +9,7 @@
 #include "Basalt/console/Logger.h"
 #include "Platform/AppKit/NSAppearance.h"
 #include "Platform/AppKit/NSColor.h"
+#include "Platform/AppKit/NSView.h"
 #include "Platform/AppKit/Text/NSFont.h"
 
 namespace appkit {
@@ -77,6 +78,11 @@ std::shared_ptr<NSColor> NSColor::currentAppearanceGrey() {
 
 bool NSAppearance::isDark() const {
   return bestMatchFromAppearancesWithNames({NSAppearanceNameAqua, NSAppearanceNameDarkAqua}) == NSAppearanceNameDarkAqua;
+}
+
+bool NSView::hasDarkAppearance() const {
+  auto appearance = effectiveAppearance();
+  return appearance && appearance->isDark();
 }
 
 std::shared_ptr<NSAppearance> NSAppearance::nonVibrant() {

@@ -1,0 +1,124 @@
+// Pictures looked up in bundles by name, and how file images are read.
+
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "Platform/AppKit/NSImage.h"
+#include "Platform/Foundation/Bundle.h"
+#include "tests/support/PixelTestSupport.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+using appkit::NSImage;
+using appkit::NSMakeRect;
+using wendaro::testing::TexturePixels;
+
+// A 10 × 10 picture whose left half is black and right half clear.
+const char* const halfBlackSVG =
+    "<svg xmlns='http://www.w3.org/2000/svg' width='10' height='10' viewBox='0 0 10 10'>"
+    "<rect x='0' y='0' width='5' height='10' fill='#000'/></svg>";
+
+void writeText(const std::filesystem::path& path, const std::string& text) { std::ofstream(path) << text; }
+
+void writePNG(const std::filesystem::path& path) {
+  GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, 4, 4);
+  gdk_pixbuf_fill(pixbuf, 0xff0000ff);
+  ASSERT_TRUE(gdk_pixbuf_save(pixbuf, path.c_str(), "png", nullptr, nullptr));
+  g_object_unref(pixbuf);
+}
+
+class BundleImageFolder : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = wendaro::testing::testHome() / "bundle-images";
+    std::filesystem::create_directories(folder_);
+    writePNG(folder_ / "Both.png");
+    writeText(folder_ / "Both.svg", halfBlackSVG);
+    writeText(folder_ / "Vector.svg", halfBlackSVG);
+    writeText(folder_ / "Broken.png", "no picture at all");
+    bundle_ = foundation::Bundle::withPath(folder_.string());
+    ASSERT_TRUE(bundle_);
+  }
+  std::filesystem::path folder_;
+  std::shared_ptr<foundation::Bundle> bundle_;
+};
+
+// Draws the image into a bitmap of side × side pixels and gives its pixels.
+std::shared_ptr<NSImage> drawnAt(const std::shared_ptr<NSImage>& image, double side) {
+  auto canvas = std::make_shared<NSImage>(appkit::NSSize{side, side});
+  canvas->lockFocus();
+  image->drawInRect(NSMakeRect(0, 0, side, side));
+  canvas->unlockFocus();
+  return canvas;
+}
+
+TEST_F(BundleImageFolder, NamesFindPNGBeforeSVGAndExtensionsAsGiven) {
+  struct Case {
+    const char* name;
+    const char* file;  // nullptr: no image
+  } cases[] = {
+      {"Both", "Both.png"},     {"Vector", "Vector.svg"}, {"Both.svg", "Both.svg"},
+      {"Missing", nullptr},     {"", nullptr},            {"../bundle-images/Both", nullptr},
+  };
+  testing::internal::CaptureStderr();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto image = bundle_->imageForResource(c.name);
+    if (!c.file) {
+      EXPECT_FALSE(image);
+      continue;
+    }
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->filePath(), (folder_ / c.file).string());
+    // Lazy: nothing is read until the image is shown.
+    EXPECT_FALSE(image->texture());
+  }
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+TEST_F(BundleImageFolder, ScalablePicturesAreReadAtTheSizeDrawnAt) {
+  auto image = bundle_->imageForResource("Vector");
+  ASSERT_TRUE(image);
+  // Read at 48 pixels, the half edge falls sharply between pixels 23 and 24;
+  // a 10-pixel bitmap stretched would blur it over several pixels.
+  auto canvas = drawnAt(image, 48);
+  TexturePixels pixels(canvas->texture().get());
+  EXPECT_EQ(pixels.at(22, 20).alpha, 255);
+  EXPECT_EQ(pixels.at(23, 20).alpha, 255);
+  EXPECT_EQ(pixels.at(24, 20).alpha, 0);
+  EXPECT_EQ(pixels.at(25, 20).alpha, 0);
+}
+
+TEST_F(BundleImageFolder, AnUnreadablePictureDrawsNothingAndWarnsOnce) {
+  auto image = bundle_->imageForResource("Broken");
+  ASSERT_TRUE(image);
+  testing::internal::CaptureStderr();
+  auto first = drawnAt(image, 16);
+  auto second = drawnAt(image, 32);
+  std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(TexturePixels(first->texture().get()).at(8, 8).alpha, 0);
+  EXPECT_EQ(TexturePixels(second->texture().get()).at(8, 8).alpha, 0);
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+  EXPECT_NE(log.find((folder_ / "Broken.png").string()), std::string::npos) << log;
+}
+
+TEST(NamedImages, RegisteredNamesComeBeforeMainBundlePictures) {
+  // The test program's main bundle holds "MainBundleTestPicture.svg".
+  auto found = NSImage::imageNamed("MainBundleTestPicture");
+  ASSERT_TRUE(found);
+  EXPECT_NE(found->filePath()->find("MainBundleTestPicture.svg"), std::string::npos);
+  // Found once, it is kept under its name.
+  EXPECT_EQ(NSImage::imageNamed("MainBundleTestPicture"), found);
+
+  auto registered = std::make_shared<NSImage>(appkit::NSSize{3, 3});
+  registered->setName("MainBundleTestPicture");
+  EXPECT_EQ(NSImage::imageNamed("MainBundleTestPicture"), registered);
+  registered->setName(std::nullopt);
+  EXPECT_FALSE(NSImage::imageNamed("NoSuchPictureAnywhere"));
+}
+
+}  // namespace
