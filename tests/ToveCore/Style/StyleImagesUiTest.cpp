@@ -117,6 +117,8 @@ class StyleImagesWindow {
     content->addSubview(segments);
 
     title = basalt::OvViewFactoryAppKitImp::shared()->makeTextFontLabel("Wendaro");
+    // The factory's labels come ready for constraints; this window places by frames.
+    title->setTranslatesAutoresizingMaskIntoConstraints(true);
     title->setFrame(NSMakeRect(16, 20, 300, 70));
     content->addSubview(title);
     box = make<AppearanceWatchBox>(NSMakeRect(340, 20, 60, 60));
