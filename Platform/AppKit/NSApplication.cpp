@@ -65,7 +65,26 @@ std::vector<std::shared_ptr<NSWindow>> NSApplication::orderedWindows() const {
   return list;
 }
 
+namespace {
+// The desktop's dark preference changed: windows that follow the system's
+// appearance tell their views (an application appearance of its own wins).
+void onPreferDarkChanged(GObject*, GParamSpec*, gpointer) {
+  auto app = NSApplication::shared();
+  if (app->appearance()) return;
+  for (auto& window : app->windows()) {
+    if (!window->appearance()) window->setAppearance(nullptr);
+  }
+}
+}  // namespace
+
 void NSApplication::windowCreated(const std::shared_ptr<NSWindow>& window) {
+  static bool followingDesktop = false;
+  if (!followingDesktop && hasDisplay()) {
+    if (GtkSettings* settings = gtk_settings_get_default()) {
+      g_signal_connect(settings, "notify::gtk-application-prefer-dark-theme", G_CALLBACK(onPreferDarkChanged), nullptr);
+      followingDesktop = true;
+    }
+  }
   std::erase_if(windows_, [](const auto& w) { return w.expired(); });
   for (const auto& w : windows_) {
     if (w.lock() == window) return;

@@ -27,6 +27,15 @@ namespace {
 
 std::string misplacedPeers(NSView& content) { return wendaro::testing::misplacedPeers(content, 6); }
 
+// Counts appearance changes and notes whether each came in dark.
+class AppearanceCountingView : public NSView {
+  APPKIT_CLASS(AppearanceCountingView, NSView)
+  using NSView::NSView;
+  void viewDidChangeEffectiveAppearance() override { seen.push_back(effectiveAppearance()->isDarkName()); }
+  std::vector<bool> seen;
+};
+APPKIT_DEFINE_CLASS(AppearanceCountingView, NSView)
+
 }  // namespace
 
 TEST(KitWindowUi, PeersFollowTheModelAndTheFrameIsSaved) {
@@ -70,4 +79,43 @@ TEST(KitWindowUi, PeersFollowTheModelAndTheFrameIsSaved) {
   GtkWidget* again = second->window()->contentView()->peer()->widget();
   EXPECT_TRUE(spinMainLoopUntil([&] { return gtk_widget_get_width(again) == static_cast<int>(saved.width); }));
   second->close();
+}
+
+// The desktop's dark preference reaches the views of windows that follow the
+// system; a window or application appearance of its own keeps its look.
+TEST(KitWindowUi, ViewsFollowTheDesktopsDarkPreference) {
+  ASSERT_TRUE(gtk_init_check());
+  GtkSettings* settings = gtk_settings_get_default();
+  g_object_set(settings, "gtk-application-prefer-dark-theme", FALSE, nullptr);
+  auto following = make<NSWindow>(NSMakeRect(0, 0, 200, 100), NSWindowStyleMaskTitled, NSBackingStoreType::buffered, true);
+  auto fixed = make<NSWindow>(NSMakeRect(0, 0, 200, 100), NSWindowStyleMaskTitled, NSBackingStoreType::buffered, true);
+  fixed->setAppearance(NSAppearance::named(NSAppearanceNameAqua));
+  auto followingView = make<AppearanceCountingView>(NSMakeRect(0, 0, 200, 100));
+  auto fixedView = make<AppearanceCountingView>(NSMakeRect(0, 0, 200, 100));
+  following->setContentView(followingView);
+  fixed->setContentView(fixedView);
+  following->makeKeyAndOrderFront(nullptr);
+  fixed->orderFront(nullptr);
+  spinMainLoopFor(std::chrono::milliseconds(50));
+  followingView->seen.clear();
+  fixedView->seen.clear();
+
+  g_object_set(settings, "gtk-application-prefer-dark-theme", TRUE, nullptr);
+  EXPECT_EQ(followingView->seen, std::vector<bool>{true});
+  EXPECT_TRUE(followingView->effectiveAppearance()->isDarkName());
+  EXPECT_TRUE(fixedView->seen.empty());
+  g_object_set(settings, "gtk-application-prefer-dark-theme", FALSE, nullptr);
+  EXPECT_EQ(followingView->seen, (std::vector<bool>{true, false}));
+
+  // With an application appearance, the desktop's preference is not asked.
+  NSApplication::shared()->setAppearance(NSAppearance::named(NSAppearanceNameAqua));
+  followingView->seen.clear();
+  g_object_set(settings, "gtk-application-prefer-dark-theme", TRUE, nullptr);
+  EXPECT_TRUE(followingView->seen.empty());
+  EXPECT_FALSE(followingView->effectiveAppearance()->isDarkName());
+  NSApplication::shared()->setAppearance(nullptr);
+  g_object_set(settings, "gtk-application-prefer-dark-theme", FALSE, nullptr);
+  following->close();
+  fixed->close();
+  spinMainLoopFor(std::chrono::milliseconds(20));
 }
