@@ -4,7 +4,7 @@
 
 namespace wendaro {
 
-APPKIT_DEFINE_CLASS(RepoInfoVCBase, basalt::OvViewControllerBase)
+APPKIT_DEFINE_CLASS(RepoInfoVCBase, basalt::OvViewControllerBase, addURLActions<RepoInfoVCBase>(cls);)
 
 RepoInfoVCBase::~RepoInfoVCBase() { removeSubscription(); }
 

@@ -13,6 +13,7 @@
 #include "app/Data/RepositoryInfo.h"
 #include "app/Data/RepositoryInfoService.h"
 #include "app/Pages/ObjectViewControllerBase.h"
+#include "app/Pages/URLRepresentingType.h"
 
 namespace tove {
 class ToveStyle;
@@ -20,7 +21,7 @@ class ToveStyle;
 
 namespace wendaro {
 
-class RepoInfoVCBase : public ObjectViewControllerBase<RepositoryInfo> {
+class RepoInfoVCBase : public ObjectViewControllerBase<RepositoryInfo>, public URLRepresentingType {
   APPKIT_CLASS(RepoInfoVCBase, basalt::OvViewControllerBase)
 
   RepoInfoVCBase() = default;
@@ -42,7 +43,8 @@ class RepoInfoVCBase : public ObjectViewControllerBase<RepositoryInfo> {
   virtual void infoDidChange() {}
 
   // The URL of the shown record; none without one.
-  std::optional<foundation::URL> representedURL() const;
+  std::optional<foundation::URL> representedURL() const override;
+  WENDARO_URL_ACTIONS
 
  private:
   void removeSubscription();
