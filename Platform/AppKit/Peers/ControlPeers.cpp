@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "Platform/AppKit/Graphics/NSImagePaintable.h"
+#include "Platform/AppKit/NSApplication.h"
 #include "Platform/AppKit/NSButton.h"
 #include "Platform/AppKit/NSGraphicsContext.h"
 #include "Platform/AppKit/NSProgressIndicator.h"
@@ -56,6 +57,26 @@ std::optional<CGFloat> LeafPeer::baselineFromTop() const {
 
 namespace {
 
+// A button's action runs while the input that pressed it is the
+// application's current event, so an action that needs one (a menu popped
+// up for the event) has it. GTK does not hand "clicked" its event: a click
+// and Space or Enter on the focused button both come as a release without
+// a window location (menus then open at the button's centre).
+void clickWithCurrentEvent(NSButton& button, NSEventType type) {
+  auto app = NSApplication::shared();
+  if (app->currentEvent()) {
+    button.performClick(nullptr);
+    return;
+  }
+  NSEvent event;
+  event.type = type;
+  event.clickCount = type == NSEventType::leftMouseUp ? 1 : 0;
+  event.timestamp = static_cast<double>(g_get_monotonic_time()) / G_USEC_PER_SEC;
+  app->setCurrentEvent(event);
+  button.performClick(nullptr);
+  app->setCurrentEvent(std::nullopt);
+}
+
 // Disclosure buttons sit in a row's height: no frame, padding or minimum
 // size, small text (an outline group row's show/hide button).
 void addDisclosureStyle(GtkWidget* widget) {
@@ -100,7 +121,7 @@ class ButtonPeer : public LeafPeer {
                        this);
     } else {
       g_signal_connect(widget(), "clicked", G_CALLBACK(+[](GtkButton*, gpointer data) {
-                         static_cast<ButtonPeer*>(data)->button_.performClick(nullptr);
+                         clickWithCurrentEvent(static_cast<ButtonPeer*>(data)->button_, NSEventType::leftMouseUp);
                        }),
                        this);
     }
@@ -175,7 +196,7 @@ class ButtonPeer : public LeafPeer {
       if (GtkShortcutTrigger* trigger = gtk_shortcut_trigger_parse_string(accelerator->c_str())) {
         GtkShortcutAction* action = gtk_callback_action_new(
             +[](GtkWidget*, GVariant*, gpointer data) -> gboolean {
-              static_cast<ButtonPeer*>(data)->button_.performClick(nullptr);
+              clickWithCurrentEvent(static_cast<ButtonPeer*>(data)->button_, NSEventType::keyDown);
               return TRUE;
             },
             this, nullptr);
