@@ -41,3 +41,19 @@ stage() {
   echo "== stage $name: $((SECONDS - start)) s$([ $status -eq 0 ] || echo ", failed with status $status")"
   return $status
 }
+
+# ctest_label BUILD_DIR LABEL: runs the tests of one label ("ui" also takes
+# "ui+keyring"). A label without tests is an error: a stage that finds nothing
+# to run means the build lost its tests.
+ctest_label() {
+  local dir=$1 label=$2 regex
+  case $label in
+    ui) regex='^ui(\+keyring)?$' ;;
+    *) regex="^$label\$" ;;
+  esac
+  if ! ctest --test-dir "$dir" -N -L "$regex" | grep -Eq '^Total Tests: [1-9]'; then
+    echo "no $label tests in $dir" >&2
+    return 1
+  fi
+  ctest --test-dir "$dir" -L "$regex" -j"$jobs" --output-on-failure --timeout 600
+}

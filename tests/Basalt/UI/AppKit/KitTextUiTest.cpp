@@ -28,6 +28,7 @@
 #include "tests/Basalt/UI/AppKit/PeerChecks.h"
 #include "tests/Platform/AppKit/FrameDump.h"
 #include "tests/support/PixelTestSupport.h"
+#include "tests/support/PrivateDisplay.h"
 #include "tests/support/TestSupport.h"
 
 using namespace appkit;
@@ -323,8 +324,19 @@ TEST(KitTextUi, LabelsMeasureWrapAndAlignAsTheModelSays) {
   s.window->close();
 }
 
-TEST(KitTextUi, AnEditableMiddleAlignedFieldKeepsItsTextCentredAsItIsResized) {
-  ASSERT_TRUE(gtk_init_check());
+namespace {
+
+bool editedFieldDisplayReady = false;
+
+// The field must stay in editing throughout: on the shared display another
+// test's window can take the keyboard focus, which ends the edit.
+class KitTextEditedField : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { editedFieldDisplayReady = wendaro::testing::usePrivateDisplay() && gtk_init_check(); }
+};
+
+TEST_F(KitTextEditedField, AnEditableMiddleAlignedFieldKeepsItsTextCentredAsItIsResized) {
+  ASSERT_TRUE(editedFieldDisplayReady);
   auto window = make<NSWindow>(NSMakeRect(0, 0, 240, 200), NSWindowStyleMaskTitled, NSBackingStoreType::buffered, true);
   auto content = make<NSView>(NSMakeRect(0, 0, 240, 200));
   window->setContentView(content);
@@ -362,3 +374,5 @@ TEST(KitTextUi, AnEditableMiddleAlignedFieldKeepsItsTextCentredAsItIsResized) {
   }
   window->close();
 }
+
+}  // namespace
