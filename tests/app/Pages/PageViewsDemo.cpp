@@ -3,6 +3,8 @@
 #include "Basalt/UI/Common/Extensions/OvLayoutConstraint.h"
 #include "Platform/AppKit/NSLayoutConstraint.h"
 #include "Platform/AppKit/NSTextField.h"
+#include "Platform/AppKit/Text/NSAttributedString.h"
+#include "app/Pages/ClickableContentLabel.h"
 #include "app/Pages/FileFolderDropView.h"
 #include "app/Pages/SectionTitleView.h"
 
@@ -10,13 +12,20 @@ using namespace appkit;
 
 namespace wendaro::testing {
 
+APPKIT_DEFINE_CLASS(PageViewsDemoRoot, appkit::NSView)
 APPKIT_DEFINE_CLASS(PageViewsDemoVC, basalt::OvViewControllerBase)
+
+void PageViewsDemoRoot::mouseDown(const NSEvent&) {
+  if (reportLine) reportLine("background click");
+}
 APPKIT_DEFINE_CLASS(PageViewsDemoWC, basalt::OvWindowController)
 
 const char* PageViewsDemoVC::sharedURL() { return "https://example.com/wendaro/views-demo"; }
+const char* PageViewsDemoVC::linkURL() { return "https://example.com/guide"; }
 
 std::shared_ptr<NSView> PageViewsDemoVC::makeView() {
-  auto root = make<NSView>(basalt::defaultViewFrame());
+  auto root = make<PageViewsDemoRoot>(basalt::defaultViewFrame());
+  root->reportLine = [this](const std::string& line) { report(line); };
   root->setTranslatesAutoresizingMaskIntoConstraints(false);
   root->setIdentifier("content");
 
@@ -47,11 +56,26 @@ std::shared_ptr<NSView> PageViewsDemoVC::makeView() {
   drop->addSubviewWithConstraints(dropHint, {.identifier = "dropHint"});
   dropHint->setTranslatesAutoresizingMaskIntoConstraints(false);
 
+  auto label = make<ClickableContentLabel>();
+  label->setIdentifier("linkLabel");
+  auto text = make<NSMutableAttributedString>("The guide at example.com/guide explains the rest.");
+  text->addAttributes({{NSForegroundColorAttributeName, NSColor::linkColor()},
+                       {NSUnderlineStyleAttributeName, NSUnderlineStyleSingle},
+                       {NSLinkAttributeName, std::make_shared<foundation::URL>(*foundation::URL::withString(linkURL()))}},
+                      NSRange{13, 17});
+  label->setAttributedStringValue(text);
+  label->setCbClick([this](const foundation::URL& url, const std::string& linkText) {
+    report("clicked " + url.absoluteString() + " " + linkText);
+    return false;
+  });
+  root->addSubview(label);
+
   auto views = root->ovIdToSubview();
   views["dropHint"] = dropHint;
   NSLayoutConstraint::activateConstraintsFrom(
       basalt::OvConstraintArgument::List{"H:|-20-[sectionTitle(400)]-(>=20)-|", "H:|-20-[share]-8-[shareLabel]-(>=20)-|",
-                                         "H:|-20-[dropArea(400)]-(>=20)-|", "V:|-20-[sectionTitle]-[share]-20-[dropArea(100)]-(>=20)-|"},
+                                         "H:|-20-[dropArea(400)]-(>=20)-|", "H:|-20-[linkLabel(400)]-(>=20)-|",
+                                         "V:|-20-[sectionTitle]-[share]-20-[dropArea(100)]-20-[linkLabel(60)]-(>=20)-|"},
       &views);
   NSLayoutConstraint::activate({shareLabel->centerYAnchor()->constraintEqualToAnchor(share->centerYAnchor()),
                                 dropHint->centerXAnchor()->constraintEqualToAnchor(drop->centerXAnchor()),
@@ -66,7 +90,7 @@ void PageViewsDemoWC::setup() {
   };
   setMainComponent(controller);
   setTitle("Views Demo");
-  setDefaultWindowContentSize({440, 360});
+  setDefaultWindowContentSize({440, 440});
 }
 
 }  // namespace wendaro::testing

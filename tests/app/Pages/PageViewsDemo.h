@@ -17,6 +17,14 @@ namespace wendaro::testing {
 // Where the views' reports go: one line each ("dropped file:///…").
 using PageViewsReport = std::function<void(const std::string&)>;
 
+// The window's background: it reports the clicks that reach it.
+class PageViewsDemoRoot : public appkit::NSView {
+  APPKIT_CLASS(PageViewsDemoRoot, appkit::NSView)
+  using NSView::NSView;
+  void mouseDown(const appkit::NSEvent& event) override;
+  PageViewsReport reportLine;
+};
+
 class PageViewsDemoVC : public basalt::OvViewControllerBase {
   APPKIT_CLASS(PageViewsDemoVC, basalt::OvViewControllerBase)
   std::shared_ptr<appkit::NSView> makeView() override;
@@ -24,8 +32,9 @@ class PageViewsDemoVC : public basalt::OvViewControllerBase {
     if (reportLine) reportLine(line);
   }
   PageViewsReport reportLine;
-  // The URL the share button represents.
+  // The URL the share button represents, and the link of the label.
   static const char* sharedURL();
+  static const char* linkURL();
 
  private:
   std::shared_ptr<URLSharingButtonVC> sharing_;

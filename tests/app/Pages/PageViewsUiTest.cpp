@@ -1,6 +1,7 @@
 // The pages' shared views in a shown window (the views-demo window): the
 // folder drop area driven by dragging infos over real folders and files,
-// the section title's geometry, and every peer at its model frame.
+// real clicks on the link label, the section title's geometry, and every
+// peer at its model frame.
 // Screenshot: build/tests/artifacts/page-views.png.
 
 #include <gtest/gtest.h>
@@ -10,8 +11,10 @@
 #include <fstream>
 
 #include "Platform/AppKit/CALayer.h"
+#include "Platform/AppKit/NSApplication.h"
 #include "Platform/AppKit/NSDragging.h"
 #include "Platform/AppKit/Peers/DragPeer.h"
+#include "app/Pages/ClickableContentLabel.h"
 #include "app/Pages/FileFolderDropView.h"
 #include "app/Pages/SectionTitleView.h"
 #include "tests/Basalt/UI/AppKit/PeerChecks.h"
@@ -28,7 +31,11 @@ class PageViewsTest : public wendaro::testing::ShownWindowTest<wendaro::testing:
  protected:
   void SetUp() override {
     ShownWindowTest::SetUp();
-    wc->reportLine = [this](const std::string& line) { reports.push_back(line); };
+    // Clicks report while they are the application's current event.
+    wc->reportLine = [this](const std::string& line) {
+      const bool click = line.starts_with("background click");
+      reports.push_back(line + (click && !NSApplication::shared()->currentEvent() ? " (no current event)" : ""));
+    };
   }
   bool settled() override {
     return wendaro::testing::spinMainLoopUntil([&] {
@@ -177,6 +184,88 @@ TEST_F(PageViewsTest, TheDropAreaFollowsItsCallbackAndLeaving) {
   EXPECT_EQ(calls, std::vector<std::size_t>{1});
 }
 
+// Where GTK draws a character of the label: its rectangle in the label
+// widget's coordinates (the text is ASCII: characters are bytes).
+graphene_rect_t characterInLabel(GtkWidget* widget, int index) {
+  GtkLabel* label = GTK_LABEL(widget);
+  int dx = 0, dy = 0;
+  gtk_label_get_layout_offsets(label, &dx, &dy);
+  PangoRectangle r;
+  pango_layout_index_to_pos(gtk_label_get_layout(label), index, &r);
+  return GRAPHENE_RECT_INIT(static_cast<float>(dx + r.x / PANGO_SCALE), static_cast<float>(dy + r.y / PANGO_SCALE),
+                            static_cast<float>(r.width / PANGO_SCALE), static_cast<float>(r.height / PANGO_SCALE));
+}
+
+TEST_F(PageViewsTest, ClicksOnTheLabelGoToLinksSelectionOrTheBackground) {
+  auto label = view<wendaro::ClickableContentLabel>("linkLabel");
+  GtkWidget* widget = widgetOf("linkLabel");
+  std::vector<std::string> links;
+  bool answer = false;
+  label->setCbClick([&](const foundation::URL& url, const std::string& text) {
+    const auto& event = NSApplication::shared()->currentEvent();
+    EXPECT_TRUE(event && event->type == NSEventType::leftMouseDown);
+    links.push_back(url.absoluteString() + " " + text);
+    return answer;
+  });
+  auto selected = [&] {
+    int start = 0, end = 0;
+    return gtk_label_get_selection_bounds(GTK_LABEL(widget), &start, &end) && end > start;
+  };
+  auto doubleClickOn = [&](int index) {
+    graphene_rect_t r = characterInLabel(widget, index);
+    ASSERT_TRUE(input.moveTo(widget, r.origin.x + r.size.width / 2, r.origin.y + r.size.height / 2));
+    input.click();
+    input.click();
+  };
+  const std::string link = "https://example.com/guide example.com/guide";
+
+  // On the link, taken by the callback: no selection.
+  doubleClickOn(16);
+  ASSERT_TRUE(wendaro::testing::spinMainLoopUntil([&] { return links.size() == 2; }));
+  wendaro::testing::spinMainLoopFor(std::chrono::milliseconds(100));
+  EXPECT_EQ(links, (std::vector<std::string>{link, link}));
+  EXPECT_FALSE(selected());
+  EXPECT_FALSE(label->ignoresNextMouseUp()) << "each release was swallowed";
+
+  // On the link, left to the label: the double click selects a word.
+  answer = true;
+  doubleClickOn(26);
+  EXPECT_TRUE(wendaro::testing::spinMainLoopUntil(selected));
+  EXPECT_EQ(links.size(), 4u);
+  gtk_label_select_region(GTK_LABEL(widget), 0, 0);
+
+  // On plain text: no callback, selection. (Past the double-click time, so
+  // GTK counts a new double click rather than more presses of the last.)
+  wendaro::testing::spinMainLoopFor(std::chrono::milliseconds(600));
+  doubleClickOn(1);
+  EXPECT_TRUE(wendaro::testing::spinMainLoopUntil(selected));
+  EXPECT_EQ(links.size(), 4u);
+  gtk_label_select_region(GTK_LABEL(widget), 0, 0);
+  EXPECT_TRUE(reports.empty());
+
+  // 17 points right of the last glyph, then below the text: the background's.
+  const int last = static_cast<int>(label->stringValue().size()) - 1;
+  graphene_rect_t end = characterInLabel(widget, last);
+  ASSERT_LT(end.origin.x + end.size.width + 17, gtk_widget_get_width(widget));
+  ASSERT_TRUE(input.moveTo(widget, end.origin.x + end.size.width + 17, end.origin.y + end.size.height / 2));
+  input.click();
+  ASSERT_TRUE(wendaro::testing::spinMainLoopUntil([&] { return reports.size() == 1; }));
+  graphene_rect_t first = characterInLabel(widget, 20);
+  ASSERT_LT(first.origin.y + first.size.height + 10, gtk_widget_get_height(widget));
+  ASSERT_TRUE(input.moveTo(widget, first.origin.x, first.origin.y + first.size.height + 10));
+  input.click();
+  ASSERT_TRUE(wendaro::testing::spinMainLoopUntil([&] { return reports.size() == 2; }));
+  EXPECT_EQ(links.size(), 4u);
+  EXPECT_FALSE(selected());
+
+  // The window's background itself, through the window's click routing.
+  ASSERT_TRUE(input.moveTo(content->peer()->widget(), content->bounds().size.width - 5, 5));
+  input.click();
+  ASSERT_TRUE(wendaro::testing::spinMainLoopUntil([&] { return reports.size() == 3; }));
+  EXPECT_EQ(reports, (std::vector<std::string>(3, "background click")));
+  EXPECT_FALSE(NSApplication::shared()->currentEvent()) << "none between events";
+}
+
 TEST_F(PageViewsTest, ViewsSitAtTheirModelFrames) {
   auto title = view<wendaro::SectionTitleView>("sectionTitle");
   // The separator 10 below the label and 20 above the view's bottom.
@@ -190,8 +279,10 @@ TEST_F(PageViewsTest, ViewsSitAtTheirModelFrames) {
   EXPECT_EQ(separator->frame().size.width, 400);
   EXPECT_DOUBLE_EQ(label->frame().origin.y - separator->frame().maxY(), 10);
   EXPECT_DOUBLE_EQ(separator->frame().origin.y, 20);
-  EXPECT_EQ(wendaro::testing::misplacedPeers(*content, 6), "");
+  EXPECT_EQ(wendaro::testing::misplacedPeers(*content, 7), "");
   wendaro::testing::saveScreenshot(gtkWindow(), fs::path(WENDARO_ARTIFACTS_DIR) / "page-views.png");
 }
 
 }  // namespace
+
+
