@@ -2,16 +2,19 @@
 // folder drop area driven by dragging infos over real folders and files,
 // real clicks on the link label, the section title's geometry, and every
 // peer at its model frame.
-// Screenshot: build/tests/artifacts/page-views.png.
+// Screenshots: build/tests/artifacts/page-views*.png.
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "Platform/AppKit/CALayer.h"
 #include "Platform/AppKit/NSApplication.h"
+#include "Platform/AppKit/NSButton.h"
+#include "Platform/AppKit/NSMenu.h"
 #include "Platform/AppKit/NSDragging.h"
 #include "Platform/AppKit/Peers/DragPeer.h"
 #include "app/Pages/ClickableContentLabel.h"
@@ -264,6 +267,80 @@ TEST_F(PageViewsTest, ClicksOnTheLabelGoToLinksSelectionOrTheBackground) {
   ASSERT_TRUE(wendaro::testing::spinMainLoopUntil([&] { return reports.size() == 3; }));
   EXPECT_EQ(reports, (std::vector<std::string>(3, "background click")));
   EXPECT_FALSE(NSApplication::shared()->currentEvent()) << "none between events";
+}
+
+GtkWidget* labelWithText(GtkWidget* widget, const std::string& text) {
+  if (GTK_IS_LABEL(widget) && text == gtk_label_get_text(GTK_LABEL(widget)) && gtk_widget_get_mapped(widget)) return widget;
+  for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child)) {
+    if (GtkWidget* found = labelWithText(child, text)) return found;
+  }
+  return nullptr;
+}
+
+// Where the widget sits in its popover; a new popover has all its rows at
+// the origin until it lays them out.
+std::optional<graphene_point_t> placeInPopover(GtkWidget* widget) {
+  graphene_rect_t b;
+  if (!widget || !gtk_widget_compute_bounds(widget, GTK_WIDGET(gtk_widget_get_native(widget)), &b) || b.origin.y <= 0) {
+    return std::nullopt;
+  }
+  return b.origin;
+}
+
+std::string accelerator(guint key, GdkModifierType modifiers) {
+  char* text = gtk_accelerator_get_label(key, modifiers);
+  std::string label = text;
+  g_free(text);
+  return label;
+}
+
+TEST_F(PageViewsTest, TheShareButtonsMenuShowsItsItemsAndCopiesThroughTheClipboard) {
+  GtkWidget* share = widgetOf("share");
+  ASSERT_TRUE(input.moveToCentre(share));
+  input.click();
+  auto menu = view<NSButton>("share")->menu();
+  ASSERT_TRUE(menu);
+  const std::vector<std::string> rows{"Open in Browser", "Copy URL", "Email"};
+  auto popover = [&] { return GTK_WIDGET(menu->openPopover()); };
+  ASSERT_TRUE(wendaro::testing::spinMainLoopUntil([&] {
+    if (!popover() || !gtk_widget_get_mapped(popover())) return false;
+    for (const auto& row : rows) {
+      if (!placeInPopover(labelWithText(popover(), row))) return false;
+    }
+    return true;
+  }));
+  // In order, top down, with their shortcuts: Ctrl for Command, Shift for
+  // the upper-case "O".
+  double lastY = -1;
+  for (const auto& row : rows) {
+    const double y = placeInPopover(labelWithText(popover(), row))->y;
+    EXPECT_GT(y, lastY) << row;
+    lastY = y;
+  }
+  const auto openShortcut = accelerator(GDK_KEY_o, static_cast<GdkModifierType>(GDK_CONTROL_MASK | GDK_SHIFT_MASK));
+  const auto copyShortcut = accelerator(GDK_KEY_c, GDK_CONTROL_MASK);
+  EXPECT_TRUE(labelWithText(popover(), openShortcut)) << openShortcut;
+  EXPECT_TRUE(labelWithText(popover(), copyShortcut)) << copyShortcut;
+  wendaro::testing::saveScreenshot(popover(), fs::path(WENDARO_ARTIFACTS_DIR) / "page-views-share-menu.png");
+
+  // Copying replaces the clipboard; GDK reads the URL back as text.
+  GdkClipboard* clipboard = gdk_display_get_clipboard(gdk_display_get_default());
+  gdk_clipboard_set_text(clipboard, "old text");
+  ASSERT_TRUE(input.moveToCentre(labelWithText(popover(), "Copy URL")));
+  input.click();
+  ASSERT_TRUE(wendaro::testing::spinMainLoopUntil([&] { return !popover(); })) << "the menu closed";
+  std::optional<std::string> text;
+  gdk_clipboard_read_text_async(
+      clipboard, nullptr,
+      +[](GObject* source, GAsyncResult* result, gpointer data) {
+        char* read = gdk_clipboard_read_text_finish(GDK_CLIPBOARD(source), result, nullptr);
+        *static_cast<std::optional<std::string>*>(data) = read ? read : "(nothing)";
+        g_free(read);
+      },
+      &text);
+  ASSERT_TRUE(wendaro::testing::spinMainLoopUntil([&] { return text.has_value(); }));
+  EXPECT_EQ(*text, wendaro::testing::PageViewsDemoVC::sharedURL());
+  EXPECT_TRUE(gdk_content_formats_contain_mime_type(gdk_clipboard_get_formats(clipboard), "text/uri-list"));
 }
 
 TEST_F(PageViewsTest, ViewsSitAtTheirModelFrames) {
