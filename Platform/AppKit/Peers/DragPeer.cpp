@@ -114,10 +114,18 @@ void putDroppedValue(NSPasteboard& pasteboard, const GValue* value) {
   if (G_VALUE_HOLDS(value, GDK_TYPE_FILE_LIST)) {
     std::vector<std::shared_ptr<NSPasteboardWriting>> items;
     for (GSList* file = static_cast<GSList*>(g_value_get_boxed(value)); file; file = file->next) {
-      gchar* uri = g_file_get_uri(G_FILE(file->data));
       auto item = std::make_shared<NSPasteboardItem>();
-      item->setString(uri, NSPasteboardTypeFileURL);
-      g_free(uri);
+      // A local folder's URL ends in "/", as file URLs made from paths do;
+      // other locations keep their own URIs.
+      gchar* path = g_file_is_native(G_FILE(file->data)) ? g_file_get_path(G_FILE(file->data)) : nullptr;
+      if (path) {
+        item->setString(foundation::URL::fileURLWithPath(path).absoluteString(), NSPasteboardTypeFileURL);
+        g_free(path);
+      } else {
+        gchar* uri = g_file_get_uri(G_FILE(file->data));
+        item->setString(uri, NSPasteboardTypeFileURL);
+        g_free(uri);
+      }
       items.push_back(item);
     }
     pasteboard.writeObjects(items);

@@ -124,6 +124,81 @@ TEST_F(PageViewsTest, FoldersDraggedOverTheDropAreaHighlightItAndDropInOrder) {
   EXPECT_TRUE(near(dropAreaPixels().at(1, 1), background)) << "the border is gone after the drop";
 }
 
+// Another client's drag (a window on a second connection to the display,
+// so GTK sees a drag that this one did not start): its file list is read
+// while it hovers, the border shows once folders are known, and the drop
+// hands them over; a list without folders shows nothing and drops nothing.
+TEST_F(PageViewsTest, AnotherClientsDragsOfFilesArriveWhileTheyHover) {
+  DropFixture files;
+  GdkDisplay* other = gdk_display_open(gdk_display_get_name(gdk_display_get_default()));
+  ASSERT_NE(other, nullptr);
+  GtkWidget* sourceWindow = gtk_window_new();
+  gtk_window_set_display(GTK_WINDOW(sourceWindow), other);
+  gtk_window_set_default_size(GTK_WINDOW(sourceWindow), 120, 60);
+  GtkWidget* handle = gtk_label_new("Drag me");
+  gtk_window_set_child(GTK_WINDOW(sourceWindow), handle);
+  GtkDragSource* source = gtk_drag_source_new();
+  gtk_drag_source_set_actions(source, GDK_ACTION_COPY);
+  gtk_widget_add_controller(handle, GTK_EVENT_CONTROLLER(source));
+  int cancelled = 0;
+  g_signal_connect(source, "drag-cancel", G_CALLBACK(+[](GtkDragSource*, GdkDrag*, GdkDragCancelReason, gpointer count) {
+                     ++*static_cast<int*>(count);
+                     return FALSE;
+                   }),
+                   &cancelled);
+  gtk_window_present(GTK_WINDOW(sourceWindow));
+  ASSERT_TRUE(wendaro::testing::spinMainLoopUntil([&] { return gtk_widget_get_mapped(handle); }));
+  wendaro::testing::spinMainLoopFor(std::chrono::milliseconds(100));
+
+  auto drop = dropArea();
+  GtkWidget* target = widgetOf("dropArea");
+  // Drags the files from the source window over the drop area, still held.
+  auto dragOver = [&](const std::vector<std::string>& names) {
+    GSList* list = nullptr;
+    for (auto name = names.rbegin(); name != names.rend(); ++name) {
+      list = g_slist_prepend(list, g_file_new_for_path((files.root / *name).c_str()));
+    }
+    GdkContentProvider* provider = gdk_content_provider_new_typed(GDK_TYPE_FILE_LIST, list);
+    g_slist_free_full(list, g_object_unref);
+    gtk_drag_source_set_content(source, provider);
+    g_object_unref(provider);
+    ASSERT_TRUE(input.moveToCentre(handle));
+    input.press(1);
+    for (int step = 1; step <= 4; ++step) {
+      wendaro::testing::spinMainLoopFor(std::chrono::milliseconds(30));
+      ASSERT_TRUE(input.moveTo(handle, 60 + step * 6, 30));
+    }
+    for (int step = 0; step < 6; ++step) {
+      wendaro::testing::spinMainLoopFor(std::chrono::milliseconds(30));
+      ASSERT_TRUE(input.moveTo(target, 150 + step * 10, 50));
+    }
+  };
+
+  dragOver({"alpha", "notes.txt", "beta folder"});
+  EXPECT_TRUE(wendaro::testing::spinMainLoopUntil([&] { return drop->draggedURLs().size() == 2; }))
+      << "the folders are read while the drag hovers";
+  EXPECT_EQ(drop->layer()->borderWidth, 3);
+  EXPECT_TRUE(reports.empty());
+  input.release(1);
+  EXPECT_TRUE(wendaro::testing::spinMainLoopUntil([&] { return reports.size() == 2; }));
+  EXPECT_EQ(reports, (std::vector<std::string>{"dropped " + files.url("alpha"), "dropped " + files.url("beta folder")}));
+  EXPECT_EQ(drop->layer()->borderWidth, 0);
+  EXPECT_EQ(cancelled, 0);
+
+  reports.clear();
+  dragOver({"notes.txt"});
+  wendaro::testing::spinMainLoopFor(std::chrono::milliseconds(300));
+  EXPECT_TRUE(drop->draggedURLs().empty());
+  EXPECT_EQ(drop->layer()->borderWidth, 0);
+  input.release(1);
+  EXPECT_TRUE(wendaro::testing::spinMainLoopUntil([&] { return cancelled == 1; })) << "the drop was refused";
+  EXPECT_TRUE(reports.empty());
+
+  gtk_window_destroy(GTK_WINDOW(sourceWindow));
+  wendaro::testing::spinMainLoopFor(std::chrono::milliseconds(50));
+  gdk_display_close(other);
+}
+
 TEST_F(PageViewsTest, DragsWithoutFoldersAreRefusedWithoutHighlight) {
   DropFixture files;
   auto drop = dropArea();
