@@ -416,6 +416,29 @@ TEST_F(PageViewsTest, TheShareButtonsMenuShowsItsItemsAndCopiesThroughTheClipboa
   ASSERT_TRUE(wendaro::testing::spinMainLoopUntil([&] { return text.has_value(); }));
   EXPECT_EQ(*text, wendaro::testing::PageViewsDemoVC::sharedURL());
   EXPECT_TRUE(gdk_content_formats_contain_mime_type(gdk_clipboard_get_formats(clipboard), "text/uri-list"));
+
+  // The window closing while the menu closes leaves GTK nothing to complain about.
+  ASSERT_TRUE(input.moveToCentre(share));
+  input.click();
+  ASSERT_TRUE(wendaro::testing::spinMainLoopUntil([&] { return popover() && gtk_widget_get_mapped(popover()); }));
+  int complaints = 0;
+  const std::vector<const char*> domains{"Gtk", "GLib-GObject", "GLib"};
+  std::vector<guint> handlers;
+  for (const char* domain : domains) {
+    handlers.push_back(g_log_set_handler(
+        domain, static_cast<GLogLevelFlags>(G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING),
+        +[](const gchar*, GLogLevelFlags, const gchar* message, gpointer count) {
+          std::fprintf(stderr, "%s\n", message);
+          ++*static_cast<int*>(count);
+        },
+        &complaints));
+  }
+  menu->cancelTracking();
+  wc->close();
+  wc.reset();
+  wendaro::testing::spinMainLoopFor(std::chrono::milliseconds(200));
+  for (std::size_t i = 0; i < handlers.size(); ++i) g_log_remove_handler(domains[i], handlers[i]);
+  EXPECT_EQ(complaints, 0);
 }
 
 TEST_F(PageViewsTest, ViewsSitAtTheirModelFrames) {
