@@ -171,7 +171,7 @@ CGFloat NSTextField::lastBaselineOffsetFromBottom() const {
 const Class& NSTextField::cellClass() const { return NSTextFieldCell::staticClass(); }
 
 void NSTextField::mouseDown(const NSEvent& event) {
-  if (selectable_) {
+  if (selectable_ && takesClicksBeforeSelection()) {
     clickLeftToSelection_ = true;
     return;
   }
@@ -179,7 +179,7 @@ void NSTextField::mouseDown(const NSEvent& event) {
 }
 
 void NSTextField::mouseUp(const NSEvent& event) {
-  if (!selectable_) NSControl::mouseUp(event);
+  if (!(selectable_ && takesClicksBeforeSelection())) NSControl::mouseUp(event);
 }
 
 std::unique_ptr<ViewPeer> NSTextField::makePeer() {

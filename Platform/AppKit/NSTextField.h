@@ -139,8 +139,8 @@ class NSTextField : public NSControl {
   // label's selection only when it reaches NSTextField's mouseDown:;
   // otherwise the click is the model's, and its release goes to mouseUp:.
   virtual bool takesClicksBeforeSelection() const { return false; }
-  // A selectable field leaves the click to the text selection; any other
-  // passes it on along the responder chain.
+  // Such a field, when selectable, leaves the click to the text selection;
+  // any other passes it on along the responder chain.
   void mouseDown(const NSEvent& event) override;
   void mouseUp(const NSEvent& event) override;
   // For the peer: whether the last press was left to the selection; reading
