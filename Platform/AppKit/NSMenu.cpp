@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "Platform/AppKit/NSApplication.h"
+#include "Platform/AppKit/NSUserInterfaceValidations.h"
 #include "Platform/AppKit/NSView.h"
 #include "Platform/AppKit/NSWindow.h"
 #include "Platform/AppKit/Peers/MenuPeer.h"
@@ -208,8 +209,14 @@ void NSMenu::update() {
     if (item->hasSubmenu()) {
       enabled = true;
     } else if (auto target = targetForItem(item)) {
-      auto* validator = dynamic_cast<NSMenuItemValidation*>(target.get());
-      enabled = validator ? validator->validateMenuItem(item) : true;
+      // A target without its own menu validation may validate any item.
+      if (auto* validator = dynamic_cast<NSMenuItemValidation*>(target.get())) {
+        enabled = validator->validateMenuItem(item);
+      } else if (auto* validations = dynamic_cast<NSUserInterfaceValidations*>(target.get())) {
+        enabled = validations->validateUserInterfaceItem(item);
+      } else {
+        enabled = true;
+      }
     }
     item->setEnabled(enabled);
   }

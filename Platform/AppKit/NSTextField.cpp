@@ -14,7 +14,8 @@ APPKIT_DEFINE_CLASS(NSTextField, NSControl)
 
 void NSTextField::awakeFromInit() {
   NSControl::awakeFromInit();
-  auto cell = make<NSTextFieldCell>();
+  auto cell = std::dynamic_pointer_cast<NSCell>(cellClass().makeInstance());
+  if (!cell) cell = make<NSTextFieldCell>();
   cell->setBezeled(bezeled_);
   setCell(cell);
 }
@@ -167,6 +168,20 @@ CGFloat NSTextField::lastBaselineOffsetFromBottom() const {
   return line.size.height - line.baseline + (bezeled_ ? 3 : 0);
 }
 
+const Class& NSTextField::cellClass() const { return NSTextFieldCell::staticClass(); }
+
+void NSTextField::mouseDown(const NSEvent& event) {
+  if (selectable_ && takesClicksBeforeSelection()) {
+    clickLeftToSelection_ = true;
+    return;
+  }
+  NSControl::mouseDown(event);
+}
+
+void NSTextField::mouseUp(const NSEvent& event) {
+  if (!(selectable_ && takesClicksBeforeSelection())) NSControl::mouseUp(event);
+}
+
 std::unique_ptr<ViewPeer> NSTextField::makePeer() {
   madePeerKind_ = currentPeerKind();
   if (!editable_) return makeLabelPeer(*this);
@@ -200,6 +215,7 @@ void NSTextField::beginEditing() {
   if (auto w = window()) editor = w->fieldEditor(true, self);
   if (!editor) editor = make<NSTextView>();  // a field outside a window edits in one of its own
   editor->setFieldEditor(true);
+  editor->setDelegate(self);
   editor->setFrameSize(bounds().size);
   editor->setFont(font());
   editor->setString(stringValue());

@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "Platform/AppKit/NSColor.h"
 #include "Platform/AppKit/NSControl.h"
@@ -63,6 +64,9 @@ class NSTextField : public NSControl {
   void setDrawsBackground(bool flag);
   std::shared_ptr<NSColor> textColor() const { return textColor_; }
   void setTextColor(const std::shared_ptr<NSColor>& color);
+  // Kept for the field editor's colours (a label's peer paints no background).
+  std::shared_ptr<NSColor> backgroundColor() const { return backgroundColor_; }
+  void setBackgroundColor(const std::shared_ptr<NSColor>& color) { backgroundColor_ = color; }
   NSLineBreakMode lineBreakMode() const { return cell_ ? cell_->lineBreakMode() : NSLineBreakMode::byClipping; }
   void setLineBreakMode(NSLineBreakMode mode);
   bool usesSingleLineMode() const { return cell_ && cell_->usesSingleLineMode(); }
@@ -74,6 +78,8 @@ class NSTextField : public NSControl {
   // The cell; none after setCell(nullptr), and then the line settings read
   // as clipping, no wrapping, not single-line.
   std::shared_ptr<NSCell> cell() const { return cell_; }
+  // The class of the cell a new field makes (NSTextFieldCell).
+  virtual const Class& cellClass() const;
   void setCell(const std::shared_ptr<NSCell>& cell);
   NSAttributes defaultTextAttributes() const override;
 
@@ -126,6 +132,21 @@ class NSTextField : public NSControl {
   virtual void textDidChange(const NSNotification& notification);
   virtual void textDidEndEditing(const NSNotification& notification);
 
+  // --- Clicks on a selectable label. GTK's label selects text with the
+  // clicks it gets itself, so they reach no model method; a subclass that
+  // answers true here gets each left click first: its label peer hands the
+  // press to mouseDown: before the label sees it. The press goes on to the
+  // label's selection only when it reaches NSTextField's mouseDown:;
+  // otherwise the click is the model's, and its release goes to mouseUp:.
+  virtual bool takesClicksBeforeSelection() const { return false; }
+  // Such a field, when selectable, leaves the click to the text selection;
+  // any other passes it on along the responder chain.
+  void mouseDown(const NSEvent& event) override;
+  void mouseUp(const NSEvent& event) override;
+  // For the peer: whether the last press was left to the selection; reading
+  // forgets it.
+  bool takeClickLeftToSelection() { return std::exchange(clickLeftToSelection_, false); }
+
   // --- For the peers: what the user did in the GTK control
   void userFocusedField();
   void userChangedText(const std::string& text);
@@ -162,6 +183,8 @@ class NSTextField : public NSControl {
   bool bezeled_ = true;
   bool drawsBackground_ = true;
   std::shared_ptr<NSColor> textColor_;
+  std::shared_ptr<NSColor> backgroundColor_;
+  bool clickLeftToSelection_ = false;
   std::shared_ptr<NSCell> cell_;
   CGFloat preferredMaxLayoutWidth_ = 0;
 };

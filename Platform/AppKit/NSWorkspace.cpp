@@ -2,8 +2,13 @@
 
 #include <gio/gio.h>
 #include <gio/gunixfdlist.h>
+#include <gtk/gtk.h>
 #include <unistd.h>
 
+#include "Platform/AppKit/MainThreadCheck.h"
+#include "Platform/AppKit/NSApplication.h"
+#include "Platform/AppKit/NSWindow.h"
+#include "Platform/AppKit/Peers/WindowPeer.h"
 #include "Platform/Dispatch/MainThread.h"
 #include "Platform/Foundation/NSLog.h"
 #include "Platform/Foundation/OperationQueue.h"
@@ -24,6 +29,15 @@ std::string applicationName() {
 }
 
 std::string errorText(GError* error) { return error ? error->message : "unknown error"; }
+
+// The end of a launch; the text of the URL is the callback's own.
+void shownURL(GObject* source, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<std::string> text(static_cast<std::string*>(data));
+  GError* error = nullptr;
+  if (!gtk_show_uri_full_finish(source ? GTK_WINDOW(source) : nullptr, result, &error))
+    foundation::NSLog("NSWorkspace: cannot open " + *text + ": " + errorText(error));
+  if (error) g_error_free(error);
+}
 
 }  // namespace
 
@@ -163,6 +177,26 @@ NSWorkspace::NSWorkspace() : notificationCenter_(std::make_shared<Center>()) {}
 
 NSWorkspace::~NSWorkspace() {
   if (watch_) watch_->stop();
+}
+
+bool NSWorkspace::openURL(const foundation::URL& url) {
+  APPKIT_MAIN_THREAD_ONLY();
+  if (openURLHook_) {
+    openURLHook_(url);
+    return true;
+  }
+  if (!gdk_display_get_default()) {
+    foundation::NSLog("NSWorkspace: cannot open " + url.absoluteString() + ": no display");
+    return false;
+  }
+  GtkWindow* parent = nullptr;
+  if (auto application = NSApplication::existing()) {
+    if (auto window = application->keyWindow(); window && window->peer())
+      parent = GTK_WINDOW(window->peer()->widget());
+  }
+  auto* text = new std::string(url.absoluteString());
+  gtk_show_uri_full(parent, text->c_str(), GDK_CURRENT_TIME, nullptr, &shownURL, text);
+  return true;
 }
 
 void NSWorkspace::updateWatcher() {

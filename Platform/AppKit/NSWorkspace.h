@@ -10,12 +10,17 @@
 // the main operation queue have run; after waking, did-wake is posted and a
 // new inhibitor taken. Without a system bus or logind there is one log line
 // and no notification; nothing ever waits for the bus.
+//
+// It also hands URLs to the desktop, which opens each with the default
+// handler of its scheme.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "Platform/Foundation/NotificationCenter.h"
+#include "Platform/Foundation/URL.h"
 
 namespace appkit {
 
@@ -30,6 +35,18 @@ class NSWorkspace : public std::enable_shared_from_this<NSWorkspace> {
   // are added and removed from any thread.
   const std::shared_ptr<foundation::NotificationCenter>& notificationCenter() const { return notificationCenter_; }
 
+  // Main thread only. Asks the desktop to open the URL, with the key window
+  // as the parent of anything it shows; true when it was handed over. The
+  // launch itself finishes later: its failure (no handler for the scheme,
+  // say) is one log line with the URL and the reason. Without a display
+  // nothing opens and false is answered, with a log line.
+  bool openURL(const foundation::URL& url);
+
+  // Tests: while set, URLs go to the hook instead of the desktop (and
+  // openURL answers true). Empty to launch again.
+  using OpenURLHook = std::function<void(const foundation::URL&)>;
+  void setOpenURLHookForTesting(OpenURLHook hook) { openURLHook_ = std::move(hook); }
+
   NSWorkspace();
   ~NSWorkspace();
   NSWorkspace(const NSWorkspace&) = delete;
@@ -43,6 +60,7 @@ class NSWorkspace : public std::enable_shared_from_this<NSWorkspace> {
   std::shared_ptr<foundation::NotificationCenter> notificationCenter_;
   // Main thread only: the watcher while one runs.
   std::shared_ptr<Watch> watch_;
+  OpenURLHook openURLHook_;
 };
 
 }  // namespace appkit

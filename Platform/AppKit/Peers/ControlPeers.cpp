@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "Platform/AppKit/Graphics/NSImagePaintable.h"
+#include "Platform/AppKit/NSApplication.h"
 #include "Platform/AppKit/NSButton.h"
 #include "Platform/AppKit/NSGraphicsContext.h"
 #include "Platform/AppKit/NSProgressIndicator.h"
@@ -56,6 +57,26 @@ std::optional<CGFloat> LeafPeer::baselineFromTop() const {
 
 namespace {
 
+// A button's action runs while the input that pressed it is the
+// application's current event, so an action that needs one (a menu popped
+// up for the event) has it. GTK does not hand "clicked" its event: a click
+// and Space or Enter on the focused button both come as a release without
+// a window location (menus then open at the button's centre).
+void clickWithCurrentEvent(NSButton& button, NSEventType type) {
+  auto app = NSApplication::shared();
+  if (app->currentEvent()) {
+    button.performClick(nullptr);
+    return;
+  }
+  NSEvent event;
+  event.type = type;
+  event.clickCount = type == NSEventType::leftMouseUp ? 1 : 0;
+  event.timestamp = static_cast<double>(g_get_monotonic_time()) / G_USEC_PER_SEC;
+  app->setCurrentEvent(event);
+  button.performClick(nullptr);
+  app->setCurrentEvent(std::nullopt);
+}
+
 // Disclosure buttons sit in a row's height: no frame, padding or minimum
 // size, small text (an outline group row's show/hide button).
 void addDisclosureStyle(GtkWidget* widget) {
@@ -100,7 +121,7 @@ class ButtonPeer : public LeafPeer {
                        this);
     } else {
       g_signal_connect(widget(), "clicked", G_CALLBACK(+[](GtkButton*, gpointer data) {
-                         static_cast<ButtonPeer*>(data)->button_.performClick(nullptr);
+                         clickWithCurrentEvent(static_cast<ButtonPeer*>(data)->button_, NSEventType::leftMouseUp);
                        }),
                        this);
     }
@@ -175,7 +196,7 @@ class ButtonPeer : public LeafPeer {
       if (GtkShortcutTrigger* trigger = gtk_shortcut_trigger_parse_string(accelerator->c_str())) {
         GtkShortcutAction* action = gtk_callback_action_new(
             +[](GtkWidget*, GVariant*, gpointer data) -> gboolean {
-              static_cast<ButtonPeer*>(data)->button_.performClick(nullptr);
+              clickWithCurrentEvent(static_cast<ButtonPeer*>(data)->button_, NSEventType::keyDown);
               return TRUE;
             },
             this, nullptr);
@@ -227,6 +248,7 @@ class LabelPeer : public LeafPeer {
   explicit LabelPeer(NSTextField& field)
       : LeafPeer(field, gtk_label_new(nullptr)), field_(field) {
     gtk_accessible_update_property(GTK_ACCESSIBLE(widget()), GTK_ACCESSIBLE_PROPERTY_READ_ONLY, !field.isEditable(), -1);
+    if (field.takesClicksBeforeSelection()) installModelClicks();
   }
 
   void update() override {
@@ -289,6 +311,53 @@ class LabelPeer : public LeafPeer {
   }
 
  private:
+  // A capture-phase click gesture runs before GtkLabel's own: the model's
+  // mouseDown: decides, and a press it keeps (not left to the selection) is
+  // claimed, so the label never sees it and its release goes to mouseUp:.
+  void installModelClicks() {
+    GtkGesture* click = gtk_gesture_click_new();
+    gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(click), GDK_BUTTON_PRIMARY);
+    gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(click), GTK_PHASE_CAPTURE);
+    g_signal_connect(click, "pressed", G_CALLBACK(+[](GtkGestureClick* g, int presses, double x, double y, gpointer data) {
+                       auto* peer = static_cast<LabelPeer*>(data);
+                       NSTextField& field = peer->field_;
+                       auto keep = field.sharedAs<NSTextField>();
+                       field.takeClickLeftToSelection();
+                       peer->deliverClick(GTK_EVENT_CONTROLLER(g), NSEventType::leftMouseDown, presses, x, y);
+                       gtk_gesture_set_state(GTK_GESTURE(g), field.takeClickLeftToSelection() ? GTK_EVENT_SEQUENCE_DENIED
+                                                                                             : GTK_EVENT_SEQUENCE_CLAIMED);
+                     }),
+                     this);
+    g_signal_connect(click, "released", G_CALLBACK(+[](GtkGestureClick* g, int presses, double x, double y, gpointer data) {
+                       auto* peer = static_cast<LabelPeer*>(data);
+                       auto keep = peer->field_.sharedAs<NSTextField>();
+                       peer->deliverClick(GTK_EVENT_CONTROLLER(g), NSEventType::leftMouseUp, presses, x, y);
+                     }),
+                     this);
+    gtk_widget_add_controller(widget(), GTK_EVENT_CONTROLLER(click));
+  }
+
+  // The click as an event (in the window's coordinates) to the model, as
+  // the application's current event meanwhile.
+  void deliverClick(GtkEventController* controller, NSEventType type, int presses, double x, double y) {
+    NSRect bounds = field_.bounds();
+    NSPoint local{bounds.origin.x + x, field_.isFlipped() ? bounds.origin.y + y : bounds.origin.y + bounds.size.height - y};
+    NSEvent event;
+    event.type = type;
+    event.locationInWindow = field_.convertPointToView(local, nullptr);
+    event.clickCount = presses;
+    event.window = field_.window();
+    if (GdkEvent* source = gtk_event_controller_get_current_event(controller)) {
+      event.device = gdk_event_get_device(source);
+      event.timestamp = gdk_event_get_time(source) / 1000.0;
+    }
+    auto app = NSApplication::shared();
+    app->setCurrentEvent(event);
+    if (type == NSEventType::leftMouseDown) field_.mouseDown(event);
+    else field_.mouseUp(event);
+    app->setCurrentEvent(std::nullopt);
+  }
+
   // The text sits where the cell draws it: the cell's insets are the
   // label's padding (inside its allocation, so the peer covers the model
   // frame and GTK's measure includes them), and a cell that moves the text

@@ -201,6 +201,9 @@ void routeClick(GtkGestureClick* gesture, Router& r, bool down, int presses, dou
   if (down && !right && view->acceptsFirstResponder() && r.window->firstResponder() != view) {
     r.window->makeFirstResponder(view);
   }
+  // The click is the application's current event while a view handles it.
+  auto app = NSApplication::shared();
+  app->setCurrentEvent(event);
   switch (type) {
     case NSEventType::leftMouseDown:
       r.backgroundDrag.reset();
@@ -223,6 +226,7 @@ void routeClick(GtkGestureClick* gesture, Router& r, bool down, int presses, dou
       view->rightMouseUp(event);
       break;
   }
+  app->setCurrentEvent(std::nullopt);
 }
 
 // A scroll delta over the view under the pointer, as a scrollWheel: event.

@@ -200,9 +200,19 @@ MenuPresentation::MenuPresentation(NSMenu& menu, NSView& view, NSPoint point)
                          self);
                    }),
                    this);
-  // The view's widget going away closes the menu.
+  // The view's widget going away closes the menu; when it is destroyed (its
+  // window closed) the popover leaves it first, and the presentation no
+  // longer speaks of it.
   g_signal_connect(parent_, "unmap", G_CALLBACK(+[](GtkWidget*, gpointer data) {
                      static_cast<MenuPresentation*>(data)->close();
+                   }),
+                   this);
+  g_signal_connect(parent_, "destroy", G_CALLBACK(+[](GtkWidget* parent, gpointer data) {
+                     auto* self = static_cast<MenuPresentation*>(data);
+                     self->close();
+                     if (gtk_widget_get_parent(self->popover_) == parent) gtk_widget_unparent(self->popover_);
+                     g_signal_handlers_disconnect_by_data(parent, self);
+                     self->parent_ = nullptr;
                    }),
                    this);
   gtk_popover_popup(GTK_POPOVER(popover_));
@@ -211,7 +221,7 @@ MenuPresentation::MenuPresentation(NSMenu& menu, NSView& view, NSPoint point)
 MenuPresentation::~MenuPresentation() {
   if (idle_) g_source_remove(idle_);
   g_signal_handlers_disconnect_by_data(popover_, this);
-  g_signal_handlers_disconnect_by_data(parent_, this);
+  if (parent_) g_signal_handlers_disconnect_by_data(parent_, this);
   if (gtk_widget_get_visible(popover_)) gtk_popover_popdown(GTK_POPOVER(popover_));
   if (gtk_widget_get_parent(popover_)) gtk_widget_unparent(popover_);
   g_object_unref(popover_);

@@ -215,6 +215,8 @@ void NSCell::editWithFrame(NSRect frame, NSView*, NSObject*, NSObject*, const NS
 
 void NSCell::endEditing(NSObject*) { fieldEditorFrame_.reset(); }
 
+std::shared_ptr<NSTextView> NSCell::fieldEditorForView(NSView*) { return nullptr; }
+
 // --- NSTextFieldCell
 
 std::shared_ptr<NSColor> NSTextFieldCell::textColor() const { return textColor_; }

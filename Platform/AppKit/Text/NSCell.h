@@ -26,6 +26,7 @@ namespace appkit {
 
 class NSView;
 class NSControl;
+class NSTextView;
 struct NSEvent;
 
 // A minimal keyed coder: the values an archive holds for an object being
@@ -105,6 +106,8 @@ class NSCell : public NSObject {
                                std::size_t length);
   virtual void editWithFrame(NSRect frame, NSView* view, NSObject* editor, NSObject* delegate, const NSEvent* event);
   virtual void endEditing(NSObject* editor);
+  // A field editor of the cell's own for the view; none (the window's) here.
+  virtual std::shared_ptr<NSTextView> fieldEditorForView(NSView* view);
   const std::optional<NSRect>& fieldEditorFrame() const { return fieldEditorFrame_; }
 
  protected:

@@ -46,6 +46,9 @@ class NSTextView : public NSView {
   void setEditable(bool flag);
   bool isSelectable() const { return selectable_; }
   void setSelectable(bool flag);
+  // The object the text view works for: a field editor's field.
+  std::shared_ptr<NSObject> delegate() const { return delegate_.lock(); }
+  void setDelegate(const std::shared_ptr<NSObject>& delegate) { delegate_ = delegate; }
   bool isFieldEditor() const { return fieldEditor_; }
   void setFieldEditor(bool flag) { APPKIT_MAIN_THREAD_ONLY(); fieldEditor_ = flag; }
   // The font of the whole text (and of text typed later).
@@ -109,6 +112,7 @@ class NSTextView : public NSView {
   bool editable_ = true;
   bool selectable_ = true;
   bool fieldEditor_ = false;
+  std::weak_ptr<NSObject> delegate_;
   std::shared_ptr<NSFont> font_;
   std::shared_ptr<NSColor> textColor_;
   std::shared_ptr<NSColor> backgroundColor_;

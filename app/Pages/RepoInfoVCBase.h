@@ -1,0 +1,57 @@
+#pragma once
+// The base of the views that show one repository record. While a record is
+// shown it keeps exactly one subscription to that record's repository in
+// the repository service, so a newer record reaches objectDidChange again;
+// a clear ends the subscription and calls infoDidChange, the subclasses'
+// hook to reset their views.
+
+#include <memory>
+#include <optional>
+
+#include "Basalt/Foundation/EventListenerSet.h"
+#include "app/Data/CatalogService.h"
+#include "app/Data/RepositoryInfo.h"
+#include "app/Data/RepositoryInfoService.h"
+#include "app/Pages/ObjectViewControllerBase.h"
+#include "app/Pages/URLRepresentingType.h"
+
+namespace tove {
+class ToveStyle;
+}
+
+namespace wendaro {
+
+class RepoInfoVCBase : public ObjectViewControllerBase<RepositoryInfo>, public URLRepresentingType {
+  APPKIT_CLASS(RepoInfoVCBase, basalt::OvViewControllerBase)
+
+  RepoInfoVCBase() = default;
+  ~RepoInfoVCBase() override;
+
+  virtual const std::shared_ptr<tove::ToveStyle>& style() const;
+  virtual std::shared_ptr<RepositoryInfoService> service() const;
+  virtual std::shared_ptr<CatalogService> catalogService() const;
+
+  // The subscription to the shown record's repository.
+  const std::shared_ptr<basalt::ListenerType>& listener() const { return listener_; }
+
+  // Renews the subscription for the record's repository; subclasses call
+  // this first, then show the record they are given (not `object`, which
+  // keeps the record last assigned).
+  void objectDidChange(const RepositoryInfo& record) override;
+  // Ends the subscription, then infoDidChange.
+  void objectDidClear() override;
+  virtual void infoDidChange() {}
+
+  // The URL of the shown record; none without one.
+  std::optional<foundation::URL> representedURL() const override;
+  WENDARO_URL_ACTIONS
+
+ private:
+  void removeSubscription();
+
+  std::shared_ptr<basalt::ListenerType> listener_;
+  // The service the subscription lives in.
+  std::weak_ptr<RepositoryInfoService> listenerService_;
+};
+
+}  // namespace wendaro
