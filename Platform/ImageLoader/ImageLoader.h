@@ -40,4 +40,8 @@ void loadImage(const std::shared_ptr<appkit::NSImageView>& view, const std::opti
 // in the memory cache.
 void cancelImageLoad(const std::shared_ptr<appkit::NSImageView>& view);
 
+// The fetches and decodes that have not ended yet (for tests that wait for
+// a load to fail).
+int pendingImageLoads();
+
 }  // namespace wendaro::images
