@@ -1,0 +1,121 @@
+#include "app/Pages/RepoInfoCollectionVC.h"
+
+#include "Basalt/UI/AppKit/Views/OvScrollTableViews.h"
+#include "Basalt/UI/AppKit/Views/OvViewFactoryAppKitImp.h"
+#include "app/Pages/CatalogStyle.h"
+#include "app/Pages/RepoCollectionScrollView.h"
+
+namespace wendaro {
+
+APPKIT_DEFINE_CLASS(RepoInfoCollectionVC, basalt::OvViewControllerBase)
+
+namespace {
+const std::vector<RepositoryInfo> noRecords;
+}  // namespace
+
+void RepoInfoCollectionVC::setItemSize(appkit::NSSize size) {
+  itemSize_ = size;
+  layout()->setItemSize(size);
+  updateHeight();
+}
+
+void RepoInfoCollectionVC::setLineCount(appkit::NSInteger count) {
+  lineCount_ = count;
+  updateHeight();
+}
+
+void RepoInfoCollectionVC::updateHeight() {
+  if (heightConstraint_) heightConstraint_->setConstant(collectionHeight());
+}
+
+void RepoInfoCollectionVC::setHideScroller(bool flag) {
+  hideScroller_ = flag;
+  if (!isViewLoaded()) return;
+  if (auto scrollView = scrollView_.lock()) configureScrollers(*scrollView);
+}
+
+void RepoInfoCollectionVC::reload() { collectionView()->reloadData(); }
+
+std::shared_ptr<appkit::NSCollectionView> RepoInfoCollectionVC::collectionView() {
+  return view()->selfOrRequiredSubviewOfClass<appkit::NSCollectionView>();
+}
+
+appkit::CGFloat RepoInfoCollectionVC::collectionHeight() {
+  auto height = layout()->itemSize().height;
+  auto lines = lineCount();
+  if (lines < 2) return height;
+  return height * static_cast<appkit::CGFloat>(lines) +
+         layout()->minimumInteritemSpacing() * static_cast<appkit::CGFloat>(lines - 1);
+}
+
+const std::shared_ptr<appkit::NSCollectionViewFlowLayout>& RepoInfoCollectionVC::layout() {
+  if (!layout_) {
+    if (itemSize_ == appkit::NSSize{}) itemSize_ = tove::ToveStyle::Catalog::shared().content.smallItem.collectionViewSize;
+    layout_ = appkit::make<appkit::NSCollectionViewFlowLayout>();
+    layout_->setScrollDirection(appkit::NSCollectionViewScrollDirection::horizontal);
+    layout_->setItemSize(itemSize_);
+  }
+  return layout_;
+}
+
+const std::shared_ptr<PlainCollectionViewDataSource>& RepoInfoCollectionVC::cvDataSource() {
+  if (!cvDataSource_) {
+    std::weak_ptr<RepoInfoCollectionVC> weakSelf = sharedAs<RepoInfoCollectionVC>();
+    cvDataSource_ = PlainCollectionViewDataSource::withCellType<RepositoryInfo>(
+        cellType(), [weakSelf]() -> const std::vector<RepositoryInfo>& {
+          auto self = weakSelf.lock();
+          return self ? self->arrangedObjects() : noRecords;
+        });
+  }
+  return cvDataSource_;
+}
+
+const std::shared_ptr<WidthSizingRepoInfoCollectionViewDelegate>& RepoInfoCollectionVC::cvDelegate() {
+  if (!cvDelegate_) {
+    cvDelegate_ = std::make_shared<WidthSizingRepoInfoCollectionViewDelegate>(sharedAs<RepoInfoCollectionVC>(),
+                                                                             &RepoInfoCollectionVC::arrangedObjects);
+  }
+  return cvDelegate_;
+}
+
+void RepoInfoCollectionVC::configureScrollers(appkit::NSView& view) {
+  auto* scrollView = dynamic_cast<appkit::NSScrollView*>(&view);
+  if (!scrollView) return;
+  scrollView->setHasVerticalScroller(false);
+  if (hideScroller()) {
+    hideScrollers(*scrollView);
+  } else {
+    showScrollers(*scrollView, layout()->scrollDirection());
+  }
+}
+
+std::shared_ptr<appkit::NSView> RepoInfoCollectionVC::makeView() {
+  auto scrollView = makeRepoCollectionScrollView(
+      layout(), true, shared_from_this(),
+      [this](const std::shared_ptr<appkit::NSCollectionView>& view, const std::shared_ptr<appkit::NSObject>&) {
+        configureCollectionView(view);
+      });
+  scrollView_ = scrollView;
+  configureScrollers(*scrollView);
+  return basalt::OvVerticalScrollOverlayView::makeViewWithVerticalScrollOverlay(scrollView);
+}
+
+void RepoInfoCollectionVC::configureCollectionView(const std::shared_ptr<appkit::NSCollectionView>& view) {
+  // The kit asks for items as soon as it has a data source: the kinds come first.
+  registerRepoInfoItems(*view);
+  view->setDataSource(cvDataSource());
+  view->setDelegate(cvDelegate());
+  view->setCollectionViewLayout(layout());
+  view->setSelectable(true);
+  if (heightConstraint_) heightConstraint_->setActive(false);
+  heightConstraint_ =
+      appkit::NSLayoutConstraint::make({.item = view, .attribute = appkit::NSLayoutAttribute::height, .constant = collectionHeight()});
+  heightConstraint_->setActive(true);
+}
+
+void RepoInfoCollectionVC::didAppear() {
+  OvViewControllerBase::didAppear();
+  if (auto scrollView = view()->subviewOfClass<appkit::NSScrollView>()) hideScrollers(*scrollView);
+}
+
+}  // namespace wendaro
