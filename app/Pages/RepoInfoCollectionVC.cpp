@@ -96,6 +96,7 @@ std::shared_ptr<appkit::NSView> RepoInfoCollectionVC::makeView() {
         configureCollectionView(view);
       });
   scrollView_ = scrollView;
+  holdHeight(scrollView);
   configureScrollers(*scrollView);
   return basalt::OvVerticalScrollOverlayView::makeViewWithVerticalScrollOverlay(scrollView);
 }
@@ -107,9 +108,15 @@ void RepoInfoCollectionVC::configureCollectionView(const std::shared_ptr<appkit:
   view->setDelegate(cvDelegate());
   view->setCollectionViewLayout(layout());
   view->setSelectable(true);
+}
+
+void RepoInfoCollectionVC::holdHeight(const std::shared_ptr<appkit::NSScrollView>& scrollView) {
+  // The collection view is placed by its frame inside the scroll view (its
+  // own layout island), which its autoresizing mask keeps at the scroll
+  // view's size: holding the scroll view holds the collection view.
   if (heightConstraint_) heightConstraint_->setActive(false);
-  heightConstraint_ =
-      appkit::NSLayoutConstraint::make({.item = view, .attribute = appkit::NSLayoutAttribute::height, .constant = collectionHeight()});
+  heightConstraint_ = appkit::NSLayoutConstraint::make(
+      {.item = scrollView, .attribute = appkit::NSLayoutAttribute::height, .constant = collectionHeight()});
   heightConstraint_->setActive(true);
 }
 

@@ -10,6 +10,7 @@
 
 #include "Basalt/UI/AppKit/ViewControllers/OvViewControllerBase.h"
 #include "Platform/AppKit/Collections/NSCollectionView.h"
+#include "Platform/AppKit/NSScrollView.h"
 #include "app/Data/RepositoryInfo.h"
 #include "app/Data/RepositoryInfoService.h"
 #include "app/Pages/PlainCollectionViewDataSource.h"
@@ -57,6 +58,7 @@ class RepoInfoCollectionVC : public basalt::OvViewControllerBase {
 
  private:
   void configureCollectionView(const std::shared_ptr<appkit::NSCollectionView>& view);
+  void holdHeight(const std::shared_ptr<appkit::NSScrollView>& scrollView);
   void updateHeight();
 
   std::string cellType_ = "small";

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Platform/AppKit/Collections/NSCollectionView.h"
+#include "Platform/AppKit/NSScrollView.h"
 #include "app/Data/RepositoryInfoDataSource.h"
 #include "app/Data/RepositoryInfoService.h"
 #include "app/Pages/ObjectViewControllerBase.h"

@@ -105,7 +105,7 @@ TEST(RepoInfoCollectionVC, StripHeightFollowsRowsAndItemSize) {
   auto collection = strip->collectionView();
   ASSERT_TRUE(strip->heightConstraint());
   EXPECT_EQ(strip->heightConstraint()->constant(), 80);
-  EXPECT_EQ(strip->heightConstraint()->firstItem(), collection);
+  EXPECT_EQ(strip->heightConstraint()->firstItem(), collection->superview()->superview()) << "its scroll view";
   strip->setLineCount(3);
   EXPECT_EQ(strip->heightConstraint()->constant(), 260);
   strip->setItemSize(NSMakeSize(220, 100));
