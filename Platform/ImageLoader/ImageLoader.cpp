@@ -41,6 +41,15 @@ struct Decoded {
   appkit::TextureRef texture;
   appkit::NSSize size;  // the picture's own size in pixels, the image's size in points
   std::size_t cost = 0;
+  bool scaledDown = false;
+
+  // Serves a view whose bounds are these pixels: a picture kept whole
+  // serves every view, a scaled one those it has enough pixels for.
+  bool serves(std::pair<int, int> bounds) const {
+    if (!scaledDown) return true;
+    double scale = std::min({1.0, bounds.first / size.width, bounds.second / size.height});
+    return gdk_texture_get_width(texture.get()) + 1 >= size.width * scale;
+  }
 };
 
 // What the decoder makes of a body: a picture, or why there is none.
@@ -113,6 +122,7 @@ DecodeResult decode(const foundation::Data& body, int maxWidth, int maxHeight) {
     picture.texture = appkit::adoptTexture(gdk_texture_new_for_pixbuf(pixbuf));
     picture.size = {static_cast<appkit::CGFloat>(state.sourceWidth), static_cast<appkit::CGFloat>(state.sourceHeight)};
     picture.cost = static_cast<std::size_t>(gdk_pixbuf_get_width(pixbuf)) * gdk_pixbuf_get_height(pixbuf) * 4;
+    picture.scaledDown = gdk_pixbuf_get_width(pixbuf) < state.sourceWidth || gdk_pixbuf_get_height(pixbuf) < state.sourceHeight;
     result.picture = std::move(picture);
   } else {
     result.failure = "undecodable picture: no pixels";
@@ -142,7 +152,9 @@ class Loader {
       return;
     }
     const std::string& key = url->absoluteString();
-    if (auto picture = cached(key)) {
+    // A picture scaled down for smaller views is fetched again (the URL
+    // cache usually has it) for a view that needs more pixels.
+    if (auto picture = cached(key); picture && picture->serves(boundsFor(*view))) {
       show(*view, *picture);
       return;
     }

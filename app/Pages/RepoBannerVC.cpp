@@ -38,9 +38,17 @@ RepoBannerVC::Views::Views()
   stars->setHidden(true);
 }
 
-std::string RepoBannerVC::starsText(std::int64_t stars) {
-  // Until the number formatter lands the count is written plainly.
-  return "★ " + std::to_string(stars) + " GitHub stars";
+const foundation::NSNumberFormatter& RepoBannerVC::starsFormatter() {
+  static const auto& formatter = *[] {
+    auto* made = new foundation::NSNumberFormatter();
+    made->setNumberStyle(foundation::NSNumberFormatterStyle::decimal);
+    return made;
+  }();
+  return formatter;
+}
+
+std::string RepoBannerVC::starsText(std::int64_t stars, const foundation::NSNumberFormatter& formatter) {
+  return "★ " + formatter.stringFromNumber(stars).value_or(std::to_string(stars)) + " GitHub stars";
 }
 
 std::shared_ptr<appkit::NSView> RepoBannerVC::makeView() {

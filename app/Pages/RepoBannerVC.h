@@ -9,6 +9,7 @@
 
 #include "Platform/AppKit/Controls/NSImageView.h"
 #include "Platform/AppKit/NSTextField.h"
+#include "Platform/Foundation/NSNumberFormatter.h"
 #include "app/Pages/RepoInfoVCBase.h"
 
 namespace wendaro {
@@ -34,9 +35,11 @@ class RepoBannerVC : public RepoInfoVCBase {
   void infoDidChange() override;
   std::shared_ptr<appkit::NSView> makeView() override;
 
-  // "★ 1,234 GitHub stars", the count grouped as the user's locale groups
-  // numbers.
-  static std::string starsText(std::int64_t stars);
+  // Decimal numbers in the user's numeric conventions, made on first use.
+  static const foundation::NSNumberFormatter& starsFormatter();
+  // "★ 1,234 GitHub stars": the count as the formatter writes it (plain
+  // digits when it writes nothing).
+  static std::string starsText(std::int64_t stars, const foundation::NSNumberFormatter& formatter = starsFormatter());
 
  private:
   Views views_;

@@ -67,6 +67,7 @@ std::shared_ptr<appkit::NSScrollView> makeRepoCollectionScrollView(
 void hideScrollers(appkit::NSScrollView& scrollView) {
   scrollView.setHasVerticalScroller(false);
   scrollView.setHasHorizontalScroller(false);
+  scrollView.setScrollerInsets(appkit::NSEdgeInsets{0, 0, -12, 0});
   scrollView.setAutohidesScrollers(false);
   if (auto scroller = scrollView.horizontalScroller()) scroller->setHidden(true);
   if (auto scroller = scrollView.verticalScroller()) scroller->setHidden(true);
@@ -87,6 +88,7 @@ void showScrollers(appkit::NSScrollView& scrollView, appkit::NSCollectionViewScr
   scrollView.setAutohidesScrollers(true);
   if (auto scroller = scrollView.horizontalScroller()) scroller->setHidden(false);
   if (auto scroller = scrollView.verticalScroller()) scroller->setHidden(false);
+  scrollView.setScrollerInsets(appkit::NSEdgeInsets{0, 0, 0, 0});
 }
 
 void resizeCollectionViewsToContent(const appkit::NSView& view) {

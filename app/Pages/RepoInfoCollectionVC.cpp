@@ -4,6 +4,7 @@
 #include "Basalt/UI/AppKit/Views/OvViewFactoryAppKitImp.h"
 #include "app/Pages/CatalogStyle.h"
 #include "app/Pages/RepoCollectionScrollView.h"
+#include "app/Pages/RepoCollectionSizing.h"
 
 namespace wendaro {
 
@@ -41,11 +42,7 @@ std::shared_ptr<appkit::NSCollectionView> RepoInfoCollectionVC::collectionView()
 }
 
 appkit::CGFloat RepoInfoCollectionVC::collectionHeight() {
-  auto height = layout()->itemSize().height;
-  auto lines = lineCount();
-  if (lines < 2) return height;
-  return height * static_cast<appkit::CGFloat>(lines) +
-         layout()->minimumInteritemSpacing() * static_cast<appkit::CGFloat>(lines - 1);
+  return repoStripHeight(layout()->itemSize().height, lineCount(), layout()->minimumInteritemSpacing());
 }
 
 const std::shared_ptr<appkit::NSCollectionViewFlowLayout>& RepoInfoCollectionVC::layout() {

@@ -1,10 +1,9 @@
 #include "app/Pages/RepoInfoCollectionViewDelegate.h"
 
-#include <cmath>
-
 #include "Platform/AppKit/NSScrollView.h"
 #include "Platform/Foundation/FatalError.h"
 #include "Platform/Foundation/RunLoop.h"
+#include "app/Pages/RepoCollectionSizing.h"
 
 namespace wendaro {
 
@@ -61,15 +60,6 @@ std::shared_ptr<appkit::NSScrollView> scrollViewAround(const appkit::NSView& vie
   return nullptr;
 }
 
-// Whole columns of at least the minimum width across the width, sharing the
-// spare width; the fallback when not even one fits.
-appkit::NSSize columnItemSize(appkit::CGFloat width, appkit::CGFloat spacing, appkit::NSSize minimum,
-                              appkit::NSSize fallback) {
-  auto columns = std::trunc((width + spacing) / minimum.width);
-  if (!(columns >= 1)) return fallback;
-  return appkit::NSSize{std::trunc((width - spacing * (columns - 1)) / columns), minimum.height};
-}
-
 }  // namespace
 
 std::optional<appkit::NSSize> WidthSizingRepoInfoCollectionViewDelegate::collectionView_layout_sizeForItemAtIndexPath(
@@ -77,9 +67,11 @@ std::optional<appkit::NSSize> WidthSizingRepoInfoCollectionViewDelegate::collect
   auto* flow = dynamic_cast<appkit::NSCollectionViewFlowLayout*>(&layout);
   if (!flow) foundation::fatalError("expected flow layout!");
   auto scrollView = scrollViewAround(view);
-  auto inset = flow->sectionInset();
-  auto width = (scrollView ? scrollView->bounds().size.width : view.bounds().size.width) - inset.left - inset.right;
-  return columnItemSize(width, flow->minimumInteritemSpacing(), minSize(), flow->itemSize());
+  return widthSizedItemSize({.visibleWidth = scrollView ? scrollView->bounds().size.width : view.bounds().size.width,
+                             .sectionInset = flow->sectionInset(),
+                             .minimumInteritemSpacing = flow->minimumInteritemSpacing(),
+                             .minSize = minSize(),
+                             .layoutItemSize = flow->itemSize()});
 }
 
 }  // namespace wendaro

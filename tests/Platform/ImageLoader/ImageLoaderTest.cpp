@@ -156,6 +156,17 @@ TEST_F(ImageLoaderTest, PicturesAreScaledToTwiceTheViewAndFetchedSixAtATime) {
     ASSERT_EQ(shownPixelWidth(*view), 32);
     EXPECT_EQ(gdk_texture_get_height(view->image()->texture().get()), 16);
   }
+
+  // A smaller view takes the scaled picture; a larger one has it fetched
+  // again at its own size.
+  auto smaller = makeView(8);
+  loadImage(smaller, url("/p0.png"), placeholder);
+  EXPECT_EQ(shownPixelWidth(*smaller), 32);
+  auto larger = makeView(200);
+  loadImage(larger, url("/p0.png"), placeholder);
+  EXPECT_EQ(larger->image(), placeholder);
+  ASSERT_TRUE(spinMainLoopUntil([&] { return shownPixelWidth(*larger) == 200; }));
+  EXPECT_EQ(server.hitCount("/p0.png"), 2u);
 }
 
 }  // namespace

@@ -327,8 +327,14 @@ TEST(RepoBannerVC, StarsLineOnlyWithStars) {
   const auto& stars = banner->views().stars;
   banner->setObject(storedRecord(910, 1234));
   EXPECT_FALSE(stars->isHidden());
-  EXPECT_EQ(stars->stringValue().rfind("★ ", 0), 0u);
-  EXPECT_NE(stars->stringValue().find(" GitHub stars"), std::string::npos);
+  EXPECT_EQ(stars->stringValue(), RepoBannerVC::starsText(1234));
+  auto grouping = [](const std::string& locale) {
+    foundation::NSNumberFormatter formatter(locale);
+    formatter.setNumberStyle(foundation::NSNumberFormatterStyle::decimal);
+    return RepoBannerVC::starsText(1234, formatter);
+  };
+  EXPECT_EQ(grouping("en_US.UTF-8"), "★ 1,234 GitHub stars");
+  EXPECT_EQ(grouping("C"), "★ 1234 GitHub stars");
   for (auto record : {storedRecord(911, 0), storedRecord(912)}) {
     banner->setObject(record);
     EXPECT_TRUE(stars->isHidden());

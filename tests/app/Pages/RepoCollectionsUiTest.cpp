@@ -157,6 +157,33 @@ TEST_F(RepoCollectionsUi, AClickOpensThePackagePageOnALaterTurn) {
   EXPECT_TRUE(strip->selectionIndexPaths().empty());
 }
 
+TEST_F(RepoCollectionsUi, ADragOfACellNeverNavigates) {
+  auto page = pageCollection();
+  auto item = page->itemAtIndexPath(NSIndexPath{0, 1});
+  ASSERT_TRUE(item);
+  GtkWidget* widget = page->peer()->widget();
+  graphene_rect_t b{};
+  ASSERT_TRUE(gtk_widget_compute_bounds(item->view()->peer()->widget(), widget, &b));
+  const double x = b.origin.x + b.size.width / 2, y = b.origin.y + b.size.height / 2;
+  wendaro::testing::XTestInput input;
+  ASSERT_TRUE(input.isOpen());
+  ASSERT_TRUE(input.focus(gtkWindow()));
+  ASSERT_TRUE(input.moveTo(widget, x, y));
+  spinMainLoopFor(std::chrono::milliseconds(30));
+  input.press(1);
+  for (int step = 1; step <= 10; ++step) {
+    input.moveTo(widget, x - step * 12, y + step * 12);
+    spinMainLoopFor(std::chrono::milliseconds(30));
+  }
+  auto delegate = std::dynamic_pointer_cast<RepoInfoCollectionViewDelegate>(page->delegate());
+  ASSERT_TRUE(spinMainLoopUntil([&] { return delegate->isDragging(); }));
+  input.release(1);
+  ASSERT_TRUE(spinMainLoopUntil([&] { return !delegate->isDragging(); }));
+  spinMainLoopFor(std::chrono::milliseconds(50));
+  EXPECT_TRUE(demo->navigator->calls.empty());
+  EXPECT_TRUE(page->selectionIndexPaths().empty());
+}
+
 TEST_F(RepoCollectionsUi, Screenshots) {
   // Let the icons and pictures arrive from the local server.
   ASSERT_TRUE(spinMainLoopUntil([&] { return iconsArrived(); }));
