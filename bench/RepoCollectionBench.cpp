@@ -20,6 +20,7 @@
 #include <benchmark/benchmark.h>
 #include <gtk/gtk.h>
 
+#include <chrono>
 #include <fstream>
 
 #include "Platform/AppKit/NSWindow.h"
@@ -242,18 +243,29 @@ void SearchResultsToScreen(benchmark::State& state) {
   PageScene& scene = pageScene();
   std::size_t next = 0;
   std::size_t shown = 0;
+  double sourceSeconds = 0;
+  double pageSeconds = 0;
   for (auto _ : state) {
     state.PauseTiming();
     settleFrames();
     state.ResumeTiming();
     state.SetIterationTime(timeStepUntilPainted(scene.painted, [&] {
+      auto start = std::chrono::steady_clock::now();
       auto source = RepositoryInfoService::shared()->dataSourceForQuery(texts[next++ % texts.size()]);
       shown = source->arrangedObjects().size();
+      auto made = std::chrono::steady_clock::now();
       scene.show(source);
+      scene.collection->tile();
+      sourceSeconds += std::chrono::duration<double>(made - start).count();
+      pageSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - made).count();
     }));
   }
   if (shown != static_cast<std::size_t>(searchResults)) state.SkipWithError("the cached results were not shown");
   state.counters["items"] = static_cast<double>(scene.collection->visibleItems().size());
+  // The shares of a step: the data source from the cache file, and the page
+  // built with its cells (the rest is GTK's layout and paint).
+  state.counters["sourceMs"] = benchmark::Counter(sourceSeconds * 1000, benchmark::Counter::kAvgIterations);
+  state.counters["pageMs"] = benchmark::Counter(pageSeconds * 1000, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(SearchResultsToScreen)
     ->Name("search_results_to_screen")

@@ -33,6 +33,19 @@ class PlainCollectionViewDataSource : public appkit::NSCollectionViewDataSource 
         });
   }
 
+  // Over a list the owner answers through one of its members; an empty
+  // list once the owner is gone (it is held weakly).
+  template <class T, class Owner>
+  static std::shared_ptr<PlainCollectionViewDataSource> withListOf(std::string cellType, const std::shared_ptr<Owner>& owner,
+                                                                   const std::vector<T>& (Owner::*list)() const) {
+    std::weak_ptr<Owner> weakOwner = owner;
+    return withCellType<T>(std::move(cellType), [weakOwner, list]() -> const std::vector<T>& {
+      static const std::vector<T> none;
+      auto owner = weakOwner.lock();
+      return owner ? ((*owner).*list)() : none;
+    });
+  }
+
   PlainCollectionViewDataSource(std::string cellType, std::function<appkit::NSInteger()> count,
                                 std::function<std::optional<foundation::AnyValue>(appkit::NSInteger)> item)
       : cellType_(std::move(cellType)), count_(std::move(count)), item_(std::move(item)) {}

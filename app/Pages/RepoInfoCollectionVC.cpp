@@ -10,10 +10,6 @@ namespace wendaro {
 
 APPKIT_DEFINE_CLASS(RepoInfoCollectionVC, basalt::OvViewControllerBase)
 
-namespace {
-const std::vector<RepositoryInfo> noRecords;
-}  // namespace
-
 void RepoInfoCollectionVC::setItemSize(appkit::NSSize size) {
   itemSize_ = size;
   layout()->setItemSize(size);
@@ -57,12 +53,8 @@ const std::shared_ptr<appkit::NSCollectionViewFlowLayout>& RepoInfoCollectionVC:
 
 const std::shared_ptr<PlainCollectionViewDataSource>& RepoInfoCollectionVC::cvDataSource() {
   if (!cvDataSource_) {
-    std::weak_ptr<RepoInfoCollectionVC> weakSelf = sharedAs<RepoInfoCollectionVC>();
-    cvDataSource_ = PlainCollectionViewDataSource::withCellType<RepositoryInfo>(
-        cellType(), [weakSelf]() -> const std::vector<RepositoryInfo>& {
-          auto self = weakSelf.lock();
-          return self ? self->arrangedObjects() : noRecords;
-        });
+    cvDataSource_ = PlainCollectionViewDataSource::withListOf(cellType(), sharedAs<RepoInfoCollectionVC>(),
+                                                              &RepoInfoCollectionVC::arrangedObjects);
   }
   return cvDataSource_;
 }

@@ -10,6 +10,11 @@ namespace wendaro {
 using appkit::NSCollectionView;
 using appkit::NSIndexPathSet;
 
+const std::vector<RepositoryInfo>& arrangedObjectsOf(const std::optional<std::shared_ptr<RepositoryInfoDataSource>>& source) {
+  static const std::vector<RepositoryInfo> none;
+  return source && *source ? (*source)->arrangedObjects() : none;
+}
+
 void RepoInfoCollectionViewDelegate::collectionView_didSelectItemsAtIndexPaths(NSCollectionView& view,
                                                                                const NSIndexPathSet& paths) {
   if (paths.empty()) return;

@@ -15,10 +15,14 @@
 
 #include "Platform/AppKit/Collections/NSCollectionView.h"
 #include "app/Data/RepositoryInfo.h"
+#include "app/Data/RepositoryInfoDataSource.h"
 #include "app/Pages/CatalogStyle.h"
 #include "app/Pages/Navigator.h"
 
 namespace wendaro {
+
+// The records of a data source; none without one.
+const std::vector<RepositoryInfo>& arrangedObjectsOf(const std::optional<std::shared_ptr<RepositoryInfoDataSource>>& source);
 
 class RepoInfoCollectionViewDelegate : public appkit::NSCollectionViewDelegate,
                                        public std::enable_shared_from_this<RepoInfoCollectionViewDelegate> {

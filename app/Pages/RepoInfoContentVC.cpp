@@ -10,10 +10,6 @@ using appkit::NSLayoutAttribute;
 
 APPKIT_DEFINE_CLASS(RepoInfoContentVC, basalt::OvViewControllerBase)
 
-namespace {
-const std::vector<RepositoryInfo> noBlockRecords;
-}  // namespace
-
 void RepoInfoContentVC::setRows(appkit::NSInteger rows) {
   rows_ = rows;
   collectionView()->setLineCount(rows);
@@ -101,13 +97,11 @@ void RepoInfoContentVC::handleObjectClear(const std::shared_ptr<RepositoryInfoDa
 }
 
 void RepoInfoContentVC::update() {
-  const auto& source = object();
-  const auto& records = source && *source ? (*source)->arrangedObjects() : noBlockRecords;
-  collectionView()->setArrangedObjects(records);
+  collectionView()->setArrangedObjects(arrangedObjectsOf(object()));
   collectionView()->reload();
   const auto& button = seeAllVC();
   button->setMinimumCountForSeeAll(rows() == 1 ? 4 : rows() == 2 ? 7 : 10);
-  button->setObject(source && *source ? (*source)->arrangedObjects() : noBlockRecords);
+  button->setObject(arrangedObjectsOf(object()));
   button->setTitle(title());
 }
 

@@ -10,14 +10,7 @@ using appkit::NSLayoutAttribute;
 
 APPKIT_DEFINE_CLASS(RepositoryCollectionPageVC, basalt::OvViewControllerBase)
 
-namespace {
-const std::vector<RepositoryInfo> noPageRecords;
-}  // namespace
-
-const std::vector<RepositoryInfo>& RepositoryCollectionPageVC::arrangedObjects() const {
-  const auto& source = object();
-  return source && *source ? (*source)->arrangedObjects() : noPageRecords;
-}
+const std::vector<RepositoryInfo>& RepositoryCollectionPageVC::arrangedObjects() const { return arrangedObjectsOf(object()); }
 
 void RepositoryCollectionPageVC::setTitle(std::optional<std::string> title) {
   ObjectViewControllerBase::setTitle(std::move(title));
@@ -42,12 +35,8 @@ std::shared_ptr<appkit::NSView> RepositoryCollectionPageVC::makeView() {
 
 const std::shared_ptr<PlainCollectionViewDataSource>& RepositoryCollectionPageVC::cvDataSource() {
   if (!cvDataSource_) {
-    std::weak_ptr<RepositoryCollectionPageVC> weakSelf = sharedAs<RepositoryCollectionPageVC>();
-    cvDataSource_ = PlainCollectionViewDataSource::withCellType<RepositoryInfo>(
-        "small", [weakSelf]() -> const std::vector<RepositoryInfo>& {
-          auto self = weakSelf.lock();
-          return self ? self->arrangedObjects() : noPageRecords;
-        });
+    cvDataSource_ = PlainCollectionViewDataSource::withListOf("small", sharedAs<RepositoryCollectionPageVC>(),
+                                                              &RepositoryCollectionPageVC::arrangedObjects);
   }
   return cvDataSource_;
 }

@@ -8,14 +8,7 @@ namespace wendaro {
 
 APPKIT_DEFINE_CLASS(SnapshotInfoContentVC, basalt::OvViewControllerBase)
 
-namespace {
-const std::vector<RepositoryInfo> noSnapshotRecords;
-}  // namespace
-
-const std::vector<RepositoryInfo>& SnapshotInfoContentVC::arrangedObjects() const {
-  const auto& source = object();
-  return source && *source ? (*source)->arrangedObjects() : noSnapshotRecords;
-}
+const std::vector<RepositoryInfo>& SnapshotInfoContentVC::arrangedObjects() const { return arrangedObjectsOf(object()); }
 
 std::shared_ptr<appkit::NSCollectionView> SnapshotInfoContentVC::collectionView() {
   return view()->selfOrRequiredSubviewOfClass<appkit::NSCollectionView>();
@@ -23,12 +16,8 @@ std::shared_ptr<appkit::NSCollectionView> SnapshotInfoContentVC::collectionView(
 
 const std::shared_ptr<PlainCollectionViewDataSource>& SnapshotInfoContentVC::cvDataSource() {
   if (!cvDataSource_) {
-    std::weak_ptr<SnapshotInfoContentVC> weakSelf = sharedAs<SnapshotInfoContentVC>();
-    cvDataSource_ = PlainCollectionViewDataSource::withCellType<RepositoryInfo>(
-        "screen", [weakSelf]() -> const std::vector<RepositoryInfo>& {
-          auto self = weakSelf.lock();
-          return self ? self->arrangedObjects() : noSnapshotRecords;
-        });
+    cvDataSource_ = PlainCollectionViewDataSource::withListOf("screen", sharedAs<SnapshotInfoContentVC>(),
+                                                              &SnapshotInfoContentVC::arrangedObjects);
   }
   return cvDataSource_;
 }

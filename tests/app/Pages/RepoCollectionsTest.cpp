@@ -125,8 +125,12 @@ TEST(RepoInfoCollectionVC, StripHeightFollowsRowsAndItemSize) {
   EXPECT_TRUE(scrollView->hasHorizontalScroller());
   EXPECT_FALSE(scrollView->hasVerticalScroller());
   EXPECT_TRUE(scrollView->autohidesScrollers());
+  EXPECT_EQ(scrollView->scrollerInsets(), (NSEdgeInsets{0, 0, 0, 0}));
   strip->didAppear();
   EXPECT_FALSE(scrollView->hasHorizontalScroller()) << "hidden again when it appears";
+  EXPECT_FALSE(scrollView->autohidesScrollers());
+  EXPECT_TRUE(scrollView->horizontalScroller()->isHidden());
+  EXPECT_EQ(scrollView->scrollerInsets(), (NSEdgeInsets{0, 0, -12, 0})) << "the scroller's room goes to the cells";
 }
 
 // A strip under a recording navigator, showing stored records.

@@ -10,6 +10,7 @@
 #include "Platform/AppKit/NSApplication.h"
 #include "Platform/AppKit/Peers/ViewPeer.h"
 #include "Platform/AppKit/Peers/WindowPeer.h"
+#include "app/Data/CatalogService.h"
 #include "app/Pages/RepoCollectionScrollView.h"
 #include "tests/Basalt/UI/AppKit/PeerChecks.h"
 #include "tests/Platform/AppKit/FrameDump.h"
@@ -125,6 +126,8 @@ TEST_F(RepoCollectionsUi, AThousandRecordsScrolledToTheEndKeepAFewItems) {
   ASSERT_TRUE(spinMainLoopUntil([&] { return page->itemAtIndexPath(NSIndexPath{0, 999}) != nullptr; }));
   spinMainLoopFor(std::chrono::milliseconds(50));
 
+  RecordProperty("itemsAliveAtMost", static_cast<int>(mostAlive));
+  RecordProperty("itemsPerScreen", static_cast<int>(perScreen));
   // The visible screen and one screen of overdraw on each side, no more.
   EXPECT_LE(mostAlive, 3 * perScreen + 6) << perScreen << " items a screen";
   std::size_t subscribed = 0;
@@ -155,6 +158,22 @@ TEST_F(RepoCollectionsUi, AClickOpensThePackagePageOnALaterTurn) {
   ASSERT_TRUE(spinMainLoopUntil([&] { return !demo->navigator->calls.empty(); }));
   EXPECT_EQ(demo->navigator->calls, std::vector<std::string>{"showRepository " + demo->records[3].url.absoluteString()});
   EXPECT_TRUE(strip->selectionIndexPaths().empty());
+}
+
+TEST_F(RepoCollectionsUi, AnIconThatArrivesLaterIsLoaded) {
+  // Record 4 has no icon: its cell listens to the catalog.
+  auto page = pageCollection();
+  auto item = std::dynamic_pointer_cast<SmallRepoInfoItem>(page->itemAtIndexPath(NSIndexPath{0, 4}));
+  ASSERT_TRUE(item);
+  auto cell = item->typedContent();
+  ASSERT_TRUE(cell->iconListener());
+  EXPECT_FALSE(cell->hadIcon());
+  CatalogService::shared()->mergeFallbackIcons(
+      {{demo->records[4].url.repositoryKey(), foundation::URL::withString(demo->server.url("/icons/3.svg")).value()}});
+  EXPECT_TRUE(cell->hadIcon());
+  EXPECT_FALSE(cell->iconListener()) << "found: no more listening";
+  ASSERT_TRUE(spinMainLoopUntil([&] { return cell->views().icon->image() != nullptr; }));
+  EXPECT_GE(demo->server.hitCount("/icons/3.svg"), 1u);
 }
 
 TEST_F(RepoCollectionsUi, ADragOfACellNeverNavigates) {
