@@ -153,9 +153,15 @@ TEST_F(RepoCollectionsUi, AClickOpensThePackagePageOnALaterTurn) {
   wendaro::testing::XTestInput input;
   ASSERT_TRUE(input.isOpen());
   ASSERT_TRUE(input.focus(gtkWindow()));
+  ASSERT_TRUE(spinMainLoopUntil([&] { return gtk_window_is_active(GTK_WINDOW(gtkWindow())); }));
   ASSERT_TRUE(input.moveToCentre(item->view()->peer()->widget()));
-  input.click();
-  ASSERT_TRUE(spinMainLoopUntil([&] { return !demo->navigator->calls.empty(); }));
+  spinMainLoopFor(std::chrono::milliseconds(50));
+  input.press(1);
+  spinMainLoopFor(std::chrono::milliseconds(30));
+  input.release(1);
+  ASSERT_TRUE(spinMainLoopUntil([&] { return !demo->navigator->calls.empty(); }))
+      << "selected " << strip->selectionIndexPaths().size() << ", dragging "
+      << std::dynamic_pointer_cast<RepoInfoCollectionViewDelegate>(strip->delegate())->isDragging();
   EXPECT_EQ(demo->navigator->calls, std::vector<std::string>{"showRepository " + demo->records[3].url.absoluteString()});
   EXPECT_TRUE(strip->selectionIndexPaths().empty());
 }
@@ -187,14 +193,18 @@ TEST_F(RepoCollectionsUi, ADragOfACellNeverNavigates) {
   wendaro::testing::XTestInput input;
   ASSERT_TRUE(input.isOpen());
   ASSERT_TRUE(input.focus(gtkWindow()));
+  ASSERT_TRUE(spinMainLoopUntil([&] { return gtk_window_is_active(GTK_WINDOW(gtkWindow())); }));
   ASSERT_TRUE(input.moveTo(widget, x, y));
   spinMainLoopFor(std::chrono::milliseconds(30));
   input.press(1);
-  for (int step = 1; step <= 10; ++step) {
-    input.moveTo(widget, x - step * 12, y + step * 12);
-    spinMainLoopFor(std::chrono::milliseconds(30));
-  }
+  spinMainLoopFor(std::chrono::milliseconds(50));
+  // Small steps, each handled before the next, so GTK sees the press turn
+  // into a drag however busy the machine is.
   auto delegate = std::dynamic_pointer_cast<RepoInfoCollectionViewDelegate>(page->delegate());
+  for (int step = 1; step <= 20 && !delegate->isDragging(); ++step) {
+    input.moveTo(widget, x - step * 6, y + step * 6);
+    spinMainLoopFor(std::chrono::milliseconds(60));
+  }
   ASSERT_TRUE(spinMainLoopUntil([&] { return delegate->isDragging(); }));
   input.release(1);
   ASSERT_TRUE(spinMainLoopUntil([&] { return !delegate->isDragging(); }));
