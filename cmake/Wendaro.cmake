@@ -14,6 +14,7 @@ set(WENDARO_ALL_DIRS
   ${WENDARO_NONGUI_DIRS}
   Platform/AppKit
   Platform/WebKit
+  Platform/ImageLoader
   Platform/Security
   Platform/SystemConfiguration
   ToveCoreResourcesAppKit

@@ -16,6 +16,12 @@ CGFloat NSScroller::scrollerWidthForControlSize(int, NSScrollerStyle style) {
   return style == NSScrollerStyle::overlay ? 0 : 15;
 }
 
+void NSScroller::setHidden(bool hidden) {
+  if (hidden == isHidden()) return;
+  NSView::setHidden(hidden);
+  if (auto scroll = scrollView_.lock()) scroll->scrollersChanged();
+}
+
 // --- NSClipView
 
 NSClipView::NSClipView() = default;
@@ -175,6 +181,12 @@ void NSScrollView::setAutohidesScrollers(bool flag) {
   scrollersChanged();
 }
 
+void NSScrollView::setScrollerInsets(NSEdgeInsets insets) {
+  APPKIT_MAIN_THREAD_ONLY();
+  scrollerInsets_ = insets;
+  scrollersChanged();
+}
+
 void NSScrollView::scrollersChanged() {
   if (auto* p = dynamic_cast<ScrollViewPeer*>(peer())) p->update();
 }
@@ -244,6 +256,9 @@ std::unique_ptr<ViewPeer> NSScrollView::makePeer() { return makeScrollViewPeer(*
 
 void NSScrollView::awakeFromInit() {
   NSView::awakeFromInit();
+  auto self = std::static_pointer_cast<NSScrollView>(sharedAs<NSView>());
+  vScroller_->scrollView_ = self;
+  hScroller_->scrollView_ = self;
   addSubview(clip_);
   tile();
 }

@@ -21,6 +21,8 @@ enum class NSScrollerStyle : int { legacy = 0, overlay = 1 };
 
 inline const std::string NSViewBoundsDidChangeNotification = "NSViewBoundsDidChangeNotification";
 
+class NSScrollView;
+
 class NSScroller : public NSView {
   APPKIT_CLASS(NSScroller, NSView)
   NSScroller() = default;
@@ -32,8 +34,12 @@ class NSScroller : public NSView {
   CGFloat knobProportion() const { return proportion_; }
   void setKnobProportion(CGFloat proportion) { proportion_ = proportion; }
   static CGFloat scrollerWidthForControlSize(int controlSize, NSScrollerStyle style);
+  // A hidden scroller is not shown, whatever its scroll view says.
+  void setHidden(bool hidden) override;
 
  private:
+  friend class NSScrollView;
+  std::weak_ptr<NSScrollView> scrollView_;
   double value_ = 0;
   CGFloat proportion_ = 1;
 };
@@ -112,6 +118,12 @@ class NSScrollView : public NSView {
   CGFloat horizontalLineScroll() const { return hLine_; }
   void setHorizontalLineScroll(CGFloat value) { hLine_ = value; }
 
+  // Where the scrollers sit, inset from the view's edges; a negative inset
+  // moves a scroller out of the view (bottom for the horizontal one, right
+  // for the vertical one), and it is not shown.
+  NSEdgeInsets scrollerInsets() const { return scrollerInsets_; }
+  void setScrollerInsets(NSEdgeInsets insets);
+
   NSEdgeInsets contentInsets() const { return insets_; }
   void setContentInsets(NSEdgeInsets insets);
   bool automaticallyAdjustsContentInsets() const { return autoInsets_; }
@@ -136,6 +148,7 @@ class NSScrollView : public NSView {
   void awakeFromInit() override;
 
  private:
+  friend class NSScroller;
   void scrollersChanged();
   std::shared_ptr<NSClipView> clip_;
   std::shared_ptr<NSScroller> vScroller_ = make<NSScroller>();
@@ -149,6 +162,7 @@ class NSScrollView : public NSView {
   NSScrollElasticity hElasticity_ = NSScrollElasticity::automatic;
   NSScrollElasticity vElasticity_ = NSScrollElasticity::automatic;
   NSEdgeInsets insets_;
+  NSEdgeInsets scrollerInsets_;
   CGFloat vLine_ = 10;
   CGFloat hLine_ = 10;
 };

@@ -139,7 +139,7 @@ class NSView : public NSResponder {
   void setIdentifier(std::optional<std::string> identifier);
   // Hidden views keep their place in the layout.
   bool isHidden() const { return hidden_; }
-  void setHidden(bool hidden);
+  virtual void setHidden(bool hidden);
   bool isHiddenOrHasHiddenAncestor() const;
   CGFloat alphaValue() const { return alpha_; }
   void setAlphaValue(CGFloat alpha);

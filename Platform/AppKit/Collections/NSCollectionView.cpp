@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "Platform/AppKit/MainThreadCheck.h"
 #include "Platform/AppKit/NSEvent.h"
@@ -525,27 +526,37 @@ void NSCollectionView::mouseDown(const NSEvent& event) {
     return;
   }
   if (auto w = window(); w && w->firstResponder().get() != this) w->makeFirstResponder(sharedAs<NSResponder>());
-  NSPoint p = convertPointFromView(event.locationInWindow, nullptr);
-  auto path = indexPathForItemAtPoint(p);
-  bool command = event.modifierFlags & NSEventModifierFlagCommand;
-  bool shift = event.modifierFlags & NSEventModifierFlagShift;
-  if (!path) {
+  // The selection changes when the button comes up: a press that turns into
+  // a drag never gets there (the drag takes the pointer) and selects nothing.
+  press_ = Press{indexPathForItemAtPoint(convertPointFromView(event.locationInWindow, nullptr)), event.modifierFlags};
+}
+
+void NSCollectionView::mouseUp(const NSEvent& event) {
+  if (!selectable_ || !press_) {
+    NSView::mouseUp(event);
+    return;
+  }
+  Press press = *std::exchange(press_, std::nullopt);
+  bool command = press.modifierFlags & NSEventModifierFlagCommand;
+  bool shift = press.modifierFlags & NSEventModifierFlagShift;
+  if (!press.path) {
     if (!command && !shift && allowsEmpty_) userDeselect(selection_);
     return;
   }
+  const NSIndexPath& path = *press.path;
   if (allowsMultiple_ && command) {
-    if (selection_.count(*path)) {
-      if (allowsEmpty_ || selection_.size() > 1) userDeselect({*path});
+    if (selection_.count(path)) {
+      if (allowsEmpty_ || selection_.size() > 1) userDeselect({path});
     } else {
-      userSelect({*path}, true);
+      userSelect({path}, true);
     }
   } else if (allowsMultiple_ && shift) {
-    userSelect({*path}, true);
-  } else if (!selection_.count(*path) || selection_.size() > 1) {
+    userSelect({path}, true);
+  } else if (!selection_.count(path) || selection_.size() > 1) {
     NSIndexPathSet others = selection_;
-    others.erase(*path);
+    others.erase(path);
     userDeselect(others);
-    userSelect({*path}, true);
+    userSelect({path}, true);
   }
 }
 
@@ -574,8 +585,12 @@ std::optional<NSCollectionView::DragStart> NSCollectionView::beginDraggingAtPoin
   auto pasteboard = NSPasteboard::pasteboardWithName(NSPasteboardNameDrag);
   pasteboard->clearContents();
   pasteboard->writeObjects(writers);
-  d->collectionView_draggingSessionWillBeginAtPoint_forItemsAtIndexPaths(*this, point, dragged);
+  press_.reset();
   return DragStart{std::move(dragged), std::move(pasteboard)};
+}
+
+void NSCollectionView::draggingBeganAtPoint(NSPoint point, const NSIndexPathSet& paths) {
+  if (auto d = delegate()) d->collectionView_draggingSessionWillBeginAtPoint_forItemsAtIndexPaths(*this, point, paths);
 }
 
 void NSCollectionView::endDraggingAtPoint(NSPoint point, NSDragOperation operation) {
@@ -596,6 +611,9 @@ void NSCollectionView::didMakePeer() {
     start.source = view;
     start.operations = view->externalMask_ | view->localMask_;
     start.localOperations = view->localMask_;
+    start.began = [weak, point, paths = drag->paths]() {
+      if (auto v = weak.lock()) v->draggingBeganAtPoint(point, paths);
+    };
     start.ended = [weak, point](NSDragOperation operation) {
       if (auto v = weak.lock()) v->endDraggingAtPoint(point, operation);
     };

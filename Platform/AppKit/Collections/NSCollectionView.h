@@ -202,11 +202,14 @@ class NSCollectionView : public NSView {
   void setDraggingSourceOperationMask(NSDragOperation mask, bool forLocal);
   // What a press at the point (in the view) would drag: the paths and the
   // pasteboard the delegate's writers filled; none when nothing is dragged.
+  // The press then selects nothing.
   struct DragStart {
     NSIndexPathSet paths;
     std::shared_ptr<NSPasteboard> pasteboard;
   };
   std::optional<DragStart> beginDraggingAtPoint(NSPoint point);
+  // The drag is under way (the delegate hears that it begins), then over.
+  void draggingBeganAtPoint(NSPoint point, const NSIndexPathSet& paths);
   void endDraggingAtPoint(NSPoint point, NSDragOperation operation);
 
   // --- Tiling
@@ -219,7 +222,10 @@ class NSCollectionView : public NSView {
   void viewDidMoveToSuperview() override;
   void viewDidMoveToWindow() override;
   void drawRect(NSRect dirtyRect) override;
+  // A click selects when the button comes up (with the modifiers held at
+  // the press); the press only takes the keyboard.
   void mouseDown(const NSEvent& event) override;
+  void mouseUp(const NSEvent& event) override;
   bool acceptsFirstResponder() const override { return selectable_; }
   std::unique_ptr<ViewPeer> makePeer() override;
   void didMakePeer() override;
@@ -261,6 +267,12 @@ class NSCollectionView : public NSView {
   NSDragOperation localMask_ = NSDragOperationEvery;
   NSDragOperation externalMask_ = NSDragOperationNone;
   bool tiling_ = false;
+  // The press of a click in progress: the item under it, if any.
+  struct Press {
+    std::optional<NSIndexPath> path;
+    NSEventModifierFlags modifierFlags = 0;
+  };
+  std::optional<Press> press_;
 };
 
 }  // namespace appkit

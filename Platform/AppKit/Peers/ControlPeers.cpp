@@ -284,7 +284,8 @@ class LabelPeer : public LeafPeer {
     TextLayoutOptions options;
     auto font = field_.font();
     options.baseFont = font.get();
-    PangoAttrList* attributes = newPangoAttrList(*text, options);
+    // System colours take their values under the label's own appearance.
+    PangoAttrList* attributes = field_.withEffectiveAppearance([&] { return newPangoAttrList(*text, options); });
     gtk_label_set_attributes(label, attributes);
     pango_attr_list_unref(attributes);
     hasAttachments_ = false;

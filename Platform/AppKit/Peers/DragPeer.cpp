@@ -22,6 +22,7 @@ struct LocalDrag {
   GdkDrag* drag = nullptr;
   NSDragOperation operations = NSDragOperationNone;
   NSDragOperation localOperations = NSDragOperationNone;
+  std::function<void()> began;
   std::function<void(NSDragOperation)> ended;
 };
 
@@ -475,12 +476,16 @@ GdkContentProvider* onDragPrepare(GtkDragSource* source, double x, double y, gpo
   DragStart start = drag->starter(point);
   if (!start.pasteboard) return nullptr;
   LocalDrag& local = localDrag();
-  local = LocalDrag{start.source, start.pasteboard, nullptr, start.operations, start.localOperations, start.ended};
+  local = LocalDrag{start.source, start.pasteboard, nullptr, start.operations, start.localOperations, start.began,
+                    start.ended};
   gtk_drag_source_set_actions(source, actionsForOperations(start.operations));
   return contentProviderForPasteboard(*start.pasteboard);
 }
 
-void onDragBegin(GtkDragSource*, GdkDrag* drag, gpointer) { localDrag().drag = drag; }
+void onDragBegin(GtkDragSource*, GdkDrag* drag, gpointer) {
+  localDrag().drag = drag;
+  if (auto began = std::move(localDrag().began)) began();
+}
 
 void onDragEnd(GtkDragSource*, GdkDrag* drag, gboolean, gpointer) {
   if (localDrag().drag != drag) return;

@@ -29,7 +29,10 @@ struct DragStart {
   NSDragOperation operations = NSDragOperationEvery;
   // What a drop in this process may do (a source may offer others outside).
   NSDragOperation localOperations = NSDragOperationEvery;
-  // Told when the drag ends, with the operation done (none when refused).
+  // Told when the drag is under way (GTK began it), then when it ends, with
+  // the operation done (none when refused). A drag that never began is
+  // never said to end.
+  std::function<void()> began;
   std::function<void(NSDragOperation)> ended;
 };
 using DragStarter = std::function<DragStart(NSPoint pointInView)>;

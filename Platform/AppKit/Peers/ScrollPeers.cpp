@@ -169,9 +169,25 @@ ScrollViewPeer::ScrollViewPeer(NSScrollView& view) : ViewPeer(view, gtk_scrolled
 void ScrollViewPeer::update() {
   ViewPeer::update();
   auto& scroll = static_cast<NSScrollView&>(view());
-  gtk_scrolled_window_set_policy(scrolledWindow(), policyFor(scroll.hasHorizontalScroller()),
-                                 policyFor(scroll.hasVerticalScroller()));
+  // A scroller shows when the view has it, its object is not hidden and its
+  // inset does not move it out of the view.
+  NSEdgeInsets scrollerInsets = scroll.scrollerInsets();
+  const bool horizontal =
+      scroll.hasHorizontalScroller() && !scroll.horizontalScroller()->isHidden() && scrollerInsets.bottom >= 0;
+  const bool vertical = scroll.hasVerticalScroller() && !scroll.verticalScroller()->isHidden() && scrollerInsets.right >= 0;
+  gtk_scrolled_window_set_policy(scrolledWindow(), policyFor(horizontal), policyFor(vertical));
   gtk_scrolled_window_set_overlay_scrolling(scrolledWindow(), scroll.autohidesScrollers());
+  auto inset = [](CGFloat value) { return static_cast<int>(std::max<CGFloat>(0, value)); };
+  if (GtkWidget* bar = gtk_scrolled_window_get_hscrollbar(scrolledWindow())) {
+    gtk_widget_set_margin_start(bar, inset(scrollerInsets.left));
+    gtk_widget_set_margin_end(bar, inset(scrollerInsets.right));
+    gtk_widget_set_margin_bottom(bar, inset(scrollerInsets.bottom));
+  }
+  if (GtkWidget* bar = gtk_scrolled_window_get_vscrollbar(scrolledWindow())) {
+    gtk_widget_set_margin_top(bar, inset(scrollerInsets.top));
+    gtk_widget_set_margin_bottom(bar, inset(scrollerInsets.bottom));
+    gtk_widget_set_margin_end(bar, inset(scrollerInsets.right));
+  }
   gtk_scrolled_window_set_has_frame(scrolledWindow(), FALSE);
   // The scroll view's own wheel handling moves the clip; GTK's would move it twice.
   gtk_scrolled_window_set_kinetic_scrolling(scrolledWindow(), FALSE);

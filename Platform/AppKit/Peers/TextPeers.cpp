@@ -76,8 +76,19 @@ namespace appkit {
 
 namespace {
 
+// The colour as the view shows it now: a system colour takes its value under
+// the view's appearance.
+std::optional<NSColorComponents> shownColor(const NSView& view, const std::shared_ptr<NSColor>& color) {
+  if (!color) return std::nullopt;
+  return view.withEffectiveAppearance([&] { return color->components(); });
+}
+
+GdkRGBA rgbaOf(const NSColorComponents& c) {
+  return GdkRGBA{static_cast<float>(c.red), static_cast<float>(c.green), static_cast<float>(c.blue), static_cast<float>(c.alpha)};
+}
+
 // The model's font and colour as Pango attributes.
-PangoAttrList* textAttributes(CGFloat size, bool bold, const std::shared_ptr<NSColor>& color) {
+PangoAttrList* textAttributes(CGFloat size, bool bold, const std::optional<NSColorComponents>& color) {
   PangoAttrList* attributes = pango_attr_list_new();
   pango_attr_list_insert(attributes, pango_attr_size_new_absolute(static_cast<int>(size * PANGO_SCALE)));
   if (bold) pango_attr_list_insert(attributes, pango_attr_weight_new(PANGO_WEIGHT_BOLD));
@@ -85,6 +96,9 @@ PangoAttrList* textAttributes(CGFloat size, bool bold, const std::shared_ptr<NSC
     pango_attr_list_insert(attributes, pango_attr_foreground_new(static_cast<guint16>(color->red * 65535),
                                                                  static_cast<guint16>(color->green * 65535),
                                                                  static_cast<guint16>(color->blue * 65535)));
+    if (color->alpha < 1) {
+      pango_attr_list_insert(attributes, pango_attr_foreground_alpha_new(static_cast<guint16>(color->alpha * 65535)));
+    }
   }
   return attributes;
 }
@@ -270,7 +284,7 @@ class FieldPeer : public LeafPeer {
                                                                                                                 : GTK_JUSTIFY_LEFT);
       applyTextViewFont();
     } else {
-      PangoAttrList* attributes = textAttributes(field_.fontSize(), field_.isBoldFont(), field_.textColor());
+      PangoAttrList* attributes = textAttributes(field_.fontSize(), field_.isBoldFont(), shownColor(field_, field_.textColor()));
       GtkEditable* editable = GTK_EDITABLE(w);
       if (kind_ != FieldKind::text || GTK_IS_ENTRY(w)) gtk_widget_set_focusable(w, FALSE);
       if (currentText() != field_.stringValue()) gtk_editable_set_text(editable, field_.stringValue().c_str());
@@ -340,7 +354,14 @@ class FieldPeer : public LeafPeer {
   }
 
   void applyTextViewFont() {
-    setTagFont(modelTag(buffer_), *field_.font());
+    GtkTextTag* tag = modelTag(buffer_);
+    setTagFont(tag, *field_.font());
+    if (auto color = shownColor(field_, field_.textColor())) {
+      GdkRGBA rgba = rgbaOf(*color);
+      g_object_set(tag, "foreground-rgba", &rgba, nullptr);
+    } else {
+      g_object_set(tag, "foreground-set", FALSE, nullptr);
+    }
     applyModelTag(buffer_);
   }
 
@@ -488,16 +509,14 @@ void TextViewPeer::update() {
   // The view's font and colours under the runs' own.
   GtkTextTag* tag = modelTag(buffer_);
   setTagFont(tag, *model_.font());
-  if (auto color = model_.textColor()) {
-    GdkRGBA rgba{static_cast<float>(color->red), static_cast<float>(color->green), static_cast<float>(color->blue),
-                 static_cast<float>(color->alpha)};
+  if (auto color = shownColor(model_, model_.textColor())) {
+    GdkRGBA rgba = rgbaOf(*color);
     g_object_set(tag, "foreground-rgba", &rgba, nullptr);
   } else {
     g_object_set(tag, "foreground-set", FALSE, nullptr);
   }
-  if (auto color = model_.backgroundColor(); color && model_.drawsBackground()) {
-    GdkRGBA rgba{static_cast<float>(color->red), static_cast<float>(color->green), static_cast<float>(color->blue),
-                 static_cast<float>(color->alpha)};
+  if (auto color = shownColor(model_, model_.backgroundColor()); color && model_.drawsBackground()) {
+    GdkRGBA rgba = rgbaOf(*color);
     g_object_set(tag, "paragraph-background-rgba", &rgba, nullptr);
   } else {
     g_object_set(tag, "paragraph-background-set", FALSE, nullptr);

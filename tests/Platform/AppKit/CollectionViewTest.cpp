@@ -245,7 +245,19 @@ TEST(CollectionView, ClicksSelectWithTheDelegatesSay) {
     event.modifierFlags = flags;
     event.clickCount = 1;
     f.view->mouseDown(event);
+    // Modifiers count as they were at the press.
+    event.modifierFlags = 0;
+    f.view->mouseUp(event);
   };
+  // The press alone selects nothing yet.
+  NSEvent press;
+  press.locationInWindow = f.view->convertPointToView(offset(f.view->layoutAttributesForItemAtIndexPath({0, 1})->frame().origin), nullptr);
+  f.view->mouseDown(press);
+  EXPECT_TRUE(f.view->selectionIndexPaths().empty());
+  f.view->mouseUp(press);
+  EXPECT_EQ(f.view->selectionIndexPaths(), (NSIndexPathSet{{0, 1}}));
+  f.view->deselectAll(nullptr);
+  f.delegate->log.clear();
   click({0, 1});
   click({0, 2});
   EXPECT_EQ(f.delegate->log, "select{0, 1} deselect{0, 1} select{0, 2} ");
@@ -320,11 +332,20 @@ TEST(CollectionView, DraggingWritesTheDraggedItemsAndKeepsBothMasks) {
   // delegate gives no writer.
   f.view->setSelectionIndexPaths({{0, 0}, {0, 1}, {0, 2}});
   auto at = [&](NSInteger item) { return offset(f.view->layoutAttributesForItemAtIndexPath({0, item})->frame().origin); };
+  NSEvent press;
+  press.locationInWindow = f.view->convertPointToView(at(4), nullptr);
+  f.view->mouseDown(press);
   auto drag = f.view->beginDraggingAtPoint(at(1));
   ASSERT_TRUE(drag);
   EXPECT_EQ(drag->paths, (NSIndexPathSet{{0, 0}, {0, 2}}));
   EXPECT_EQ(drag->pasteboard->pasteboardItems().size(), 2u);
+  // The delegate hears of the drag once it is under way.
+  EXPECT_EQ(f.delegate->log, "");
+  f.view->draggingBeganAtPoint(at(1), drag->paths);
   EXPECT_EQ(f.delegate->log, "drag{0, 0}{0, 2} ");
+  // The press that turned into the drag selects nothing.
+  f.view->mouseUp(press);
+  EXPECT_EQ(f.view->selectionIndexPaths(), (NSIndexPathSet{{0, 0}, {0, 1}, {0, 2}}));
   // An unselected odd item alone drags nothing.
   EXPECT_FALSE(f.view->beginDraggingAtPoint(at(3)));
 }

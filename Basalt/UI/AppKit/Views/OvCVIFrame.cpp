@@ -8,16 +8,39 @@ APPKIT_DEFINE_CLASS(OvCVIFrame, appkit::NSView)
 
 OvCVIFrame::OvCVIFrame(appkit::NSRect frame) : NSView(frame) {}
 
+void OvItemFrameLook::setUp(appkit::CALayer& layer) const {
+  layer.masksToBounds = true;
+  layer.cornerRadius = 8.0;
+  layer.borderWidth = borderWidth;
+  layer.borderColor = border;
+  layer.backgroundColor = background;
+}
+
+void OvItemFrameLook::applySelection(appkit::CALayer& layer, bool selected) const {
+  if (selected) {
+    layer.backgroundColor = selection;
+    if (selectedBorder) layer.borderColor = selectedBorder;
+    if (selectedBorderWidth) layer.borderWidth = *selectedBorderWidth;
+  } else {
+    layer.backgroundColor = background;
+    layer.borderColor = border;
+    layer.borderWidth = borderWidth;
+  }
+}
+
+void OvItemFrameLook::applyHighlight(appkit::CALayer& layer, appkit::NSCollectionViewItemHighlightState state,
+                                     bool selected) const {
+  if (state != appkit::NSCollectionViewItemHighlightState::none) {
+    layer.backgroundColor = highlight;
+  } else {
+    layer.backgroundColor = selected ? selection : background;
+  }
+}
+
 void OvCVIFrame::awakeFromInit() {
   NSView::awakeFromInit();
   setWantsLayer(true);
-  if (auto layer = backingLayer()) {
-    layer->masksToBounds = true;
-    layer->cornerRadius = 8.0;
-    layer->borderWidth = borderWidth();
-    layer->borderColor = borderColor();
-    layer->backgroundColor = bgColor();
-  }
+  if (auto layer = backingLayer()) look().setUp(*layer);
 }
 
 void OvCVIFrame::setInset(appkit::CGFloat inset) {
@@ -35,29 +58,27 @@ void OvCVIFrame::setHighlightState(appkit::NSCollectionViewItemHighlightState st
   updateHighlightAppearance();
 }
 
+OvItemFrameLook OvCVIFrame::look() const {
+  return OvItemFrameLook{.background = bgColor(),
+                         .border = borderColor(),
+                         .borderWidth = borderWidth(),
+                         .selection = selectionColor,
+                         .highlight = highlightColor,
+                         .selectedBorder = selectedBorderColor,
+                         .selectedBorderWidth = selectedBorderWidth};
+}
+
 void OvCVIFrame::updateSelectionAppearance() {
   auto layer = backingLayer();
   if (!layer) return;
-  if (isSelected()) {
-    layer->backgroundColor = selectionColor;
-    if (selectedBorderColor) layer->borderColor = selectedBorderColor;
-    if (selectedBorderWidth) layer->borderWidth = *selectedBorderWidth;
-  } else {
-    layer->backgroundColor = bgColor();
-    layer->borderColor = borderColor();
-    layer->borderWidth = borderWidth();
-  }
+  look().applySelection(*layer, isSelected());
   setNeedsDisplay(true);
 }
 
 void OvCVIFrame::updateHighlightAppearance() {
   auto layer = backingLayer();
   if (!layer) return;
-  if (highlightState() != appkit::NSCollectionViewItemHighlightState::none) {
-    layer->backgroundColor = highlightColor;
-  } else {
-    layer->backgroundColor = isSelected() ? selectionColor : bgColor();
-  }
+  look().applyHighlight(*layer, highlightState(), isSelected());
   setNeedsDisplay(true);
 }
 

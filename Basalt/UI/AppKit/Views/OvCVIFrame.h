@@ -13,6 +13,27 @@
 
 namespace basalt {
 
+// What an item frame's layer shows in each state. The kit's frame and the
+// application's item frames paint their layers through it.
+struct OvItemFrameLook {
+  std::shared_ptr<appkit::NSColor> background;
+  std::shared_ptr<appkit::NSColor> border;
+  appkit::CGFloat borderWidth = 0.5;
+  std::shared_ptr<appkit::NSColor> selection;
+  std::shared_ptr<appkit::NSColor> highlight;
+  // Border while selected; none keeps the current one.
+  std::shared_ptr<appkit::NSColor> selectedBorder;
+  std::optional<appkit::CGFloat> selectedBorderWidth;
+
+  // Rounded (radius 8), clipped, with the unselected border and background.
+  void setUp(appkit::CALayer& layer) const;
+  // The selected or the plain background and border.
+  void applySelection(appkit::CALayer& layer, bool selected) const;
+  // The highlight background while highlighted, else the selection's; the
+  // border stays.
+  void applyHighlight(appkit::CALayer& layer, appkit::NSCollectionViewItemHighlightState state, bool selected) const;
+};
+
 class OvCVIFrame : public appkit::NSView {
   APPKIT_CLASS(OvCVIFrame, appkit::NSView)
 
@@ -45,6 +66,9 @@ class OvCVIFrame : public appkit::NSView {
   // Has no effect.
   virtual bool useGradient() const { return useGradient_; }
   virtual void setUseGradient(bool flag) { useGradient_ = flag; }
+
+  // The current colours and widths.
+  OvItemFrameLook look() const;
 
   appkit::NSSize intrinsicContentSize() const override;
   // The content view sits `inset` points inside every edge.

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "Basalt/UI/AppKit/Views/OvCVLeftFlowLayout.h"
 #include "Basalt/UI/AppKit/Views/OvScrollTableViews.h"
 #include "Basalt/UI/AppKit/Views/OvViewFactoryAppKitImp.h"
@@ -168,6 +170,36 @@ TEST(KitFactoryCollections, TheCollectionScrollViewIsConfiguredAroundItsCollecti
   EXPECT_EQ(plain->frame(), NSRect{});
   EXPECT_EQ(plain->autoresizingMask(), 18u);
   EXPECT_EQ(plain->currentLayout(), nullptr);
+}
+
+// A scroll view subclass that notes the sizes it is given.
+class SizeNotingScrollView : public basalt::OvExtendedScrollView {
+  APPKIT_CLASS(SizeNotingScrollView, basalt::OvExtendedScrollView)
+  using OvExtendedScrollView::OvExtendedScrollView;
+  void setFrameSize(NSSize size) override {
+    sizes.push_back(size);
+    OvExtendedScrollView::setFrameSize(size);
+  }
+  std::vector<NSSize> sizes;
+};
+APPKIT_DEFINE_CLASS(SizeNotingScrollView, basalt::OvExtendedScrollView)
+
+TEST(KitFactoryCollections, SolvedFramesReachAScrollViewSubclass) {
+  // Placed by constraints: the solved frame comes through setFrameSize.
+  auto container = make<NSView>(NSMakeRect(0, 0, 400, 300));
+  auto pinned = make<SizeNotingScrollView>(NSMakeRect(0, 0, 300, 200));
+  pinned->setTranslatesAutoresizingMaskIntoConstraints(false);
+  container->addSubview(pinned);
+  NSLayoutConstraint::Views views{{"scroll", pinned}};
+  NSLayoutConstraint::activateConstraints(NSLayoutConstraint::constraintsWithVisualFormat("H:|-10-[scroll]-10-|", 0, nullptr, views));
+  NSLayoutConstraint::activateConstraints(NSLayoutConstraint::constraintsWithVisualFormat("V:|[scroll(100)]", 0, nullptr, views));
+  container->layoutSubtreeIfNeeded();
+  ASSERT_FALSE(pinned->sizes.empty());
+  EXPECT_EQ(pinned->sizes.back(), NSMakeSize(380, 100));
+  container->setFrameSize(NSMakeSize(700, 300));
+  container->layoutSubtreeIfNeeded();
+  EXPECT_EQ(pinned->sizes.back(), NSMakeSize(680, 100));
+
 }
 
 // A factory whose collection scroll view holds something else.

@@ -1,0 +1,47 @@
+#pragma once
+// Remote pictures for image views: a view is given a URL and a placeholder,
+// shows the placeholder at once and the picture once it has arrived.
+//
+// Only http and https URLs are fetched; any other scheme keeps the
+// placeholder (with a log line). Each URL is fetched once however many views
+// wait for it, at most six at a time, over the shared URL session (and so
+// its shared URL cache). Bodies are decoded off the main thread through
+// gdk-pixbuf (SVG through librsvg), scaled down to at most twice the view's
+// size, and kept as textures in a memory cache (least recently used out,
+// about 64 MB), so a second load of the same URL makes no request.
+//
+// A picture is applied only while the view still asks for its URL: a view
+// that was reused for another URL (or cancelled) never shows the late
+// picture. A failed load (HTTP error, time-out, undecodable bytes, a body
+// over 20 MB, a picture over 8192 × 8192 pixels) keeps the placeholder and
+// logs one line. Main thread only.
+
+#include <memory>
+#include <optional>
+
+#include "Platform/Foundation/URL.h"
+
+namespace appkit {
+class NSImage;
+class NSImageView;
+}  // namespace appkit
+
+namespace wendaro::images {
+
+// Shows `placeholder` in the view (none clears it), then the picture of
+// `url` once it is there (at once when it is in the memory cache). A view
+// loads one URL at a time: a new call replaces the earlier one's request for
+// the view. No URL just shows the placeholder.
+void loadImage(const std::shared_ptr<appkit::NSImageView>& view, const std::optional<foundation::URL>& url,
+               const std::shared_ptr<appkit::NSImage>& placeholder);
+
+// Forgets what the view waits for, so a late picture never reaches it; the
+// view keeps what it shows. A fetch that no other view waits for still ends
+// in the memory cache.
+void cancelImageLoad(const std::shared_ptr<appkit::NSImageView>& view);
+
+// The fetches and decodes that have not ended yet (for tests that wait for
+// a load to fail).
+int pendingImageLoads();
+
+}  // namespace wendaro::images

@@ -1,0 +1,23 @@
+#include "app/Pages/RepoCollectionSizing.h"
+
+#include <cmath>
+
+namespace wendaro {
+
+appkit::NSSize widthSizedItemSize(const WidthSizingInput& input) {
+  const appkit::CGFloat width = input.visibleWidth - input.sectionInset.left - input.sectionInset.right;
+  const appkit::CGFloat spacing = input.minimumInteritemSpacing;
+  // A zero or negative minimum width would make any number of columns fit.
+  if (!(input.minSize.width > 0)) return input.layoutItemSize;
+  const appkit::CGFloat columns = std::trunc((width + spacing) / input.minSize.width);
+  if (!(columns >= 1)) return input.layoutItemSize;
+  return {std::trunc((width - spacing * (columns - 1)) / columns), input.minSize.height};
+}
+
+appkit::CGFloat repoStripHeight(appkit::CGFloat itemHeight, long lineCount, appkit::CGFloat minimumInteritemSpacing) {
+  if (lineCount < 2) return itemHeight;
+  return itemHeight * static_cast<appkit::CGFloat>(lineCount) +
+         minimumInteritemSpacing * static_cast<appkit::CGFloat>(lineCount - 1);
+}
+
+}  // namespace wendaro

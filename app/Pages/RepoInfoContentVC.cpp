@@ -1,0 +1,108 @@
+#include "app/Pages/RepoInfoContentVC.h"
+
+#include "Basalt/UI/AppKit/Views/OvViewFactoryAppKitImp.h"
+#include "app/Pages/CatalogStyle.h"
+#include "app/Pages/SmallIconRepoInfoVC.h"
+
+namespace wendaro {
+
+using appkit::NSLayoutAttribute;
+
+APPKIT_DEFINE_CLASS(RepoInfoContentVC, basalt::OvViewControllerBase)
+
+void RepoInfoContentVC::setRows(appkit::NSInteger rows) {
+  rows_ = rows;
+  collectionView()->setLineCount(rows);
+}
+
+const std::shared_ptr<appkit::NSTextField>& RepoInfoContentVC::titleLabel() {
+  if (!titleLabel_) {
+    basalt::OvStyledLabelArguments arguments;
+    arguments.font = tove::ToveStyle::Catalog::shared().content.titleFont;
+    titleLabel_ = viewFactory()->makeStyledLabel(arguments);
+  }
+  return titleLabel_;
+}
+
+const std::shared_ptr<SeeAllButtonVC>& RepoInfoContentVC::seeAllVC() {
+  if (!seeAllVC_) seeAllVC_ = appkit::make<SeeAllButtonVC>();
+  return seeAllVC_;
+}
+
+const std::shared_ptr<appkit::NSView>& RepoInfoContentVC::headerGroup() {
+  if (!headerGroup_) {
+    const auto& button = seeAllVC();
+    uxAddChild(button);
+    auto seeAll = button->view();
+    auto title = titleLabel();
+    headerGroup_ = viewFactory()->makeConfiguredView([&](appkit::NSView& header) {
+      auto self = header.sharedAs<appkit::NSView>();
+      header.addSubviews({title, seeAll});
+      auto make = [](const std::shared_ptr<appkit::NSView>& item, NSLayoutAttribute attribute,
+                     const std::shared_ptr<appkit::NSView>& second, appkit::CGFloat constant) {
+        return appkit::NSLayoutConstraint::make(
+            {.item = item, .attribute = attribute, .secondItem = second, .secondAttribute = attribute, .constant = constant});
+      };
+      appkit::NSLayoutConstraint::activateConstraints({
+          make(title, NSLayoutAttribute::top, self, 0),
+          make(title, NSLayoutAttribute::leading, self, 0),
+          make(title, NSLayoutAttribute::bottom, self, 0),
+          make(seeAll, NSLayoutAttribute::trailing, self, -2),
+          make(seeAll, NSLayoutAttribute::bottom, title, 0),
+      });
+    });
+    headerGroup_->setHidden(true);
+    headerGroup_->setContentHuggingPriority(250, appkit::NSLayoutConstraintOrientation::horizontal);
+  }
+  return headerGroup_;
+}
+
+std::shared_ptr<appkit::NSView> RepoInfoContentVC::makeView() {
+  uxAddChild(collectionView());
+  const auto& header = headerGroup();
+  updateHeader();
+  return viewFactory()->makeVerticalStack(stackArguments(NSLayoutAttribute::leading,
+                                                        tove::ToveStyle::Catalog::shared().content.titleSpacing,
+                                                        {header, collectionView()->view()}));
+}
+
+void RepoInfoContentVC::setTitle(std::optional<std::string> title) {
+  ObjectViewControllerBase::setTitle(std::move(title));
+  updateHeader();
+}
+
+void RepoInfoContentVC::updateHeader() {
+  const auto& title = this->title();
+  bool shown = title && !title->empty();
+  titleLabel()->setStringValue(shown ? *title : "");
+  headerGroup()->setHidden(!shown);
+}
+
+void RepoInfoContentVC::handleObjectChange(const std::shared_ptr<RepositoryInfoDataSource>& source,
+                                           const std::optional<std::shared_ptr<RepositoryInfoDataSource>>& previous) {
+  if (previous && *previous) (*previous)->removeListener(listener_);
+  listener_.reset();
+  if (source) {
+    std::weak_ptr<RepoInfoContentVC> weakSelf = sharedAs<RepoInfoContentVC>();
+    listener_ = source->onChange([weakSelf](const std::vector<RepositoryInfo>&) {
+      if (auto self = weakSelf.lock()) self->update();
+    });
+  }
+  update();
+}
+
+void RepoInfoContentVC::handleObjectClear(const std::shared_ptr<RepositoryInfoDataSource>& previous) {
+  if (previous) previous->removeListener(listener_);
+  listener_.reset();
+}
+
+void RepoInfoContentVC::update() {
+  collectionView()->setArrangedObjects(arrangedObjectsOf(object()));
+  collectionView()->reload();
+  const auto& button = seeAllVC();
+  button->setMinimumCountForSeeAll(rows() == 1 ? 4 : rows() == 2 ? 7 : 10);
+  button->setObject(arrangedObjectsOf(object()));
+  button->setTitle(title());
+}
+
+}  // namespace wendaro

@@ -1,0 +1,113 @@
+#include "app/Pages/RepositoryCollectionPageVC.h"
+
+#include "Basalt/UI/AppKit/Views/OvViewFactoryAppKitImp.h"
+#include "app/Pages/CatalogStyle.h"
+#include "app/Pages/RepoCollectionScrollView.h"
+
+namespace wendaro {
+
+using appkit::NSLayoutAttribute;
+
+APPKIT_DEFINE_CLASS(RepositoryCollectionPageVC, basalt::OvViewControllerBase)
+
+const std::vector<RepositoryInfo>& RepositoryCollectionPageVC::arrangedObjects() const { return arrangedObjectsOf(object()); }
+
+void RepositoryCollectionPageVC::setTitle(std::optional<std::string> title) {
+  ObjectViewControllerBase::setTitle(std::move(title));
+  titleLabel_->setTitle(this->title().value_or(""));
+}
+
+std::shared_ptr<appkit::NSView> RepositoryCollectionPageVC::makeView() {
+  const auto& content = tove::ToveStyle::Catalog::shared().content;
+  if (itemSize_ == appkit::NSSize{}) itemSize_ = content.smallItem.collectionViewSize;
+  auto layout = appkit::make<appkit::NSCollectionViewFlowLayout>();
+  layout->setScrollDirection(appkit::NSCollectionViewScrollDirection::vertical);
+  layout->setItemSize(itemSize_);
+  layout->setSectionInset(appkit::NSEdgeInsets{headerSize_, content.inset.left, 16, content.inset.right});
+  auto scrollView = makeRepoCollectionScrollView(
+      layout, true, shared_from_this(),
+      [this](const std::shared_ptr<appkit::NSCollectionView>& view, const std::shared_ptr<appkit::NSObject>&) {
+        configureCollectionView(view);
+      });
+  scrollView->setTranslatesAutoresizingMaskIntoConstraints(false);
+  return scrollView;
+}
+
+const std::shared_ptr<PlainCollectionViewDataSource>& RepositoryCollectionPageVC::cvDataSource() {
+  if (!cvDataSource_) {
+    cvDataSource_ = PlainCollectionViewDataSource::withListOf("small", sharedAs<RepositoryCollectionPageVC>(),
+                                                              &RepositoryCollectionPageVC::arrangedObjects);
+  }
+  return cvDataSource_;
+}
+
+const std::shared_ptr<WidthSizingRepoInfoCollectionViewDelegate>& RepositoryCollectionPageVC::cvDelegate() {
+  if (!cvDelegate_) {
+    cvDelegate_ = std::make_shared<WidthSizingRepoInfoCollectionViewDelegate>(
+        sharedAs<RepositoryCollectionPageVC>(), &RepositoryCollectionPageVC::arrangedObjects);
+  }
+  return cvDelegate_;
+}
+
+void RepositoryCollectionPageVC::configureCollectionView(const std::shared_ptr<appkit::NSCollectionView>& view) {
+  registerRepoInfoItems(*view);
+  view->setDataSource(cvDataSource());
+  view->setDelegate(cvDelegate());
+  view->setSelectable(true);
+  view->setCollectionViewLayout(view->collectionViewLayout());
+  auto background = viewFactory()->makeConfiguredView([this](appkit::NSView& background) { layoutTitle(background); });
+  background->setTranslatesAutoresizingMaskIntoConstraints(true);
+  background->setAutoresizingMask(appkit::NSViewWidthSizable | appkit::NSViewHeightSizable);
+  view->setBackgroundView(background);
+  view->setBackgroundViewScrollsWithContent(true);
+}
+
+void RepositoryCollectionPageVC::layoutTitle(appkit::NSView& background) {
+  const auto& inset = tove::ToveStyle::Catalog::shared().content.inset;
+  auto container = background.sharedAs<appkit::NSView>();
+  titleLabel_->setTranslatesAutoresizingMaskIntoConstraints(false);
+  background.addSubview(titleLabel_);
+  appkit::NSLayoutConstraint::activateConstraints({
+      appkit::NSLayoutConstraint::make({.item = titleLabel_,
+                                        .attribute = NSLayoutAttribute::top,
+                                        .secondItem = container,
+                                        .secondAttribute = NSLayoutAttribute::top,
+                                        .constant = inset.top}),
+      appkit::NSLayoutConstraint::make({.item = titleLabel_,
+                                        .attribute = NSLayoutAttribute::leading,
+                                        .secondItem = container,
+                                        .secondAttribute = NSLayoutAttribute::leading,
+                                        .constant = inset.left}),
+      appkit::NSLayoutConstraint::make({.item = titleLabel_,
+                                        .attribute = NSLayoutAttribute::trailing,
+                                        .secondItem = container,
+                                        .secondAttribute = NSLayoutAttribute::trailing,
+                                        .constant = -inset.right}),
+  });
+}
+
+void RepositoryCollectionPageVC::handleObjectChange(const std::shared_ptr<RepositoryInfoDataSource>& source,
+                                                    const std::optional<std::shared_ptr<RepositoryInfoDataSource>>& previous) {
+  if (previous && *previous) (*previous)->removeListener(listener_);
+  listener_.reset();
+  if (source) {
+    std::weak_ptr<RepositoryCollectionPageVC> weakSelf = sharedAs<RepositoryCollectionPageVC>();
+    listener_ = source->onChange([weakSelf](const std::vector<RepositoryInfo>&) {
+      if (auto self = weakSelf.lock()) self->reloadCollection();
+    });
+  }
+  if (isViewLoaded()) reloadCollection();
+}
+
+void RepositoryCollectionPageVC::handleObjectClear(const std::shared_ptr<RepositoryInfoDataSource>& previous) {
+  if (previous) previous->removeListener(listener_);
+  listener_.reset();
+}
+
+void RepositoryCollectionPageVC::reloadCollection() {
+  auto view = viewIfLoaded();
+  if (!view) return;
+  view->selfOrRequiredSubviewOfClass<appkit::NSCollectionView>()->reloadData();
+}
+
+}  // namespace wendaro

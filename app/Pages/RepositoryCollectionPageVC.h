@@ -1,0 +1,58 @@
+#pragma once
+// The full page of repositories: a vertically scrolling grid of compact
+// cells under a large title that scrolls with them. Its object is a changing
+// list of records; the grid reloads whenever the list announces a change.
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Basalt/Foundation/EventListenerSet.h"
+#include "Platform/AppKit/Collections/NSCollectionView.h"
+#include "ToveCore/Style/ToveStyle.h"
+#include "app/Data/RepositoryInfoDataSource.h"
+#include "app/Pages/ObjectViewControllerBase.h"
+#include "app/Pages/PlainCollectionViewDataSource.h"
+#include "app/Pages/RepoInfoCollectionViewDelegate.h"
+#include "app/Pages/SectionTitleView.h"
+
+namespace wendaro {
+
+class RepositoryCollectionPageVC : public ObjectViewControllerBase<std::shared_ptr<RepositoryInfoDataSource>> {
+  APPKIT_CLASS(RepositoryCollectionPageVC, basalt::OvViewControllerBase)
+
+  RepositoryCollectionPageVC() = default;
+
+  // The data source's records; none without one.
+  const std::vector<RepositoryInfo>& arrangedObjects() const;
+  const std::shared_ptr<basalt::ListenerType>& listener() const { return listener_; }
+  const std::shared_ptr<SectionTitleView>& titleLabel() const { return titleLabel_; }
+  appkit::NSSize itemSize() const { return itemSize_; }
+  appkit::CGFloat headerSize() const { return headerSize_; }
+
+  // Also the title label's text (empty for none).
+  void setTitle(std::optional<std::string> title) override;
+
+  void handleObjectChange(const std::shared_ptr<RepositoryInfoDataSource>& source,
+                          const std::optional<std::shared_ptr<RepositoryInfoDataSource>>& previous) override;
+  void handleObjectClear(const std::shared_ptr<RepositoryInfoDataSource>& previous) override;
+  std::shared_ptr<appkit::NSView> makeView() override;
+
+ private:
+  const std::shared_ptr<PlainCollectionViewDataSource>& cvDataSource();
+  const std::shared_ptr<WidthSizingRepoInfoCollectionViewDelegate>& cvDelegate();
+  void configureCollectionView(const std::shared_ptr<appkit::NSCollectionView>& view);
+  void layoutTitle(appkit::NSView& background);
+  void reloadCollection();
+
+  std::shared_ptr<tove::ToveStyle> style_ = tove::ToveStyle::shared();
+  std::shared_ptr<basalt::ListenerType> listener_;
+  std::shared_ptr<SectionTitleView> titleLabel_ = appkit::make<SectionTitleView>();
+  appkit::NSSize itemSize_;
+  appkit::CGFloat headerSize_ = 101;
+  std::shared_ptr<PlainCollectionViewDataSource> cvDataSource_;
+  std::shared_ptr<WidthSizingRepoInfoCollectionViewDelegate> cvDelegate_;
+};
+
+}  // namespace wendaro

@@ -1,0 +1,61 @@
+#include "app/Pages/SnapshotImageVC.h"
+
+#include "Basalt/UI/AppKit/Views/OvViewFactoryAppKitImp.h"
+#include "Basalt/console/Logger.h"
+#include "Platform/ImageLoader/ImageLoader.h"
+
+namespace wendaro {
+
+APPKIT_DEFINE_CLASS(SnapshotImageVC, RepoInfoVCBase)
+
+const std::shared_ptr<appkit::NSImageView>& SnapshotImageVC::imageView() {
+  if (!imageView_) {
+    imageView_ = viewFactory()->makeImageView({.noSizeConstraints = true});
+    imageView_->setImageScaling(appkit::NSImageScaling::proportionallyDown);
+  }
+  return imageView_;
+}
+
+std::shared_ptr<appkit::NSView> SnapshotImageVC::makeView() { return imageView(); }
+
+void SnapshotImageVC::objectDidChange(const RepositoryInfo& record) {
+  RepoInfoVCBase::objectDidChange(record);
+  auto catalog = catalogService();
+  if (catalog) {
+    const auto& pictures = catalog->snapshotImages();
+    auto found = pictures.find(record.url.repositoryKey());
+    if (found != pictures.end()) {
+      images::loadImage(imageView(), found->second, nullptr);
+      return;
+    }
+  }
+  // A catalog picture of an earlier record must not replace the snapshot.
+  images::cancelImageLoad(imageView());
+  basalt::globalLogger()->trace("load snapshot:", record.url);
+  std::weak_ptr<SnapshotImageVC> weakSelf = sharedAs<SnapshotImageVC>();
+  requestSnapshot(record.url, [weakSelf, record](const foundation::URL& url, std::shared_ptr<appkit::NSImage> image) {
+    if (auto self = weakSelf.lock()) self->snapshotArrived(url, record, image);
+  });
+}
+
+void SnapshotImageVC::requestSnapshot(const foundation::URL& url, SnapshotStore::Callback callback) {
+  if (auto service = this->service()) service->snapshotStore().requestSnapshot(url, std::move(callback));
+}
+
+void SnapshotImageVC::snapshotArrived(const foundation::URL& url, const RepositoryInfo& asked,
+                                      const std::shared_ptr<appkit::NSImage>& image) {
+  const auto& current = object();
+  if (current && current->url == url) {
+    basalt::globalLogger()->trace("got snapshot:", image ? image->description() : std::string("none"));
+    imageView()->setImage(image);
+    return;
+  }
+  basalt::globalLogger()->info("different url for snapshot:", url, asked.url);
+}
+
+void SnapshotImageVC::infoDidChange() {
+  images::cancelImageLoad(imageView());
+  imageView()->setImage(nullptr);
+}
+
+}  // namespace wendaro

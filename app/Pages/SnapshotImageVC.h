@@ -1,0 +1,38 @@
+#pragma once
+// The picture of one repository: the catalog's own snapshot image when the
+// catalog names one for it, else the picture the snapshot store renders of
+// its README page. A picture that arrives after the view moved on to
+// another repository is not shown.
+
+#include <memory>
+
+#include "Platform/AppKit/Controls/NSImageView.h"
+#include "app/Data/SnapshotStore.h"
+#include "app/Pages/RepoInfoVCBase.h"
+
+namespace wendaro {
+
+class SnapshotImageVC : public RepoInfoVCBase {
+  APPKIT_CLASS(SnapshotImageVC, RepoInfoVCBase)
+
+  SnapshotImageVC() = default;
+
+  // Made on first use; the controller's view.
+  const std::shared_ptr<appkit::NSImageView>& imageView();
+
+  void objectDidChange(const RepositoryInfo& record) override;
+  void infoDidChange() override;
+  std::shared_ptr<appkit::NSView> makeView() override;
+
+ protected:
+  // Asks the shared service's snapshot store.
+  virtual void requestSnapshot(const foundation::URL& url, SnapshotStore::Callback callback);
+
+ private:
+  void snapshotArrived(const foundation::URL& url, const RepositoryInfo& asked,
+                       const std::shared_ptr<appkit::NSImage>& image);
+
+  std::shared_ptr<appkit::NSImageView> imageView_;
+};
+
+}  // namespace wendaro

@@ -1,0 +1,45 @@
+#pragma once
+// The screenshot block of a catalog page: one horizontally scrolling row of
+// screenshot cells over a list of records. It shows the list as it is when
+// the object is set; later changes of the list do not reload it.
+
+#include <memory>
+#include <vector>
+
+#include "Platform/AppKit/Collections/NSCollectionView.h"
+#include "Platform/AppKit/NSScrollView.h"
+#include "app/Data/RepositoryInfoDataSource.h"
+#include "app/Data/RepositoryInfoService.h"
+#include "app/Pages/ObjectViewControllerBase.h"
+#include "app/Pages/PlainCollectionViewDataSource.h"
+#include "app/Pages/RepoInfoCollectionViewDelegate.h"
+
+namespace wendaro {
+
+class SnapshotInfoContentVC : public ObjectViewControllerBase<std::shared_ptr<RepositoryInfoDataSource>> {
+  APPKIT_CLASS(SnapshotInfoContentVC, basalt::OvViewControllerBase)
+
+  SnapshotInfoContentVC() = default;
+
+  virtual const std::vector<RepositoryInfo>& arrangedObjects() const;
+  // The collection view of the view (which is loaded first).
+  virtual std::shared_ptr<appkit::NSCollectionView> collectionView();
+  virtual const std::shared_ptr<PlainCollectionViewDataSource>& cvDataSource();
+  virtual const std::shared_ptr<RepoInfoCollectionViewDelegate>& cvDelegate();
+  // The row's scroll view, held at the screen item's height and insets.
+  virtual std::shared_ptr<appkit::NSScrollView> makeCollectionView();
+  virtual const std::shared_ptr<appkit::NSLayoutConstraint>& heightConstraint() const { return heightConstraint_; }
+
+  void objectDidChange(const std::shared_ptr<RepositoryInfoDataSource>& source) override;
+  void objectDidClear() override;
+  std::shared_ptr<appkit::NSView> makeView() override;
+  void didAppear() override;
+
+ private:
+  std::shared_ptr<RepositoryInfoService> service_ = RepositoryInfoService::shared();
+  std::shared_ptr<PlainCollectionViewDataSource> cvDataSource_;
+  std::shared_ptr<RepoInfoCollectionViewDelegate> cvDelegate_;
+  std::shared_ptr<appkit::NSLayoutConstraint> heightConstraint_;
+};
+
+}  // namespace wendaro

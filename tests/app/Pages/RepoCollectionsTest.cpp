@@ -1,0 +1,544 @@
+// The repository collections without a display: item sizes from the visible
+// width, strip heights, the data source and delegates (deferred clicks,
+// drags, shrunk lists), the item frame's colours, the cells' texts and icon
+// subscription, the snapshot picture rules, the list block's See-all button
+// and resizing collection views to their content.
+
+#include <gtest/gtest.h>
+
+#include "Basalt/UI/AppKit/Views/OvScrollTableViews.h"
+#include "Platform/AppKit/CALayer.h"
+#include "Platform/AppKit/NSAppearance.h"
+#include "Platform/AppKit/NSImage.h"
+#include "app/Pages/RepoBannerVC.h"
+#include "app/Pages/RepoCollectionScrollView.h"
+#include "app/Pages/RepoInfoCollectionVC.h"
+#include "app/Pages/RepoInfoContentVC.h"
+#include "app/Pages/RepositoryCollectionPageVC.h"
+#include "app/Pages/SnapshotInfoContentVC.h"
+#include "tests/app/Pages/RepoCollectionTestSupport.h"
+#include "tests/support/RecordingNavigator.h"
+#include "Platform/Foundation/RunLoop.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+using namespace appkit;
+using namespace wendaro;
+using wendaro::testing::RecordingNavigator;
+using wendaro::testing::repoURL;
+using wendaro::testing::storedRecord;
+using wendaro::testing::storedRecords;
+
+std::shared_ptr<NSScrollView> scrollViewOf(NSViewController& controller) {
+  auto view = controller.view();
+  if (auto scrollView = std::dynamic_pointer_cast<NSScrollView>(view)) return scrollView;
+  return view->subviewOfClass<NSScrollView>();
+}
+
+NSSize itemSizeAtWidth(NSViewController& controller, CGFloat width) {
+  auto scrollView = scrollViewOf(controller);
+  scrollView->setFrameSize(NSMakeSize(width, 300));
+  auto collection = std::static_pointer_cast<NSCollectionView>(scrollView->documentView());
+  auto sizing = std::dynamic_pointer_cast<NSCollectionViewDelegateFlowLayout>(collection->delegate());
+  auto size = sizing->collectionView_layout_sizeForItemAtIndexPath(*collection, *collection->collectionViewLayout(), NSIndexPath{});
+  return size.value_or(NSSize{-1, -1});
+}
+
+TEST(RepoCollectionSizing, WholeColumnsFillTheVisibleWidth) {
+  struct Case {
+    bool page;
+    CGFloat width;
+    NSSize expected;
+  };
+  const Case cases[] = {
+      // A strip has no section insets: three columns of 226 in 700.
+      {false, 700, {226, 80}},
+      {false, 210, {210, 80}},
+      {false, 200, {220, 80}},  // not one column: the layout's item size
+      // A page loses 50 + 40 to its insets.
+      {true, 904, {264, 80}},
+      {true, 300, {210, 80}},
+      {true, 299, {220, 80}},
+  };
+  auto strip = make<RepoInfoCollectionVC>();
+  auto page = make<RepositoryCollectionPageVC>();
+  for (const auto& c : cases) {
+    NSViewController& controller = c.page ? static_cast<NSViewController&>(*page) : *strip;
+    EXPECT_EQ(itemSizeAtWidth(controller, c.width), c.expected) << (c.page ? "page " : "strip ") << c.width;
+  }
+}
+
+// Counts what asks the collection view for its item sizes again.
+class CountingFlowLayout : public NSCollectionViewFlowLayout {
+ public:
+  void invalidateLayout() override {
+    ++invalidations;
+    NSCollectionViewFlowLayout::invalidateLayout();
+  }
+  int invalidations = 0;
+};
+
+TEST(RepoCollectionSizing, OnlyAWidthChangeInvalidatesTheLayout) {
+  // The same changes on a plain scroll view show what the kit itself does.
+  auto invalidationsFor = [](bool widthInvalidating, NSSize size) {
+    auto layout = make<CountingFlowLayout>();
+    layout->setScrollDirection(NSCollectionViewScrollDirection::horizontal);
+    auto scrollView = makeRepoCollectionScrollView(layout, widthInvalidating, nullptr, {});
+    EXPECT_EQ(scrollView->isKindOfClass(WidthInvalidatingScrollView::staticClass()), widthInvalidating);
+    layout->invalidations = 0;
+    scrollView->setFrameSize(size);
+    return layout->invalidations;
+  };
+  EXPECT_EQ(invalidationsFor(true, {700, 200}) - invalidationsFor(false, {700, 200}), 1) << "wider";
+  EXPECT_EQ(invalidationsFor(true, {300, 400}) - invalidationsFor(false, {300, 400}), 0) << "taller only";
+}
+
+TEST(RepoInfoCollectionVC, StripHeightFollowsRowsAndItemSize) {
+  auto strip = make<RepoInfoCollectionVC>();
+  EXPECT_EQ(strip->lineCount(), 2);
+  EXPECT_EQ(strip->collectionHeight(), 170);
+  strip->setLineCount(1);
+  EXPECT_EQ(strip->collectionHeight(), 80);
+  EXPECT_FALSE(strip->heightConstraint()) << "made with the view";
+
+  auto collection = strip->collectionView();
+  ASSERT_TRUE(strip->heightConstraint());
+  EXPECT_EQ(strip->heightConstraint()->constant(), 80);
+  EXPECT_EQ(strip->heightConstraint()->firstItem(), collection->superview()->superview()) << "its scroll view";
+  strip->setLineCount(3);
+  EXPECT_EQ(strip->heightConstraint()->constant(), 260);
+  strip->setItemSize(NSMakeSize(220, 100));
+  EXPECT_EQ(strip->layout()->itemSize(), NSMakeSize(220, 100));
+  EXPECT_EQ(strip->heightConstraint()->constant(), 320);
+
+  // An empty strip has no items and keeps its height.
+  strip->reload();
+  EXPECT_EQ(collection->numberOfItemsInSection(0), 0);
+  EXPECT_EQ(strip->heightConstraint()->constant(), 320);
+
+  // Scrollers: hidden by default, autohiding when asked, at once.
+  auto scrollView = scrollViewOf(*strip);
+  EXPECT_FALSE(scrollView->hasHorizontalScroller());
+  EXPECT_FALSE(scrollView->autohidesScrollers());
+  strip->setHideScroller(false);
+  EXPECT_TRUE(scrollView->hasHorizontalScroller());
+  EXPECT_FALSE(scrollView->hasVerticalScroller());
+  EXPECT_TRUE(scrollView->autohidesScrollers());
+  EXPECT_EQ(scrollView->scrollerInsets(), (NSEdgeInsets{0, 0, 0, 0}));
+  strip->didAppear();
+  EXPECT_FALSE(scrollView->hasHorizontalScroller()) << "hidden again when it appears";
+  EXPECT_FALSE(scrollView->autohidesScrollers());
+  EXPECT_TRUE(scrollView->horizontalScroller()->isHidden());
+  EXPECT_EQ(scrollView->scrollerInsets(), (NSEdgeInsets{0, 0, -12, 0})) << "the scroller's room goes to the cells";
+}
+
+// A strip under a recording navigator, showing stored records.
+struct StripFixture {
+  explicit StripFixture(int count) {
+    navigator->addChildViewController(strip);
+    strip->setArrangedObjects(storedRecords(count));
+    scrollViewOf(*strip)->setFrameSize(NSMakeSize(700, 200));
+    strip->reload();
+    collection = strip->collectionView();
+    delegate = strip->cvDelegate();
+  }
+  std::shared_ptr<RecordingNavigator> navigator = make<RecordingNavigator>();
+  std::shared_ptr<RepoInfoCollectionVC> strip = make<RepoInfoCollectionVC>();
+  std::shared_ptr<NSCollectionView> collection;
+  std::shared_ptr<WidthSizingRepoInfoCollectionViewDelegate> delegate;
+};
+
+TEST(RepoCollectionDelegate, AClickNavigatesOnALaterTurnAndDeselects) {
+  StripFixture f(3);
+  NSIndexPathSet second{NSIndexPath{0, 1}};
+  f.collection->selectItemsAtIndexPaths(second, NSCollectionViewScrollPosition::none);
+  f.delegate->collectionView_didSelectItemsAtIndexPaths(*f.collection, second);
+  EXPECT_TRUE(f.navigator->calls.empty()) << "not while the press is handled";
+  ASSERT_TRUE(wendaro::testing::spinMainLoopUntil([&] { return !f.navigator->calls.empty(); }));
+  EXPECT_EQ(f.navigator->calls, std::vector<std::string>{"showRepository " + repoURL(1).absoluteString()});
+  EXPECT_TRUE(f.collection->selectionIndexPaths().empty());
+}
+
+TEST(RepoCollectionDelegate, ADragNeverNavigatesAndDeselectsAtItsEnd) {
+  StripFixture f(3);
+  NSIndexPathSet first{NSIndexPath{0, 0}};
+  f.collection->selectItemsAtIndexPaths(first, NSCollectionViewScrollPosition::none);
+  f.delegate->collectionView_didSelectItemsAtIndexPaths(*f.collection, first);
+  auto pasteboardItem = f.delegate->collectionView_pasteboardWriterForItemAtIndexPath(*f.collection, NSIndexPath{0, 0});
+  ASSERT_TRUE(pasteboardItem);
+  EXPECT_EQ(pasteboardItem->stringForType(NSPasteboardTypeURL), repoURL(0).absoluteString());
+  EXPECT_EQ(pasteboardItem->stringForType(NSPasteboardTypeString), repoURL(0).absoluteString());
+  EXPECT_EQ(f.collection->draggingSourceOperationMaskForLocal(false), NSDragOperationCopy);
+  EXPECT_EQ(f.collection->draggingSourceOperationMaskForLocal(true), NSDragOperationNone);
+  f.delegate->collectionView_draggingSessionWillBeginAtPoint_forItemsAtIndexPaths(*f.collection, NSPoint{}, first);
+
+  // The deferred block runs during the drag: it does nothing, not even later.
+  bool turned = false;
+  foundation::RunLoop::main().perform([&] { turned = true; });
+  ASSERT_TRUE(wendaro::testing::spinMainLoopUntil([&] { return turned; }));
+  EXPECT_EQ(f.collection->selectionIndexPaths(), first);
+  f.delegate->collectionView_draggingSessionEndedAtPoint_dragOperation(*f.collection, NSPoint{}, NSDragOperationCopy);
+  EXPECT_FALSE(f.delegate->isDragging());
+  EXPECT_TRUE(f.collection->selectionIndexPaths().empty());
+  wendaro::testing::spinMainLoopFor(std::chrono::milliseconds(20));
+  EXPECT_TRUE(f.navigator->calls.empty());
+}
+
+TEST(RepoCollectionDelegate, AListThatShrankGivesNeitherRecordNorDrag) {
+  StripFixture f(3);
+  auto source = f.strip->cvDataSource();
+  EXPECT_EQ(source->numberOfSectionsInCollectionView(*f.collection), 1);
+  EXPECT_EQ(source->collectionView_numberOfItemsInSection(*f.collection, 0), 3);
+  auto shown = source->collectionView_itemForRepresentedObjectAtIndexPath(*f.collection, NSIndexPath{0, 2});
+  EXPECT_EQ(shown->representedObject().object<RepositoryInfo>()->url, repoURL(2));
+
+  f.strip->setArrangedObjects(storedRecords(2));
+  auto beyond = source->collectionView_itemForRepresentedObjectAtIndexPath(*f.collection, NSIndexPath{0, 2});
+  EXPECT_TRUE(beyond->representedObject().isNil());
+  EXPECT_FALSE(f.delegate->collectionView_pasteboardWriterForItemAtIndexPath(*f.collection, NSIndexPath{0, 2}));
+  NSIndexPathSet gone{NSIndexPath{0, 2}};
+  f.delegate->collectionView_didSelectItemsAtIndexPaths(*f.collection, gone);
+  wendaro::testing::spinMainLoopFor(std::chrono::milliseconds(20));
+  EXPECT_TRUE(f.navigator->calls.empty());
+
+  // An owner that went away has no records either.
+  auto delegate = f.delegate;
+  f.navigator->removeChildViewControllerAtIndex(0);
+  f.strip.reset();
+  EXPECT_FALSE(delegate->getInfo(0));
+  EXPECT_FALSE(delegate->navigator());
+}
+
+bool sameColour(const std::shared_ptr<NSColor>& a, const std::shared_ptr<NSColor>& b) {
+  if (!a || !b) return a == b;
+  auto x = a->components();
+  auto y = b->components();
+  return x.red == y.red && x.green == y.green && x.blue == y.blue && x.alpha == y.alpha;
+}
+
+TEST(RepoItemFrame, SelectionAndHighlightRecolourTheLayerOnly) {
+  auto frame = make<RepoInfoCollectionViewItemBase::Frame>();
+  auto layer = frame->frameLayer();
+  ASSERT_TRUE(layer);
+  EXPECT_EQ(layer->cornerRadius, 8);
+  EXPECT_TRUE(layer->masksToBounds);
+  EXPECT_EQ(layer->borderWidth, 0.5);
+  EXPECT_TRUE(sameColour(layer->borderColor, NSColor::grayColor()));
+  EXPECT_TRUE(sameColour(layer->backgroundColor, NSColor::withWhite(0.98, 1)));
+
+  frame->setSelected(true);
+  EXPECT_TRUE(sameColour(layer->backgroundColor, NSColor::selectedControlColor()));
+  EXPECT_EQ(layer->borderWidth, 0.5) << "selection changes only the background";
+  EXPECT_TRUE(sameColour(layer->borderColor, NSColor::grayColor()));
+  frame->setHighlightState(NSCollectionViewItemHighlightState::forSelection);
+  EXPECT_TRUE(sameColour(layer->backgroundColor, NSColor::controlHighlightColor()));
+  frame->setHighlightState(NSCollectionViewItemHighlightState::none);
+  EXPECT_TRUE(sameColour(layer->backgroundColor, NSColor::selectedControlColor()));
+
+  // An appearance switch leaves the colours until the next change.
+  frame->setSelected(false);
+  auto light = layer->backgroundColor.get()->components();
+  frame->setAppearance(NSAppearance::named(NSAppearanceNameDarkAqua));
+  EXPECT_EQ(layer->backgroundColor.get()->components().red, light.red);
+  frame->setSelected(false);
+  auto dark = frame->withEffectiveAppearance([] { return NSColor::textBackgroundColor()->components(); });
+  EXPECT_EQ(layer->backgroundColor.get()->components().red, dark.red) << "the dark text background";
+  EXPECT_NE(dark.red, light.red);
+}
+
+TEST(RepoInfoCollectionViewItem, HostsItsCellEightPointsInside) {
+  auto item = make<SmallRepoInfoItem>();
+  auto record = storedRecord(4);
+  item->setRepresentedObject(foundation::AnyValue(std::make_shared<RepositoryInfo>(record)));
+  ASSERT_TRUE(item->typedContent()->object());
+  EXPECT_EQ(item->representedObject().object<RepositoryInfo>()->url, record.url);
+  EXPECT_EQ(item->typedContent()->views().title->stringValue(), "Package 4");
+
+  auto view = item->view();
+  EXPECT_EQ(view, item->frame());
+  view->setTranslatesAutoresizingMaskIntoConstraints(true);
+  view->setFrame(NSMakeRect(0, 0, 220, 80));
+  view->layoutSubtreeIfNeeded();
+  EXPECT_EQ(item->content()->view()->frame(), NSMakeRect(8, 8, 204, 64));
+
+  item->setSelected(true);
+  EXPECT_TRUE(item->frame()->isSelected());
+  item->setHighlightState(NSCollectionViewItemHighlightState::forSelection);
+  EXPECT_EQ(item->frame()->highlightState(), NSCollectionViewItemHighlightState::forSelection);
+
+  item->setRepresentedObject(foundation::AnyValue());
+  EXPECT_FALSE(item->typedContent()->object());
+  EXPECT_EQ(item->typedContent()->views().title->stringValue(), "") << "clearing the item clears its cell";
+}
+
+TEST(SmallIconRepoInfoVC, ShowsEachRecordsOwnTexts) {
+  const auto url = foundation::URL::withString("https://github.com/someone/swift-thing.git").value();
+  auto bare = RepositoryInfo::withURL(url);
+  auto packaged = RepositoryInfo::withURL(url, RepositoryInfo::PackageInfo{url, "Thing", "From the index"});
+  auto withGitHub = packaged;
+  RepositoryInfo::GitHubInfo github;
+  github.summary = "From GitHub";
+  withGitHub.setGitHubInfo(github);
+  struct Case {
+    const RepositoryInfo* record;
+    std::string title;
+    std::string info;
+  } cases[] = {
+      {&bare, "Swift-thing", ""},
+      {&packaged, "Thing", "From the index"},
+      {&withGitHub, "Thing", "From GitHub"},
+  };
+  auto cell = make<SmallIconRepoInfoVC>();
+  for (const auto& c : cases) {
+    cell->setObject(*c.record);
+    EXPECT_EQ(cell->views().title->stringValue(), c.title);
+    EXPECT_EQ(cell->views().info->stringValue(), c.info);
+  }
+  cell->setObject(std::nullopt);
+  EXPECT_EQ(cell->views().title->stringValue(), "");
+  EXPECT_EQ(cell->views().info->stringValue(), "");
+  EXPECT_FALSE(cell->views().icon->image()) << "no picture, not the package picture";
+}
+
+TEST(SmallIconRepoInfoVC, ListensToTheCatalogUntilTheIconArrives) {
+  auto record = storedRecord(900);
+  auto cell = make<SmallIconRepoInfoVC>();
+  cell->setObject(record);
+  EXPECT_FALSE(cell->hadIcon());
+  EXPECT_TRUE(cell->iconListener());
+  EXPECT_EQ(cell->views().icon->image(), packageIconImage());
+
+  // A change that brings no icon keeps listening; the one that does ends it.
+  const auto& catalog = CatalogService::shared();
+  catalog->setSections(catalog->sections());
+  EXPECT_TRUE(cell->iconListener());
+  catalog->mergeFallbackIcons(
+      {{record.url.repositoryKey(), foundation::URL::withString("http://127.0.0.1:9/icons/900.png").value()}});
+  EXPECT_TRUE(cell->hadIcon());
+  EXPECT_FALSE(cell->iconListener());
+
+  // Clearing ends a subscription as well.
+  cell->setObject(storedRecord(901));
+  EXPECT_TRUE(cell->iconListener());
+  cell->setObject(std::nullopt);
+  EXPECT_FALSE(cell->iconListener());
+}
+
+TEST(RepoBannerVC, StarsLineOnlyWithStars) {
+  auto banner = make<RepoBannerVC>();
+  banner->view();
+  const auto& stars = banner->views().stars;
+  banner->setObject(storedRecord(910, 1234));
+  EXPECT_FALSE(stars->isHidden());
+  EXPECT_EQ(stars->stringValue(), RepoBannerVC::starsText(1234));
+  auto grouping = [](const std::string& locale) {
+    foundation::NSNumberFormatter formatter(locale);
+    formatter.setNumberStyle(foundation::NSNumberFormatterStyle::decimal);
+    return RepoBannerVC::starsText(1234, formatter);
+  };
+  EXPECT_EQ(grouping("en_US.UTF-8"), "★ 1,234 GitHub stars");
+  EXPECT_EQ(grouping("C"), "★ 1234 GitHub stars");
+  for (auto record : {storedRecord(911, 0), storedRecord(912)}) {
+    banner->setObject(record);
+    EXPECT_TRUE(stars->isHidden());
+    EXPECT_EQ(stars->stringValue(), "");
+  }
+  banner->setObject(std::nullopt);
+  EXPECT_TRUE(banner->views().swiftVersions->isHidden());
+  EXPECT_TRUE(banner->views().platforms->isHidden());
+  EXPECT_FALSE(banner->views().icon->image());
+}
+
+// A snapshot picture whose requests the test answers.
+class HeldSnapshotVC : public SnapshotImageVC {
+ public:
+  std::shared_ptr<CatalogService> catalogService() const override { return catalog; }
+  void requestSnapshot(const foundation::URL& url, SnapshotStore::Callback callback) override {
+    requests.emplace_back(url, std::move(callback));
+  }
+  std::shared_ptr<CatalogService> catalog;
+  std::vector<std::pair<foundation::URL, SnapshotStore::Callback>> requests;
+};
+
+TEST(SnapshotImageVC, CatalogPicturesWinAndLateSnapshotsAreDropped) {
+  auto controller = make<HeldSnapshotVC>();
+  controller->catalog = CatalogService::make(CatalogService::Configuration::fromSettings());
+  auto a = storedRecord(920);
+  auto b = storedRecord(921);
+  auto c = storedRecord(922);
+  auto document = CatalogService::parseCatalogData(foundation::Data::fromText(
+      R"({"sidebar": [], "snapshot-images": {")" + c.url.repositoryKey() + R"(": "http://127.0.0.1:9/c.png"}})"));
+  ASSERT_TRUE(document);
+  controller->catalog->processCatalogInfo(*document);
+  ASSERT_EQ(controller->catalog->snapshotImages().size(), 1u);
+
+  controller->setObject(c);
+  EXPECT_TRUE(controller->requests.empty()) << "the catalog's picture: no page snapshot";
+
+  controller->setObject(a);
+  controller->setObject(b);
+  ASSERT_EQ(controller->requests.size(), 2u);
+  auto picture = std::make_shared<NSImage>(NSSize{4, 4});
+  controller->requests[1].second(b.url, picture);
+  EXPECT_EQ(controller->imageView()->image(), picture);
+  controller->requests[0].second(a.url, std::make_shared<NSImage>(NSSize{2, 2}));
+  EXPECT_EQ(controller->imageView()->image(), picture) << "A's late snapshot is not shown over B";
+
+  controller->requests[1].second(b.url, nullptr);
+  EXPECT_FALSE(controller->imageView()->image()) << "no snapshot: an empty picture";
+  controller->setObject(std::nullopt);
+  EXPECT_FALSE(controller->imageView()->image());
+}
+
+TEST(SnapshotInfoContentVC, ARowOf338ThatShowsTheListAsSet) {
+  auto block = make<SnapshotInfoContentVC>();
+  auto list = std::make_shared<StaticRepositoryInfoDataSource>(std::vector<RepositoryInfo>{});
+  block->setObject(std::static_pointer_cast<RepositoryInfoDataSource>(list));
+  ASSERT_TRUE(block->heightConstraint());
+  EXPECT_EQ(block->heightConstraint()->constant(), 338);
+  EXPECT_EQ(block->collectionView()->numberOfItemsInSection(0), 0);
+  EXPECT_FALSE(scrollViewOf(*block)->hasHorizontalScroller());
+
+  block->setObject(std::static_pointer_cast<RepositoryInfoDataSource>(
+      std::make_shared<StaticRepositoryInfoDataSource>(storedRecords(3, 930))));
+  EXPECT_EQ(block->collectionView()->numberOfItemsInSection(0), 3);
+  EXPECT_EQ(block->cvDataSource()->cellType(), "screen");
+}
+
+// A list whose records the test changes.
+class ChangingList : public RepositoryInfoDataSource {
+ public:
+  const std::vector<RepositoryInfo>& arrangedObjects() const override { return records; }
+  std::shared_ptr<basalt::ListenerType> onChange(ChangeCallback callback) override {
+    ++subscriptions;
+    return listeners.on(std::move(callback));
+  }
+  void removeListener(const std::shared_ptr<basalt::ListenerType>& handle) override { listeners.remove(handle); }
+  void change(std::vector<RepositoryInfo> list) {
+    records = std::move(list);
+    listeners.emit(records);
+  }
+  std::vector<RepositoryInfo> records;
+  basalt::EventListenerSet<std::vector<RepositoryInfo>> listeners;
+  int subscriptions = 0;
+};
+
+TEST(RepoInfoContentVC, SeeAllThresholdsFollowTheRows) {
+  struct Case {
+    NSInteger rows;
+    NSInteger threshold;
+  } cases[] = {{1, 4}, {2, 7}, {3, 10}, {0, 10}};
+  for (const auto& c : cases) {
+    auto block = make<RepoInfoContentVC>();
+    block->setRows(c.rows);
+    block->setTitle(std::string("Popular"));
+    auto list = std::make_shared<ChangingList>();
+    list->records = storedRecords(static_cast<int>(c.threshold - 1), 940);
+    block->setObject(std::static_pointer_cast<RepositoryInfoDataSource>(list));
+    block->view();
+    auto button = block->seeAllVC()->view();
+    EXPECT_EQ(block->seeAllVC()->minimumCountForSeeAll(), c.threshold) << c.rows;
+    EXPECT_TRUE(button->isHidden()) << c.rows;
+    list->change(storedRecords(static_cast<int>(c.threshold), 940));
+    EXPECT_FALSE(button->isHidden()) << c.rows;
+    EXPECT_EQ(block->collectionView()->arrangedObjects().size(), static_cast<std::size_t>(c.threshold));
+  }
+  auto alone = make<SeeAllButtonVC>();
+  alone->view();
+  alone->setObject(storedRecords(2, 940));
+  EXPECT_TRUE(alone->view()->isHidden());
+  alone->setObject(storedRecords(3, 940));
+  EXPECT_FALSE(alone->view()->isHidden());
+}
+
+TEST(RepoInfoContentVC, HeaderOnlyWithATitleAndSeeAllListsEveryURL) {
+  auto navigator = make<RecordingNavigator>();
+  auto block = make<RepoInfoContentVC>();
+  navigator->addChildViewController(block);
+  auto list = std::make_shared<ChangingList>();
+  list->records = storedRecords(12, 950);
+  block->setObject(std::static_pointer_cast<RepositoryInfoDataSource>(list));
+  block->view();
+  EXPECT_TRUE(block->headerGroup()->isHidden()) << "no title, no header";
+  block->setTitle(std::string(""));
+  EXPECT_TRUE(block->headerGroup()->isHidden());
+  block->setTitle(std::string("Recently Updated"));
+  EXPECT_FALSE(block->headerGroup()->isHidden());
+  EXPECT_EQ(block->titleLabel()->stringValue(), "Recently Updated");
+
+  block->update();
+  auto button = std::static_pointer_cast<NSButton>(block->seeAllVC()->view());
+  EXPECT_EQ(button->title(), "See All");
+  block->seeAllVC()->showAll(nullptr);
+  std::string expected = "showList Recently Updated";
+  for (int i = 950; i < 962; ++i) expected += " " + repoURL(i).absoluteString();
+  ASSERT_FALSE(navigator->calls.empty());
+  EXPECT_EQ(navigator->calls.back(), expected);
+
+  // The block stops following a list it no longer shows.
+  block->setObject(std::nullopt);
+  list->change(storedRecords(2, 950));
+  EXPECT_EQ(block->collectionView()->arrangedObjects().size(), 12u) << "kept until the next change";
+
+  // Without a navigator See All does nothing.
+  auto lonely = make<SeeAllButtonVC>();
+  lonely->setObject(storedRecords(3, 950));
+  lonely->showAll(nullptr);
+}
+
+TEST(RepositoryCollectionPageVC, TitleAndReloadsFollowTheDataSource) {
+  auto page = make<RepositoryCollectionPageVC>();
+  page->setTitle(std::string("Search: swift"));
+  EXPECT_EQ(page->titleLabel()->title(), "Search: swift") << "before the view is loaded";
+  auto list = std::make_shared<ChangingList>();
+  list->records = storedRecords(5, 960);
+  auto source = std::static_pointer_cast<RepositoryInfoDataSource>(list);
+  page->setObject(source);
+  page->setObject(source);
+  EXPECT_EQ(list->subscriptions, 1) << "the same data source again is no change";
+
+  auto collection = page->view()->subviewOfClass<NSCollectionView>();
+  ASSERT_TRUE(collection);
+  EXPECT_EQ(collection->numberOfItemsInSection(0), 5);
+  EXPECT_EQ(page->titleLabel()->superview(), collection->backgroundView());
+  EXPECT_TRUE(collection->backgroundViewScrollsWithContent());
+  list->change(storedRecords(8, 960));
+  EXPECT_EQ(collection->numberOfItemsInSection(0), 8) << "reloaded at once";
+  page->setTitle(std::nullopt);
+  EXPECT_EQ(page->titleLabel()->title(), "");
+
+  page->setObject(std::nullopt);
+  list->change(storedRecords(2, 960));
+  EXPECT_EQ(collection->numberOfItemsInSection(0), 8) << "a cleared page keeps its cells until a reload";
+  collection->reloadData();
+  EXPECT_EQ(collection->numberOfItemsInSection(0), 0);
+}
+
+TEST(ResizeCollectionViewsToContent, GivesLaidOutCollectionsTheirContentSize) {
+  auto root = make<NSView>(NSMakeRect(0, 0, 500, 500));
+  auto layout = make<NSCollectionViewFlowLayout>();
+  layout->setItemSize(NSMakeSize(100, 50));
+  auto laidOut = make<NSCollectionView>(NSMakeRect(5, 7, 300, 10));
+  laidOut->setCollectionViewLayout(layout);
+  auto list = std::make_shared<ChangingList>();
+  list->records = storedRecords(4, 970);
+  auto source = PlainCollectionViewDataSource::withCellType<RepositoryInfo>(
+      "small", [list]() -> const std::vector<RepositoryInfo>& { return list->records; });
+  registerRepoInfoItems(*laidOut);
+  laidOut->setDataSource(source);
+  laidOut->reloadData();
+  auto bare = make<NSCollectionView>(NSMakeRect(1, 2, 30, 40));
+  auto holder = make<NSView>(NSMakeRect(0, 0, 400, 400));
+  holder->addSubview(laidOut);
+  root->addSubview(holder);
+  root->addSubview(bare);
+
+  resizeCollectionViewsToContent(*root);
+  EXPECT_EQ(laidOut->frame().origin, NSMakePoint(5, 7)) << "origin kept";
+  EXPECT_EQ(laidOut->frame().size, layout->collectionViewContentSize());
+  EXPECT_GT(laidOut->frame().size.height, 10);
+  EXPECT_EQ(bare->frame(), NSMakeRect(1, 2, 30, 40)) << "no layout: left alone";
+}
+
+}  // namespace
