@@ -2,6 +2,7 @@
 
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <cctype>
 #include <utility>
 
@@ -43,7 +44,7 @@ void forwardScrollsToSuperview(MarkdownInlineView& view) {
                      event.hasPreciseScrollingDeltas =
                          gtk_event_controller_scroll_get_unit(controller) == GDK_SCROLL_UNIT_SURFACE;
                      event.window = view->window();
-                     if (auto superview = view->superview()) superview->scrollWheel(event);
+                     view->scrollWheelOverPage(event);
                      return TRUE;
                    }),
                    &view);
@@ -53,9 +54,19 @@ void forwardScrollsToSuperview(MarkdownInlineView& view) {
 }  // namespace
 
 void MarkdownInlineViewOverlay::scrollWheel(const appkit::NSEvent& event) {
-  auto webView = superview();
-  auto holder = webView ? webView->superview() : nullptr;
-  if (holder) holder->scrollWheel(event);
+  if (auto view = std::dynamic_pointer_cast<MarkdownInlineView>(superview())) view->scrollWheelOverPage(event);
+}
+
+void MarkdownInlineView::scrollWheelOverPage(const appkit::NSEvent& event) {
+  if (heightCapped_) {
+    // Wheel deltas count lines; the page scrolls 40 points per line.
+    double scale = event.hasPreciseScrollingDeltas ? 1 : 40;
+    evaluateJavaScript("window.scrollBy(" + std::to_string(-event.scrollingDeltaX * scale) + ", " +
+                           std::to_string(-event.scrollingDeltaY * scale) + ")",
+                       [](foundation::AnyValue, std::optional<foundation::Error>) {});
+    return;
+  }
+  if (auto holder = superview()) holder->scrollWheel(event);
 }
 
 std::unique_ptr<appkit::ViewPeer> MarkdownInlineViewOverlay::makePeer() {
@@ -98,6 +109,7 @@ void MarkdownInlineView::setMarkdown(const std::string& markdown) {
   if (markdown == markdown_) return;
   markdown_ = markdown;
   if (heightConstraint_) heightConstraint_->setConstant(defaultHeight_);
+  heightCapped_ = false;
   render();
 }
 
@@ -150,12 +162,17 @@ void MarkdownInlineView::measureHeight() {
     auto view = weak.lock();
     if (!view || error) return;
     view->evaluateJavaScript("document.body.scrollHeight",
-                             [weak](foundation::AnyValue height, std::optional<foundation::Error> error) {
+                             [weak](foundation::AnyValue answer, std::optional<foundation::Error> error) {
                                auto view = weak.lock();
-                               if (!view || error || !height.isNumber()) return;
-                               auto value = height.asDouble();
+                               if (!view || error || !answer.isNumber()) return;
+                               auto value = answer.asDouble();
                                if (!value || !(*value > 10) || !view->heightConstraint_) return;
-                               view->heightConstraint_->setConstant(*value + view->extraHeight_);
+                               appkit::CGFloat height = *value + view->extraHeight_;
+                               int scale = 1;
+                               if (auto peer = view->peer()) scale = std::max(1, gtk_widget_get_scale_factor(peer->widget()));
+                               appkit::CGFloat maximum = maximumDeviceHeight / scale;
+                               view->heightCapped_ = height > maximum;
+                               view->heightConstraint_->setConstant(std::min(height, maximum));
                              });
   });
   // The next trigger measures again, whatever this one answers.

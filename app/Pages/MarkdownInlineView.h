@@ -51,11 +51,22 @@ class MarkdownInlineView : public webkit::WKWebView, public webkit::WKNavigation
   // a render started later wins over this one.
   void render();
 
+  // The tallest the view gets, in device pixels: taller surfaces are more
+  // than the web view can draw. A README taller than that scrolls inside
+  // the view (the wheel over it then scrolls the README, not the page).
+  static constexpr CGFloat maximumDeviceHeight = 16384;
+  // Whether the last measurement was cut to the maximum height.
+  bool isHeightCapped() const { return heightCapped_; }
+
   CGFloat defaultHeight() const { return defaultHeight_; }
   CGFloat extraHeight() const { return extraHeight_; }
   const std::shared_ptr<appkit::NSLayoutConstraint>& heightConstraint() const { return heightConstraint_; }
   // The pending height measurement, if any (at most one).
   const std::shared_ptr<dispatch::DispatchWorkItem>& heightUpdate() const { return heightUpdate_; }
+
+  // Wheel scrolling over the view: the enclosing view's, or the page's own
+  // while the view is capped.
+  void scrollWheelOverPage(const appkit::NSEvent& event);
 
   void setFrameSize(appkit::NSSize size) override;
 
@@ -70,7 +81,7 @@ class MarkdownInlineView : public webkit::WKWebView, public webkit::WKNavigation
                                                       const std::shared_ptr<webkit::WKNavigation>& navigation,
                                                       const foundation::Error& error) override;
 
- protected:
+  // The set-up, run by appkit::make.
   void awakeFromInit() override;
 
  private:
@@ -88,6 +99,7 @@ class MarkdownInlineView : public webkit::WKWebView, public webkit::WKNavigation
   CGFloat lastWidth_ = 0;
   std::shared_ptr<dispatch::DispatchWorkItem> heightUpdate_;
   std::shared_ptr<Overlay> overlay_;
+  bool heightCapped_ = false;
   // The render whose page may load; earlier conversions are dropped.
   std::uint64_t renderGeneration_ = 0;
   // The address of the load the view started and WebKit has not yet
