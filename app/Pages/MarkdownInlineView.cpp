@@ -126,7 +126,7 @@ void MarkdownInlineView::render() {
   // cmark may take its time on odd input: the main thread never waits.
   std::weak_ptr<MarkdownInlineView> weak = sharedAs<MarkdownInlineView>();
   dispatch::DispatchQueue::global()->async([weak, generation, dark, base, text = markdown_] {
-    auto page = std::make_shared<std::string>(makeReadmePage(readmeFragment(text), dark));
+    auto page = std::make_shared<std::string>(makeReadmePageOfMarkdown(text, dark));
     dispatch::DispatchQueue::main()->async([weak, generation, base, page] {
       auto view = weak.lock();
       if (!view || view->renderGeneration_ != generation) return;

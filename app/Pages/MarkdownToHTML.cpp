@@ -1,29 +1,39 @@
 #include "app/Pages/MarkdownToHTML.h"
 
 #include <cmark.h>
-#include <glib.h>
-
 #include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <utility>
 
 #include "Basalt/console/Logger.h"
+#include "app/Data/Utilities/FileHelpers.h"
 
 namespace wendaro {
 
-std::optional<std::string> markdownToHTML(std::string_view markdown) {
-  if (markdown.empty()) return std::string();
+namespace {
+
+// cmark's HTML of the text before its first NUL; null when cmark gives
+// nothing. The caller frees it.
+char* cmarkHTML(std::string_view markdown) {
   const void* nul = std::memchr(markdown.data(), '\0', markdown.size());
   std::size_t length = nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - markdown.data()) : markdown.size();
   // Raw HTML passes through (real READMEs need their picture blocks); the
   // view that shows the result bounds what it may do.
-  char* html = cmark_markdown_to_html(markdown.data(), length, CMARK_OPT_UNSAFE | CMARK_OPT_SMART);
+  return cmark_markdown_to_html(markdown.data(), length, CMARK_OPT_UNSAFE | CMARK_OPT_SMART);
+}
+
+}  // namespace
+
+std::optional<std::string> markdownToHTML(std::string_view markdown) {
+  if (markdown.empty()) return std::string();
+  char* html = cmarkHTML(markdown);
   if (!html) return std::nullopt;
   std::optional<std::string> result;
-  std::size_t size = std::strlen(html);
-  if (g_utf8_validate(html, static_cast<gssize>(size), nullptr)) result = std::string(html, size);
+  std::string_view text(html);
+  if (isUTF8(text)) result = std::string(text);
   std::free(html);
   return result;
 }
@@ -43,33 +53,62 @@ std::string_view cutReadme(std::string_view markdown) {
   return markdown.substr(0, end);
 }
 
-std::string applyingTaskListReplacements(std::string html) {
-  static const std::array<std::pair<std::string_view, std::string_view>, 2> replacements{{
-      {"<li>[ ]", "<li class='todo'><input type='checkbox' disabled>"},
-      {"<li>[x]", "<li class='todo'><input type='checkbox' disabled checked>"},
-  }};
-  for (const auto& [pattern, replacement] : replacements) {
-    std::size_t at = html.find(pattern);
-    if (at == std::string::npos) continue;
-    std::string result;
-    result.reserve(html.size() + html.size() / 8);
-    std::size_t from = 0;
-    for (; at != std::string::npos; at = html.find(pattern, from)) {
-      result.append(html, from, at - from);
-      result.append(replacement);
-      from = at + pattern.size();
+namespace {
+
+constexpr std::string_view taskPrefix = "<li>[";
+constexpr std::string_view openTask = "<li>[ ]";
+constexpr std::string_view doneTask = "<li>[x]";
+
+// Appends the HTML with the task-list items replaced.
+void appendWithTaskLists(std::string& out, std::string_view html) {
+  std::size_t from = 0;
+  for (std::size_t at = html.find(taskPrefix); at != std::string_view::npos; at = html.find(taskPrefix, at + 1)) {
+    std::string_view rest = html.substr(at);
+    std::string_view replacement;
+    if (rest.starts_with(openTask)) {
+      replacement = "<li class='todo'><input type='checkbox' disabled>";
+    } else if (rest.starts_with(doneTask)) {
+      replacement = "<li class='todo'><input type='checkbox' disabled checked>";
+    } else {
+      continue;
     }
-    result.append(html, from, std::string::npos);
-    html = std::move(result);
+    out.append(html.substr(from, at - from));
+    out.append(replacement);
+    from = at + openTask.size();
+    at = from - 1;
   }
-  return html;
+  out.append(html.substr(from));
+}
+
+// Appends what the README view's body shows for the text.
+void appendReadmeFragment(std::string& out, std::string_view markdown) {
+  markdown = cutReadme(markdown);
+  if (markdown.empty()) return;
+  char* html = cmarkHTML(markdown);
+  std::string_view text = html ? std::string_view(html) : std::string_view();
+  if (html && isUTF8(text)) {
+    appendWithTaskLists(out, text);
+  } else {
+    // Escaped, so the word shows instead of becoming an unknown element.
+    out.append("&lt;error&gt;");
+  }
+  std::free(html);
+}
+
+}  // namespace
+
+std::string applyingTaskListReplacements(std::string html) {
+  if (html.find(taskPrefix) == std::string::npos) return html;
+  std::string result;
+  result.reserve(html.size() + html.size() / 8);
+  appendWithTaskLists(result, html);
+  return result;
 }
 
 std::string readmeFragment(std::string_view markdown) {
-  auto html = markdownToHTML(cutReadme(markdown));
-  // Escaped, so the word shows instead of becoming an unknown element.
-  if (!html) return "&lt;error&gt;";
-  return applyingTaskListReplacements(std::move(*html));
+  std::string fragment;
+  appendReadmeFragment(fragment, markdown);
+  return fragment;
 }
 
 namespace {
@@ -98,9 +137,11 @@ constexpr std::string_view darkStyleSheet =
 
 }  // namespace
 
-std::string makeReadmePage(std::string_view fragment, bool dark) {
+namespace {
+
+std::string pageAround(bool dark, std::size_t fragmentSize, const std::function<void(std::string&)>& appendFragment) {
   std::string page;
-  page.reserve(fragment.size() + pageHeader.size() + baseStyleSheet.size() + darkStyleSheet.size() + 512);
+  page.reserve(fragmentSize + pageHeader.size() + baseStyleSheet.size() + darkStyleSheet.size() + 512);
   page.append(pageHeader);
   page.append("<style>");
   page.append(baseStyleSheet);
@@ -108,9 +149,22 @@ std::string makeReadmePage(std::string_view fragment, bool dark) {
   page.append("</style>");
   page.append("</head>");
   page.append("<body>");
-  page.append(fragment);
+  appendFragment(page);
   page.append("</body></html>");
   return page;
+}
+
+}  // namespace
+
+std::string makeReadmePage(std::string_view fragment, bool dark) {
+  return pageAround(dark, fragment.size(), [&](std::string& page) { page.append(fragment); });
+}
+
+std::string makeReadmePageOfMarkdown(std::string_view markdown, bool dark) {
+  // One buffer for the page: cmark's HTML is about as long as the text,
+  // task-list items grow a little.
+  return pageAround(dark, markdown.size() + markdown.size() / 4,
+                    [&](std::string& page) { appendReadmeFragment(page, markdown); });
 }
 
 const std::string& emptyReadmePage() {

@@ -35,6 +35,10 @@ std::string readmeFragment(std::string_view markdown);
 // style sheet, the dark rules only when `dark`, then the body.
 std::string makeReadmePage(std::string_view fragment, bool dark);
 
+// makeReadmePage of readmeFragment, built in one buffer: what the README
+// view loads.
+std::string makeReadmePageOfMarkdown(std::string_view markdown, bool dark);
+
 // The page shown before any README: only the dark rules, which apply
 // through their media query, and an empty body.
 const std::string& emptyReadmePage();

@@ -46,7 +46,15 @@ TEST(ReadmeFragment, TaskListsEmptyTextsAndErrors) {
       {"- [ ] loose\n\n- [x] list\n", "<ul>\n<li>\n<p>[ ] loose</p>\n</li>\n<li>\n<p>[x] list</p>\n</li>\n</ul>\n"},
       {"", ""},
   };
-  for (const auto& row : rows) EXPECT_EQ(readmeFragment(row.markdown), row.fragment) << row.markdown;
+  for (const auto& row : rows) {
+    EXPECT_EQ(readmeFragment(row.markdown), row.fragment) << row.markdown;
+    // The page the view loads is built in one go: the same bytes.
+    EXPECT_EQ(wendaro::makeReadmePageOfMarkdown(row.markdown, true), makeReadmePage(row.fragment, true));
+  }
+  // Raw list items next to each other and a bracket that is no task.
+  EXPECT_EQ(wendaro::applyingTaskListReplacements("<li>[<li>[x]<li>[ ]</li><li>[y]"),
+            "<li>[<li class='todo'><input type='checkbox' disabled checked>"
+            "<li class='todo'><input type='checkbox' disabled></li><li>[y]");
 }
 
 TEST(ReadmeFragment, AReadmeOverTheLimitIsCutAtALineEnd) {

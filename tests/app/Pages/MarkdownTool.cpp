@@ -34,7 +34,6 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::string markdown((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  auto fragment = wendaro::readmeFragment(markdown);
-  std::cout << (page ? wendaro::makeReadmePage(fragment, false) : fragment);
+  std::cout << (page ? wendaro::makeReadmePageOfMarkdown(markdown, false) : wendaro::readmeFragment(markdown));
   return 0;
 }
