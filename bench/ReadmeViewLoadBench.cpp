@@ -4,7 +4,8 @@
 // webkit_web_view_load_html of the same page bytes in a warm bare
 // WebKitWebView until its load-changed FINISHED. Both views are in shown
 // windows of the same size (the README view at its default height while
-// it loads, its measurement waited for outside the timing); texts alternate between two so each round
+// it loads; its measurement and the frames after each load are waited
+// for outside the timing); texts alternate between two so each round
 // loads anew. READMEs of 20 KB and 200 KB (a prefix of the generated one,
 // tests/app/Data/fixtures/MakeLargeReadme.cmake). `vs_bare` is the view's
 // time over the bare one's. Goal: <= 1.2.
@@ -55,6 +56,19 @@ void keepOffTheNetwork(WebKitWebView* web) {
 // Runs the main loop until the flag is set.
 void spinUntil(const bool& done) {
   while (!done) g_main_context_iteration(nullptr, TRUE);
+}
+
+// Lets what follows a load (the README's measurement, the frames drawn at
+// the new size) finish outside the timing.
+void settle() {
+  bool done = false;
+  g_timeout_add(
+      300, +[](gpointer data) -> gboolean {
+        *static_cast<bool*>(data) = true;
+        return G_SOURCE_REMOVE;
+      },
+      &done);
+  spinUntil(done);
 }
 
 class TimedReadmeView : public wendaro::MarkdownInlineView {
@@ -136,6 +150,7 @@ void ReadmeView(benchmark::State& state) {
     total += seconds;
     // The height measurement that follows is not part of the load.
     while (view->heightUpdate()) g_main_context_iteration(nullptr, TRUE);
+    settle();
   }
   double mean = total / static_cast<double>(state.iterations());
   state.counters["ms"] = mean * 1000;
@@ -157,6 +172,7 @@ void BareWebView(benchmark::State& state) {
     double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     state.SetIterationTime(seconds);
     total += seconds;
+    settle();
   }
   bareSeconds[state.range(0)] = total / static_cast<double>(state.iterations());
   state.counters["ms"] = bareSeconds[state.range(0)] * 1000;

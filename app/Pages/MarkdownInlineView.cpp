@@ -3,7 +3,6 @@
 #include <gtk/gtk.h>
 
 #include <algorithm>
-#include <cctype>
 #include <utility>
 
 #include "Basalt/console/Logger.h"
@@ -18,14 +17,6 @@ APPKIT_DEFINE_CLASS(MarkdownInlineView, webkit::WKWebView)
 APPKIT_DEFINE_CLASS(MarkdownInlineViewOverlay, appkit::NSView)
 
 namespace {
-
-bool isWebAddress(const foundation::URL& url) {
-  auto scheme = url.scheme();
-  if (!scheme) return false;
-  std::string lower;
-  for (unsigned char c : *scheme) lower += static_cast<char>(std::tolower(c));
-  return lower == "http" || lower == "https";
-}
 
 // The wheel over a README scrolls the page around it: the web view's
 // widget hands every scroll to the model view that holds it, before the

@@ -1,6 +1,5 @@
 #include "app/Pages/WebArticlePageVC.h"
 
-#include <cctype>
 
 #include "Basalt/UI/AppKit/Views/OvViewFactoryAppKitImp.h"
 #include "Basalt/console/Logger.h"
@@ -14,18 +13,6 @@ namespace wendaro {
 APPKIT_DEFINE_CLASS(WebArticlePageVC, basalt::OvViewControllerBase,
                     cls.addAction("navigateBack:", &WebArticlePageVC::navigateBack);
                     cls.addAction("reload:", &WebArticlePageVC::reload);)
-
-namespace {
-
-bool isWebPage(const foundation::URL& url) {
-  auto scheme = url.scheme();
-  if (!scheme) return false;
-  std::string lower;
-  for (unsigned char c : *scheme) lower += static_cast<char>(std::tolower(c));
-  return lower == "http" || lower == "https";
-}
-
-}  // namespace
 
 WebArticlePageVC::~WebArticlePageVC() {
   if (webView_ && titleObserver_) webView_->removeTitleObserver(*titleObserver_);
@@ -95,7 +82,7 @@ bool WebArticlePageVC::validateUserInterfaceItem(const std::shared_ptr<appkit::N
 
 void WebArticlePageVC::objectDidChange(const ArticleInfo& info) {
   const auto& web = webView();
-  if (isWebPage(info.url)) {
+  if (isWebAddress(info.url)) {
     blankPending_ = false;
     auto request = foundation::URLRequest::withURL(info.url);
     request.setTimeoutInterval(60);
@@ -177,7 +164,7 @@ void WebArticlePageVC::webView_decidePolicyForNavigationAction_decisionHandler(
     // The page's own loads on the web, and the blank page of a clear.
     bool blank = blankPending_ && url.absoluteString() == "about:blank";
     if (blank) blankPending_ = false;
-    if (isWebPage(url) || blank) {
+    if (isWebAddress(url) || blank) {
       decisionHandler(Policy::allow);
     } else {
       basalt::console::warn("article page: cancelled a navigation off the web:", url.absoluteString());
