@@ -301,25 +301,33 @@ TEST_F(ReadmeViewShownUi, ATallReadmeDrawsToItsEnd) {
   EXPECT_GT(std::stoi(evaluated(*view, "document.body.scrollHeight").substr(7)), 30000);
   EXPECT_EQ(view->heightConstraint()->constant(), MarkdownInlineView::maximumDeviceHeight);
   EXPECT_TRUE(view->isHeightCapped());
-  // The end of the enclosing page: the view's last part draws.
+  // The end of the enclosing page: the view's last part draws (its frames
+  // come from the web process, later on a busy machine).
   scroll->contentView()->scrollToPoint(scroll->contentView()->pointForOffsetFromTopLeft({0, document->frame().size.height - 420}));
-  spinMainLoopFor(1500ms);
   auto path = artifact("readme-view-tall-end.png");
-  wendaro::testing::saveScreenshot(gtkWindow(), path);
-  GdkTexture* texture = gdk_texture_new_from_filename(path.c_str(), nullptr);
-  ASSERT_NE(texture, nullptr);
-  int width = gdk_texture_get_width(texture), rows = gdk_texture_get_height(texture);
-  std::vector<guchar> pixels(static_cast<std::size_t>(width) * rows * 4);
-  gdk_texture_download(texture, pixels.data(), static_cast<gsize>(width) * 4);
-  g_object_unref(texture);
-  // Black text on the page's white.
   int black = 0, white = 0;
-  for (std::size_t i = 0; i + 3 < pixels.size(); i += 4) {
-    if (pixels[i] < 40 && pixels[i + 1] < 40 && pixels[i + 2] < 40) ++black;
-    if (pixels[i] > 250 && pixels[i + 1] > 250 && pixels[i + 2] > 250) ++white;
+  auto drawn = [&] {
+    wendaro::testing::saveScreenshot(gtkWindow(), path);
+    GdkTexture* texture = gdk_texture_new_from_filename(path.c_str(), nullptr);
+    if (!texture) return false;
+    int width = gdk_texture_get_width(texture), rows = gdk_texture_get_height(texture);
+    std::vector<guchar> pixels(static_cast<std::size_t>(width) * rows * 4);
+    gdk_texture_download(texture, pixels.data(), static_cast<gsize>(width) * 4);
+    g_object_unref(texture);
+    // Black text on the page's white.
+    black = white = 0;
+    for (std::size_t i = 0; i + 3 < pixels.size(); i += 4) {
+      if (pixels[i] < 40 && pixels[i + 1] < 40 && pixels[i + 2] < 40) ++black;
+      if (pixels[i] > 250 && pixels[i + 1] > 250 && pixels[i + 2] > 250) ++white;
+    }
+    return black > 200 && white > 40000;
+  };
+  bool ok = false;
+  for (int attempt = 0; attempt < 20 && !ok; ++attempt) {
+    spinMainLoopFor(500ms);
+    ok = drawn();
   }
-  EXPECT_GT(black, 200) << "the end of the view is blank";
-  EXPECT_GT(white, 40000) << "the README's page is not drawn";
+  EXPECT_TRUE(ok) << "the end of the view is blank: " << black << " black and " << white << " white pixels";
 
   // The wheel over a capped README scrolls the README, not the page.
   double enclosing = scroll->contentView()->offsetFromTopLeft().y;
