@@ -57,6 +57,7 @@ class NSViewController : public NSResponder {
   virtual foundation::AnyValue representedObject() const { return representedObject_; }
   virtual void setRepresentedObject(const foundation::AnyValue& object) { representedObject_ = object; }
   const std::optional<std::string>& title() const { return title_; }
+  // Subclasses that show the title follow it here.
   virtual void setTitle(std::optional<std::string> title) { title_ = std::move(title); }
 
   // Children, owned by the parent.

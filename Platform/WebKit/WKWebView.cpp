@@ -97,9 +97,27 @@ void WKUIDelegate::webView_runOpenPanelWithParameters_initiatedByFrame_completio
   completionHandler(std::nullopt);
 }
 
+// --- Data stores
+
+std::shared_ptr<WKWebsiteDataStore> WKWebsiteDataStore::defaultDataStore() {
+  static auto store = std::make_shared<WKWebsiteDataStore>(true);
+  return store;
+}
+
+std::shared_ptr<WKWebsiteDataStore> WKWebsiteDataStore::nonPersistentDataStore() {
+  return std::make_shared<WKWebsiteDataStore>(false);
+}
+
 // --- The view
 
 namespace {
+
+// The one in-memory session of every view with a non-persistent store; it
+// lives as long as the process.
+WebKitNetworkSession* ephemeralSession() {
+  static WebKitNetworkSession* session = webkit_network_session_new_ephemeral();
+  return session;
+}
 
 // The leaf peer of a shown web view: the view's own widget.
 class WebViewPeer : public appkit::ViewPeer {
@@ -112,6 +130,9 @@ class WebViewPeer : public appkit::ViewPeer {
 WKWebView::WKWebView(appkit::NSRect frame, const WKWebViewConfiguration& configuration)
     : NSView(frame), configuration_(configuration) {
   WebKitSettings* settings = webkit_settings_new();
+  if (!configuration_.defaultWebpagePreferences.allowsContentJavaScript) {
+    webkit_settings_set_enable_javascript_markup(settings, FALSE);
+  }
   if (configuration_.applicationNameForUserAgent) {
     webkit_settings_set_user_agent_with_application_details(settings, configuration_.applicationNameForUserAgent->c_str(),
                                                             nullptr);
@@ -129,8 +150,11 @@ WKWebView::WKWebView(appkit::NSRect frame, const WKWebViewConfiguration& configu
       webkit_user_script_unref(user);
     }
   }
-  webView_ = WEBKIT_WEB_VIEW(
-      g_object_new(WEBKIT_TYPE_WEB_VIEW, "settings", settings, "user-content-manager", content, nullptr));
+  bool ephemeral = configuration_.websiteDataStore && !configuration_.websiteDataStore->isPersistent();
+  webView_ = WEBKIT_WEB_VIEW(ephemeral ? g_object_new(WEBKIT_TYPE_WEB_VIEW, "settings", settings, "user-content-manager",
+                                                      content, "network-session", ephemeralSession(), nullptr)
+                                       : g_object_new(WEBKIT_TYPE_WEB_VIEW, "settings", settings,
+                                                      "user-content-manager", content, nullptr));
   g_object_ref_sink(webView_);
   g_object_unref(settings);
   g_object_unref(content);
@@ -143,6 +167,7 @@ WKWebView::WKWebView(appkit::NSRect frame, const WKWebViewConfiguration& configu
   g_signal_connect(webView_, "run-file-chooser", G_CALLBACK(runFileChooser), this);
   g_signal_connect(webView_, "decide-policy", G_CALLBACK(decidePolicy), this);
   g_signal_connect(webView_, "notify::estimated-load-progress", G_CALLBACK(loadProgressed), this);
+  g_signal_connect(webView_, "notify::title", G_CALLBACK(titleChanged), this);
   // Downloads belong to the view's network session, which other views share.
   session_ = WEBKIT_NETWORK_SESSION(g_object_ref(webkit_web_view_get_network_session(webView_)));
   g_signal_connect(session_, "download-started", G_CALLBACK(downloadStarted), this);
@@ -370,6 +395,73 @@ void WKWebView::timedOut() {
 }
 
 void WKWebView::stopLoading() { webkit_web_view_stop_loading(webView_); }
+
+void WKWebView::reload() {
+  allocateOffscreen();
+  webkit_web_view_reload(webView_);
+}
+
+std::optional<std::string> WKWebView::title() const {
+  const char* title = webkit_web_view_get_title(webView_);
+  return title ? std::optional<std::string>(title) : std::nullopt;
+}
+
+WKWebView::TitleObserverID WKWebView::addTitleObserver(std::function<void()> observer) {
+  titleObservers_.emplace_back(nextTitleObserver_, std::move(observer));
+  return nextTitleObserver_++;
+}
+
+void WKWebView::removeTitleObserver(TitleObserverID id) {
+  std::erase_if(titleObservers_, [id](const auto& entry) { return entry.first == id; });
+}
+
+void WKWebView::titleChanged(WebKitWebView*, GParamSpec*, gpointer data) {
+  auto self = static_cast<WKWebView*>(data)->self();
+  // An observer may remove itself or others while the copy runs.
+  auto observers = self->titleObservers_;
+  for (const auto& [id, observer] : observers) {
+    bool present = std::any_of(self->titleObservers_.begin(), self->titleObservers_.end(),
+                               [id = id](const auto& entry) { return entry.first == id; });
+    if (present) observer();
+  }
+}
+
+namespace {
+
+foundation::AnyValue valueOfJSC(JSCValue* value) {
+  if (jsc_value_is_number(value)) return foundation::AnyValue(jsc_value_to_double(value));
+  if (jsc_value_is_boolean(value)) return foundation::AnyValue(jsc_value_to_boolean(value) != FALSE);
+  if (jsc_value_is_string(value)) {
+    char* text = jsc_value_to_string(value);
+    foundation::AnyValue result(std::string(text ? text : ""));
+    g_free(text);
+    return result;
+  }
+  return foundation::AnyValue();
+}
+
+}  // namespace
+
+void WKWebView::evaluateJavaScript(const std::string& script, EvaluationHandler completionHandler) {
+  auto* handler = new EvaluationHandler(std::move(completionHandler));
+  webkit_web_view_evaluate_javascript(
+      webView_, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr, cancellable_,
+      +[](GObject* source, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<EvaluationHandler> handler(static_cast<EvaluationHandler*>(data));
+        GError* error = nullptr;
+        JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
+        if (!value) {
+          auto failure = errorOfGError(error);
+          g_clear_error(&error);
+          if (*handler) (*handler)(foundation::AnyValue(), failure);
+          return;
+        }
+        auto answer = valueOfJSC(value);
+        g_object_unref(value);
+        if (*handler) (*handler)(std::move(answer), std::nullopt);
+      },
+      handler);
+}
 
 bool WKWebView::isLoading() const { return webkit_web_view_is_loading(webView_); }
 

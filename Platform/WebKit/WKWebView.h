@@ -23,6 +23,7 @@
 
 #include "Platform/AppKit/NSImage.h"
 #include "Platform/AppKit/NSView.h"
+#include "Platform/Foundation/AnyValue.h"
 #include "Platform/Foundation/Error.h"
 #include "Platform/Foundation/URL.h"
 #include "Platform/Foundation/URLRequest.h"
@@ -189,8 +190,24 @@ class WKWebView : public appkit::NSView {
   // Shows the HTML text; its relative links resolve against the base URL.
   std::shared_ptr<WKNavigation> loadHTMLString(const std::string& html, const std::optional<foundation::URL>& baseURL);
   void stopLoading();
+  // Loads the current page again (a navigation of type reload).
+  void reload();
   bool isLoading() const;
   std::optional<foundation::URL> URL() const;
+  // The page's title; none before a page has one.
+  std::optional<std::string> title() const;
+  // Called on the main thread after every change of `title`, until removed.
+  using TitleObserverID = std::uint64_t;
+  TitleObserverID addTitleObserver(std::function<void()> observer);
+  void removeTitleObserver(TitleObserverID id);
+
+  // Runs the JavaScript expression in the main frame of the current page.
+  // The handler gets its value (numbers as doubles, texts, booleans; nil
+  // for null, undefined and other objects) or an error (an exception, a
+  // page that is gone), later, on the main thread, also when the view is
+  // gone by then. It runs even when the page's own scripts may not.
+  using EvaluationHandler = std::function<void(foundation::AnyValue, std::optional<foundation::Error>)>;
+  void evaluateJavaScript(const std::string& script, EvaluationHandler completionHandler);
   // The user agent the pages see in place of the view's own; none or an
   // empty text gives the own one back. Bytes that a header cannot carry
   // (beyond visible ASCII) are sent percent-encoded: "Kitté" as "Kitt%C3%A9".
@@ -220,6 +237,7 @@ class WKWebView : public appkit::NSView {
   static gboolean decidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                gpointer self);
   static void loadProgressed(WebKitWebView*, GParamSpec*, gpointer self);
+  static void titleChanged(WebKitWebView*, GParamSpec*, gpointer self);
   static void downloadStarted(WebKitNetworkSession*, WebKitDownload* download, gpointer self);
   static gboolean scriptDialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer self);
   static gboolean runFileChooser(WebKitWebView*, WebKitFileChooserRequest* request, gpointer self);
@@ -252,6 +270,8 @@ class WKWebView : public appkit::NSView {
   std::optional<double> pendingTimeout_;
   guint timeoutSource_ = 0;
   bool timedOut_ = false;
+  std::vector<std::pair<TitleObserverID, std::function<void()>>> titleObservers_;
+  TitleObserverID nextTitleObserver_ = 1;
 };
 
 }  // namespace webkit

@@ -1,6 +1,6 @@
 #pragma once
 // What a web view is made with: the name added to its user agent, the user
-// scripts its pages run, and its page preferences.
+// scripts its pages run, its page preferences and its data store.
 
 #include <memory>
 #include <optional>
@@ -33,6 +33,26 @@ enum class WKContentMode { recommended, mobile, desktop };
 
 struct WKWebpagePreferences {
   WKContentMode preferredContentMode = WKContentMode::recommended;
+  // Off: the page's own scripts never run (its script elements, event
+  // attributes and javascript: links are dropped), while user scripts and
+  // the view's own evaluations still do.
+  bool allowsContentJavaScript = true;
+};
+
+// Where pages keep cookies, caches and storage. The default store is the
+// process's persistent one; every non-persistent store stands for one
+// ephemeral session per process, in memory only and shared by the views
+// made with it, so nothing of it reaches disk or the default store's pages.
+class WKWebsiteDataStore {
+ public:
+  static std::shared_ptr<WKWebsiteDataStore> defaultDataStore();
+  static std::shared_ptr<WKWebsiteDataStore> nonPersistentDataStore();
+  bool isPersistent() const { return persistent_; }
+
+  explicit WKWebsiteDataStore(bool persistent) : persistent_(persistent) {}
+
+ private:
+  bool persistent_;
 };
 
 // AirPlay has no counterpart here: its flag is only recorded.
@@ -42,6 +62,8 @@ struct WKWebViewConfiguration {
   bool allowsAirPlayForMediaPlayback = true;
   WKWebpagePreferences defaultWebpagePreferences;
   std::shared_ptr<WKUserContentController> userContentController = std::make_shared<WKUserContentController>();
+  // None is the default store.
+  std::shared_ptr<WKWebsiteDataStore> websiteDataStore;
 };
 
 }  // namespace webkit

@@ -5,12 +5,26 @@
 
 namespace wendaro {
 
-bool isOpenableOutside(const foundation::URL& url) {
-  auto scheme = url.scheme();
-  if (!scheme) return false;
+namespace {
+
+std::string lowercaseScheme(const foundation::URL& url) {
   std::string lower;
-  for (unsigned char c : *scheme) lower += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  return lower == "http" || lower == "https" || lower == "mailto";
+  if (auto scheme = url.scheme()) {
+    for (unsigned char c : *scheme) lower += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  }
+  return lower;
+}
+
+}  // namespace
+
+bool isOpenableOutside(const foundation::URL& url) {
+  auto scheme = lowercaseScheme(url);
+  return scheme == "http" || scheme == "https" || scheme == "mailto";
+}
+
+bool isWebAddress(const foundation::URL& url) {
+  auto scheme = lowercaseScheme(url);
+  return scheme == "http" || scheme == "https";
 }
 
 bool openURLOutside(const foundation::URL& url) {

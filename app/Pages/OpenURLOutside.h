@@ -13,5 +13,8 @@ bool openURLOutside(const foundation::URL& url);
 
 // Whether the URL's scheme (in any case) is one the desktop may open.
 bool isOpenableOutside(const foundation::URL& url);
+// Whether the URL's scheme (in any case) is http or https: what the pages'
+// web views may load.
+bool isWebAddress(const foundation::URL& url);
 
 }  // namespace wendaro

@@ -289,3 +289,109 @@ TEST(WKWebViewErrors, PolicyInterruptionsCountAsTheWebKitDomain) {
 }
 
 }  // namespace
+
+namespace {
+
+// Evaluations, title notices, page scripts off, reloads and new-window
+// requests in one view (a web process is slow to start).
+TEST_F(WKWebViewTest, EvaluationsTitlesReloadsAndNewWindowRequests) {
+  webkit::WKWebViewConfiguration configuration;
+  configuration.defaultWebpagePreferences.allowsContentJavaScript = false;
+  configuration.userContentController->addUserScript({.source = "document.body.dataset.user = 'ran';"});
+  auto quiet = appkit::make<WKWebView>(appkit::NSMakeRect(0, 0, 400, 300), configuration);
+  quiet->setNavigationDelegate(recorder);
+  std::vector<std::string> titles;
+  auto observer = quiet->addTitleObserver([&] { titles.push_back(quiet->title().value_or("none")); });
+
+  server.route("/target", htmlPage("target"));
+  quiet->loadHTMLString("<html><head><title>Mine</title><script>document.title = 'script';</script></head>"
+                        "<body><img src='/missing.png' onerror=\"document.title = 'attribute'\">"
+                        "<a id='out' href='" + server.url("/target") + "' target='_blank'>out</a>"
+                        "<a id='js' href=\"javascript:document.title = 'link'\">js</a></body></html>",
+                        URL::withString(server.url("/")));
+  ASSERT_TRUE(loadEnds());
+
+  struct Answer {
+    bool done = false;
+    std::string text;
+  };
+  auto evaluate = [&](const std::string& script) {
+    Answer answer;
+    quiet->evaluateJavaScript(script, [&](foundation::AnyValue value, std::optional<foundation::Error> error) {
+      answer.done = true;
+      if (error) {
+        answer.text = "error";
+      } else if (auto number = value.asDouble(); number && value.isNumber()) {
+        answer.text = "number " + std::to_string(*number);
+      } else if (const auto* text = value.asString()) {
+        answer.text = "text " + *text;
+      } else {
+        answer.text = value.isNil() ? "nil" : "other";
+      }
+    });
+    EXPECT_TRUE(spinMainLoopUntil([&] { return answer.done; }, 30s)) << script;
+    return answer.text;
+  };
+  const std::pair<std::string, std::string> rows[] = {
+      {"1000.5", "number 1000.500000"},
+      {"2 + 2", "number 4.000000"},
+      {"'a' + 'b'", "text ab"},
+      {"null", "nil"},
+      {"throw new Error('no')", "error"},
+      {"document.body.dataset.user", "text ran"},
+  };
+  for (const auto& [script, expected] : rows) EXPECT_EQ(evaluate(script), expected) << script;
+
+  // The page's own scripts ran nowhere: not in the head, the attribute or
+  // the javascript: link.
+  EXPECT_EQ(evaluate("document.getElementById('js').click(); 0"), "number 0.000000");
+  spinMainLoopFor(200ms);
+  EXPECT_EQ(quiet->title(), "Mine");
+  EXPECT_EQ(titles, (std::vector<std::string>{"Mine"}));
+  EXPECT_EQ(evaluate("document.title = 'Evaluated'"), "text Evaluated");
+  ASSERT_TRUE(spinMainLoopUntil([&] { return titles.size() == 2; }, 10s));
+  EXPECT_EQ(titles.back(), "Evaluated");
+  quiet->removeTitleObserver(observer);
+
+  // A link with a target asks for a new window: no target frame.
+  recorder->lines.clear();
+  recorder->actionAnswer = NoticeRecorder::Answer::cancel;
+  evaluate("document.getElementById('out').click(); 0");
+  ASSERT_TRUE(spinMainLoopUntil([&] { return !recorder->lines.empty(); }, 10s));
+  EXPECT_EQ(recorder->lines.front(), "action <WKNavigationAction: linkActivated GET " + server.url("/target") + " new window>");
+
+  recorder->actionAnswer = NoticeRecorder::Answer::allow;
+  recorder->lines.clear();
+  recorder->ends = 0;
+  quiet->loadRequest(URLRequest::withURL(*URL::withString(server.url("/target"))));
+  ASSERT_TRUE(loadEnds());
+  recorder->lines.clear();
+  recorder->ends = 0;
+  quiet->reload();
+  ASSERT_TRUE(loadEnds());
+  EXPECT_EQ(recorder->lines.front(), "action <WKNavigationAction: reload GET " + server.url("/target") + ">");
+  EXPECT_EQ(server.hitCount("/target"), 2u);
+}
+
+TEST(WKWebViewStores, NonPersistentStoresShareOneEphemeralSession) {
+  ASSERT_TRUE(gtk_init_check());
+  auto make = [](std::shared_ptr<webkit::WKWebsiteDataStore> store) {
+    webkit::WKWebViewConfiguration configuration;
+    configuration.websiteDataStore = std::move(store);
+    return appkit::make<WKWebView>(appkit::NSMakeRect(0, 0, 10, 10), configuration);
+  };
+  auto first = make(webkit::WKWebsiteDataStore::nonPersistentDataStore());
+  auto second = make(webkit::WKWebsiteDataStore::nonPersistentDataStore());
+  auto plain = make(nullptr);
+  auto persistent = make(webkit::WKWebsiteDataStore::defaultDataStore());
+  auto sessionOf = [](const std::shared_ptr<WKWebView>& view) {
+    return webkit_web_view_get_network_session(view->webKitWebView());
+  };
+  EXPECT_EQ(sessionOf(first), sessionOf(second));
+  EXPECT_TRUE(webkit_network_session_is_ephemeral(sessionOf(first)));
+  EXPECT_NE(sessionOf(plain), sessionOf(first));
+  EXPECT_EQ(sessionOf(plain), sessionOf(persistent));
+  EXPECT_FALSE(webkit_network_session_is_ephemeral(sessionOf(plain)));
+}
+
+}  // namespace

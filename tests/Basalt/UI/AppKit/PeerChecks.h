@@ -37,6 +37,10 @@ inline std::string misplacedPeers(appkit::NSView& content, int atLeast) {
   int checked = 0;
   for (appkit::NSView* view : viewsOfTree(content)) {
     if (!view->peer() || view == &content) continue;
+    // A leaf peer takes no children: the model subviews of a leaf (a web
+    // view's overlay) have widgets that are never placed.
+    auto superview = view->superview();
+    if (superview && superview->peer() && !superview->peer()->isContainer()) continue;
     graphene_rect_t b;
     if (!gtk_widget_compute_bounds(view->peer()->widget(), root, &b)) {
       out << view->identifier().value_or("?") << ": no bounds\n";

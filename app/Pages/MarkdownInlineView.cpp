@@ -1,0 +1,213 @@
+#include "app/Pages/MarkdownInlineView.h"
+
+#include <gtk/gtk.h>
+
+#include <algorithm>
+#include <utility>
+
+#include "Basalt/console/Logger.h"
+#include "Platform/AppKit/Peers/ViewPeer.h"
+#include "Platform/Dispatch/DispatchQueue.h"
+#include "app/Pages/MarkdownToHTML.h"
+#include "app/Pages/OpenURLOutside.h"
+
+namespace wendaro {
+
+APPKIT_DEFINE_CLASS(MarkdownInlineView, webkit::WKWebView)
+APPKIT_DEFINE_CLASS(MarkdownInlineViewOverlay, appkit::NSView)
+
+namespace {
+
+// The wheel over a README scrolls the page around it: the web view's
+// widget hands every scroll to the model view that holds it, before the
+// page sees it, and claims it. Clicks, selection and links stay the page's.
+void forwardScrollsToSuperview(MarkdownInlineView& view) {
+  GtkEventController* scroll = gtk_event_controller_scroll_new(
+      static_cast<GtkEventControllerScrollFlags>(GTK_EVENT_CONTROLLER_SCROLL_BOTH_AXES));
+  gtk_event_controller_set_propagation_phase(scroll, GTK_PHASE_CAPTURE);
+  g_signal_connect(scroll, "scroll",
+                   G_CALLBACK(+[](GtkEventControllerScroll* controller, double dx, double dy, gpointer data) -> gboolean {
+                     auto* view = static_cast<MarkdownInlineView*>(data);
+                     appkit::NSEvent event;
+                     event.type = appkit::NSEventType::scrollWheel;
+                     event.scrollingDeltaX = -dx;
+                     event.scrollingDeltaY = -dy;
+                     event.hasPreciseScrollingDeltas =
+                         gtk_event_controller_scroll_get_unit(controller) == GDK_SCROLL_UNIT_SURFACE;
+                     event.window = view->window();
+                     view->scrollWheelOverPage(event);
+                     return TRUE;
+                   }),
+                   &view);
+  gtk_widget_add_controller(GTK_WIDGET(view.webKitWebView()), scroll);
+}
+
+}  // namespace
+
+void MarkdownInlineViewOverlay::scrollWheel(const appkit::NSEvent& event) {
+  if (auto view = std::dynamic_pointer_cast<MarkdownInlineView>(superview())) view->scrollWheelOverPage(event);
+}
+
+void MarkdownInlineView::scrollWheelOverPage(const appkit::NSEvent& event) {
+  if (heightCapped_) {
+    // Wheel deltas count lines; the page scrolls 40 points per line.
+    double scale = event.hasPreciseScrollingDeltas ? 1 : 40;
+    evaluateJavaScript("window.scrollBy(" + std::to_string(-event.scrollingDeltaX * scale) + ", " +
+                           std::to_string(-event.scrollingDeltaY * scale) + ")",
+                       [](foundation::AnyValue, std::optional<foundation::Error>) {});
+    return;
+  }
+  if (auto holder = superview()) holder->scrollWheel(event);
+}
+
+std::unique_ptr<appkit::ViewPeer> MarkdownInlineViewOverlay::makePeer() {
+  auto peer = appkit::makeContainerPeer(*this);
+  gtk_widget_set_can_target(peer->widget(), FALSE);
+  return peer;
+}
+
+webkit::WKWebViewConfiguration MarkdownInlineView::makeConfiguration() {
+  webkit::WKWebViewConfiguration configuration;
+  configuration.allowsAirPlayForMediaPlayback = false;
+  configuration.applicationNameForUserAgent = "Catalog";
+  configuration.defaultWebpagePreferences.preferredContentMode = webkit::WKContentMode::desktop;
+  configuration.defaultWebpagePreferences.allowsContentJavaScript = false;
+  configuration.websiteDataStore = webkit::WKWebsiteDataStore::nonPersistentDataStore();
+  configuration.userContentController->addUserScript({.source = removeBrokenImagesScript(),
+                                                      .injectionTime = webkit::WKUserScriptInjectionTime::atDocumentEnd,
+                                                      .forMainFrameOnly = true});
+  return configuration;
+}
+
+MarkdownInlineView::MarkdownInlineView(appkit::NSRect frame) : WKWebView(frame, makeConfiguration()) {}
+
+void MarkdownInlineView::awakeFromInit() {
+  WKWebView::awakeFromInit();
+  overlay_ = appkit::make<Overlay>(appkit::NSRect{});
+  overlay_->setTranslatesAutoresizingMaskIntoConstraints(false);
+  addSubview(overlay_);
+  appkit::NSLayoutConstraint::activateConstraints(
+      appkit::NSLayoutConstraint::edgeConstraints(overlay_, sharedAs<NSView>(), appkit::NSEdgeInsets{}));
+  loadOwnPage(emptyReadmePage(), std::nullopt);
+  setNavigationDelegate(sharedAs<MarkdownInlineView>());
+  heightConstraint_ = appkit::NSLayoutConstraint::constantConstraint(
+      sharedAs<NSView>(), appkit::NSLayoutAttribute::height, appkit::NSLayoutRelation::equal, 1.0, defaultHeight_);
+  heightConstraint_->setActive(true);
+  forwardScrollsToSuperview(*this);
+}
+
+void MarkdownInlineView::setMarkdown(const std::string& markdown) {
+  if (markdown == markdown_) return;
+  markdown_ = markdown;
+  if (heightConstraint_) heightConstraint_->setConstant(defaultHeight_);
+  heightCapped_ = false;
+  render();
+}
+
+void MarkdownInlineView::render() {
+  std::uint64_t generation = ++renderGeneration_;
+  bool dark = hasDarkAppearance();
+  std::optional<foundation::URL> base;
+  if (baseURL_ && isWebAddress(*baseURL_)) {
+    base = baseURL_;
+  } else if (baseURL_) {
+    // A page of a file: origin could read local files.
+    basalt::console::warn("README view: not using a base URL that is no web address:", baseURL_->absoluteString());
+  }
+  // cmark may take its time on odd input: the main thread never waits.
+  std::weak_ptr<MarkdownInlineView> weak = sharedAs<MarkdownInlineView>();
+  dispatch::DispatchQueue::global()->async([weak, generation, dark, base, text = markdown_] {
+    auto page = std::make_shared<std::string>(makeReadmePageOfMarkdown(text, dark));
+    dispatch::DispatchQueue::main()->async([weak, generation, base, page] {
+      auto view = weak.lock();
+      if (!view || view->renderGeneration_ != generation) return;
+      view->loadOwnPage(*page, base);
+    });
+  });
+}
+
+void MarkdownInlineView::loadOwnPage(const std::string& html, const std::optional<foundation::URL>& baseURL) {
+  ownLoadURL_ = baseURL ? baseURL->absoluteString() : std::string("about:blank");
+  loadHTMLString(html, baseURL);
+}
+
+void MarkdownInlineView::setFrameSize(appkit::NSSize size) {
+  WKWebView::setFrameSize(size);
+  if (size.width == lastWidth_) return;
+  lastWidth_ = size.width;
+  scheduleHeightUpdate();
+}
+
+void MarkdownInlineView::scheduleHeightUpdate() {
+  if (heightUpdate_) return;
+  // The item holds the view until it has run.
+  auto self = sharedAs<MarkdownInlineView>();
+  heightUpdate_ = dispatch::DispatchWorkItem::make([self] { self->measureHeight(); });
+  dispatch::DispatchQueue::main()->asyncAfter(
+      dispatch::DispatchTime::now() + dispatch::DispatchTimeInterval::milliseconds(200), heightUpdate_);
+}
+
+void MarkdownInlineView::measureHeight() {
+  std::weak_ptr<MarkdownInlineView> weak = sharedAs<MarkdownInlineView>();
+  evaluateJavaScript("document.readyState", [weak](foundation::AnyValue, std::optional<foundation::Error> error) {
+    auto view = weak.lock();
+    if (!view || error) return;
+    view->evaluateJavaScript("document.body.scrollHeight",
+                             [weak](foundation::AnyValue answer, std::optional<foundation::Error> error) {
+                               auto view = weak.lock();
+                               if (!view || error || !answer.isNumber()) return;
+                               auto value = answer.asDouble();
+                               if (!value || !(*value > 10) || !view->heightConstraint_) return;
+                               appkit::CGFloat height = *value + view->extraHeight_;
+                               int scale = 1;
+                               if (auto peer = view->peer()) scale = std::max(1, gtk_widget_get_scale_factor(peer->widget()));
+                               appkit::CGFloat maximum = maximumDeviceHeight / scale;
+                               view->heightCapped_ = height > maximum;
+                               view->heightConstraint_->setConstant(std::min(height, maximum));
+                             });
+  });
+  // The next trigger measures again, whatever this one answers.
+  heightUpdate_.reset();
+}
+
+void MarkdownInlineView::webView_didFinishNavigation(const std::shared_ptr<webkit::WKWebView>&,
+                                                     const std::shared_ptr<webkit::WKNavigation>&) {
+  scheduleHeightUpdate();
+}
+
+void MarkdownInlineView::webView_didCommitNavigation(const std::shared_ptr<webkit::WKWebView>&,
+                                                     const std::shared_ptr<webkit::WKNavigation>&) {
+  ownLoadURL_.reset();
+}
+
+void MarkdownInlineView::webView_didFailProvisionalNavigation_withError(const std::shared_ptr<webkit::WKWebView>&,
+                                                                        const std::shared_ptr<webkit::WKNavigation>&,
+                                                                        const foundation::Error&) {
+  ownLoadURL_.reset();
+}
+
+void MarkdownInlineView::webView_decidePolicyForNavigationAction_decisionHandler(
+    const std::shared_ptr<webkit::WKWebView>&, const webkit::WKNavigationAction& action,
+    std::function<void(webkit::WKNavigationActionPolicy)> decisionHandler) {
+  using Policy = webkit::WKNavigationActionPolicy;
+  if (!action.url) {
+    decisionHandler(Policy::allow);
+    return;
+  }
+  bool link = action.navigationType == webkit::WKNavigationType::linkActivated || !action.targetFrame;
+  if (link) {
+    decisionHandler(Policy::cancel);
+    openURLOutside(*action.url);
+    return;
+  }
+  // Only the page the view itself handed over; no refresh, form, history
+  // step or frame of the README's own.
+  if (ownLoadURL_ && action.url->absoluteString() == *ownLoadURL_) {
+    decisionHandler(Policy::allow);
+    return;
+  }
+  basalt::console::info("README view: cancelled a navigation of the page:", action.description());
+  decisionHandler(Policy::cancel);
+}
+
+}  // namespace wendaro

@@ -1,0 +1,110 @@
+#pragma once
+// A README shown inline: a web view that wraps the converted Markdown into
+// a page of its own style and is as tall as that page, so the README
+// scrolls with the enclosing page (wheel events over it go to the view
+// that holds it).
+//
+// A README is anyone's Markdown with raw HTML, so the view bounds what it
+// may do: its page runs no script of its own, it loads nothing but the
+// page it was handed (a link or a new-window request leaves through
+// openURLOutside, every other navigation is cancelled), it keeps nothing
+// (one in-memory network session for all README views) and never
+// downloads. Main thread only.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "Platform/AppKit/NSLayoutConstraint.h"
+#include "Platform/Dispatch/DispatchWorkItem.h"
+#include "Platform/WebKit/WKWebView.h"
+
+namespace wendaro {
+
+// Covers the README view and passes wheel events to the view that holds
+// the web view; it takes no other input (its peer is never a target).
+class MarkdownInlineViewOverlay : public appkit::NSView {
+  APPKIT_CLASS(MarkdownInlineViewOverlay, appkit::NSView)
+  using NSView::NSView;
+  void scrollWheel(const appkit::NSEvent& event) override;
+  std::unique_ptr<appkit::ViewPeer> makePeer() override;
+};
+
+class MarkdownInlineView : public webkit::WKWebView, public webkit::WKNavigationDelegate {
+  APPKIT_CLASS(MarkdownInlineView, webkit::WKWebView)
+
+  using Overlay = MarkdownInlineViewOverlay;
+  using CGFloat = appkit::CGFloat;
+
+  explicit MarkdownInlineView(appkit::NSRect frame);
+
+  // What relative links and pictures resolve against; only a web address
+  // is used. Setting it does not render again.
+  const std::optional<foundation::URL>& baseURL() const { return baseURL_; }
+  void setBaseURL(const std::optional<foundation::URL>& url) { baseURL_ = url; }
+  // Set the base URL first. A different text resets the height and
+  // renders; the same text again does nothing.
+  const std::string& markdown() const { return markdown_; }
+  void setMarkdown(const std::string& markdown);
+  // Converts the current text (off the main thread) and loads its page;
+  // a render started later wins over this one.
+  void render();
+
+  // The tallest the view gets, in device pixels: taller surfaces are more
+  // than the web view can draw. A README taller than that scrolls inside
+  // the view (the wheel over it then scrolls the README, not the page).
+  static constexpr CGFloat maximumDeviceHeight = 16384;
+  // Whether the last measurement was cut to the maximum height.
+  bool isHeightCapped() const { return heightCapped_; }
+
+  CGFloat defaultHeight() const { return defaultHeight_; }
+  CGFloat extraHeight() const { return extraHeight_; }
+  const std::shared_ptr<appkit::NSLayoutConstraint>& heightConstraint() const { return heightConstraint_; }
+  // The pending height measurement, if any (at most one).
+  const std::shared_ptr<dispatch::DispatchWorkItem>& heightUpdate() const { return heightUpdate_; }
+
+  // Wheel scrolling over the view: the enclosing view's, or the page's own
+  // while the view is capped.
+  void scrollWheelOverPage(const appkit::NSEvent& event);
+
+  void setFrameSize(appkit::NSSize size) override;
+
+  void webView_didFinishNavigation(const std::shared_ptr<webkit::WKWebView>& webView,
+                                   const std::shared_ptr<webkit::WKNavigation>& navigation) override;
+  void webView_decidePolicyForNavigationAction_decisionHandler(
+      const std::shared_ptr<webkit::WKWebView>& webView, const webkit::WKNavigationAction& action,
+      std::function<void(webkit::WKNavigationActionPolicy)> decisionHandler) override;
+  void webView_didCommitNavigation(const std::shared_ptr<webkit::WKWebView>& webView,
+                                   const std::shared_ptr<webkit::WKNavigation>& navigation) override;
+  void webView_didFailProvisionalNavigation_withError(const std::shared_ptr<webkit::WKWebView>& webView,
+                                                      const std::shared_ptr<webkit::WKNavigation>& navigation,
+                                                      const foundation::Error& error) override;
+
+  // The set-up, run by appkit::make.
+  void awakeFromInit() override;
+
+ private:
+  static webkit::WKWebViewConfiguration makeConfiguration();
+  // Loads a page as the view's own load: the one navigation it allows.
+  void loadOwnPage(const std::string& html, const std::optional<foundation::URL>& baseURL);
+  void scheduleHeightUpdate();
+  void measureHeight();
+
+  std::optional<foundation::URL> baseURL_;
+  std::string markdown_;
+  CGFloat defaultHeight_ = 240;
+  CGFloat extraHeight_ = 32;
+  std::shared_ptr<appkit::NSLayoutConstraint> heightConstraint_;
+  CGFloat lastWidth_ = 0;
+  std::shared_ptr<dispatch::DispatchWorkItem> heightUpdate_;
+  std::shared_ptr<Overlay> overlay_;
+  bool heightCapped_ = false;
+  // The render whose page may load; earlier conversions are dropped.
+  std::uint64_t renderGeneration_ = 0;
+  // The address of the load the view started and WebKit has not yet
+  // committed ("about:blank" without a base URL).
+  std::optional<std::string> ownLoadURL_;
+};
+
+}  // namespace wendaro

@@ -1,0 +1,185 @@
+#include "app/Pages/WebArticlePageVC.h"
+
+
+#include "Basalt/UI/AppKit/Views/OvViewFactoryAppKitImp.h"
+#include "Basalt/console/Logger.h"
+#include "Platform/AppKit/NSColor.h"
+#include "app/Pages/Navigator.h"
+#include "app/Pages/OpenURLOutside.h"
+#include "app/Pages/URLRepresentingType.h"
+
+namespace wendaro {
+
+APPKIT_DEFINE_CLASS(WebArticlePageVC, basalt::OvViewControllerBase,
+                    cls.addAction("navigateBack:", &WebArticlePageVC::navigateBack);
+                    cls.addAction("reload:", &WebArticlePageVC::reload);)
+
+WebArticlePageVC::~WebArticlePageVC() {
+  if (webView_ && titleObserver_) webView_->removeTitleObserver(*titleObserver_);
+}
+
+const std::shared_ptr<webkit::WKWebView>& WebArticlePageVC::webView() {
+  if (!webView_) {
+    webkit::WKWebViewConfiguration configuration;
+    configuration.allowsAirPlayForMediaPlayback = false;
+    configuration.applicationNameForUserAgent = "Catalog";
+    configuration.defaultWebpagePreferences.preferredContentMode = webkit::WKContentMode::desktop;
+    webView_ = appkit::make<webkit::WKWebView>(appkit::NSRect{}, configuration);
+    webView_->setTranslatesAutoresizingMaskIntoConstraints(false);
+    webView_->setNavigationDelegate(sharedAs<WebArticlePageVC>());
+  }
+  return webView_;
+}
+
+const std::shared_ptr<URLSharingButtonVC>& WebArticlePageVC::sharingButton() {
+  if (!sharingButton_) sharingButton_ = appkit::make<URLSharingButtonVC>();
+  return sharingButton_;
+}
+
+const std::shared_ptr<appkit::NSTextField>& WebArticlePageVC::titleView() {
+  if (!titleView_) {
+    basalt::OvStyledLabelArguments arguments;
+    arguments.identifier = "title";
+    titleView_ = viewFactory()->makeStyledLabel(arguments);
+    titleView_->setTranslatesAutoresizingMaskIntoConstraints(false);
+    titleView_->setHidden(true);
+  }
+  return titleView_;
+}
+
+const std::shared_ptr<appkit::NSButton>& WebArticlePageVC::backButton() {
+  if (!backButton_) {
+    backButton_ = viewFactory()->makeSizedButton("back", "Done", nullptr, 0, true);
+    backButton_->setTranslatesAutoresizingMaskIntoConstraints(false);
+    backButton_->withTargetAction(shared_from_this(), "navigateBack:");
+  }
+  return backButton_;
+}
+
+void WebArticlePageVC::setTitle(std::optional<std::string> title) {
+  ObjectViewControllerBase::setTitle(title);
+  showTitle(title);
+}
+
+void WebArticlePageVC::showTitle(const std::optional<std::string>& title) {
+  const auto& label = titleView();
+  std::string text = title.value_or("");
+  label->setStringValue(text);
+  label->setHidden(text.empty());
+}
+
+void WebArticlePageVC::navigateBack(const std::shared_ptr<appkit::NSObject>&) {
+  if (auto navigator = navigatorOf(*this)) navigator->goBack();
+}
+
+void WebArticlePageVC::reload(const std::shared_ptr<appkit::NSObject>&) { webView()->reload(); }
+
+bool WebArticlePageVC::validateUserInterfaceItem(const std::shared_ptr<appkit::NSObject>& item) {
+  if (actionOfItem(item) != appkit::Selector("navigateBack:")) return true;
+  auto navigator = navigatorOf(*this);
+  return navigator && navigator->canGoBack();
+}
+
+void WebArticlePageVC::objectDidChange(const ArticleInfo& info) {
+  const auto& web = webView();
+  if (isWebAddress(info.url)) {
+    blankPending_ = false;
+    auto request = foundation::URLRequest::withURL(info.url);
+    request.setTimeoutInterval(60);
+    web->loadRequest(request);
+  } else {
+    // A file or another scheme from a catalog text: nothing of it loads.
+    basalt::console::warn("article page: not loading a URL that is no web page:", info.url.absoluteString());
+    blankPending_ = true;
+    web->loadHTMLString("", std::nullopt);
+  }
+  sharingButton()->setRepresentedObject(foundation::AnyValue(std::make_shared<foundation::URL>(info.url)));
+  showTitle(web->title());
+}
+
+void WebArticlePageVC::objectDidClear() {
+  blankPending_ = true;
+  webView()->loadHTMLString("", std::nullopt);
+  sharingButton()->setRepresentedObject(foundation::AnyValue());
+  showTitle(std::string());
+}
+
+std::shared_ptr<appkit::NSView> WebArticlePageVC::makeView() {
+  auto view = viewFactory()->makeConfiguredView([](appkit::NSView&) {});
+  const auto& web = webView();
+  std::weak_ptr<WebArticlePageVC> weak = sharedAs<WebArticlePageVC>();
+  if (!titleObserver_) {
+    titleObserver_ = web->addTitleObserver([weak] {
+      auto page = weak.lock();
+      if (!page) return;
+      auto title = page->webView_->title();
+      // An empty title keeps the last one.
+      if (title && !title->empty()) page->setTitle(title);
+    });
+  }
+  auto header = viewFactory()->makeColorView(appkit::NSColor::windowBackgroundColor()->colorWithAlphaComponent(0.8),
+                                             false, [](appkit::NSView& header) {
+                                               header.setTranslatesAutoresizingMaskIntoConstraints(false);
+                                               header.setIdentifier("header");
+                                             });
+  const auto& back = backButton();
+  auto share = sharingButton()->view();
+  share->setTranslatesAutoresizingMaskIntoConstraints(false);
+  const auto& title = titleView();
+  header->addSubview(back);
+  header->addSubview(share);
+  header->addSubview(title);
+  view->addSubview(web);
+  view->addSubview(header);
+  appkit::NSLayoutConstraint::activateConstraints({
+      web->leadingAnchor()->constraintEqualToAnchor(view->leadingAnchor()),
+      web->trailingAnchor()->constraintEqualToAnchor(view->trailingAnchor()),
+      header->leadingAnchor()->constraintEqualToAnchor(view->leadingAnchor()),
+      header->trailingAnchor()->constraintEqualToAnchor(view->trailingAnchor()),
+      header->topAnchor()->constraintEqualToAnchor(view->topAnchor()),
+      header->heightAnchor()->constraintEqualToConstant(37),
+      back->trailingAnchor()->constraintEqualToAnchor(header->trailingAnchor(), -7),
+      share->trailingAnchor()->constraintEqualToAnchor(back->leadingAnchor(), -6),
+      back->centerYAnchor()->constraintEqualToAnchor(header->centerYAnchor()),
+      share->centerYAnchor()->constraintEqualToAnchor(header->centerYAnchor()),
+      title->centerXAnchor()->constraintEqualToAnchor(header->centerXAnchor()),
+      title->centerYAnchor()->constraintEqualToAnchor(header->centerYAnchor()),
+      web->topAnchor()->constraintEqualToAnchor(header->bottomAnchor()),
+      web->bottomAnchor()->constraintEqualToAnchor(view->bottomAnchor()),
+  });
+  return view;
+}
+
+void WebArticlePageVC::webView_decidePolicyForNavigationAction_decisionHandler(
+    const std::shared_ptr<webkit::WKWebView>&, const webkit::WKNavigationAction& action,
+    std::function<void(webkit::WKNavigationActionPolicy)> decisionHandler) {
+  using Policy = webkit::WKNavigationActionPolicy;
+  if (!action.url) {
+    decisionHandler(Policy::allow);
+    return;
+  }
+  const auto& url = *action.url;
+  bool link = action.navigationType == webkit::WKNavigationType::linkActivated || !action.targetFrame;
+  if (!link) {
+    // The page's own loads on the web, and the blank page of a clear.
+    bool blank = blankPending_ && url.absoluteString() == "about:blank";
+    if (blank) blankPending_ = false;
+    if (isWebAddress(url) || blank) {
+      decisionHandler(Policy::allow);
+    } else {
+      basalt::console::warn("article page: cancelled a navigation off the web:", url.absoluteString());
+      decisionHandler(Policy::cancel);
+    }
+    return;
+  }
+  const auto& info = object();
+  if (action.targetFrame && info && url.hasSameSchemeHostPortAndPath(info->url)) {
+    basalt::console::log("internal URL:", url.absoluteString());
+    decisionHandler(Policy::allow);
+    return;
+  }
+  decisionHandler(Policy::cancel);
+  openURLOutside(url);
+}
+
+}  // namespace wendaro

@@ -1,0 +1,66 @@
+#pragma once
+// A web page shown as an article over the window's content: a thin header
+// bar with the page's title, a share button and "Done" (which goes back),
+// above the page. Links that stay on the article's page (a fragment or a
+// query) load in place; every other link opens outside, through
+// openURLOutside. Only web pages load. Main thread only.
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "Platform/AppKit/NSButton.h"
+#include "Platform/AppKit/NSTextField.h"
+#include "Platform/AppKit/NSUserInterfaceValidations.h"
+#include "Platform/WebKit/WKWebView.h"
+#include "app/Pages/ArticleInfo.h"
+#include "app/Pages/ObjectViewControllerBase.h"
+#include "app/Pages/URLSharingButtonVC.h"
+
+namespace wendaro {
+
+class WebArticlePageVC : public ObjectViewControllerBase<ArticleInfo>,
+                         public webkit::WKNavigationDelegate,
+                         public appkit::NSUserInterfaceValidations {
+  APPKIT_CLASS(WebArticlePageVC, basalt::OvViewControllerBase)
+
+  WebArticlePageVC() = default;
+  ~WebArticlePageVC() override;
+
+  // Made on first use and kept.
+  const std::shared_ptr<webkit::WKWebView>& webView();
+  const std::shared_ptr<URLSharingButtonVC>& sharingButton();
+  const std::shared_ptr<appkit::NSTextField>& titleView();
+  const std::shared_ptr<appkit::NSButton>& backButton();
+
+  // Also shows the title in the header; an empty one hides it there.
+  void setTitle(std::optional<std::string> title) override;
+
+  // Asks the enclosing navigator to go back.
+  void navigateBack(const std::shared_ptr<appkit::NSObject>& sender);
+  void reload(const std::shared_ptr<appkit::NSObject>& sender);
+  // navigateBack: is enabled when the enclosing navigator can go back.
+  bool validateUserInterfaceItem(const std::shared_ptr<appkit::NSObject>& item) override;
+
+  void objectDidChange(const ArticleInfo& info) override;
+  void objectDidClear() override;
+  std::shared_ptr<appkit::NSView> makeView() override;
+
+  void webView_decidePolicyForNavigationAction_decisionHandler(
+      const std::shared_ptr<webkit::WKWebView>& webView, const webkit::WKNavigationAction& action,
+      std::function<void(webkit::WKNavigationActionPolicy)> decisionHandler) override;
+
+ private:
+  void showTitle(const std::optional<std::string>& title);
+
+  std::shared_ptr<webkit::WKWebView> webView_;
+  std::shared_ptr<URLSharingButtonVC> sharingButton_;
+  std::shared_ptr<appkit::NSTextField> titleView_;
+  std::shared_ptr<appkit::NSButton> backButton_;
+  std::optional<webkit::WKWebView::TitleObserverID> titleObserver_;
+  // The blank page of a clear, or of an article that is no web page, is
+  // loading: the one navigation off the web that is allowed.
+  bool blankPending_ = false;
+};
+
+}  // namespace wendaro

@@ -1,0 +1,340 @@
+// The README view against its own pages and the fixture server: its
+// height measurement, when it renders, the policy that keeps a README's
+// scripts, navigations and files in check, wheel scrolling through to the
+// enclosing scroll view, and a README far taller than the screen.
+// Screenshots: build/tests/artifacts/readme-view-light.png, -dark.png and
+// -tall-end.png.
+
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "Basalt/UI/Common/Views/OvTopLeftView.h"
+#include "Platform/AppKit/NSApplication.h"
+#include "Platform/AppKit/NSScrollView.h"
+#include "Platform/AppKit/NSWindow.h"
+#include "Platform/AppKit/NSWorkspace.h"
+#include "Platform/AppKit/Peers/ViewPeer.h"
+#include "Platform/AppKit/Peers/WindowPeer.h"
+#include "app/Pages/MarkdownInlineView.h"
+#include "tests/Basalt/Foundation/LogCapture.h"
+#include "tests/Basalt/UI/AppKit/PeerChecks.h"
+#include "tests/app/Pages/PagesWebTestSupport.h"
+#include "tests/support/HttpFixtures.h"
+#include "tests/support/PrivateDisplay.h"
+#include "tests/support/TestSupport.h"
+#include "tests/support/XTestInput.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using appkit::NSMakeRect;
+using foundation::URL;
+using wendaro::MarkdownInlineView;
+using wendaro::testing::evaluated;
+using wendaro::testing::spinMainLoopFor;
+using wendaro::testing::spinMainLoopUntil;
+
+// Counts the loads that start and finish; runs a hook right after a
+// finished load has scheduled its measurement.
+class CountingReadmeView : public MarkdownInlineView {
+ public:
+  using MarkdownInlineView::MarkdownInlineView;
+  void webView_didStartProvisionalNavigation(const std::shared_ptr<webkit::WKWebView>&,
+                                             const std::shared_ptr<webkit::WKNavigation>&) override {
+    ++starts;
+  }
+  void webView_didFinishNavigation(const std::shared_ptr<webkit::WKWebView>& view,
+                                   const std::shared_ptr<webkit::WKNavigation>& navigation) override {
+    MarkdownInlineView::webView_didFinishNavigation(view, navigation);
+    ++finishes;
+    if (afterFinish) afterFinish();
+  }
+  int starts = 0;
+  int finishes = 0;
+  std::function<void()> afterFinish;
+};
+
+std::string tallBlock(int pixels) { return "<div style=\"height:" + std::to_string(pixels) + "px\"></div>"; }
+
+class ReadmeViewUi : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(gtk_init_check());
+    view = appkit::make<CountingReadmeView>(NSMakeRect(0, 0, 480, 240));
+    ASSERT_TRUE(finished(1)) << "the empty page";
+    spinMainLoopFor(300ms);
+  }
+
+  bool finished(int count) {
+    return spinMainLoopUntil([&] { return view->finishes >= count; }, 30s);
+  }
+  bool heightBecomes(appkit::CGFloat height) {
+    return spinMainLoopUntil([&] { return view->heightConstraint()->constant() == height; }, 10s);
+  }
+  // Sets the text and waits for its page to load and be measured.
+  void show(const std::string& markdown) {
+    int before = view->finishes;
+    view->setMarkdown(markdown);
+    ASSERT_TRUE(finished(before + 1)) << markdown;
+    ASSERT_TRUE(spinMainLoopUntil([&] { return !view->heightUpdate(); }, 5s));
+    spinMainLoopFor(100ms);
+  }
+
+  std::shared_ptr<CountingReadmeView> view;
+};
+
+TEST_F(ReadmeViewUi, TheHeightFollowsTheDocumentWithOneMeasurementPerBurst) {
+  EXPECT_EQ(view->heightConstraint()->constant(), 240);
+  show(tallBlock(1000));
+  EXPECT_TRUE(heightBecomes(1032)) << view->heightConstraint()->constant();
+
+  // A new text is 240 at once; a document of 8 px changes nothing.
+  view->setMarkdown(tallBlock(8));
+  EXPECT_EQ(view->heightConstraint()->constant(), 240);
+  show(tallBlock(8));
+  EXPECT_EQ(view->heightConstraint()->constant(), 240);
+
+  // A finished load and two width changes: one pending measurement.
+  std::vector<const void*> items;
+  view->afterFinish = [&] {
+    items.push_back(view->heightUpdate().get());
+    view->setFrameSize({view->frame().size.width + 10, 240});
+    items.push_back(view->heightUpdate().get());
+    view->setFrameSize({view->frame().size.width + 10, 240});
+    items.push_back(view->heightUpdate().get());
+  };
+  show(tallBlock(600));
+  ASSERT_EQ(items.size(), 3u);
+  EXPECT_NE(items[0], nullptr);
+  EXPECT_EQ(items[1], items[0]);
+  EXPECT_EQ(items[2], items[0]);
+  EXPECT_TRUE(heightBecomes(632));
+  view->afterFinish = nullptr;
+
+  // A change of height alone is no trigger.
+  view->setFrameSize({view->frame().size.width, 900});
+  EXPECT_FALSE(view->heightUpdate());
+}
+
+TEST_F(ReadmeViewUi, RendersOnlyNewTextsAndOnlyTheLatest) {
+  show("# First");
+  int starts = view->starts;
+  view->setMarkdown("# First");
+  spinMainLoopFor(400ms);
+  EXPECT_EQ(view->starts, starts) << "the same text again renders nothing";
+
+  // Two texts in quick succession: only the second loads.
+  int finishes = view->finishes;
+  view->setMarkdown("# Second");
+  view->setMarkdown("# Third");
+  ASSERT_TRUE(finished(finishes + 1));
+  spinMainLoopFor(400ms);
+  EXPECT_EQ(view->starts, starts + 1);
+  EXPECT_EQ(evaluated(*view, "document.body.textContent.trim()"), "text Third");
+
+  // The empty text: an empty body, not an error.
+  show("");
+  EXPECT_EQ(evaluated(*view, "document.body.innerHTML"), "text ");
+  EXPECT_EQ(view->heightConstraint()->constant(), 240);
+
+  // After the web process ends, the next render loads in a new one.
+  webkit_web_view_terminate_web_process(view->webKitWebView());
+  spinMainLoopFor(200ms);
+  finishes = view->finishes;
+  view->render();
+  ASSERT_TRUE(finished(finishes + 1));
+  EXPECT_EQ(evaluated(*view, "document.body.innerHTML"), "text ");
+}
+
+// What a README may do: it shows, it is measured, its broken pictures go;
+// its own scripts never run, and nothing it holds reaches a server or the
+// desktop but web and mail links that the user follows.
+TEST_F(ReadmeViewUi, AReadmeRunsNoScriptAndLeavesOnlyThroughTheOpener) {
+  wendaro::testing::HttpFixtureServer server;
+  server.route("/missing.png", wendaro::testing::FixtureReply::empty(404));
+  std::vector<std::string> opened;
+  appkit::NSWorkspace::shared()->setOpenURLHookForTesting([&](const URL& url) { opened.push_back(url.absoluteString()); });
+  basalt::testing::LogCapture log;
+
+  view->setBaseURL(URL::withString(server.url("/o/r/blob/master/README.md")));
+  show("# Readme\n\n<script>document.title = 'script';</script>\n\n"
+       "<img id='broken' src='/missing.png' onerror=\"document.title = 'attribute'\">\n\n"
+       "<a id='js' href=\"javascript:document.title = 'link'\">js</a> "
+       "<a id='file' href='file:///etc/passwd'>file</a> <a id='smb' href='smb://server/share'>smb</a> "
+       "<a id='blank' href='https://example.com/blank' target='_blank'>blank</a> "
+       "<a id='web' href='https://example.com/web'>web</a> <a id='mail' href='mailto:someone@example.com'>mail</a>\n\n"
+       "<iframe src='" + server.url("/frame") + "'></iframe>\n\n"
+       "<meta http-equiv='refresh' content='0; url=" + server.url("/refresh") + "'>\n\n"
+       "<form id='form' action='" + server.url("/form") + "' method='post'><input name='a' value='b'></form>\n\n" +
+       tallBlock(400));
+  EXPECT_TRUE(spinMainLoopUntil([&] { return view->heightConstraint()->constant() > 432; }, 10s))
+      << "the height is measured with page scripts off";
+  EXPECT_TRUE(spinMainLoopUntil([&] { return evaluated(*view, "document.getElementById('broken') === null") == "true"; }, 10s))
+      << "a broken picture disappears";
+  for (const char* id : {"js", "file", "smb", "blank", "web", "mail"}) {
+    evaluated(*view, std::string("document.getElementById('") + id + "').click(); 0");
+  }
+  evaluated(*view, "document.getElementById('form').submit(); 0");
+  spinMainLoopFor(800ms);
+  EXPECT_EQ(opened, (std::vector<std::string>{"https://example.com/blank", "https://example.com/web",
+                                              "mailto:someone@example.com"}));
+  EXPECT_NE(view->title().value_or(""), "script");
+  EXPECT_NE(view->title().value_or(""), "attribute");
+  EXPECT_NE(view->title().value_or(""), "link");
+  EXPECT_EQ(evaluated(*view, "document.title"), "text ");
+  for (const char* path : {"/frame", "/refresh", "/form"}) EXPECT_EQ(server.hitCount(path), 0u) << path;
+  EXPECT_EQ(view->URL()->absoluteString(), server.url("/o/r/blob/master/README.md"));
+  EXPECT_EQ(evaluated(*view, "document.body.textContent.indexOf('Readme') >= 0"), "true") << "the page stayed";
+
+  // A base URL that is no web address is not used: the page gets none.
+  log.clear();
+  view->setBaseURL(URL::withString("file:///tmp/o/r/README.md"));
+  show("[relative](docs/a.md)");
+  EXPECT_EQ(evaluated(*view, "document.baseURI"), "text about:blank");
+  bool warned = false;
+  for (const auto& line : log.lines()) warned |= line.find("file:///tmp/o/r/README.md") != std::string::npos;
+  EXPECT_TRUE(warned);
+  appkit::NSWorkspace::shared()->setOpenURLHookForTesting(nullptr);
+}
+
+// In a shown window, on a display of its own (the wheel is real input).
+class ReadmeViewShownUi : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { ready() = wendaro::testing::usePrivateDisplay() && gtk_init_check(); }
+  static bool& ready() {
+    static bool value = false;
+    return value;
+  }
+
+  void SetUp() override {
+    ASSERT_TRUE(ready());
+    ASSERT_TRUE(input.isOpen());
+    appkit::NSApplication::shared()->setAppearance(appkit::NSAppearance::appearanceNamed(appkit::NSAppearanceNameAqua));
+    window = appkit::make<appkit::NSWindow>(NSMakeRect(0, 0, 560, 420), appkit::NSWindowStyleMaskTitled,
+                                            appkit::NSBackingStoreType::buffered, false);
+    content = appkit::make<appkit::NSView>(NSMakeRect(0, 0, 560, 420));
+    window->setContentView(content);
+    scroll = appkit::make<appkit::NSScrollView>(NSMakeRect(0, 0, 560, 420));
+    scroll->setIdentifier("scroll");
+    content->addSubview(scroll);
+    document = appkit::make<basalt::OvTopLeftView>(NSMakeRect(0, 0, 540, 3000));
+    document->setIdentifier("document");
+    view = appkit::make<CountingReadmeView>(NSMakeRect(0, 0, 500, 240));
+    view->setIdentifier("readme");
+    view->setTranslatesAutoresizingMaskIntoConstraints(false);
+    document->addSubview(view);
+    appkit::NSLayoutConstraint::activateConstraints({
+        view->leadingAnchor()->constraintEqualToAnchor(document->leadingAnchor(), 20),
+        view->trailingAnchor()->constraintEqualToAnchor(document->trailingAnchor(), -20),
+        view->topAnchor()->constraintEqualToAnchor(document->topAnchor(), 20),
+    });
+    scroll->setDocumentView(document);
+    window->makeKeyAndOrderFront(nullptr);
+    ASSERT_TRUE(spinMainLoopUntil([&] { return view->peer() && gtk_widget_get_mapped(view->peer()->widget()); }));
+    ASSERT_TRUE(spinMainLoopUntil([&] { return view->finishes >= 1; }, 30s));
+  }
+  void TearDown() override {
+    appkit::NSApplication::shared()->setAppearance(nullptr);
+    if (window) window->close();
+  }
+
+  void show(const std::string& markdown) {
+    int before = view->finishes;
+    view->setMarkdown(markdown);
+    ASSERT_TRUE(spinMainLoopUntil([&] { return view->finishes > before; }, 30s));
+    ASSERT_TRUE(spinMainLoopUntil([&] { return !view->heightUpdate(); }, 5s));
+    ASSERT_TRUE(spinMainLoopUntil([&] { return view->heightConstraint()->constant() != 240; }, 10s));
+    // The document grows with the README, as the package page's does.
+    document->setFrameSize({540, view->heightConstraint()->constant() + 40});
+    // The page's frames come from the web process a little after the load.
+    spinMainLoopFor(1500ms);
+  }
+  GtkWidget* gtkWindow() const { return window->peer()->widget(); }
+  std::filesystem::path artifact(const std::string& name) const {
+    return std::filesystem::path(WENDARO_ARTIFACTS_DIR) / name;
+  }
+
+  wendaro::testing::XTestInput input;
+  std::shared_ptr<appkit::NSWindow> window;
+  std::shared_ptr<appkit::NSView> content;
+  std::shared_ptr<appkit::NSScrollView> scroll;
+  std::shared_ptr<appkit::NSView> document;
+  std::shared_ptr<CountingReadmeView> view;
+};
+
+const char* sampleReadme =
+    "# Sample package\n\nA *Swift* package with a [link](https://example.com) and `code`.\n\n"
+    "- [ ] open task\n- [x] done task\n\n```swift\nlet answer = 42\n```\n\n> A quote -- with \"typography\"...\n";
+
+TEST_F(ReadmeViewShownUi, WheelOverTheReadmeScrollsTheEnclosingViewAndPeersFollowTheModel) {
+  show(sampleReadme);
+  EXPECT_EQ(wendaro::testing::misplacedPeers(*content, 3), "");
+  wendaro::testing::saveScreenshot(gtkWindow(), artifact("readme-view-light.png"));
+
+  // Room to scroll below the README.
+  document->setFrameSize({540, 2000});
+  ASSERT_TRUE(input.moveTo(view->peer()->widget(), 100, 60));
+  double before = scroll->contentView()->offsetFromTopLeft().y;
+  for (int i = 0; i < 3; ++i) input.wheel(5);
+  EXPECT_TRUE(spinMainLoopUntil([&] { return scroll->contentView()->offsetFromTopLeft().y > before; }, 5s))
+      << "the scroll view did not move";
+
+  appkit::NSApplication::shared()->setAppearance(appkit::NSAppearance::appearanceNamed(appkit::NSAppearanceNameDarkAqua));
+  scroll->contentView()->scrollToPoint({0, 0});
+  show(std::string(sampleReadme) + "\nDark.\n");
+  wendaro::testing::saveScreenshot(gtkWindow(), artifact("readme-view-dark.png"));
+}
+
+// About 40,000 px of README: more than the web view can draw as one
+// surface. The view stops at the maximum height and the README scrolls
+// inside it to its end, which draws.
+TEST_F(ReadmeViewShownUi, ATallReadmeDrawsToItsEnd) {
+  std::string markdown;
+  for (int i = 1; i <= 1000; ++i) markdown += "Paragraph " + std::to_string(i) + " of a long README.\n\n";
+  markdown += "# The end\n";
+  show(markdown);
+  EXPECT_GT(std::stoi(evaluated(*view, "document.body.scrollHeight").substr(7)), 30000);
+  EXPECT_EQ(view->heightConstraint()->constant(), MarkdownInlineView::maximumDeviceHeight);
+  EXPECT_TRUE(view->isHeightCapped());
+  // The end of the enclosing page: the view's last part draws (its frames
+  // come from the web process, later on a busy machine).
+  scroll->contentView()->scrollToPoint(scroll->contentView()->pointForOffsetFromTopLeft({0, document->frame().size.height - 420}));
+  auto path = artifact("readme-view-tall-end.png");
+  int black = 0, white = 0;
+  auto drawn = [&] {
+    wendaro::testing::saveScreenshot(gtkWindow(), path);
+    GdkTexture* texture = gdk_texture_new_from_filename(path.c_str(), nullptr);
+    if (!texture) return false;
+    int width = gdk_texture_get_width(texture), rows = gdk_texture_get_height(texture);
+    std::vector<guchar> pixels(static_cast<std::size_t>(width) * rows * 4);
+    gdk_texture_download(texture, pixels.data(), static_cast<gsize>(width) * 4);
+    g_object_unref(texture);
+    // Black text on the page's white.
+    black = white = 0;
+    for (std::size_t i = 0; i + 3 < pixels.size(); i += 4) {
+      if (pixels[i] < 40 && pixels[i + 1] < 40 && pixels[i + 2] < 40) ++black;
+      if (pixels[i] > 250 && pixels[i + 1] > 250 && pixels[i + 2] > 250) ++white;
+    }
+    return black > 200 && white > 40000;
+  };
+  bool ok = false;
+  for (int attempt = 0; attempt < 20 && !ok; ++attempt) {
+    spinMainLoopFor(500ms);
+    ok = drawn();
+  }
+  EXPECT_TRUE(ok) << "the end of the view is blank: " << black << " black and " << white << " white pixels";
+
+  // The wheel over a capped README scrolls the README, not the page.
+  double enclosing = scroll->contentView()->offsetFromTopLeft().y;
+  ASSERT_TRUE(input.moveTo(view->peer()->widget(), 100, view->frame().size.height - 100));
+  for (int i = 0; i < 5; ++i) input.wheel(5);
+  EXPECT_TRUE(spinMainLoopUntil([&] { return evaluated(*view, "window.scrollY > 0") == "true"; }, 5s));
+  EXPECT_EQ(scroll->contentView()->offsetFromTopLeft().y, enclosing);
+}
+
+}  // namespace
