@@ -116,29 +116,33 @@ void PackageUpdateService::completeCheck(const std::shared_ptr<LocalPackageInfo>
                                          const std::shared_ptr<foundation::Operation>& check,
                                          const std::optional<foundation::Error>& error,
                                          const std::optional<AvailablePackageUpdates>& output) {
+  applyCheckResult(*package, check, error, output);
+  emitSignal();
+}
+
+void PackageUpdateService::applyCheckResult(LocalPackageInfo& package, const std::shared_ptr<foundation::Operation>& check,
+                                            const std::optional<foundation::Error>& error,
+                                            const std::optional<AvailablePackageUpdates>& output) {
   // A check replaced by a newer one (checkAll, Retry) must not overwrite the
   // newer one's loading state: its row would lose the spinner and Cancel.
-  bool replaced = package->isLoading() && package->state().operation() != check;
-  if (!replaced) {
-    const Check::UpdateError* updateError = error ? error->as<Check::UpdateError>() : nullptr;
-    if (updateError) {
-      if (updateError->kind() == Check::UpdateError::Case::notResolvedYet) {
-        package->setState(State::notResolved());
-      } else {
-        basalt::console::error("failed to update:", *error);
-        package->setState(State::failed(*updateError));
-      }
-    } else if (output) {
-      if (PackagePins::changes(output->old, output->new_).isEmpty()) {
-        package->setState(State::upToDate(), output->old);
-      } else {
-        package->setState(State::updatesAvailable(output->new_), output->old);
-      }
+  if (package.isLoading() && package.state().operation() != check) return;
+  const Check::UpdateError* updateError = error ? error->as<Check::UpdateError>() : nullptr;
+  if (updateError) {
+    if (updateError->kind() == Check::UpdateError::Case::notResolvedYet) {
+      package.setState(State::notResolved());
     } else {
-      package->setState(State::cancelled());
+      basalt::console::error("failed to update:", *error);
+      package.setState(State::failed(*updateError));
     }
+  } else if (output) {
+    if (PackagePins::changes(output->old, output->new_).isEmpty()) {
+      package.setState(State::upToDate(), output->old);
+    } else {
+      package.setState(State::updatesAvailable(output->new_), output->old);
+    }
+  } else {
+    package.setState(State::cancelled());
   }
-  emitSignal();
 }
 
 void PackageUpdateService::checkAll() {

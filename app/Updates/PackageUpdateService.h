@@ -68,6 +68,12 @@ class PackageUpdateService : public basalt::ChangeObservableObject<std::monostat
 
   basalt::EventListenerSet<std::monostate>& listeners() override { return listeners_; }
 
+  // A finished check's outcome as the package's state (and pins). A package
+  // that is loading another check keeps that state.
+  static void applyCheckResult(LocalPackageInfo& package, const std::shared_ptr<foundation::Operation>& check,
+                               const std::optional<foundation::Error>& error,
+                               const std::optional<AvailablePackageUpdates>& output);
+
  private:
   void storeTrackedDirectories() const;
   void completeCheck(const std::shared_ptr<LocalPackageInfo>& package, const std::shared_ptr<foundation::Operation>& check,
