@@ -786,6 +786,9 @@ void NSTableView::keyDown(const NSEvent& event) {
   // The platform's arrow keys: U+F700 up, U+F701 down.
   static const std::string up = "\xef\x9c\x80", down = "\xef\x9c\x81";
   bool isUp = event.characters == up, isDown = event.characters == down;
+  bool menuKey = event.characters == NSMenuFunctionKey ||
+                 (event.characters == NSF10FunctionKey && (event.modifierFlags & NSEventModifierFlagShift));
+  if (menuKey && showRowActionsMenuForSelectedRow(event)) return;
   if (!isUp && !isDown) {
     NSControl::keyDown(event);
     return;

@@ -16,6 +16,7 @@
 #include "Platform/AppKit/NSNotification.h"
 #include "Platform/AppKit/NSControl.h"
 #include "Platform/AppKit/NSDragging.h"
+#include "Platform/AppKit/Lists/NSTableViewRowAction.h"
 #include "Platform/Foundation/AnyValue.h"
 
 namespace foundation {
@@ -222,6 +223,13 @@ class NSTableViewDelegate {
     return false;
   }
   virtual void tableViewSelectionDidChange(const NSNotification& notification) { (void)notification; }
+  // The actions of the row at the edge; the table asks for the trailing
+  // edge only (Lists/NSTableViewRowAction.h).
+  virtual std::vector<std::shared_ptr<NSTableViewRowAction>> tableView_rowActionsForRow_edge(NSTableView& table, NSInteger row,
+                                                                                             NSTableViewRowActionEdge edge) {
+    (void)table, (void)row, (void)edge;
+    return {};
+  }
 };
 
 // One structural change as the table recorded it (kind, rows, animation).
@@ -335,8 +343,19 @@ class NSTableView : public NSControl {
   bool becomeFirstResponder() override;
   bool resignFirstResponder() override;
   void mouseDown(const NSEvent& event) override;
+  // Arrow keys move the selection; the Menu key and Shift+F10 open the
+  // selected row's actions.
   void keyDown(const NSEvent& event) override;
   bool isFlipped() const override { return true; }
+  // --- Row actions (Lists/NSTableViewRowAction.cpp)
+  // A secondary click or long press on a row that has trailing-edge actions
+  // opens them as a menu (the row becomes the clicked row); elsewhere the
+  // table's own menu.
+  std::shared_ptr<NSMenu> menuForEvent(const NSEvent& event) override;
+  // The trailing-edge actions of the row as a menu; none without actions.
+  std::shared_ptr<NSMenu> rowActionsMenuForRow(NSInteger row);
+  // Opens the selected row's actions at the row; false when there are none.
+  bool showRowActionsMenuForSelectedRow(const NSEvent& event);
   void viewDidMoveToWindow() override;
 
   // --- Drag and drop (Lists/NSTableViewDragging.cpp): a data source that is
