@@ -7,8 +7,11 @@
 //
 // The source of a drag is known only when this process started it: a drag
 // from another application has none. Another application's data reaches
-// the dragging pasteboard when it is dropped; until then only the types it
-// offers are known (offeredTypes).
+// the dragging pasteboard as soon as it can be read: file lists and texts
+// while the drag enters (the view hears of the drag once they are there),
+// other types when it is dropped; until then only the types it offers are
+// known (offeredTypes). A drag whose source allows no operation for the
+// destination (draggingSourceOperationMask none) never reaches the view.
 
 #include <memory>
 #include <string>
@@ -30,10 +33,6 @@ inline constexpr NSDragOperation NSDragOperationPrivate = 8;
 inline constexpr NSDragOperation NSDragOperationMove = 16;
 inline constexpr NSDragOperation NSDragOperationDelete = 32;
 inline constexpr NSDragOperation NSDragOperationEvery = ~0u;
-
-// File URLs ("file:///...") as strings, one item per file; they travel as
-// GTK's file lists.
-inline const NSPasteboardType NSPasteboardTypeFileURL = "public.file-url";
 
 class NSDraggingInfo {
  public:

@@ -1,5 +1,6 @@
 #include "Platform/AppKit/NSPasteboard.h"
 
+#include <gio/gio.h>
 #include <glib.h>
 
 #include <algorithm>
@@ -23,6 +24,32 @@ std::string validText(std::string_view bytes) {
   std::string text = valid;
   g_free(valid);
   return text;
+}
+// A file:// URL of a path on this machine (not a mount of another
+// protocol); its file, or null.
+GFile* nativeFileOfURL(const foundation::URL& url) {
+  if (!url.isFileURL()) return nullptr;
+  const auto host = url.host();
+  if (host && !host->empty() && g_ascii_strcasecmp(host->c_str(), "localhost") != 0) return nullptr;
+  GFile* file = g_file_new_for_uri(url.absoluteString().c_str());
+  if (g_file_is_native(file)) return file;
+  g_object_unref(file);
+  return nullptr;
+}
+
+bool fileConformsToType(GFile* file, const std::string& type) {
+  if (type == UTTypeFolder) return g_file_query_file_type(file, G_FILE_QUERY_INFO_NONE, nullptr) == G_FILE_TYPE_DIRECTORY;
+  return false;
+}
+
+bool urlPassesOptions(const foundation::URL& url, const NSPasteboardURLReadingOptions& options) {
+  if (!options.fileURLsOnly && options.contentsConformToTypes.empty()) return true;
+  GFile* file = nativeFileOfURL(url);
+  if (!file) return false;
+  bool passes = options.contentsConformToTypes.empty();
+  for (const auto& type : options.contentsConformToTypes) passes = passes || fileConformsToType(file, type);
+  g_object_unref(file);
+  return passes;
 }
 }  // namespace
 
@@ -220,6 +247,18 @@ std::vector<std::shared_ptr<NSObject>> NSPasteboard::readObjectsForClasses(
     }
   }
   return objects;
+}
+
+std::vector<foundation::URL> NSPasteboard::readURLsWithOptions(const NSPasteboardURLReadingOptions& options) const {
+  std::vector<foundation::URL> urls;
+  for (const auto& item : items_) {
+    auto text = item->stringForType(NSPasteboardTypeFileURL);
+    if (!text) text = item->stringForType(NSPasteboardTypeURL);
+    if (!text) continue;
+    auto url = foundation::URL::withString(*text);
+    if (url && urlPassesOptions(*url, options)) urls.push_back(std::move(*url));
+  }
+  return urls;
 }
 
 }  // namespace appkit

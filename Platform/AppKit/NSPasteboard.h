@@ -19,6 +19,7 @@
 #include "Platform/AppKit/NSObject.h"
 #include "Platform/Foundation/AnyValue.h"
 #include "Platform/Foundation/Data.h"
+#include "Platform/Foundation/URL.h"
 
 namespace appkit {
 
@@ -26,6 +27,21 @@ using NSPasteboardType = std::string;
 inline const NSPasteboardType NSPasteboardTypeString = "public.utf8-plain-text";
 inline const NSPasteboardType NSPasteboardTypeURL = "public.url";
 inline const NSPasteboardType NSPasteboardTypePNG = "public.png";
+// File URLs ("file:///...") as strings, one item per file; they travel as
+// GTK's file lists.
+inline const NSPasteboardType NSPasteboardTypeFileURL = "public.file-url";
+
+// Type identifiers of file contents, for reading URLs that conform to them.
+inline const std::string UTTypeFolder = "public.folder";
+
+// The options of reading URLs (readURLsWithOptions): only local files
+// (file:// URLs of native paths), and only files whose contents conform to
+// one of the type identifiers (none: any). A folder is a directory on disk,
+// following symbolic links.
+struct NSPasteboardURLReadingOptions {
+  bool fileURLsOnly = false;
+  std::vector<std::string> contentsConformToTypes;
+};
 
 using NSPasteboardName = std::string;
 inline const NSPasteboardName NSPasteboardNameGeneral = "Apple CFPasteboard general";
@@ -138,6 +154,10 @@ class NSPasteboard : public NSObject {
   // Per item, an object of the first class that reads one of the item's
   // types (the class's readable types in order) and makes one.
   std::vector<std::shared_ptr<NSObject>> readObjectsForClasses(const std::vector<const NSPasteboardReading*>& classes) const;
+
+  // readObjectsForClasses: with the URL class: per item its file URL, else
+  // its URL, kept when it passes the options; items without one are left out.
+  std::vector<foundation::URL> readURLsWithOptions(const NSPasteboardURLReadingOptions& options) const;
 
   // Kit helpers (Basalt): whether an object of the class can be read, and
   // the first object read for the class alone when it is of that class.

@@ -76,15 +76,6 @@ NSPoint windowPoint(NSView& view, double x, double y) {
   return view.convertPointToView(point, nullptr);
 }
 
-// What one drop target knows of the drag over it.
-struct DropState {
-  std::unique_ptr<NSDraggingInfo> info;
-  GdkContentFormats* formats = nullptr;
-  ~DropState() {
-    if (formats) gdk_content_formats_unref(formats);
-  }
-};
-
 std::vector<NSPasteboardType> offeredTypes(GdkDrop* drop, const std::vector<std::string>& registered) {
   GdkContentFormats* formats = gdk_drop_get_formats(drop);
   std::vector<NSPasteboardType> types;
@@ -107,7 +98,7 @@ std::unique_ptr<NSDraggingInfo> infoForDrop(NSView& view, GdkDrop* drop, double 
     info = std::make_unique<NSDraggingInfo>(local.pasteboard, local.source.lock(), windowPoint(view, x, y),
                                             mask & local.localOperations);
   } else {
-    // Another application's data comes with the drop.
+    // Another application's data is read into a pasteboard of the drag's own.
     info = std::make_unique<NSDraggingInfo>(std::make_shared<NSPasteboard>(NSPasteboardNameDrag), nullptr,
                                             windowPoint(view, x, y), mask);
     info->setOfferedTypes(offeredTypes(drop, view.registeredDraggedTypes()));
@@ -116,67 +107,9 @@ std::unique_ptr<NSDraggingInfo> infoForDrop(NSView& view, GdkDrop* drop, double 
   return info;
 }
 
-DropState& dropStateOf(GtkEventController* controller) {
-  return *static_cast<DropState*>(g_object_get_data(G_OBJECT(controller), "wendaro-drop-state"));
-}
-
-GdkDragAction onDragEnter(GtkDropTargetAsync* target, GdkDrop* drop, double x, double y, gpointer) {
-  NSView* view = viewOfTarget(GTK_EVENT_CONTROLLER(target));
-  if (!view) return static_cast<GdkDragAction>(0);
-  DropState& state = dropStateOf(GTK_EVENT_CONTROLLER(target));
-  state.info = infoForDrop(*view, drop, x, y);
-  return chosenAction(view->sendDraggingEntered(*state.info), drop);
-}
-
-GdkDragAction onDragMotion(GtkDropTargetAsync* target, GdkDrop* drop, double x, double y, gpointer) {
-  NSView* view = viewOfTarget(GTK_EVENT_CONTROLLER(target));
-  DropState& state = dropStateOf(GTK_EVENT_CONTROLLER(target));
-  if (!view) return static_cast<GdkDragAction>(0);
-  if (!state.info) return onDragEnter(target, drop, x, y, nullptr);
-  state.info->setDraggingLocation(windowPoint(*view, x, y));
-  return chosenAction(view->draggingUpdated(*state.info), drop);
-}
-
-void onDragLeave(GtkDropTargetAsync* target, GdkDrop*, gpointer) {
-  NSView* view = viewOfTarget(GTK_EVENT_CONTROLLER(target));
-  DropState& state = dropStateOf(GTK_EVENT_CONTROLLER(target));
-  auto info = std::move(state.info);
-  if (view) view->draggingExited(info.get());
-}
-
-// A drop that needs another application's data: read, then drop.
-struct PendingDrop {
-  std::weak_ptr<NSView> view;
-  std::unique_ptr<NSDraggingInfo> info;
-  GdkDrop* drop;
-  NSPasteboardType type;
-  PendingDrop(std::weak_ptr<NSView> view, std::unique_ptr<NSDraggingInfo> info, GdkDrop* drop, NSPasteboardType type)
-      : view(std::move(view)), info(std::move(info)), drop(GDK_DROP(g_object_ref(drop))), type(std::move(type)) {}
-  PendingDrop(const PendingDrop&) = delete;
-  PendingDrop& operator=(const PendingDrop&) = delete;
-  ~PendingDrop() { g_object_unref(drop); }
-};
-
-void finishDrop(PendingDrop& pending, bool read) {
-  auto view = pending.view.lock();
-  bool accepted = false;
-  if (view && read) accepted = dropOnView(*view, *pending.info);
-  else if (view) view->draggingExited(pending.info.get());
-  gdk_drop_finish(pending.drop, accepted ? chosenAction(operationsForActions(gdk_drop_get_actions(pending.drop)), pending.drop)
-                                         : static_cast<GdkDragAction>(0));
-}
-
-void readValueDone(GObject* source, GAsyncResult* result, gpointer data) {
-  std::unique_ptr<PendingDrop> pending(static_cast<PendingDrop*>(data));
-  GError* error = nullptr;
-  const GValue* value = gdk_drop_read_value_finish(GDK_DROP(source), result, &error);
-  if (!value) {
-    foundation::NSLog(std::string("WARN: drop refused: its data cannot be read: ") + (error ? error->message : "?"));
-    g_clear_error(&error);
-    finishDrop(*pending, false);
-    return;
-  }
-  NSPasteboard& pasteboard = *pending->info->draggingPasteboard();
+// Puts a value read from another application's drag on the dragging
+// pasteboard: a file list as one file URL item per file, a text as a string.
+void putDroppedValue(NSPasteboard& pasteboard, const GValue* value) {
   pasteboard.clearContents();
   if (G_VALUE_HOLDS(value, GDK_TYPE_FILE_LIST)) {
     std::vector<std::shared_ptr<NSPasteboardWriting>> items;
@@ -192,6 +125,187 @@ void readValueDone(GObject* source, GAsyncResult* result, gpointer data) {
     const char* text = g_value_get_string(value);
     pasteboard.setString(text ? text : "", NSPasteboardTypeString);
   }
+}
+
+// The GType a pasteboard type is read as ahead of the drop (file lists and
+// texts); 0 for a type read only when dropped.
+GType preloadTypeFor(const NSPasteboardType& type) {
+  if (type == NSPasteboardTypeFileURL) return GDK_TYPE_FILE_LIST;
+  if (type == NSPasteboardTypeString) return G_TYPE_STRING;
+  return 0;
+}
+
+// What one drop target knows of the drag over it. Another application's
+// file list or text is read as soon as the drag enters (the answer meanwhile
+// comes from the offered types); the view hears of the drag once its
+// pasteboard holds the value.
+struct DropState {
+  std::unique_ptr<NSDraggingInfo> info;
+  GdkDrop* drop = nullptr;
+  GCancellable* loading = nullptr;
+  unsigned generation = 0;
+  bool entered = false;      // the view has been sent draggingEntered:
+  bool dropWaiting = false;  // dropped while the value was still loading
+  NSDragOperation answer = NSDragOperationNone;
+
+  void reset() {
+    if (loading) {
+      g_cancellable_cancel(loading);
+      g_clear_object(&loading);
+    }
+    g_clear_object(&drop);
+    info.reset();
+    entered = dropWaiting = false;
+    answer = NSDragOperationNone;
+    ++generation;
+  }
+  ~DropState() { reset(); }
+};
+
+DropState& dropStateOf(GtkEventController* controller) {
+  return *static_cast<DropState*>(g_object_get_data(G_OBJECT(controller), "wendaro-drop-state"));
+}
+
+GdkDragAction enterView(NSView& view, DropState& state, GdkDrop* drop) {
+  state.entered = true;
+  state.answer = dragEnterView(view, *state.info);
+  return chosenAction(state.answer, drop);
+}
+
+void finishWithAnswer(GdkDrop* drop, NSDragOperation answer, bool accepted) {
+  gdk_drop_finish(drop, accepted ? chosenAction(answer, drop) : static_cast<GdkDragAction>(0));
+}
+
+// Drops the drag the view has entered: the sequence runs only when the
+// view's last answer was an operation.
+bool dropEnteredView(NSView& view, DropState& state, GdkDrop* drop) {
+  const bool accepted = state.answer != NSDragOperationNone && dropOnView(view, *state.info);
+  if (state.answer == NSDragOperationNone) view.draggingExited(state.info.get());
+  finishWithAnswer(drop, state.answer, accepted);
+  return accepted;
+}
+
+// A read ahead of the drop; it holds the drop target (and so its state).
+struct Preload {
+  GtkEventController* target;
+  unsigned generation;
+  Preload(GtkEventController* target, unsigned generation)
+      : target(GTK_EVENT_CONTROLLER(g_object_ref(target))), generation(generation) {}
+  Preload(const Preload&) = delete;
+  Preload& operator=(const Preload&) = delete;
+  ~Preload() { g_object_unref(target); }
+};
+
+void preloadDone(GObject* source, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<Preload> preload(static_cast<Preload*>(data));
+  GError* error = nullptr;
+  const GValue* value = gdk_drop_read_value_finish(GDK_DROP(source), result, &error);
+  DropState& state = dropStateOf(preload->target);
+  NSView* view = viewOfTarget(preload->target);
+  if (state.generation != preload->generation || !state.info || !view) {
+    g_clear_error(&error);
+    return;
+  }
+  g_clear_object(&state.loading);
+  GdkDrop* drop = state.drop;
+  if (!value) {
+    foundation::NSLog(std::string("WARN: drag refused: its data cannot be read: ") + (error ? error->message : "?"));
+    g_clear_error(&error);
+    if (state.dropWaiting) gdk_drop_finish(drop, static_cast<GdkDragAction>(0));
+    else gdk_drop_status(drop, static_cast<GdkDragAction>(0), static_cast<GdkDragAction>(0));
+    state.reset();
+    return;
+  }
+  putDroppedValue(*state.info->draggingPasteboard(), value);
+  const GdkDragAction action = enterView(*view, state, drop);
+  if (state.dropWaiting) {
+    dropEnteredView(*view, state, drop);
+    state.reset();
+    return;
+  }
+  gdk_drop_status(drop, action, action);
+}
+
+GdkDragAction onDragEnter(GtkDropTargetAsync* target, GdkDrop* drop, double x, double y, gpointer) {
+  auto* controller = GTK_EVENT_CONTROLLER(target);
+  NSView* view = viewOfTarget(controller);
+  DropState& state = dropStateOf(controller);
+  state.reset();
+  if (!view) return static_cast<GdkDragAction>(0);
+  state.info = infoForDrop(*view, drop, x, y);
+  state.drop = GDK_DROP(g_object_ref(drop));
+  if (isLocalDrop(drop)) return enterView(*view, state, drop);
+  const auto types = state.info->offeredTypes();
+  if (types.empty()) return static_cast<GdkDragAction>(0);
+  const GType valueType = preloadTypeFor(types.front());
+  if (!valueType) return enterView(*view, state, drop);
+  state.loading = g_cancellable_new();
+  gdk_drop_read_value_async(drop, valueType, G_PRIORITY_DEFAULT, state.loading, preloadDone,
+                            new Preload(controller, state.generation));
+  return chosenAction(NSDragOperationEvery, drop);
+}
+
+GdkDragAction onDragMotion(GtkDropTargetAsync* target, GdkDrop* drop, double x, double y, gpointer) {
+  auto* controller = GTK_EVENT_CONTROLLER(target);
+  NSView* view = viewOfTarget(controller);
+  DropState& state = dropStateOf(controller);
+  if (!view) return static_cast<GdkDragAction>(0);
+  if (!state.info) return onDragEnter(target, drop, x, y, nullptr);
+  state.info->setDraggingLocation(windowPoint(*view, x, y));
+  if (state.loading) return chosenAction(NSDragOperationEvery, drop);
+  if (!state.entered) return static_cast<GdkDragAction>(0);
+  state.answer = view->draggingUpdated(*state.info);
+  return chosenAction(state.answer, drop);
+}
+
+void onDragLeave(GtkDropTargetAsync* target, GdkDrop*, gpointer) {
+  auto* controller = GTK_EVENT_CONTROLLER(target);
+  NSView* view = viewOfTarget(controller);
+  DropState& state = dropStateOf(controller);
+  if (state.dropWaiting) return;  // the drop finishes when its value has loaded
+  auto info = std::move(state.info);
+  const bool entered = state.entered;
+  state.reset();
+  if (view && entered) view->draggingExited(info.get());
+}
+
+// A drop whose value was not read ahead (a type read only when dropped, or
+// a drop without a preceding enter): read, then drop.
+struct PendingDrop {
+  std::weak_ptr<NSView> view;
+  std::unique_ptr<NSDraggingInfo> info;
+  GdkDrop* drop;
+  NSPasteboardType type;
+  PendingDrop(std::weak_ptr<NSView> view, std::unique_ptr<NSDraggingInfo> info, GdkDrop* drop, NSPasteboardType type)
+      : view(std::move(view)), info(std::move(info)), drop(GDK_DROP(g_object_ref(drop))), type(std::move(type)) {}
+  PendingDrop(const PendingDrop&) = delete;
+  PendingDrop& operator=(const PendingDrop&) = delete;
+  ~PendingDrop() { g_object_unref(drop); }
+};
+
+void finishDrop(PendingDrop& pending, bool read) {
+  auto view = pending.view.lock();
+  bool accepted = false;
+  if (view && read) {
+    const NSDragOperation answer = dragEnterView(*view, *pending.info);
+    accepted = answer != NSDragOperationNone && dropOnView(*view, *pending.info);
+    if (answer == NSDragOperationNone) view->draggingExited(pending.info.get());
+  }
+  gdk_drop_finish(pending.drop, accepted ? chosenAction(operationsForActions(gdk_drop_get_actions(pending.drop)), pending.drop)
+                                         : static_cast<GdkDragAction>(0));
+}
+
+void readValueDone(GObject* source, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<PendingDrop> pending(static_cast<PendingDrop*>(data));
+  GError* error = nullptr;
+  const GValue* value = gdk_drop_read_value_finish(GDK_DROP(source), result, &error);
+  if (!value) {
+    foundation::NSLog(std::string("WARN: drop refused: its data cannot be read: ") + (error ? error->message : "?"));
+    g_clear_error(&error);
+    finishDrop(*pending, false);
+    return;
+  }
+  putDroppedValue(*pending->info->draggingPasteboard(), value);
   finishDrop(*pending, true);
 }
 
@@ -237,29 +351,42 @@ void readStreamDone(GObject* source, GAsyncResult* result, gpointer data) {
 }
 
 gboolean onDrop(GtkDropTargetAsync* target, GdkDrop* drop, double x, double y, gpointer) {
-  NSView* view = viewOfTarget(GTK_EVENT_CONTROLLER(target));
-  DropState& state = dropStateOf(GTK_EVENT_CONTROLLER(target));
-  auto info = std::move(state.info);
-  if (!view) return FALSE;
-  if (!info) info = infoForDrop(*view, drop, x, y);
-  info->setDraggingLocation(windowPoint(*view, x, y));
-  if (isLocalDrop(drop)) {
-    const bool accepted = dropOnView(*view, *info);
-    gdk_drop_finish(drop, accepted ? chosenAction(info->draggingSourceOperationMask(), drop) : static_cast<GdkDragAction>(0));
+  auto* controller = GTK_EVENT_CONTROLLER(target);
+  NSView* view = viewOfTarget(controller);
+  DropState& state = dropStateOf(controller);
+  if (!view) {
+    state.reset();
+    return FALSE;
+  }
+  if (state.info && state.drop == drop) {
+    state.info->setDraggingLocation(windowPoint(*view, x, y));
+    if (state.loading) {
+      state.dropWaiting = true;
+      return TRUE;
+    }
+    const bool accepted = state.entered && dropEnteredView(*view, state, drop);
+    if (!state.entered) gdk_drop_finish(drop, static_cast<GdkDragAction>(0));
+    state.reset();
     return accepted;
+  }
+  state.reset();
+  auto info = infoForDrop(*view, drop, x, y);
+  if (isLocalDrop(drop)) {
+    DropState local;
+    local.info = std::move(info);
+    local.entered = true;
+    local.answer = dragEnterView(*view, *local.info);
+    return dropEnteredView(*view, local, drop);
   }
   const auto types = info->offeredTypes();
   if (types.empty()) {
     foundation::NSLog("WARN: drop refused: it offers none of the types " + view->description() + " takes");
-    view->draggingExited(info.get());
     return FALSE;
   }
   auto pending = std::make_unique<PendingDrop>(view->sharedAs<NSView>(), std::move(info), drop, types.front());
   const NSPasteboardType type = pending->type;
-  if (type == NSPasteboardTypeFileURL) {
-    gdk_drop_read_value_async(drop, GDK_TYPE_FILE_LIST, G_PRIORITY_DEFAULT, nullptr, readValueDone, pending.release());
-  } else if (type == NSPasteboardTypeString) {
-    gdk_drop_read_value_async(drop, G_TYPE_STRING, G_PRIORITY_DEFAULT, nullptr, readValueDone, pending.release());
+  if (const GType valueType = preloadTypeFor(type)) {
+    gdk_drop_read_value_async(drop, valueType, G_PRIORITY_DEFAULT, nullptr, readValueDone, pending.release());
   } else {
     const std::string mime = mimeTypeForPasteboardType(type);
     const char* mimeTypes[] = {mime.c_str(), nullptr};
@@ -285,9 +412,15 @@ GdkContentFormats* formatsForTypes(const std::vector<std::string>& types) {
 
 }  // namespace
 
-NSDragOperation dragEnterView(NSView& view, NSDraggingInfo& info) { return view.sendDraggingEntered(info); }
+NSDragOperation dragEnterView(NSView& view, NSDraggingInfo& info) {
+  // A source that allows nothing here (this application's drags whose
+  // source keeps them outside it) never reaches the view.
+  if (info.draggingSourceOperationMask() == NSDragOperationNone) return NSDragOperationNone;
+  return view.sendDraggingEntered(info);
+}
 
 bool dropOnView(NSView& view, NSDraggingInfo& info) {
+  if (info.draggingSourceOperationMask() == NSDragOperationNone) return false;
   if (!view.prepareForDragOperation(info)) {
     view.draggingExited(&info);
     return false;

@@ -60,6 +60,18 @@ TEST(Dragging, TheDropSequenceStopsWhereTheViewRefuses) {
   }
 }
 
+TEST(Dragging, ADragWhoseSourceAllowsNothingHereNeverReachesTheView) {
+  // This application's drags that their source keeps outside it.
+  auto pasteboard = std::make_shared<NSPasteboard>(NSPasteboardNameDrag);
+  pasteboard->setString("row", NSPasteboardTypeString);
+  auto source = make<NSObject>();
+  auto view = make<RecordingDropView>();
+  NSDraggingInfo info(pasteboard, source, {}, NSDragOperationNone);
+  EXPECT_EQ(dragEnterView(*view, info), NSDragOperationNone);
+  EXPECT_FALSE(dropOnView(*view, info));
+  EXPECT_TRUE(view->calls.empty());
+}
+
 TEST(Dragging, RegisteredTypesKeepTheirOrderOnce) {
   auto view = make<NSView>();
   view->registerForDraggedTypes({"org.example.rows", NSPasteboardTypeString});

@@ -4,10 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "Platform/AppKit/NSPasteboard.h"
 #include "Platform/AppKit/NSUndoManager.h"
 #include "Platform/AppKit/NSView.h"
 #include "Platform/AppKit/NSWindow.h"
+#include "tests/support/TestSupport.h"
 
 using namespace appkit;
 
@@ -80,6 +84,45 @@ TEST(Pasteboard, WritesReadBackAtOnceInItemsAndTypes) {
   // A value that the class refuses gives no object.
   pasteboard->setString("text, not data", "org.orvane.orv.indexset");
   EXPECT_TRUE(pasteboard->readObjectsForClasses({&readingOf<IndexSetReading>()}).empty());
+}
+
+TEST(Pasteboard, ReadsFolderURLsByWhatIsOnDisk) {
+  namespace fs = std::filesystem;
+  const fs::path root = wendaro::testing::testHome() / "pasteboard-folders";
+  fs::create_directories(root / "first");
+  fs::create_directories(root / "second folder");
+  { std::ofstream(root / "plain.txt") << "text"; }
+  fs::create_directory_symlink(root / "first", root / "link");
+  auto fileURL = [&](const std::string& name) { return foundation::URL::fileURLWithPath((root / name).string()).absoluteString(); };
+  auto pasteboard = std::make_shared<NSPasteboard>(NSPasteboardNameDrag);
+  std::vector<std::shared_ptr<NSPasteboardWriting>> items;
+  for (const auto& [text, type] : std::vector<std::pair<std::string, NSPasteboardType>>{
+           {fileURL("first"), NSPasteboardTypeFileURL},
+           {fileURL("plain.txt"), NSPasteboardTypeFileURL},
+           {"https://example.org/first", NSPasteboardTypeURL},
+           {"file://elsewhere" + (root / "first").string(), NSPasteboardTypeFileURL},
+           {fileURL("gone"), NSPasteboardTypeFileURL},
+           {fileURL("link"), NSPasteboardTypeFileURL},
+           {"no url", NSPasteboardTypeString},
+           {fileURL("second folder"), NSPasteboardTypeFileURL}}) {
+    auto item = make<NSPasteboardItem>();
+    item->setString(text, type);
+    items.push_back(item);
+  }
+  pasteboard->writeObjects(items);
+  auto texts = [](const std::vector<foundation::URL>& urls) {
+    std::vector<std::string> result;
+    for (const auto& url : urls) result.push_back(url.absoluteString());
+    return result;
+  };
+  // Folders only: local directories (through links too), in item order.
+  EXPECT_EQ(texts(pasteboard->readURLsWithOptions({true, {UTTypeFolder}})),
+            (std::vector<std::string>{fileURL("first"), fileURL("link"), fileURL("second folder")}));
+  // Local files only: whatever exists or not, but no other host or scheme.
+  EXPECT_EQ(texts(pasteboard->readURLsWithOptions({true, {}})),
+            (std::vector<std::string>{fileURL("first"), fileURL("plain.txt"), fileURL("gone"), fileURL("link"),
+                                      fileURL("second folder")}));
+  EXPECT_EQ(pasteboard->readURLsWithOptions({}).size(), 7u);
 }
 
 TEST(UndoGrouping, GroupsNestOnTheWindowsManager) {

@@ -61,21 +61,30 @@ inline std::string misplacedPeers(appkit::NSView& content, int atLeast) {
   return out.str();
 }
 
-// Renders the window as GTK draws it into a PNG file.
-inline void saveScreenshot(GtkWidget* window, const std::filesystem::path& file) {
-  GdkPaintable* paintable = gtk_widget_paintable_new(window);
-  int width = gtk_widget_get_width(window), height = gtk_widget_get_height(window);
+// Renders the widget as GTK draws it; null when it draws nothing. The
+// caller unrefs the texture.
+inline GdkTexture* renderWidget(GtkWidget* widget) {
+  GdkPaintable* paintable = gtk_widget_paintable_new(widget);
+  int width = gtk_widget_get_width(widget), height = gtk_widget_get_height(widget);
   GtkSnapshot* snapshot = gtk_snapshot_new();
   gdk_paintable_snapshot(paintable, snapshot, width, height);
+  GdkTexture* texture = nullptr;
   if (GskRenderNode* node = gtk_snapshot_free_to_node(snapshot)) {
-    GskRenderer* renderer = gtk_native_get_renderer(GTK_NATIVE(window));
-    GdkTexture* texture = gsk_renderer_render_texture(renderer, node, nullptr);
-    std::filesystem::create_directories(file.parent_path());
-    gdk_texture_save_to_png(texture, file.c_str());
-    g_object_unref(texture);
+    GskRenderer* renderer = gtk_native_get_renderer(gtk_widget_get_native(widget));
+    texture = gsk_renderer_render_texture(renderer, node, nullptr);
     gsk_render_node_unref(node);
   }
   g_object_unref(paintable);
+  return texture;
+}
+
+// Renders the window as GTK draws it into a PNG file.
+inline void saveScreenshot(GtkWidget* window, const std::filesystem::path& file) {
+  if (GdkTexture* texture = renderWidget(window)) {
+    std::filesystem::create_directories(file.parent_path());
+    gdk_texture_save_to_png(texture, file.c_str());
+    g_object_unref(texture);
+  }
 }
 
 }  // namespace wendaro::testing
