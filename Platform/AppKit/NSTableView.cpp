@@ -62,12 +62,15 @@ NSBackgroundStyle NSTableRowView::interiorBackgroundStyle() const {
                                                                                                 : NSBackgroundStyle::normal;
 }
 
-void NSTableRowView::drawRect(NSRect) {
+void NSTableRowView::drawRect(NSRect dirtyRect) {
   if (!selected_ || highlight_ == NSTableViewSelectionHighlightStyle::none) return;
+  drawSelectionInRect(dirtyRect);
+}
+
+void NSTableRowView::drawSelectionInRect(NSRect) {
   auto context = NSGraphicsContext::currentContext();
   if (!context) return;
   cairo_t* cr = context->cgContext();
-  // The accent when emphasized, a quiet grey otherwise.
   if (isEmphasized()) cairo_set_source_rgb(cr, 0.21, 0.52, 0.89);
   else cairo_set_source_rgb(cr, 0.86, 0.86, 0.86);
   NSRect b = bounds();

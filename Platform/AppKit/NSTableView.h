@@ -104,9 +104,12 @@ class NSTableRowView : public NSView {
   NSTableViewSelectionHighlightStyle selectionHighlightStyle() const { return highlight_; }
   void setSelectionHighlightStyle(NSTableViewSelectionHighlightStyle style) { highlight_ = style; }
   // Emphasized while selected in the key window with the table first responder.
-  NSBackgroundStyle interiorBackgroundStyle() const;
+  virtual NSBackgroundStyle interiorBackgroundStyle() const;
   bool isFlipped() const override { return true; }
+  // Draws the selection (drawSelectionInRect) while selected with a highlight style.
   void drawRect(NSRect dirtyRect) override;
+  // The accent when emphasized, a quiet grey otherwise, over the whole row.
+  virtual void drawSelectionInRect(NSRect dirtyRect);
   // A subview shown only while the pointer is over the row (a group row's
   // show/hide button): added hidden, unless the pointer is there now.
   void addHoverSubview(const std::shared_ptr<NSView>& view);
@@ -479,6 +482,9 @@ class NSTableView : public NSControl {
   // The view makeViewWithIdentifier handed out last: a delegate's cell that
   // is not it was made by the delegate and counts as out from now on.
   const NSView* lastHandedOut_ = nullptr;
+  // The row actions' menu last made: an open context menu holds its menu
+  // only weakly.
+  std::shared_ptr<NSMenu> rowActionsMenu_;
   // The window's key and resign-key notices, while in a window.
   std::vector<std::shared_ptr<foundation::NotificationObserver>> keyObservers_;
 };

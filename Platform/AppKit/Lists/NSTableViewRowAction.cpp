@@ -57,6 +57,7 @@ std::shared_ptr<NSMenu> NSTableView::rowActionsMenuForRow(NSInteger row) {
     item->setRepresentedObject(foundation::AnyValue(std::static_pointer_cast<NSObject>(target)));
     menu->addItem(item);
   }
+  rowActionsMenu_ = menu;
   return menu;
 }
 
