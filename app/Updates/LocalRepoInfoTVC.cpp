@@ -124,8 +124,13 @@ void LocalRepoInfoTVC::setup() {
   });
   box->setTranslatesAutoresizingMaskIntoConstraints(false);
   addSubview(box);
-  appkit::NSLayoutConstraint::activateConstraints(appkit::NSLayoutConstraint::edgeConstraints(
-      box, self, appkit::NSEdgeInsets{0, inset.left, 0, inset.right}));
+  auto edges = appkit::NSLayoutConstraint::edgeConstraints(box, self, appkit::NSEdgeInsets{0, inset.left, 0, inset.right});
+  // The table measures a new row before it has a height: a bottom edge just
+  // below required lets that first pass lay out without a conflict.
+  for (const auto& edge : edges) {
+    if (edge->firstAttribute() == appkit::NSLayoutAttribute::bottom) edge->setPriority(999);
+  }
+  appkit::NSLayoutConstraint::activateConstraints(edges);
 }
 
 void LocalRepoInfoTVC::setInfo(std::shared_ptr<LocalPackageInfo> info) {

@@ -51,8 +51,12 @@ void UpdateOverviewHeaderView::setup() {
       separator->trailingAnchor()->constraintEqualToAnchor(label->trailingAnchor()),
       label->topAnchor()->constraintEqualToAnchor(topAnchor(), content.inset.top - 4),
       separator->topAnchor()->constraintEqualToAnchor(label->bottomAnchor(), content.titleSeparator.top),
-      separator->bottomAnchor()->constraintEqualToAnchor(bottomAnchor(), -2),
   });
+  // Just below required, so the table's first measurement at no height
+  // lays out without a conflict.
+  auto bottom = separator->bottomAnchor()->constraintEqualToAnchor(bottomAnchor(), -2);
+  bottom->setPriority(999);
+  bottom->setActive(true);
 }
 
 // --- Row view
