@@ -118,6 +118,10 @@ std::shared_ptr<appkit::NSView> UpdateOverviewPageVC::makeView() {
     table->setDataSource(self);
     table->setDelegate(self);
     table->setUsesAutomaticRowHeights(true);
+    // Rows not measured yet count at about a package row's height, so a
+    // reload makes the rows of one screen and its overdraw, not five times
+    // as many.
+    table->setRowHeight(88);
     table->setAllowsEmptySelection(true);
     table->setAllowsMultipleSelection(true);
     table->setAllowsColumnSelection(false);
