@@ -35,6 +35,13 @@ inline constexpr NSEventModifierFlags NSEventModifierFlagDeviceIndependentFlagsM
 
 // The characters of Shift-Tab.
 inline constexpr const char* NSBackTabCharacter = "\x19";
+// Function keys as the platform's private-use characters: F1 is U+F704, F2
+// U+F705 and so on; the Menu key U+F735.
+inline constexpr const char* NSF5FunctionKey = "\xef\x9c\x88";
+inline constexpr const char* NSF10FunctionKey = "\xef\x9c\x8d";
+inline constexpr const char* NSMenuFunctionKey = "\xef\x9c\xb5";
+// The Delete key.
+inline constexpr const char* NSDeleteCharacter = "\x7f";
 
 struct NSEvent {
   NSEventType type = NSEventType::leftMouseDown;

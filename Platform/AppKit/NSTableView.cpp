@@ -62,12 +62,15 @@ NSBackgroundStyle NSTableRowView::interiorBackgroundStyle() const {
                                                                                                 : NSBackgroundStyle::normal;
 }
 
-void NSTableRowView::drawRect(NSRect) {
+void NSTableRowView::drawRect(NSRect dirtyRect) {
   if (!selected_ || highlight_ == NSTableViewSelectionHighlightStyle::none) return;
+  drawSelectionInRect(dirtyRect);
+}
+
+void NSTableRowView::drawSelectionInRect(NSRect) {
   auto context = NSGraphicsContext::currentContext();
   if (!context) return;
   cairo_t* cr = context->cgContext();
-  // The accent when emphasized, a quiet grey otherwise.
   if (isEmphasized()) cairo_set_source_rgb(cr, 0.21, 0.52, 0.89);
   else cairo_set_source_rgb(cr, 0.86, 0.86, 0.86);
   NSRect b = bounds();
@@ -786,6 +789,9 @@ void NSTableView::keyDown(const NSEvent& event) {
   // The platform's arrow keys: U+F700 up, U+F701 down.
   static const std::string up = "\xef\x9c\x80", down = "\xef\x9c\x81";
   bool isUp = event.characters == up, isDown = event.characters == down;
+  bool menuKey = event.characters == NSMenuFunctionKey ||
+                 (event.characters == NSF10FunctionKey && (event.modifierFlags & NSEventModifierFlagShift));
+  if (menuKey && showRowActionsMenuForSelectedRow(event)) return;
   if (!isUp && !isDown) {
     NSControl::keyDown(event);
     return;

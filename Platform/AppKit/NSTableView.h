@@ -16,6 +16,7 @@
 #include "Platform/AppKit/NSNotification.h"
 #include "Platform/AppKit/NSControl.h"
 #include "Platform/AppKit/NSDragging.h"
+#include "Platform/AppKit/Lists/NSTableViewRowAction.h"
 #include "Platform/Foundation/AnyValue.h"
 
 namespace foundation {
@@ -103,9 +104,12 @@ class NSTableRowView : public NSView {
   NSTableViewSelectionHighlightStyle selectionHighlightStyle() const { return highlight_; }
   void setSelectionHighlightStyle(NSTableViewSelectionHighlightStyle style) { highlight_ = style; }
   // Emphasized while selected in the key window with the table first responder.
-  NSBackgroundStyle interiorBackgroundStyle() const;
+  virtual NSBackgroundStyle interiorBackgroundStyle() const;
   bool isFlipped() const override { return true; }
+  // Draws the selection (drawSelectionInRect) while selected with a highlight style.
   void drawRect(NSRect dirtyRect) override;
+  // The accent when emphasized, a quiet grey otherwise, over the whole row.
+  virtual void drawSelectionInRect(NSRect dirtyRect);
   // A subview shown only while the pointer is over the row (a group row's
   // show/hide button): added hidden, unless the pointer is there now.
   void addHoverSubview(const std::shared_ptr<NSView>& view);
@@ -222,6 +226,13 @@ class NSTableViewDelegate {
     return false;
   }
   virtual void tableViewSelectionDidChange(const NSNotification& notification) { (void)notification; }
+  // The actions of the row at the edge; the table asks for the trailing
+  // edge only (Lists/NSTableViewRowAction.h).
+  virtual std::vector<std::shared_ptr<NSTableViewRowAction>> tableView_rowActionsForRow_edge(NSTableView& table, NSInteger row,
+                                                                                             NSTableViewRowActionEdge edge) {
+    (void)table, (void)row, (void)edge;
+    return {};
+  }
 };
 
 // One structural change as the table recorded it (kind, rows, animation).
@@ -335,8 +346,19 @@ class NSTableView : public NSControl {
   bool becomeFirstResponder() override;
   bool resignFirstResponder() override;
   void mouseDown(const NSEvent& event) override;
+  // Arrow keys move the selection; the Menu key and Shift+F10 open the
+  // selected row's actions.
   void keyDown(const NSEvent& event) override;
   bool isFlipped() const override { return true; }
+  // --- Row actions (Lists/NSTableViewRowAction.cpp)
+  // A secondary click or long press on a row that has trailing-edge actions
+  // opens them as a menu (the row becomes the clicked row); elsewhere the
+  // table's own menu.
+  std::shared_ptr<NSMenu> menuForEvent(const NSEvent& event) override;
+  // The trailing-edge actions of the row as a menu; none without actions.
+  std::shared_ptr<NSMenu> rowActionsMenuForRow(NSInteger row);
+  // Opens the selected row's actions at the row; false when there are none.
+  bool showRowActionsMenuForSelectedRow(const NSEvent& event);
   void viewDidMoveToWindow() override;
 
   // --- Drag and drop (Lists/NSTableViewDragging.cpp): a data source that is
@@ -460,6 +482,9 @@ class NSTableView : public NSControl {
   // The view makeViewWithIdentifier handed out last: a delegate's cell that
   // is not it was made by the delegate and counts as out from now on.
   const NSView* lastHandedOut_ = nullptr;
+  // The row actions' menu last made: an open context menu holds its menu
+  // only weakly.
+  std::shared_ptr<NSMenu> rowActionsMenu_;
   // The window's key and resign-key notices, while in a window.
   std::vector<std::shared_ptr<foundation::NotificationObserver>> keyObservers_;
 };

@@ -78,6 +78,15 @@ std::optional<PackagePins::Pin> PackagePins::Pin::fromJSON(const AnyDictionary& 
              trimmedNonEmptyString("branch", *stateObject), trimmedNonEmptyString("version", *stateObject)};
 }
 
+std::string PackagePins::description() const {
+  std::string text = "PackagePins(pins: [";
+  for (std::size_t i = 0; i < pins.size(); ++i) {
+    if (i > 0) text += ", ";
+    text += pins[i].description();
+  }
+  return text + "])";
+}
+
 std::string PackagePins::Pin::description() const {
   if (branch) return "<Pin " + package + " '" + *branch + "'>";
   if (version) return "<Pin " + package + " v" + *version + ">";

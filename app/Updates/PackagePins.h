@@ -68,6 +68,8 @@ struct PackagePins {
   std::vector<Pin> pins;
 
   bool isEmpty() const { return pins.empty(); }
+  // "PackagePins(pins: [<Pin ...>, ...])".
+  std::string description() const;
   friend bool operator==(const PackagePins&, const PackagePins&) = default;
 
   // The file's pins; none when it cannot be read ("could not load:" or

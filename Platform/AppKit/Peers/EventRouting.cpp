@@ -132,10 +132,18 @@ NSEvent keyEvent(Router& r, NSEventType type, guint keyval, guint keycode, GdkMo
   for (const auto& [key, text] : arrows) {
     if (key == keyval) arrow = text;
   }
+  char function[8] = {};
+  if (keyval >= GDK_KEY_F1 && keyval <= GDK_KEY_F12) {
+    g_unichar_to_utf8(0xF704 + (keyval - GDK_KEY_F1), function);
+  } else if (keyval == GDK_KEY_Menu) {
+    g_unichar_to_utf8(0xF735, function);
+  }
   if (keyval == GDK_KEY_ISO_Left_Tab) {
     event.characters = event.charactersIgnoringModifiers = NSBackTabCharacter;
   } else if (arrow) {
     event.characters = event.charactersIgnoringModifiers = arrow;
+  } else if (function[0]) {
+    event.characters = event.charactersIgnoringModifiers = function;
   } else if (gunichar c = gdk_keyval_to_unicode(keyval)) {
     char text[8] = {};
     g_unichar_to_utf8(c, text);
@@ -227,6 +235,21 @@ void routeClick(GtkGestureClick* gesture, Router& r, bool down, int presses, dou
       break;
   }
   app->setCurrentEvent(std::nullopt);
+}
+
+// A long press on a touch screen asks for the context menu, as a secondary
+// click does.
+void routeLongPress(GtkGestureLongPress* gesture, Router& r, double x, double y) {
+  GtkWidget* w = gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(gesture));
+  NSPoint point;
+  if (!contentPoint(r, w, x, y, point)) return;
+  std::shared_ptr<NSView> view = viewAt(r, point);
+  if (!view) return;
+  GdkModifierType state = gtk_event_controller_get_current_event_state(GTK_EVENT_CONTROLLER(gesture));
+  NSEvent event = makeEvent(r, NSEventType::rightMouseDown, point, state);
+  event.clickCount = 1;
+  event.buttonNumber = 1;
+  view->rightMouseDown(event);
 }
 
 // A scroll delta over the view under the pointer, as a scrollWheel: event.
@@ -325,6 +348,14 @@ void installEventRouting(GtkWidget* windowWidget, NSWindow& window) {
                    }),
                    router);
   gtk_widget_add_controller(windowWidget, GTK_EVENT_CONTROLLER(click));
+
+  GtkGesture* longPress = gtk_gesture_long_press_new();
+  gtk_gesture_single_set_touch_only(GTK_GESTURE_SINGLE(longPress), TRUE);
+  g_signal_connect(longPress, "pressed", G_CALLBACK(+[](GtkGestureLongPress* g, double x, double y, gpointer data) {
+                     routeLongPress(g, *static_cast<Router*>(data), x, y);
+                   }),
+                   router);
+  gtk_widget_add_controller(windowWidget, GTK_EVENT_CONTROLLER(longPress));
 
   GtkEventController* motion = gtk_event_controller_motion_new();
   g_signal_connect(motion, "motion", G_CALLBACK(+[](GtkEventControllerMotion* m, double x, double y, gpointer data) {

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <vector>
 
+#include "Platform/AppKit/NSMenu.h"
 #include "Platform/AppKit/NSScrollView.h"
 #include "Platform/AppKit/NSTableView.h"
 #include "Platform/AppKit/NSWindow.h"
@@ -331,6 +332,50 @@ TEST(ClipViewScrolling, AWheelTheDocumentCannotTakeClimbsTheChain) {
   strip->scrollWheel(wheel);
   EXPECT_EQ(strip->contentView()->offsetFromTopLeft().x, 25);
   EXPECT_EQ(page->contentView()->offsetFromTopLeft().y, 30);
+}
+
+}  // namespace
+
+namespace {
+
+// Trailing-edge actions for odd rows; records every question.
+struct RowActionsSource : HeightsSource {
+  std::vector<std::pair<NSInteger, NSTableViewRowActionEdge>> asked;
+  std::vector<NSInteger> performed;
+  std::vector<std::shared_ptr<NSTableViewRowAction>> tableView_rowActionsForRow_edge(NSTableView&, NSInteger row,
+                                                                                     NSTableViewRowActionEdge edge) override {
+    asked.emplace_back(row, edge);
+    if (edge != NSTableViewRowActionEdge::trailing || row % 2 == 0) return {};
+    auto record = [this](const auto&, long r) { performed.push_back(r); };
+    return {NSTableViewRowAction::rowActionWithStyle(NSTableViewRowActionStyle::regular, "Open", record),
+            NSTableViewRowAction::rowActionWithStyle(NSTableViewRowActionStyle::destructive, "Remove", record)};
+  }
+};
+
+TEST(TableRowActionsTest, TrailingActionsBecomeAMenu) {
+  auto source = std::make_shared<RowActionsSource>();
+  source->heights.assign(4, 20);
+  auto table = make<NSTableView>(NSMakeRect(0, 0, 300, 0));
+  table->addTableColumn(make<NSTableColumn>("c"));
+  table->setDataSource(source);
+  table->setDelegate(source);
+  table->reloadData();
+
+  EXPECT_FALSE(table->rowActionsMenuForRow(0)) << "no actions, no menu";
+  EXPECT_FALSE(table->rowActionsMenuForRow(7)) << "no such row";
+  auto menu = table->rowActionsMenuForRow(3);
+  ASSERT_TRUE(menu);
+  ASSERT_EQ(menu->itemArray().size(), 2u);
+  EXPECT_EQ(menu->itemArray()[1]->title(), "Remove");
+  EXPECT_TRUE(menu->performActionForItem(menu->itemArray()[1]));
+  EXPECT_EQ(source->performed, std::vector<NSInteger>{3});
+  for (const auto& [row, edge] : source->asked) EXPECT_EQ(edge, NSTableViewRowActionEdge::trailing) << row;
+
+  // With nothing selected the Menu key has no row to show actions for.
+  NSEvent key;
+  key.type = NSEventType::keyDown;
+  key.characters = NSMenuFunctionKey;
+  EXPECT_FALSE(table->showRowActionsMenuForSelectedRow(key));
 }
 
 }  // namespace

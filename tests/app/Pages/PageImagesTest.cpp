@@ -11,7 +11,7 @@ namespace {
 TEST(PageImages, EachNamedPictureDrawsSomething) {
   auto bundle = foundation::Bundle::withPath(WENDARO_APP_RESOURCES_DIR);
   ASSERT_TRUE(bundle);
-  for (const char* name : {"ImSafari1Menu", "ImCopy11Menu", "PackageIcon"}) {
+  for (const char* name : {"ImSafari1Menu", "ImCopy11Menu", "PackageIcon", "ImCheckMark8x24"}) {
     SCOPED_TRACE(name);
     auto image = bundle->imageForResource(name);
     ASSERT_TRUE(image);

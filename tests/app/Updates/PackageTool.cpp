@@ -22,9 +22,20 @@
 //     "version", "dependencies": [...]} and "allDependencies", the URLs of
 //     every package below it in walk order.
 //
+//   build/tests/package-tool check FOLDER   one update check of a package
+//     folder as the update service runs it (the `swift` first on PATH) and
+//     what its row then shows: {"state": case name, "text": state line,
+//     "button": button title, "added": [pin...], "updated": [{"old", "new"}...],
+//     "removed": [pin...]}, the changes being those of an available update.
+//     Exit status 0 when the check ended in a state; 1 with one line on
+//     standard error when FOLDER is no package folder. Log lines of the check
+//     go to standard error.
+//
 // A mapping error of describe or deps gives exit status 1 and the error's
 // case name on standard error; usage errors and an unreadable describe or
 // deps file give status 2.
+
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -35,7 +46,10 @@
 #include "app/Data/Utilities/FileHelpers.h"
 #include "app/Updates/PackageDependenciesOperation.h"
 #include "app/Updates/PackageDescribeOperation.h"
+#include "Platform/Foundation/FileManager.h"
 #include "app/Updates/PackagePins.h"
+#include "app/Updates/PackageRowTexts.h"
+#include "app/Updates/PackageUpdateService.h"
 #include "app/Updates/SwiftPackageOperation.h"
 
 namespace {
@@ -165,8 +179,43 @@ int runToolOutput(const char* path, int (*run)(const foundation::Data&)) {
   }
 }
 
+json changesJSON(const PackagePins::Changes& changes) {
+  json pairs = json::array();
+  for (const auto& update : changes.updated) pairs.push_back({{"old", pinJSON(update.old)}, {"new", pinJSON(update.new_)}});
+  return {{"added", pinList(changes.added)}, {"updated", pairs}, {"removed", pinList(changes.removed)}};
+}
+
+int runCheck(const char* path) {
+  using Check = wendaro::FetchAvailablePackageUpdatesOperation;
+  auto folder = foundation::URL::fileURLWithPath(path, true);
+  auto found = foundation::FileManager::default_().packageFolders(folder, false);
+  if (found.empty()) return fail(std::string("no package folder: ") + path);
+
+  auto package = std::make_shared<wendaro::LocalPackageInfo>(folder);
+  auto check = std::make_shared<Check>(folder);
+  package->setState(wendaro::LocalPackageInfo::State::loading(check));
+  // The check's log and "WARN: " lines must not mix with the JSON.
+  std::fflush(stdout);
+  int savedOutput = ::dup(STDOUT_FILENO);
+  ::dup2(STDERR_FILENO, STDOUT_FILENO);
+  check->main();
+  std::optional<foundation::Error> error = check->error();
+  std::optional<wendaro::AvailablePackageUpdates> output = error ? std::nullopt : check->output();
+  if (!error && !output) error = foundation::Error(basalt::OvAdapterOperationError::missingInputValueWithoutError());
+  wendaro::PackageUpdateService::applyCheckResult(*package, check, error, output);
+  std::fflush(stdout);
+  ::dup2(savedOutput, STDOUT_FILENO);
+  ::close(savedOutput);
+
+  auto texts = wendaro::PackageRowTexts::of(*package);
+  const PackagePins* newPins = package->state().newPins();
+  json printed = {{"state", std::string(package->state().caseName())}, {"text", texts.state}, {"button", texts.buttonTitle}};
+  printed.update(changesJSON(newPins ? PackagePins::changes(package->pins(), *newPins) : PackagePins::Changes{}));
+  return print(printed);
+}
+
 int usage() {
-  std::fprintf(stderr, "usage: package-tool pins FILE | diff OLD NEW | describe FILE | deps FILE\n");
+  std::fprintf(stderr, "usage: package-tool pins FILE | diff OLD NEW | describe FILE | deps FILE | check FOLDER\n");
   return 2;
 }
 
@@ -176,6 +225,7 @@ int main(int argc, char* argv[]) {
   if (argc == 3 && std::strcmp(argv[1], "pins") == 0) return runPins(argv + 2);
   if (argc == 4 && std::strcmp(argv[1], "diff") == 0) return runDiff(argv + 2);
   if (argc == 3 && std::strcmp(argv[1], "describe") == 0) return runToolOutput(argv[2], runDescribe);
+  if (argc == 3 && std::strcmp(argv[1], "check") == 0) return runCheck(argv[2]);
   if (argc == 3 && std::strcmp(argv[1], "deps") == 0) return runToolOutput(argv[2], runDependencies);
   return usage();
 }

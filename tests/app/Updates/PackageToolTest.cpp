@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/app/Updates/FakeSwiftFixture.h"
 #include "tests/support/TestSupport.h"
 
 namespace wendaro {
@@ -140,6 +141,48 @@ TEST(PackageTool, DescribeAndDependencies) {
     EXPECT_EQ(failed.err, c.error);
   }
   EXPECT_EQ(runTool("frobnicate x").status, 2);
+}
+
+class PackageToolCheck : public testing::FakeSwiftTest {};
+
+TEST_F(PackageToolCheck, StatesAndNoPackageFolder) {
+  using testing::resolvedV1;
+  struct Case {
+    std::string name;
+    json behaviour;
+    json resolved;
+    std::string state, text, button;
+    std::size_t updated;
+  };
+  for (const auto& c : std::vector<Case>{
+           {"update", {{"resolved", resolvedV1({{"a", "2"}})}}, resolvedV1({{"a", "1"}}), "updatesAvailable",
+            "Package \xE2\x80\x9C" "a\xE2\x80\x9D has an update available.", "Update", 1},
+           {"same", {{"resolved", resolvedV1({{"a", "1"}})}}, resolvedV1({{"a", "1"}}), "upToDate",
+            "\xF0\x9F\x8E\x89 The package is up to date!", "Check", 0},
+           {"fresh", json::object(), nullptr, "notResolved", "Package dependencies not fetched yet.", "Fetch", 0},
+           {"broken", {{"exit", 1}}, resolvedV1({{"a", "1"}}), "failed",
+            "\xE2\x9A\xA0\xEF\xB8\x8F Failed to fetch package dependencies.", "Retry", 0},
+       }) {
+    SCOPED_TRACE(c.name);
+    auto run = runTool("check " + makePackage(c.name, c.behaviour, c.resolved).string());
+    ASSERT_EQ(run.status, 0) << run.err;
+    json out = run.parsed();
+    EXPECT_EQ(out["state"], c.state);
+    EXPECT_EQ(out["text"], c.text);
+    EXPECT_EQ(out["button"], c.button);
+    EXPECT_EQ(out["updated"].size(), c.updated);
+    if (c.updated) {
+      EXPECT_EQ(out["updated"][0]["old"]["revision"], "1");
+      EXPECT_EQ(out["updated"][0]["new"]["revision"], "2");
+    }
+    EXPECT_TRUE(out["added"].empty() && out["removed"].empty());
+  }
+
+  std::filesystem::create_directories(root_ / "plain");
+  auto run = runTool("check " + (root_ / "plain").string());
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.errLines(), 1) << run.err;
+  EXPECT_TRUE(run.out.empty());
 }
 
 }  // namespace

@@ -1,0 +1,191 @@
+#include "app/Updates/LocalRepoInfoTVC.h"
+
+#include "Basalt/UI/AppKit/Views/OvViewFactoryAppKitImp.h"
+#include "Basalt/console/Logger.h"
+#include "Platform/AppKit/CALayer.h"
+#include "Platform/AppKit/NSColor.h"
+#include "Platform/AppKit/NSImage.h"
+#include "Platform/AppKit/NSLayoutConstraint.h"
+#include "Platform/AppKit/Text/NSFont.h"
+#include "app/Pages/CatalogStyle.h"
+#include "app/Updates/FilenameFormatter.h"
+#include "app/Updates/PackageRowTexts.h"
+#include "app/Updates/PackageUpdateService.h"
+
+namespace wendaro {
+
+APPKIT_DEFINE_CLASS(LocalRepoInfoTVC, basalt::OvViewBase,
+                    cls.addAction("cancelOperation:", &LocalRepoInfoTVC::cancelOperation);
+                    cls.addAction("checkPackage:", &LocalRepoInfoTVC::checkPackage);
+                    cls.addAction("fetchPackage:", &LocalRepoInfoTVC::fetchPackage);
+                    cls.addAction("updatePackage:", &LocalRepoInfoTVC::updatePackage);)
+
+namespace {
+
+using appkit::NSLayoutConstraintOrientation;
+
+// A one-line label truncated at the tail.
+std::shared_ptr<appkit::NSTextField> rowLabel(const std::string& identifier, const std::shared_ptr<appkit::NSFont>& font,
+                                              const std::shared_ptr<appkit::NSColor>& color) {
+  basalt::OvStyledLabelArguments arguments;
+  arguments.identifier = identifier;
+  arguments.font = font;
+  arguments.textColor = color;
+  auto label = appkit::NSView::viewFactory()->makeStyledLabel(arguments);
+  label->setUsesSingleLineMode(true);
+  label->setLineBreakMode(appkit::NSLineBreakMode::byTruncatingTail);
+  return label;
+}
+
+std::shared_ptr<appkit::NSStackView> rowStack(bool horizontal, appkit::NSLayoutAttribute alignment, appkit::CGFloat spacing,
+                                              std::vector<std::shared_ptr<appkit::NSView>> views) {
+  basalt::OvStackArguments arguments;
+  arguments.alignment = alignment;
+  arguments.spacing = spacing;
+  arguments.views = std::move(views);
+  auto factory = appkit::NSView::viewFactory();
+  return horizontal ? factory->makeHorizontalStack(arguments) : factory->makeVerticalStack(arguments);
+}
+
+}  // namespace
+
+LocalRepoInfoTVC::Views::Views() {
+  auto factory = appkit::NSView::viewFactory();
+  basalt::OvSquareViewArguments iconArguments;
+  iconArguments.identifier = "icon";
+  iconArguments.noSizeConstraints = true;
+  icon = factory->makeImageView(iconArguments);
+  icon->setWantsLayer(true);
+  auto image = appkit::NSImage::imageNamed("PackageIcon");
+  icon->setImage(image ? image : appkit::NSImage::applicationIcon());
+  icon->layer()->masksToBounds = true;
+  icon->layer()->cornerRadius = 6.0;
+
+  const auto& font = tove::ToveStyle::Catalog::shared().content.smallItem.titleFont;
+  name = rowLabel("name", font, nullptr);
+  name->setContentHuggingPriority(750, NSLayoutConstraintOrientation::vertical);
+  name->setContentHuggingPriority(750, NSLayoutConstraintOrientation::horizontal);
+  path = rowLabel("path", font, appkit::NSColor::secondaryLabelColor());
+  state = rowLabel("state", nullptr, appkit::NSColor::secondaryLabelColor());
+
+  spinner = appkit::make<basalt::OvCancelableSpinner>();
+  spinner->setTranslatesAutoresizingMaskIntoConstraints(false);
+  spinner->setHidesWhenStopped(true);
+
+  basalt::OvSquareViewArguments buttonArguments;
+  buttonArguments.noSizeConstraints = true;
+  actionButton = factory->makeSizedButton(buttonArguments);
+  actionButton->setButtonType(appkit::NSButtonType::momentaryPushIn);
+  actionButton->setBezelStyle(appkit::NSBezelStyle::inline_);
+  actionButton->setControlSize(appkit::NSControlSize::regular);
+  actionButton->setBordered(true);
+  actionButton->setTransparent(false);
+  actionButton->setFont(appkit::NSFont::labelFontOfSize(appkit::NSFont::labelFontSize() + 2)->bold());
+}
+
+LocalRepoInfoTVC::~LocalRepoInfoTVC() {
+  if (info_ && infoListener_) info_->removeListener(infoListener_);
+}
+
+void LocalRepoInfoTVC::setup() {
+  OvViewBase::setup();
+  auto self = sharedAs<LocalRepoInfoTVC>();
+  views_.spinner->setTarget(self);
+  views_.spinner->setAction("cancelOperation:");
+
+  const auto& inset = tove::ToveStyle::Catalog::shared().content.inset;
+  auto factory = viewFactory();
+  auto box = factory->makeConfiguredView([&](appkit::NSView& box) {
+    box.setWantsLayer(true);
+    box.layer()->borderWidth = 1.0;
+    box.layer()->borderColor = appkit::NSColor::tertiaryLabelColor();
+    box.layer()->cornerRadius = 5.0;
+
+    auto titleLine = rowStack(true, appkit::NSLayoutAttribute::firstBaseline, 2,
+                              {views_.name, views_.path, factory->makeSpacer(std::nullopt, 0, true)});
+    auto column = rowStack(false, appkit::NSLayoutAttribute::leading, 8,
+                           {titleLine, views_.state, factory->makeSpacer(0, std::nullopt, true)});
+    auto content = rowStack(true, appkit::NSLayoutAttribute::top, 12, {views_.icon, column});
+    auto boxView = box.sharedAs<appkit::NSView>();
+    box.addSubview(content);
+    box.addSubview(views_.spinner);
+    box.addSubview(views_.actionButton);
+    views_.actionButton->setTarget(self);
+    appkit::NSLayoutConstraint::activateConstraints({
+        views_.icon->widthAnchor()->constraintEqualToAnchor(views_.icon->heightAnchor()),
+        views_.icon->heightAnchor()->constraintEqualToConstant(72),
+        views_.spinner->centerYAnchor()->constraintEqualToAnchor(box.centerYAnchor()),
+        views_.spinner->trailingAnchor()->constraintEqualToAnchor(box.trailingAnchor(), -8),
+        views_.actionButton->topAnchor()->constraintEqualToAnchor(box.topAnchor(), 8),
+        views_.actionButton->trailingAnchor()->constraintEqualToAnchor(box.trailingAnchor(), -8),
+    });
+    appkit::NSLayoutConstraint::activateConstraints(
+        appkit::NSLayoutConstraint::edgeConstraints(content, boxView, appkit::NSEdgeInsets{8, 8, 8, 8}));
+  });
+  box->setTranslatesAutoresizingMaskIntoConstraints(false);
+  addSubview(box);
+  auto edges = appkit::NSLayoutConstraint::edgeConstraints(box, self, appkit::NSEdgeInsets{0, inset.left, 0, inset.right});
+  // The table measures a new row before it has a height: a bottom edge just
+  // below required lets that first pass lay out without a conflict.
+  for (const auto& edge : edges) {
+    if (edge->firstAttribute() == appkit::NSLayoutAttribute::bottom) edge->setPriority(999);
+  }
+  appkit::NSLayoutConstraint::activateConstraints(edges);
+}
+
+void LocalRepoInfoTVC::setInfo(std::shared_ptr<LocalPackageInfo> info) {
+  if (info == info_) return;
+  if (info_ && infoListener_) info_->removeListener(infoListener_);
+  info_ = std::move(info);
+  if (info_) {
+    std::weak_ptr<LocalRepoInfoTVC> weakSelf = sharedAs<LocalRepoInfoTVC>();
+    infoListener_ = info_->onChangeValue([weakSelf](const auto&) {
+      if (auto self = weakSelf.lock()) self->updateViews();
+    });
+  } else {
+    infoListener_.reset();
+  }
+  updateViews();
+}
+
+void LocalRepoInfoTVC::updateViews() {
+  if (!info_) {
+    views_.name->setStringValue("");
+    views_.path->setStringValue("");
+    return;
+  }
+  auto [name, folder] = FilenameFormatter::nameAndFolder(info_->url());
+  views_.name->setStringValue(name);
+  views_.path->setStringValue(folder ? "\xE2\x80\x94 " + *folder : std::string());  // em dash
+  bool loading = info_->isLoading();
+  views_.spinner->setIsSpinning(loading);
+  views_.state->setHidden(loading);
+  auto texts = PackageRowTexts::of(*info_);
+  views_.state->setStringValue(texts.state);
+  views_.actionButton->setTitle(texts.buttonTitle);
+  views_.actionButton->setAction(texts.buttonAction);
+}
+
+std::string LocalRepoInfoTVC::changeMessage(const std::vector<PackagePins::Pin>& added,
+                                            const std::vector<PackagePins::Update>& updated,
+                                            const std::vector<PackagePins::Pin>& removed) {
+  return PackageRowTexts::changeMessage(added, updated, removed);
+}
+
+void LocalRepoInfoTVC::cancelOperation(const std::shared_ptr<appkit::NSObject>&) {
+  if (info_) PackageUpdateService::shared()->cancelCheck(info_);
+}
+
+void LocalRepoInfoTVC::checkPackage(const std::shared_ptr<appkit::NSObject>&) {
+  if (info_) PackageUpdateService::shared()->checkForUpdates(info_);
+}
+
+void LocalRepoInfoTVC::fetchPackage(const std::shared_ptr<appkit::NSObject>&) {
+  if (info_) basalt::console::error("TODO: fetch package ...");
+}
+
+void LocalRepoInfoTVC::updatePackage(const std::shared_ptr<appkit::NSObject>&) {
+  if (info_) basalt::console::error("TODO: update package ...");
+}
+
+}  // namespace wendaro

@@ -1,0 +1,63 @@
+#pragma once
+// The row of one tracked package on the updates page: a rounded, bordered
+// box with the package icon, the folder's name and enclosing folder, the
+// state line, a spinner while a check runs and one action button whose
+// title and action follow the state. It follows its package's changes.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Basalt/Foundation/EventListenerSet.h"
+#include "Basalt/UI/AppKit/Views/OvCancelableSpinner.h"
+#include "Basalt/UI/AppKit/Views/OvViewBase.h"
+#include "Platform/AppKit/Controls/NSImageView.h"
+#include "Platform/AppKit/NSButton.h"
+#include "Platform/AppKit/NSTextField.h"
+#include "app/Updates/LocalPackageInfo.h"
+
+namespace wendaro {
+
+class LocalRepoInfoTVC : public basalt::OvViewBase {
+  APPKIT_CLASS(LocalRepoInfoTVC, basalt::OvViewBase)
+
+  struct Views {
+    std::shared_ptr<appkit::NSImageView> icon;
+    std::shared_ptr<appkit::NSTextField> name;
+    std::shared_ptr<appkit::NSTextField> path;
+    std::shared_ptr<appkit::NSTextField> state;
+    std::shared_ptr<basalt::OvCancelableSpinner> spinner;
+    std::shared_ptr<appkit::NSButton> actionButton;
+    Views();
+  };
+
+  LocalRepoInfoTVC() : LocalRepoInfoTVC(appkit::NSZeroRect) {}
+  explicit LocalRepoInfoTVC(appkit::NSRect frame) : OvViewBase(frame) {}
+  ~LocalRepoInfoTVC() override;
+
+  const std::shared_ptr<LocalPackageInfo>& info() const { return info_; }
+  // Follows the new package (and no longer the old one), then updateViews.
+  void setInfo(std::shared_ptr<LocalPackageInfo> info);
+  const Views& views() const { return views_; }
+
+  // Every text, the spinner and the button from the package.
+  void updateViews();
+  static std::string changeMessage(const std::vector<PackagePins::Pin>& added,
+                                   const std::vector<PackagePins::Update>& updated,
+                                   const std::vector<PackagePins::Pin>& removed);
+
+  void setup() override;
+
+  // The button's and the spinner's actions.
+  void cancelOperation(const std::shared_ptr<appkit::NSObject>& sender);
+  void checkPackage(const std::shared_ptr<appkit::NSObject>& sender);
+  void fetchPackage(const std::shared_ptr<appkit::NSObject>& sender);
+  void updatePackage(const std::shared_ptr<appkit::NSObject>& sender);
+
+ private:
+  std::shared_ptr<LocalPackageInfo> info_;
+  std::shared_ptr<basalt::ListenerType> infoListener_;
+  Views views_;
+};
+
+}  // namespace wendaro

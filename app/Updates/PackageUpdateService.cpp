@@ -1,0 +1,174 @@
+#include "app/Updates/PackageUpdateService.h"
+
+#include <glib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+
+#include "Basalt/console/Logger.h"
+#include "Platform/Dispatch/DispatchQueue.h"
+#include "Platform/Foundation/FileManager.h"
+#include "app/Data/Defaults.h"
+
+namespace wendaro {
+
+namespace {
+
+using State = LocalPackageInfo::State;
+using Check = FetchAvailablePackageUpdatesOperation;
+
+std::string canonicalText(const std::string& text, bool lowerCased) {
+  gchar* lowered = lowerCased ? g_utf8_strdown(text.c_str(), static_cast<gssize>(text.size())) : nullptr;
+  const gchar* source = lowered ? lowered : text.c_str();
+  gchar* normalized = g_utf8_normalize(source, -1, G_NORMALIZE_NFC);
+  // Text that is no valid UTF-8 cannot be normalized: it compares as it is.
+  std::string result = normalized ? normalized : source;
+  g_free(normalized);
+  g_free(lowered);
+  return result;
+}
+
+bool samePackages(const PackageUpdateService::Packages& a, const PackageUpdateService::Packages& b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                    [](const auto& x, const auto& y) { return *x == *y; });
+}
+
+bool isReadableFolder(const foundation::URL& url) {
+  if (!url.isFileURL()) return false;
+  std::string path = url.path();
+  return g_file_test(path.c_str(), G_FILE_TEST_IS_DIR) && ::access(path.c_str(), R_OK | X_OK) == 0;
+}
+
+}  // namespace
+
+const std::shared_ptr<PackageUpdateService>& PackageUpdateService::shared() {
+  static const auto& service = *new std::shared_ptr<PackageUpdateService>(std::make_shared<PackageUpdateService>());
+  return service;
+}
+
+PackageUpdateService::PackageUpdateService()
+    : swiftQueue(foundation::OperationQueue::serial("org.orvane.kit.wendaro.swift.calls")) {}
+
+void PackageUpdateService::setTrackedPackages(Packages packages) {
+  bool changed = !samePackages(trackedPackages_, packages);
+  trackedPackages_ = std::move(packages);
+  if (changed) emitSignal();
+}
+
+bool PackageUpdateService::sortsBefore(const LocalPackageInfo& a, const LocalPackageInfo& b) {
+  std::string nameA = canonicalText(a.url().lastPathComponent(), true);
+  std::string nameB = canonicalText(b.url().lastPathComponent(), true);
+  if (nameA != nameB) return nameA < nameB;
+  return canonicalText(a.url().absoluteString(), false) < canonicalText(b.url().absoluteString(), false);
+}
+
+void PackageUpdateService::addPackages(const std::unordered_set<foundation::URL>& urls, bool checkForUpdates) {
+  Packages working = trackedPackages_;
+  bool added = false;
+  for (const auto& url : urls) {
+    bool tracked = std::any_of(trackedPackages_.begin(), trackedPackages_.end(),
+                               [&](const auto& package) { return package->url() == url; });
+    if (tracked) continue;
+    auto package = std::make_shared<LocalPackageInfo>(url);
+    working.push_back(package);
+    added = true;
+    if (checkForUpdates) this->checkForUpdates(package);
+  }
+  if (!added) return;
+  std::stable_sort(working.begin(), working.end(), [](const auto& a, const auto& b) { return sortsBefore(*a, *b); });
+  std::vector<foundation::URL> folders;
+  for (const auto& package : working) folders.push_back(package->url());
+  Defaults::setTrackedDirectories(folders);
+  setTrackedPackages(std::move(working));
+}
+
+void PackageUpdateService::removePackage(const foundation::URL& url) { removePackages({url}); }
+
+void PackageUpdateService::removePackages(const std::vector<foundation::URL>& urls) {
+  Packages remaining;
+  for (const auto& package : trackedPackages_) {
+    if (std::find(urls.begin(), urls.end(), package->url()) == urls.end()) remaining.push_back(package);
+  }
+  setTrackedPackages(std::move(remaining));
+  storeTrackedDirectories();
+}
+
+void PackageUpdateService::storeTrackedDirectories() const {
+  std::vector<foundation::URL> folders;
+  for (const auto& package : trackedPackages_) folders.push_back(package->url());
+  Defaults::setTrackedDirectories(folders);
+}
+
+void PackageUpdateService::checkForUpdates(const std::shared_ptr<LocalPackageInfo>& package) {
+  auto check = std::make_shared<Check>(package->url());
+  package->setState(State::loading(check));
+  check->onCompleteOnQueue<Check>(
+      dispatch::DispatchQueue::main(),
+      [self = shared_from_this(), package](const std::shared_ptr<Check>& operation, const std::optional<foundation::Error>& error,
+                      const std::optional<AvailablePackageUpdates>& output) {
+        self->completeCheck(package, operation, error, output);
+      });
+  swiftQueue->addOperation(check);
+}
+
+void PackageUpdateService::completeCheck(const std::shared_ptr<LocalPackageInfo>& package,
+                                         const std::shared_ptr<foundation::Operation>& check,
+                                         const std::optional<foundation::Error>& error,
+                                         const std::optional<AvailablePackageUpdates>& output) {
+  applyCheckResult(*package, check, error, output);
+  emitSignal();
+}
+
+void PackageUpdateService::applyCheckResult(LocalPackageInfo& package, const std::shared_ptr<foundation::Operation>& check,
+                                            const std::optional<foundation::Error>& error,
+                                            const std::optional<AvailablePackageUpdates>& output) {
+  // A check replaced by a newer one (checkAll, Retry) must not overwrite the
+  // newer one's loading state: its row would lose the spinner and Cancel.
+  if (package.isLoading() && package.state().operation() != check) return;
+  const Check::UpdateError* updateError = error ? error->as<Check::UpdateError>() : nullptr;
+  if (updateError) {
+    if (updateError->kind() == Check::UpdateError::Case::notResolvedYet) {
+      package.setState(State::notResolved());
+    } else {
+      basalt::console::error("failed to update:", *error);
+      package.setState(State::failed(*updateError));
+    }
+  } else if (output) {
+    if (PackagePins::changes(output->old, output->new_).isEmpty()) {
+      package.setState(State::upToDate(), output->old);
+    } else {
+      package.setState(State::updatesAvailable(output->new_), output->old);
+    }
+  } else {
+    package.setState(State::cancelled());
+  }
+}
+
+void PackageUpdateService::checkAll() {
+  swiftQueue->cancelAllOperations();
+  for (const auto& package : Packages(trackedPackages_)) checkForUpdates(package);
+}
+
+void PackageUpdateService::cancelCheck(const std::shared_ptr<LocalPackageInfo>& package) {
+  if (package) package->cancel();
+}
+
+std::size_t PackageUpdateService::numberOfPackagesWithUpdates() const {
+  return static_cast<std::size_t>(std::count_if(trackedPackages_.begin(), trackedPackages_.end(),
+                                                [](const auto& package) { return package->numberOfChanges() > 0; }));
+}
+
+void PackageUpdateService::loadTrackedPackages() {
+  std::unordered_set<foundation::URL> readable;
+  for (const auto& folder : Defaults::trackedDirectories()) {
+    if (isReadableFolder(folder)) {
+      readable.insert(folder);
+    } else {
+      basalt::console::warn("cannot read URL anymore:", folder.isFileURL() ? folder.path() : folder.absoluteString());
+    }
+  }
+  addPackages(readable, Defaults::fetchUpdatesOnStart());
+}
+
+}  // namespace wendaro

@@ -1,0 +1,86 @@
+#pragma once
+// The tracked package folders and their update checks. The list is kept
+// sorted by folder name and stored in the "TrackedDirectories" setting
+// whenever it changes; checks run one after the other on the service's own
+// serial queue and land on the main thread as the packages' states. Every
+// change of the list and every finished check is announced (no payload).
+// Main thread only.
+
+#include <cstddef>
+#include <memory>
+#include <unordered_set>
+#include <variant>
+#include <vector>
+
+#include "Basalt/Foundation/ChangeObservableObject.h"
+#include "Platform/Foundation/OperationQueue.h"
+#include "Platform/Foundation/URL.h"
+#include "app/Updates/LocalPackageInfo.h"
+
+namespace wendaro {
+
+class PackageUpdateService : public basalt::ChangeObservableObject<std::monostate>,
+                             public std::enable_shared_from_this<PackageUpdateService> {
+ public:
+  using Packages = std::vector<std::shared_ptr<LocalPackageInfo>>;
+
+  // The application's one service, made on first use.
+  static const std::shared_ptr<PackageUpdateService>& shared();
+
+  // Own one through a std::shared_ptr: a pending check keeps it alive.
+  PackageUpdateService();
+
+  // Serial: "org.orvane.kit.wendaro.swift.calls".
+  const std::shared_ptr<foundation::OperationQueue> swiftQueue;
+
+  const Packages& trackedPackages() const { return trackedPackages_; }
+  // Announces when the new list differs from the old one, element by element
+  // (same object or equal URL).
+  void setTrackedPackages(Packages packages);
+
+  // Adds the folders not tracked under the same URL text, checks each new
+  // one at once when asked, sorts, stores the list and announces. Folders
+  // that are all tracked already change, store and announce nothing.
+  void addPackages(const std::unordered_set<foundation::URL>& urls, bool checkForUpdates = true);
+  // Drop every entry with the URL (or one of the URLs), then store the list,
+  // also when nothing was dropped. Checks under way are not cancelled.
+  void removePackage(const foundation::URL& url);
+  void removePackages(const std::vector<foundation::URL>& urls);
+
+  // Starts one check of the package: its state becomes loading at once.
+  void checkForUpdates(const std::shared_ptr<LocalPackageInfo>& package);
+  // Cancels every operation on the queue, then checks every package in list
+  // order.
+  void checkAll();
+  // Cancels the package's running check; none does nothing.
+  void cancelCheck(const std::shared_ptr<LocalPackageInfo>& package);
+  // The packages whose check found changes.
+  std::size_t numberOfPackagesWithUpdates() const;
+
+  // Restores the stored folders: each one that cannot be read is logged
+  // ("cannot read URL anymore:", warn) and left out; the rest are added,
+  // checked when "FetchUpdatesOnStart" is on.
+  void loadTrackedPackages();
+
+  // The list order: lower-cased folder names, then the URL texts, both
+  // compared by code points after canonical composition.
+  static bool sortsBefore(const LocalPackageInfo& a, const LocalPackageInfo& b);
+
+  basalt::EventListenerSet<std::monostate>& listeners() override { return listeners_; }
+
+  // A finished check's outcome as the package's state (and pins). A package
+  // that is loading another check keeps that state.
+  static void applyCheckResult(LocalPackageInfo& package, const std::shared_ptr<foundation::Operation>& check,
+                               const std::optional<foundation::Error>& error,
+                               const std::optional<AvailablePackageUpdates>& output);
+
+ private:
+  void storeTrackedDirectories() const;
+  void completeCheck(const std::shared_ptr<LocalPackageInfo>& package, const std::shared_ptr<foundation::Operation>& check,
+                     const std::optional<foundation::Error>& error, const std::optional<AvailablePackageUpdates>& output);
+
+  Packages trackedPackages_;
+  basalt::EventListenerSet<std::monostate> listeners_;
+};
+
+}  // namespace wendaro

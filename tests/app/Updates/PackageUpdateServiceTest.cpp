@@ -1,0 +1,240 @@
+// The package update service against the fake `swift`: list order, the
+// stored folder list, checks and their results as package states, checkAll
+// over queued checks, and restoring the stored list.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "Platform/Foundation/UserDefaults.h"
+#include "app/Updates/PackageUpdateService.h"
+#include "tests/Basalt/Foundation/LogCapture.h"
+#include "tests/app/Updates/FakeSwiftFixture.h"
+
+namespace wendaro {
+namespace {
+
+using foundation::URL;
+using testing::json;
+using testing::resolvedV1;
+using ServiceState = LocalPackageInfo::State;
+
+URL fileURL(const std::string& path) { return URL::fileURLWithPath(path, true); }
+
+std::vector<std::string> urlTexts(const PackageUpdateService& service) {
+  std::vector<std::string> texts;
+  for (const auto& package : service.trackedPackages()) texts.push_back(package->url().absoluteString());
+  return texts;
+}
+
+std::optional<std::vector<std::string>> storedFolders() {
+  auto items = foundation::UserDefaults::standard()->array("TrackedDirectories");
+  if (!items) return std::nullopt;
+  std::vector<std::string> texts;
+  for (const auto& item : *items) texts.push_back(item.asString() ? *item.asString() : "?");
+  return texts;
+}
+
+class PackageUpdateServiceTest : public testing::FakeSwiftTest {
+ protected:
+  void SetUp() override {
+    FakeSwiftTest::SetUp();
+    foundation::UserDefaults::standard()->removeObject("TrackedDirectories");
+    handle_ = service_->onChange([this](const auto&) { ++announcements_; });
+  }
+  void TearDown() override {
+    service_->swiftQueue->cancelAllOperations();
+    service_->swiftQueue->waitUntilAllOperationsAreFinished();
+    testing::spinMainLoopFor(std::chrono::milliseconds(20));
+    FakeSwiftTest::TearDown();
+  }
+
+  // Waits until no tracked package is loading and the queue is empty.
+  bool settled() {
+    return testing::spinMainLoopUntil([&] {
+      if (service_->swiftQueue->operationCount() > 0) return false;
+      for (const auto& package : service_->trackedPackages()) {
+        if (package->isLoading()) return false;
+      }
+      return true;
+    });
+  }
+
+  std::shared_ptr<PackageUpdateService> service_ = std::make_shared<PackageUpdateService>();
+  std::shared_ptr<basalt::ListenerType> handle_;
+  int announcements_ = 0;
+};
+
+TEST_F(PackageUpdateServiceTest, OrderAndStoredList) {
+  struct Case {
+    std::string name;
+    std::vector<std::string> paths;
+    std::vector<std::string> expected;
+  };
+  for (const auto& c : std::vector<Case>{
+           {"case is ignored", {"/w/beta", "/w/Alpha"}, {"file:///w/Alpha/", "file:///w/beta/"}},
+           {"same name: by URL text", {"/w/z/Tool", "/w/a/tool"}, {"file:///w/a/tool/", "file:///w/z/Tool/"}},
+           // "é" composed and decomposed are one name, after "caff" (unnormalized
+           // bytes would put "caff" between them); the URL texts decide.
+           {"canonically equivalent names", {"/w/b/caf\xC3\xA9", "/w/a/cafe\xCC\x81", "/w/caff"},
+            {"file:///w/caff/", "file:///w/a/cafe%CC%81/", "file:///w/b/caf%C3%A9/"}},
+       }) {
+    SCOPED_TRACE(c.name);
+    auto service = std::make_shared<PackageUpdateService>();
+    std::unordered_set<URL> urls;
+    for (const auto& path : c.paths) urls.insert(fileURL(path));
+    service->addPackages(urls, false);
+    EXPECT_EQ(urlTexts(*service), c.expected);
+    EXPECT_EQ(storedFolders(), c.expected);
+  }
+}
+
+TEST_F(PackageUpdateServiceTest, AddAndRemove) {
+  service_->addPackages({fileURL("/w/b"), fileURL("/w/a")}, false);
+  EXPECT_EQ(announcements_, 1);
+  for (const auto& package : service_->trackedPackages()) EXPECT_EQ(package->state(), ServiceState::notResolved());
+
+  // Tracked folders again: nothing written, announced or checked.
+  foundation::UserDefaults::standard()->removeObject("TrackedDirectories");
+  service_->addPackages({fileURL("/w/a")});
+  EXPECT_EQ(announcements_, 1);
+  EXPECT_EQ(storedFolders(), std::nullopt);
+  EXPECT_EQ(service_->swiftQueue->operationCount(), 0u);
+
+  // The same folder with other URL text is another entry.
+  service_->addPackages({*URL::withString("file:///w/a")}, false);
+  EXPECT_EQ(urlTexts(*service_), (std::vector<std::string>{"file:///w/a", "file:///w/a/", "file:///w/b/"}));
+  EXPECT_EQ(announcements_, 2);
+
+  // An untracked URL announces nothing but stores the list.
+  foundation::UserDefaults::standard()->removeObject("TrackedDirectories");
+  service_->removePackage(fileURL("/w/zzz"));
+  EXPECT_EQ(announcements_, 2);
+  EXPECT_EQ(storedFolders()->size(), 3u);
+
+  service_->removePackages({fileURL("/w/a"), fileURL("/w/b")});
+  EXPECT_EQ(urlTexts(*service_), (std::vector<std::string>{"file:///w/a"}));
+  EXPECT_EQ(storedFolders(), (std::vector<std::string>{"file:///w/a"}));
+  EXPECT_EQ(announcements_, 3);
+
+  service_->removePackage(*URL::withString("file:///w/a"));
+  EXPECT_TRUE(service_->trackedPackages().empty());
+  EXPECT_EQ(storedFolders(), std::nullopt) << "an empty list removes the setting";
+  EXPECT_EQ(announcements_, 4);
+}
+
+TEST_F(PackageUpdateServiceTest, CheckResultsBecomeStates) {
+  basalt::testing::LogCapture log;
+  const json before = resolvedV1({{"a", "1"}, {"b", "1"}});
+  auto updates = makePackage("updates", {{"resolved", resolvedV1({{"a", "2"}, {"b", "1"}})}}, before);
+  auto same = makePackage("same", {{"resolved", before}}, before);
+  auto fresh = makePackage("fresh", json::object());
+  auto broken = makePackage("broken", {{"exit", 1}, {"stderr", "error: no"}}, before);
+  service_->addPackages({folderURL(updates), folderURL(same), folderURL(fresh), folderURL(broken)});
+  // Checks start before the list is stored: every new package shows loading.
+  for (const auto& package : service_->trackedPackages()) EXPECT_TRUE(package->isLoading());
+  ASSERT_TRUE(settled());
+
+  std::map<std::string, std::shared_ptr<LocalPackageInfo>> byName;
+  for (const auto& package : service_->trackedPackages()) byName[package->url().lastPathComponent()] = package;
+  EXPECT_EQ(byName["updates"]->state().kind(), ServiceState::Case::updatesAvailable);
+  EXPECT_EQ(byName["updates"]->numberOfChanges(), 1u);
+  EXPECT_EQ(byName["updates"]->pins()->pins.size(), 2u) << "pins are the folder's current pins";
+  EXPECT_EQ(byName["same"]->state(), ServiceState::upToDate());
+  ASSERT_TRUE(byName["same"]->pins());
+  EXPECT_EQ(byName["same"]->pins()->pins[0].revision, "1");
+  EXPECT_EQ(byName["fresh"]->state(), ServiceState::notResolved()) << "notResolvedYet is no failure";
+  EXPECT_EQ(byName["broken"]->state().kind(), ServiceState::Case::failed);
+  EXPECT_EQ(service_->numberOfPackagesWithUpdates(), 1u);
+
+  std::vector<std::string> errors;
+  for (const auto& line : log.lines()) {
+    if (line.find("failed to update:") != std::string::npos) errors.push_back(line);
+  }
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_NE(errors[0].find("packageUpdateFailed"), std::string::npos) << errors[0];
+  // One announcement for the list, one per finished check.
+  EXPECT_EQ(announcements_, 5);
+
+  // A check whose state did not change still announces.
+  service_->checkForUpdates(byName["same"]);
+  ASSERT_TRUE(settled());
+  EXPECT_EQ(announcements_, 6);
+}
+
+TEST_F(PackageUpdateServiceTest, NumberOfPackagesWithUpdatesCountsPackages) {
+  const json before = resolvedV1({{"a", "1"}, {"b", "1"}});
+  const json after = resolvedV1({{"a", "2"}, {"c", "1"}});  // a updated, b removed, c added
+  auto one = makePackage("one", {{"resolved", after}}, before);
+  auto two = makePackage("two", {{"resolved", after}}, before);
+  service_->addPackages({folderURL(one), folderURL(two)});
+  ASSERT_TRUE(settled());
+  EXPECT_EQ(service_->trackedPackages()[0]->numberOfChanges(), 3u);
+  EXPECT_EQ(service_->numberOfPackagesWithUpdates(), 2u);
+}
+
+TEST_F(PackageUpdateServiceTest, CancelCheck) {
+  service_->cancelCheck(nullptr);  // nothing to cancel, nothing happens
+
+  const json before = resolvedV1({{"a", "1"}});
+  auto slow = makePackage("slow", {{"resolved", before}, {"delay_ms", 300}}, before);
+  auto waiting = makePackage("waiting", {{"resolved", before}}, before);
+  service_->addPackages({folderURL(slow)});
+  service_->addPackages({folderURL(waiting)});
+  auto queued = service_->trackedPackages()[1];
+  ASSERT_EQ(queued->url().lastPathComponent(), "waiting");
+  service_->cancelCheck(queued);
+  EXPECT_EQ(queued->state(), ServiceState::cancelled());
+  ASSERT_TRUE(settled());
+  EXPECT_EQ(queued->state(), ServiceState::cancelled()) << "a cancelled queued check never runs";
+  EXPECT_EQ(service_->trackedPackages()[0]->state(), ServiceState::upToDate());
+}
+
+// checkAll cancels the queue and starts new checks at once; the replaced
+// checks still complete and announce, but a package loading its new check
+// keeps showing it.
+TEST_F(PackageUpdateServiceTest, CheckAllWithQueuedChecks) {
+  const json before = resolvedV1({{"a", "1"}});
+  auto first = makePackage("first", {{"resolved", resolvedV1({{"a", "2"}})}, {"delay_ms", 200}}, before);
+  auto second = makePackage("second", {{"resolved", before}}, before);
+  service_->addPackages({folderURL(first)});
+  service_->addPackages({folderURL(second)});
+  ASSERT_TRUE(testing::spinMainLoopUntil([&] { return !runs().empty(); }));  // the first one's swift runs
+
+  std::vector<std::string> seen;
+  std::vector<std::shared_ptr<basalt::ListenerType>> handles;
+  for (const auto& package : service_->trackedPackages()) {
+    handles.push_back(package->onChangeValue([&seen](const auto& info) {
+      seen.push_back(info->url().lastPathComponent() + ":" + std::string(info->state().caseName()));
+    }));
+  }
+  announcements_ = 0;
+  service_->checkAll();
+  ASSERT_TRUE(settled());
+  // Each new check writes its pins (announced while still loading), then
+  // its state; the replaced checks write nothing.
+  EXPECT_EQ(seen, (std::vector<std::string>{"first:loading", "second:loading", "first:loading", "first:updatesAvailable",
+                                            "second:loading", "second:upToDate"}));
+  EXPECT_EQ(announcements_, 4) << "every completion announces, replaced ones included";
+}
+
+TEST_F(PackageUpdateServiceTest, LoadTrackedPackages) {
+  basalt::testing::LogCapture log;
+  auto kept = makePackage("kept", json::object());
+  foundation::UserDefaults::standard()->set(
+      foundation::AnyValue(foundation::AnyArray{foundation::AnyValue(folderURL(kept).absoluteString()),
+                                                foundation::AnyValue(std::string("/w/missing")),
+                                                foundation::AnyValue(42LL)}),
+      "TrackedDirectories");
+  service_->loadTrackedPackages();
+  EXPECT_EQ(urlTexts(*service_), (std::vector<std::string>{folderURL(kept).absoluteString()}));
+  EXPECT_EQ(service_->trackedPackages()[0]->state(), ServiceState::notResolved()) << "FetchUpdatesOnStart is off";
+  EXPECT_EQ(service_->swiftQueue->operationCount(), 0u);
+  int warnings = 0;
+  for (const auto& line : log.lines()) {
+    if (line.find("cannot read URL anymore: /w/missing") != std::string::npos) ++warnings;
+  }
+  EXPECT_EQ(warnings, 1);
+}
+
+}  // namespace
+}  // namespace wendaro

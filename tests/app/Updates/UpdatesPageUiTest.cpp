@@ -1,0 +1,334 @@
+// The updates page in a shown window with the fake `swift` first on PATH:
+// folders dropped on it, rows in every state with their texts and buttons,
+// cancelling a running check, selection checkmarks, delete:, the keys, the
+// rows' Remove action, and every peer at its model frame. Screenshot:
+// build/tests/artifacts/updates-page.png.
+
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+#include "Basalt/UI/AppKit/WindowControllers/OvWindowController.h"
+#include "Platform/AppKit/NSMenu.h"
+#include "Platform/AppKit/Peers/DragPeer.h"
+#include "Platform/Foundation/Process.h"
+#include "app/Updates/LocalRepoInfoTVC.h"
+#include "app/Updates/UpdateOverviewPageVC.h"
+#include "tests/Basalt/Foundation/LogCapture.h"
+#include "tests/Basalt/UI/AppKit/PeerChecks.h"
+#include "tests/Basalt/UI/AppKit/ShownWindowTest.h"
+
+using namespace appkit;
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+namespace wendaro {
+
+class UpdatesPageTestWC : public basalt::OvWindowController {
+  APPKIT_CLASS(UpdatesPageTestWC, basalt::OvWindowController)
+  void setup() override {
+    page = make<UpdateOverviewPageVC>();
+    setMainComponent(page);
+    setTitle("Updates");
+    setDefaultWindowContentSize({760, 720});
+  }
+  std::shared_ptr<UpdateOverviewPageVC> page;
+};
+
+APPKIT_DEFINE_CLASS(UpdatesPageTestWC, basalt::OvWindowController)
+
+namespace {
+
+json resolvedPins(const std::vector<std::pair<std::string, std::string>>& pins) {
+  json list = json::array();
+  for (const auto& [name, version] : pins) {
+    list.push_back({{"package", name},
+                    {"repositoryURL", "https://github.com/o/" + name + ".git"},
+                    {"state", {{"branch", nullptr}, {"revision", "r" + version}, {"version", version}}}});
+  }
+  return {{"object", {{"pins", list}}}, {"version", 1}};
+}
+
+// An open popover below the widget.
+GtkWidget* mappedPopover(GtkWidget* widget) {
+  if (GTK_IS_POPOVER(widget) && gtk_widget_get_mapped(widget)) return widget;
+  for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child)) {
+    if (GtkWidget* found = mappedPopover(child)) return found;
+  }
+  return nullptr;
+}
+
+class UpdatesPageTest : public testing::ShownWindowTest<UpdatesPageTestWC> {
+ protected:
+  void SetUp() override {
+    static int next = 0;
+    root_ = testing::testHome() / ("updates-page-" + std::to_string(next++));
+    fs::create_directories(root_ / "bin");
+    fs::create_symlink(FAKE_SWIFT, root_ / "bin" / "swift");
+    const char* path = std::getenv("PATH");
+    path_ = path ? path : "/usr/bin:/bin";
+    setenv("PATH", ((root_ / "bin").string() + ":" + path_).c_str(), 1);
+    foundation::Process::setKillGrace(std::chrono::milliseconds(300));
+    clearService();
+    ShownWindowTest::SetUp();
+  }
+  void TearDown() override {
+    ShownWindowTest::TearDown();
+    clearService();
+    setenv("PATH", path_.c_str(), 1);
+  }
+  static void clearService() {
+    auto service = PackageUpdateService::shared();
+    service->swiftQueue->cancelAllOperations();
+    service->swiftQueue->waitUntilAllOperationsAreFinished();
+    testing::spinMainLoopFor(std::chrono::milliseconds(20));
+    std::vector<foundation::URL> all;
+    for (const auto& package : service->trackedPackages()) all.push_back(package->url());
+    service->removePackages(all);
+  }
+  bool settled() override {
+    return testing::spinMainLoopUntil([&] { return table() && table()->peer() && gtk_widget_get_mapped(table()->peer()->widget()); });
+  }
+
+  std::shared_ptr<UpdateOverviewPageVC> page() const { return wc->page; }
+  std::shared_ptr<NSTableView> table() const { return wc->page->tableView(); }
+  const std::shared_ptr<PackageUpdateService>& service() const { return wc->page->service; }
+
+  // A package folder whose fake `swift` behaves as told.
+  fs::path makePackage(const std::string& relative, json behaviour, const json& resolved = nullptr) {
+    auto folder = root_ / relative;
+    fs::create_directories(folder);
+    std::ofstream(folder / "fake-swift.json") << behaviour.dump();
+    std::ofstream(folder / "Package.swift") << "// swift-tools-version:5.9\n";
+    if (!resolved.is_null()) std::ofstream(folder / "Package.resolved") << resolved.dump(2);
+    return folder;
+  }
+  static foundation::URL url(const fs::path& folder) { return foundation::URL::fileURLWithPath(folder.string(), true); }
+
+  // Drops the folders on the page as the file manager would, and waits
+  // until the service has as many packages.
+  bool drop(const std::vector<fs::path>& folders, std::size_t expectedCount) {
+    auto pasteboard = std::make_shared<NSPasteboard>(NSPasteboardNameDrag);
+    std::vector<std::shared_ptr<NSPasteboardWriting>> items;
+    for (const auto& folder : folders) {
+      auto item = make<NSPasteboardItem>();
+      // As the file manager offers them: no slash after a folder's name.
+      item->setString("file://" + folder.string(), NSPasteboardTypeFileURL);
+      items.push_back(item);
+    }
+    pasteboard->writeObjects(items);
+    NSDraggingInfo info(pasteboard, nullptr, {}, NSDragOperationEvery);
+    dragEnterView(*page()->view(), info);
+    if (!dropOnView(*page()->view(), info)) return false;
+    return testing::spinMainLoopUntil([&] { return service()->trackedPackages().size() == expectedCount; });
+  }
+  // The row view of the package row n (made when it is not shown).
+  std::shared_ptr<LocalRepoInfoTVC> row(NSInteger n) const {
+    return std::dynamic_pointer_cast<LocalRepoInfoTVC>(table()->viewAtColumn(0, n, true));
+  }
+  std::shared_ptr<LocalRepoInfoTVC> rowOf(const std::string& name) const {
+    for (NSInteger n = 1; n < static_cast<NSInteger>(table()->numberOfRows()); ++n) {
+      if (auto r = row(n); r && r->info()->url().lastPathComponent() == name) return r;
+    }
+    return nullptr;
+  }
+  bool settledChecks() {
+    return testing::spinMainLoopUntil([&] {
+      for (const auto& package : service()->trackedPackages()) {
+        if (package->isLoading()) return false;
+      }
+      return true;
+    });
+  }
+
+  fs::path root_;
+  std::string path_;
+};
+
+TEST_F(UpdatesPageTest, DroppedFoldersAddTheirPackagesOnce) {
+  ASSERT_EQ(table()->numberOfRows(), 1u);
+  auto header = std::dynamic_pointer_cast<UpdateOverviewHeaderView>(table()->viewAtColumn(0, 0, true));
+  ASSERT_TRUE(header);
+  EXPECT_EQ(header->titleLabel()->stringValue(), "Updates");
+
+  const json same = resolvedPins({{"a", "1.0.0"}});
+  auto tool = makePackage("work/dev/Tool", {{"resolved", same}}, same);
+  auto sibling = makePackage("work/dev/Sibling", {{"resolved", same}}, same);
+  makePackage("work/deep/inner/Hidden", {{"resolved", same}}, same);
+
+  ASSERT_TRUE(drop({tool}, 1));
+  EXPECT_TRUE(service()->trackedPackages()[0]->isLoading() || settledChecks()) << "a dropped package is checked at once";
+  ASSERT_TRUE(drop({tool.parent_path()}, 2)) << "found one level down: " << service()->trackedPackages().size();
+  ASSERT_TRUE(drop({tool, tool}, 2));
+  // Two levels above finds nothing; a file is no folder.
+  std::ofstream(root_ / "work" / "notes.txt") << "x";
+  ASSERT_TRUE(drop({root_ / "work" / "deep", root_ / "work" / "notes.txt"}, 2));
+  testing::spinMainLoopFor(std::chrono::milliseconds(200));
+  EXPECT_EQ(service()->trackedPackages().size(), 2u);
+  ASSERT_TRUE(settledChecks());
+  EXPECT_EQ(table()->numberOfRows(), 3u);
+  EXPECT_EQ(service()->trackedPackages()[1]->url().absoluteString(), "file://" + tool.string()) << "one entry for Tool";
+  EXPECT_EQ(row(1)->views().name->stringValue(), "Sibling");
+  EXPECT_EQ(row(2)->views().name->stringValue(), "Tool");
+  (void)sibling;
+}
+
+TEST_F(UpdatesPageTest, RowsFollowTheirChecks) {
+  basalt::testing::LogCapture log;
+  const json before = resolvedPins({{"a", "1.0.0"}});
+  auto slow = makePackage("p/Slow", {{"resolved", before}, {"delay_ms", 20000}}, before);
+  service()->addPackages({url(slow)});
+  ASSERT_TRUE(testing::spinMainLoopUntil([&] { return rowOf("Slow") != nullptr; }));
+  auto slowRow = rowOf("Slow");
+  EXPECT_TRUE(slowRow->views().spinner->isSpinning());
+  EXPECT_TRUE(slowRow->views().state->isHidden());
+  EXPECT_EQ(slowRow->views().actionButton->title(), "Cancel");
+  // The spinner's cancel button.
+  auto cancel = slowRow->views().spinner->cancelButton();
+  ASSERT_TRUE(cancel->target()->performAction(*cancel->action(), cancel));
+  EXPECT_EQ(slowRow->views().state->stringValue(), "Fetch operation was cancelled.");
+  EXPECT_FALSE(slowRow->views().state->isHidden());
+  EXPECT_FALSE(slowRow->views().spinner->isSpinning());
+  EXPECT_EQ(slowRow->views().actionButton->title(), "Check");
+  EXPECT_EQ(*slowRow->views().actionButton->action(), "checkPackage:");
+}
+
+TEST_F(UpdatesPageTest, EveryStateOnScreen) {
+  basalt::testing::LogCapture log;
+  const json before = resolvedPins({{"swift-nio", "2.40.0"}});
+  auto updates = makePackage("dev/Alpha", {{"resolved", resolvedPins({{"swift-nio", "2.41.0"}})}}, before);
+  auto same = makePackage("dev/Bravo", {{"resolved", before}}, before);
+  auto broken = makePackage("dev/Charlie", {{"exit", 1}, {"stderr", "error: no"}}, before);
+  auto fresh = makePackage("dev/Delta", json::object());
+  auto cancelled = makePackage("dev/Echo", {{"resolved", before}, {"delay_ms", 20000}}, before);
+  auto running = makePackage("dev/Foxtrot", {{"resolved", before}, {"delay_ms", 20000}}, before);
+  service()->addPackages({url(updates), url(same), url(broken), url(fresh)});
+  ASSERT_TRUE(settledChecks());
+  service()->addPackages({url(cancelled)});
+  service()->cancelCheck(service()->trackedPackages()[4]);
+  service()->addPackages({url(running)});
+  ASSERT_TRUE(testing::spinMainLoopUntil([&] { return table()->numberOfRows() == 7; }));
+
+  struct Expected {
+    std::string name, state, button, action;
+  };
+  for (const auto& e : std::vector<Expected>{
+           {"Alpha", "Package \xE2\x80\x9Cswift-nio\xE2\x80\x9D version 2.41.0 is now available (@2.40.0).", "Update", "updatePackage:"},
+           {"Bravo", "\xF0\x9F\x8E\x89 The package is up to date!", "Check", "checkPackage:"},
+           {"Charlie", "\xE2\x9A\xA0\xEF\xB8\x8F Failed to fetch package dependencies.", "Retry", "checkPackage:"},
+           {"Delta", "Package dependencies not fetched yet.", "Fetch", "fetchPackage:"},
+           {"Echo", "Fetch operation was cancelled.", "Check", "checkPackage:"},
+           {"Foxtrot", "Loading ...", "Cancel", "cancelOperation:"},
+       }) {
+    SCOPED_TRACE(e.name);
+    auto r = rowOf(e.name);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->views().state->stringValue(), e.state);
+    EXPECT_EQ(r->views().actionButton->title(), e.button);
+    EXPECT_EQ(*r->views().actionButton->action(), e.action);
+    EXPECT_EQ(r->views().path->stringValue(), "\xE2\x80\x94 " + (root_ / "dev").string().replace(0, testing::testHome().string().size(), "~"));
+  }
+  int failures = 0;
+  for (const auto& line : log.lines()) failures += line.find("failed to update:") != std::string::npos;
+  EXPECT_EQ(failures, 1);
+
+  // Fetch and Update only log.
+  log.clear();
+  auto alpha = rowOf("Alpha");
+  alpha->performAction("updatePackage:", nullptr);
+  rowOf("Delta")->performAction("fetchPackage:", nullptr);
+  EXPECT_EQ(alpha->views().actionButton->title(), "Update");
+  auto lines = log.lines();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_NE(lines[0].find("TODO: update package ..."), std::string::npos) << lines[0];
+  EXPECT_NE(lines[1].find("TODO: fetch package ..."), std::string::npos) << lines[1];
+
+  table()->selectRowIndexes({2}, false);
+  ASSERT_TRUE(testing::spinMainLoopUntil([&] { return testing::misplacedPeers(*content, 40).empty(); }))
+      << testing::misplacedPeers(*content, 40);
+  testing::saveScreenshot(gtkWindow(), fs::path(WENDARO_ARTIFACTS_DIR) / "updates-page.png");
+}
+
+TEST_F(UpdatesPageTest, SelectionDeleteAndRemove) {
+  std::vector<fs::path> folders;
+  for (const char* name : {"A1", "B2", "C3", "D4"}) folders.push_back(makePackage(std::string("s/") + name, json::object()));
+  service()->addPackages({url(folders[0]), url(folders[1]), url(folders[2]), url(folders[3])}, false);
+  ASSERT_EQ(table()->numberOfRows(), 5u);
+
+  // The header cannot be selected and offers nothing.
+  table()->selectRowIndexes({1, 3}, false);
+  auto d = table()->delegate();
+  EXPECT_FALSE(d->tableView_shouldSelectRow(*table(), 0));
+  EXPECT_FALSE(table()->rowActionsMenuForRow(0));
+  EXPECT_TRUE(d->tableView_rowActionsForRow_edge(*table(), 2, NSTableViewRowActionEdge::leading).empty());
+  for (NSInteger n : {1, 2, 3, 4}) {
+    auto rowView = std::dynamic_pointer_cast<UpdateOverviewRowView>(table()->rowViewAtRow(n, true));
+    ASSERT_TRUE(rowView);
+    EXPECT_EQ(rowView->checkmarkView()->isHidden(), n != 1 && n != 3) << n;
+  }
+
+  int announcements = 0;
+  auto handle = service()->onChange([&](const auto&) { ++announcements; });
+  page()->performAction("delete:", nullptr);
+  EXPECT_EQ(announcements, 1) << "one call for both";
+  ASSERT_EQ(service()->trackedPackages().size(), 2u);
+  EXPECT_EQ(service()->trackedPackages()[0]->url().lastPathComponent(), "B2");
+  EXPECT_EQ(service()->trackedPackages()[1]->url().lastPathComponent(), "D4");
+  table()->deselectAll(nullptr);
+  page()->performAction("delete:", nullptr);
+  EXPECT_EQ(service()->trackedPackages().size(), 2u) << "nothing selected, nothing removed";
+
+  // Remove takes the package its row showed when the menu was made.
+  auto menu = table()->rowActionsMenuForRow(2);
+  ASSERT_TRUE(menu);
+  ASSERT_EQ(menu->numberOfItems(), 1);
+  EXPECT_EQ(menu->itemAtIndex(0)->title(), "Remove");
+  service()->removePackage(url(folders[1]));  // the list shrinks meanwhile
+  EXPECT_TRUE(menu->performActionForItem(menu->itemAtIndex(0)));
+  EXPECT_TRUE(service()->trackedPackages().empty()) << "D4 removed, not whatever row 2 shows now";
+  service()->removePackage(url(folders[3]));
+  service()->onChange([](const auto&) {});
+  service()->removeListener(handle);
+}
+
+TEST_F(UpdatesPageTest, KeysAndContextMenu) {
+  std::vector<fs::path> folders;
+  const json pins = resolvedPins({{"a", "1.0.0"}});
+  for (const char* name : {"K1", "K2"}) {
+    folders.push_back(makePackage(std::string("k/") + name, {{"resolved", pins}, {"delay_ms", 300}}, pins));
+  }
+  service()->addPackages({url(folders[0]), url(folders[1])}, false);
+  ASSERT_TRUE(testing::spinMainLoopUntil([&] {
+    auto r = table()->rowViewAtRow(2, false);
+    return r && r->peer() && gtk_widget_get_mapped(r->peer()->widget());
+  }));
+  table()->selectRowIndexes({2}, false);
+  ASSERT_TRUE(window->makeFirstResponder(table()));
+  ASSERT_TRUE(input.key("F5"));
+  ASSERT_TRUE(testing::spinMainLoopUntil([&] { return service()->trackedPackages()[0]->isLoading(); }, std::chrono::seconds(3)))
+      << "reload: checks all; responder " << (window->firstResponder() ? window->firstResponder()->className() : "-") << " focus "
+      << (gtk_root_get_focus(GTK_ROOT(gtkWindow())) ? G_OBJECT_TYPE_NAME(gtk_root_get_focus(GTK_ROOT(gtkWindow()))) : "-");
+  ASSERT_TRUE(settledChecks());
+
+  ASSERT_TRUE(input.key("r", GDK_CONTROL_MASK));
+  ASSERT_TRUE(testing::spinMainLoopUntil([&] { return service()->trackedPackages()[0]->isLoading(); })) << "Ctrl+R too";
+  ASSERT_TRUE(settledChecks());
+
+  // The Menu key opens the selected row's actions.
+  ASSERT_TRUE(input.key("Menu"));
+  ASSERT_TRUE(testing::spinMainLoopUntil([&] { return mappedPopover(gtkWindow()) != nullptr; }));
+  ASSERT_TRUE(input.key("Escape"));
+  ASSERT_TRUE(testing::spinMainLoopUntil([&] { return mappedPopover(gtkWindow()) == nullptr; }));
+
+  table()->selectRowIndexes({2}, false);
+  ASSERT_TRUE(window->makeFirstResponder(table()));
+  ASSERT_TRUE(input.key("Delete"));
+  ASSERT_TRUE(testing::spinMainLoopUntil([&] { return service()->trackedPackages().size() == 1; }));
+  EXPECT_EQ(service()->trackedPackages()[0]->url().lastPathComponent(), "K1");
+}
+
+}  // namespace
+}  // namespace wendaro
