@@ -172,7 +172,7 @@ void ScrollViewPeer::update() {
   gtk_scrolled_window_set_policy(scrolledWindow(), policyFor(scroll.hasHorizontalScroller()),
                                  policyFor(scroll.hasVerticalScroller()));
   gtk_scrolled_window_set_overlay_scrolling(scrolledWindow(), scroll.autohidesScrollers());
-  gtk_scrolled_window_set_has_frame(scrolledWindow(), FALSE);
+  gtk_scrolled_window_set_has_frame(scrolledWindow(), scroll.borderType() != NSBorderType::noBorder);
   // The scroll view's own wheel handling moves the clip; GTK's would move it twice.
   gtk_scrolled_window_set_kinetic_scrolling(scrolledWindow(), FALSE);
   NSEdgeInsets insets = scroll.contentInsets();
