@@ -208,6 +208,10 @@ std::shared_ptr<appkit::NSView> ToveAccountsVC::makeView() {
   list->setIdentifier("list");
   auto config = embedChild(basalt::OvEmbeddedChild(configVC()))->view();
   config->setIdentifier("config");
+  // The table's scroll view comes with autoresizing-mask constraints,
+  // which would fight the layout below.
+  list->setTranslatesAutoresizingMaskIntoConstraints(false);
+  config->setTranslatesAutoresizingMaskIntoConstraints(false);
   auto bar = addRemoveControl();
   root->addSubview(bar);
   bar->setIdentifier("addremove");
