@@ -135,7 +135,12 @@ std::shared_ptr<appkit::NSView> ToveAccountsTVC::makeCell(NSInteger row, appkit:
   auto found = serviceManager->accountToService.find(account->uuid());
   std::shared_ptr<ToveService> service = found != serviceManager->accountToService.end() ? found->second : nullptr;
   auto cell = std::dynamic_pointer_cast<OvIconTitleTableCellView>(table.makeViewWithIdentifier("account", nullptr));
-  if (!cell) cell = appkit::make<OvIconTitleTableCellView>(appkit::NSZeroRect);
+  if (!cell) {
+    cell = appkit::make<OvIconTitleTableCellView>(appkit::NSZeroRect);
+    // Named for the table's reuse pool: a reload then refills the cells it
+    // has instead of building new ones.
+    cell->setIdentifier("account");
+  }
   cell->setTitle(account->name());
   cell->setSubtitle(service ? service->statusText() : Localized::Service::inactive());
   auto icon = iconForAccount(*account, service);
