@@ -4,7 +4,6 @@
 // stopping the modal session) and menu validation.
 
 #include <gtest/gtest.h>
-#include <glib.h>
 
 #include <algorithm>
 
@@ -12,6 +11,7 @@
 #include "Platform/AppKit/NSApplication.h"
 #include "Platform/AppKit/NSMenu.h"
 #include "Platform/AppKit/NSWindow.h"
+#include "Platform/Dispatch/MainThread.h"
 #include "ToveCore/Accounts/ToveAccountConfigKeys.h"
 #include "ToveCore/AccountsUI/OvIconTitleTableCellView.h"
 #include "ToveCore/AccountsUI/ToveAccountViewBase.h"
@@ -27,18 +27,6 @@ APPKIT_DEFINE_CLASS(MuteCreator, basalt::OvViewControllerBase)
 namespace {
 
 using foundation::AnyValue;
-
-// Runs the action on the next main-loop turn.
-void whenLoopRuns(std::function<void()> action) {
-  auto* boxed = new std::function<void()>(std::move(action));
-  g_idle_add_full(
-      G_PRIORITY_DEFAULT,
-      +[](gpointer data) -> gboolean {
-        (*static_cast<std::function<void()>*>(data))();
-        return G_SOURCE_REMOVE;
-      },
-      boxed, +[](gpointer data) { delete static_cast<std::function<void()>*>(data); });
-}
 
 class AccountsTableTest : public AccountsUIFixture {
  protected:
@@ -340,14 +328,14 @@ TEST_F(AccountsListTest, DeleteWithoutWindowRunsModalAndConfirmsOnce) {
   list->selectObject(AnyValue(first));
   int calls = 0;
   auto confirmation = std::make_shared<ToveAccountDeleteAlert>(first, [&](const std::shared_ptr<ToveAccount>&) { ++calls; });
-  whenLoopRuns([] { appkit::NSApplication::shared()->stopModalWithCode(appkit::NSAlertFirstButtonReturn); });
+  dispatch::postToMainThread([] { appkit::NSApplication::shared()->stopModalWithCode(appkit::NSAlertFirstButtonReturn); });
   confirmation->run(*list);
   EXPECT_EQ(calls, 1);
   confirmation->handleResponse(appkit::NSAlertFirstButtonReturn);
   EXPECT_EQ(calls, 1);
 
   // Through the list: removed, and the first remaining account selected.
-  whenLoopRuns([&] {
+  dispatch::postToMainThread([&] {
     // Asked again while the modal alert shows: no second alert.
     list->deleteSelectedAccount();
     appkit::NSApplication::shared()->stopModalWithCode(appkit::NSAlertFirstButtonReturn);
