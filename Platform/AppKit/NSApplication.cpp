@@ -13,6 +13,7 @@
 #include "Platform/AppKit/NSWindow.h"
 #include "Platform/AppKit/NSWindowController.h"
 #include "Platform/AppKit/Peers/MenuPeer.h"
+#include "Platform/Foundation/NSLog.h"
 
 namespace appkit {
 
@@ -40,6 +41,43 @@ std::shared_ptr<NSApplication> NSApplication::existing() {
 }
 
 bool NSApplication::hasDisplay() { return gtk_is_initialized(); }
+
+// --- Modal sessions
+
+NSModalResponse NSApplication::runModalForWindow(const std::shared_ptr<NSWindow>& window) {
+  APPKIT_MAIN_THREAD_ONLY();
+  if (!window) return NSModalResponseAbort;
+  for (auto* running : modalSessions_) {
+    if (running->window.lock() == window) {
+      foundation::NSLog("WARN: runModalForWindow refused: the window already runs a modal session");
+      return NSModalResponseAbort;
+    }
+  }
+  // The default context: GTK's events and the main queue's items run inside.
+  GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
+  ModalSession session{window, loop, std::nullopt};
+  modalSessions_.push_back(&session);
+  window->presentModal(nullptr);
+  // A stop that came while the window was being shown ends the session at once.
+  if (!session.code) g_main_loop_run(loop);
+  std::erase(modalSessions_, &session);
+  g_main_loop_unref(loop);
+  window->dismissModal();
+  return session.code.value_or(NSModalResponseAbort);
+}
+
+void NSApplication::stopModalWithCode(NSModalResponse code) {
+  APPKIT_MAIN_THREAD_ONLY();
+  if (modalSessions_.empty()) return;
+  ModalSession* session = modalSessions_.back();
+  if (session->code) return;
+  session->code = code;
+  g_main_loop_quit(static_cast<GMainLoop*>(session->loop));
+}
+
+std::shared_ptr<NSWindow> NSApplication::modalWindow() const {
+  return modalSessions_.empty() ? nullptr : modalSessions_.back()->window.lock();
+}
 
 namespace {
 template <class T>

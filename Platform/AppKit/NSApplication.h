@@ -14,6 +14,7 @@
 #include "Platform/AppKit/NSNotification.h"
 #include "Platform/AppKit/NSEvent.h"
 #include "Platform/AppKit/NSResponder.h"
+#include "Platform/AppKit/NSWindow.h"
 
 namespace appkit {
 
@@ -85,6 +86,19 @@ class NSApplication : public NSResponder {
   std::shared_ptr<NSMenu> mainMenu() const { return mainMenu_; }
   void setMainMenu(const std::shared_ptr<NSMenu>& menu);
 
+  // --- Modal sessions
+  // Shows the window modal and runs a nested main loop (main-queue work and
+  // GTK events still run) until stopModalWithCode or abortModal ends the
+  // session; answers the code. Sessions nest; each stop ends the innermost.
+  // A window that already runs a session is refused with a warn line and
+  // NSModalResponseAbort.
+  NSModalResponse runModalForWindow(const std::shared_ptr<NSWindow>& window);
+  void stopModalWithCode(NSModalResponse code);
+  void stopModal() { stopModalWithCode(NSModalResponseStop); }
+  void abortModal() { stopModalWithCode(NSModalResponseAbort); }
+  // The window of the innermost session, or none.
+  std::shared_ptr<NSWindow> modalWindow() const;
+
   // --- Defined by the user-interface kit (Basalt/UI/AppKit/Extensions/NSMenuExtensions.cpp)
   // The submenu of the main menu's first item; none without a main menu,
   // without items or without that submenu.
@@ -123,6 +137,12 @@ class NSApplication : public NSResponder {
   bool running_ = false;
   bool terminating_ = false;
   std::optional<NSEvent> currentEvent_;
+  struct ModalSession {
+    std::weak_ptr<NSWindow> window;
+    void* loop;  // GMainLoop
+    std::optional<NSModalResponse> code;
+  };
+  std::vector<ModalSession*> modalSessions_;
 };
 
 }  // namespace appkit

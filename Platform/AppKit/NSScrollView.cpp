@@ -191,6 +191,13 @@ void NSScrollView::scrollersChanged() {
   if (auto* p = dynamic_cast<ScrollViewPeer*>(peer())) p->update();
 }
 
+void NSScrollView::setBorderType(NSBorderType type) {
+  APPKIT_MAIN_THREAD_ONLY();
+  borderType_ = type;
+  tile();
+  scrollersChanged();
+}
+
 void NSScrollView::setContentInsets(NSEdgeInsets insets) {
   APPKIT_MAIN_THREAD_ONLY();
   insets_ = insets;
@@ -201,9 +208,11 @@ void NSScrollView::setContentInsets(NSEdgeInsets insets) {
 void NSScrollView::tile() {
   if (clip_->superview().get() != this) addSubview(clip_);
   NSRect b = bounds();
-  NSRect inside = NSMakeRect(insets_.left, isFlipped() ? insets_.top : insets_.bottom,
-                             std::max<CGFloat>(0, b.size.width - insets_.left - insets_.right),
-                             std::max<CGFloat>(0, b.size.height - insets_.top - insets_.bottom));
+  // A border takes one point on every side, as the peer's frame line does.
+  CGFloat edge = borderType_ == NSBorderType::noBorder ? 0 : 1;
+  NSRect inside = NSMakeRect(edge + insets_.left, edge + (isFlipped() ? insets_.top : insets_.bottom),
+                             std::max<CGFloat>(0, b.size.width - insets_.left - insets_.right - 2 * edge),
+                             std::max<CGFloat>(0, b.size.height - insets_.top - insets_.bottom - 2 * edge));
   clip_->setFrame(inside);
 }
 

@@ -110,6 +110,9 @@ class NSScrollView : public NSView {
   void setHorizontalScrollElasticity(NSScrollElasticity e) { hElasticity_ = e; }
   NSScrollElasticity verticalScrollElasticity() const { return vElasticity_; }
   void setVerticalScrollElasticity(NSScrollElasticity e) { vElasticity_ = e; }
+  // Any border but none draws a frame line around the scroll view.
+  NSBorderType borderType() const { return borderType_; }
+  void setBorderType(NSBorderType type);
   bool drawsBackground() const { return drawsBackground_; }
   void setDrawsBackground(bool flag) { drawsBackground_ = flag; }
   // Points moved by one wheel step.
@@ -151,6 +154,7 @@ class NSScrollView : public NSView {
   friend class NSScroller;
   void scrollersChanged();
   std::shared_ptr<NSClipView> clip_;
+  NSBorderType borderType_ = NSBorderType::noBorder;
   std::shared_ptr<NSScroller> vScroller_ = make<NSScroller>();
   std::shared_ptr<NSScroller> hScroller_ = make<NSScroller>();
   bool hasVertical_ = false;

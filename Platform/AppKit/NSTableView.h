@@ -144,6 +144,9 @@ class NSTableCellView : public NSView {
   virtual void setObjectValue(const foundation::AnyValue& value) { objectValue_ = value; }
   std::shared_ptr<NSTextField> textField() const { return textField_.lock(); }
   void setTextField(const std::shared_ptr<NSTextField>& field) { textField_ = field; }
+  // The cell's icon view (an NSImageView, or any view a subclass uses).
+  std::shared_ptr<NSView> imageView() const { return imageView_.lock(); }
+  void setImageView(const std::shared_ptr<NSView>& view) { imageView_ = view; }
   virtual NSBackgroundStyle backgroundStyle() const { return backgroundStyle_; }
   virtual void setBackgroundStyle(NSBackgroundStyle style) { backgroundStyle_ = style; }
   NSTableViewRowSizeStyle rowSizeStyle() const { return rowSizeStyle_; }
@@ -156,6 +159,7 @@ class NSTableCellView : public NSView {
  private:
   foundation::AnyValue objectValue_;
   std::weak_ptr<NSTextField> textField_;
+  std::weak_ptr<NSView> imageView_;
   NSBackgroundStyle backgroundStyle_ = NSBackgroundStyle::normal;
   NSTableViewRowSizeStyle rowSizeStyle_ = NSTableViewRowSizeStyle::defaultSize;
 };

@@ -57,6 +57,8 @@ using NSAccessibilityRole = std::string;
 inline const NSAccessibilityRole NSAccessibilityButtonRole = "AXButton";
 
 enum class NSWindowOrderingMode : int { below = -1, out = 0, above = 1 };
+// The border of a box or a scroll view.
+enum class NSBorderType : int { noBorder = 0, lineBorder = 1, bezelBorder = 2, grooveBorder = 3 };
 
 using NSTrackingAreaOptions = unsigned;
 inline constexpr NSTrackingAreaOptions NSTrackingMouseEnteredAndExited = 0x01;

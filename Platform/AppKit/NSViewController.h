@@ -139,6 +139,16 @@ class NSViewController : public NSResponder {
                                                const basalt::OvEmbedArguments& arguments);
   std::shared_ptr<NSViewController> embedChild(const basalt::OvEmbeddedChild& child);
 
+  // --- Defined by the accounts user interface (ToveCore/AccountsUI/ToveAccountViewBase.cpp)
+  // No controller presents another here: closes the window the view is in
+  // (a sheet is ended on its parent, as Cancel); nothing without one.
+  void dismissOrClose();
+  // Logs the title and message as an error line and shows them as a
+  // warning alert sheet on the view's window; without a window the alert
+  // is logged instead and the completion runs at once.
+  void showAlertSheet(const std::string& title, const std::string& message);
+  void showAlertSheet(const std::string& title, const std::string& message, std::function<void()> completion);
+
  protected:
   std::shared_ptr<NSResponder> defaultNextResponder() const override;
 

@@ -219,6 +219,12 @@ void NSWindow::performClose(const std::shared_ptr<NSObject>&) {
 void NSWindow::close() {
   APPKIT_MAIN_THREAD_ONLY();
   auto window = self();
+  // A sheet goes with its window, as its Cancel; a closed sheet is ended.
+  if (attachedSheet_) endSheet(attachedSheet_, NSModalResponseCancel);
+  if (auto parent = sheetParent_.lock()) {
+    parent->endSheet(window, NSModalResponseCancel);
+    return;
+  }
   if (auto delegate = delegate_.lock()) delegate->windowWillClose(NSNotification{NSWindowWillCloseNotification, window});
   if (contentView_ && visible_) contentView_->appearanceTransition(false, false);
   bool wasVisible = visible_;
@@ -227,6 +233,46 @@ void NSWindow::close() {
   peer_.reset();
   if (contentView_ && wasVisible) contentView_->appearanceTransition(false, true);
   NSApplication::shared()->windowClosed(window);
+}
+
+// --- Sheets and modal presentation
+
+void NSWindow::beginSheet(const std::shared_ptr<NSWindow>& sheet, std::function<void(NSModalResponse)> handler) {
+  APPKIT_MAIN_THREAD_ONLY();
+  if (!sheet || sheet.get() == this) return;
+  if (attachedSheet_ || sheet->isSheet()) {
+    foundation::NSLog("WARN: beginSheet refused: a sheet is already attached to \"" + title_ + "\"");
+    return;
+  }
+  attachedSheet_ = sheet;
+  sheetHandler_ = std::move(handler);
+  sheet->sheetParent_ = self();
+  sheet->presentModal(this);
+}
+
+void NSWindow::endSheet(const std::shared_ptr<NSWindow>& sheet, NSModalResponse code) {
+  APPKIT_MAIN_THREAD_ONLY();
+  if (!sheet || sheet != attachedSheet_) return;
+  // The handler may release the last owner of either window, or begin the
+  // next sheet: everything is taken out first.
+  auto keep = self();
+  auto ended = std::move(attachedSheet_);
+  auto handler = std::move(sheetHandler_);
+  attachedSheet_.reset();
+  sheetHandler_ = nullptr;
+  ended->sheetParent_.reset();
+  ended->dismissModal();
+  if (handler) handler(code);
+}
+
+void NSWindow::presentModal(NSWindow* parent) {
+  makeKeyAndOrderFront(nullptr);
+  if (peer_) peer_->setModal(parent ? parent->peer() : nullptr);
+}
+
+void NSWindow::dismissModal() {
+  if (peer_) peer_->setModal(nullptr);
+  orderOut(nullptr);
 }
 
 // --- Key and main

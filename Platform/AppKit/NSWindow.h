@@ -7,6 +7,7 @@
 // sizes: the title bar is the window manager's.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -35,6 +36,13 @@ inline constexpr NSWindowStyleMask NSWindowStyleMaskMiniaturizable = 1 << 2;
 inline constexpr NSWindowStyleMask NSWindowStyleMaskResizable = 1 << 3;
 inline constexpr NSWindowStyleMask NSWindowStyleMaskUnifiedTitleAndToolbar = 1 << 12;
 inline constexpr NSWindowStyleMask NSWindowStyleMaskFullSizeContentView = 1 << 15;
+
+// What ends a modal session or a sheet: a button's code, or one of these.
+using NSModalResponse = long;
+inline constexpr NSModalResponse NSModalResponseOK = 1;
+inline constexpr NSModalResponse NSModalResponseCancel = 0;
+inline constexpr NSModalResponse NSModalResponseStop = -1000;
+inline constexpr NSModalResponse NSModalResponseAbort = -1001;
 
 enum class NSBackingStoreType : int { retained = 0, nonretained = 1, buffered = 2 };
 enum class NSWindowTitleVisibility : int { visible = 0, hidden = 1 };
@@ -156,6 +164,27 @@ class NSWindow : public NSResponder {
   void saveFrameUsingName(const std::string& name) const;
   bool setFrameUsingName(const std::string& name);
 
+  // --- Sheets
+  // Shows the sheet attached to this window, modal for it; the handler
+  // hears the code endSheet passes. One sheet at a time: a second one while
+  // a sheet is attached is refused with a warn line (its handler never
+  // runs). Closing this window ends its sheet with NSModalResponseCancel;
+  // closing the sheet itself does the same.
+  void beginSheet(const std::shared_ptr<NSWindow>& sheet, std::function<void(NSModalResponse)> handler);
+  void endSheet(const std::shared_ptr<NSWindow>& sheet) { endSheet(sheet, NSModalResponseStop); }
+  // Hides the sheet and calls its handler once; a window that is not this
+  // window's sheet changes nothing.
+  void endSheet(const std::shared_ptr<NSWindow>& sheet, NSModalResponse code);
+  std::shared_ptr<NSWindow> attachedSheet() const { return attachedSheet_; }
+  std::shared_ptr<NSWindow> sheetParent() const { return sheetParent_.lock(); }
+  bool isSheet() const { return !sheetParent_.expired(); }
+
+  // --- Modal presentation (sheets, NSApplication::runModalForWindow)
+  // Shows the window modal, above the parent when there is one. A window
+  // with a peer of its own kind (an alert's dialog) overrides both.
+  virtual void presentModal(NSWindow* parent);
+  virtual void dismissModal();
+
   // Runs the layout passes of the content view now.
   void layoutIfNeeded();
 
@@ -205,6 +234,9 @@ class NSWindow : public NSResponder {
   std::optional<NSSize> minimumContentSize_;
   std::uint64_t minimumGeneration_ = 0;
   std::unique_ptr<WindowPeer> peer_;
+  std::shared_ptr<NSWindow> attachedSheet_;
+  std::function<void(NSModalResponse)> sheetHandler_;
+  std::weak_ptr<NSWindow> sheetParent_;
   mutable std::shared_ptr<NSUndoManager> undoManager_;
 };
 

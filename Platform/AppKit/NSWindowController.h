@@ -40,6 +40,11 @@ class NSWindowController : public NSResponder {
   virtual void showWindow(const std::shared_ptr<NSObject>& sender);
   void close();
 
+  // --- Defined by the accounts user interface (ToveCore/AccountsUI/ToveAccountViewBase.cpp)
+  // A loaded window that is a sheet is ended on its parent; any other
+  // loaded window is closed.
+  void dismissOrClose();
+
  protected:
   std::shared_ptr<NSResponder> defaultNextResponder() const override;
   // The stored content view controller, without the hooks of subclasses.

@@ -186,6 +186,8 @@ class ToveAccountManager : public std::enable_shared_from_this<ToveAccountManage
   std::optional<bool> isSandboxed_;
 };
 
+// The name as it sorts: composed (NFC), compared by code point.
+std::string accountNameSortKey(const std::string& name);
 // Whether a is listed before b: the active one first, else by name.
 bool accountSortsBefore(const ToveAccount& a, const ToveAccount& b, const ToveAccountManager& store);
 

@@ -12,7 +12,6 @@
 namespace appkit {
 
 enum class NSBoxType : int { primary = 0, secondary = 1, separator = 2, oldStyle = 3, custom = 4 };
-enum class NSBorderType : int { noBorder = 0, lineBorder = 1, bezelBorder = 2, grooveBorder = 3 };
 enum class NSTitlePosition : int { noTitle = 0, aboveTop = 1, atTop = 2, belowTop = 3, aboveBottom = 4, atBottom = 5, belowBottom = 6 };
 
 class NSBox : public NSView {

@@ -78,6 +78,15 @@ void NSSegmentedControl::setEnabled(bool enabled, long segment) {
 std::optional<std::string> NSSegmentedControl::toolTipForSegment(long segment) const {
   return segment >= 0 && segment < segmentCount() ? segments_[segment].toolTip : std::nullopt;
 }
+std::optional<std::string> NSSegmentedControl::accessibilityLabelForSegment(long segment) const {
+  return segment >= 0 && segment < segmentCount() ? segments_[segment].accessibilityLabel : std::nullopt;
+}
+void NSSegmentedControl::setAccessibilityLabel(std::optional<std::string> label, long segment) {
+  APPKIT_MAIN_THREAD_ONLY();
+  if (!checkSegment(segment, "accessibility label")) return;
+  segments_[segment].accessibilityLabel = std::move(label);
+  segmentsChanged();
+}
 void NSSegmentedControl::setToolTip(std::optional<std::string> toolTip, long segment) {
   APPKIT_MAIN_THREAD_ONLY();
   if (!checkSegment(segment, "tool tip")) return;

@@ -57,6 +57,10 @@ class NSSegmentedControl : public NSControl {
   std::optional<std::string> toolTipForSegment(long segment) const;
   void setToolTip(std::optional<std::string> toolTip, long segment);
   using NSView::setToolTip;
+  // What a screen reader says for a segment without label and tool tip.
+  std::optional<std::string> accessibilityLabelForSegment(long segment) const;
+  void setAccessibilityLabel(std::optional<std::string> label, long segment);
+  using NSView::setAccessibilityLabel;
   bool isSelectedForSegment(long segment) const;
   void setSelected(bool selected, long segment);
   // The first selected segment, -1 when none.
@@ -81,6 +85,7 @@ class NSSegmentedControl : public NSControl {
     CGFloat width = 0;
     bool enabled = true;
     std::optional<std::string> toolTip;
+    std::optional<std::string> accessibilityLabel;
     bool selected = false;
   };
   bool checkSegment(long segment, const char* what) const;

@@ -188,7 +188,7 @@ void ScrollViewPeer::update() {
     gtk_widget_set_margin_bottom(bar, inset(scrollerInsets.bottom));
     gtk_widget_set_margin_end(bar, inset(scrollerInsets.right));
   }
-  gtk_scrolled_window_set_has_frame(scrolledWindow(), FALSE);
+  gtk_scrolled_window_set_has_frame(scrolledWindow(), scroll.borderType() != NSBorderType::noBorder);
   // The scroll view's own wheel handling moves the clip; GTK's would move it twice.
   gtk_scrolled_window_set_kinetic_scrolling(scrolledWindow(), FALSE);
   NSEdgeInsets insets = scroll.contentInsets();

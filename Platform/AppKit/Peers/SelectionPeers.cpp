@@ -89,7 +89,7 @@ class SegmentedPeer : public LeafPeer {
       gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(button), control_.isSelectedForSegment(segment));
       auto tip = control_.toolTipForSegment(segment);
       gtk_widget_set_tooltip_text(button, tip ? tip->c_str() : nullptr);
-      setAccessibleLabel(button, label, tip);
+      setAccessibleLabel(button, label, tip ? tip : control_.accessibilityLabelForSegment(segment));
     }
     updating_ = false;
   }

@@ -174,6 +174,11 @@ void WindowPeer::setContentSize(NSSize size) {
   if (GtkWidget* child = contentWidget()) gtk_widget_queue_resize(child);
 }
 
+void WindowPeer::setModal(WindowPeer* parent) {
+  gtk_window_set_transient_for(GTK_WINDOW(window_), parent ? GTK_WINDOW(parent->window_) : nullptr);
+  gtk_window_set_modal(GTK_WINDOW(window_), parent != nullptr);
+}
+
 void WindowPeer::present() {
   // The first responder's widget has the focus before GTK picks one.
   firstResponderChanged();

@@ -37,6 +37,8 @@ class WindowPeer {
   void setContentSize(NSSize size);
   void present();
   void hide();
+  // Modal and transient for the parent's window; null ends both.
+  void setModal(WindowPeer* parent);
   // Runs the layout passes in the next frame's update phase.
   void queueLayout();
   // The toolbar's set of items or its visibility changed.
