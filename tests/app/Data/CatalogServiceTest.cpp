@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -13,6 +15,7 @@
 #include "Platform/Foundation/JSONSerialization.h"
 #include "Platform/Foundation/PropertyListSerialization.h"
 #include "Platform/Foundation/URLCache.h"
+#include "Platform/Foundation/UserDefaults.h"
 #include "app/Data/CatalogService.h"
 #include "tests/app/Data/DataTestSupport.h"
 #include "tests/Basalt/Foundation/RecordingLogger.h"
@@ -190,6 +193,99 @@ TEST(CatalogService, BootstrapLineNamesTheCacheFile) {
   service->showCachedCatalog();
   ASSERT_NE(log.find({"bootstrapping sections from template:"}), nullptr);
   EXPECT_EQ(log.find({"bootstrapping sections from template:"})->values, std::vector<std::string>{cache.string()});
+}
+
+// Without a catalog URL only the template ever writes the cache, so a cache
+// that differs from it is an older release's template: an upgrade shows its
+// own. With a URL the cache holds the last download and stays.
+TEST(CatalogService, UpgradesSeeTheShippedCatalog) {
+  HttpFixtureServer server;
+  const std::string templateText = readFile(shippedTemplate().path());
+  const std::string replaced = "LOG replacing cached sections with the shipped ones:";
+  struct Case {
+    const char* name;
+    std::string cached;
+    bool catalogURL;
+    bool shipsTemplate;
+    std::vector<std::string> log;
+    std::string fileAfter;
+  };
+  const Case cases[] = {
+      {"no catalog URL, an older template cached", goodCatalog, false, true, {replaced}, templateText},
+      {"no catalog URL, damaged cache", "\x01garbage", false, true, {replaced}, templateText},
+      {"no catalog URL, the same template cached", templateText, false, true, {}, templateText},
+      {"no catalog URL, no template shipped", goodCatalog, false, false, {}, goodCatalog},
+      {"catalog URL set: the last download stays", goodCatalog, true, true, {}, goodCatalog},
+  };
+  int index = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path cache = cacheFile("upgrade-" + std::to_string(index++));
+    writeFile(cache, c.cached);
+    auto config = configuration(server, cache, c.shipsTemplate ? std::optional(shippedTemplate()) : std::nullopt);
+    if (!c.catalogURL) config.catalogInfoURL.reset();
+    auto service = CatalogService::make(config);
+    LogWatch log;
+    service->showCachedCatalog();
+    EXPECT_EQ(log.messages(), c.log);
+    EXPECT_EQ(readFile(cache), c.fileAfter);
+    EXPECT_TRUE(sectionsEqual(service->sections(), sectionsOf(c.fileAfter)));
+  }
+}
+
+// A fresh install has no catalog hosts: it runs from the shipped catalog,
+// requests nothing and says so once per document.
+TEST(CatalogService, UnsetEndpointsRequestNothing) {
+  auto service = CatalogService::make({
+      .forceTemplateCopy = false,
+      .catalogInfoURL = std::nullopt,
+      .imageFallbackURL = std::nullopt,
+      .repoInfoURL = std::nullopt,
+      .cacheFileURL = URL::fileURLWithPath(cacheFile("unset").string()),
+      .templateURL = shippedTemplate(),
+  });
+  LogWatch log;
+  service->start();
+  EXPECT_TRUE(sectionsEqual(service->sections(), sectionsOf(readFile(shippedTemplate().path()))));
+  bool called = false;
+  const URL repository = url("https://github.com/apple/swift-nio.git");
+  EXPECT_FALSE(service->repositoryInfoURL(repository));
+  EXPECT_EQ(service->fetchRepositoryInfo(repository, [&](auto) { called = true; }), nullptr);
+  EXPECT_EQ(service->fetchRepositoryInfo(repository, [&](auto) { called = true; }), nullptr);
+  // Any request would end in an error line of its own.
+  testing::spinMainLoopFor(std::chrono::milliseconds(100));
+  EXPECT_FALSE(called);
+  EXPECT_EQ(log.messages(), (std::vector<std::string>{
+                                "LOG bootstrapping sections from template:",
+                                "INFO no fallback images URL set (ImageFallbackURL), using the catalog's icons only",
+                                "INFO no catalog URL set (CatalogInfoURL), showing the shipped catalog",
+                                "INFO no repository info URL set (RepoInfoURL), package pages show no catalog details",
+                            }));
+}
+
+// The application's instance takes its addresses from the settings.
+TEST_CHILD(sharedCatalogFetchesRepositoryInfo) {
+  if (const char* base = std::getenv("REPO_INFO_URL")) {
+    foundation::UserDefaults::standard()->set(AnyValue(base), "RepoInfoURL");
+  }
+  const auto& service = CatalogService::shared();
+  std::string received = "nothing";
+  auto task = service->fetchRepositoryInfo(url("https://github.com/apple/swift-nio.git"),
+                                           [&](auto info) { received = info->description(); });
+  if (task) testing::spinMainLoopUntil([&] { return received != "nothing"; });
+  std::printf("task=%d received=%s\n", task != nullptr, received.c_str());
+}
+
+TEST(CatalogService, SharedInstanceFetchesRepositoryInfoOnlyWhenSet) {
+  HttpFixtureServer server;
+  const std::string name = basalt::md5Hex("https://github.com/apple/swift-nio") + ".json";
+  server.route("/docs/" + name, FixtureReply::json(R"({"url": "https://github.com/apple/swift-nio.git"})"));
+
+  auto unset = testing::runTestChild("sharedCatalogFetchesRepositoryInfo");
+  EXPECT_EQ(unset.out, "task=0 received=nothing\n");
+  auto set = testing::runTestChild("sharedCatalogFetchesRepositoryInfo", {{"REPO_INFO_URL", server.url("/docs/")}});
+  EXPECT_EQ(set.out, "task=1 received=<CRI: Apple/Swift-nio https://github.com/apple/swift-nio.git>\n");
+  EXPECT_EQ(server.hitCount("/docs/" + name), 1u);
 }
 
 // Each reply meets a launch that showed a good catalog; a second launch on
@@ -458,7 +554,7 @@ TEST(CatalogService, PerRepositoryDocuments) {
   auto service = CatalogService::make(configuration(server, cacheFile("repo-info")));
   const URL upper = url("https://github.com/Someone/Tool.git");
   const std::string name = basalt::md5Hex("https://github.com/someone/tool") + ".json";
-  EXPECT_EQ(service->repositoryInfoURL(upper).absoluteString(), server.url("/repo-info/" + name));
+  EXPECT_EQ(service->repositoryInfoURL(upper)->absoluteString(), server.url("/repo-info/" + name));
   EXPECT_EQ(service->repositoryInfoURL(url("https://github.com/someone/tool")), service->repositoryInfoURL(upper));
 
   server.route("/repo-info/" + name,
@@ -494,7 +590,7 @@ TEST(CatalogService, PerRepositoryDocuments) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const URL repository = url("https://github.com/case/r" + std::to_string(index++) + ".git");
-    server.route(service->repositoryInfoURL(repository).path(), c.reply);
+    server.route(service->repositoryInfoURL(repository)->path(), c.reply);
     bool called = false;
     LogWatch log;
     auto running = service->fetchRepositoryInfo(repository, [&](auto) { called = true; });
@@ -507,7 +603,7 @@ TEST(CatalogService, PerRepositoryDocuments) {
     if (c.log.back() == "ERROR failed to fetch repo info URL:") {
       const auto& values = log.find({last})->values;
       ASSERT_EQ(values.size(), 7u);
-      EXPECT_EQ(values[3], service->repositoryInfoURL(repository).absoluteString());
+      EXPECT_EQ(values[3], service->repositoryInfoURL(repository)->absoluteString());
       EXPECT_EQ(values[6], repository.absoluteString());
     }
   }
@@ -517,7 +613,7 @@ TEST(CatalogService, ACancelAfterTheReplyStillKeepsTheRecordAway) {
   HttpFixtureServer server;
   auto service = CatalogService::make(configuration(server, cacheFile("repo-info")));
   const URL repository = url("https://github.com/late/cancel.git");
-  server.route(service->repositoryInfoURL(repository).path(), FixtureReply::json(R"({"url": "https://github.com/late/cancel"})"));
+  server.route(service->repositoryInfoURL(repository)->path(), FixtureReply::json(R"({"url": "https://github.com/late/cancel"})"));
   bool called = false;
   auto task = service->fetchRepositoryInfo(repository, [&](auto) { called = true; });
   // The main loop does not turn while the reply arrives, so the record
