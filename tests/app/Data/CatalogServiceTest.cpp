@@ -646,6 +646,7 @@ struct TemplateFacts {
       for (const auto& node : content ? *content : foundation::AnyArray{}) {
         std::string kind = *node["type"].asString();
         if (kind == "small-list") kind += node["needle"].asString() ? " needle" : " repositories";
+        if (kind == "snapshot-list" && node["needle"].asString()) kind += " needle";
         nodeKinds.insert(kind);
         if (const auto* texts = node["repositories"].asArray()) {
           for (const auto& repository : *texts) repositories.push_back(*repository.asString());
@@ -665,24 +666,45 @@ int countSections(const CatalogSections& sections) {
   return count;
 }
 
+// Every content section, at any depth, opens with a text block that says
+// what it gathers; collects the repositories of the list blocks by key.
+void checkShippedSections(const CatalogSections& sections, std::set<std::string>& repositories) {
+  for (const auto& section : sections) {
+    if (section->type() == CatalogSection::SectionType::content) {
+      EXPECT_GE(section->content().size(), 2u) << section->title();
+      EXPECT_EQ(section->content().front().kind(), CatalogContent::Case::text) << section->title();
+    }
+    for (const auto& block : section->content()) {
+      if (block.kind() == CatalogContent::Case::text) continue;
+      if (block.dataSource().kind() == CatalogContent::DataSource::Case::search) {
+        EXPECT_FALSE(block.dataSource().needle().empty()) << section->title();
+      }
+      for (const auto& repository : block.dataSource().urls()) repositories.insert(repository.repositoryKey());
+    }
+    checkShippedSections(section->subsections(), repositories);
+  }
+}
+
 TEST(CatalogService, ShippedTemplateLoadsClean) {
   const URL templateURL = shippedTemplate();
-  LogWatch log;
   auto document = templateURL.loadJSON();
   ASSERT_TRUE(document);
   ASSERT_TRUE(document->asDictionary());
 
-  HttpFixtureServer server;
-  auto service = CatalogService::make(configuration(server, cacheFile("template")));
-  service->processCatalogInfo(*document);
-  EXPECT_EQ(log.messages(), std::vector<std::string>{});
+  // A first launch without a catalog URL: the template is all there is.
+  auto config = configuration(HttpFixtureServer(), cacheFile("template"));
+  config.catalogInfoURL.reset();
+  auto service = CatalogService::make(config);
+  LogWatch log;
+  service->showCachedCatalog();
+  EXPECT_EQ(log.messages(), std::vector<std::string>{"LOG bootstrapping sections from template:"});
 
   TemplateFacts facts;
   facts.visit(*(*document)["sidebar"].asArray());
   EXPECT_EQ(countSections(service->sections()), facts.sections);
   EXPECT_TRUE(facts.nestedSections);
   EXPECT_EQ(facts.nodeKinds, (std::set<std::string>{"list", "search", "small-list needle", "small-list repositories",
-                                                     "snapshot-list", "text"}));
+                                                     "snapshot-list", "snapshot-list needle", "text"}));
   ASSERT_FALSE(facts.repositories.empty());
   for (const auto& text : facts.repositories) {
     auto repository = URL::withString(text);
@@ -693,13 +715,19 @@ TEST(CatalogService, ShippedTemplateLoadsClean) {
     EXPECT_EQ(repository->pathExtension(), "git") << text;
   }
 
-  int updates = 0;
-  for (const auto& section : service->sections()) {
+  // About a dozen sections to browse, each with its image, the updates
+  // overview last; well over a hundred packages.
+  const CatalogSections& sections = service->sections();
+  EXPECT_GE(sections.size(), 12u);
+  for (const auto& section : sections) {
     EXPECT_TRUE(section->image() && !section->image()->empty()) << section->title();
-    updates += section->type() == CatalogSection::SectionType::updates;
+    EXPECT_EQ(section->type() == CatalogSection::SectionType::updates, section == sections.back()) << section->title();
   }
-  EXPECT_EQ(updates, 1);
-  EXPECT_EQ(service->sections().front()->image(), "ImDiscover");
+  EXPECT_EQ(sections.back()->title(), "Package Updates");
+  EXPECT_EQ(sections.front()->image(), "ImDiscover");
+  std::set<std::string> repositories;
+  checkShippedSections(sections, repositories);
+  EXPECT_GE(repositories.size(), 100u);
 
   // The application's resources in the build tree hold the same file.
   EXPECT_EQ(readFile(WENDARO_BUILT_APP_RESOURCES "/Sections.json"), readFile(templateURL.path()));
