@@ -88,6 +88,9 @@ void CatalogService::showCachedCatalog() {
   } else if (!FileManager::default_().fileExistsAtPath(cacheFile.path())) {
     basalt::console::log("bootstrapping sections from template:", cacheFile.path());
     copyTemplateToCache();
+  } else if (!configuration_.catalogInfoURL && cacheDiffersFromTemplate()) {
+    basalt::console::log("replacing cached sections with the shipped ones:", cacheFile.path());
+    copyTemplateToCache();
   }
 
   std::optional<AnyValue> document = cacheFile.loadJSON();
@@ -115,6 +118,17 @@ void CatalogService::copyTemplateToCache() {
     writeFileAtomically(cacheFile.path(), contents);
   } catch (const FileError& error) {
     basalt::console::error("failed to copy template:", error);
+  }
+}
+
+bool CatalogService::cacheDiffersFromTemplate() const {
+  if (!configuration_.templateURL) return false;
+  try {
+    return readFileContents(configuration_.cacheFileURL.path()) != readFileContents(configuration_.templateURL->path());
+  } catch (const FileError&) {
+    // An unreadable cache is replaced; an unreadable template fails the
+    // copy, which says so.
+    return true;
   }
 }
 
@@ -183,7 +197,11 @@ std::optional<AnyValue> CatalogService::parseCatalogData(const Data& body) {
 }
 
 void CatalogService::fetchCatalogInfo() {
-  const URL url = configuration_.catalogInfoURL;
+  if (!configuration_.catalogInfoURL) {
+    basalt::console::info("no catalog URL set (CatalogInfoURL), showing the shipped catalog");
+    return;
+  }
+  const URL url = *configuration_.catalogInfoURL;
   auto self = shared_from_this();
   auto task = foundation::URLSession::shared()->dataTask(
       URLRequest::withURL(url), [self, url](std::optional<Data> body, std::shared_ptr<foundation::URLResponse> response,
@@ -211,7 +229,7 @@ void CatalogService::fetchCatalogInfo() {
           dispatch::DispatchQueue::global()->async([self, body = std::move(*body)] { self->writeCatalogCache(body); });
         }
         foundation::RunLoop::main().perform([self, document = std::move(*document)] {
-          basalt::console::log("loaded catalog from:", self->configuration_.catalogInfoURL.absoluteString());
+          basalt::console::log("loaded catalog from:", self->configuration_.catalogInfoURL->absoluteString());
           self->processCatalogInfo(document);
         });
       });
@@ -231,8 +249,12 @@ void CatalogService::writeCatalogCache(const Data& body) const {
 // MARK: - Fallback icons
 
 void CatalogService::fetchFallbackImages() {
+  if (!configuration_.imageFallbackURL) {
+    basalt::console::info("no fallback images URL set (ImageFallbackURL), using the catalog's icons only");
+    return;
+  }
   auto self = shared_from_this();
-  auto request = URLRequest::withURL(configuration_.imageFallbackURL, URLRequest::CachePolicy::useProtocolCachePolicy,
+  auto request = URLRequest::withURL(*configuration_.imageFallbackURL, URLRequest::CachePolicy::useProtocolCachePolicy,
                                      requestTimeout);
   auto task = foundation::URLSession::shared()->jsonDataTask(
       request, nullptr, [self](std::optional<foundation::Error> error, AnyValue value) {
@@ -330,13 +352,21 @@ std::optional<URL> CatalogService::snapshotImageURL(const URL& repository) const
 
 // MARK: - Per-repository documents
 
-URL CatalogService::repositoryInfoURL(const URL& repository) const {
-  return configuration_.repoInfoURL.appendingPathComponent(basalt::md5Hex(repository.repositoryKey()) + ".json");
+std::optional<URL> CatalogService::repositoryInfoURL(const URL& repository) const {
+  if (!configuration_.repoInfoURL) return std::nullopt;
+  return configuration_.repoInfoURL->appendingPathComponent(basalt::md5Hex(repository.repositoryKey()) + ".json");
 }
 
 std::shared_ptr<foundation::URLSessionDataTask> CatalogService::fetchRepositoryInfo(const URL& repository,
                                                                                     RepositoryInfoCompletion completion) {
-  URL url = repositoryInfoURL(repository);
+  std::optional<URL> documentURL = repositoryInfoURL(repository);
+  if (!documentURL) {
+    if (!toldNoRepoInfoURL_.exchange(true)) {
+      basalt::console::info("no repository info URL set (RepoInfoURL), package pages show no catalog details");
+    }
+    return nullptr;
+  }
+  const URL url = std::move(*documentURL);
   auto request = URLRequest::withURL(url, URLRequest::CachePolicy::useProtocolCachePolicy, requestTimeout);
   // The reply reaches the caller on the main thread; a cancel that comes
   // after the task completed but before then still keeps it away.

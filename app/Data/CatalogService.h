@@ -11,6 +11,7 @@
 // are parsed on the session's queue and handed over through the main run
 // loop.
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -41,10 +42,11 @@ class CatalogService : public basalt::ChangeObservableObject<std::monostate>,
   struct Configuration {
     // "ForceTemplateCopy": the template replaces the cached catalog at start.
     bool forceTemplateCopy = false;
-    // "CatalogInfoURL", "ImageFallbackURL", "RepoInfoURL".
-    foundation::URL catalogInfoURL;
-    foundation::URL imageFallbackURL;
-    foundation::URL repoInfoURL;
+    // "CatalogInfoURL", "ImageFallbackURL", "RepoInfoURL"; none when the
+    // setting is not set, and then the document is never requested.
+    std::optional<foundation::URL> catalogInfoURL;
+    std::optional<foundation::URL> imageFallbackURL;
+    std::optional<foundation::URL> repoInfoURL;
     // "Sections.json" in the caches folder.
     foundation::URL cacheFileURL;
     // The application's resource "Sections.json"; none when it has none.
@@ -64,12 +66,16 @@ class CatalogService : public basalt::ChangeObservableObject<std::monostate>,
   const Configuration& configuration() const { return configuration_; }
 
   // Once, at launch: shows the cached catalog (see showCachedCatalog), then
-  // requests the fallback images and the catalog document.
+  // requests the fallback images and the catalog document, each only when
+  // its URL is set (an unset one logs one info line).
   void start();
   // The synchronous part of start: copies the template to the cache file
-  // when there is none or the setting says so, reads the cache file (JSON,
-  // else property list) into the sections, and falls back to the one
-  // placeholder section "Discover" when that gives none.
+  // when there is none or the setting says so, and also, when no catalog URL
+  // is set, when the cache file differs from the template (nothing but an
+  // older template can have put it there, so an upgrade shows its own
+  // catalog). Then reads the cache file (JSON, else property list) into the
+  // sections, and falls back to the one placeholder section "Discover" when
+  // that gives none.
   void showCachedCatalog();
 
   const CatalogSections& sections() const { return sections_; }
@@ -97,12 +103,15 @@ class CatalogService : public basalt::ChangeObservableObject<std::monostate>,
   // Requests the repository's per-repository document and returns the
   // started task. The completion runs on the main thread with the record;
   // it does not run when the request fails (a cancelled one too) or the
-  // document is no usable record (logged). Any thread.
+  // document is no usable record (logged). Without a "RepoInfoURL" setting
+  // nothing is requested, the answer is no task and the completion never
+  // runs; the first such call logs one info line. Any thread.
   std::shared_ptr<foundation::URLSessionDataTask> fetchRepositoryInfo(const foundation::URL& repository,
                                                                       RepositoryInfoCompletion completion);
   // Where the per-repository document of a repository lies: the
-  // "RepoInfoURL" setting plus the MD5 hex of its repository key and ".json".
-  foundation::URL repositoryInfoURL(const foundation::URL& repository) const;
+  // "RepoInfoURL" setting plus the MD5 hex of its repository key and ".json";
+  // none without the setting.
+  std::optional<foundation::URL> repositoryInfoURL(const foundation::URL& repository) const;
 
   // The fallback-images document's icons by repository key; entries whose
   // key or icon is no URL are logged and left out. None, logged, when the
@@ -125,6 +134,7 @@ class CatalogService : public basalt::ChangeObservableObject<std::monostate>,
   explicit CatalogService(Configuration configuration) : configuration_(std::move(configuration)) {}
 
   void copyTemplateToCache();
+  bool cacheDiffersFromTemplate() const;
   void addFallbackSection();
   void fetchCatalogInfo();
   void writeCatalogCache(const foundation::Data& body) const;
@@ -143,6 +153,8 @@ class CatalogService : public basalt::ChangeObservableObject<std::monostate>,
   URLMap orgIcons_;
   std::unordered_set<RepositoryURLKey> fallbackFails_;
   basalt::EventListenerSet<std::monostate> listeners_;
+  // Whether the missing "RepoInfoURL" was logged; any thread.
+  std::atomic<bool> toldNoRepoInfoURL_{false};
 };
 
 }  // namespace wendaro

@@ -14,10 +14,6 @@ using foundation::URL;
 
 namespace {
 
-constexpr const char* defaultCatalogInfoURL = "https://raw.githubusercontent.com/Orvane/Wendaro/master/catalog-info.json";
-constexpr const char* defaultImageFallbackURL = "https://wendaro.objects.orvane.org/fallback-images.json";
-constexpr const char* defaultRepoInfoURL = "https://wendaro.objects.orvane.org/";
-
 // The folder decoder's lines go to standard output as they are, past the
 // logger and its level.
 void printLine(const std::string& line) {
@@ -76,18 +72,18 @@ double Defaults::snapshotRefreshAgeInSeconds() {
   return value;
 }
 
-const URL& Defaults::catalogInfoURL() {
-  static const URL& value = *new URL(urlSetting(Key::catalogInfoURL, defaultCatalogInfoURL));
+const std::optional<URL>& Defaults::catalogInfoURL() {
+  static const auto& value = *new std::optional<URL>(urlSetting(Key::catalogInfoURL));
   return value;
 }
 
-const URL& Defaults::imageFallbackURL() {
-  static const URL& value = *new URL(urlSetting(Key::imageFallbackURL, defaultImageFallbackURL));
+const std::optional<URL>& Defaults::imageFallbackURL() {
+  static const auto& value = *new std::optional<URL>(urlSetting(Key::imageFallbackURL));
   return value;
 }
 
-const URL& Defaults::repoInfoURL() {
-  static const URL& value = *new URL(urlSetting(Key::repoInfoURL, defaultRepoInfoURL));
+const std::optional<URL>& Defaults::repoInfoURL() {
+  static const auto& value = *new std::optional<URL>(urlSetting(Key::repoInfoURL));
   return value;
 }
 
@@ -127,12 +123,12 @@ double Defaults::ageSetting(const std::string& key, std::int64_t defaultValue) {
   return static_cast<double>(userDefaults()->integer(key));
 }
 
-URL Defaults::urlSetting(const std::string& key, const std::string& defaultText) {
-  userDefaults()->register_({{key, AnyValue(defaultText)}});
-  if (auto text = userDefaults()->string(key); text && !text->empty()) {
-    if (auto url = URL::withString(*text)) return *url;
-  }
-  return defaultURL(defaultText);
+std::optional<URL> Defaults::urlSetting(const std::string& key) {
+  auto text = userDefaults()->string(key);
+  if (!text || text->empty()) return std::nullopt;
+  auto url = URL::withString(*text);
+  if (!url) basalt::console::warn("invalid URL in setting:", key, *text);
+  return url;
 }
 
 URL Defaults::endpointSetting(const std::string& key, const std::string& defaultText) {

@@ -54,11 +54,12 @@ class Defaults {
   static double brixInfoRefreshAgeInSeconds();
   static double readmeInfoRefreshAgeInSeconds();
   static double snapshotRefreshAgeInSeconds();
-  // Read once; the registered default when the stored text is absent, empty
-  // or no valid URL.
-  static const foundation::URL& catalogInfoURL();
-  static const foundation::URL& imageFallbackURL();
-  static const foundation::URL& repoInfoURL();
+  // Read once. The catalog's own documents have no default host: none when
+  // the stored text is absent or empty (the application then runs from the
+  // catalog it ships and its caches), and when it is no valid URL (logged).
+  static const std::optional<foundation::URL>& catalogInfoURL();
+  static const std::optional<foundation::URL>& imageFallbackURL();
+  static const std::optional<foundation::URL>& repoInfoURL();
 
   // The identifiers of the package page's list buttons that are on; ["readme"]
   // when absent or when any element is no text. Stored as given.
@@ -76,9 +77,10 @@ class Defaults {
   // Registers the default, then reads the key as whole seconds (a number
   // truncated, numeric text parsed, anything else 0).
   static double ageSetting(const std::string& key, std::int64_t defaultValue);
-  // Registers the default text, then reads the key as a URL text; the
-  // default's URL when it is absent, empty or no valid URL.
-  static foundation::URL urlSetting(const std::string& key, const std::string& defaultText);
+  // Reads the key as a URL text; none when it is absent or empty, and when
+  // it is no valid URL, which logs "invalid URL in setting:" with the key and
+  // the text at level warn.
+  static std::optional<foundation::URL> urlSetting(const std::string& key);
   // Registers the default text, then reads the key as an endpoint URL. No
   // text logs "missing endpoint URL", a text that is no absolute http or
   // https URL with a host "invalid endpoint URL: " and the text, both at level error; either way the

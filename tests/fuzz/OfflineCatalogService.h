@@ -1,6 +1,6 @@
 #pragma once
-// A catalog service whose every address points nowhere, for the fuzz targets
-// that feed it documents directly.
+// A catalog service with no addresses, which never requests anything, for the
+// fuzz targets that feed it documents directly.
 
 #include <memory>
 #include <optional>
@@ -12,9 +12,9 @@ inline std::shared_ptr<wendaro::CatalogService> makeOfflineCatalogService() {
   auto folder = foundation::URL::fileURLWithPath("/nonexistent/wendaro-fuzz/", true);
   return wendaro::CatalogService::make({
       .forceTemplateCopy = false,
-      .catalogInfoURL = folder,
-      .imageFallbackURL = folder,
-      .repoInfoURL = folder,
+      .catalogInfoURL = std::nullopt,
+      .imageFallbackURL = std::nullopt,
+      .repoInfoURL = std::nullopt,
       .cacheFileURL = folder.appendingPathComponent("Sections.json"),
       .templateURL = std::nullopt,
   });

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -13,6 +15,7 @@
 #include "Platform/Foundation/JSONSerialization.h"
 #include "Platform/Foundation/PropertyListSerialization.h"
 #include "Platform/Foundation/URLCache.h"
+#include "Platform/Foundation/UserDefaults.h"
 #include "app/Data/CatalogService.h"
 #include "tests/app/Data/DataTestSupport.h"
 #include "tests/Basalt/Foundation/RecordingLogger.h"
@@ -190,6 +193,99 @@ TEST(CatalogService, BootstrapLineNamesTheCacheFile) {
   service->showCachedCatalog();
   ASSERT_NE(log.find({"bootstrapping sections from template:"}), nullptr);
   EXPECT_EQ(log.find({"bootstrapping sections from template:"})->values, std::vector<std::string>{cache.string()});
+}
+
+// Without a catalog URL only the template ever writes the cache, so a cache
+// that differs from it is an older release's template: an upgrade shows its
+// own. With a URL the cache holds the last download and stays.
+TEST(CatalogService, UpgradesSeeTheShippedCatalog) {
+  HttpFixtureServer server;
+  const std::string templateText = readFile(shippedTemplate().path());
+  const std::string replaced = "LOG replacing cached sections with the shipped ones:";
+  struct Case {
+    const char* name;
+    std::string cached;
+    bool catalogURL;
+    bool shipsTemplate;
+    std::vector<std::string> log;
+    std::string fileAfter;
+  };
+  const Case cases[] = {
+      {"no catalog URL, an older template cached", goodCatalog, false, true, {replaced}, templateText},
+      {"no catalog URL, damaged cache", "\x01garbage", false, true, {replaced}, templateText},
+      {"no catalog URL, the same template cached", templateText, false, true, {}, templateText},
+      {"no catalog URL, no template shipped", goodCatalog, false, false, {}, goodCatalog},
+      {"catalog URL set: the last download stays", goodCatalog, true, true, {}, goodCatalog},
+  };
+  int index = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path cache = cacheFile("upgrade-" + std::to_string(index++));
+    writeFile(cache, c.cached);
+    auto config = configuration(server, cache, c.shipsTemplate ? std::optional(shippedTemplate()) : std::nullopt);
+    if (!c.catalogURL) config.catalogInfoURL.reset();
+    auto service = CatalogService::make(config);
+    LogWatch log;
+    service->showCachedCatalog();
+    EXPECT_EQ(log.messages(), c.log);
+    EXPECT_EQ(readFile(cache), c.fileAfter);
+    EXPECT_TRUE(sectionsEqual(service->sections(), sectionsOf(c.fileAfter)));
+  }
+}
+
+// A fresh install has no catalog hosts: it runs from the shipped catalog,
+// requests nothing and says so once per document.
+TEST(CatalogService, UnsetEndpointsRequestNothing) {
+  auto service = CatalogService::make({
+      .forceTemplateCopy = false,
+      .catalogInfoURL = std::nullopt,
+      .imageFallbackURL = std::nullopt,
+      .repoInfoURL = std::nullopt,
+      .cacheFileURL = URL::fileURLWithPath(cacheFile("unset").string()),
+      .templateURL = shippedTemplate(),
+  });
+  LogWatch log;
+  service->start();
+  EXPECT_TRUE(sectionsEqual(service->sections(), sectionsOf(readFile(shippedTemplate().path()))));
+  bool called = false;
+  const URL repository = url("https://github.com/apple/swift-nio.git");
+  EXPECT_FALSE(service->repositoryInfoURL(repository));
+  EXPECT_EQ(service->fetchRepositoryInfo(repository, [&](auto) { called = true; }), nullptr);
+  EXPECT_EQ(service->fetchRepositoryInfo(repository, [&](auto) { called = true; }), nullptr);
+  // Any request would end in an error line of its own.
+  testing::spinMainLoopFor(std::chrono::milliseconds(100));
+  EXPECT_FALSE(called);
+  EXPECT_EQ(log.messages(), (std::vector<std::string>{
+                                "LOG bootstrapping sections from template:",
+                                "INFO no fallback images URL set (ImageFallbackURL), using the catalog's icons only",
+                                "INFO no catalog URL set (CatalogInfoURL), showing the shipped catalog",
+                                "INFO no repository info URL set (RepoInfoURL), package pages show no catalog details",
+                            }));
+}
+
+// The application's instance takes its addresses from the settings.
+TEST_CHILD(sharedCatalogFetchesRepositoryInfo) {
+  if (const char* base = std::getenv("REPO_INFO_URL")) {
+    foundation::UserDefaults::standard()->set(AnyValue(base), "RepoInfoURL");
+  }
+  const auto& service = CatalogService::shared();
+  std::string received = "nothing";
+  auto task = service->fetchRepositoryInfo(url("https://github.com/apple/swift-nio.git"),
+                                           [&](auto info) { received = info->description(); });
+  if (task) testing::spinMainLoopUntil([&] { return received != "nothing"; });
+  std::printf("task=%d received=%s\n", task != nullptr, received.c_str());
+}
+
+TEST(CatalogService, SharedInstanceFetchesRepositoryInfoOnlyWhenSet) {
+  HttpFixtureServer server;
+  const std::string name = basalt::md5Hex("https://github.com/apple/swift-nio") + ".json";
+  server.route("/docs/" + name, FixtureReply::json(R"({"url": "https://github.com/apple/swift-nio.git"})"));
+
+  auto unset = testing::runTestChild("sharedCatalogFetchesRepositoryInfo");
+  EXPECT_EQ(unset.out, "task=0 received=nothing\n");
+  auto set = testing::runTestChild("sharedCatalogFetchesRepositoryInfo", {{"REPO_INFO_URL", server.url("/docs/")}});
+  EXPECT_EQ(set.out, "task=1 received=<CRI: Apple/Swift-nio https://github.com/apple/swift-nio.git>\n");
+  EXPECT_EQ(server.hitCount("/docs/" + name), 1u);
 }
 
 // Each reply meets a launch that showed a good catalog; a second launch on
@@ -458,7 +554,7 @@ TEST(CatalogService, PerRepositoryDocuments) {
   auto service = CatalogService::make(configuration(server, cacheFile("repo-info")));
   const URL upper = url("https://github.com/Someone/Tool.git");
   const std::string name = basalt::md5Hex("https://github.com/someone/tool") + ".json";
-  EXPECT_EQ(service->repositoryInfoURL(upper).absoluteString(), server.url("/repo-info/" + name));
+  EXPECT_EQ(service->repositoryInfoURL(upper)->absoluteString(), server.url("/repo-info/" + name));
   EXPECT_EQ(service->repositoryInfoURL(url("https://github.com/someone/tool")), service->repositoryInfoURL(upper));
 
   server.route("/repo-info/" + name,
@@ -494,7 +590,7 @@ TEST(CatalogService, PerRepositoryDocuments) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const URL repository = url("https://github.com/case/r" + std::to_string(index++) + ".git");
-    server.route(service->repositoryInfoURL(repository).path(), c.reply);
+    server.route(service->repositoryInfoURL(repository)->path(), c.reply);
     bool called = false;
     LogWatch log;
     auto running = service->fetchRepositoryInfo(repository, [&](auto) { called = true; });
@@ -507,7 +603,7 @@ TEST(CatalogService, PerRepositoryDocuments) {
     if (c.log.back() == "ERROR failed to fetch repo info URL:") {
       const auto& values = log.find({last})->values;
       ASSERT_EQ(values.size(), 7u);
-      EXPECT_EQ(values[3], service->repositoryInfoURL(repository).absoluteString());
+      EXPECT_EQ(values[3], service->repositoryInfoURL(repository)->absoluteString());
       EXPECT_EQ(values[6], repository.absoluteString());
     }
   }
@@ -517,7 +613,7 @@ TEST(CatalogService, ACancelAfterTheReplyStillKeepsTheRecordAway) {
   HttpFixtureServer server;
   auto service = CatalogService::make(configuration(server, cacheFile("repo-info")));
   const URL repository = url("https://github.com/late/cancel.git");
-  server.route(service->repositoryInfoURL(repository).path(), FixtureReply::json(R"({"url": "https://github.com/late/cancel"})"));
+  server.route(service->repositoryInfoURL(repository)->path(), FixtureReply::json(R"({"url": "https://github.com/late/cancel"})"));
   bool called = false;
   auto task = service->fetchRepositoryInfo(repository, [&](auto) { called = true; });
   // The main loop does not turn while the reply arrives, so the record
@@ -550,6 +646,7 @@ struct TemplateFacts {
       for (const auto& node : content ? *content : foundation::AnyArray{}) {
         std::string kind = *node["type"].asString();
         if (kind == "small-list") kind += node["needle"].asString() ? " needle" : " repositories";
+        if (kind == "snapshot-list" && node["needle"].asString()) kind += " needle";
         nodeKinds.insert(kind);
         if (const auto* texts = node["repositories"].asArray()) {
           for (const auto& repository : *texts) repositories.push_back(*repository.asString());
@@ -569,24 +666,45 @@ int countSections(const CatalogSections& sections) {
   return count;
 }
 
+// Every content section, at any depth, opens with a text block that says
+// what it gathers; collects the repositories of the list blocks by key.
+void checkShippedSections(const CatalogSections& sections, std::set<std::string>& repositories) {
+  for (const auto& section : sections) {
+    if (section->type() == CatalogSection::SectionType::content) {
+      EXPECT_GE(section->content().size(), 2u) << section->title();
+      EXPECT_EQ(section->content().front().kind(), CatalogContent::Case::text) << section->title();
+    }
+    for (const auto& block : section->content()) {
+      if (block.kind() == CatalogContent::Case::text) continue;
+      if (block.dataSource().kind() == CatalogContent::DataSource::Case::search) {
+        EXPECT_FALSE(block.dataSource().needle().empty()) << section->title();
+      }
+      for (const auto& repository : block.dataSource().urls()) repositories.insert(repository.repositoryKey());
+    }
+    checkShippedSections(section->subsections(), repositories);
+  }
+}
+
 TEST(CatalogService, ShippedTemplateLoadsClean) {
   const URL templateURL = shippedTemplate();
-  LogWatch log;
   auto document = templateURL.loadJSON();
   ASSERT_TRUE(document);
   ASSERT_TRUE(document->asDictionary());
 
-  HttpFixtureServer server;
-  auto service = CatalogService::make(configuration(server, cacheFile("template")));
-  service->processCatalogInfo(*document);
-  EXPECT_EQ(log.messages(), std::vector<std::string>{});
+  // A first launch without a catalog URL: the template is all there is.
+  auto config = configuration(HttpFixtureServer(), cacheFile("template"));
+  config.catalogInfoURL.reset();
+  auto service = CatalogService::make(config);
+  LogWatch log;
+  service->showCachedCatalog();
+  EXPECT_EQ(log.messages(), std::vector<std::string>{"LOG bootstrapping sections from template:"});
 
   TemplateFacts facts;
   facts.visit(*(*document)["sidebar"].asArray());
   EXPECT_EQ(countSections(service->sections()), facts.sections);
   EXPECT_TRUE(facts.nestedSections);
   EXPECT_EQ(facts.nodeKinds, (std::set<std::string>{"list", "search", "small-list needle", "small-list repositories",
-                                                     "snapshot-list", "text"}));
+                                                     "snapshot-list", "snapshot-list needle", "text"}));
   ASSERT_FALSE(facts.repositories.empty());
   for (const auto& text : facts.repositories) {
     auto repository = URL::withString(text);
@@ -597,13 +715,19 @@ TEST(CatalogService, ShippedTemplateLoadsClean) {
     EXPECT_EQ(repository->pathExtension(), "git") << text;
   }
 
-  int updates = 0;
-  for (const auto& section : service->sections()) {
+  // About a dozen sections to browse, each with its image, the updates
+  // overview last; well over a hundred packages.
+  const CatalogSections& sections = service->sections();
+  EXPECT_GE(sections.size(), 12u);
+  for (const auto& section : sections) {
     EXPECT_TRUE(section->image() && !section->image()->empty()) << section->title();
-    updates += section->type() == CatalogSection::SectionType::updates;
+    EXPECT_EQ(section->type() == CatalogSection::SectionType::updates, section == sections.back()) << section->title();
   }
-  EXPECT_EQ(updates, 1);
-  EXPECT_EQ(service->sections().front()->image(), "ImDiscover");
+  EXPECT_EQ(sections.back()->title(), "Package Updates");
+  EXPECT_EQ(sections.front()->image(), "ImDiscover");
+  std::set<std::string> repositories;
+  checkShippedSections(sections, repositories);
+  EXPECT_GE(repositories.size(), 100u);
 
   // The application's resources in the build tree hold the same file.
   EXPECT_EQ(readFile(WENDARO_BUILT_APP_RESOURCES "/Sections.json"), readFile(templateURL.path()));

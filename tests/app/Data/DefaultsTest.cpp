@@ -26,6 +26,8 @@ std::string joined(const std::vector<std::string>& texts) {
   return "[" + text + "]";
 }
 
+std::string settingText(const std::optional<URL>& url) { return url ? url->absoluteString() : "none"; }
+
 // Every once-read value, one per line.
 void printSettings() {
   const auto& agent = Defaults::catalogUserAgent();
@@ -33,9 +35,9 @@ void printSettings() {
   std::printf("flags=%d %d\n", Defaults::forceTemplateCopy(), Defaults::fetchUpdatesOnStart());
   std::printf("ages=%g %g %g %g\n", Defaults::brixQueryRefreshAgeInSeconds(), Defaults::brixInfoRefreshAgeInSeconds(),
               Defaults::readmeInfoRefreshAgeInSeconds(), Defaults::snapshotRefreshAgeInSeconds());
-  std::printf("catalog=%s\n", Defaults::catalogInfoURL().absoluteString().c_str());
-  std::printf("fallback=%s\n", Defaults::imageFallbackURL().absoluteString().c_str());
-  std::printf("repoInfo=%s\n", Defaults::repoInfoURL().absoluteString().c_str());
+  std::printf("catalog=%s\n", settingText(Defaults::catalogInfoURL()).c_str());
+  std::printf("fallback=%s\n", settingText(Defaults::imageFallbackURL()).c_str());
+  std::printf("repoInfo=%s\n", settingText(Defaults::repoInfoURL()).c_str());
   std::printf("buttons=%s\n", joined(Defaults::activeFilterButtons()).c_str());
   std::printf("tracked=%zu\n", Defaults::trackedDirectories().size());
 }
@@ -56,14 +58,15 @@ TEST(Defaults, NothingStored) {
             "agent=none\n"
             "flags=0 0\n"
             "ages=3600 86400 86400 86400\n"
-            "catalog=https://raw.githubusercontent.com/Orvane/Wendaro/master/catalog-info.json\n"
-            "fallback=https://wendaro.objects.orvane.org/fallback-images.json\n"
-            "repoInfo=https://wendaro.objects.orvane.org/\n"
+            // The catalog's own documents have no host unless one is set.
+            "catalog=none\n"
+            "fallback=none\n"
+            "repoInfo=none\n"
             "buttons=[readme]\n"
             "tracked=0\n"
             "registered after=1\n"
-            // The seven registered defaults, nothing written.
-            "stored=7\n");
+            // The four registered ages, nothing written.
+            "stored=4\n");
   EXPECT_EQ(child.err, "");
 }
 
@@ -90,14 +93,17 @@ TEST_CHILD(moreOddSettings) {
 }
 
 TEST(Defaults, WrongTypesFallBack) {
-  auto child = testing::runTestChild("oddSettings");
+  auto child = testing::runTestChild("oddSettings", {{"LOGLEVEL", "warn"}});
   EXPECT_EQ(child.out,
             "agent=''\n"
             "flags=1 0\n"
             "ages=120 12 0 0\n"
-            "catalog=https://raw.githubusercontent.com/Orvane/Wendaro/master/catalog-info.json\n"
-            "fallback=https://wendaro.objects.orvane.org/fallback-images.json\n"
-            "repoInfo=https://wendaro.objects.orvane.org/\n"
+            // An empty text counts as unset; what is no URL is said.
+            "catalog=none\n"
+            "WARN:  invalid URL in setting: ImageFallbackURL not a url\n"
+            "fallback=none\n"
+            "WARN:  invalid URL in setting: RepoInfoURL  https://h/docs/\n"
+            "repoInfo=none\n"
             "buttons=[readme]\n"
             "tracked=0\n");
   child = testing::runTestChild("moreOddSettings");
@@ -107,12 +113,13 @@ TEST(Defaults, WrongTypesFallBack) {
 }
 
 TEST_CHILD(readOnce) {
-  std::printf("%g %s %d\n", Defaults::brixQueryRefreshAgeInSeconds(), Defaults::catalogInfoURL().absoluteString().c_str(),
+  set("CatalogInfoURL", AnyValue("https://h/catalog.json"));
+  std::printf("%g %s %d\n", Defaults::brixQueryRefreshAgeInSeconds(), settingText(Defaults::catalogInfoURL()).c_str(),
               Defaults::forceTemplateCopy());
   set("BrixQueryRefreshAgeInSeconds", AnyValue(5));
   set("CatalogInfoURL", AnyValue("https://h/other.json"));
   set("ForceTemplateCopy", AnyValue(true));
-  std::printf("%g %s %d\n", Defaults::brixQueryRefreshAgeInSeconds(), Defaults::catalogInfoURL().absoluteString().c_str(),
+  std::printf("%g %s %d\n", Defaults::brixQueryRefreshAgeInSeconds(), settingText(Defaults::catalogInfoURL()).c_str(),
               Defaults::forceTemplateCopy());
   // The list buttons are read anew every time.
   std::printf("%s\n", joined(Defaults::activeFilterButtons()).c_str());
@@ -124,7 +131,7 @@ TEST_CHILD(readOnce) {
 
 TEST(Defaults, OnceReadValuesKeepTheirFirstReading) {
   auto child = testing::runTestChild("readOnce");
-  const std::string catalog = "https://raw.githubusercontent.com/Orvane/Wendaro/master/catalog-info.json";
+  const std::string catalog = "https://h/catalog.json";
   EXPECT_EQ(child.out, "3600 " + catalog + " 0\n" + "3600 " + catalog + " 0\n" + "[readme]\n[deps,users]\n[]\n");
 }
 
