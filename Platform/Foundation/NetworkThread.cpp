@@ -1,5 +1,7 @@
 #include "Platform/Foundation/NetworkThread.h"
 
+#include <gio/gio.h>
+
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -27,6 +29,12 @@ NetworkThread& NetworkThread::shared() {
 }
 
 NetworkThread::NetworkThread() : fifo_(new Fifo()), context_(g_main_context_new()) {
+  // GIO loads its modules (proxy resolvers, the settings backend, TLS) the
+  // first time a default is asked for. Asked for first on this thread, so
+  // they are never loaded on the network thread while the process exits:
+  // a library loaded during exit runs GObject's start-up again and aborts.
+  g_proxy_resolver_get_default();
+  g_tls_backend_get_default();
   static GSourceFuncs funcs = {nullptr, nullptr,
                                [](GSource* source, GSourceFunc, gpointer) -> gboolean {
                                  reinterpret_cast<Fifo::Source*>(source)->thread->drain();
