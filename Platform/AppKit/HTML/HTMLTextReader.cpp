@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -273,7 +274,6 @@ ElementInfo elementInfo(const std::string& name) {
       {"style", {Kind::dropped}},
       {"title", {Kind::dropped}},
       {"template", {Kind::dropped}},
-      {"textarea", {Kind::dropped}},
   };
   auto found = elements.find(name);
   return found == elements.end() ? ElementInfo{Kind::inlineOther} : found->second;
@@ -316,10 +316,12 @@ std::optional<double> cssLength(std::string_view value, double reference) {
   std::size_t end = 0;
   while (end < value.size() && (isASCIIDigit(value[end]) || value[end] == '.' || (end == 0 && value[end] == '+'))) ++end;
   if (end == 0) return std::nullopt;
-  std::string number(value.substr(0, end));
-  char* stop = nullptr;
-  double amount = std::strtod(number.c_str(), &stop);
-  if (stop == number.c_str() || !std::isfinite(amount) || amount <= 0) return std::nullopt;
+  // Not strtod: the decimal point must not follow the user's locale.
+  std::string_view number = value.substr(0, end);
+  if (number.front() == '+') number.remove_prefix(1);
+  double amount = 0;
+  auto parsed = std::from_chars(number.data(), number.data() + number.size(), amount);
+  if (parsed.ec != std::errc() || !std::isfinite(amount) || amount <= 0) return std::nullopt;
   std::string unit = lowered(trimmed(value.substr(end)));
   double points;
   if (unit.empty() || unit == "px") {

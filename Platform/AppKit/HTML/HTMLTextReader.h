@@ -7,8 +7,9 @@
 // indented by level), block quotes, rules, spacer divisions, task-list
 // check boxes (☐, ☑), pictures (their alt text) and character references.
 // The family and size of "body" and "p" rules in a <style> element give the
-// base font. Any other element keeps its text; script and style contents and
-// comments are dropped. Nothing is fetched and no script runs.
+// base font. Any other element keeps its text; script and style contents,
+// the page's title, templates and comments are dropped. Nothing is fetched
+// and no script runs.
 //
 // One pass over the input, with bounded look-ups per tag: hostile input
 // cannot make it slow. Elements nested deeper than kHTMLNestingLimit make

@@ -102,6 +102,10 @@ TEST(HTMLTextReader, ReadsConverterOutput) {
            {"the style sheet gives family and size",
             style + "<h1>T</h1>\n<p>x <em>y</em></p>\n</body></html>",
             "T\n{b s36 f=Arial p24.12}x {s18 f=Arial p18}y{i s18 f=Arial p18}"},
+           {"relative sizes in the style sheet; unknown units are ignored",
+            "<style>/* p { font-size: 50px } */ body { font-size: 1.5em } p { font-size: 120%; font-size: 3vw }</style>"
+            "<p>x</p><h1>y</h1>",
+            "x\n{s21.6 p24.12}y{b s36 p24.12}"},
        }) {
     SCOPED_TRACE(c.name);
     auto read = readHTMLText(c.html);
