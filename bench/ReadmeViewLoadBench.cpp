@@ -104,6 +104,15 @@ std::shared_ptr<TimedReadmeView>& readmeView() {
         view->topAnchor()->constraintEqualToAnchor(content->topAnchor()),
     });
     window->makeKeyAndOrderFront(nullptr);
+    // A window's first frames (its renderer, its GL context, the shaders)
+    // take about a second under Xvfb; one README at the timed base URL
+    // brings up the web process the timed loads use.
+    settle();
+    view->finished = false;
+    view->setMarkdown(readmeOfSize(1000));
+    spinUntil(view->finished);
+    while (view->heightUpdate()) g_main_context_iteration(nullptr, TRUE);
+    settle();
   }
   return view;
 }
@@ -129,6 +138,13 @@ BareView& bareView() {
     gtk_window_present(GTK_WINDOW(bare.window));
     webkit_web_view_load_html(bare.web, "<html></html>", nullptr);
     spinUntil(bare.finished);
+    // Warmed as the README view is: frames drawn, one page at the base URL.
+    settle();
+    bare.finished = false;
+    webkit_web_view_load_html(bare.web, wendaro::makeReadmePageOfMarkdown(readmeOfSize(1000), false).c_str(),
+                              "https://github.com/o/r/blob/master/README.md");
+    spinUntil(bare.finished);
+    settle();
   }
   return bare;
 }
