@@ -15,6 +15,7 @@
 #include "Platform/AppKit/CALayer.h"
 #include "Platform/Foundation/RunLoop.h"
 #include "app/Pages/FileFolderDropView.h"
+#include "app/Pages/MainScreenshotInfoVC.h"
 #include "app/Data/CatalogService.h"
 #include "app/Pages/RepoCollectionScrollView.h"
 #include "tests/Basalt/UI/AppKit/PeerChecks.h"
@@ -75,14 +76,21 @@ class RepoCollectionsUi : public ::testing::Test {
   }
   std::shared_ptr<NSCollectionView> stripCollection() const { return demo->block->collectionView()->collectionView(); }
   GtkWidget* gtkWindow() const { return demo->window->peer()->widget(); }
-  // Every shown cell of a record with an icon shows a picture.
+  // Every shown cell of a record with an icon shows its icon (not the
+  // placeholder), and every shown screenshot its picture.
   bool iconsArrived() const {
+    const auto placeholder = NSImage::imageNamed("PackageIcon");
     for (const auto& collection : {pageCollection(), stripCollection()}) {
       for (const auto& item : collection->visibleItems()) {
         auto path = collection->indexPathForItem(*item);
-        auto cell = std::static_pointer_cast<SmallRepoInfoItem>(item)->typedContent();
-        if (path && path->item % 5 != 4 && !cell->views().icon->image()) return false;
+        auto icon = std::static_pointer_cast<SmallRepoInfoItem>(item)->typedContent()->views().icon->image();
+        if (path && path->item % 5 != 4 && (!icon || icon == placeholder)) return false;
       }
+    }
+    for (const auto& item : demo->screenshots->collectionView()->visibleItems()) {
+      auto content = std::dynamic_pointer_cast<RepoInfoCollectionViewItemBase>(item)->content();
+      auto screenshot = std::dynamic_pointer_cast<MainScreenshotInfoVC>(content);
+      if (!screenshot || !screenshot->imageVC()->imageView()->image()) return false;
     }
     return true;
   }
@@ -173,18 +181,37 @@ TEST_F(RepoCollectionsUi, AClickOpensThePackagePageOnALaterTurn) {
   auto strip = stripCollection();
   auto item = strip->itemAtIndexPath(NSIndexPath{0, 3});
   ASSERT_TRUE(item);
+  // What the release left behind once the window has handled it: the item
+  // selected, no navigation yet.
+  struct AtRelease {
+    NSCollectionView* strip;
+    wendaro::testing::RecordingNavigator* navigator;
+    std::string seen;
+  } atRelease{strip.get(), demo->navigator.get(), ""};
+  std::vector<std::pair<GObject*, gulong>> handlers;
+  GListModel* controllers = gtk_widget_observe_controllers(gtkWindow());
+  for (guint i = 0; i < g_list_model_get_n_items(controllers); ++i) {
+    auto* controller = static_cast<GObject*>(g_list_model_get_item(controllers, i));
+    if (GTK_IS_GESTURE_CLICK(controller)) {
+      handlers.emplace_back(controller, g_signal_connect_after(controller, "released",
+                                                               G_CALLBACK(+[](GtkGestureClick*, int, double, double, gpointer data) {
+                                                                 auto* at = static_cast<AtRelease*>(data);
+                                                                 at->seen = std::to_string(at->strip->selectionIndexPaths().size()) +
+                                                                            " selected, " +
+                                                                            std::to_string(at->navigator->calls.size()) + " calls";
+                                                               }),
+                                                               &atRelease));
+    }
+    g_object_unref(controller);
+  }
+  g_object_unref(controllers);
   ASSERT_TRUE(input.moveToCentre(item->view()->peer()->widget()));
   input.click();
-  // The release selects the item; the navigation (and the deselection)
-  // follow on a later turn of the main loop, which the loop's checks in
-  // between see.
-  bool selectedBeforeNavigating = false;
-  ASSERT_TRUE(spinMainLoopUntil([&] {
-    if (demo->navigator->calls.empty() && !strip->selectionIndexPaths().empty()) selectedBeforeNavigating = true;
-    return !demo->navigator->calls.empty();
-  })) << "selected " << strip->selectionIndexPaths().size() << ", dragging "
+  ASSERT_TRUE(spinMainLoopUntil([&] { return !demo->navigator->calls.empty(); }))
+      << "selected " << strip->selectionIndexPaths().size() << ", dragging "
       << std::dynamic_pointer_cast<RepoInfoCollectionViewDelegate>(strip->delegate())->isDragging();
-  EXPECT_TRUE(selectedBeforeNavigating) << "navigated while the release was handled";
+  for (auto [controller, handler] : handlers) g_signal_handler_disconnect(controller, handler);
+  EXPECT_EQ(atRelease.seen, "1 selected, 0 calls");
   EXPECT_EQ(demo->navigator->calls, std::vector<std::string>{"showRepository " + demo->records[3].url.absoluteString()});
   EXPECT_TRUE(strip->selectionIndexPaths().empty());
 }
@@ -327,7 +354,7 @@ TEST_F(RepoCollectionsUi, Screenshots) {
   demo.reset();
   demo = std::make_unique<CollectionDemoWindow>(1000);
   demo->window->makeKeyAndOrderFront(nullptr);
-  ASSERT_TRUE(spinMainLoopUntil([&] { return shownItems(*pageCollection()) > 0 && iconsArrived(); }));
+  ASSERT_TRUE(spinMainLoopUntil([&] { return settled() && iconsArrived(); }));
   spinMainLoopFor(std::chrono::milliseconds(100));
   wendaro::testing::saveScreenshot(gtkWindow(), artifact("repo-collections-dark.png"));
   NSApplication::shared()->setAppearance(nullptr);
