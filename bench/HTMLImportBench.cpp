@@ -20,6 +20,8 @@
 #include "Platform/AppKit/HTML/HTMLTextReader.h"
 #include "Platform/AppKit/Text/NSAttributedString.h"
 
+#include "bench/BenchSupport.h"
+
 namespace {
 
 const std::string& markdown() {
@@ -49,13 +51,7 @@ const std::string& html() {
 
 double cmarkSecondsPerIteration = 0;
 
-template <class F>
-double secondsPerIteration(benchmark::State& state, F body) {
-  auto start = std::chrono::steady_clock::now();
-  for (auto _ : state) body();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() /
-         static_cast<double>(state.iterations());
-}
+using bench::secondsPerIteration;
 
 void CmarkToHtml(benchmark::State& state) {
   const std::string& text = markdown();
