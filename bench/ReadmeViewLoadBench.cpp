@@ -26,6 +26,7 @@
 #include "Platform/AppKit/NSWindow.h"
 #include "app/Pages/MarkdownInlineView.h"
 #include "app/Pages/MarkdownToHTML.h"
+#include "bench/DisplayBenchMain.h"
 #include "bench/IsolatedHome.h"
 #include "tests/support/PrivateDisplay.h"
 
@@ -199,14 +200,4 @@ void BareWebView(benchmark::State& state) {
 BENCHMARK(BareWebView)->Arg(20 * 1000)->Arg(200 * 1000)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1);
 BENCHMARK(ReadmeView)->Arg(20 * 1000)->Arg(200 * 1000)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1);
 
-int main(int argc, char** argv) {
-  isolatedHome();
-  if (!wendaro::testing::usePrivateDisplay() || !gtk_init_check()) {
-    std::fprintf(stderr, "readme_view_load needs Xvfb\n");
-    return 1;
-  }
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return runBenchmarksOnPrivateDisplay(argc, argv, "readme_view_load", false); }
