@@ -52,6 +52,7 @@ file(RELATIVE_PATH WENDARO_BIN_TO_LIBDIR /${CMAKE_INSTALL_BINDIR} /${WENDARO_INS
 # libraries' compile time three- to sixfold. File-local names (anonymous
 # namespaces, statics) must therefore differ between the files of a library.
 option(WENDARO_UNITY_BUILD "Compile each library's sources in batches" ON)
+set(WENDARO_UNITY_BATCH 16 CACHE STRING "Source files in one unity batch")
 
 # wendaro_library(NAME SHARED|STATIC SOURCES ... [PUBLIC_LIBS ...] [PRIVATE_LIBS ...])
 # Headers are included by their path from the top of the tree. A shared
@@ -60,7 +61,7 @@ option(WENDARO_UNITY_BUILD "Compile each library's sources in batches" ON)
 function(wendaro_library name kind)
   cmake_parse_arguments(L "" "" "SOURCES;PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
   add_library(${name} ${kind} ${L_SOURCES})
-  set_target_properties(${name} PROPERTIES UNITY_BUILD ${WENDARO_UNITY_BUILD} UNITY_BUILD_BATCH_SIZE 8)
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ${WENDARO_UNITY_BUILD} UNITY_BUILD_BATCH_SIZE ${WENDARO_UNITY_BATCH})
   wendaro_precompiled_headers(${name} LIBRARY)
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${L_PUBLIC_LIBS} PRIVATE ${L_PRIVATE_LIBS})
