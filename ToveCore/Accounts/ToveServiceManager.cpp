@@ -7,8 +7,8 @@
 namespace tove {
 
 namespace {
-std::mutex sharedMutex;
-std::shared_ptr<ToveServiceManager>& sharedSlot() {
+std::mutex sharedServiceManagerMutex;
+std::shared_ptr<ToveServiceManager>& sharedServiceManagerSlot() {
   // Never destroyed: blocks on other threads may still use it while the process exits.
   static auto& manager = *new std::shared_ptr<ToveServiceManager>();
   return manager;
@@ -16,15 +16,15 @@ std::shared_ptr<ToveServiceManager>& sharedSlot() {
 }  // namespace
 
 std::shared_ptr<ToveServiceManager> ToveServiceManager::shared() {
-  std::lock_guard lock(sharedMutex);
-  auto& manager = sharedSlot();
+  std::lock_guard lock(sharedServiceManagerMutex);
+  auto& manager = sharedServiceManagerSlot();
   if (!manager) manager = std::make_shared<ToveServiceManager>();
   return manager;
 }
 
 void ToveServiceManager::setShared(std::shared_ptr<ToveServiceManager> manager) {
-  std::lock_guard lock(sharedMutex);
-  sharedSlot() = std::move(manager);
+  std::lock_guard lock(sharedServiceManagerMutex);
+  sharedServiceManagerSlot() = std::move(manager);
 }
 
 ToveServiceManager::ToveServiceManager() : log(basalt::ModuleLogger::named("SM")) {}

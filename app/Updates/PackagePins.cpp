@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "app/Data/Utilities/FileHelpers.h"
+#include "app/Data/Utilities/JSONNumbers.h"
 
 namespace wendaro {
 
@@ -26,13 +27,6 @@ void warn(const PackagePins::WarningSink& sink, std::string_view message, const 
 
 void warn(const PackagePins::WarningSink& sink, std::string_view message, const AnyDictionary& object) {
   warn(sink, message, AnyValue(object).description());
-}
-
-// A JSON number with a whole value that fits 64 bits (2.0 counts; 2.5, "2"
-// and true do not).
-std::optional<std::int64_t> wholeNumber(const AnyValue& value) {
-  if (value.kind() == AnyValue::Kind::bool_) return std::nullopt;
-  return value.numberAsInt64();
 }
 
 void combine(std::size_t& seed, std::size_t value) { seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2); }
@@ -105,7 +99,7 @@ std::size_t PackagePins::Pin::hash() const {
 std::optional<PackagePins> PackagePins::fromJSON(const AnyDictionary& object, const WarningSink& sink) {
   Format format = Format::v1;
   if (auto version = object.find("version"); version != object.end()) {
-    if (auto number = wholeNumber(version->second)) {
+    if (auto number = jsonWholeNumber(version->second)) {
       if (*number == 2 || *number == 3) {
         format = Format::v2;
       } else if (*number != 1) {

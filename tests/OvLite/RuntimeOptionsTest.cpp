@@ -8,18 +8,12 @@
 #include <limits>
 
 #include "OvLite/OvLiteRuntimeOptions.h"
+#include "tests/OvLite/OvLiteTestSupport.h"
 
 using ovlite::OvLiteRuntimeOptions;
 using Options = OvLiteRuntimeOptions;
 
 namespace {
-
-Options noOptions() {
-  Options options;
-  options.deferForeignKeys.reset();
-  options.foreignKeys.reset();
-  return options;
-}
 
 Options with(const std::function<void(Options&)>& change) {
   Options options = noOptions();

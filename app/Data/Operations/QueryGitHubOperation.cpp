@@ -4,6 +4,7 @@
 #include "Platform/Foundation/Coding.h"
 #include "Platform/Foundation/URLSessionDataTask.h"
 #include "app/Data/Defaults.h"
+#include "app/Data/Utilities/JSONNumbers.h"
 #include "app/Data/Utilities/RepositoryURLs.h"
 
 namespace wendaro {
@@ -45,13 +46,6 @@ GitHubInfo GitHubInfo::decoded(const AnyValue& coded) {
 
 namespace {
 
-// A JSON number with a whole value that fits 64 bits (1.0 counts, 1.5 and
-// "1" do not).
-std::optional<std::int64_t> wholeNumber(const AnyValue& value) {
-  if (value.kind() == AnyValue::Kind::bool_) return std::nullopt;
-  return value.numberAsInt64();
-}
-
 const std::string* nonEmptyText(const AnyValue& value) {
   const std::string* text = value.asString();
   return text && !text->empty() ? text : nullptr;
@@ -89,7 +83,7 @@ std::optional<QueryGitHubOperation::GitHubInfo> QueryGitHubOperation::gitHubInfo
     auto it = object.find(key);
     return it == object.end() ? none : it->second;
   };
-  auto id = wholeNumber(member("id"));
+  auto id = jsonWholeNumber(member("id"));
   const std::string* name = nonEmptyText(member("name"));
   const AnyDictionary* owner = member("owner").asDictionary();
   const std::string* login = nullptr;
@@ -97,7 +91,7 @@ std::optional<QueryGitHubOperation::GitHubInfo> QueryGitHubOperation::gitHubInfo
     auto it = owner->find("login");
     if (it != owner->end()) login = nonEmptyText(it->second);
   }
-  auto stars = wholeNumber(member("stargazers_count"));
+  auto stars = jsonWholeNumber(member("stargazers_count"));
   if (!id || !name || !login || !stars) return std::nullopt;
 
   GitHubInfo info{.id = *id, .name = *name, .owner = *login, .license = std::nullopt, .stars = *stars, .summary = std::nullopt};
