@@ -28,8 +28,8 @@ using Calls = std::vector<std::string>;
 
 using testing::url;
 
-const URL repo = url("https://github.com/o/repo.git");
-const std::string fetchRepo = "fetch " + repo.absoluteString();
+const URL serviceRepo = url("https://github.com/o/repo.git");
+const std::string fetchRepo = "fetch " + serviceRepo.absoluteString();
 
 PackageInfo package(const URL& at, const std::string& name, std::optional<std::string> info = "S") {
   return PackageInfo{at, name, std::move(info)};
@@ -42,7 +42,7 @@ RepositoryInfo::GitHubInfo sampleGitHub(std::int64_t stars = 1) {
 }
 
 // "level message value value"
-Lines lines(RecordingLogger::Installed& logger) {
+Lines logLines(RecordingLogger::Installed& logger) {
   Lines texts;
   for (const auto& line : logger.take()) {
     std::string text(line.level.description());
@@ -53,11 +53,11 @@ Lines lines(RecordingLogger::Installed& logger) {
   return texts;
 }
 
-// A record of `repo` whose parts were obtained the given seconds ago (none: absent).
+// A record of `serviceRepo` whose parts were obtained the given seconds ago (none: absent).
 RepositoryInfo agedRecord(std::optional<double> packageAge, std::optional<double> readmeAge, std::optional<double> gitHubAge) {
   auto stamp = [](double age) { return Date::now().addingTimeInterval(-age); };
-  auto record = RepositoryInfo::withURL(repo);
-  if (packageAge) record.packageInfo.emplace(package(repo, "repo"), stamp(*packageAge));
+  auto record = RepositoryInfo::withURL(serviceRepo);
+  if (packageAge) record.packageInfo.emplace(package(serviceRepo, "repo"), stamp(*packageAge));
   if (readmeAge) record.readmeInfo.emplace(sampleReadme(), stamp(*readmeAge));
   if (gitHubAge) record.gitHubInfo.emplace(sampleGitHub(), stamp(*gitHubAge));
   return record;
@@ -108,7 +108,7 @@ TEST(RepositoryInfoService, RefreshAsksForStaleParts) {
     EXPECT_EQ(stores.info->take(), c.info) << c.name;
     EXPECT_EQ(stores.readme->take(), c.readme) << c.name;
     EXPECT_EQ(stores.gitHub->take(), c.gitHub) << c.name;
-    EXPECT_EQ(lines(logger), c.log) << c.name;
+    EXPECT_EQ(logLines(logger), c.log) << c.name;
     EXPECT_FALSE(service->workItem()) << c.name;
   }
 
@@ -118,7 +118,7 @@ TEST(RepositoryInfoService, RefreshAsksForStaleParts) {
   RecordingLogger::Installed logger;
   service->refresh(url("https://github.com/o/unknown"), Mode::reload);
   EXPECT_TRUE(stores.info->calls.empty() && stores.readme->calls.empty() && stores.gitHub->calls.empty());
-  EXPECT_TRUE(lines(logger).empty());
+  EXPECT_TRUE(logLines(logger).empty());
   EXPECT_FALSE(service->hasInfo(url("https://github.com/o/unknown")));
 }
 
@@ -130,7 +130,7 @@ void refreshUnderSettings(const std::vector<std::pair<const char*, long long>>& 
   RecordingStores stores;
   auto service = stores.makeService();
   load(*service, {agedRecord(packageAge, readmeAge, gitHubAge)});
-  service->refresh(repo, mode);
+  service->refresh(serviceRepo, mode);
   std::printf("info=%zu readme=%zu gitHub=%zu\n", stores.info->calls.size(), stores.readme->calls.size(),
               stores.gitHub->calls.size());
 }
@@ -172,36 +172,36 @@ TEST(RepositoryInfoService, UpdatesCreateChangeOrRepeatAPart) {
   // A package result for a URL without record creates it.
   auto created = service->updatePackageInfo(other, package(other, "other"));
   EXPECT_EQ(created.title(), "other");
-  EXPECT_EQ(lines(logger), Lines{"trace create repo for: " + other.absoluteString()});
+  EXPECT_EQ(logLines(logger), Lines{"trace create repo for: " + other.absoluteString()});
   ASSERT_TRUE(service->workItem());
 
   // A changed part tells the listeners; an equal one only moves the timestamp.
-  auto changed = service->updatePackageInfo(repo, package(repo, "repo"));
+  auto changed = service->updatePackageInfo(serviceRepo, package(serviceRepo, "repo"));
   ASSERT_EQ(heard.size(), 1u);
   EXPECT_EQ(heard.back(), changed);
-  EXPECT_EQ(service->info(repo), changed);
+  EXPECT_EQ(service->info(serviceRepo), changed);
   auto pending = service->workItem();
-  auto repeated = service->updatePackageInfo(repo, package(repo, "repo"));
+  auto repeated = service->updatePackageInfo(serviceRepo, package(serviceRepo, "repo"));
   EXPECT_EQ(heard.size(), 1u);
   EXPECT_GE(repeated.packageInfo->timestamp, changed.packageInfo->timestamp);
   EXPECT_EQ(repeated.packageInfo->value, changed.packageInfo->value);
   // The repeat saves too: the pending save was replaced by a new one.
   EXPECT_TRUE(pending->isCancelled());
   EXPECT_TRUE(service->workItem() && service->workItem() != pending);
-  EXPECT_EQ(lines(logger), (Lines{"trace update repo for: " + repo.absoluteString() + " true",
-                                  "trace update repo for: " + repo.absoluteString() + " false"}));
+  EXPECT_EQ(logLines(logger), (Lines{"trace update repo for: " + serviceRepo.absoluteString() + " true",
+                                  "trace update repo for: " + serviceRepo.absoluteString() + " false"}));
 
   // README and GitHub results alike.
-  service->updateReadmeInfo(repo, sampleReadme());
-  service->updateReadmeInfo(repo, sampleReadme());
-  service->updateGitHubInfo(repo, sampleGitHub(5));
-  service->updateGitHubInfo(repo, sampleGitHub(6));
+  service->updateReadmeInfo(serviceRepo, sampleReadme());
+  service->updateReadmeInfo(serviceRepo, sampleReadme());
+  service->updateGitHubInfo(serviceRepo, sampleGitHub(5));
+  service->updateGitHubInfo(serviceRepo, sampleGitHub(6));
   EXPECT_EQ(heard.size(), 4u);
   EXPECT_EQ(heard.back().stars(), 6);
-  EXPECT_EQ(lines(logger), (Lines{"trace update repo readme for: " + repo.absoluteString() + " true",
-                                  "trace update repo readme for: " + repo.absoluteString() + " false",
-                                  "trace update repo GHinfo for: " + repo.absoluteString() + " true",
-                                  "trace update repo GHinfo for: " + repo.absoluteString() + " true"}));
+  EXPECT_EQ(logLines(logger), (Lines{"trace update repo readme for: " + serviceRepo.absoluteString() + " true",
+                                  "trace update repo readme for: " + serviceRepo.absoluteString() + " false",
+                                  "trace update repo GHinfo for: " + serviceRepo.absoluteString() + " true",
+                                  "trace update repo GHinfo for: " + serviceRepo.absoluteString() + " true"}));
 
   // For a URL without record they create it, silently, and tell its listeners.
   const URL fresh = url("https://github.com/o/fresh");
@@ -211,7 +211,7 @@ TEST(RepositoryInfoService, UpdatesCreateChangeOrRepeatAPart) {
   logger.take();
   EXPECT_EQ(service->updateGitHubInfo(unseen, sampleGitHub(9)).stars(), 9);
   EXPECT_EQ(service->updateReadmeInfo(url("https://github.com/o/unseen2"), sampleReadme()).badges(), Lines{"b-c-d"});
-  EXPECT_TRUE(lines(logger).empty());
+  EXPECT_TRUE(logLines(logger).empty());
   EXPECT_TRUE(service->hasInfo(unseen));
   // Subscribing made the record of `fresh`, so this result changes it.
   service->updateReadmeInfo(fresh, sampleReadme());
@@ -248,9 +248,9 @@ TEST(RepositoryInfoService, Subscriptions) {
   auto service = stores.makeService();
   Lines heard;
   // Subscribing makes an empty record, tells nobody, and refreshes.
-  auto first = service->addListener(repo, false, [&](const RepositoryInfo& r) { heard.push_back("first " + r.title()); });
+  auto first = service->addListener(serviceRepo, false, [&](const RepositoryInfo& r) { heard.push_back("first " + r.title()); });
   EXPECT_TRUE(heard.empty());
-  EXPECT_TRUE(service->hasInfo(repo));
+  EXPECT_TRUE(service->hasInfo(serviceRepo));
   EXPECT_TRUE(service->workItem());
   EXPECT_EQ(stores.info->take(), Calls{fetchRepo});
   EXPECT_EQ(stores.readme->take(), Calls{fetchRepo});
@@ -259,7 +259,7 @@ TEST(RepositoryInfoService, Subscriptions) {
                                      [&](const RepositoryInfo& r) { heard.push_back("second " + r.title()); });
   EXPECT_EQ(stores.gitHub->take(), Calls{"fetch https://github.com/O/REPO"});
 
-  service->updatePackageInfo(repo, package(repo, "one"));
+  service->updatePackageInfo(serviceRepo, package(serviceRepo, "one"));
   EXPECT_EQ(heard, (Lines{"first one", "second one"}));
 
   // Handles that are gone, foreign, or none change nothing.
@@ -267,7 +267,7 @@ TEST(RepositoryInfoService, Subscriptions) {
   service->removeListener(first);
   service->removeListener(std::make_shared<StaticRepositoryInfoDataSource::NoListener>());
   service->removeListener(nullptr);
-  service->updatePackageInfo(repo, package(repo, "two"));
+  service->updatePackageInfo(serviceRepo, package(serviceRepo, "two"));
   EXPECT_EQ(heard, (Lines{"first one", "second one", "second two"}));
 
   // notifyListeners hands on the stored record; nothing for a key without listeners.
@@ -283,26 +283,26 @@ TEST(RepositoryInfoService, Reload) {
   auto service = stores.makeService();
   load(*service, {agedRecord(60, 60, 60)});
   int heard = 0;
-  service->addListener(repo, true, [&](const RepositoryInfo&) { ++heard; });
+  service->addListener(serviceRepo, true, [&](const RepositoryInfo&) { ++heard; });
   stores.info->take();
   stores.readme->take();
   stores.gitHub->take();
   EXPECT_FALSE(service->workItem());
 
-  service->reload(repo);
-  EXPECT_EQ(stores.info->take(), (Calls{"cancel " + repo.absoluteString(), fetchRepo}));
-  EXPECT_EQ(stores.readme->take(), (Calls{"cancel " + repo.absoluteString(), fetchRepo}));
+  service->reload(serviceRepo);
+  EXPECT_EQ(stores.info->take(), (Calls{"cancel " + serviceRepo.absoluteString(), fetchRepo}));
+  EXPECT_EQ(stores.readme->take(), (Calls{"cancel " + serviceRepo.absoluteString(), fetchRepo}));
   EXPECT_EQ(stores.gitHub->take(), Calls{fetchRepo});  // a running GitHub fetch is left alone
   EXPECT_EQ(heard, 0);
-  RepositoryInfo emptied = service->info(repo);
+  RepositoryInfo emptied = service->info(serviceRepo);
   EXPECT_FALSE(emptied.packageInfo || emptied.readmeInfo || emptied.gitHubInfo);
   EXPECT_TRUE(service->workItem());
 
   // A GitHub result that arrives afterwards goes into the new record.
-  service->updateGitHubInfo(repo, sampleGitHub(3));
+  service->updateGitHubInfo(serviceRepo, sampleGitHub(3));
   EXPECT_EQ(heard, 1);
-  EXPECT_EQ(service->info(repo).stars(), 3);
-  EXPECT_FALSE(service->info(repo).packageInfo);
+  EXPECT_EQ(service->info(serviceRepo).stars(), 3);
+  EXPECT_FALSE(service->info(serviceRepo).packageInfo);
 }
 
 TEST(RepositoryInfoService, OneRecordForEveryFormOfAURL) {
