@@ -67,8 +67,12 @@ class NSPopUpButton : public NSButton {
   NSSize intrinsicContentSize() const override;
   std::unique_ptr<ViewPeer> makePeer() override;
 
- private:
+ protected:
+  // The menu's items changed: the check mark and the peer follow. A
+  // subclass that fills menu() itself calls this afterwards.
   void itemsChanged();
+
+ private:
   void markSelectedItem();
 
   std::shared_ptr<NSMenu> popUpMenu_;
