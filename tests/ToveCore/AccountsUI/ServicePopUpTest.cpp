@@ -39,11 +39,7 @@ class ServicePopUpTest : public AccountLayerTest {
   std::shared_ptr<ToveServiceManager> manager() { return ToveServiceManager::shared(); }
   template <class Kind>
   std::shared_ptr<Kind> addService(const std::string& name, ToveServiceState state = ToveServiceState::online{foundation::Date::now()}) {
-    auto account = Kind::make(foundation::UUID(), {{"name", AnyValue(name)}});
-    auto service = std::make_shared<Kind>(account, manager());
-    service->setState(std::move(state));
-    manager()->addService(service, account);
-    return service;
+    return addTestService<Kind>(name, std::move(state));
   }
   static std::string selectedTitle(const appkit::NSPopUpButton& popUp) { return popUp.titleOfSelectedItem().value_or("<none>"); }
 };

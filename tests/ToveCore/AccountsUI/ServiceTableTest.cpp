@@ -37,15 +37,9 @@ class CountingWatcher : public ToveServicesWatchingVCBase {
 class ServiceListTest : public AccountLayerTest {
  protected:
   std::shared_ptr<ToveServiceManager> manager() { return ToveServiceManager::shared(); }
-  // A service of the kind for a new account of that name, added to the
-  // shared manager (which announces the set).
   template <class Kind>
   std::shared_ptr<Kind> addService(const std::string& name, ToveServiceState state = ToveServiceState::online{foundation::Date::now()}) {
-    auto account = Kind::make(foundation::UUID(), {{"name", AnyValue(name)}});
-    auto service = std::make_shared<Kind>(account, manager());
-    service->setState(std::move(state));
-    manager()->addService(service, account);
-    return service;
+    return addTestService<Kind>(name, std::move(state));
   }
   std::size_t managerListeners() { return manager()->changeListeners.listeners().size(); }
   static std::string nameOf(const std::shared_ptr<ToveService>& service) {
