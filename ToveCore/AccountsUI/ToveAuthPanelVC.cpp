@@ -82,6 +82,10 @@ std::shared_ptr<appkit::NSView> ToveAuthPanelVC::makeView() {
     labelArguments.text = message();
     auto label = factory->makeStyledLabel(labelArguments);
     label->setLineBreakMode(appkit::NSLineBreakMode::byWordWrapping);
+    // Word wrapping makes a wrapping cell: the message takes as many lines
+    // as the panel's width leaves it.
+    label->setWraps(true);
+    label->setUsesSingleLineMode(false);
     label->setContentHuggingPriority(750, appkit::NSLayoutConstraintOrientation::horizontal);
     label->setContentCompressionResistancePriority(250, appkit::NSLayoutConstraintOrientation::horizontal);
     auto disable = factory->makeSizedButton(basalt::OvSquareViewArguments{
