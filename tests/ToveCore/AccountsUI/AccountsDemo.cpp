@@ -61,6 +61,10 @@ Form makeForm(appkit::NSObject& target, const std::string& title, const std::str
   form.login->setPlaceholderString("Login");
   form.password = factory->makeSecureTextField("password");
   form.password->setPlaceholderString("Password");
+  // Editable fields have no width of their own.
+  for (const std::shared_ptr<appkit::NSTextField>& field : {form.name, form.login, std::shared_ptr<appkit::NSTextField>(form.password)}) {
+    field->widthAnchor()->constraintGreaterThanOrEqualToConstant(240)->setActive(true);
+  }
   form.button = factory->makePushButton(title, nullptr);
   form.button->setIdentifier("submit");
   form.button->setTarget(target.shared_from_this());
@@ -252,6 +256,8 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
+  // Screenshots render through cairo, as the tests' do.
+  if (!delegate->options.screenshot.empty()) setenv("GSK_RENDERER", "cairo", 0);
   auto app = appkit::NSApplication::shared();
   app->setDelegate(delegate);
   app->setApplicationIdentifier("org.orvane.wendaro.AccountsDemo");
