@@ -59,7 +59,10 @@ void ToveServiceTableVCBase::reloadArrangedObjects() {
   std::stable_sort(sorted.begin(), sorted.end(),
                    [](const auto& a, const auto& b) { return serviceSortsBefore(*a, *b); });
   arrangedObjects = std::move(sorted);
-  if (auto table = tableView()) table->reloadData();
+  if (auto table = tableView()) {
+    table->reloadData();
+    tableReloaded_ = true;
+  }
 }
 
 void ToveServiceTableVCBase::configureTable(const std::shared_ptr<appkit::NSTableView>& table) {
@@ -117,8 +120,11 @@ void ToveServiceTableVCBase::servicesDidChange(const std::shared_ptr<ToveService
     }
     return;
   }
+  // The table is reloaded once: by reloadArrangedObjects, or here when an
+  // override did not.
+  tableReloaded_ = false;
   reloadArrangedObjects();
-  table->reloadData();
+  if (!tableReloaded_) table->reloadData();
   updateTableSelection();
 }
 

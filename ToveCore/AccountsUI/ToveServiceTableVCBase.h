@@ -69,6 +69,8 @@ class ToveServiceTableVCBase : public ToveServicesWatchingVCBase,
   void configureTable(const std::shared_ptr<appkit::NSTableView>& table);
 
   std::shared_ptr<ToveService> selectedObject_;
+  // Set when the base's reloadArrangedObjects reloads the table.
+  bool tableReloaded_ = false;
 };
 
 }  // namespace tove

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "Platform/AppKit/MainThreadCheck.h"
@@ -74,8 +75,13 @@ class NSPopUpButton : public NSButton {
 
  private:
   void markSelectedItem();
+  // The title's width in the button's font. Menus are often rebuilt with
+  // the same titles, so the widths measured are kept (for one font size).
+  CGFloat titleWidth(const std::string& title) const;
 
   std::shared_ptr<NSMenu> popUpMenu_;
+  mutable std::unordered_map<std::string, CGFloat> titleWidths_;
+  mutable CGFloat titleWidthsFontSize_ = 0;
   std::weak_ptr<NSMenuItem> selected_;
   std::weak_ptr<NSMenuItem> marked_;
   bool pullsDown_ = false;
