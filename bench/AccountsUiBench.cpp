@@ -101,10 +101,8 @@ void accountsTableEvent(benchmark::State& state) {
 }
 BENCHMARK(accountsTableEvent)->Name("accounts_table_event")->Arg(50)->Arg(500)->Unit(benchmark::kMillisecond);
 
-void bareSortAndLabels(benchmark::State& state) {
-  auto count = static_cast<std::size_t>(state.range(0));
-  Scene& s = scene(count);
-  std::size_t visible = std::max<std::size_t>(1, s.list->tableVC()->tableView()->shownRows().size());
+// At least `count` GtkLabels shown in a column of a bare window of their own.
+std::vector<GtkWidget*> shownLabels(std::size_t count) {
   static GtkWidget* box = [] {
     GtkWidget* window = gtk_window_new();
     GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
@@ -114,10 +112,18 @@ void bareSortAndLabels(benchmark::State& state) {
   }();
   std::vector<GtkWidget*> labels;
   for (GtkWidget* child = gtk_widget_get_first_child(box); child; child = gtk_widget_get_next_sibling(child)) labels.push_back(child);
-  while (labels.size() < visible) {
+  while (labels.size() < count) {
     labels.push_back(gtk_label_new(""));
     gtk_box_append(GTK_BOX(box), labels.back());
   }
+  return labels;
+}
+
+void bareSortAndLabels(benchmark::State& state) {
+  auto count = static_cast<std::size_t>(state.range(0));
+  Scene& s = scene(count);
+  std::size_t visible = std::max<std::size_t>(1, s.list->tableVC()->tableView()->shownRows().size());
+  std::vector<GtkWidget*> labels = shownLabels(visible);
   auto names = accountNames(count);
   for (auto _ : state) {
     std::vector<std::pair<std::string, std::size_t>> keyed;
@@ -297,19 +303,7 @@ void bareServiceSortAndLabels(benchmark::State& state) {
   auto count = static_cast<std::size_t>(state.range(0));
   ServiceScene& s = tableScene(count);
   std::size_t visible = std::max<std::size_t>(1, s.table->tableView()->shownRows().size());
-  static GtkWidget* box = [] {
-    GtkWidget* window = gtk_window_new();
-    GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
-    gtk_window_set_child(GTK_WINDOW(window), column);
-    gtk_window_present(GTK_WINDOW(window));
-    return column;
-  }();
-  std::vector<GtkWidget*> labels;
-  for (GtkWidget* child = gtk_widget_get_first_child(box); child; child = gtk_widget_get_next_sibling(child)) labels.push_back(child);
-  while (labels.size() < visible) {
-    labels.push_back(gtk_label_new(""));
-    gtk_box_append(GTK_BOX(box), labels.back());
-  }
+  std::vector<GtkWidget*> labels = shownLabels(visible);
   for (auto _ : state) {
     std::vector<std::shared_ptr<BenchHeldService>> sorted;
     for (const auto& service : s.services) {
