@@ -7,8 +7,19 @@
 // - bare_sort_and_labels/N: stable-sorts the same names (composed, by code
 //   point) and sets the texts of as many shown GtkLabels as the table has
 //   visible rows.
-// Goals: accounts_table_event at most 3x the baseline (a same-run ratio)
-// and at most 16 ms (one frame) at 500 accounts.
+// - service_popup_event/N: one service-manager event with a typed service
+//   pop-up of N services on screen: the pop-up reads, filters and sorts the
+//   services, rebuilds its items and reselects the chosen service.
+// - bare_menu_rebuild/N: the same titles appended to a bare GMenu.
+// - service_table_event/N: one service-manager event with a services table
+//   of N services (title-icon rows) on screen and one selected: the rows are
+//   sorted again, the table reloads and reselects, and the layout pass
+//   places the visible rows.
+// - bare_service_sort_and_labels/N: a stable sort of the same services (not
+//   suspended first, then by identifier) and the texts of as many shown
+//   GtkLabels as the table has visible rows.
+// Goals: each event at most 3x its baseline (a same-run ratio) and at most
+// 16 ms (one frame) at 500 accounts or services.
 //
 // Run: scripts/bench accounts_ui. It works in a temporary home folder of
 // its own and touches no session bus.
@@ -28,9 +39,11 @@
 #include "ToveCore/Accounts/ToveFakeService.h"
 #include "ToveCore/Accounts/ToveServiceManager.h"
 #include "ToveCore/AccountsUI/ToveAccountsVC.h"
+#include "ToveCore/AccountsUI/ToveServiceSelectPopUp.h"
+#include "ToveCore/AccountsUI/ToveServiceTableVCBase.h"
+#include "ToveCore/AccountsUI/ToveServiceTitleIconView.h"
+#include "bench/DisplayBenchMain.h"
 #include "bench/FrameSettle.h"
-#include "bench/IsolatedHome.h"
-#include "tests/support/PrivateDisplay.h"
 
 namespace {
 
@@ -88,10 +101,8 @@ void accountsTableEvent(benchmark::State& state) {
 }
 BENCHMARK(accountsTableEvent)->Name("accounts_table_event")->Arg(50)->Arg(500)->Unit(benchmark::kMillisecond);
 
-void bareSortAndLabels(benchmark::State& state) {
-  auto count = static_cast<std::size_t>(state.range(0));
-  Scene& s = scene(count);
-  std::size_t visible = std::max<std::size_t>(1, s.list->tableVC()->tableView()->shownRows().size());
+// At least `count` GtkLabels shown in a column of a bare window of their own.
+std::vector<GtkWidget*> shownLabels(std::size_t count) {
   static GtkWidget* box = [] {
     GtkWidget* window = gtk_window_new();
     GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
@@ -101,10 +112,18 @@ void bareSortAndLabels(benchmark::State& state) {
   }();
   std::vector<GtkWidget*> labels;
   for (GtkWidget* child = gtk_widget_get_first_child(box); child; child = gtk_widget_get_next_sibling(child)) labels.push_back(child);
-  while (labels.size() < visible) {
+  while (labels.size() < count) {
     labels.push_back(gtk_label_new(""));
     gtk_box_append(GTK_BOX(box), labels.back());
   }
+  return labels;
+}
+
+void bareSortAndLabels(benchmark::State& state) {
+  auto count = static_cast<std::size_t>(state.range(0));
+  Scene& s = scene(count);
+  std::size_t visible = std::max<std::size_t>(1, s.list->tableVC()->tableView()->shownRows().size());
+  std::vector<GtkWidget*> labels = shownLabels(visible);
   auto names = accountNames(count);
   for (auto _ : state) {
     std::vector<std::pair<std::string, std::size_t>> keyed;
@@ -117,16 +136,188 @@ void bareSortAndLabels(benchmark::State& state) {
 }
 BENCHMARK(bareSortAndLabels)->Name("bare_sort_and_labels")->Arg(50)->Arg(500)->Unit(benchmark::kMillisecond);
 
+// A service kind that holds a named account and keeps the state it is given.
+class BenchHeldService : public ToveServiceKind<BenchHeldService>, public ToveAccountHoldingObject<FakeAccount> {
+ public:
+  BenchHeldService(std::shared_ptr<ToveAccount> account, std::shared_ptr<ToveServiceManager>)
+      : account_(std::dynamic_pointer_cast<FakeAccount>(account)) {}
+  static ToveServiceID serviceIdentifier() { return ToveServiceID("org.orvane.bench.held"); }
+  static std::shared_ptr<ToveAccount> make(const foundation::UUID& uuid, const foundation::AnyDictionary& configuration) {
+    return FakeAccount::withUUID(uuid, serviceIdentifier(), configuration);
+  }
+  std::shared_ptr<FakeAccount> heldAccount() const override { return account_; }
+  bool isOnline() const override { return state_.isOnline(); }
+  void start() override {}
+  void stop() override {}
+  ToveServiceState state() const override { return state_; }
+  bool onAccountChange(const std::shared_ptr<ToveAccount>&) override { return false; }
+  void reachabilityChanged(bool) override {}
+  void computerDidWake() override {}
+  void computerWillSleep() override {}
+  ToveServiceState state_ = ToveServiceState::online{foundation::Date::now()};
+
+ private:
+  std::shared_ptr<FakeAccount> account_;
+};
+
+// The services table as a preferences pane shows it: title-icon rows.
+class BenchServicesTable : public ToveServiceTableVCBase {
+ public:
+  appkit::CGFloat rowHeight() const override { return 64; }
+  std::shared_ptr<appkit::NSView> makeView() override {
+    onSelect([](const std::shared_ptr<ToveService>&) {});
+    return makeTableScrollView();
+  }
+  std::shared_ptr<appkit::NSView> tableView_viewFor(appkit::NSTableView&, const std::shared_ptr<ToveService>& service) override {
+    auto row = appkit::make<ToveServiceTitleIconView>();
+    auto held = std::dynamic_pointer_cast<BenchHeldService>(service);
+    row->setTitle(held ? held->heldAccount()->name() : std::string());
+    row->setServiceID(service->serviceIdentifier().identifier);
+    return row;
+  }
+};
+
+// A manager of its own with `count` services (every tenth suspended), made
+// the shared one while a scene is built and while its benchmark runs, so
+// the accounts list's listeners never hear these events.
+struct ServiceScene {
+  std::shared_ptr<ToveServiceManager> manager;
+  std::vector<std::shared_ptr<BenchHeldService>> services;
+  std::shared_ptr<appkit::NSWindow> window;
+  std::shared_ptr<ToveServiceSelectPopUp<BenchHeldService>> popUp;
+  std::shared_ptr<BenchServicesTable> table;
+};
+
+class SharedManagerSwap {
+ public:
+  explicit SharedManagerSwap(std::shared_ptr<ToveServiceManager> manager) : previous_(ToveServiceManager::shared()) {
+    ToveServiceManager::setShared(std::move(manager));
+  }
+  ~SharedManagerSwap() { ToveServiceManager::setShared(previous_); }
+
+ private:
+  std::shared_ptr<ToveServiceManager> previous_;
+};
+
+ServiceScene makeServiceScene(std::size_t count) {
+  ServiceScene made;
+  made.manager = std::make_shared<ToveServiceManager>();
+  auto names = accountNames(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    auto account = FakeAccount::withName(names[i], BenchHeldService::serviceIdentifier());
+    auto service = std::make_shared<BenchHeldService>(account, made.manager);
+    if (i % 10 == 9) service->state_ = ToveServiceState::suspended{};
+    made.manager->accountToService[account->uuid()] = service;
+    made.services.push_back(service);
+  }
+  made.window = appkit::make<appkit::NSWindow>(appkit::NSMakeRect(0, 0, 480, 420), appkit::NSWindowStyleMaskTitled,
+                                               appkit::NSBackingStoreType::buffered, false);
+  return made;
+}
+
+ServiceScene& popUpScene(std::size_t count) {
+  static std::map<std::size_t, ServiceScene> scenes;
+  auto found = scenes.find(count);
+  if (found != scenes.end()) return found->second;
+  ServiceScene& made = scenes[count] = makeServiceScene(count);
+  SharedManagerSwap swap(made.manager);
+  made.popUp = ToveServiceSelectPopUp<BenchHeldService>::make(240);
+  made.window->setContentView(appkit::make<appkit::NSView>(appkit::NSMakeRect(0, 0, 480, 60)));
+  made.window->contentView()->addSubview(made.popUp);
+  made.window->setContentSize({480, 60});
+  made.window->makeKeyAndOrderFront(nullptr);
+  spinUntil([&] { return made.popUp->numberOfItems() > 0 && made.popUp->peer(); });
+  settleFrames();
+  made.popUp->setSelectedService(std::static_pointer_cast<BenchHeldService>(made.popUp->services()[made.popUp->services().size() / 2]));
+  return made;
+}
+
+ServiceScene& tableScene(std::size_t count) {
+  static std::map<std::size_t, ServiceScene> scenes;
+  auto found = scenes.find(count);
+  if (found != scenes.end()) return found->second;
+  ServiceScene& made = scenes[count] = makeServiceScene(count);
+  SharedManagerSwap swap(made.manager);
+  made.table = appkit::make<BenchServicesTable>();
+  made.window->setContentViewController(made.table);
+  made.window->setContentSize({480, 420});
+  made.window->makeKeyAndOrderFront(nullptr);
+  spinUntil([&] { return made.table->tableView() && made.table->tableView()->numberOfRows() > 0; });
+  settleFrames();
+  made.table->select(made.table->arrangedObjects[made.table->arrangedObjects.size() / 2]);
+  return made;
+}
+
+// The titles the pop-up shows, in its order.
+std::vector<std::string> popUpTitles(std::size_t count) {
+  std::vector<std::string> titles;
+  auto names = accountNames(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i % 10 != 9) titles.push_back(names[i]);
+  }
+  std::stable_sort(titles.begin(), titles.end());
+  return titles;
+}
+
+void servicePopUpEvent(benchmark::State& state) {
+  auto count = static_cast<std::size_t>(state.range(0));
+  ServiceScene& s = popUpScene(count);
+  SharedManagerSwap swap(s.manager);
+  auto chosen = s.popUp->selectedService();
+  for (auto _ : state) {
+    s.manager->emitChange(nullptr);
+    s.window->layoutIfNeeded();
+  }
+  if (s.popUp->selectedService() != chosen) state.SkipWithError("the choice was lost");
+  state.counters["items"] = static_cast<double>(s.popUp->numberOfItems());
+}
+BENCHMARK(servicePopUpEvent)->Name("service_popup_event")->Arg(500)->Unit(benchmark::kMillisecond);
+
+void bareMenuRebuild(benchmark::State& state) {
+  auto titles = popUpTitles(static_cast<std::size_t>(state.range(0)));
+  GMenu* menu = g_menu_new();
+  for (auto _ : state) {
+    g_menu_remove_all(menu);
+    for (const auto& title : titles) g_menu_append(menu, title.c_str(), "popup.choose");
+    benchmark::DoNotOptimize(menu);
+  }
+  g_object_unref(menu);
+}
+BENCHMARK(bareMenuRebuild)->Name("bare_menu_rebuild")->Arg(500)->Unit(benchmark::kMillisecond);
+
+void serviceTableEvent(benchmark::State& state) {
+  auto count = static_cast<std::size_t>(state.range(0));
+  ServiceScene& s = tableScene(count);
+  SharedManagerSwap swap(s.manager);
+  auto selected = s.table->selectedObject();
+  for (auto _ : state) {
+    s.manager->emitChange(nullptr);
+    s.window->layoutIfNeeded();
+  }
+  if (s.table->serviceAtSelectedRow() != selected) state.SkipWithError("the selection was lost");
+  state.counters["shownRows"] = static_cast<double>(s.table->tableView()->shownRows().size());
+}
+BENCHMARK(serviceTableEvent)->Name("service_table_event")->Arg(500)->Unit(benchmark::kMillisecond);
+
+void bareServiceSortAndLabels(benchmark::State& state) {
+  auto count = static_cast<std::size_t>(state.range(0));
+  ServiceScene& s = tableScene(count);
+  std::size_t visible = std::max<std::size_t>(1, s.table->tableView()->shownRows().size());
+  std::vector<GtkWidget*> labels = shownLabels(visible);
+  for (auto _ : state) {
+    std::vector<std::shared_ptr<BenchHeldService>> sorted;
+    for (const auto& service : s.services) {
+      if (service->state().isActive()) sorted.push_back(service);
+    }
+    std::stable_sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return serviceSortsBefore(*a, *b); });
+    for (std::size_t row = 0; row < visible && row < sorted.size(); ++row) {
+      gtk_label_set_text(GTK_LABEL(labels[row]), sorted[row]->heldAccount()->name().c_str());
+    }
+    benchmark::DoNotOptimize(sorted.data());
+  }
+}
+BENCHMARK(bareServiceSortAndLabels)->Name("bare_service_sort_and_labels")->Arg(500)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
-int main(int argc, char** argv) {
-  isolatedHome();
-  if (!wendaro::testing::usePrivateDisplay() || !gtk_init_check()) {
-    std::fprintf(stderr, "no Xvfb display\n");
-    return 2;
-  }
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return runBenchmarksOnPrivateDisplay(argc, argv, "accounts_ui"); }

@@ -29,8 +29,10 @@ class NSControl : public NSView {
   void setTarget(const std::shared_ptr<NSObject>& target) { APPKIT_MAIN_THREAD_ONLY(); target_ = target; }
   const std::optional<Selector>& action() const { return action_; }
   void setAction(std::optional<Selector> action) { APPKIT_MAIN_THREAD_ONLY(); action_ = std::move(action); }
-  // Sends the action through the application (no target: the responder chain).
-  bool sendAction(const std::optional<Selector>& action, const std::shared_ptr<NSObject>& target);
+  // sendAction:to: sends the action through the application (no target: the
+  // responder chain). Every action a user's input makes a control send
+  // passes here, so a subclass's override runs before the target hears it.
+  virtual bool sendAction(const std::optional<Selector>& action, const std::shared_ptr<NSObject>& target);
 
   bool isEnabled() const { return enabled_; }
   void setEnabled(bool enabled);

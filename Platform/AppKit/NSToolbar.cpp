@@ -88,6 +88,22 @@ void NSToolbar::setVisible(bool flag) {
   changed();
 }
 
+void NSToolbar::setSelectedItemIdentifier(std::optional<std::string> identifier) {
+  APPKIT_MAIN_THREAD_ONLY();
+  // The buttons follow even when the value stays: a click may have turned
+  // the selected item's button off.
+  selectedItemIdentifier_ = std::move(identifier);
+  if (auto window = window_.lock(); window && window->peer()) window->peer()->toolbarSelectionChanged();
+}
+
+bool NSToolbar::isSelectableItemIdentifier(const std::string& identifier) const {
+  auto delegate = delegate_.lock();
+  if (!delegate) return false;
+  auto self = std::static_pointer_cast<NSToolbar>(std::const_pointer_cast<NSObject>(shared_from_this()));
+  auto selectable = delegate->toolbarSelectableItemIdentifiers(self);
+  return std::find(selectable.begin(), selectable.end(), identifier) != selectable.end();
+}
+
 void NSToolbar::attachToWindow(const std::shared_ptr<NSWindow>& window) {
   window_ = window;
   if (!window || populated_) return;

@@ -2,7 +2,11 @@
 // NSToolbar and its items. The delegate is asked for the default
 // identifiers and their items when the toolbar is attached to a window, and
 // for one item on insertItemWithItemIdentifier:atIndex:. On Linux the items
-// sit in the window's header bar, one widget each, updated in place.
+// sit in the window's header bar, one widget each, updated in place; an
+// item's image is shown through its paintable (NSImagePaintable.h).
+//
+// The items the delegate calls selectable are linked toggle buttons, of which
+// the selected item's is the one that is active.
 
 #include <memory>
 #include <optional>
@@ -122,6 +126,14 @@ class NSToolbar : public NSObject {
   bool isVisible() const { return visible_; }
   void setVisible(bool flag);
 
+  // The selected item, one of the delegate's selectable identifiers (none
+  // at first). Setting it sends no action; a click on a selectable item
+  // selects it before the item sends its action.
+  const std::optional<std::string>& selectedItemIdentifier() const { return selectedItemIdentifier_; }
+  void setSelectedItemIdentifier(std::optional<std::string> identifier);
+  // Whether the delegate lists the identifier as selectable.
+  bool isSelectableItemIdentifier(const std::string& identifier) const;
+
   std::shared_ptr<NSWindow> window() const { return window_.lock(); }
 
   // Validates the items of every window's toolbar once the main loop is
@@ -155,6 +167,7 @@ class NSToolbar : public NSObject {
   bool autosavesConfiguration_ = false;
   bool visible_ = true;
   bool populated_ = false;
+  std::optional<std::string> selectedItemIdentifier_;
   std::weak_ptr<NSWindow> window_;
 };
 

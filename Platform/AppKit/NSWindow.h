@@ -5,6 +5,12 @@
 // On Linux a shown window is a GtkApplicationWindow whose header bar holds the
 // toolbar items; the key window is the active GTK window. Sizes are content
 // sizes: the title bar is the window manager's.
+//
+// A window whose style has no NSWindowStyleMaskMiniaturizable shows no
+// minimise button in its header bar; the window manager's own shortcut can
+// still minimise it (GTK cannot refuse that). The window level is kept in the
+// model only: GTK 4 has no stacking levels, so a panel of a higher level is
+// simply presented when it is shown or ordered front.
 
 #include <cstdint>
 #include <functional>
@@ -44,6 +50,13 @@ inline constexpr NSModalResponse NSModalResponseCancel = 0;
 inline constexpr NSModalResponse NSModalResponseStop = -1000;
 inline constexpr NSModalResponse NSModalResponseAbort = -1001;
 
+// Stacking levels, as their values are on the platform (see the header's
+// note: the model keeps them, the display server is not told).
+using NSWindowLevel = long;
+inline constexpr NSWindowLevel NSNormalWindowLevel = 0;
+inline constexpr NSWindowLevel NSFloatingWindowLevel = 3;
+inline constexpr NSWindowLevel NSModalPanelWindowLevel = 8;
+
 enum class NSBackingStoreType : int { retained = 0, nonretained = 1, buffered = 2 };
 enum class NSWindowTitleVisibility : int { visible = 0, hidden = 1 };
 
@@ -77,6 +90,8 @@ class NSWindow : public NSResponder {
   void setTitleVisibility(NSWindowTitleVisibility visibility);
   bool titlebarAppearsTransparent() const { return titlebarTransparent_; }
   void setTitlebarAppearsTransparent(bool flag);
+  NSWindowLevel level() const { return level_; }
+  void setLevel(NSWindowLevel level) { APPKIT_MAIN_THREAD_ONLY(); level_ = level; }
   bool isMovableByWindowBackground() const { return movableByBackground_; }
   void setMovableByWindowBackground(bool flag) { APPKIT_MAIN_THREAD_ONLY(); movableByBackground_ = flag; }
   // Asks the display server to move the window with the pointer, starting
@@ -217,6 +232,7 @@ class NSWindow : public NSResponder {
   std::string title_ = "Window";
   NSWindowTitleVisibility titleVisibility_ = NSWindowTitleVisibility::visible;
   bool titlebarTransparent_ = false;
+  NSWindowLevel level_ = NSNormalWindowLevel;
   bool movableByBackground_ = false;
   bool unhandledMouseDown_ = false;
   NSSize minSize_;

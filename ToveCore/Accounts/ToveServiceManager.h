@@ -41,6 +41,7 @@
 namespace tove {
 
 class ToveAccountManager;
+class ToveServiceLiveDataSource;
 
 // Starts an interactive authentication for the account of a service whose
 // credentials were refused.
@@ -138,6 +139,10 @@ class ToveServiceManager : public std::enable_shared_from_this<ToveServiceManage
   void deliverReachability();
   void computerWillSleep();
   void computerDidWake();
+
+  // --- Defined by the accounts user interface (ToveCore/AccountsUI/ToveServiceLiveDataSource.cpp)
+  // A new, idle data source over this manager's active services.
+  std::shared_ptr<ToveServiceLiveDataSource> makeActiveServicesDataSource();
 
   // "<ToveServiceManager: active, 3 services>"
   std::string description() const;

@@ -184,11 +184,25 @@ void NSPopUpButton::chooseItem(const std::shared_ptr<NSMenuItem>& item) {
   sendAction(action(), target());
 }
 
+CGFloat NSPopUpButton::titleWidth(const std::string& title) const {
+  CGFloat size = fontSize();
+  // A bound on what is kept: a menu of ever new titles measures afresh.
+  if (size != titleWidthsFontSize_ || titleWidths_.size() > 4096) {
+    titleWidths_.clear();
+    titleWidthsFontSize_ = size;
+  }
+  auto found = titleWidths_.find(title);
+  if (found != titleWidths_.end()) return found->second;
+  CGFloat width = std::ceil(measureText(title, size, false).size.width);
+  titleWidths_.emplace(title, width);
+  return width;
+}
+
 NSSize NSPopUpButton::intrinsicContentSize() const {
   CGFloat widest = 0;
   for (const auto& item : itemArray()) {
     if (item->isSeparatorItem()) continue;
-    CGFloat width = std::ceil(measureText(item->title(), fontSize(), false).size.width);
+    CGFloat width = titleWidth(item->title());
     if (item->image()) width += item->image()->size().width + 4;
     widest = std::max(widest, width);
   }

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "Platform/AppKit/MainThreadCheck.h"
@@ -67,11 +68,20 @@ class NSPopUpButton : public NSButton {
   NSSize intrinsicContentSize() const override;
   std::unique_ptr<ViewPeer> makePeer() override;
 
- private:
+ protected:
+  // The menu's items changed: the check mark and the peer follow. A
+  // subclass that fills menu() itself calls this afterwards.
   void itemsChanged();
+
+ private:
   void markSelectedItem();
+  // The title's width in the button's font. Menus are often rebuilt with
+  // the same titles, so the widths measured are kept (for one font size).
+  CGFloat titleWidth(const std::string& title) const;
 
   std::shared_ptr<NSMenu> popUpMenu_;
+  mutable std::unordered_map<std::string, CGFloat> titleWidths_;
+  mutable CGFloat titleWidthsFontSize_ = 0;
   std::weak_ptr<NSMenuItem> selected_;
   std::weak_ptr<NSMenuItem> marked_;
   bool pullsDown_ = false;

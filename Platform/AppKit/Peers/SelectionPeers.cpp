@@ -103,6 +103,11 @@ class SegmentedPeer : public LeafPeer {
 };
 
 // --- Pop-up button: a menu button whose popover shows the menu's model.
+//
+// The popover makes a row widget for every item the moment its model
+// changes, so the model follows the menu only while the popover shows and
+// as it opens: a closed pop-up of hundreds of items whose items are rebuilt
+// often costs next to nothing.
 
 class PopUpPeer : public LeafPeer {
  public:
@@ -114,18 +119,16 @@ class PopUpPeer : public LeafPeer {
     gtk_widget_insert_action_group(widget(), "popup", model_.actions());
     popover_ = gtk_popover_menu_new_from_model(model_.model());
     gtk_menu_button_set_popover(GTK_MENU_BUTTON(widget()), popover_);
+    gtk_menu_button_set_create_popup_func(
+        GTK_MENU_BUTTON(widget()), +[](GtkMenuButton*, gpointer data) { static_cast<PopUpPeer*>(data)->buildMenu(); }, this,
+        nullptr);
   }
+  ~PopUpPeer() override { gtk_menu_button_set_create_popup_func(GTK_MENU_BUTTON(widget()), nullptr, nullptr, nullptr); }
 
   void update() override {
     LeafPeer::update();
     gtk_widget_set_sensitive(widget(), button_.isEnabled());
-    auto menu = button_.menu();
-    if (menu.get() != builtFor_ || menu->generation() != generation_) {
-      builtFor_ = menu.get();
-      generation_ = menu->generation();
-      model_.rebuild(menu.get(), "popup");
-      for (const auto& row : model_.imageRows()) gtk_popover_menu_add_child(GTK_POPOVER_MENU(popover_), row.widget, row.id.c_str());
-    }
+    if (gtk_widget_get_visible(popover_)) buildMenu();
     std::string title = button_.displayedTitle();
     gtk_menu_button_set_label(GTK_MENU_BUTTON(widget()), title.c_str());
     setWidgetToolTip(widget(), button_.toolTip());
@@ -133,6 +136,16 @@ class PopUpPeer : public LeafPeer {
   }
 
  private:
+  // Brings the model up to date with the menu, when it changed.
+  void buildMenu() {
+    auto menu = button_.menu();
+    if (menu.get() == builtFor_ && menu->generation() == generation_) return;
+    builtFor_ = menu.get();
+    generation_ = menu->generation();
+    model_.rebuild(menu.get(), "popup");
+    for (const auto& row : model_.imageRows()) gtk_popover_menu_add_child(GTK_POPOVER_MENU(popover_), row.widget, row.id.c_str());
+  }
+
   NSPopUpButton& button_;
   MenuModel model_;
   GtkWidget* popover_;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <string_view>
 #include <utility>
 
 #include "Platform/AppKit/Graphics/NSImagePaintable.h"
@@ -21,6 +23,8 @@ struct WindowPeer::ItemSlot {
   std::weak_ptr<NSToolbarItem> item;
   const NSToolbarItem* identity = nullptr;
   bool flexible = false;
+  // A selectable item's button is a toggle button linked with the others.
+  bool selectable = false;
   GtkWidget* widget = nullptr;
   // The view the widget hosts, when the item has one.
   std::weak_ptr<NSView> hosted;
@@ -44,18 +48,51 @@ struct WindowPeer::ItemSlot {
 
 namespace {
 
+// The decoration layout ("icon:minimize,maximize,close") without one button;
+// the two sides and the other buttons keep their order.
+std::string decorationLayoutWithout(std::string_view layout, std::string_view button) {
+  std::string out;
+  std::string current;
+  bool first = true;
+  auto flush = [&] {
+    if (!current.empty() && current != button) {
+      if (!first) out += ',';
+      out += current;
+      first = false;
+    }
+    current.clear();
+  };
+  for (char c : layout) {
+    if (c == ',' || c == ':') {
+      flush();
+      if (c == ':') {
+        out += ':';
+        first = true;
+      }
+    } else {
+      current += c;
+    }
+  }
+  flush();
+  return out;
+}
+
 constexpr const char* itemKey = "wendaro-toolbar-item";
 
-GtkWidget* makeItemButton(const std::shared_ptr<NSToolbarItem>& item) {
-  GtkWidget* button = gtk_button_new();
+GtkWidget* makeItemButton(const std::shared_ptr<NSToolbarItem>& item, bool selectable) {
+  GtkWidget* button = selectable ? gtk_toggle_button_new() : gtk_button_new();
   g_object_set_data_full(G_OBJECT(button), itemKey, new std::weak_ptr<NSToolbarItem>(item),
                          +[](gpointer p) { delete static_cast<std::weak_ptr<NSToolbarItem>*>(p); });
+  // GTK has toggled the button by now; the model's selection decides which
+  // one stays active.
   g_signal_connect(button, "clicked", G_CALLBACK(+[](GtkButton* b, gpointer) {
                      auto* weak = static_cast<std::weak_ptr<NSToolbarItem>*>(g_object_get_data(G_OBJECT(b), itemKey));
                      auto it = weak ? weak->lock() : nullptr;
-                     if (it && it->isEnabled() && it->action()) {
-                       NSApplication::shared()->sendAction(*it->action(), it->target(), it);
+                     if (!it || !it->isEnabled()) return;
+                     if (GTK_IS_TOGGLE_BUTTON(b)) {
+                       if (auto toolbar = it->toolbar()) toolbar->setSelectedItemIdentifier(it->itemIdentifier());
                      }
+                     if (it->action()) NSApplication::shared()->sendAction(*it->action(), it->target(), it);
                    }),
                    nullptr);
   return button;
@@ -117,6 +154,15 @@ void WindowPeer::update() {
   gtk_window_set_resizable(window, (mask & NSWindowStyleMaskResizable) != 0);
   gtk_window_set_deletable(window, (mask & NSWindowStyleMaskClosable) != 0);
   gtk_window_set_decorated(window, (mask & NSWindowStyleMaskTitled) != 0);
+  if (mask & NSWindowStyleMaskMiniaturizable) {
+    gtk_header_bar_set_decoration_layout(GTK_HEADER_BAR(header_), nullptr);
+  } else {
+    gchar* layout = nullptr;
+    g_object_get(gtk_widget_get_settings(window_), "gtk-decoration-layout", &layout, nullptr);
+    gtk_header_bar_set_decoration_layout(GTK_HEADER_BAR(header_),
+                                         decorationLayoutWithout(layout ? layout : "", "minimize").c_str());
+    g_free(layout);
+  }
   if (model_.titlebarAppearsTransparent()) {
     gtk_widget_add_css_class(header_, "flat");
   } else {
@@ -343,6 +389,7 @@ void WindowPeer::toolbarChanged() {
       slot->item = item;
       slot->identity = item.get();
       slot->flexible = item->itemIdentifier() == NSToolbarFlexibleSpaceItemIdentifier;
+      slot->selectable = !slot->flexible && toolbar->isSelectableItemIdentifier(item->itemIdentifier());
       updateItemSlot(*slot);
       next.push_back(std::move(slot));
     }
@@ -369,6 +416,28 @@ void WindowPeer::toolbarChanged() {
       gtk_box_insert_child_after(GTK_BOX(box), slot->widget, previous[side]);
     }
     previous[side] = slot->widget;
+  }
+  // The selectable items' buttons form one group.
+  GtkToggleButton* group = nullptr;
+  for (const auto& slot : items_) {
+    if (!slot->selectable || !GTK_IS_TOGGLE_BUTTON(slot->widget)) continue;
+    gtk_toggle_button_set_group(GTK_TOGGLE_BUTTON(slot->widget), group);
+    if (!group) group = GTK_TOGGLE_BUTTON(slot->widget);
+  }
+  toolbarSelectionChanged();
+}
+
+void WindowPeer::toolbarSelectionChanged() {
+  auto toolbar = model_.toolbar();
+  std::optional<std::string> selected = toolbar ? toolbar->selectedItemIdentifier() : std::nullopt;
+  // Off first, so a group never has two active buttons on the way.
+  for (int pass = 0; pass < 2; ++pass) {
+    for (const auto& slot : items_) {
+      if (!slot->selectable || !GTK_IS_TOGGLE_BUTTON(slot->widget)) continue;
+      auto item = slot->item.lock();
+      bool active = item && selected && *selected == item->itemIdentifier();
+      if (active == (pass == 1)) gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(slot->widget), active);
+    }
   }
 }
 
@@ -411,24 +480,22 @@ void WindowPeer::updateItemSlot(ItemSlot& slot) {
       slot.setWidget(host);
     }
   } else {
-    if (!slot.widget || !slot.hosted.expired() || !GTK_IS_BUTTON(slot.widget)) {
+    if (!slot.widget || !slot.hosted.expired() || !GTK_IS_BUTTON(slot.widget) ||
+        GTK_IS_TOGGLE_BUTTON(slot.widget) != slot.selectable) {
       slot.hosted.reset();
       slot.shownImage.reset();
-      slot.setWidget(makeItemButton(item));
+      slot.setWidget(makeItemButton(item, slot.selectable));
     }
     GtkButton* button = GTK_BUTTON(slot.widget);
-    const char* icon = gtk_button_get_icon_name(button);
     const char* label = gtk_button_get_label(button);
+    // Every image, a theme icon too, is shown through its paintable.
     auto image = item->image();
-    if (image && image->iconName()) {
-      slot.shownImage.reset();
-      if (!icon || *image->iconName() != icon) gtk_button_set_icon_name(button, image->iconName()->c_str());
-    } else if (image && slot.shownImage == image) {
+    if (image && slot.shownImage == image) {
       // Already shown.
     } else if (GtkWidget* child = image ? imageWidgetForImage(image) : nullptr) {
       gtk_button_set_child(button, child);
       slot.shownImage = image;
-    } else if (slot.shownImage || icon || !label || item->label() != label) {
+    } else if (slot.shownImage || !label || item->label() != label) {
       slot.shownImage.reset();
       gtk_button_set_label(button, item->label().c_str());
     }

@@ -45,6 +45,9 @@ class WindowPeer {
   void toolbarChanged();
   // One item's state changed: its widget is updated in place.
   void toolbarItemChanged(const NSToolbarItem& item);
+  // The toolbar's selected item changed: the selectable items' toggle
+  // buttons follow, sending no action.
+  void toolbarSelectionChanged();
   // The widget that shows the item, or null.
   GtkWidget* toolbarItemWidget(const NSToolbarItem& item) const;
   // The model's first responder changed: GTK's focus follows.

@@ -1,13 +1,19 @@
-// Nil-target actions along the responder chain, and the appear and
-// disappear calls of controllers as views and windows come and go.
+// Nil-target actions along the responder chain, a control's own say before
+// its target hears a user's action, and the appear and disappear calls of
+// controllers as views and windows come and go.
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "Platform/AppKit/Controls/NSPopUpButton.h"
+#include "Platform/AppKit/Controls/NSSegmentedControl.h"
+#include "Platform/AppKit/Controls/NSSlider.h"
 #include "Platform/AppKit/NSApplication.h"
+#include "Platform/AppKit/NSButton.h"
 #include "Platform/AppKit/NSView.h"
 #include "Platform/AppKit/NSViewController.h"
 #include "Platform/AppKit/NSWindow.h"
@@ -80,7 +86,59 @@ struct Tree {
   }
 };
 
+// A control that notes each action before passing it on, and may hold it.
+template <class Base>
+class Intercepting : public Base {
+ public:
+  using Base::Base;
+  bool hold = false;
+  bool sendAction(const std::optional<Selector>& action, const std::shared_ptr<NSObject>& target) override {
+    answered.push_back("control " + action.value_or("-"));
+    return !hold && Base::sendAction(action, target);
+  }
+};
+
 }  // namespace
+
+// Every action a user's input sends goes through the control's sendAction
+// (a subclass acts first, and can hold it back).
+TEST(ResponderChain, UserActionsPassThroughTheControlsSendAction) {
+  auto target = make<Delegate>();
+  target->name = "target";
+  target->selectors = {"act:"};
+  auto wire = [&](NSControl& control) {
+    control.setTarget(target);
+    control.setAction("act:");
+  };
+  auto button = make<Intercepting<NSButton>>();
+  auto popUp = make<Intercepting<NSPopUpButton>>();
+  popUp->addItemsWithTitles({"one", "two"});
+  auto segments = make<Intercepting<NSSegmentedControl>>();
+  segments->setSegmentCount(2);
+  auto slider = make<Intercepting<NSSlider>>();
+  struct Case {
+    const char* name;
+    NSControl* control;
+    bool* hold;
+    std::function<void()> userAction;
+  } cases[] = {
+      {"button", button.get(), &button->hold, [&] { button->performClick(nullptr); }},
+      {"pop-up", popUp.get(), &popUp->hold, [&] { popUp->chooseItem(popUp->itemAtIndex(1)); }},
+      {"segments", segments.get(), &segments->hold, [&] { segments->clickSegment(1); }},
+      {"slider", slider.get(), &slider->hold, [&] { slider->userMovedTo(slider->doubleValue() == 0.5 ? 0.25 : 0.5); }},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    wire(*c.control);
+    answered.clear();
+    c.userAction();
+    EXPECT_EQ(answered, (std::vector<std::string>{"control act:", "target"}));
+    *c.hold = true;
+    answered.clear();
+    c.userAction();
+    EXPECT_EQ(answered, std::vector<std::string>{"control act:"}) << "held back, the target hears nothing";
+  }
+}
 
 TEST(ResponderChain, NilTargetActionsFindTheFirstAnswer) {
   struct Case {

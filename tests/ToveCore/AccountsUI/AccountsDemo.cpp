@@ -4,10 +4,16 @@
 // Secret Service, so it runs only inside scripts/accounts-demo's private
 // D-Bus session, keyring and home folder.
 //
-//   accounts-demo [--accounts N] [--login ok|refuse] [--screenshot FILE]
+//   accounts-demo [--accounts N] [--login ok|refuse] [--prefs] [--screenshot FILE]
 //     --accounts N       seeds N accounts: mixed case, one long name, one
-//                        inactive, one local-only (the others synchronised)
-//     --login ok|refuse  what the login endpoint answers (default ok)
+//                        inactive, one local-only (the others synchronised);
+//                        the login accounts get the password "demo"
+//     --login ok|refuse  what the login endpoint answers (default ok); with
+//                        refuse only the login "erin" with the password
+//                        "open sesame" gets in, so every seeded login account
+//                        asks for its password in an authentication panel
+//     --prefs            the preferences window (Accounts, Services, Pop-up)
+//                        instead of the accounts window
 //     --screenshot FILE  saves a PNG of the window after its first frame
 //                        and quits
 
@@ -16,6 +22,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <cstdlib>
+#include <functional>
 #include <string>
 
 #include "Basalt/UI/AppKit/ViewControllers/OvViewControllerBase.h"
@@ -29,6 +36,7 @@
 #include "ToveCore/AccountsUI/ToveNewAccountVC.h"
 #include "tests/Basalt/UI/AppKit/PeerChecks.h"
 #include "tests/ToveCore/Accounts/LoginKind.h"
+#include "tests/ToveCore/AccountsUI/AccountsDemoPrefs.h"
 
 namespace tove::demo {
 
@@ -53,6 +61,10 @@ Form makeForm(appkit::NSObject& target, const std::string& title, const std::str
   form.login->setPlaceholderString("Login");
   form.password = factory->makeSecureTextField("password");
   form.password->setPlaceholderString("Password");
+  // Editable fields have no width of their own.
+  for (const std::shared_ptr<appkit::NSTextField>& field : {form.name, form.login, std::shared_ptr<appkit::NSTextField>(form.password)}) {
+    field->widthAnchor()->constraintGreaterThanOrEqualToConstant(240)->setActive(true);
+  }
   form.button = factory->makePushButton(title, nullptr);
   form.button->setIdentifier("submit");
   form.button->setTarget(target.shared_from_this());
@@ -134,11 +146,17 @@ APPKIT_DEFINE_CLASS(DemoEditorVC, ToveAccountEditorVCBase<LoginKind>, cls.addAct
 struct Options {
   int accounts = 0;
   bool loginOK = true;
+  bool prefs = false;
   std::string screenshot;
 };
 
-void seed(int count) {
+// Calls `done` once the login accounts' passwords are stored.
+void seed(int count, std::function<void()> done) {
   auto store = ToveAccountManager::shared();
+  auto pending = std::make_shared<int>(1);
+  auto finished = [pending, done] {
+    if (--*pending == 0) done();
+  };
   static const char* names[] = {"Work", "home", "Build server", "alpha", "Zulu mirror", "backup"};
   for (int i = 0; i < count; ++i) {
     std::string name = i == 1 ? "A long account name that is cut at the edge of the list of accounts"
@@ -150,7 +168,12 @@ void seed(int count) {
     auto account = store->createAccount(configuration, fake ? ToveFakeService::serviceIdentifier() : LoginKind::serviceIdentifier(),
                                         i == 2);
     if (account && i == 3) store->deactivateAccount(account);
+    if (account && !fake) {
+      ++*pending;
+      store->setPassword(std::string("demo"), account, [finished](const auto&) { finished(); });
+    }
   }
+  finished();
 }
 
 class Delegate : public appkit::NSApplicationDelegate {
@@ -164,18 +187,25 @@ class Delegate : public appkit::NSApplicationDelegate {
     manager->registerServiceTypes({ToveServiceType::of<ToveFakeService>(), ToveServiceType::of<LoginKind>()});
     ToveAccountManager::shared()->resume();
     ToveAccountsVCBase::register_(DemoEditorVC::staticClass(), &DemoCreatorVC::staticClass(), LoginKind::serviceIdentifier());
-    seed(options.accounts);
-    manager->activate();
-    list = appkit::make<ToveAccountsVC>();
-    window = appkit::make<appkit::NSWindow>(appkit::NSMakeRect(0, 0, 640, 420),
-                                            appkit::NSWindowStyleMaskTitled | appkit::NSWindowStyleMaskClosable |
-                                                appkit::NSWindowStyleMaskResizable,
-                                            appkit::NSBackingStoreType::buffered, false);
-    window->setTitle("Accounts");
-    window->setContentViewController(list);
-    window->setContentSize({640, 420});
-    window->center();
-    window->makeKeyAndOrderFront(nullptr);
+    useDemoAuthPanels();
+    seed(options.accounts, [manager] { manager->activate(); });
+    if (options.prefs) {
+      preferences = makeDemoPreferences();
+      window = preferences->window();
+      window->setContentSize({640, 420});
+      preferences->showWindow(nullptr);
+    } else {
+      list = appkit::make<ToveAccountsVC>();
+      window = appkit::make<appkit::NSWindow>(appkit::NSMakeRect(0, 0, 640, 420),
+                                              appkit::NSWindowStyleMaskTitled | appkit::NSWindowStyleMaskClosable |
+                                                  appkit::NSWindowStyleMaskResizable,
+                                              appkit::NSBackingStoreType::buffered, false);
+      window->setTitle("Accounts");
+      window->setContentViewController(list);
+      window->setContentSize({640, 420});
+      window->center();
+      window->makeKeyAndOrderFront(nullptr);
+    }
     if (!options.screenshot.empty()) {
       // After the first frames the list is laid out and painted.
       g_timeout_add(1500, +[](gpointer data) -> gboolean {
@@ -195,6 +225,7 @@ class Delegate : public appkit::NSApplicationDelegate {
   Options options;
   wendaro::testing::HttpFixtureServer server;
   std::shared_ptr<ToveAccountsVC> list;
+  std::shared_ptr<OvPreferencesWindowController> preferences;
   std::shared_ptr<appkit::NSWindow> window;
 };
 
@@ -216,13 +247,17 @@ int main(int argc, char** argv) {
       delegate->options.accounts = std::atoi(argv[++i]);
     } else if (argument == "--login" && hasValue && (std::string(argv[i + 1]) == "ok" || std::string(argv[i + 1]) == "refuse")) {
       delegate->options.loginOK = std::string(argv[++i]) == "ok";
+    } else if (argument == "--prefs") {
+      delegate->options.prefs = true;
     } else if (argument == "--screenshot" && hasValue) {
       delegate->options.screenshot = argv[++i];
     } else {
-      std::fprintf(stderr, "usage: accounts-demo [--accounts N] [--login ok|refuse] [--screenshot FILE]\n");
+      std::fprintf(stderr, "usage: accounts-demo [--accounts N] [--login ok|refuse] [--prefs] [--screenshot FILE]\n");
       return 2;
     }
   }
+  // Screenshots render through cairo, as the tests' do.
+  if (!delegate->options.screenshot.empty()) setenv("GSK_RENDERER", "cairo", 0);
   auto app = appkit::NSApplication::shared();
   app->setDelegate(delegate);
   app->setApplicationIdentifier("org.orvane.wendaro.AccountsDemo");

@@ -76,6 +76,18 @@ class MuteCreator : public basalt::OvViewControllerBase {
   APPKIT_CLASS(MuteCreator, basalt::OvViewControllerBase)
 };
 
+// A service of the kind for a new account of that name (not in the store),
+// in the given state, added to the shared manager (which announces the set).
+template <class Kind>
+std::shared_ptr<Kind> addTestService(const std::string& name,
+                                     ToveServiceState state = ToveServiceState::online{foundation::Date::now()}) {
+  auto account = Kind::make(foundation::UUID(), {{"name", foundation::AnyValue(name)}});
+  auto service = std::make_shared<Kind>(account, ToveServiceManager::shared());
+  service->setState(std::move(state));
+  ToveServiceManager::shared()->addService(service, account);
+  return service;
+}
+
 class AccountsUIFixture : public AccountLayerTest {
  protected:
   void SetUp() override {

@@ -1,0 +1,143 @@
+// The header bar of a shown window: the toolbar's selectable items as one
+// group of toggle buttons that follows the selected identifier, item images
+// through their paintables, and the minimise button only for windows that
+// can be miniaturised.
+
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <string>
+#include <vector>
+
+#include "Platform/AppKit/NSApplication.h"
+#include "Platform/AppKit/NSToolbar.h"
+#include "Platform/AppKit/NSWindow.h"
+#include "Platform/AppKit/Peers/WindowPeer.h"
+#include "tests/support/TestSupport.h"
+
+using namespace appkit;
+using wendaro::testing::spinMainLoopFor;
+
+namespace {
+
+// Offers "a", "b" (selectable) and "plain"; counts the actions it hears.
+class ChromeToolbarOwner : public NSObject, public NSToolbarDelegate {
+ public:
+  std::vector<std::string> heard;
+  std::vector<std::string> toolbarDefaultItemIdentifiers(const std::shared_ptr<NSToolbar>&) override {
+    return {"a", "b", "plain"};
+  }
+  std::vector<std::string> toolbarSelectableItemIdentifiers(const std::shared_ptr<NSToolbar>&) override {
+    return {"a", "b"};
+  }
+  std::shared_ptr<NSToolbarItem> toolbar_itemForItemIdentifier_willBeInsertedIntoToolbar(
+      const std::shared_ptr<NSToolbar>&, const std::string& identifier, bool) override {
+    auto item = make<NSToolbarItem>(identifier);
+    item->setLabel(identifier);
+    item->setTarget(sharedAs<NSObject>());
+    item->setAction("pick:");
+    if (identifier == "b") item->setImage(NSImage::withIconName("edit-find-symbolic"));
+    return item;
+  }
+  bool respondsToSelector(std::string_view s) const override { return s == "pick:"; }
+  bool performAction(std::string_view s, const std::shared_ptr<NSObject>& sender) override {
+    if (s != "pick:") return false;
+    auto item = std::dynamic_pointer_cast<NSToolbarItem>(sender);
+    heard.push_back(item ? item->itemIdentifier() : "?");
+    return true;
+  }
+};
+
+std::shared_ptr<NSWindow> makeChromeWindow(NSWindowStyleMask mask) {
+  return make<NSWindow>(NSMakeRect(0, 0, 320, 120), mask, NSBackingStoreType::buffered, true);
+}
+
+}  // namespace
+
+TEST(WindowChromeUi, SelectableToolbarItemsAreOneToggleGroup) {
+  ASSERT_TRUE(gtk_init_check());
+  auto owner = make<ChromeToolbarOwner>();
+  auto toolbar = make<NSToolbar>("chrome");
+  toolbar->setDelegate(owner);
+  auto window = makeChromeWindow(NSWindowStyleMaskTitled | NSWindowStyleMaskClosable);
+  window->setToolbar(toolbar);
+  window->makeKeyAndOrderFront(nullptr);
+  spinMainLoopFor(std::chrono::milliseconds(30));
+  ASSERT_NE(window->peer(), nullptr);
+  auto widget = [&](const std::string& id) -> GtkWidget* {
+    for (const auto& item : toolbar->items()) {
+      if (item->itemIdentifier() == id) return window->peer()->toolbarItemWidget(*item);
+    }
+    return nullptr;
+  };
+  auto active = [&](const std::string& id) { return gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(widget(id))) != 0; };
+  ASSERT_TRUE(GTK_IS_TOGGLE_BUTTON(widget("a")));
+  ASSERT_TRUE(GTK_IS_TOGGLE_BUTTON(widget("b")));
+  EXPECT_FALSE(GTK_IS_TOGGLE_BUTTON(widget("plain"))) << "an item that is not selectable stays a plain button";
+  EXPECT_FALSE(active("a") || active("b")) << "nothing is selected at first";
+
+  // Selecting in code moves the active button and sends no action.
+  toolbar->setSelectedItemIdentifier("b");
+  EXPECT_TRUE(active("b"));
+  EXPECT_FALSE(active("a"));
+  EXPECT_TRUE(owner->heard.empty());
+
+  // A click selects its item, then the item sends its action; a click on
+  // the selected item keeps it selected and still sends the action.
+  g_signal_emit_by_name(widget("a"), "clicked");
+  EXPECT_EQ(toolbar->selectedItemIdentifier(), "a");
+  EXPECT_TRUE(active("a"));
+  EXPECT_FALSE(active("b"));
+  g_signal_emit_by_name(widget("a"), "clicked");
+  EXPECT_TRUE(active("a")) << "the active button of the group stays on";
+  EXPECT_EQ(owner->heard, (std::vector<std::string>{"a", "a"}));
+
+  // An identifier that names no item leaves every button off.
+  toolbar->setSelectedItemIdentifier("elsewhere");
+  EXPECT_FALSE(active("a") || active("b"));
+
+  // The image is drawn by its paintable, not handed to GTK by icon name.
+  GtkWidget* child = gtk_button_get_child(GTK_BUTTON(widget("b")));
+  ASSERT_TRUE(GTK_IS_IMAGE(child));
+  EXPECT_EQ(gtk_image_get_storage_type(GTK_IMAGE(child)), GTK_IMAGE_PAINTABLE);
+  window->close();
+  spinMainLoopFor(std::chrono::milliseconds(20));
+}
+
+// Without the miniaturizable flag the header bar leaves out the minimise
+// button, whatever the desktop's layout; with it the desktop's layout holds.
+// The level is the model's: a modal-panel level window is presented as any.
+TEST(WindowChromeUi, OnlyMiniaturizableWindowsOfferMinimize) {
+  ASSERT_TRUE(gtk_init_check());
+  GtkSettings* settings = gtk_settings_get_default();
+  gchar* saved = nullptr;
+  g_object_get(settings, "gtk-decoration-layout", &saved, nullptr);
+  struct {
+    const char* desktop;
+    const char* without;
+  } layouts[] = {
+      {"icon:minimize,maximize,close", "icon:maximize,close"},
+      {"minimize,close:menu", "close:menu"},
+      {":minimize", ":"},
+  };
+  auto window = makeChromeWindow(NSWindowStyleMaskTitled | NSWindowStyleMaskClosable | NSWindowStyleMaskResizable);
+  window->setLevel(NSModalPanelWindowLevel);
+  window->orderFront(nullptr);
+  ASSERT_NE(window->peer(), nullptr);
+  EXPECT_TRUE(gtk_widget_get_visible(window->peer()->widget()));
+  GtkHeaderBar* header = GTK_HEADER_BAR(gtk_window_get_titlebar(GTK_WINDOW(window->peer()->widget())));
+  for (const auto& layout : layouts) {
+    SCOPED_TRACE(layout.desktop);
+    g_object_set(settings, "gtk-decoration-layout", layout.desktop, nullptr);
+    window->setStyleMask(window->styleMask());
+    const char* shown = gtk_header_bar_get_decoration_layout(header);
+    EXPECT_STREQ(shown ? shown : "(desktop's)", layout.without);
+  }
+  window->setStyleMask(window->styleMask() | NSWindowStyleMaskMiniaturizable);
+  EXPECT_EQ(gtk_header_bar_get_decoration_layout(header), nullptr) << "the desktop's layout, minimise included";
+  EXPECT_EQ(window->level(), NSModalPanelWindowLevel);
+  g_object_set(settings, "gtk-decoration-layout", saved, nullptr);
+  g_free(saved);
+  window->close();
+  spinMainLoopFor(std::chrono::milliseconds(20));
+}
