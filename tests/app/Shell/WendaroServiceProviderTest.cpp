@@ -339,32 +339,34 @@ TEST_F(ServiceBusTest, ConcurrentCallsEachGetTheirOwnAnswer) {
   EXPECT_LE(packageIndex().maxConcurrentRequests() - alreadyRunning, 4);
 }
 
-// The bus started the application for a call: the launch runs first, once,
-// and the calls are answered after it.
+// The bus started the application for a call: the launch runs first, once;
+// calls that come while it runs the main loop wait for it, and all are
+// answered after it.
 TEST_F(ServiceBusTest, CallBeforeTheLaunchRunsTheLaunchFirst) {
   auto fresh = appkit::make<Provider>();
   GDBusConnection* other = connectToSessionBus();
   GError* error = nullptr;
   ASSERT_TRUE(fresh->registerOn(other, Provider::applicationObjectPath, &error)) << error->message;
   std::vector<std::string> events;
+  fresh->setShowSearch([&](const std::string& query) { events.push_back("search " + query); });
   fresh->setLaunchFirst([&] {
     events.push_back("launch");
-    fresh->setShowSearch([&](const std::string& query) { events.push_back("search " + query); });
+    testing::spinMainLoopFor(std::chrono::milliseconds(300));
+    events.push_back("launched");
     fresh->register_();
   });
   RecordingLogger::Installed logger;
-  auto callOther = [&](const std::string& query) {
-    std::swap(service, other);
-    auto outcome = call("ShowPackage", query);
-    std::swap(service, other);
-    return outcome;
-  };
-  EXPECT_FALSE(callOther("abc").failed);
-  EXPECT_FALSE(callOther("def").failed);
-  EXPECT_EQ(events, (std::vector<std::string>{"launch", "search abc", "search def"}));
+  std::swap(service, other);
+  auto first = start("ShowPackage", "abc");
+  auto second = start("ShowPackage", "def");
+  EXPECT_TRUE(testing::spinMainLoopUntil([&] { return first->done && second->done; }, std::chrono::seconds(60)));
+  auto later = call("ShowPackage", "ghi");
+  std::swap(service, other);
+  for (const auto& outcome : {*first, *second, later}) EXPECT_FALSE(outcome.failed) << outcome.message;
+  EXPECT_EQ(events, (std::vector<std::string>{"launch", "launched", "search abc", "search def", "search ghi"}));
   EXPECT_TRUE(fresh->isRegistered());
   auto lines = serviceLines(logger);
-  ASSERT_EQ(lines.size(), 3u);
+  ASSERT_EQ(lines.size(), 4u);
   EXPECT_TRUE(lines[0].starts_with("Did register NSService:|<WendaroServiceProvider: 0x")) << lines[0];
   EXPECT_EQ(lines[1], "open service query:|abc");
   fresh->unregisterFrom(other, Provider::applicationObjectPath);
