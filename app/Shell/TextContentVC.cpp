@@ -96,14 +96,18 @@ void TextContentVC::objectDidClear() { label()->setStringValue(""); }
 void TextContentVC::showMarkdown(const std::string& markdown) {
   const auto& label = this->label();
   label->setStringValue("");
+  if (auto text = attributedStringForMarkdown(markdown)) label->setAttributedStringValue(text);
+}
+
+std::shared_ptr<appkit::NSMutableAttributedString> TextContentVC::attributedStringForMarkdown(std::string_view markdown) {
   auto fragment = markdownToHTML(cutMarkdown(markdown, markdownSizeLimit, "text block Markdown"));
   auto text = appkit::NSMutableAttributedString::withHTML(wrapHTML(fragment));
   if (!text) {
     basalt::globalLogger()->log("could not load html into attrstring:", fragment.value_or("-"));
-    return;
+    return nullptr;
   }
   fixAttributedString(*text);
-  label->setAttributedStringValue(text);
+  return text;
 }
 
 std::string TextContentVC::wrapHTML(const std::optional<std::string>& fragment) {

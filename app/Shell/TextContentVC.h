@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "Platform/AppKit/NSTextField.h"
 #include "Platform/AppKit/Text/NSAttributedString.h"
@@ -43,6 +44,10 @@ class TextContentVC : public ObjectViewControllerBase<std::string> {
   // Every run in the label's family and size with its own bold and italic
   // traits; no spacing after the last paragraph.
   virtual void fixAttributedString(appkit::NSMutableAttributedString& text);
+
+  // The text the label shows for the Markdown: converted, wrapped, imported
+  // and fixed. None, with a log line, when the import gives nothing.
+  std::shared_ptr<appkit::NSMutableAttributedString> attributedStringForMarkdown(std::string_view markdown);
 
   // A click on a link of the text: web pages open as article pages through
   // the navigator, mail addresses on the desktop, anything else nowhere.
