@@ -224,6 +224,9 @@ class NSMutableAttributedString : public NSAttributedString {
   // A run boundary at the index; answers the index of the run starting there.
   std::size_t splitAt(std::size_t index);
   void coalesce();
+  // Merges equal neighbours among the runs [first, last) and the run on
+  // each side of them.
+  void coalesce(std::size_t first, std::size_t last);
   void replace(NSRange range, const std::u16string& units, std::vector<Run> runs);
 
   int editingDepth_ = 0;
