@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "Platform/AppKit/NSColor.h"
 #include "Platform/AppKit/NSWorkspace.h"
 #include "Platform/AppKit/Text/NSFont.h"
 #include "app/Pages/CatalogStyle.h"
@@ -114,6 +115,12 @@ TEST(TextContentVC, OnlyTheLastParagraphEndsWithoutSpacing) {
   auto link = text->attributeAtIndex(NSLinkAttributeName, 5).object<foundation::URL>();
   ASSERT_TRUE(link);
   EXPECT_EQ(link->absoluteString(), "https://example.com/guide");
+  // It looks like a link: the link colour, underlined; the text around not.
+  EXPECT_EQ(text->attributeAtIndex(NSUnderlineStyleAttributeName, 5).numberAsInt64(), NSUnderlineStyleSingle);
+  auto color = text->attributeAtIndex(NSForegroundColorAttributeName, 5).object<NSColor>();
+  ASSERT_TRUE(color);
+  EXPECT_TRUE(color->isEqualToColor(*NSColor::linkColor()));
+  EXPECT_TRUE(text->attributeAtIndex(NSUnderlineStyleAttributeName, 0).isNil());
 }
 
 TEST(TextContentVC, HostileTextLeavesTheLabelEmptyWithOneLogLine) {
