@@ -18,6 +18,7 @@
 #include <cmark.h>
 #include <gtk/gtk.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
 
@@ -126,10 +127,20 @@ void text_block_markdown_30k(benchmark::State& state) {
   // Two texts in turn: setting an equal text again would do nothing.
   const std::string texts[] = {markdown(), markdown() + "\nThe end.\n"};
   int turn = 0, height = 0;
+  // Where the time goes: setting the object (conversion, import, fonts and
+  // the kit's own measuring of the label), and GTK's layout of the label.
+  std::chrono::duration<double> setting{}, measuring{};
   double seconds = bench::secondsPerIteration(state, [&] {
+    auto start = std::chrono::steady_clock::now();
     shown.block->setObject(texts[turn++ % 2]);
+    auto set = std::chrono::steady_clock::now();
     height = shown.laidOutHeight();
+    setting += set - start;
+    measuring += std::chrono::steady_clock::now() - set;
   });
+  const double iterations = static_cast<double>(state.iterations());
+  state.counters["set_ms"] = setting.count() * 1000 / iterations;
+  state.counters["gtk_layout_ms"] = measuring.count() * 1000 / iterations;
   state.counters["height"] = height;
   auto text = shown.block->label()->attributedStringValue();
   std::size_t runs = 0;
