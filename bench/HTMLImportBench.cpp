@@ -21,23 +21,11 @@
 #include "Platform/AppKit/Text/NSAttributedString.h"
 
 #include "bench/BenchSupport.h"
+#include "bench/MarkdownSample.h"
 
 namespace {
 
-const std::string& markdown() {
-  static const std::string text = [] {
-    std::string out;
-    for (int i = 0; out.size() < 30000; ++i) {
-      std::string n = std::to_string(i);
-      out += "## Section " + n + "\n\nPackages that *gather* the **useful** parts of `Module" + n +
-             "` with [a guide](https://example.org/guide/" + n + ") and plain words that run on for a while.\n\n"
-             "- first item\n- [ ] a task\n- [x] done task\n  - nested " + n + "\n\n"
-             "```swift\nlet value = " + n + "\nprint(value)\n```\n\n";
-    }
-    return out;
-  }();
-  return text;
-}
+const std::string& markdown() { return bench::markdownSample30k(); }
 
 const std::string& html() {
   static const std::string text = [] {

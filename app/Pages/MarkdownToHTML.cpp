@@ -38,20 +38,22 @@ std::optional<std::string> markdownToHTML(std::string_view markdown) {
   return result;
 }
 
-std::string_view cutReadme(std::string_view markdown) {
-  if (markdown.size() <= readmeSizeLimit) return markdown;
-  std::string_view head = markdown.substr(0, readmeSizeLimit);
+std::string_view cutMarkdown(std::string_view markdown, std::size_t limit, std::string_view what) {
+  if (markdown.size() <= limit) return markdown;
+  std::string_view head = markdown.substr(0, limit);
   std::size_t end = head.rfind('\n');
   if (end != std::string_view::npos) {
     end += 1;
   } else {
-    end = readmeSizeLimit;
+    end = limit;
     // Never in the middle of a character: continuation bytes go with it.
     while (end > 0 && (static_cast<unsigned char>(markdown[end]) & 0xC0) == 0x80) --end;
   }
-  basalt::console::warn("README of", markdown.size(), "bytes cut to", end, "bytes");
+  basalt::console::warn(std::string(what) + " of", markdown.size(), "bytes cut to", end, "bytes");
   return markdown.substr(0, end);
 }
+
+std::string_view cutReadme(std::string_view markdown) { return cutMarkdown(markdown, readmeSizeLimit, "README"); }
 
 namespace {
 

@@ -18,6 +18,11 @@ std::optional<std::string> markdownToHTML(std::string_view markdown);
 // A README longer than this is cut before it is converted.
 inline constexpr std::size_t readmeSizeLimit = 4 * 1024 * 1024;
 
+// The Markdown cut to `limit` bytes: after the last line end within the
+// limit, or at the last UTF-8 character boundary when there is none. A cut
+// gives one warn line naming `what`, with both lengths.
+std::string_view cutMarkdown(std::string_view markdown, std::size_t limit, std::string_view what);
+
 // The README cut to `readmeSizeLimit` bytes: after the last line end within
 // the limit, or at the last UTF-8 character boundary when there is none.
 // A cut gives one warn line with both lengths.

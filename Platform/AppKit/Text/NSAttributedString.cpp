@@ -238,12 +238,31 @@ void NSMutableAttributedString::coalesce() {
   runs_ = std::move(merged);
 }
 
+void NSMutableAttributedString::coalesce(std::size_t first, std::size_t last) {
+  // Only the changed runs and their two neighbours can have become equal:
+  // the rest of the string keeps its runs, so an attribute change costs what
+  // it touches, not the whole string.
+  first = first > 0 ? first - 1 : 0;
+  last = std::min(last + 1, runs_.size());
+  std::size_t out = first;
+  for (std::size_t i = first; i < last; ++i) {
+    if (runs_[i].length == 0) continue;
+    if (out > first && runs_[out - 1].attributes == runs_[i].attributes) {
+      runs_[out - 1].length += runs_[i].length;
+    } else {
+      if (out != i) runs_[out] = std::move(runs_[i]);
+      ++out;
+    }
+  }
+  runs_.erase(runs_.begin() + static_cast<std::ptrdiff_t>(out), runs_.begin() + static_cast<std::ptrdiff_t>(last));
+}
+
 void NSMutableAttributedString::setAttributes(const NSAttributes& attributes, NSRange range) {
   range = clamped(range, "setAttributes");
   if (range.length == 0) return;
   std::size_t first = splitAt(range.location), last = splitAt(range.upperBound());
   for (std::size_t i = first; i < last; ++i) runs_[i].attributes = attributes;
-  coalesce();
+  coalesce(first, last);
   didChange();
 }
 
@@ -258,7 +277,7 @@ void NSMutableAttributedString::addAttributes(const NSAttributes& attributes, NS
   for (std::size_t i = first; i < last; ++i) {
     for (const auto& [key, value] : attributes) runs_[i].attributes[key] = value;
   }
-  coalesce();
+  coalesce(first, last);
   didChange();
 }
 
@@ -267,7 +286,7 @@ void NSMutableAttributedString::removeAttribute(const NSAttributedStringKey& key
   if (range.length == 0) return;
   std::size_t first = splitAt(range.location), last = splitAt(range.upperBound());
   for (std::size_t i = first; i < last; ++i) runs_[i].attributes.erase(key);
-  coalesce();
+  coalesce(first, last);
   didChange();
 }
 

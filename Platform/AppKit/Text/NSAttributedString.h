@@ -177,8 +177,8 @@ class NSMutableAttributedString : public NSAttributedString {
   // initWithHTML:options:documentAttributes: — the text of an HTML page
   // (UTF-8 data), as Platform/AppKit/HTML/HTMLTextReader.h reads it, with
   // fonts (the page's family and size, bold and italic traits), link URLs
-  // (a target that is no URL stays as text) and paragraph styles (spacing,
-  // indents). Nothing is fetched and no script runs. None for a page that
+  // (a target that is no URL stays as text) in the link colour, underlined,
+  // and paragraph styles (spacing, indents). Nothing is fetched and no script runs. None for a page that
   // nests too deep. No options are known; no document attributes are given.
   // Defined in NSAttributedStringHTML.cpp.
   static std::shared_ptr<NSMutableAttributedString> withHTML(std::string_view data, const NSAttributes& options = {},
@@ -224,6 +224,9 @@ class NSMutableAttributedString : public NSAttributedString {
   // A run boundary at the index; answers the index of the run starting there.
   std::size_t splitAt(std::size_t index);
   void coalesce();
+  // Merges equal neighbours among the runs [first, last) and the run on
+  // each side of them.
+  void coalesce(std::size_t first, std::size_t last);
   void replace(NSRange range, const std::u16string& units, std::vector<Run> runs);
 
   int editingDepth_ = 0;

@@ -2,10 +2,12 @@
 // runs without GTK (Platform/AppKit/HTML), then the runs become fonts, links
 // and paragraph styles here.
 
+#include <cstdint>
 #include <map>
 #include <tuple>
 
 #include "Platform/AppKit/HTML/HTMLTextReader.h"
+#include "Platform/AppKit/NSColor.h"
 #include "Platform/AppKit/Text/NSAttributedString.h"
 #include "Platform/AppKit/Text/NSFont.h"
 #include "Platform/Foundation/URL.h"
@@ -43,7 +45,12 @@ class HTMLAttributeMaker {
     NSAttributes attributes;
     attributes[NSFontAttributeName] = font(style);
     attributes[NSParagraphStyleAttributeName] = paragraphStyle(style.paragraphSpacing, style.headIndent);
-    if (!style.link.empty()) attributes[NSLinkAttributeName] = link(style.link);
+    if (!style.link.empty()) {
+      // Links look like links, as a browser's default style sheet draws them.
+      attributes[NSLinkAttributeName] = link(style.link);
+      attributes[NSForegroundColorAttributeName] = NSColor::linkColor();
+      attributes[NSUnderlineStyleAttributeName] = static_cast<std::int64_t>(NSUnderlineStyleSingle);
+    }
     return attributes;
   }
 

@@ -4,7 +4,8 @@
 //    "font": {"family", "size", "bold", "italic"}, "link",
 //    "paragraphSpacing", "headIndent"}, ...]}
 // Modes: `html` runs the attributed string's HTML import alone; `markdown`
-// (the text block's whole way from Markdown) is not available yet.
+// the text block's whole way from Markdown (conversion, the block's page
+// around it, the import and the fonts of the block's 18-point label).
 // Exit status 1 with one line on standard error when the import gives
 // nothing; 2 for bad arguments or an unreadable file.
 
@@ -20,6 +21,7 @@
 #include "Platform/AppKit/Text/NSAttributedString.h"
 #include "Platform/AppKit/Text/NSFont.h"
 #include "Platform/Foundation/URL.h"
+#include "app/Shell/TextContentVC.h"
 
 using namespace appkit;
 
@@ -77,6 +79,15 @@ std::optional<Mode> modeNamed(const std::string& name) {
       return text;
     });
   }
+  if (name == "markdown") {
+    return Mode([](const std::string& input) -> std::shared_ptr<NSAttributedString> {
+      auto block = make<wendaro::TextContentVC>();
+      block->label()->setFont(NSFont::systemFontOfSize(18));
+      auto text = block->attributedStringForMarkdown(input);
+      if (!text) std::cerr << "html-text-tool: the HTML import gives nothing (elements nested too deep)\n";
+      return text;
+    });
+  }
   return std::nullopt;
 }
 
@@ -88,10 +99,6 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::string modeName = argv[1];
-  if (modeName == "markdown") {
-    std::cerr << "markdown mode is not available yet\n";
-    return 2;
-  }
   auto mode = modeNamed(modeName);
   if (!mode) {
     std::cerr << kUsage << "\n";

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "Platform/AppKit/Text/NSFont.h"
 #include "tests/support/TestSupport.h"
@@ -73,12 +74,39 @@ TEST(HTMLTextTool, FailuresAndModes) {
   EXPECT_TRUE(run.out.empty());
   EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
 
-  run = runHTMLTextTool("markdown", folder / "text.md");
-  EXPECT_EQ(run.status, 2);
-  EXPECT_EQ(run.err, "markdown mode is not available yet\n");
+  std::ofstream(folder / "deep.md") << deep << "\n";
+  run = runHTMLTextTool("markdown", folder / "deep.md");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_TRUE(run.out.empty());
+  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
 
   EXPECT_EQ(runHTMLTextTool("html", folder / "missing.html").status, 2);
   EXPECT_EQ(runHTMLTextTool("rtf", folder / "text.md").status, 2);
+}
+
+// The text block's way: every run in the 18-point label font with its own
+// traits, the last paragraph without spacing.
+TEST(HTMLTextTool, MarkdownModeGivesTheTextBlocksString) {
+  const auto folder = wendaro::testing::testHome();
+  std::ofstream(folder / "text.md") << "# Title\n\nSee **the [guide](https://example.org/g)**.\n";
+  auto run = runHTMLTextTool("markdown", folder / "text.md");
+  ASSERT_EQ(run.status, 0) << run.err;
+  auto out = nlohmann::json::parse(run.out);
+  EXPECT_EQ(out["text"], "Title\nSee the guide.");
+  const auto family = appkit::NSFont::systemFontOfSize(18)->familyName();
+  std::vector<std::string> runs;
+  for (const auto& r : out["runs"]) {
+    EXPECT_EQ(r["font"]["family"], family);
+    EXPECT_EQ(r["font"]["size"], 18.0);
+    runs.push_back(r["start"].dump() + "+" + r["length"].dump() + (r["font"]["bold"] == true ? " bold" : "") +
+                   (r["link"].is_null() ? "" : " " + r["link"].get<std::string>()) + " " + r["paragraphSpacing"].dump());
+  }
+  EXPECT_EQ(runs.back().substr(runs.back().rfind(' ')), " 0.0") << "the last paragraph ends without spacing";
+  EXPECT_EQ(runs.front().substr(0, runs.front().find(' ')), "0+6") << "the heading with its line end";
+  EXPECT_NE(runs.front().find(" bold"), std::string::npos);
+  bool boldLink = false;
+  for (const auto& r : runs) boldLink = boldLink || r.find("bold https://example.org/g") != std::string::npos;
+  EXPECT_TRUE(boldLink) << ::testing::PrintToString(runs);
 }
 
 }  // namespace

@@ -283,6 +283,24 @@ TEST(AttributedText, EditsKeepRunsAndEnumerationMergesThem) {
   EXPECT_EQ(runs, (std::vector<NSRange>{{0, 2}})) << "equal neighbours coalesce";
   EXPECT_TRUE(other->isEqualToAttributedString(*NSAttributedString::withString("ab", {{NSKernAttributeName, 2.0}})));
   EXPECT_EQ(other->attributedSubstringFromRange(NSRange{1, 1})->string(), "b");
+
+  // A change merges the runs it touches with their neighbours on both sides.
+  auto striped = NSMutableAttributedString::withString("abcde");
+  striped->addAttribute(NSKernAttributeName, 1.0, NSRange{1, 1});
+  striped->addAttribute(NSKernAttributeName, 1.0, NSRange{3, 1});
+  auto stripes = [&] {
+    std::vector<NSRange> found;
+    striped->enumerateAttributesInRange(striped->fullRange(), NSAttributedStringEnumerationLongestEffectiveRangeNotRequired,
+                                        [&](const NSAttributes&, NSRange range, bool&) { found.push_back(range); });
+    return found;
+  };
+  EXPECT_EQ(stripes(), (std::vector<NSRange>{{0, 1}, {1, 1}, {2, 1}, {3, 1}, {4, 1}}));
+  striped->addAttribute(NSKernAttributeName, 1.0, NSRange{2, 1});
+  EXPECT_EQ(stripes(), (std::vector<NSRange>{{0, 1}, {1, 3}, {4, 1}}));
+  striped->setAttributes({{NSKernAttributeName, 1.0}}, NSRange{0, 1});
+  EXPECT_EQ(stripes(), (std::vector<NSRange>{{0, 4}, {4, 1}}));
+  striped->removeAttribute(NSKernAttributeName, NSRange{0, 4});
+  EXPECT_EQ(stripes(), (std::vector<NSRange>{{0, 5}}));
 }
 
 TEST(TextCells, InsetsAndSizesOfTextFieldCells) {

@@ -1,0 +1,194 @@
+#include "app/Shell/TextContentVC.h"
+
+#include <charconv>
+#include <map>
+
+#include "Basalt/UI/AppKit/Views/OvViewFactoryAppKitImp.h"
+#include "Basalt/console/Logger.h"
+#include "Platform/AppKit/Text/NSFont.h"
+#include "app/Pages/CatalogStyle.h"
+#include "app/Pages/MarkdownToHTML.h"
+#include "app/Pages/Navigator.h"
+#include "app/Pages/OpenURLOutside.h"
+#include "app/Pages/SmallIconRepoInfoVC.h"
+
+namespace wendaro {
+
+using appkit::NSFont;
+using appkit::NSRange;
+
+APPKIT_DEFINE_CLASS(TextContentVC, basalt::OvViewControllerBase)
+
+namespace {
+
+// A number as the style sheet gets it: the shortest decimal form that reads
+// back the same, always with a fraction ("18.0", "13.5").
+std::string styleNumber(double value) {
+  char buffer[64];
+  auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value);
+  std::string text(buffer, error == std::errc() ? end : buffer);
+  if (text.find_first_of(".en") == std::string::npos) text += ".0";
+  return text;
+}
+
+void replaceAll(std::string& text, std::string_view from, std::string_view to) {
+  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+}
+
+bool isSpaceOrLineBreak(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+
+}  // namespace
+
+const std::shared_ptr<ClickableContentLabel>& TextContentVC::label() {
+  if (!label_) {
+    label_ = appkit::make<ClickableContentLabel>();
+    label_->setFont(tove::ToveStyle::Catalog::shared().content.textFont);
+    label_->setContentHuggingPriority(750, appkit::NSLayoutConstraintOrientation::vertical);
+    std::weak_ptr<TextContentVC> weakSelf = sharedAs<TextContentVC>();
+    label_->setCbClick([weakSelf](const foundation::URL& url, const std::string&) {
+      auto self = weakSelf.lock();
+      return self ? self->followLink(url) : true;
+    });
+  }
+  return label_;
+}
+
+const std::shared_ptr<appkit::NSTextField>& TextContentVC::titleLabel() {
+  if (!titleLabel_) {
+    basalt::OvStyledLabelArguments arguments;
+    arguments.font = tove::ToveStyle::Catalog::shared().content.titleFont;
+    titleLabel_ = viewFactory()->makeStyledLabel(arguments);
+  }
+  return titleLabel_;
+}
+
+const std::shared_ptr<appkit::NSView>& TextContentVC::titleGroup() {
+  if (!titleGroup_) {
+    const auto& title = titleLabel();
+    title->setHidden(title->stringValue().empty());
+    titleGroup_ = title;
+  }
+  return titleGroup_;
+}
+
+std::shared_ptr<appkit::NSView> TextContentVC::makeView() {
+  return viewFactory()->makeVerticalStack(stackArguments(appkit::NSLayoutAttribute::leading,
+                                                        tove::ToveStyle::Catalog::shared().content.titleSpacing,
+                                                        {titleGroup(), label()}));
+}
+
+void TextContentVC::setTitle(std::optional<std::string> title) {
+  ObjectViewControllerBase::setTitle(std::move(title));
+  updateTitle();
+}
+
+void TextContentVC::updateTitle() {
+  titleLabel()->setStringValue(title().value_or(""));
+  titleGroup()->setHidden(titleLabel()->stringValue().empty());
+}
+
+void TextContentVC::objectDidChange(const std::string& markdown) { showMarkdown(markdown); }
+
+void TextContentVC::objectDidClear() { label()->setStringValue(""); }
+
+void TextContentVC::showMarkdown(const std::string& markdown) {
+  const auto& label = this->label();
+  label->setStringValue("");
+  if (auto text = attributedStringForMarkdown(markdown)) label->setAttributedStringValue(text);
+}
+
+std::shared_ptr<appkit::NSMutableAttributedString> TextContentVC::attributedStringForMarkdown(std::string_view markdown) {
+  auto fragment = markdownToHTML(cutMarkdown(markdown, markdownSizeLimit, "text block Markdown"));
+  auto text = appkit::NSMutableAttributedString::withHTML(wrapHTML(fragment));
+  if (!text) {
+    basalt::globalLogger()->log("could not load html into attrstring:", fragment.value_or("-"));
+    return nullptr;
+  }
+  fixAttributedString(*text);
+  return text;
+}
+
+std::string TextContentVC::wrapHTML(const std::optional<std::string>& fragment) {
+  if (!fragment) return {};
+  auto font = label()->font();
+  std::string family = font && !font->familyName().empty() ? font->familyName() : "Arial";
+  std::string size = styleNumber(font ? font->pointSize() : 18);
+  std::string page = "<html><head><meta charset=\"UTF-8\">\n<style>\n  body {\n    font-family: " + family +
+                     ";\n    font-size:   " + size + ";\n  }\n  p {\n    font-family: " + family +
+                     ";\n    font-size:   " + size + ";\n  }\n</style></head><body>";
+  std::string body = *fragment;
+  // A paragraph after a list keeps one line of room above it.
+  replaceAll(body, "</ul>\n<p>", "</ul><div style='height: 1em;'></div><p>");
+  std::size_t first = 0, last = body.size();
+  while (first < last && isSpaceOrLineBreak(body[first])) ++first;
+  while (last > first && isSpaceOrLineBreak(body[last - 1])) --last;
+  page.append(body, first, last - first);
+  page += "</body></html>";
+  return page;
+}
+
+void TextContentVC::fixAttributedString(appkit::NSMutableAttributedString& text) {
+  if (text.length() == 0) return;
+  auto base = label()->font();
+  auto baseDescriptor = base->fontDescriptor();
+  // The run's own size is not kept: every run gets the label's.
+  // One font per bold and italic pair, so neighbouring runs that differ
+  // only in what the label's family drops (code's fixed pitch) merge.
+  std::map<appkit::NSFontDescriptorSymbolicTraits, std::shared_ptr<NSFont>> fontsByTraits;
+  auto fontWithTraits = [&](appkit::NSFontDescriptorSymbolicTraits traits) {
+    traits &= appkit::NSFontDescriptorTraitBold | appkit::NSFontDescriptorTraitItalic;
+    auto& font = fontsByTraits[traits];
+    if (!font) {
+      font = NSFont::fontWithDescriptor(baseDescriptor->fontDescriptorWithSymbolicTraits(traits), baseDescriptor->pointSize());
+      if (!font) font = base;
+    }
+    return font;
+  };
+  text.beginEditing();
+  text.enumerateAttribute(appkit::NSFontAttributeName, text.fullRange(), 0,
+                          [&](const foundation::AnyValue& value, NSRange range, bool&) {
+                            auto runFont = value.object<NSFont>();
+                            if (!runFont) return;
+                            auto font = fontWithTraits(runFont->fontDescriptor()->symbolicTraits());
+                            text.removeAttribute(appkit::NSFontAttributeName, range);
+                            text.addAttribute(appkit::NSFontAttributeName, font, range);
+                          });
+  text.endEditing();
+
+  NSRange range;
+  auto attributes = text.attributesAtIndex(text.length() - 1, &range);
+  auto found = attributes.find(appkit::NSParagraphStyleAttributeName);
+  if (found == attributes.end()) return;
+  auto style = found->second.object<appkit::NSParagraphStyle>();
+  if (!style) return;
+  // Paragraphs of one style share a run: only the last paragraph loses its
+  // spacing, the ones before keep their room.
+  const auto& units = text.nsString().utf16();
+  for (std::size_t i = text.length() - 1; i > range.location; --i) {
+    if (units[i - 1] == u'\n') {
+      range = NSRange{i, range.upperBound() - i};
+      break;
+    }
+  }
+  auto last = style->mutableCopy();
+  last->paragraphSpacing = 0;
+  text.removeAttribute(appkit::NSParagraphStyleAttributeName, range);
+  text.addAttribute(appkit::NSParagraphStyleAttributeName, last, range);
+}
+
+bool TextContentVC::followLink(const foundation::URL& url) {
+  auto navigator = navigatorOf(*this);
+  if (!navigator) return true;
+  if (isWebAddress(url)) {
+    navigator->showArticle(url, std::nullopt);
+  } else {
+    // Mail addresses open on the desktop; anything else opens nothing and
+    // leaves a warn line.
+    openURLOutside(url);
+  }
+  return false;
+}
+
+}  // namespace wendaro

@@ -1,0 +1,71 @@
+#pragma once
+// The text block of a catalog page: an optional title over a short
+// Markdown text. The text goes Markdown → HTML → the attributed string's HTML
+// import, and every run then takes the block's font family and size while
+// keeping its bold and italic traits. Links open inside the application as
+// article pages.
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "Platform/AppKit/NSTextField.h"
+#include "Platform/AppKit/Text/NSAttributedString.h"
+#include "Platform/Foundation/URL.h"
+#include "app/Pages/ClickableContentLabel.h"
+#include "app/Pages/ObjectViewControllerBase.h"
+
+namespace wendaro {
+
+class TextContentVC : public ObjectViewControllerBase<std::string> {
+  APPKIT_CLASS(TextContentVC, basalt::OvViewControllerBase)
+
+  // A catalog document may come from a configured URL: a longer text is cut
+  // at a line end before conversion, so no document can stall the main
+  // thread.
+  static constexpr std::size_t markdownSizeLimit = 256 * 1024;
+
+  TextContentVC() = default;
+
+  // Each made on first use and kept.
+  virtual const std::shared_ptr<ClickableContentLabel>& label();
+  virtual void setLabel(std::shared_ptr<ClickableContentLabel> label) { label_ = std::move(label); }
+  virtual const std::shared_ptr<appkit::NSTextField>& titleLabel();
+  virtual void setTitleLabel(std::shared_ptr<appkit::NSTextField> label) { titleLabel_ = std::move(label); }
+  // The title label itself, hidden while its text is empty.
+  virtual const std::shared_ptr<appkit::NSView>& titleGroup();
+  virtual void setTitleGroup(std::shared_ptr<appkit::NSView> group) { titleGroup_ = std::move(group); }
+
+  // The page the HTML import reads: the fragment under a style sheet of the
+  // label's family and size; the empty text without a fragment.
+  virtual std::string wrapHTML(const std::optional<std::string>& fragment);
+  // Every run in the label's family and size with its own bold and italic
+  // traits; no spacing after the last paragraph.
+  virtual void fixAttributedString(appkit::NSMutableAttributedString& text);
+
+  // The text the label shows for the Markdown: converted, wrapped, imported
+  // and fixed. None, with a log line, when the import gives nothing.
+  std::shared_ptr<appkit::NSMutableAttributedString> attributedStringForMarkdown(std::string_view markdown);
+
+  // A click on a link of the text: web pages open as article pages through
+  // the navigator, mail addresses on the desktop, anything else nowhere.
+  // True when the label should handle the click in its ordinary way.
+  bool followLink(const foundation::URL& url);
+
+  void setTitle(std::optional<std::string> title) override;
+  void objectDidChange(const std::string& markdown) override;
+  void objectDidClear() override;
+  std::shared_ptr<appkit::NSView> makeView() override;
+
+ private:
+  void updateTitle();
+  void showMarkdown(const std::string& markdown);
+
+  std::shared_ptr<ClickableContentLabel> label_;
+  std::shared_ptr<appkit::NSTextField> titleLabel_;
+  std::shared_ptr<appkit::NSView> titleGroup_;
+};
+
+}  // namespace wendaro

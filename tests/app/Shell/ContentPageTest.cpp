@@ -1,0 +1,172 @@
+// The catalog content page without a display: which blocks it makes of a
+// section, where it places them (title, separators, spacings), and what a
+// new, the same or no section does to them.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Platform/AppKit/Containers/NSBox.h"
+#include "Platform/AppKit/NSScrollView.h"
+#include "app/Pages/RepoInfoContentVC.h"
+#include "app/Pages/SnapshotInfoContentVC.h"
+#include "app/Shell/ContentPageVC.h"
+#include "app/Shell/TextContentVC.h"
+#include "tests/support/HttpFixtures.h"
+
+namespace {
+
+using namespace appkit;
+using wendaro::CatalogContent;
+using wendaro::CatalogSection;
+using wendaro::ContentPageVC;
+
+using Source = CatalogContent::DataSource;
+
+CatalogContent textNode(const std::string& text, std::optional<std::string> title = std::nullopt) {
+  return CatalogContent::text(text, std::move(title));
+}
+CatalogContent listNode(const std::string& needle, std::optional<std::string> title = std::string("List")) {
+  return CatalogContent::smallList(Source::search(needle), 1, std::move(title));
+}
+
+std::shared_ptr<const CatalogSection> section(const std::string& title, std::vector<CatalogContent> content) {
+  return std::make_shared<const CatalogSection>(CatalogSection::SectionType::content, title, std::nullopt, std::move(content),
+                                                wendaro::CatalogSections{});
+}
+
+class ContentPage : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    page->view()->setFrameSize(NSMakeSize(900, 700));
+  }
+  std::shared_ptr<NSView> document() { return std::static_pointer_cast<NSScrollView>(page->view())->documentView(); }
+  // The document's frames after layout, in its own (top-down) coordinates.
+  void show(const std::shared_ptr<const CatalogSection>& shown) {
+    page->setObject(shown);
+    page->view()->layoutSubtreeIfNeeded();
+    document()->layoutSubtreeIfNeeded();
+  }
+  std::vector<std::shared_ptr<NSView>> separators() {
+    std::vector<std::shared_ptr<NSView>> found;
+    for (const auto& view : document()->subviews()) {
+      if (view->isKindOfClass(NSBox::staticClass())) found.push_back(view);
+    }
+    return found;
+  }
+  std::shared_ptr<NSView> blockView(std::size_t index) { return page->childViewControllers().at(index)->view(); }
+  CGFloat titleBottom() { return (page->titleLabel()->frame()).maxY(); }
+
+  // Searches find nothing; every other remote host fails at once.
+  wendaro::testing::HttpFixtureServer server;
+  std::unique_ptr<wendaro::testing::HttpFixtureServer::HostRedirection> index = [this] {
+    server.route("/api/search", wendaro::testing::FixtureReply::json(R"({"results": []})"));
+    return server.redirectHost("swiftpackageindex.com");
+  }();
+  std::shared_ptr<ContentPageVC> page = make<ContentPageVC>();
+};
+
+TEST_F(ContentPage, ScrollsADocumentOfTheScrollViewsWidth) {
+  auto scrollView = std::dynamic_pointer_cast<NSScrollView>(page->view());
+  ASSERT_TRUE(scrollView);
+  EXPECT_FALSE(scrollView->hasHorizontalScroller());
+  EXPECT_TRUE(scrollView->hasVerticalScroller());
+  EXPECT_EQ(document()->identifier(), "content-flipper");
+  EXPECT_TRUE(document()->isFlipped());
+  show(section("Empty", {}));
+  EXPECT_EQ(document()->frame().size.width, 900);
+}
+
+TEST_F(ContentPage, PlacesTitleBlocksAndSeparators) {
+  // No content: the document ends 16 below the title line.
+  show(section("Nothing", {}));
+  EXPECT_EQ(page->titleLabel()->title(), "Nothing");
+  auto title = page->titleLabel()->frame();
+  EXPECT_EQ(title.origin.y, 38);
+  EXPECT_EQ(title.origin.x, 50);
+  EXPECT_EQ(title.size.width, 900 - 50 - 40);
+  EXPECT_EQ(document()->frame().size.height, (title).maxY() + 16);
+
+  // One node: no separator, the block right below the title line.
+  show(section("One", {textNode("Only text.")}));
+  EXPECT_TRUE(separators().empty());
+  EXPECT_EQ(blockView(0)->frame().origin.y, titleBottom());
+  EXPECT_EQ(blockView(0)->frame().origin.x, 50);
+  EXPECT_EQ(blockView(0)->frame().size.width, 810);
+  EXPECT_EQ(document()->frame().size.height, (blockView(0)->frame()).maxY() + 16);
+
+  // Text, text, list, text: no gap after a text block, 32 after a list,
+  // every block 10 below its separator.
+  show(section("Mixed", {textNode("First."), textNode("Second."), listNode("swift"), textNode("Last.")}));
+  auto lines = separators();
+  ASSERT_EQ(lines.size(), 3u);
+  const CGFloat gaps[] = {0, 0, 32};
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    SCOPED_TRACE(i);
+    auto line = lines[i]->frame();
+    EXPECT_EQ(line.origin.y, (blockView(i)->frame()).maxY() + gaps[i]);
+    EXPECT_EQ(line.origin.x, 50);
+    EXPECT_EQ(line.size.width, 810);
+    EXPECT_EQ(blockView(i + 1)->frame().origin.y, (line).maxY() + 10);
+  }
+  EXPECT_EQ(document()->frame().size.height, (blockView(3)->frame()).maxY() + 16);
+}
+
+TEST_F(ContentPage, MakesOneBlockPerNodeWithItsTitleAndObject) {
+  auto urls = std::vector<foundation::URL>{*foundation::URL::withString("https://github.com/a/one.git"),
+                                           *foundation::URL::withString("https://github.com/b/two.git")};
+  show(section("Blocks", {textNode("Hello *there*.", std::string("Intro")),
+                          CatalogContent::smallList(Source::repositoryURLs(urls), 2, std::nullopt),
+                          CatalogContent::snapshotList(Source::repositoryURLs(urls), std::string("Shots")),
+                          listNode("server"), listNode("server")}));
+  const auto& children = page->childViewControllers();
+  ASSERT_EQ(children.size(), 5u);
+  auto text = std::dynamic_pointer_cast<wendaro::TextContentVC>(children[0]);
+  ASSERT_TRUE(text);
+  EXPECT_EQ(text->title(), "Intro");
+  EXPECT_EQ(text->label()->stringValue(), "Hello there.");
+  auto list = std::dynamic_pointer_cast<wendaro::RepoInfoContentVC>(children[1]);
+  ASSERT_TRUE(list);
+  EXPECT_EQ(list->rows(), 2);
+  EXPECT_EQ(list->title(), std::nullopt);
+  ASSERT_TRUE(list->object());
+  ASSERT_EQ(wendaro::arrangedObjectsOf(list->object()).size(), 2u);
+  EXPECT_EQ(wendaro::arrangedObjectsOf(list->object())[1].url.absoluteString(), "https://github.com/b/two.git");
+  auto shots = std::dynamic_pointer_cast<wendaro::SnapshotInfoContentVC>(children[2]);
+  ASSERT_TRUE(shots);
+  EXPECT_EQ(shots->title(), "Shots");
+  EXPECT_EQ(shots->arrangedObjects().size(), 2u);
+  // Two nodes of one search: two data sources.
+  auto first = std::dynamic_pointer_cast<wendaro::RepoInfoContentVC>(children[3]);
+  auto second = std::dynamic_pointer_cast<wendaro::RepoInfoContentVC>(children[4]);
+  ASSERT_TRUE(first && second && first->object() && second->object());
+  EXPECT_NE(*first->object(), *second->object());
+  // Every block's view is in the document.
+  for (const auto& child : children) EXPECT_EQ(child->view()->superview(), document());
+}
+
+TEST_F(ContentPage, RebuildsOnlyForAnotherSectionAndClearsToAnEmptyTitle) {
+  auto shown = section("Same", {textNode("One."), listNode("x")});
+  show(shown);
+  auto blocks = page->childViewControllers();
+  auto views = document()->subviews();
+  show(shown);
+  EXPECT_EQ(page->childViewControllers(), blocks) << "the same section rebuilds nothing";
+  EXPECT_EQ(document()->subviews(), views);
+
+  show(section("Other", {textNode("Two.")}));
+  for (const auto& block : blocks) {
+    EXPECT_EQ(block->parentViewController(), nullptr);
+    EXPECT_EQ(block->view()->superview(), nullptr);
+  }
+  ASSERT_EQ(page->childViewControllers().size(), 1u);
+  EXPECT_EQ(page->titleLabel()->title(), "Other");
+
+  page->setObject(std::nullopt);
+  EXPECT_TRUE(page->childViewControllers().empty());
+  EXPECT_TRUE(document()->subviews().empty());
+  EXPECT_EQ(page->titleLabel()->title(), "");
+}
+
+}  // namespace

@@ -1,0 +1,227 @@
+// The shipped catalog's content sections as pages in a window on the test's
+// own display, every remote host on a local fixture server: each page's
+// peers sit at their model frames, the text blocks reach GTK as Pango
+// attributes, and a click on a link in a text block reaches the navigator.
+// Screenshots: build/tests/artifacts/content-page-<section>.png.
+
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <nlohmann/json.hpp>
+
+#include <cctype>
+#include <cstdio>
+#include <filesystem>
+#include <set>
+
+#include "Platform/AppKit/NSScrollView.h"
+#include "Platform/AppKit/NSWindow.h"
+#include "Platform/AppKit/Peers/ViewPeer.h"
+#include "Platform/AppKit/Peers/WindowPeer.h"
+#include "app/Data/CatalogService.h"
+#include "app/Data/RepositoryInfoService.h"
+#include "app/Pages/MainScreenshotInfoVC.h"
+#include "app/Pages/RepoInfoCollectionViewItem.h"
+#include "app/Pages/RepoInfoContentVC.h"
+#include "app/Pages/SnapshotInfoContentVC.h"
+#include "app/Shell/ContentPageVC.h"
+#include "app/Shell/TextContentVC.h"
+#include "tests/Basalt/UI/AppKit/PeerChecks.h"
+#include "tests/Platform/AppKit/FrameDump.h"
+#include "tests/support/HttpFixtures.h"
+#include "tests/support/PrivateDisplay.h"
+#include "tests/support/RecordingNavigator.h"
+#include "tests/support/TestSupport.h"
+#include "tests/support/XTestInput.h"
+
+namespace {
+
+using namespace appkit;
+using namespace wendaro;
+using wendaro::testing::FixtureReply;
+using wendaro::testing::HttpFixtureServer;
+
+std::string pictureSVG(int hue, int width, int height, const std::string& text) {
+  char svg[512];
+  std::snprintf(svg, sizeof svg,
+                "<svg xmlns='http://www.w3.org/2000/svg' width='%d' height='%d'>"
+                "<rect width='100%%' height='100%%' rx='%d' fill='hsl(%d,55%%,55%%)'/>"
+                "<text x='50%%' y='58%%' font-size='%d' text-anchor='middle' fill='white' font-family='sans-serif'>%s</text>"
+                "</svg>",
+                width, height, height / 8, hue, height / 6, text.c_str());
+  return svg;
+}
+
+// "Storage and Security" → "storage-and-security"
+std::string slug(const std::string& title) {
+  std::string out;
+  for (unsigned char c : title) out += std::isalnum(c) ? static_cast<char>(std::tolower(c)) : '-';
+  return out;
+}
+
+class ContentPageUi : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { displayReady() = wendaro::testing::usePrivateDisplay() && gtk_init_check(); }
+  static bool& displayReady() {
+    static bool ready = false;
+    return ready;
+  }
+
+  void SetUp() override {
+    ASSERT_TRUE(displayReady()) << "no Xvfb display";
+    ASSERT_TRUE(input.isOpen()) << "no XTEST on the display";
+    loadShippedCatalog();
+    window = make<NSWindow>(NSRect{{0, 0}, {1240, 780}}, NSWindowStyleMaskTitled | NSWindowStyleMaskResizable,
+                            NSBackingStoreType::buffered, true);
+    window->setTitle("Catalog");
+    navigator = make<wendaro::testing::RecordingNavigator>();
+    auto content = make<NSView>(NSRect{{0, 0}, {1240, 780}});
+    navigator->setView(content);
+    window->setContentViewController(navigator);
+    page = make<ContentPageVC>();
+    navigator->addChildViewController(page);
+    auto view = page->view();
+    view->setTranslatesAutoresizingMaskIntoConstraints(false);
+    content->addSubview(view);
+    NSLayoutConstraint::Views views{{"page", view}};
+    for (const char* format : {"H:|[page]|", "V:|[page]|"}) {
+      NSLayoutConstraint::activateConstraints(NSLayoutConstraint::constraintsWithVisualFormat(format, 0, nullptr, views));
+    }
+    window->makeKeyAndOrderFront(nullptr);
+  }
+  void TearDown() override {
+    if (window) window->close();
+    wendaro::testing::spinMainLoopFor(std::chrono::milliseconds(20));
+  }
+
+  // The shipped document through the catalog service, with an icon for
+  // every repository and a picture for every one of a snapshot strip on the
+  // fixture server.
+  void loadShippedCatalog() {
+    server.route("/api/search", FixtureReply::json(R"({"results": [
+        {"packageId": "1", "packageName": "swift-log", "repositoryOwner": "apple", "summary": "A logging API"},
+        {"packageId": "2", "packageName": "swift-nio", "repositoryOwner": "apple", "summary": "Event-driven network applications"},
+        {"packageId": "3", "packageName": "Vapor", "repositoryOwner": "vapor", "summary": "A server-side web framework"}]})"));
+    auto document = nlohmann::json::parse(wendaro::testing::readFile(std::string(WENDARO_APP_RESOURCES_DIR) + "/Sections.json"));
+      nlohmann::json icons = nlohmann::json::object(), pictures = nlohmann::json::object();
+    int index = 0;
+    for (const auto& section : document["sidebar"]) {
+      for (const auto& node : section.value("content", nlohmann::json::array())) {
+        for (const auto& text : node.value("repositories", nlohmann::json::array())) {
+          auto url = foundation::URL::withString(text.get<std::string>());
+          if (!url) continue;
+          auto key = url->repositoryKey();
+          auto name = url->deletingPathExtension().lastPathComponent();
+          bool snapshot = node["type"] == "snapshot-list";
+          if (icons.contains(key) && (!snapshot || pictures.contains(key))) continue;
+          int hue = (index++ * 47) % 360;
+          auto path = "/" + std::to_string(index) + ".svg";
+          server.route("/icons" + path, FixtureReply::text(pictureSVG(hue, 128, 128, name.substr(0, 1)), 200, "image/svg+xml"));
+          icons[key] = server.url("/icons" + path);
+          if (snapshot) {
+            server.route("/pictures" + path, FixtureReply::text(pictureSVG(hue, 640, 400, name), 200, "image/svg+xml"));
+            pictures[key] = server.url("/pictures" + path);
+          }
+        }
+      }
+    }
+    document["icons"] = icons;
+    document["snapshot-images"] = pictures;
+    auto parsed = CatalogService::parseCatalogData(foundation::Data::fromText(document.dump()));
+    ASSERT_TRUE(parsed);
+    CatalogService::shared()->processCatalogInfo(*parsed);
+  }
+
+  std::shared_ptr<NSView> content() const { return window->contentView(); }
+  GtkWidget* gtkWindow() const { return window->peer()->widget(); }
+
+  // Shown as the model says: peers at their frames, every list with
+  // records showing cells, every snapshot strip its pictures.
+  bool settled() {
+    if (!gtk_widget_get_mapped(content()->peer()->widget())) return false;
+    for (const auto& child : page->childViewControllers()) {
+      if (auto list = std::dynamic_pointer_cast<RepoInfoContentVC>(child)) {
+        auto strip = list->collectionView()->collectionView();
+        if (!list->collectionView()->arrangedObjects().empty() && strip->visibleItems().empty()) return false;
+      }
+      if (auto shots = std::dynamic_pointer_cast<SnapshotInfoContentVC>(child)) {
+        for (const auto& item : shots->collectionView()->visibleItems()) {
+          auto cell = std::dynamic_pointer_cast<MainScreenshotInfoVC>(std::dynamic_pointer_cast<RepoInfoCollectionViewItemBase>(item)->content());
+          if (!cell || !cell->imageVC()->imageView()->image()) return false;
+        }
+      }
+    }
+    return wendaro::testing::misplacedPeers(*content(), 10).empty();
+  }
+  void show(const std::shared_ptr<const CatalogSection>& section) {
+    page->setObject(section);
+    ASSERT_TRUE(wendaro::testing::spinMainLoopUntil([&] { return settled(); }))
+        << section->title() << "\n"
+        << wendaro::testing::misplacedPeers(*content(), 10) << wendaro::testing::frameTree(*content());
+  }
+
+  wendaro::testing::XTestInput input;
+  HttpFixtureServer server;
+  std::vector<std::unique_ptr<HttpFixtureServer::HostRedirection>> redirects = [this] {
+    std::vector<std::unique_ptr<HttpFixtureServer::HostRedirection>> all;
+    for (const char* host : {"api.github.com", "raw.githubusercontent.com", "github.com", "swiftpackageindex.com"}) {
+      all.push_back(server.redirectHost(host));
+    }
+    return all;
+  }();
+  std::shared_ptr<NSWindow> window;
+  std::shared_ptr<wendaro::testing::RecordingNavigator> navigator;
+  std::shared_ptr<ContentPageVC> page;
+};
+
+TEST_F(ContentPageUi, EveryShippedSectionShowsAsItsModelSays) {
+  const auto& sections = CatalogService::shared()->sections();
+  ASSERT_GE(sections.size(), 12u);
+  ASSERT_EQ(sections.front()->title(), "Discover");
+  for (const auto& section : sections) {
+    if (section->type() != CatalogSection::SectionType::content) continue;
+    SCOPED_TRACE(section->title());
+    show(section);
+    ASSERT_EQ(page->childViewControllers().size(), section->content().size());
+    // The first block is the section's text, shown as Pango attributes on
+    // plain text, never as markup.
+    auto text = std::dynamic_pointer_cast<TextContentVC>(page->childViewControllers().front());
+    ASSERT_TRUE(text);
+    GtkWidget* label = text->label()->peer()->widget();
+    ASSERT_TRUE(GTK_IS_LABEL(label));
+    EXPECT_FALSE(gtk_label_get_use_markup(GTK_LABEL(label)));
+    EXPECT_EQ(gtk_label_get_text(GTK_LABEL(label)), text->label()->stringValue());
+    EXPECT_NE(gtk_label_get_attributes(GTK_LABEL(label)), nullptr);
+    // It wraps inside the page's margins.
+    EXPECT_LE(text->label()->frame().size.width, 1240 - 50 - 40);
+    const std::string file = std::string(WENDARO_ARTIFACTS_DIR) + "/content-page-" + slug(section->title()) + ".png";
+    // A window with a resize still queued draws nothing: take it once GTK has
+    // drawn a frame of the page.
+    std::filesystem::remove(file);
+    EXPECT_TRUE(wendaro::testing::spinMainLoopUntil([&] {
+      wendaro::testing::saveScreenshot(gtkWindow(), file);
+      return std::filesystem::exists(file);
+    })) << file;
+  }
+}
+
+TEST_F(ContentPageUi, ClickOnALinkOfTheTextOpensItsArticle) {
+  ASSERT_TRUE(input.focus(gtkWindow()));
+  show(CatalogService::shared()->sections().front());
+  auto text = std::dynamic_pointer_cast<TextContentVC>(page->childViewControllers().front());
+  ASSERT_TRUE(text);
+  GtkWidget* widget = text->label()->peer()->widget();
+  const std::string shown = text->label()->stringValue();
+  auto at = shown.find("Swift Package Manager");
+  ASSERT_NE(at, std::string::npos) << shown;
+  int dx = 0, dy = 0;
+  gtk_label_get_layout_offsets(GTK_LABEL(widget), &dx, &dy);
+  PangoRectangle r;
+  pango_layout_index_to_pos(gtk_label_get_layout(GTK_LABEL(widget)), static_cast<int>(at + 2), &r);
+  ASSERT_TRUE(input.moveTo(widget, dx + (r.x + r.width / 2) / PANGO_SCALE, dy + (r.y + r.height / 2) / PANGO_SCALE));
+  input.click();
+  ASSERT_TRUE(wendaro::testing::spinMainLoopUntil([&] { return !navigator->calls.empty(); }));
+  EXPECT_EQ(navigator->calls,
+            (std::vector<std::string>{"showArticle https://www.swift.org/documentation/package-manager/"}));
+}
+
+}  // namespace

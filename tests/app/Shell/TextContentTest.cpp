@@ -1,0 +1,211 @@
+// The text block without a display: the attributed string it makes of
+// Markdown (fonts, paragraph spacing, the list spacer), its title line, bad
+// input, and where its links go.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Platform/AppKit/NSColor.h"
+#include "Platform/AppKit/NSWorkspace.h"
+#include "Platform/AppKit/Text/NSFont.h"
+#include "app/Pages/CatalogStyle.h"
+#include "app/Pages/MarkdownToHTML.h"
+#include "app/Shell/TextContentVC.h"
+#include "tests/Basalt/Foundation/LogCapture.h"
+#include "tests/support/RecordingNavigator.h"
+
+namespace {
+
+using namespace appkit;
+using wendaro::TextContentVC;
+
+struct RunFont {
+  std::string text;
+  bool bold;
+  bool italic;
+};
+
+std::shared_ptr<TextContentVC> blockShowing(const std::string& markdown) {
+  auto block = make<TextContentVC>();
+  block->setObject(markdown);
+  return block;
+}
+
+// The text of each run with its traits, checking that every run has the
+// label's family and size.
+std::vector<RunFont> runFonts(TextContentVC& block) {
+  auto font = block.label()->font();
+  auto text = block.label()->attributedStringValue();
+  std::vector<RunFont> runs;
+  text->enumerateAttribute(NSFontAttributeName, text->fullRange(), 0, [&](const foundation::AnyValue& value, NSRange range, bool&) {
+    auto runText = text->attributedSubstringFromRange(range)->string();
+    auto runFont = value.object<NSFont>();
+    if (!runFont) {
+      ADD_FAILURE() << "no font on \"" << runText << "\"";
+      return;
+    }
+    EXPECT_EQ(runFont->familyName(), font->familyName()) << runText;
+    EXPECT_EQ(runFont->pointSize(), font->pointSize()) << runText;
+    auto traits = runFont->fontDescriptor()->symbolicTraits();
+    runs.push_back({runText, (traits & NSFontDescriptorTraitBold) != 0, (traits & NSFontDescriptorTraitItalic) != 0});
+  });
+  return runs;
+}
+
+double spacingAt(const NSAttributedString& text, std::size_t index) {
+  auto style = text.attributeAtIndex(NSParagraphStyleAttributeName, index).object<NSParagraphStyle>();
+  return style ? style->paragraphSpacing : -1;
+}
+
+TEST(TextContentVC, WrapsTheFragmentInTheLabelsFamilyAndSize) {
+  auto block = make<TextContentVC>();
+  auto font = block->label()->font();
+  ASSERT_EQ(font, tove::ToveStyle::Catalog::shared().content.textFont);
+  ASSERT_EQ(font->pointSize(), 18);
+  const std::string family = font->familyName();
+  const std::string rule = "font-family: " + family + ";\n    font-size:   18.0;\n  }";
+  EXPECT_EQ(block->wrapHTML(std::string(" \n<p>One</p>\n")),
+            "<html><head><meta charset=\"UTF-8\">\n<style>\n  body {\n    " + rule + "\n  p {\n    " + rule +
+                "\n</style></head><body><p>One</p></body></html>");
+  EXPECT_EQ(block->wrapHTML(std::nullopt), "");
+  block->label()->setFont(NSFont::systemFontOfSize(13.5));
+  EXPECT_NE(block->wrapHTML(std::string("x")).find("font-size:   13.5;"), std::string::npos);
+}
+
+TEST(TextContentVC, ParagraphAfterAListGetsTheSpacerAndTheEndNone) {
+  struct Case {
+    const char* markdown;
+    bool spacer;
+  };
+  for (const auto& c : {Case{"- one\n- two\n\nAfter the list.\n", true}, Case{"Before.\n\n- one\n- two\n", false},
+                        Case{"1. one\n2. two\n\nAfter.\n", false}}) {
+    SCOPED_TRACE(c.markdown);
+    auto block = make<TextContentVC>();
+    auto page = block->wrapHTML(wendaro::markdownToHTML(c.markdown));
+    EXPECT_EQ(page.find("</ul><div style='height: 1em;'></div><p>") != std::string::npos, c.spacer) << page;
+    EXPECT_EQ(page.find("<div") != std::string::npos, c.spacer);
+  }
+  // The spacer is a blank line of its own between the list and the text.
+  auto block = blockShowing("- one\n- two\n\nAfter the list.\n");
+  EXPECT_EQ(block->label()->stringValue(), "• one\n• two\n\nAfter the list.");
+}
+
+TEST(TextContentVC, EveryRunTakesTheLabelsFontWithItsOwnTraits) {
+  auto block = blockShowing("# Heading\n\nPlain **bold** and *slanted* and ***both*** and `code`.\n");
+  auto runs = runFonts(*block);
+  std::vector<std::string> seen;
+  for (const auto& run : runs) seen.push_back(run.text + (run.bold ? " B" : "") + (run.italic ? " I" : ""));
+  EXPECT_EQ(seen, (std::vector<std::string>{"Heading\n B", "Plain ", "bold B", " and ", "slanted I", " and ", "both B I",
+                                             " and code."}));
+}
+
+TEST(TextContentVC, OnlyTheLastParagraphEndsWithoutSpacing) {
+  auto block = blockShowing("First paragraph.\n\nSecond paragraph.\n");
+  auto text = block->label()->attributedStringValue();
+  ASSERT_EQ(text->string(), "First paragraph.\nSecond paragraph.");
+  EXPECT_GT(spacingAt(*text, 0), 0);
+  EXPECT_GT(spacingAt(*text, 16), 0) << "the first paragraph's end";
+  EXPECT_EQ(spacingAt(*text, 17), 0) << "the last paragraph's start";
+  EXPECT_EQ(spacingAt(*text, text->length() - 1), 0);
+  // A link run keeps its target through the font fixing.
+  block->setObject(std::string("See [the guide](https://example.com/guide)."));
+  text = block->label()->attributedStringValue();
+  auto link = text->attributeAtIndex(NSLinkAttributeName, 5).object<foundation::URL>();
+  ASSERT_TRUE(link);
+  EXPECT_EQ(link->absoluteString(), "https://example.com/guide");
+  // It looks like a link: the link colour, underlined; the text around not.
+  EXPECT_EQ(text->attributeAtIndex(NSUnderlineStyleAttributeName, 5).numberAsInt64(), NSUnderlineStyleSingle);
+  auto color = text->attributeAtIndex(NSForegroundColorAttributeName, 5).object<NSColor>();
+  ASSERT_TRUE(color);
+  EXPECT_TRUE(color->isEqualToColor(*NSColor::linkColor()));
+  EXPECT_TRUE(text->attributeAtIndex(NSUnderlineStyleAttributeName, 0).isNil());
+}
+
+TEST(TextContentVC, HostileTextLeavesTheLabelEmptyWithOneLogLine) {
+  basalt::testing::LogCapture log;
+  std::string deep;
+  for (int i = 0; i < 600; ++i) deep += "<div>";
+  deep += "deep";
+  for (int i = 0; i < 600; ++i) deep += "</div>";
+  auto block = blockShowing("Fine text.");
+  ASSERT_EQ(block->label()->stringValue(), "Fine text.");
+  block->setObject(deep + "\n");
+  EXPECT_EQ(block->label()->stringValue(), "");
+  ASSERT_EQ(log.lines().size(), 1u);
+  EXPECT_EQ(log.lines()[0].find("could not load html into attrstring: <div><div>"), log.lines()[0].find("could not"));
+  EXPECT_NE(log.lines()[0].find("could not load html into attrstring: <div><div>"), std::string::npos) << log.lines()[0];
+
+  // Scripts, styles and unknown elements never run or vanish whole: their
+  // text stays, script and style contents go.
+  log.clear();
+  block->setObject(std::string("<script>alert(1)</script>\n\n<blink>Shown</blink> <img src='http://x/y.png' alt='pic'>\n"));
+  EXPECT_EQ(block->label()->stringValue(), "Shown pic");
+  EXPECT_TRUE(log.lines().empty());
+}
+
+TEST(TextContentVC, LongMarkdownIsCutAtALineEndWithAWarnLine) {
+  basalt::testing::LogCapture log;
+  std::string line(99, 'a');
+  std::string markdown;
+  while (markdown.size() < TextContentVC::markdownSizeLimit + 1000) markdown += line + "\n\n";
+  auto block = blockShowing(markdown);
+  auto shown = block->label()->stringValue();
+  EXPECT_LT(shown.size(), TextContentVC::markdownSizeLimit);
+  EXPECT_EQ(shown.substr(shown.size() - 3), "aaa");
+  ASSERT_EQ(log.lines().size(), 1u);
+  EXPECT_NE(log.lines()[0].find("text block Markdown of " + std::to_string(markdown.size()) + " bytes cut to"), std::string::npos)
+      << log.lines()[0];
+}
+
+TEST(TextContentVC, TitleLineFollowsTheTitleAndClearingKeepsIt) {
+  auto block = make<TextContentVC>();
+  block->view();
+  EXPECT_TRUE(block->titleGroup()->isHidden()) << "no title";
+  block->setTitle(std::string(""));
+  EXPECT_TRUE(block->titleGroup()->isHidden()) << "empty title";
+  block->setTitle(std::string("About"));
+  EXPECT_FALSE(block->titleGroup()->isHidden());
+  EXPECT_EQ(block->titleLabel()->stringValue(), "About");
+  EXPECT_EQ(block->titleLabel()->font(), tove::ToveStyle::Catalog::shared().content.titleFont);
+
+  block->setObject(std::string("Some *text*."));
+  EXPECT_EQ(block->label()->stringValue(), "Some text.");
+  block->setObject(std::nullopt);
+  EXPECT_EQ(block->label()->stringValue(), "");
+  EXPECT_EQ(block->titleLabel()->stringValue(), "About");
+  EXPECT_FALSE(block->titleGroup()->isHidden());
+  block->setTitle(std::nullopt);
+  EXPECT_TRUE(block->titleGroup()->isHidden());
+}
+
+TEST(TextContentVC, LinksOpenByScheme) {
+  std::vector<std::string> opened;
+  NSWorkspace::shared()->setOpenURLHookForTesting([&](const foundation::URL& url) { opened.push_back(url.absoluteString()); });
+  basalt::testing::LogCapture log;
+  auto navigator = make<wendaro::testing::RecordingNavigator>();
+  auto block = blockShowing("[web](https://example.com/a) [mail](mailto:me@example.com) [script](javascript:alert(1))");
+  auto label = block->label();
+  auto indexOf = [&](const std::string& word) { return foundation::NSString(label->stringValue()).utf16().find(
+                                                    foundation::NSString(word).utf16()); };
+
+  // Outside any navigator the label handles the click itself.
+  EXPECT_TRUE(label->handleClick(indexOf("web")));
+  EXPECT_TRUE(opened.empty());
+
+  navigator->addChildViewController(block);
+  EXPECT_FALSE(label->handleClick(indexOf("web")));
+  EXPECT_EQ(navigator->calls, (std::vector<std::string>{"showArticle https://example.com/a"}));
+  EXPECT_FALSE(label->handleClick(indexOf("mail")));
+  EXPECT_EQ(opened, (std::vector<std::string>{"mailto:me@example.com"}));
+  EXPECT_TRUE(log.lines().empty());
+  EXPECT_FALSE(label->handleClick(indexOf("script")));
+  EXPECT_EQ(opened.size(), 1u);
+  EXPECT_EQ(navigator->calls.size(), 1u);
+  ASSERT_EQ(log.lines().size(), 1u);
+  EXPECT_NE(log.lines()[0].find("javascript:alert(1)"), std::string::npos);
+  NSWorkspace::shared()->setOpenURLHookForTesting(nullptr);
+}
+
+}  // namespace
