@@ -21,7 +21,7 @@
 
 namespace appkit {
 
-APPKIT_DEFINE_CLASS(NSApplication, NSResponder)
+APPKIT_DEFINE_CLASS(NSApplication, NSResponder, cls.addAction("terminate:", &NSApplication::terminate);)
 
 NSApplication::~NSApplication() {
   if (gtkApplication_) g_object_unref(gtkApplication_);

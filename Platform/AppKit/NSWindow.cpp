@@ -71,6 +71,12 @@ void NSWindow::setTitlebarAppearsTransparent(bool flag) {
   if (peer_) peer_->update();
 }
 
+void NSWindow::setShowsMainMenuButton(bool flag) {
+  APPKIT_MAIN_THREAD_ONLY();
+  showsMainMenuButton_ = flag;
+  if (peer_) peer_->update();
+}
+
 void NSWindow::setFrame(NSRect frame, bool) {
   APPKIT_MAIN_THREAD_ONLY();
   if (!std::isfinite(frame.size.width) || !std::isfinite(frame.size.height)) return;

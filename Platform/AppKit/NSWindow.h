@@ -77,6 +77,10 @@ class NSWindow : public NSResponder {
   void setTitleVisibility(NSWindowTitleVisibility visibility);
   bool titlebarAppearsTransparent() const { return titlebarTransparent_; }
   void setTitlebarAppearsTransparent(bool flag);
+  // The application's main menu as a menu button at the end of the title
+  // bar (Linux has no menu bar); off by default.
+  bool showsMainMenuButton() const { return showsMainMenuButton_; }
+  void setShowsMainMenuButton(bool flag);
   bool isMovableByWindowBackground() const { return movableByBackground_; }
   void setMovableByWindowBackground(bool flag) { APPKIT_MAIN_THREAD_ONLY(); movableByBackground_ = flag; }
   // Asks the display server to move the window with the pointer, starting
@@ -217,6 +221,7 @@ class NSWindow : public NSResponder {
   std::string title_ = "Window";
   NSWindowTitleVisibility titleVisibility_ = NSWindowTitleVisibility::visible;
   bool titlebarTransparent_ = false;
+  bool showsMainMenuButton_ = false;
   bool movableByBackground_ = false;
   bool unhandledMouseDown_ = false;
   NSSize minSize_;

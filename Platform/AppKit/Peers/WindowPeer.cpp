@@ -117,6 +117,18 @@ void WindowPeer::update() {
   gtk_window_set_resizable(window, (mask & NSWindowStyleMaskResizable) != 0);
   gtk_window_set_deletable(window, (mask & NSWindowStyleMaskClosable) != 0);
   gtk_window_set_decorated(window, (mask & NSWindowStyleMaskTitled) != 0);
+  if (model_.showsMainMenuButton() && !menuButton_) {
+    // After the toolbar's trailing items, next to the window controls.
+    menuButton_ = gtk_menu_button_new();
+    gtk_menu_button_set_icon_name(GTK_MENU_BUTTON(menuButton_), "open-menu-symbolic");
+    gtk_menu_button_set_menu_model(GTK_MENU_BUTTON(menuButton_), mainMenuModel());
+    gtk_widget_set_tooltip_text(menuButton_, "Main Menu");
+    gtk_header_bar_pack_end(GTK_HEADER_BAR(header_), menuButton_);
+    gtk_box_reorder_child_after(GTK_BOX(gtk_widget_get_parent(menuButton_)), menuButton_, endBox_);
+  } else if (!model_.showsMainMenuButton() && menuButton_) {
+    gtk_header_bar_remove(GTK_HEADER_BAR(header_), menuButton_);
+    menuButton_ = nullptr;
+  }
   if (model_.titlebarAppearsTransparent()) {
     gtk_widget_add_css_class(header_, "flat");
   } else {

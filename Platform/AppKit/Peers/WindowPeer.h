@@ -89,6 +89,7 @@ class WindowPeer {
   GtkWidget* title_;
   GtkWidget* startBox_;
   GtkWidget* endBox_;
+  GtkWidget* menuButton_ = nullptr;
   std::vector<std::unique_ptr<ItemSlot>> items_;
   // What the window adds around its content (title bar, borders).
   std::optional<NSSize> chrome_;
