@@ -50,6 +50,8 @@ void MainWC::didLoadWindow() {
   window->setTitleVisibility(appkit::NSWindowTitleVisibility::hidden);
   window->setTitlebarAppearsTransparent(true);
   window->setMovableByWindowBackground(true);
+  // Linux has no menu bar: the main menu is a button in the title bar.
+  window->setShowsMainMenuButton(true);
 }
 
 void MainWC::makeToolbar(const std::string& identifier) {

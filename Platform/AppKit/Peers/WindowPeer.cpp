@@ -61,6 +61,24 @@ GtkWidget* makeItemButton(const std::shared_ptr<NSToolbarItem>& item) {
   return button;
 }
 
+// A header bar over the content shows the content through it; the title
+// bar's stand-in takes no room.
+void useFullSizeContentStyle() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  GtkCssProvider* provider = gtk_css_provider_new();
+  gtk_css_provider_load_from_data(provider,
+                                  "headerbar.wendaro-transparent { background: none; border-color: transparent; "
+                                  "box-shadow: none; } "
+                                  ".titlebar.wendaro-titlebar-stand-in { min-height: 0; padding: 0; border: none; "
+                                  "background: none; box-shadow: none; }",
+                                  -1);
+  gtk_style_context_add_provider_for_display(gdk_display_get_default(), GTK_STYLE_PROVIDER(provider),
+                                             GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  g_object_unref(provider);
+}
+
 }  // namespace
 
 WindowPeer::WindowPeer(NSWindow& window) : model_(window) {
@@ -134,6 +152,16 @@ void WindowPeer::update() {
   } else {
     gtk_widget_remove_css_class(header_, "flat");
   }
+  // Content under the title bar: the header bar lies over the content's
+  // top, transparent when the title bar is, with the window controls at
+  // its end.
+  setFullSizeContent((mask & NSWindowStyleMaskFullSizeContentView) != 0);
+  if (overlay_ && model_.titlebarAppearsTransparent()) {
+    useFullSizeContentStyle();
+    gtk_widget_add_css_class(header_, "wendaro-transparent");
+  } else {
+    gtk_widget_remove_css_class(header_, "wendaro-transparent");
+  }
   // The minimum size may have changed: the next update phase works it out
   // and GTK measures again.
   measureDue_ = true;
@@ -165,10 +193,50 @@ void WindowPeer::beginMove(const NSEvent& event) {
                           request.time);
 }
 
-GtkWidget* WindowPeer::contentWidget() const { return gtk_window_get_child(GTK_WINDOW(window_)); }
+GtkWidget* WindowPeer::contentWidget() const {
+  return overlay_ ? gtk_overlay_get_child(GTK_OVERLAY(overlay_)) : gtk_window_get_child(GTK_WINDOW(window_));
+}
 
 void WindowPeer::setContent(ViewPeer* content) {
-  gtk_window_set_child(GTK_WINDOW(window_), content ? content->widget() : nullptr);
+  GtkWidget* widget = content ? content->widget() : nullptr;
+  if (overlay_) {
+    gtk_overlay_set_child(GTK_OVERLAY(overlay_), widget);
+  } else {
+    gtk_window_set_child(GTK_WINDOW(window_), widget);
+  }
+  minimum_.reset();
+}
+
+
+void WindowPeer::setFullSizeContent(bool on) {
+  if (on == (overlay_ != nullptr)) return;
+  GtkWidget* content = contentWidget();
+  if (content) g_object_ref(content);
+  g_object_ref(header_);
+  if (on) {
+    gtk_window_set_child(GTK_WINDOW(window_), nullptr);
+    titlebarStandIn_ = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
+    useFullSizeContentStyle();
+    gtk_widget_add_css_class(titlebarStandIn_, "wendaro-titlebar-stand-in");
+    gtk_window_set_titlebar(GTK_WINDOW(window_), titlebarStandIn_);
+    overlay_ = gtk_overlay_new();
+    gtk_overlay_set_child(GTK_OVERLAY(overlay_), content);
+    gtk_widget_set_valign(header_, GTK_ALIGN_START);
+    gtk_overlay_add_overlay(GTK_OVERLAY(overlay_), header_);
+    gtk_window_set_child(GTK_WINDOW(window_), overlay_);
+  } else {
+    gtk_overlay_set_child(GTK_OVERLAY(overlay_), nullptr);
+    gtk_overlay_remove_overlay(GTK_OVERLAY(overlay_), header_);
+    gtk_window_set_child(GTK_WINDOW(window_), content);
+    overlay_ = nullptr;
+    titlebarStandIn_ = nullptr;
+    gtk_widget_set_valign(header_, GTK_ALIGN_FILL);
+    gtk_window_set_titlebar(GTK_WINDOW(window_), header_);
+  }
+  g_object_unref(header_);
+  if (content) g_object_unref(content);
+  // The chrome around the content is measured again.
+  chrome_.reset();
   minimum_.reset();
 }
 

@@ -79,6 +79,7 @@ class WindowPeer {
   void runLayout();
   void focusWidgetChanged();
   GtkWidget* contentWidget() const;
+  void setFullSizeContent(bool on);
   void updateItemSlot(ItemSlot& slot);
   NSSize modelMinimum() const;
 
@@ -90,6 +91,11 @@ class WindowPeer {
   GtkWidget* startBox_;
   GtkWidget* endBox_;
   GtkWidget* menuButton_ = nullptr;
+  // With full-size content: the window's child, holding the content with
+  // the header bar over its top; the window's title bar is then an empty
+  // stand-in that keeps the window's own decorations away.
+  GtkWidget* overlay_ = nullptr;
+  GtkWidget* titlebarStandIn_ = nullptr;
   std::vector<std::unique_ptr<ItemSlot>> items_;
   // What the window adds around its content (title bar, borders).
   std::optional<NSSize> chrome_;
