@@ -1,5 +1,10 @@
 #include "app/Shell/AppDelegate.h"
 
+#include <chrono>
+#include <thread>
+
+#include "Basalt/console/Logger.h"
+
 #include "Platform/AppKit/NSMenu.h"
 #include "Platform/Foundation/FileManager.h"
 #include "Platform/Foundation/URLCache.h"
@@ -56,7 +61,23 @@ void AppDelegate::applicationDidFinishLaunching(const appkit::NSNotification&) {
   fixAboutMenuTarget();
 }
 
-void AppDelegate::applicationWillTerminate(const appkit::NSNotification&) {}
+void AppDelegate::applicationWillTerminate(const appkit::NSNotification&) {
+  // Records fetched in the last seconds are not lost: a save still waiting
+  // for its delay runs now, and the writes get a bounded time to finish.
+  auto repositories = RepositoryInfoService::shared();
+  if (auto pending = repositories->workItem(); pending && !pending->isCancelled()) {
+    pending->cancel();
+    repositories->saveCache();
+  }
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (repositories->cacheWriteQueue()->operationCount() > 0) {
+    if (std::chrono::steady_clock::now() >= deadline) {
+      basalt::console::warn("quitting before the repository cache was written");
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
 
 void AppDelegate::fixAboutMenuTarget() {
   auto mainMenu = appkit::NSApplication::shared()->mainMenu();
