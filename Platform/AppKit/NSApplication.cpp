@@ -382,6 +382,8 @@ void NSApplication::terminate(const std::shared_ptr<NSObject>&) {
   if (auto delegate = delegate_.lock()) {
     delegate->applicationWillTerminate(NSNotification{NSApplicationWillTerminateNotification, shared_from_this()});
   }
+  // Windows keep their place for the next launch.
+  for (auto& window : windows()) window->recordFrameForAutosave();
   if (running_ && gtkApplication_) {
     g_application_release(G_APPLICATION(gtkApplication_));
     g_application_quit(G_APPLICATION(gtkApplication_));

@@ -167,6 +167,14 @@ class NSWindow : public NSResponder {
   const std::string& frameAutosaveName() const { return autosaveName_; }
   void saveFrameUsingName(const std::string& name) const;
   bool setFrameUsingName(const std::string& name);
+  // A saved frame was restored: when shown, the window goes to the saved
+  // place where programs may place windows (X11); elsewhere only the size
+  // is restored.
+  bool placesAtFrameOrigin() const { return placesAtFrameOrigin_; }
+  // Takes the window's place on the screen (X11) into the frame and saves
+  // the frame under the autosave name; done when the window closes and
+  // when the application quits.
+  void recordFrameForAutosave();
 
   // --- Sheets
   // Shows the sheet attached to this window, modal for it; the handler
@@ -222,6 +230,7 @@ class NSWindow : public NSResponder {
   NSWindowTitleVisibility titleVisibility_ = NSWindowTitleVisibility::visible;
   bool titlebarTransparent_ = false;
   bool showsMainMenuButton_ = false;
+  bool placesAtFrameOrigin_ = false;
   bool movableByBackground_ = false;
   bool unhandledMouseDown_ = false;
   NSSize minSize_;

@@ -3,6 +3,8 @@
 #include <glib.h>
 
 #include "Platform/AppKit/NSApplication.h"
+#include "Platform/AppKit/NSImage.h"
+#include "Platform/Foundation/Bundle.h"
 #include "app/Shell/AppDelegate.h"
 #include "app/Shell/MainMenu.h"
 
@@ -16,6 +18,8 @@ int applicationMain(int argc, char** argv) {
   app->setDelegate(delegate);
   app->setApplicationIdentifier(applicationIdentifier);
   app->setMainMenu(makeMainMenu());
+  // The bundle's icon file becomes NSImage's application icon.
+  foundation::Bundle::ApplicationInfo::main().icon();
   return app->run(argc, argv);
 }
 

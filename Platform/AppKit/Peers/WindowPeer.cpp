@@ -12,6 +12,7 @@
 #include "Platform/AppKit/Peers/EventRouting.h"
 #include "Platform/AppKit/Peers/MenuPeer.h"
 #include "Platform/AppKit/Peers/ViewPeer.h"
+#include "Platform/AppKit/Peers/X11WindowPlacement.h"
 
 namespace appkit {
 
@@ -259,10 +260,29 @@ void WindowPeer::setModal(WindowPeer* parent) {
   gtk_window_set_modal(GTK_WINDOW(window_), parent != nullptr);
 }
 
+namespace {
+// AppKit's screen coordinates run up from the bottom; X11's down from the top.
+double flippedY(double y, double height) {
+  return WindowPeer::screenFrame().value_or(NSMakeRect(0, 0, 1440, 900)).size.height - y - height;
+}
+}  // namespace
+
 void WindowPeer::present() {
   // The first responder's widget has the focus before GTK picks one.
   firstResponderChanged();
+  bool placed = gtk_widget_get_mapped(window_);
   gtk_window_present(GTK_WINDOW(window_));
+  if (!placed && model_.placesAtFrameOrigin()) {
+    NSRect frame = model_.frame();
+    x11MoveWindow(window_, ScreenPoint{static_cast<int>(std::lround(frame.origin.x)),
+                                       static_cast<int>(std::lround(flippedY(frame.origin.y, frame.size.height)))});
+  }
+}
+
+std::optional<NSPoint> WindowPeer::screenOrigin() const {
+  auto topLeft = x11WindowTopLeft(window_);
+  if (!topLeft) return std::nullopt;
+  return NSPoint{static_cast<double>(topLeft->x), flippedY(topLeft->y, model_.frame().size.height)};
 }
 
 void WindowPeer::hide() { gtk_widget_set_visible(window_, FALSE); }

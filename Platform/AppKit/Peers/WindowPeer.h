@@ -37,6 +37,9 @@ class WindowPeer {
   void setContentSize(NSSize size);
   void present();
   void hide();
+  // The frame origin (bottom-left, AppKit's screen coordinates) of the
+  // shown window where the windowing system tells it (X11); else none.
+  std::optional<NSPoint> screenOrigin() const;
   // Modal and transient for the parent's window; null ends both.
   void setModal(WindowPeer* parent);
   // Runs the layout passes in the next frame's update phase.

@@ -15,12 +15,14 @@
 
 #include "Platform/AppKit/NSApplication.h"
 #include "Platform/AppKit/NSWindow.h"
+#include "tests/support/BackgroundTestChild.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 using appkit::NSApplication;
+using wendaro::testing::BackgroundTestChild;
 using wendaro::testing::runTestChild;
 using wendaro::testing::spinMainLoopUntil;
 
@@ -108,54 +110,6 @@ TEST_CHILD(uniqueServiceInstance) {
   std::printf("run returned %d\n", status);
 }
 
-// A test child started without waiting for it; its output is collected
-// when it ends.
-class BackgroundChild {
- public:
-  BackgroundChild(const std::string& name, const std::filesystem::path& marker) {
-    GSubprocessLauncher* launcher = g_subprocess_launcher_new(G_SUBPROCESS_FLAGS_STDOUT_PIPE);
-    g_subprocess_launcher_setenv(launcher, "WENDARO_TEST_CHILD", name.c_str(), TRUE);
-    g_subprocess_launcher_setenv(launcher, "WENDARO_TEST_MARKER", marker.c_str(), TRUE);
-    std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-    const char* argv[] = {self.c_str(), nullptr};
-    child_ = g_subprocess_launcher_spawnv(launcher, argv, nullptr);
-    g_object_unref(launcher);
-    if (child_) {
-      g_subprocess_communicate_utf8_async(
-          child_, nullptr, nullptr,
-          [](GObject* source, GAsyncResult* result, gpointer data) {
-            auto* self = static_cast<BackgroundChild*>(data);
-            char* out = nullptr;
-            g_subprocess_communicate_utf8_finish(G_SUBPROCESS(source), result, &out, nullptr, nullptr);
-            self->out_ = out ? out : "";
-            g_free(out);
-            self->done_ = true;
-          },
-          this);
-    }
-  }
-  ~BackgroundChild() {
-    if (!child_) return;
-    if (!done_) {
-      g_subprocess_force_exit(child_);
-      spinMainLoopUntil([&] { return done_; }, 5s);
-    }
-    g_object_unref(child_);
-  }
-  bool started() const { return child_ != nullptr; }
-  // Waits for the end; false when it did not come in time.
-  bool wait() { return spinMainLoopUntil([&] { return done_; }, 20s); }
-  int exitStatus() const {
-    return g_subprocess_get_if_exited(child_) ? g_subprocess_get_exit_status(child_) : -1;
-  }
-  const std::string& out() const { return out_; }
-
- private:
-  GSubprocess* child_ = nullptr;
-  bool done_ = false;
-  std::string out_;
-};
-
 class ApplicationLaunchTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -185,7 +139,7 @@ class ApplicationLaunchTest : public ::testing::Test {
 };
 
 TEST_F(ApplicationLaunchTest, SecondLaunchPresentsTheFirstInstancesWindowAndEnds) {
-  BackgroundChild first("uniqueFirstInstance", marker_);
+  BackgroundTestChild first("uniqueFirstInstance", {{"WENDARO_TEST_MARKER", marker_.string()}});
   ASSERT_TRUE(first.started());
   ASSERT_TRUE(waitForMarker("launched"));
 
@@ -195,7 +149,7 @@ TEST_F(ApplicationLaunchTest, SecondLaunchPresentsTheFirstInstancesWindowAndEnds
 
   ASSERT_TRUE(first.wait());
   EXPECT_EQ(first.exitStatus(), 0);
-  EXPECT_EQ(first.out(),
+  EXPECT_EQ(first.output(),
             "launched\n"
             "reopen, visible windows: no\n"
             "window First: shown\n"
@@ -203,7 +157,7 @@ TEST_F(ApplicationLaunchTest, SecondLaunchPresentsTheFirstInstancesWindowAndEnds
 }
 
 TEST_F(ApplicationLaunchTest, ServiceStartRegistersAndLaunchesAtTheFirstActivation) {
-  BackgroundChild service("uniqueServiceInstance", marker_);
+  BackgroundTestChild service("uniqueServiceInstance", {{"WENDARO_TEST_MARKER", marker_.string()}});
   ASSERT_TRUE(service.started());
   ASSERT_TRUE(waitForMarker("registered"));
 
@@ -213,7 +167,7 @@ TEST_F(ApplicationLaunchTest, ServiceStartRegistersAndLaunchesAtTheFirstActivati
 
   ASSERT_TRUE(service.wait());
   EXPECT_EQ(service.exitStatus(), 0);
-  EXPECT_EQ(service.out(),
+  EXPECT_EQ(service.output(),
             "registered /org/orvane/wendaro/test/Unique at a bus name\n"
             "launched\n"
             "run returned 0\n");

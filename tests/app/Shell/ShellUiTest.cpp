@@ -143,6 +143,21 @@ TEST_F(ShellUiTest, SidebarShowsTheShippedSectionsAndChoosesTheFirst) {
   EXPECT_EQ(image->frame().origin.x, 20);
   EXPECT_TRUE(cell->badgeButton()->isHidden()) << "no badge outside the updates section";
 
+  // Full-size content: the content starts at the window's top, under the
+  // header bar, which shows no title.
+  GtkWidget* contentWidget = content->peer()->widget();
+  EXPECT_TRUE(spinMainLoopUntil([&] { return gtk_widget_get_height(contentWidget) == content->frame().size.height; }, 5s))
+      << gtk_widget_get_width(contentWidget) << "x" << gtk_widget_get_height(contentWidget) << " shown for a content of "
+      << content->frame().size.width << "x" << content->frame().size.height;
+  graphene_rect_t bounds;
+  ASSERT_TRUE(gtk_widget_compute_bounds(contentWidget, gtkWindow(), &bounds));
+  EXPECT_EQ(bounds.origin.y, 0);
+  EXPECT_EQ(bounds.size.height, content->frame().size.height);
+  GtkWidget* overlay = gtk_widget_get_parent(content->peer()->widget());
+  ASSERT_TRUE(GTK_IS_OVERLAY(overlay));
+  EXPECT_EQ(gtk_widget_get_height(overlay), gtk_widget_get_height(content->peer()->widget()));
+  EXPECT_EQ(window->titleVisibility(), appkit::NSWindowTitleVisibility::hidden);
+
   // The search field clears the window controls: 45 points from the top.
   auto field = searchField();
   EXPECT_EQ(field->frameInRootTopLeft().origin.y, 45);
@@ -163,6 +178,27 @@ TEST_F(ShellUiTest, BadgeTextFollowsTheCount) {
     EXPECT_EQ(cell->badgeButton()->isHidden(), c.text.empty()) << c.count;
     EXPECT_EQ(cell->badgeCount(), c.readBack) << c.count;
   }
+}
+
+TEST_F(ShellUiTest, ASectionImageTheApplicationLacksLeavesTheImageViewEmpty) {
+  auto tree = sidebar()->sectionTreeVC;
+  auto cell = appkit::make<SectionTreeVC::TopSectionCell>();
+  auto image = cell->subviewOfClass<appkit::NSImageView>();
+  ASSERT_NE(image, nullptr);
+  auto known = std::make_shared<const CatalogSection>(CatalogSection::SectionType::content, "Known", "ImServer",
+                                                      std::vector<CatalogContent>{}, CatalogSections{});
+  tree->configure(cell, foundation::AnyValue(known));
+  EXPECT_NE(image->image(), nullptr);
+  auto unknown = std::make_shared<const CatalogSection>(CatalogSection::SectionType::content, "Unknown",
+                                                        "ImNoSuchPicture", std::vector<CatalogContent>{},
+                                                        CatalogSections{});
+  tree->configure(cell, foundation::AnyValue(unknown));
+  EXPECT_EQ(image->image(), nullptr);
+  EXPECT_FALSE(image->isHidden());
+  auto none = std::make_shared<const CatalogSection>(CatalogSection::SectionType::content, "None", std::nullopt,
+                                                     std::vector<CatalogContent>{}, CatalogSections{});
+  tree->configure(cell, foundation::AnyValue(none));
+  EXPECT_TRUE(image->isHidden());
 }
 
 TEST_F(ShellUiTest, SearchActsOnEnterOnlyAndClearsTheSelection) {
