@@ -219,6 +219,9 @@ void SectionTreeVC::reloadSections() {
   appkit::NSInteger selected = outline->selectedRow();
   reloading_ = true;
   outline->reloadData();
+  // New section objects come in closed: the top level opens again as at
+  // launch, so a catalog fetched in the background does not fold the tree.
+  outline->expandItem(AnyValue(), false);
   if (selected >= 0 && static_cast<std::size_t>(selected) < outline->numberOfRows()) {
     outline->selectRowIndexes(appkit::NSIndexSet{static_cast<std::size_t>(selected)}, false);
   }

@@ -239,6 +239,7 @@ TEST_F(ShellUiTest, CatalogReloadKeepsTheSelectedRowWithoutANotice) {
   catalog->setSections(original);
   EXPECT_EQ(outline->selectedRow(), 2);
   EXPECT_TRUE(contentVC()->calls.empty());
+  EXPECT_EQ(rowTitles().size(), 16u) << "the top level stays open";
 }
 
 TEST_F(ShellUiTest, ToolbarShowsTheActiveItems) {
