@@ -214,7 +214,6 @@ TEST_F(ShellUiTest, SearchActsOnEnterOnlyAndClearsTheSelection) {
   ASSERT_TRUE(spinMainLoopUntil([&] { return !vc->calls.empty(); }));
   EXPECT_EQ(vc->calls, std::vector<std::string>{"search abc"});
   EXPECT_EQ(outlineView()->selectedRow(), -1);
-  saveScreenshot(gtkWindow(), artifact("search"));
 
   // An emptied field searches nothing.
   searchField()->setStringValue("");
