@@ -2,7 +2,10 @@
 
 #include <atomic>
 
+#include <glib-unix.h>
 #include <gtk/gtk.h>
+
+#include <csignal>
 
 #include <algorithm>
 #include <cstdlib>
@@ -14,10 +17,11 @@
 #include "Platform/AppKit/NSWindowController.h"
 #include "Platform/AppKit/Peers/MenuPeer.h"
 #include "Platform/Foundation/NSLog.h"
+#include "Platform/Foundation/URLCache.h"
 
 namespace appkit {
 
-APPKIT_DEFINE_CLASS(NSApplication, NSResponder)
+APPKIT_DEFINE_CLASS(NSApplication, NSResponder, cls.addAction("terminate:", &NSApplication::terminate);)
 
 NSApplication::~NSApplication() {
   if (gtkApplication_) g_object_unref(gtkApplication_);
@@ -251,16 +255,74 @@ void NSApplication::setApplicationIconImage(const std::shared_ptr<NSImage>& imag
   if (image) image->setName(NSImageNameApplicationIcon);
 }
 
+// The GtkApplication of the stand-in: GApplication tells an application of
+// its session-bus registration only through these class hooks.
+struct AppkitKitApplication {
+  GtkApplication parent;
+};
+struct AppkitKitApplicationClass {
+  GtkApplicationClass parent_class;
+};
+G_DEFINE_TYPE(AppkitKitApplication, appkit_kit_application, GTK_TYPE_APPLICATION)
+
+namespace {
+gboolean kitApplicationDBusRegister(GApplication* application, GDBusConnection* connection, const gchar* objectPath,
+                                    GError** error) {
+  if (!G_APPLICATION_CLASS(appkit_kit_application_parent_class)
+           ->dbus_register(application, connection, objectPath, error)) {
+    return FALSE;
+  }
+  return NSApplication::shared()->dbusRegister(connection, objectPath, error);
+}
+
+void kitApplicationDBusUnregister(GApplication* application, GDBusConnection* connection, const gchar* objectPath) {
+  NSApplication::shared()->dbusUnregister(connection, objectPath);
+  G_APPLICATION_CLASS(appkit_kit_application_parent_class)->dbus_unregister(application, connection, objectPath);
+}
+}  // namespace
+
+static void appkit_kit_application_init(AppkitKitApplication*) {}
+
+static void appkit_kit_application_class_init(AppkitKitApplicationClass* cls) {
+  G_APPLICATION_CLASS(cls)->dbus_register = kitApplicationDBusRegister;
+  G_APPLICATION_CLASS(cls)->dbus_unregister = kitApplicationDBusUnregister;
+}
+
 namespace {
 void onActivate(GApplication* app, gpointer) {
   auto nsApp = NSApplication::shared();
+  if (nsApp->isRunning()) {
+    nsApp->reopen();
+    return;
+  }
   // The loop lives while the program does; windows come and go.
   g_application_hold(app);
   nsApp->finishLaunching();
 }
+
+gboolean onTerminationSignal(gpointer) {
+  NSApplication::shared()->terminate(nullptr);
+  return G_SOURCE_CONTINUE;
+}
 }  // namespace
 
+bool NSApplication::dbusRegister(GDBusConnection* connection, const char* objectPath, GError** error) {
+  if (!dbusRegister_) return true;
+  GError* failure = nullptr;
+  if (dbusRegister_(connection, objectPath, &failure)) return true;
+  if (!failure) failure = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_FAILED, "the registration handler failed");
+  foundation::NSLog(std::string("ERROR: session bus registration failed: ") + failure->message);
+  g_propagate_error(error, failure);
+  return false;
+}
+
+void NSApplication::dbusUnregister(GDBusConnection* connection, const char* objectPath) {
+  if (dbusUnregister_) dbusUnregister_(connection, objectPath);
+}
+
 void NSApplication::finishLaunching() {
+  if (launched_) return;
+  launched_ = true;
   running_ = true;
   NSNotification notice{NSApplicationDidFinishLaunchingNotification, shared_from_this()};
   if (auto delegate = delegate_.lock()) {
@@ -269,16 +331,48 @@ void NSApplication::finishLaunching() {
   }
 }
 
-int NSApplication::run() {
+void NSApplication::reopen() {
+  APPKIT_MAIN_THREAD_ONLY();
+  auto self = std::static_pointer_cast<NSApplication>(shared_from_this());
+  bool anyVisible = !orderedWindows().empty();
+  if (auto delegate = delegate_.lock(); delegate && !delegate->applicationShouldHandleReopen(self, anyVisible)) return;
+  std::shared_ptr<NSWindow> window = mainWindow();
+  if (!window) {
+    for (auto& candidate : windows()) {
+      if (candidate->canBecomeMainWindow() && !candidate->isSheet()) {
+        window = candidate;
+        break;
+      }
+    }
+  }
+  if (window) window->makeKeyAndOrderFront(nullptr);
+}
+
+int NSApplication::run(int argc, char** argv) {
   auto self = std::static_pointer_cast<NSApplication>(shared_from_this());
   if (!gtkApplication_) {
     const char* id = identifier_ ? identifier_->c_str() : nullptr;
-    if (id && !g_application_id_is_valid(id)) id = nullptr;
-    gtkApplication_ = gtk_application_new(id, G_APPLICATION_NON_UNIQUE);
+    if (id && !g_application_id_is_valid(id)) {
+      foundation::NSLog(std::string("WARN: not a valid application id, running as a single instance: ") + id);
+      id = nullptr;
+    }
+    // Without an id GApplication cannot be unique; with one and no session
+    // bus it runs as a local instance by itself.
+    gtkApplication_ = g_object_new(appkit_kit_application_get_type(), "application-id", id, "flags",
+                                   id ? G_APPLICATION_DEFAULT_FLAGS : G_APPLICATION_NON_UNIQUE, nullptr);
     g_signal_connect(gtkApplication_, "activate", G_CALLBACK(onActivate), nullptr);
   }
-  int status = g_application_run(G_APPLICATION(gtkApplication_), 0, nullptr);
+  // A second launch ends in g_application_run before it gets here again;
+  // these only act while this process runs the loop.
+  guint signals[] = {g_unix_signal_add(SIGTERM, onTerminationSignal, nullptr),
+                     g_unix_signal_add(SIGINT, onTerminationSignal, nullptr),
+                     g_unix_signal_add(SIGHUP, onTerminationSignal, nullptr)};
+  int status = g_application_run(G_APPLICATION(gtkApplication_), argc, argv);
+  for (guint source : signals) g_source_remove(source);
   running_ = false;
+  terminating_ = false;
+  // Responses still being written reach the disk before the process ends.
+  if (auto cache = foundation::URLCache::shared()) cache->flush();
   return status;
 }
 
@@ -288,12 +382,15 @@ void NSApplication::terminate(const std::shared_ptr<NSObject>&) {
   if (auto delegate = delegate_.lock()) {
     delegate->applicationWillTerminate(NSNotification{NSApplicationWillTerminateNotification, shared_from_this()});
   }
+  // Windows keep their place for the next launch.
+  for (auto& window : windows()) window->recordFrameForAutosave();
   if (running_ && gtkApplication_) {
     g_application_release(G_APPLICATION(gtkApplication_));
     g_application_quit(G_APPLICATION(gtkApplication_));
-    terminating_ = false;
+    // The loop ends; what remains is run's own work after it.
     return;
   }
+  if (auto cache = foundation::URLCache::shared()) cache->flush();
   std::exit(0);
 }
 

@@ -16,6 +16,10 @@
 #include "Platform/AppKit/NSResponder.h"
 #include "Platform/AppKit/NSWindow.h"
 
+// GIO's types, named without including GIO (model headers stay free of it).
+typedef struct _GDBusConnection GDBusConnection;
+typedef struct _GError GError;
+
 namespace appkit {
 
 class NSWindow;
@@ -30,6 +34,12 @@ class NSApplicationDelegate {
   virtual void applicationDidFinishLaunching(const NSNotification&) {}
   virtual void applicationWillTerminate(const NSNotification&) {}
   virtual bool applicationShouldTerminateAfterLastWindowClosed(const std::shared_ptr<NSApplication>&) { return false; }
+  // The program was launched again while it runs (a second launch, or the
+  // desktop activating it): true lets the application present its main
+  // window, false means the delegate did what it wanted itself.
+  virtual bool applicationShouldHandleReopen(const std::shared_ptr<NSApplication>&, bool /*hasVisibleWindows*/) {
+    return true;
+  }
 };
 
 class NSApplication : public NSResponder {
@@ -49,12 +59,38 @@ class NSApplication : public NSResponder {
   std::shared_ptr<NSApplicationDelegate> delegate() const { return delegate_.lock(); }
   void setDelegate(const std::shared_ptr<NSApplicationDelegate>& delegate) { delegate_ = delegate; }
 
-  // The GTK application id ("org.orvane.Wendaro"); set before run.
+  // The application id ("org.orvane.Wendaro"); set before run. With a valid
+  // id the application is unique on the session bus: a second launch hands
+  // its activation to the first and ends. Without a session bus, or without
+  // a valid id, each launch is an instance of its own.
   void setApplicationIdentifier(std::optional<std::string> identifier) { identifier_ = std::move(identifier); }
-  // Starts GTK, finishes launching and runs the main loop until terminate.
-  int run();
+  // Starts GTK, finishes launching (once, at the first activation; later
+  // activations present the main window) and runs the main loop until
+  // terminate; then writes the shared URL cache out. The arguments go to
+  // GApplication, so its own options (--gapplication-service) work; the
+  // answer is the process's exit status. SIGTERM, SIGINT and SIGHUP
+  // terminate the application while it runs.
+  int run(int argc, char** argv);
+  int run() { return run(0, nullptr); }
   // Tells the delegate and leaves the main loop (or exits when none runs).
   void terminate(const std::shared_ptr<NSObject>& sender);
+  // The activation that follows launching: presents the main window (the
+  // main window, else the first window that can be one) unless the
+  // delegate handles the reopening itself.
+  void reopen();
+
+  // --- Session bus
+  // Called while the application registers on the session bus, before its
+  // name is owned, so that objects exported here are there when a caller
+  // finds the name; false (with the error set) fails the registration.
+  using DBusRegistrationHandler = std::function<bool(GDBusConnection*, const char* objectPath, GError**)>;
+  using DBusUnregistrationHandler = std::function<void(GDBusConnection*, const char* objectPath)>;
+  void setDBusRegistrationHandler(DBusRegistrationHandler handler) { dbusRegister_ = std::move(handler); }
+  void setDBusUnregistrationHandler(DBusUnregistrationHandler handler) { dbusUnregister_ = std::move(handler); }
+  // The object that answers the system services; held for the program, the
+  // registration handler exports it.
+  std::shared_ptr<NSObject> servicesProvider() const { return servicesProvider_; }
+  void setServicesProvider(const std::shared_ptr<NSObject>& provider) { servicesProvider_ = provider; }
   bool isRunning() const { return running_; }
   // GTK is up: windows get peers when shown.
   static bool hasDisplay();
@@ -121,6 +157,8 @@ class NSApplication : public NSResponder {
   void* gtkApplication() const { return gtkApplication_; }
   // Tells the delegate that launching is done (run does it once GTK is up).
   void finishLaunching();
+  bool dbusRegister(GDBusConnection* connection, const char* objectPath, GError** error);
+  void dbusUnregister(GDBusConnection* connection, const char* objectPath);
 
  private:
   std::shared_ptr<NSObject> targetInChain(std::string_view selector, const std::shared_ptr<NSWindow>& window) const;
@@ -135,7 +173,11 @@ class NSApplication : public NSResponder {
   std::shared_ptr<NSMenu> mainMenu_;
   void* gtkApplication_ = nullptr;
   bool running_ = false;
+  bool launched_ = false;
   bool terminating_ = false;
+  DBusRegistrationHandler dbusRegister_;
+  DBusUnregistrationHandler dbusUnregister_;
+  std::shared_ptr<NSObject> servicesProvider_;
   std::optional<NSEvent> currentEvent_;
   struct ModalSession {
     std::weak_ptr<NSWindow> window;

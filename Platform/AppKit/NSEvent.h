@@ -38,6 +38,8 @@ inline constexpr const char* NSBackTabCharacter = "\x19";
 // Function keys as the platform's private-use characters: F1 is U+F704, F2
 // U+F705 and so on; the Menu key U+F735.
 inline constexpr const char* NSF5FunctionKey = "\xef\x9c\x88";
+// The arrow keys: U+F700 up, U+F701 down, U+F702 left, U+F703 right.
+inline constexpr const char* NSLeftArrowFunctionKey = "\xef\x9c\x82";
 inline constexpr const char* NSF10FunctionKey = "\xef\x9c\x8d";
 inline constexpr const char* NSMenuFunctionKey = "\xef\x9c\xb5";
 // The Delete key.

@@ -71,6 +71,12 @@ void NSWindow::setTitlebarAppearsTransparent(bool flag) {
   if (peer_) peer_->update();
 }
 
+void NSWindow::setShowsMainMenuButton(bool flag) {
+  APPKIT_MAIN_THREAD_ONLY();
+  showsMainMenuButton_ = flag;
+  if (peer_) peer_->update();
+}
+
 void NSWindow::setFrame(NSRect frame, bool) {
   APPKIT_MAIN_THREAD_ONLY();
   if (!std::isfinite(frame.size.width) || !std::isfinite(frame.size.height)) return;
@@ -225,6 +231,7 @@ void NSWindow::close() {
     parent->endSheet(window, NSModalResponseCancel);
     return;
   }
+  recordFrameForAutosave();
   if (auto delegate = delegate_.lock()) delegate->windowWillClose(NSNotification{NSWindowWillCloseNotification, window});
   if (contentView_ && visible_) contentView_->appearanceTransition(false, false);
   bool wasVisible = visible_;
@@ -440,6 +447,15 @@ void NSWindow::saveFrameUsingName(const std::string& name) const {
   foundation::UserDefaults::standard()->set(foundation::AnyValue(std::string(text)), frameKey(name));
 }
 
+void NSWindow::recordFrameForAutosave() {
+  APPKIT_MAIN_THREAD_ONLY();
+  if (autosaveName_.empty()) return;
+  if (peer_) {
+    if (auto origin = peer_->screenOrigin()) frame_.origin = *origin;
+  }
+  saveFrameUsingName(autosaveName_);
+}
+
 bool NSWindow::setFrameUsingName(const std::string& name) {
   APPKIT_MAIN_THREAD_ONLY();
   auto saved = foundation::UserDefaults::standard()->string(frameKey(name));
@@ -454,6 +470,7 @@ bool NSWindow::setFrameUsingName(const std::string& name) {
   std::string keep = autosaveName_;
   autosaveName_.clear();  // restoring is no change to save
   frame_.origin = NSPoint{x, y};
+  placesAtFrameOrigin_ = true;
   setContentSize(NSSize{w, h});
   autosaveName_ = keep;
   return true;

@@ -92,6 +92,10 @@ class NSWindow : public NSResponder {
   void setTitlebarAppearsTransparent(bool flag);
   NSWindowLevel level() const { return level_; }
   void setLevel(NSWindowLevel level) { APPKIT_MAIN_THREAD_ONLY(); level_ = level; }
+  // The application's main menu as a menu button at the end of the title
+  // bar (Linux has no menu bar); off by default.
+  bool showsMainMenuButton() const { return showsMainMenuButton_; }
+  void setShowsMainMenuButton(bool flag);
   bool isMovableByWindowBackground() const { return movableByBackground_; }
   void setMovableByWindowBackground(bool flag) { APPKIT_MAIN_THREAD_ONLY(); movableByBackground_ = flag; }
   // Asks the display server to move the window with the pointer, starting
@@ -178,6 +182,14 @@ class NSWindow : public NSResponder {
   const std::string& frameAutosaveName() const { return autosaveName_; }
   void saveFrameUsingName(const std::string& name) const;
   bool setFrameUsingName(const std::string& name);
+  // A saved frame was restored: when shown, the window goes to the saved
+  // place where programs may place windows (X11); elsewhere only the size
+  // is restored.
+  bool placesAtFrameOrigin() const { return placesAtFrameOrigin_; }
+  // Takes the window's place on the screen (X11) into the frame and saves
+  // the frame under the autosave name; done when the window closes and
+  // when the application quits.
+  void recordFrameForAutosave();
 
   // --- Sheets
   // Shows the sheet attached to this window, modal for it; the handler
@@ -233,6 +245,8 @@ class NSWindow : public NSResponder {
   NSWindowTitleVisibility titleVisibility_ = NSWindowTitleVisibility::visible;
   bool titlebarTransparent_ = false;
   NSWindowLevel level_ = NSNormalWindowLevel;
+  bool showsMainMenuButton_ = false;
+  bool placesAtFrameOrigin_ = false;
   bool movableByBackground_ = false;
   bool unhandledMouseDown_ = false;
   NSSize minSize_;

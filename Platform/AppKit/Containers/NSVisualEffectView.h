@@ -1,11 +1,13 @@
 #pragma once
 // NSVisualEffectView: a container that paints the sidebar background behind
-// its subviews. There is no blur behind windows here: material, blending
+// its subviews: the plain background of the desktop's sidebars. There is no blur behind windows here: material, blending
 // mode, state and vibrancy are kept as set and change nothing else.
 
 #include "Platform/AppKit/NSView.h"
 
 namespace appkit {
+
+class NSColor;
 
 enum class NSVisualEffectMaterial : int {
   appearanceBased = 0,
@@ -43,6 +45,8 @@ class NSVisualEffectView : public NSView {
   void setEmphasized(bool flag) { emphasized_ = flag; }
   bool allowsVibrancy() const { return allowsVibrancy_; }
   void setAllowsVibrancy(bool flag) { allowsVibrancy_ = flag; }
+
+  static std::shared_ptr<NSColor> sidebarBackgroundColor(bool dark);
 
   bool isOpaque() const override { return true; }
   void drawRect(NSRect dirtyRect) override;

@@ -486,9 +486,19 @@ std::optional<std::string> acceleratorForKeyEquivalent(const std::string& key, N
     case 0x7f:
     case '\b':
       return text + "BackSpace";
+    case 0xF700:
+      return text + "Up";
+    case 0xF701:
+      return text + "Down";
+    case 0xF702:
+      return text + "Left";
+    case 0xF703:
+      return text + "Right";
     default:
       break;
   }
+  // F1 to F35.
+  if (c >= 0xF704 && c <= 0xF726) return text + "F" + std::to_string(c - 0xF704 + 1);
   const char* name = gdk_keyval_name(gdk_unicode_to_keyval(c));
   if (!name || c < 0x20) return refuse("has no key name");
   return text + name;

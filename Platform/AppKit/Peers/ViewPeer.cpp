@@ -36,6 +36,9 @@ void detachWidget(GtkWidget* widget) {
     gtk_box_remove(GTK_BOX(parent), widget);
   } else if (GTK_IS_SCROLLED_WINDOW(parent)) {
     gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(parent), nullptr);
+  } else if (GTK_IS_OVERLAY(parent) && gtk_overlay_get_child(GTK_OVERLAY(parent)) == widget) {
+    // A window's content under a full-size title bar.
+    gtk_overlay_set_child(GTK_OVERLAY(parent), nullptr);
   } else {
     gtk_widget_unparent(widget);
   }

@@ -14,6 +14,7 @@
 #include "Platform/AppKit/Peers/EventRouting.h"
 #include "Platform/AppKit/Peers/MenuPeer.h"
 #include "Platform/AppKit/Peers/ViewPeer.h"
+#include "Platform/AppKit/Peers/X11WindowPlacement.h"
 
 namespace appkit {
 
@@ -98,6 +99,24 @@ GtkWidget* makeItemButton(const std::shared_ptr<NSToolbarItem>& item, bool selec
   return button;
 }
 
+// A header bar over the content shows the content through it; the title
+// bar's stand-in takes no room.
+void useFullSizeContentStyle() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  GtkCssProvider* provider = gtk_css_provider_new();
+  gtk_css_provider_load_from_data(provider,
+                                  "headerbar.wendaro-transparent { background: none; border-color: transparent; "
+                                  "box-shadow: none; } "
+                                  ".titlebar.wendaro-titlebar-stand-in { min-height: 0; padding: 0; border: none; "
+                                  "background: none; box-shadow: none; }",
+                                  -1);
+  gtk_style_context_add_provider_for_display(gdk_display_get_default(), GTK_STYLE_PROVIDER(provider),
+                                             GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  g_object_unref(provider);
+}
+
 }  // namespace
 
 WindowPeer::WindowPeer(NSWindow& window) : model_(window) {
@@ -163,10 +182,32 @@ void WindowPeer::update() {
                                          decorationLayoutWithout(layout ? layout : "", "minimize").c_str());
     g_free(layout);
   }
+  if (model_.showsMainMenuButton() && !menuButton_) {
+    // After the toolbar's trailing items, next to the window controls.
+    menuButton_ = gtk_menu_button_new();
+    gtk_menu_button_set_icon_name(GTK_MENU_BUTTON(menuButton_), "open-menu-symbolic");
+    gtk_menu_button_set_menu_model(GTK_MENU_BUTTON(menuButton_), mainMenuModel());
+    gtk_widget_set_tooltip_text(menuButton_, "Main Menu");
+    gtk_header_bar_pack_end(GTK_HEADER_BAR(header_), menuButton_);
+    gtk_box_reorder_child_after(GTK_BOX(gtk_widget_get_parent(menuButton_)), menuButton_, endBox_);
+  } else if (!model_.showsMainMenuButton() && menuButton_) {
+    gtk_header_bar_remove(GTK_HEADER_BAR(header_), menuButton_);
+    menuButton_ = nullptr;
+  }
   if (model_.titlebarAppearsTransparent()) {
     gtk_widget_add_css_class(header_, "flat");
   } else {
     gtk_widget_remove_css_class(header_, "flat");
+  }
+  // Content under the title bar: the header bar lies over the content's
+  // top, transparent when the title bar is, with the window controls at
+  // its end.
+  setFullSizeContent((mask & NSWindowStyleMaskFullSizeContentView) != 0);
+  if (overlay_ && model_.titlebarAppearsTransparent()) {
+    useFullSizeContentStyle();
+    gtk_widget_add_css_class(header_, "wendaro-transparent");
+  } else {
+    gtk_widget_remove_css_class(header_, "wendaro-transparent");
   }
   // The minimum size may have changed: the next update phase works it out
   // and GTK measures again.
@@ -199,10 +240,50 @@ void WindowPeer::beginMove(const NSEvent& event) {
                           request.time);
 }
 
-GtkWidget* WindowPeer::contentWidget() const { return gtk_window_get_child(GTK_WINDOW(window_)); }
+GtkWidget* WindowPeer::contentWidget() const {
+  return overlay_ ? gtk_overlay_get_child(GTK_OVERLAY(overlay_)) : gtk_window_get_child(GTK_WINDOW(window_));
+}
 
 void WindowPeer::setContent(ViewPeer* content) {
-  gtk_window_set_child(GTK_WINDOW(window_), content ? content->widget() : nullptr);
+  GtkWidget* widget = content ? content->widget() : nullptr;
+  if (overlay_) {
+    gtk_overlay_set_child(GTK_OVERLAY(overlay_), widget);
+  } else {
+    gtk_window_set_child(GTK_WINDOW(window_), widget);
+  }
+  minimum_.reset();
+}
+
+
+void WindowPeer::setFullSizeContent(bool on) {
+  if (on == (overlay_ != nullptr)) return;
+  GtkWidget* content = contentWidget();
+  if (content) g_object_ref(content);
+  g_object_ref(header_);
+  if (on) {
+    gtk_window_set_child(GTK_WINDOW(window_), nullptr);
+    titlebarStandIn_ = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
+    useFullSizeContentStyle();
+    gtk_widget_add_css_class(titlebarStandIn_, "wendaro-titlebar-stand-in");
+    gtk_window_set_titlebar(GTK_WINDOW(window_), titlebarStandIn_);
+    overlay_ = gtk_overlay_new();
+    gtk_overlay_set_child(GTK_OVERLAY(overlay_), content);
+    gtk_widget_set_valign(header_, GTK_ALIGN_START);
+    gtk_overlay_add_overlay(GTK_OVERLAY(overlay_), header_);
+    gtk_window_set_child(GTK_WINDOW(window_), overlay_);
+  } else {
+    gtk_overlay_set_child(GTK_OVERLAY(overlay_), nullptr);
+    gtk_overlay_remove_overlay(GTK_OVERLAY(overlay_), header_);
+    gtk_window_set_child(GTK_WINDOW(window_), content);
+    overlay_ = nullptr;
+    titlebarStandIn_ = nullptr;
+    gtk_widget_set_valign(header_, GTK_ALIGN_FILL);
+    gtk_window_set_titlebar(GTK_WINDOW(window_), header_);
+  }
+  g_object_unref(header_);
+  if (content) g_object_unref(content);
+  // The chrome around the content is measured again.
+  chrome_.reset();
   minimum_.reset();
 }
 
@@ -225,10 +306,29 @@ void WindowPeer::setModal(WindowPeer* parent) {
   gtk_window_set_modal(GTK_WINDOW(window_), parent != nullptr);
 }
 
+namespace {
+// AppKit's screen coordinates run up from the bottom; X11's down from the top.
+double flippedY(double y, double height) {
+  return WindowPeer::screenFrame().value_or(NSMakeRect(0, 0, 1440, 900)).size.height - y - height;
+}
+}  // namespace
+
 void WindowPeer::present() {
   // The first responder's widget has the focus before GTK picks one.
   firstResponderChanged();
+  bool placed = gtk_widget_get_mapped(window_);
   gtk_window_present(GTK_WINDOW(window_));
+  if (!placed && model_.placesAtFrameOrigin()) {
+    NSRect frame = model_.frame();
+    x11MoveWindow(window_, ScreenPoint{static_cast<int>(std::lround(frame.origin.x)),
+                                       static_cast<int>(std::lround(flippedY(frame.origin.y, frame.size.height)))});
+  }
+}
+
+std::optional<NSPoint> WindowPeer::screenOrigin() const {
+  auto topLeft = x11WindowTopLeft(window_);
+  if (!topLeft) return std::nullopt;
+  return NSPoint{static_cast<double>(topLeft->x), flippedY(topLeft->y, model_.frame().size.height)};
 }
 
 void WindowPeer::hide() { gtk_widget_set_visible(window_, FALSE); }

@@ -37,6 +37,9 @@ class WindowPeer {
   void setContentSize(NSSize size);
   void present();
   void hide();
+  // The frame origin (bottom-left, AppKit's screen coordinates) of the
+  // shown window where the windowing system tells it (X11); else none.
+  std::optional<NSPoint> screenOrigin() const;
   // Modal and transient for the parent's window; null ends both.
   void setModal(WindowPeer* parent);
   // Runs the layout passes in the next frame's update phase.
@@ -82,6 +85,7 @@ class WindowPeer {
   void runLayout();
   void focusWidgetChanged();
   GtkWidget* contentWidget() const;
+  void setFullSizeContent(bool on);
   void updateItemSlot(ItemSlot& slot);
   NSSize modelMinimum() const;
 
@@ -92,6 +96,12 @@ class WindowPeer {
   GtkWidget* title_;
   GtkWidget* startBox_;
   GtkWidget* endBox_;
+  GtkWidget* menuButton_ = nullptr;
+  // With full-size content: the window's child, holding the content with
+  // the header bar over its top; the window's title bar is then an empty
+  // stand-in that keeps the window's own decorations away.
+  GtkWidget* overlay_ = nullptr;
+  GtkWidget* titlebarStandIn_ = nullptr;
   std::vector<std::unique_ptr<ItemSlot>> items_;
   // What the window adds around its content (title bar, borders).
   std::optional<NSSize> chrome_;

@@ -15,6 +15,15 @@ class NSSearchField : public NSTextField {
 
   bool sendsWholeSearchString() const { return sendsWholeSearchString_; }
   void setSendsWholeSearchString(bool flag) { APPKIT_MAIN_THREAD_ONLY(); sendsWholeSearchString_ = flag; }
+  // Kept as set: GTK's entry waits for a pause in typing either way, and
+  // sendsWholeSearchString alone decides when the action goes.
+  bool sendsSearchStringImmediately() const { return sendsImmediately_; }
+  void setSendsSearchStringImmediately(bool flag) { APPKIT_MAIN_THREAD_ONLY(); sendsImmediately_ = flag; }
+  bool isContinuous() const { return continuous_; }
+  void setContinuous(bool flag) { APPKIT_MAIN_THREAD_ONLY(); continuous_ = flag; }
+  // Kept as set: GTK's entry places its placeholder at the start.
+  bool centersPlaceholder() const { return centersPlaceholder_; }
+  void setCentersPlaceholder(bool flag) { APPKIT_MAIN_THREAD_ONLY(); centersPlaceholder_ = flag; }
 
   std::unique_ptr<ViewPeer> makePeer() override;
 
@@ -26,6 +35,9 @@ class NSSearchField : public NSTextField {
 
  private:
   bool sendsWholeSearchString_ = false;
+  bool sendsImmediately_ = false;
+  bool continuous_ = false;
+  bool centersPlaceholder_ = true;
 };
 
 }  // namespace appkit

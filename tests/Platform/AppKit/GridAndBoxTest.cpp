@@ -107,7 +107,7 @@ TEST(VisualEffectView, PaintsTheSidebarBackgroundAndKeepsVibrancy) {
   view->setMaterial(NSVisualEffectMaterial::sidebar);
   EXPECT_FALSE(view->allowsVibrancy());
   Painted p(*view);
-  auto c = NSColor::underPageBackgroundColor()->components();
+  auto c = NSVisualEffectView::sidebarBackgroundColor(false)->components();
   auto byte = [](CGFloat v) { return static_cast<std::uint32_t>(std::lround(v * 255)); };
   EXPECT_EQ(p.at(2, 2), 0xFF000000u | byte(c.red) << 16 | byte(c.green) << 8 | byte(c.blue));
 }

@@ -12,6 +12,7 @@
 
 #include "Platform/AppKit/NSPasteboard.h"
 #include "Platform/AppKit/Peers/PasteboardPeer.h"
+#include "tests/support/BackgroundTestChild.h"
 #include "tests/support/PrivateDisplay.h"
 #include "tests/support/TestSupport.h"
 
@@ -107,44 +108,11 @@ bool clipboardDisplayReady = false;
 
 // The other client as a process of its own, its output collected while our
 // main loop runs (so it can read what we offer).
-class OtherClient {
+// The other program: this test program again, as a child.
+class OtherClient : public wendaro::testing::BackgroundTestChild {
  public:
-  explicit OtherClient(const char* role) {
-    GSubprocessLauncher* launcher = g_subprocess_launcher_new(G_SUBPROCESS_FLAGS_STDOUT_PIPE);
-    g_subprocess_launcher_setenv(launcher, "WENDARO_TEST_CHILD", "otherClipboardClient", TRUE);
-    g_subprocess_launcher_setenv(launcher, "WENDARO_CLIPBOARD_ROLE", role, TRUE);
-    std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-    process_ = g_subprocess_launcher_spawn(launcher, nullptr, self.c_str(), nullptr);
-    g_object_unref(launcher);
-    if (!process_) return;
-    g_subprocess_communicate_utf8_async(
-        process_, nullptr, nullptr,
-        [](GObject* source, GAsyncResult* result, gpointer data) {
-          auto* self = static_cast<OtherClient*>(data);
-          char* out = nullptr;
-          g_subprocess_communicate_utf8_finish(G_SUBPROCESS(source), result, &out, nullptr, nullptr);
-          self->output_ = out ? out : "";
-          g_free(out);
-          self->finished_ = true;
-        },
-        this);
-  }
-  ~OtherClient() {
-    if (!process_) return;
-    if (!finished_) {
-      g_subprocess_force_exit(process_);
-      spinMainLoopUntil([&] { return finished_; });
-    }
-    g_object_unref(process_);
-  }
-  bool started() const { return process_ != nullptr; }
-  bool finished() const { return finished_; }
-  const std::string& output() const { return output_; }
-
- private:
-  GSubprocess* process_ = nullptr;
-  bool finished_ = false;
-  std::string output_;
+  explicit OtherClient(const char* role)
+      : BackgroundTestChild("otherClipboardClient", {{"WENDARO_CLIPBOARD_ROLE", role}}) {}
 };
 
 class PasteboardOtherClient : public ::testing::Test {

@@ -1,0 +1,106 @@
+#include "app/Shell/AppDelegate.h"
+
+#include <chrono>
+#include <thread>
+
+#include "Basalt/console/Logger.h"
+
+#include "Platform/AppKit/NSMenu.h"
+#include "Platform/Foundation/FileManager.h"
+#include "Platform/Foundation/URLCache.h"
+#include "Platform/Foundation/UserDefaults.h"
+#include "app/Data/CatalogService.h"
+#include "app/Data/RepositoryInfoService.h"
+#include "app/Shell/MainWC.h"
+#include "app/Updates/PackageUpdateService.h"
+
+namespace wendaro {
+
+APPKIT_DEFINE_CLASS(AppDelegate, appkit::NSObject)
+
+// --- WendaroApp
+
+WendaroApp& WendaroApp::shared() {
+  static WendaroApp* app = new WendaroApp();
+  return *app;
+}
+
+const std::shared_ptr<MainWC>& WendaroApp::mainWC() {
+  if (!mainWC_) mainWC_ = appkit::make<MainWC>();
+  return mainWC_;
+}
+
+void WendaroApp::setUpHTTPCache() {
+  constexpr std::int64_t capacity = 12'697'600;
+  auto folder = foundation::FileManager::default_().cachesFolderURL().appendingPathComponent("HTTPCache");
+  foundation::URLCache::setShared(foundation::URLCache::withMemoryCapacity(capacity, capacity, folder.path()));
+}
+
+void WendaroApp::launch() {
+  // The cache first: the services' requests go through it.
+  setUpHTTPCache();
+  auto repositories = RepositoryInfoService::shared();
+  auto catalog = CatalogService::shared();
+  auto updates = PackageUpdateService::shared();
+  // The folders the user tracked come back before any page shows them.
+  updates->loadTrackedPackages();
+  repositories->loadCache();
+  // The sections are there at once (cached or shipped), so the sidebar
+  // finds them when the window shows.
+  catalog->start();
+  mainWC()->showWindow(nullptr);
+}
+
+// --- AppDelegate
+
+AppDelegate::AppDelegate() : master(WendaroApp::shared()) {}
+
+void AppDelegate::applicationDidFinishLaunching(const appkit::NSNotification&) {
+  applyAppearance();
+  master.launch();
+  fixAboutMenuTarget();
+}
+
+void AppDelegate::applicationWillTerminate(const appkit::NSNotification&) {
+  // Records fetched in the last seconds are not lost: a save still waiting
+  // for its delay runs now, and the writes get a bounded time to finish.
+  auto repositories = RepositoryInfoService::shared();
+  if (auto pending = repositories->workItem(); pending && !pending->isCancelled()) {
+    pending->cancel();
+    repositories->saveCache();
+  }
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (repositories->cacheWriteQueue()->operationCount() > 0) {
+    if (std::chrono::steady_clock::now() >= deadline) {
+      basalt::console::warn("quitting before the repository cache was written");
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+void AppDelegate::fixAboutMenuTarget() {
+  auto mainMenu = appkit::NSApplication::shared()->mainMenu();
+  if (!mainMenu) return;
+  auto first = mainMenu->itemAtIndex(0);
+  auto submenu = first ? first->submenu() : nullptr;
+  auto about = submenu ? submenu->itemAtIndex(0) : nullptr;
+  if (about && about->action() == appkit::Selector("orderFrontStandardAboutPanel:")) {
+    about->setTarget(shared_from_this());
+  }
+}
+
+AppDelegate::AppearanceChoice AppDelegate::appearanceForSetting(const std::optional<std::string>& value) {
+  if (!value || value->empty()) return {};
+  if (*value == "aqua") return {true, appkit::NSAppearance::named(appkit::NSAppearanceNameAqua)};
+  if (*value == "darkAqua") return {true, appkit::NSAppearance::named(appkit::NSAppearanceNameDarkAqua)};
+  // No appearance of that name: none, so the system's is followed.
+  return {true, appkit::NSAppearance::named(*value)};
+}
+
+void AppDelegate::applyAppearance() {
+  auto choice = appearanceForSetting(foundation::UserDefaults::standard()->string("CatalogAppearance"));
+  if (choice.change) appkit::NSApplication::shared()->setAppearance(choice.appearance);
+}
+
+}  // namespace wendaro

@@ -1,0 +1,66 @@
+#pragma once
+// The application object and its delegate. WendaroApp owns the window
+// controllers and does the start-up work; AppDelegate is what the
+// application object talks to: launching, termination, and the commands of
+// the application menu.
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "Platform/AppKit/NSApplication.h"
+#include "Platform/AppKit/NSObject.h"
+
+namespace wendaro {
+
+class MainWC;
+
+class WendaroApp {
+ public:
+  // The one instance, made on first use.
+  static WendaroApp& shared();
+
+  // The main window controller, made on first use.
+  const std::shared_ptr<MainWC>& mainWC();
+
+  // The start-up work: the HTTP cache, the shared services (repository
+  // records loaded, catalog started, tracked folders restored) and the main
+  // window shown.
+  void launch();
+  // Installs the process-wide URL cache in the caches folder's "HTTPCache".
+  static void setUpHTTPCache();
+
+ private:
+  WendaroApp() = default;
+  std::shared_ptr<MainWC> mainWC_;
+};
+
+class AppDelegate : public appkit::NSObject, public appkit::NSApplicationDelegate {
+  APPKIT_CLASS(AppDelegate, appkit::NSObject)
+
+  AppDelegate();
+
+  void applicationDidFinishLaunching(const appkit::NSNotification& notification) override;
+  void applicationWillTerminate(const appkit::NSNotification& notification) override;
+  // Closing the last window quits.
+  bool applicationShouldTerminateAfterLastWindowClosed(const std::shared_ptr<appkit::NSApplication>&) override {
+    return true;
+  }
+  // The About item of the main menu reaches the delegate directly.
+  virtual void fixAboutMenuTarget();
+
+  // "CatalogAppearance": "aqua" light, "darkAqua" dark, another name looked
+  // up (no such appearance: the system's); absent or empty: unchanged.
+  static void applyAppearance();
+  // The appearance a value of "CatalogAppearance" asks for; nothing to do
+  // when none.
+  struct AppearanceChoice {
+    bool change = false;
+    std::shared_ptr<appkit::NSAppearance> appearance;
+  };
+  static AppearanceChoice appearanceForSetting(const std::optional<std::string>& value);
+
+  WendaroApp& master;
+};
+
+}  // namespace wendaro

@@ -1,0 +1,247 @@
+#include "app/Shell/SectionTreeVC.h"
+
+#include <charconv>
+
+#include "Basalt/UI/AppKit/Views/OvViewFactoryAppKitImp.h"
+#include "Basalt/UI/Common/Extensions/OvLayoutConstraint.h"
+#include "Platform/AppKit/Controls/NSImageView.h"
+#include "Platform/AppKit/NSImage.h"
+#include "Platform/AppKit/NSTextField.h"
+#include "Platform/AppKit/Text/NSFont.h"
+#include "app/Data/CatalogService.h"
+#include "app/Pages/Navigator.h"
+#include "app/Pages/UnreadCountFormatter.h"
+#include "app/Updates/PackageUpdateService.h"
+
+namespace wendaro {
+
+using appkit::NSLayoutConstraint;
+using foundation::AnyValue;
+
+APPKIT_DEFINE_CLASS(NoFocusRowView, appkit::NSTableRowView)
+APPKIT_DEFINE_CLASS(SectionTreeVC, basalt::OvSourceListVC)
+APPKIT_DEFINE_CLASS(SectionTreeTopSectionCell, basalt::OvViewBase)
+APPKIT_DEFINE_CLASS(SectionTreeSubSectionCell, basalt::OvViewBase)
+
+namespace {
+
+std::shared_ptr<const CatalogSection> sectionOf(const AnyValue& item) { return item.object<const CatalogSection>(); }
+
+// The first item of a selection: the item itself, or the first of a list.
+AnyValue firstSelected(const AnyValue& selection) {
+  if (const auto* list = selection.asArray()) return list->empty() ? AnyValue() : list->front();
+  return selection;
+}
+
+std::shared_ptr<appkit::NSFont> sidebarTitleFont() {
+  return appkit::NSFont::systemFontOfSize(appkit::NSFont::systemFontSize() + 2);
+}
+
+}  // namespace
+
+// --- Cells
+
+SectionTreeTopSectionCell::SectionTreeTopSectionCell() : OvViewBase(basalt::defaultViewFrame()) {}
+
+SectionTreeSubSectionCell::SectionTreeSubSectionCell() : OvViewBase(basalt::defaultViewFrame()) {}
+
+void SectionTreeTopSectionCell::setup() {
+  OvViewBase::setup();
+  auto factory = basalt::OvViewFactoryAppKitImp::shared();
+  auto imageView = factory->makeImageView({.size = 20});
+  addSubview(imageView);
+  auto label = factory->makeSingleLineLabel();
+  addSubview(label);
+  setBadgeCount(0);
+  auto badge = badgeButton();
+  addSubview(badge);
+  label->setFont(sidebarTitleFont());
+  NSLayoutConstraint::activateConstraints({
+      imageView->leadingAnchor()->constraintEqualToAnchor(leadingAnchor(), 20),
+      label->leadingAnchor()->constraintEqualToAnchor(imageView->trailingAnchor(), 12),
+      label->trailingAnchor()->constraintEqualToAnchor(trailingAnchor(), -20),
+      imageView->centerYAnchor()->constraintEqualToAnchor(centerYAnchor()),
+      label->centerYAnchor()->constraintEqualToAnchor(centerYAnchor()),
+      badge->centerYAnchor()->constraintEqualToAnchor(centerYAnchor()),
+      badge->trailingAnchor()->constraintEqualToAnchor(trailingAnchor(), -12),
+  });
+}
+
+std::shared_ptr<appkit::NSButton> SectionTreeTopSectionCell::badgeButton() {
+  if (!badgeButton_) badgeButton_ = basalt::OvViewFactoryAppKitImp::shared()->makeInlineButton(10);
+  return badgeButton_;
+}
+
+std::int64_t SectionTreeTopSectionCell::badgeCount() {
+  const std::string& title = badgeButton()->title();
+  std::int64_t count = 0;
+  auto [end, error] = std::from_chars(title.data(), title.data() + title.size(), count);
+  if (error != std::errc() || end != title.data() + title.size()) return 0;
+  return count;
+}
+
+void SectionTreeTopSectionCell::setBadgeCount(std::int64_t count) {
+  std::string text = UnreadCountFormatter::shared()->stringForCount(count).value_or("");
+  auto badge = badgeButton();
+  badge->setTitle(text);
+  badge->setHidden(text.empty());
+}
+
+void SectionTreeSubSectionCell::setup() {
+  OvViewBase::setup();
+  auto label = basalt::OvViewFactoryAppKitImp::shared()->makeSingleLineLabel();
+  label->setFont(sidebarTitleFont());
+  addSubview(label);
+  NSLayoutConstraint::activateConstraints({
+      label->leadingAnchor()->constraintEqualToAnchor(leadingAnchor(), 52),
+      label->trailingAnchor()->constraintEqualToAnchor(trailingAnchor(), -20),
+      label->centerYAnchor()->constraintEqualToAnchor(centerYAnchor()),
+  });
+}
+
+// --- The tree
+
+SectionTreeVC::SectionTreeVC()
+    : catalogService(CatalogService::shared()), updateService(PackageUpdateService::shared()) {}
+
+void SectionTreeVC::setup() {
+  OvSourceListVC::setup();
+  // The services keep the callbacks for the life of the process; the
+  // callbacks keep the tree weakly.
+  std::weak_ptr<SectionTreeVC> weak = sharedAs<SectionTreeVC>();
+  catalogService->onChange([weak](const std::monostate&) {
+    if (auto self = weak.lock()) self->reloadSections();
+  });
+  updateService->onChange([weak](const std::monostate&) {
+    if (auto self = weak.lock()) self->refreshUpdatesBadge();
+  });
+}
+
+std::shared_ptr<appkit::NSOutlineView> SectionTreeVC::loadedOutline() const {
+  auto view = viewIfLoaded();
+  if (!view) return nullptr;
+  return std::dynamic_pointer_cast<appkit::NSOutlineView>(view->subviewOfClass(appkit::NSOutlineView::staticClass()));
+}
+
+std::optional<std::vector<SectionTreeVC::Item>> SectionTreeVC::children(const Item& item) {
+  const CatalogSections* list = nullptr;
+  if (item.isNil()) {
+    list = &catalogService->sections();
+  } else if (auto section = sectionOf(item)) {
+    list = &section->subsections();
+  }
+  if (!list || list->empty()) return std::nullopt;
+  std::vector<Item> items;
+  items.reserve(list->size());
+  for (const auto& section : *list) items.emplace_back(section);
+  return items;
+}
+
+std::shared_ptr<appkit::NSView> SectionTreeVC::makeCell(const std::string& identifier,
+                                                        appkit::NSOutlineView& outlineView) {
+  std::shared_ptr<appkit::NSView> cell;
+  if (identifier == "Header") {
+    cell = appkit::make<TopSectionCell>();
+  } else if (identifier == "Content") {
+    cell = appkit::make<SubSectionCell>();
+  } else {
+    return OvSourceListVC::makeCell(identifier, outlineView);
+  }
+  cell->setIdentifier(identifier);
+  return cell;
+}
+
+void SectionTreeVC::configure(const std::shared_ptr<appkit::NSView>& cell, const Item& item) {
+  auto section = sectionOf(item);
+  if (!section) {
+    OvSourceListVC::configure(cell, item);
+    return;
+  }
+  auto label = cell->subviewOfClass<appkit::NSTextField>();
+  if (label) label->setStringValue(section->title());
+  auto top = std::dynamic_pointer_cast<TopSectionCell>(cell);
+  if (!top) return;
+  if (auto imageView = cell->subviewOfClass<appkit::NSImageView>()) {
+    if (section->image()) {
+      // An image the application does not have leaves the view empty.
+      imageView->setImage(appkit::NSImage::imageNamed(*section->image()));
+      imageView->setHidden(false);
+    } else {
+      imageView->setHidden(true);
+    }
+  }
+  top->setBadgeCount(section->type() == CatalogSection::SectionType::updates
+                         ? static_cast<std::int64_t>(updateService->numberOfPackagesWithUpdates())
+                         : -1);
+}
+
+appkit::CGFloat SectionTreeVC::outlineView_heightOfRowByItem(appkit::NSOutlineView& outlineView, const Item& item) {
+  if (sectionOf(item)) return 28;
+  return OvSourceListVC::outlineView_heightOfRowByItem(outlineView, item);
+}
+
+bool SectionTreeVC::outlineView_shouldSelectItem(appkit::NSOutlineView&, const Item& item) {
+  return sectionOf(item) != nullptr;
+}
+
+std::shared_ptr<appkit::NSTableRowView> SectionTreeVC::outlineView_rowViewForItem(appkit::NSOutlineView&,
+                                                                                   const Item&) {
+  return appkit::make<NoFocusRowView>();
+}
+
+void SectionTreeVC::selectionDidChange(const Item& selection) {
+  if (reloading_) return;
+  expandSelectedSection(selection);
+  auto section = sectionOf(firstSelected(selection));
+  if (!section) return;
+  if (auto navigator = navigatorOf(*this)) navigator->showSection(section);
+}
+
+void SectionTreeVC::expandSelectedSection(const Item& selection) {
+  AnyValue first = firstSelected(selection);
+  if (first.isNil()) return;
+  if (auto outline = loadedOutline()) outline->expandItem(first, false);
+}
+
+void SectionTreeVC::clearSelection() {
+  if (auto outline = loadedOutline()) outline->deselectAll(nullptr);
+}
+
+void SectionTreeVC::selectFirstRowIfNeeded() {
+  auto outline = loadedOutline();
+  if (!outline || outline->numberOfRows() == 0 || outline->selectedRow() >= 0) return;
+  outline->selectRowIndexes(appkit::NSIndexSet{0}, false);
+}
+
+void SectionTreeVC::reloadSections() {
+  auto outline = loadedOutline();
+  if (!outline) return;
+  appkit::NSInteger selected = outline->selectedRow();
+  reloading_ = true;
+  outline->reloadData();
+  // New section objects come in closed: the top level opens again as at
+  // launch, so a catalog fetched in the background does not fold the tree.
+  outline->expandItem(AnyValue(), false);
+  if (selected >= 0 && static_cast<std::size_t>(selected) < outline->numberOfRows()) {
+    outline->selectRowIndexes(appkit::NSIndexSet{static_cast<std::size_t>(selected)}, false);
+  }
+  reloading_ = false;
+}
+
+void SectionTreeVC::refreshUpdatesBadge() {
+  std::shared_ptr<const CatalogSection> updates;
+  for (const auto& section : catalogService->sections()) {
+    if (section->type() == CatalogSection::SectionType::updates) {
+      updates = section;
+      break;
+    }
+  }
+  if (!updates) return;
+  auto outline = loadedOutline();
+  if (!outline) return;
+  appkit::NSInteger row = outline->rowForItem(AnyValue(updates));
+  if (row < 0) return;
+  if (auto cell = outline->viewAtColumn(0, row, false)) configure(cell, AnyValue(updates));
+}
+
+}  // namespace wendaro

@@ -1,0 +1,333 @@
+// The main window's shell on a display of the test's own, driven by real
+// input: the sidebar over the shipped catalog, search, the toolbar items,
+// the split view and the main menu's keys. The content pane's navigator is
+// a recording one here.
+
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "Platform/AppKit/NSApplication.h"
+#include "Platform/AppKit/Controls/NSImageView.h"
+#include "Platform/AppKit/NSButton.h"
+#include "Platform/AppKit/NSToolbar.h"
+#include "Platform/AppKit/Text/NSSearchField.h"
+#include "app/Data/CatalogService.h"
+#include "app/Shell/CatalogSidebarVC.h"
+#include "app/Shell/MainMenu.h"
+#include "app/Shell/MainSplitVC.h"
+#include "app/Shell/MainWC.h"
+#include "tests/Basalt/UI/AppKit/PeerChecks.h"
+#include "tests/Basalt/UI/AppKit/ShownWindowTest.h"
+#include "tests/support/RecordingNavigator.h"
+
+namespace wendaro::testing {
+namespace {
+
+using namespace std::chrono_literals;
+using appkit::NSOutlineView;
+
+// Stands where the main view controller will: the split view's parent, a
+// navigator, and the way Find reaches the sidebar. It answers the menu's
+// responder-chain actions by recording them.
+class ShellTestContentVC : public RecordingNavigator, public SearchFieldActivator {
+  APPKIT_CLASS(ShellTestContentVC, RecordingNavigator)
+
+ public:
+  std::shared_ptr<appkit::NSView> makeView() override {
+    auto root = appkit::make<appkit::NSView>(appkit::NSMakeRect(0, 0, 1134, 856));
+    split = appkit::make<MainSplitVC>();
+    uxAddChild(split);
+    auto splitView = split->view();
+    splitView->setTranslatesAutoresizingMaskIntoConstraints(false);
+    root->addSubview(splitView);
+    appkit::NSLayoutConstraint::activateConstraints({
+        splitView->leadingAnchor()->constraintEqualToAnchor(root->leadingAnchor()),
+        splitView->trailingAnchor()->constraintEqualToAnchor(root->trailingAnchor()),
+        splitView->topAnchor()->constraintEqualToAnchor(root->topAnchor()),
+        splitView->bottomAnchor()->constraintEqualToAnchor(root->bottomAnchor()),
+    });
+    return root;
+  }
+  void activateSearchField() override { sidebar()->activateSearchField(); }
+  std::shared_ptr<CatalogSidebarVC> sidebar() const {
+    return std::dynamic_pointer_cast<CatalogSidebarVC>(split->uxChildren().front());
+  }
+  void record(const std::shared_ptr<appkit::NSObject>&, const char* what) { calls.push_back(what); }
+  void copy(const std::shared_ptr<appkit::NSObject>& sender) { record(sender, "copy:"); }
+  void navigateBack(const std::shared_ptr<appkit::NSObject>& sender) { record(sender, "navigateBack:"); }
+  void reload(const std::shared_ptr<appkit::NSObject>& sender) { record(sender, "reload:"); }
+
+  std::shared_ptr<MainSplitVC> split;
+};
+
+APPKIT_DEFINE_CLASS(ShellTestContentVC, basalt::OvViewControllerBase, cls.addAction("copy:", &ShellTestContentVC::copy);
+                    cls.addAction("navigateBack:", &ShellTestContentVC::navigateBack);
+                    cls.addAction("reload:", &ShellTestContentVC::reload);)
+
+class ShellTestWC : public MainWC {
+ public:
+  void setup() override {
+    MainWC::setup();
+    setMainComponent(basalt::OvMainComponent(appkit::make<ShellTestContentVC>()));
+  }
+};
+
+class ShellUiTest : public ShownWindowTest<ShellTestWC> {
+ protected:
+  static void SetUpTestSuite() {
+    ShownWindowTest<ShellTestWC>::SetUpTestSuite();
+    // The shipped catalog, without network (no catalog URL is set).
+    CatalogService::shared()->showCachedCatalog();
+    appkit::NSApplication::shared()->setMainMenu(makeMainMenu());
+  }
+
+  bool settled() override {
+    return spinMainLoopUntil([&] {
+      auto outline = outlineView();
+      return outline && outline->numberOfRows() > 13 && !contentVC()->calls.empty() &&
+             misplacedPeers(*content, 10).empty();
+    });
+  }
+  std::string settleReport() override { return misplacedPeers(*content, 10) + frameTree(*content); }
+
+  std::shared_ptr<ShellTestContentVC> contentVC() const {
+    return std::dynamic_pointer_cast<ShellTestContentVC>(wc->contentViewController());
+  }
+  std::shared_ptr<CatalogSidebarVC> sidebar() const { return contentVC()->sidebar(); }
+  std::shared_ptr<NSOutlineView> outlineView() const {
+    return std::dynamic_pointer_cast<NSOutlineView>(content->subviewOfClass(NSOutlineView::staticClass()));
+  }
+  std::shared_ptr<appkit::NSSearchField> searchField() const { return sidebar()->searchField(); }
+  std::vector<std::string> rowTitles() const {
+    std::vector<std::string> titles;
+    auto outline = outlineView();
+    for (std::size_t row = 0; row < outline->numberOfRows(); ++row) {
+      auto section = outline->itemAtRow(static_cast<appkit::NSInteger>(row)).object<const CatalogSection>();
+      titles.push_back((outline->levelForRow(static_cast<appkit::NSInteger>(row)) > 0 ? "  " : "") +
+                       (section ? section->title() : std::string("?")));
+    }
+    return titles;
+  }
+  bool focusOutline() {
+    bool taken = window->makeFirstResponder(outlineView());
+    spinMainLoopFor(50ms);
+    return taken;
+  }
+  std::filesystem::path artifact(const std::string& name) const {
+    return std::filesystem::path(WENDARO_ARTIFACTS_DIR) / ("shell-" + name + ".png");
+  }
+};
+
+TEST_F(ShellUiTest, SidebarShowsTheShippedSectionsAndChoosesTheFirst) {
+  EXPECT_EQ(contentVC()->calls, std::vector<std::string>{"showSection Discover"});
+  auto titles = rowTitles();
+  std::vector<std::string> expected = {"Discover",         "Foundations",    "Concurrency",     "Networking",
+                                       "Server",           "  Observability", "  Server Search", "Data Formats",
+                                       "Storage and Security", "Command Line", "Developer Tools", "Testing",
+                                       "User Interface",   "Text and Code",  "  Tree-sitter",   "Package Updates"};
+  EXPECT_EQ(titles, expected) << "every top-level section opened, its subsections below it";
+  EXPECT_EQ(outlineView()->selectedRow(), 0);
+
+  // Rows: 28 points; the top cells' image 20 points square, 20 from the left.
+  auto outline = outlineView();
+  EXPECT_EQ(outline->rectOfRow(0).size.height, 28 + outline->intercellSpacing().height);
+  auto cell = std::dynamic_pointer_cast<SectionTreeVC::TopSectionCell>(outline->viewAtColumn(0, 0, false));
+  ASSERT_NE(cell, nullptr);
+  auto image = cell->subviewOfClass<appkit::NSImageView>();
+  ASSERT_NE(image, nullptr);
+  EXPECT_EQ(image->frame().size.width, 20);
+  EXPECT_EQ(image->frame().origin.x, 20);
+  EXPECT_TRUE(cell->badgeButton()->isHidden()) << "no badge outside the updates section";
+
+  // Full-size content: the content starts at the window's top, under the
+  // header bar, which shows no title.
+  GtkWidget* contentWidget = content->peer()->widget();
+  EXPECT_TRUE(spinMainLoopUntil([&] { return gtk_widget_get_height(contentWidget) == content->frame().size.height; }, 5s))
+      << gtk_widget_get_width(contentWidget) << "x" << gtk_widget_get_height(contentWidget) << " shown for a content of "
+      << content->frame().size.width << "x" << content->frame().size.height;
+  graphene_rect_t bounds;
+  ASSERT_TRUE(gtk_widget_compute_bounds(contentWidget, gtkWindow(), &bounds));
+  EXPECT_EQ(bounds.origin.y, 0);
+  EXPECT_EQ(bounds.size.height, content->frame().size.height);
+  GtkWidget* overlay = gtk_widget_get_parent(content->peer()->widget());
+  ASSERT_TRUE(GTK_IS_OVERLAY(overlay));
+  EXPECT_EQ(gtk_widget_get_height(overlay), gtk_widget_get_height(content->peer()->widget()));
+  EXPECT_EQ(window->titleVisibility(), appkit::NSWindowTitleVisibility::hidden);
+
+  // The search field clears the window controls: 45 points from the top.
+  auto field = searchField();
+  EXPECT_EQ(field->frameInRootTopLeft().origin.y, 45);
+  EXPECT_EQ(misplacedPeers(*content, 10), "");
+  saveScreenshot(gtkWindow(), artifact("sidebar"));
+}
+
+TEST_F(ShellUiTest, BadgeTextFollowsTheCount) {
+  struct Case {
+    std::int64_t count;
+    std::string text;
+    std::int64_t readBack;
+  };
+  for (const Case& c : std::vector<Case>{{0, "", 0}, {7, "7", 7}, {600, "\xE2\x88\x9E", 0}, {1500, "\xF0\x9F\xA4\xAF", 0}}) {
+    auto cell = appkit::make<SectionTreeVC::TopSectionCell>();
+    cell->setBadgeCount(c.count);
+    EXPECT_EQ(cell->badgeButton()->title(), c.text) << c.count;
+    EXPECT_EQ(cell->badgeButton()->isHidden(), c.text.empty()) << c.count;
+    EXPECT_EQ(cell->badgeCount(), c.readBack) << c.count;
+  }
+}
+
+TEST_F(ShellUiTest, ASectionImageTheApplicationLacksLeavesTheImageViewEmpty) {
+  auto tree = sidebar()->sectionTreeVC;
+  auto cell = appkit::make<SectionTreeVC::TopSectionCell>();
+  auto image = cell->subviewOfClass<appkit::NSImageView>();
+  ASSERT_NE(image, nullptr);
+  auto known = std::make_shared<const CatalogSection>(CatalogSection::SectionType::content, "Known", "ImServer",
+                                                      std::vector<CatalogContent>{}, CatalogSections{});
+  tree->configure(cell, foundation::AnyValue(known));
+  EXPECT_NE(image->image(), nullptr);
+  auto unknown = std::make_shared<const CatalogSection>(CatalogSection::SectionType::content, "Unknown",
+                                                        "ImNoSuchPicture", std::vector<CatalogContent>{},
+                                                        CatalogSections{});
+  tree->configure(cell, foundation::AnyValue(unknown));
+  EXPECT_EQ(image->image(), nullptr);
+  EXPECT_FALSE(image->isHidden());
+  auto none = std::make_shared<const CatalogSection>(CatalogSection::SectionType::content, "None", std::nullopt,
+                                                     std::vector<CatalogContent>{}, CatalogSections{});
+  tree->configure(cell, foundation::AnyValue(none));
+  EXPECT_TRUE(image->isHidden());
+}
+
+TEST_F(ShellUiTest, SearchActsOnEnterOnlyAndClearsTheSelection) {
+  auto vc = contentVC();
+  vc->calls.clear();
+  sidebar()->activateSearchField();
+  ASSERT_TRUE(spinMainLoopUntil([&] { return gtk_widget_has_focus(searchField()->peer()->widget()) ||
+                                             gtk_widget_is_focus(gtk_root_get_focus(GTK_ROOT(gtkWindow()))); }));
+  ASSERT_TRUE(input.type("abc"));
+  spinMainLoopFor(400ms);  // past GTK's search delay
+  EXPECT_TRUE(vc->calls.empty()) << "typing does not search";
+  ASSERT_TRUE(input.key("Return"));
+  ASSERT_TRUE(spinMainLoopUntil([&] { return !vc->calls.empty(); }));
+  EXPECT_EQ(vc->calls, std::vector<std::string>{"search abc"});
+  EXPECT_EQ(outlineView()->selectedRow(), -1);
+
+  // An emptied field searches nothing.
+  searchField()->setStringValue("");
+  vc->calls.clear();
+  ASSERT_TRUE(input.key("Return"));
+  spinMainLoopFor(100ms);
+  EXPECT_TRUE(vc->calls.empty());
+}
+
+TEST_F(ShellUiTest, CatalogReloadKeepsTheSelectedRowWithoutANotice) {
+  auto outline = outlineView();
+  outline->selectRowIndexes(appkit::NSIndexSet{2}, false);
+  EXPECT_EQ(contentVC()->calls.back(), "showSection Concurrency");
+  contentVC()->calls.clear();
+
+  auto catalog = CatalogService::shared();
+  CatalogSections original = catalog->sections();
+  CatalogSections reordered(original.rbegin(), original.rend());
+  catalog->setSections(reordered);
+  EXPECT_EQ(outline->selectedRow(), 2);
+  EXPECT_TRUE(contentVC()->calls.empty());
+  catalog->setSections(original);
+  EXPECT_EQ(outline->selectedRow(), 2);
+  EXPECT_TRUE(contentVC()->calls.empty());
+  EXPECT_EQ(rowTitles().size(), 16u) << "the top level stays open";
+}
+
+TEST_F(ShellUiTest, ToolbarShowsTheActiveItems) {
+  auto toolbar = window->toolbar();
+  ASSERT_NE(toolbar, nullptr);
+  EXPECT_TRUE(toolbar->items().empty());
+
+  wc->setActiveToolbarItems({MainWC::ToolbarIDs::back(), MainWC::ToolbarIDs::flexibleSpace()});
+  ASSERT_EQ(toolbar->items().size(), 2u);
+  auto back = toolbar->items()[0];
+  EXPECT_EQ(back->itemIdentifier(), "Back");
+  EXPECT_EQ(toolbar->items()[1]->itemIdentifier(), appkit::NSToolbarFlexibleSpaceItemIdentifier);
+  auto button = std::dynamic_pointer_cast<appkit::NSButton>(back->view());
+  ASSERT_NE(button, nullptr);
+  EXPECT_EQ(button->action(), "navigateBack:");
+  EXPECT_EQ(button->target(), nullptr) << "the action travels the responder chain";
+  EXPECT_NE(button->image(), nullptr);
+  EXPECT_EQ(button->keyEquivalent(), "[");
+  EXPECT_EQ(back->label(), "Back");
+
+  wc->setActiveToolbarItems({MainWC::ToolbarIDs::back(), MainWC::ToolbarIDs::flexibleSpace()});
+  ASSERT_EQ(toolbar->items().size(), 2u);
+  EXPECT_EQ(toolbar->items()[0], back) << "the same list leaves the toolbar untouched";
+
+  wc->setActiveToolbarItems({MainWC::ToolbarIDs::share()});
+  EXPECT_TRUE(toolbar->items().empty()) << "no item is made for Share";
+}
+
+TEST_F(ShellUiTest, DividerStopsAt230AndAResizeChangesOnlyTheContentPane) {
+  auto splitView = contentVC()->split->view();
+  auto panes = splitView->subviews();
+  ASSERT_EQ(panes.size(), 2u);
+  appkit::CGFloat sidebarWidth = panes[0]->frame().size.width;
+  EXPECT_GE(sidebarWidth, 230);
+
+  // Drag the divider far to the left.
+  GtkWidget* splitWidget = splitView->peer()->widget();
+  double y = splitView->frame().size.height / 2;
+  ASSERT_TRUE(input.moveTo(splitWidget, sidebarWidth + 0.5, y));
+  input.press(1);
+  ASSERT_TRUE(input.moveTo(splitWidget, sidebarWidth - 60, y));
+  ASSERT_TRUE(input.moveTo(splitWidget, 40, y));
+  input.release(1);
+  ASSERT_TRUE(spinMainLoopUntil([&] { return panes[0]->frame().size.width == 230; }, 5s))
+      << "sidebar " << panes[0]->frame().size.width;
+
+  appkit::CGFloat contentWidth = panes[1]->frame().size.width;
+  window->setContentSize({1234, 856});
+  ASSERT_TRUE(spinMainLoopUntil([&] { return content->frame().size.width == 1234; }, 5s));
+  window->layoutIfNeeded();
+  EXPECT_EQ(panes[0]->frame().size.width, 230);
+  EXPECT_EQ(panes[1]->frame().size.width, contentWidth + 100);
+}
+
+TEST_F(ShellUiTest, MenuKeysActAfterTheFocusedFieldDeclinedThem) {
+  auto vc = contentVC();
+  ASSERT_TRUE(focusOutline());
+  vc->calls.clear();
+
+  // With the outline focused the menu's keys reach the chain.
+  struct Press {
+    const char* key;
+    GdkModifierType modifiers;
+    const char* action;
+  };
+  for (const Press& p : std::vector<Press>{{"c", GDK_CONTROL_MASK, "copy:"},
+                                           {"bracketleft", GDK_CONTROL_MASK, "navigateBack:"},
+                                           {"Left", GDK_ALT_MASK, "navigateBack:"},
+                                           {"r", GDK_CONTROL_MASK, "reload:"},
+                                           {"F5", GdkModifierType(0), "reload:"}}) {
+    vc->calls.clear();
+    ASSERT_TRUE(input.key(p.key, p.modifiers));
+    EXPECT_TRUE(spinMainLoopUntil([&] { return !vc->calls.empty(); }, 3s)) << p.key;
+    EXPECT_EQ(vc->calls, std::vector<std::string>{p.action}) << p.key;
+  }
+
+  // Find puts the focus into the search field.
+  ASSERT_TRUE(input.key("f", GDK_CONTROL_MASK));
+  ASSERT_TRUE(spinMainLoopUntil([&] { return window->firstResponder() == searchField() ||
+                                             gtk_widget_has_focus(searchField()->peer()->widget()); }));
+
+  // In the field, Ctrl+C copies the field's text; the Copy item is not sent.
+  ASSERT_TRUE(input.type("abc"));
+  ASSERT_TRUE(input.key("a", GDK_CONTROL_MASK));
+  vc->calls.clear();
+  ASSERT_TRUE(input.key("c", GDK_CONTROL_MASK));
+  spinMainLoopFor(200ms);
+  EXPECT_TRUE(vc->calls.empty()) << "the field keeps Ctrl+C";
+}
+
+}  // namespace
+}  // namespace wendaro::testing
