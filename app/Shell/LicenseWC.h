@@ -1,0 +1,15 @@
+#pragma once
+// The licences window: "About Wendaro License Usage", 800 × 768 and never
+// smaller, resizable.
+
+#include "Basalt/UI/AppKit/WindowControllers/OvWindowController.h"
+
+namespace wendaro {
+
+class LicenseWC : public basalt::OvWindowController {
+  APPKIT_CLASS(LicenseWC, basalt::OvWindowController)
+
+  void setup() override;
+};
+
+}  // namespace wendaro
