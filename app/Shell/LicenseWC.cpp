@@ -10,7 +10,7 @@ void LicenseWC::setup() {
   OvWindowController::setup();
   setMainComponent(UsedLicensesVC::staticClass());
   setTitle("About Wendaro License Usage");
-  setDefaultWindowContentSize({800, 768});
+  setDefaultWindowContentSize(contentSize);
   setDefaultMinimumSize(defaultWindowContentSize());
 }
 

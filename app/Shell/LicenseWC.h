@@ -9,6 +9,9 @@ namespace wendaro {
 class LicenseWC : public basalt::OvWindowController {
   APPKIT_CLASS(LicenseWC, basalt::OvWindowController)
 
+  // The window's content size, and its smallest.
+  static constexpr appkit::NSSize contentSize{800, 768};
+
   void setup() override;
 };
 

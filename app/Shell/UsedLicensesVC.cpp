@@ -6,6 +6,7 @@
 #include "Basalt/console/Logger.h"
 #include "Platform/AppKit/Text/NSTextView.h"
 #include "ToveCore/Style/ToveCoreResources.h"
+#include "app/Shell/LicenseWC.h"
 
 namespace wendaro {
 
@@ -69,10 +70,20 @@ std::string usedLicensesText(const std::vector<LoadedLicense>& licenses) {
 }
 
 std::shared_ptr<NSView> UsedLicensesVC::makeView() {
-  return viewFactory()->makeConfiguredTextScrollView([](const std::shared_ptr<NSTextView>& textView) {
+  auto scroll = viewFactory()->makeConfiguredTextScrollView([](const std::shared_ptr<NSTextView>& textView) {
     textView->setEditable(false);
     textView->setFont(NSFont::userFixedPitchFontOfSize(NSFont::systemFontSize()));
+    // The texts are long: their first measurement is at the width they are
+    // shown at, not at the empty width the view starts with, at which
+    // nearly every character would take a line.
+    textView->setFrameSize({LicenseWC::contentSize.width, 0});
   });
+  // A window follows the size GTK gives its content through a plain view;
+  // a scroll view as the content itself would leave the window's model at
+  // its first size.
+  auto root = viewFactory()->makeConfiguredView([](NSView&) {});
+  root->addSubviewWithConstraints(scroll, {.constraints = {"H:|[self]|", "V:|[self]|"}});
+  return root;
 }
 
 void UsedLicensesVC::setup() {

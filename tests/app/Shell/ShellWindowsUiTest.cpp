@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <cmath>
 #include <filesystem>
 
+#include "Platform/AppKit/NSScrollView.h"
 #include "Platform/AppKit/NSWorkspace.h"
 #include "Platform/AppKit/Text/NSTextView.h"
 #include "app/Shell/InfoPanelWC.h"
@@ -89,27 +91,49 @@ TEST_F(AboutWindowUi, TheBackgroundAndTheIconMoveTheWindow) {
 
 class LicensesWindowUi : public wendaro::testing::ShownWindowTest<wendaro::LicenseWC> {
  protected:
+  // The scroll view at its frame; its GtkTextView scrolls itself, so the
+  // text view's model frame is the whole text and its widget the visible part.
   bool settled() override {
     return wendaro::testing::spinMainLoopUntil([&] {
       auto text = textView();
-      return text && text->peer() && gtk_widget_get_mapped(text->peer()->widget()) &&
-             wendaro::testing::misplacedPeers(*content, 2).empty();
+      return text && text->peer() && gtk_widget_get_mapped(text->peer()->widget()) && scrollMisplaced().empty();
     });
   }
-  std::string settleReport() override { return wendaro::testing::misplacedPeers(*content, 2); }
+  std::string settleReport() override { return scrollMisplaced(); }
   std::shared_ptr<NSTextView> textView() const { return content->subviewOfClass<NSTextView>(); }
+  std::shared_ptr<NSScrollView> scrollView() const { return content->selfOrRequiredSubviewOfClass<NSScrollView>(); }
+  std::string scrollMisplaced() const {
+    auto scroll = scrollView();
+    if (!scroll->peer()) return "no scroll view peer";
+    graphene_rect_t b;
+    if (!gtk_widget_compute_bounds(scroll->peer()->widget(), content->peer()->widget(), &b)) return "no bounds";
+    NSRect expected = scroll->frameInRootTopLeft();
+    if (std::abs(b.origin.x - expected.origin.x) > 1 || std::abs(b.origin.y - expected.origin.y) > 1 ||
+        std::abs(b.size.width - expected.size.width) > 1 || std::abs(b.size.height - expected.size.height) > 1) {
+      return "scroll view: peer " + std::to_string(b.size.width) + "x" + std::to_string(b.size.height) + ", model " +
+             expected.description();
+    }
+    return "";
+  }
 };
 
 TEST_F(LicensesWindowUi, TheTextsScrollInAReadOnlyView) {
-  EXPECT_EQ(wendaro::testing::misplacedPeers(*content, 2), "");
   EXPECT_EQ(content->frame().size, (NSSize{800, 768}));
   auto text = textView();
   GtkWidget* widget = text->peer()->widget();
   ASSERT_TRUE(GTK_IS_TEXT_VIEW(widget)) << G_OBJECT_TYPE_NAME(widget);
+  EXPECT_EQ(gtk_widget_get_parent(widget), scrollView()->peer()->widget());
   EXPECT_FALSE(gtk_text_view_get_editable(GTK_TEXT_VIEW(widget)));
   GtkTextBuffer* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(widget));
   EXPECT_EQ(gtk_text_buffer_get_char_count(buffer), g_utf8_strlen(text->string().c_str(), -1));
-  EXPECT_GT(text->frame().size.height, 768) << "the texts are longer than the window";
+  // The model's document follows the text view's own scrolling.
+  GtkAdjustment* v = gtk_scrollable_get_vadjustment(GTK_SCROLLABLE(widget));
+  // GTK lays the lines out a screen at a time, when idle.
+  EXPECT_TRUE(wendaro::testing::spinMainLoopUntil([&] { return gtk_adjustment_get_upper(v) > 768 * 10; }))
+      << "the texts are far longer than the window: " << gtk_adjustment_get_upper(v);
+  EXPECT_TRUE(wendaro::testing::spinMainLoopUntil(
+      [&] { return std::abs(text->frame().size.height - gtk_adjustment_get_upper(v)) < 1; }))
+      << text->frame().size.height << " vs " << gtk_adjustment_get_upper(v);
   wendaro::testing::saveScreenshot(gtkWindow(), fs::path(WENDARO_ARTIFACTS_DIR) / "licenses.png");
 }
 
