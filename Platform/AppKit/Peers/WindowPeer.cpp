@@ -281,12 +281,10 @@ void WindowPeer::allocateContent(int width, int height) {
   if (!chrome_) {
     // The first allocation tells how much the title bar and borders take:
     // the window asks for the model's size again, which is not the user's.
-    // The window's own allocation tells it even when the window came out
-    // larger than asked for (a content minimum above the default size).
-    int windowWidth = gtk_widget_get_width(window_), windowHeight = gtk_widget_get_height(window_);
-    if (windowWidth <= 0 || windowHeight <= 0) gtk_window_get_default_size(GTK_WINDOW(window_), &windowWidth, &windowHeight);
-    if (windowWidth > 0 && windowHeight > 0) {
-      chrome_ = NSSize{static_cast<double>(std::max(0, windowWidth - width)), static_cast<double>(std::max(0, windowHeight - height))};
+    int defaultWidth = 0, defaultHeight = 0;
+    gtk_window_get_default_size(GTK_WINDOW(window_), &defaultWidth, &defaultHeight);
+    if (defaultWidth > 0 && defaultHeight > 0) {
+      chrome_ = NSSize{static_cast<double>(std::max(0, defaultWidth - width)), static_cast<double>(std::max(0, defaultHeight - height))};
       if (chrome_->width != 0 || chrome_->height != 0) {
         pendingContentSize_ = model_.frame().size;
         queueLayout();
