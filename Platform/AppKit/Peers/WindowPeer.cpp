@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <string>
 #include <utility>
 
 #include "Platform/AppKit/Graphics/NSImagePaintable.h"
@@ -62,29 +61,6 @@ GtkWidget* makeItemButton(const std::shared_ptr<NSToolbarItem>& item) {
   return button;
 }
 
-// A decoration layout ("icon:minimize,maximize,close") without its
-// minimise button.
-std::string withoutMinimizeButton(const std::string& layout) {
-  std::string result, item;
-  auto flush = [&] {
-    if (!item.empty() && item != "minimize") {
-      if (!result.empty() && result.back() != ':') result += ',';
-      result += item;
-    }
-    item.clear();
-  };
-  for (char c : layout) {
-    if (c == ',' || c == ':') {
-      flush();
-      if (c == ':') result += ':';
-    } else {
-      item += c;
-    }
-  }
-  flush();
-  return result;
-}
-
 }  // namespace
 
 WindowPeer::WindowPeer(NSWindow& window) : model_(window) {
@@ -141,16 +117,6 @@ void WindowPeer::update() {
   gtk_window_set_resizable(window, (mask & NSWindowStyleMaskResizable) != 0);
   gtk_window_set_deletable(window, (mask & NSWindowStyleMaskClosable) != 0);
   gtk_window_set_decorated(window, (mask & NSWindowStyleMaskTitled) != 0);
-  // GTK leaves out the maximise button of a window that cannot be resized;
-  // the minimise button goes from the desktop's layout here.
-  if (mask & NSWindowStyleMaskMiniaturizable) {
-    gtk_header_bar_set_decoration_layout(GTK_HEADER_BAR(header_), nullptr);
-  } else {
-    gchar* layout = nullptr;
-    g_object_get(gtk_widget_get_settings(window_), "gtk-decoration-layout", &layout, nullptr);
-    gtk_header_bar_set_decoration_layout(GTK_HEADER_BAR(header_), withoutMinimizeButton(layout ? layout : "").c_str());
-    g_free(layout);
-  }
   if (model_.titlebarAppearsTransparent()) {
     gtk_widget_add_css_class(header_, "flat");
   } else {

@@ -66,12 +66,6 @@ TEST_F(AboutWindowUi, PeersAtTheirFramesAndTheLinksOpenOnAClick) {
   EXPECT_EQ(wendaro::testing::misplacedPeers(*content, 7), "");
   EXPECT_EQ(content->frame().size, (NSSize{540, 240}));
   EXPECT_FALSE(gtk_window_get_resizable(GTK_WINDOW(gtkWindow())));
-  // Nor can it be minimised: the title bar offers no button for it.
-  GtkWidget* titlebar = gtk_window_get_titlebar(GTK_WINDOW(gtkWindow()));
-  ASSERT_TRUE(GTK_IS_HEADER_BAR(titlebar));
-  const char* decorations = gtk_header_bar_get_decoration_layout(GTK_HEADER_BAR(titlebar));
-  ASSERT_NE(decorations, nullptr);
-  EXPECT_EQ(std::string(decorations).find("minimize"), std::string::npos) << decorations;
   wendaro::testing::saveScreenshot(gtkWindow(), fs::path(WENDARO_ARTIFACTS_DIR) / "about.png");
 
   const auto& lines = credits()->subviews();
