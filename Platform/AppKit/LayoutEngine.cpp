@@ -653,6 +653,12 @@ void LayoutEngine::setRootSize(NSSize size, double priority) {
   if (rootSize_ && rootSize_->size == size && rootSize_->priority == priority) return;
   rootSize_ = RootSize{size, priority};
   if (fullSync_) return;
+  if (priority >= layout::requiredPriority && rootSizeRows_[0] != noHandle && rootPriority_ != priority) {
+    // The size becomes required: it goes in first, as when the region is
+    // built, so that what conflicts with it is what breaks.
+    startOver(nullptr);
+    return;
+  }
   try {
     applyRootSize(size, priority);
   } catch (const layout::SolverError& error) {

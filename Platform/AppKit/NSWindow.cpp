@@ -91,6 +91,17 @@ void NSWindow::setContentSize(NSSize size) {
   setContentSizeInternal(size);
 }
 
+void NSWindow::setHoldsContentSize(bool flag) {
+  APPKIT_MAIN_THREAD_ONLY();
+  if (holdsContentSize_ == flag) return;
+  holdsContentSize_ = flag;
+  if (contentView_) contentView_->setNeedsLayout(true);
+}
+
+double NSWindow::contentSizePriority() const {
+  return holdsContentSize_ ? NSLayoutPriorityRequired : contentSizePriority_;
+}
+
 void NSWindow::setContentSizeInternal(NSSize size) {
   bool changed = frame_.size != size;
   frame_.size = size;
@@ -489,12 +500,15 @@ void NSWindow::layoutPassRequested() {
 
 NSSize NSWindow::minimumContentSize() {
   NSSize constrained{};
-  if (contentView_) {
+  if (holdsContentSize_) {
+    // Nothing the content asks for changes the size.
+    constrained = frame_.size;
+  } else if (contentView_) {
     // The live engine answers: its root's pull goes to zero at the priority
     // of a user's drag, and back. Kept until the constraints change.
     LayoutEngine& engine = contentView_->layoutEngine();
     if (!minimumContentSize_ || minimumGeneration_ != engine.constraintsGeneration()) {
-      engine.setRootSize(contentView_->frame().size, contentSizePriority_);
+      engine.setRootSize(contentView_->frame().size, contentSizePriority());
       minimumContentSize_ = engine.shrunkRootSize(NSLayoutPriorityDragThatCanResizeWindow);
       minimumGeneration_ = engine.constraintsGeneration();
     }

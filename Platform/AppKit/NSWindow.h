@@ -218,8 +218,15 @@ class NSWindow : public NSResponder {
   // The window's own undo manager, made on first use.
   std::shared_ptr<NSUndoManager> undoManager() const override;
 
+  // A window of fixed size keeps the content size it is given: a content
+  // constraint that would change it is broken and reported instead (for a
+  // window the user cannot resize either).
+  bool holdsContentSize() const { return holdsContentSize_; }
+  void setHoldsContentSize(bool flag);
+
   // --- For the view tree and the peers
-  double contentSizePriority() const { return contentSizePriority_; }
+  // How strongly the content keeps the window's content size.
+  double contentSizePriority() const;
   // The smallest content size: what the content's constraints above a
   // user's drag (510) allow, at least minSize.
   NSSize minimumContentSize();
@@ -261,6 +268,7 @@ class NSWindow : public NSResponder {
   std::string autosaveName_;
   bool visible_ = false;
   double contentSizePriority_ = 500;
+  bool holdsContentSize_ = false;
   std::optional<NSSize> minimumContentSize_;
   std::uint64_t minimumGeneration_ = 0;
   std::unique_ptr<WindowPeer> peer_;

@@ -169,6 +169,8 @@ std::shared_ptr<NSAttributedString> NSAttributedString::attributedSubstringFromR
   range = clamped(range, "attributedSubstringFromRange");
   auto result = make<NSAttributedString>(
       utf8OfUnits(std::u16string_view(text_.utf16()).substr(range.location, range.length)));
+  // The runs of the range replace the one plain run the text starts with.
+  result->runs_.clear();
   enumerateAttributesInRange(range, NSAttributedStringEnumerationLongestEffectiveRangeNotRequired,
                              [&](const NSAttributes& attributes, NSRange r, bool&) {
                                result->runs_.push_back(Run{r.length, attributes});

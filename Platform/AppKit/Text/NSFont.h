@@ -124,6 +124,12 @@ class NSFont : public NSObject {
   static std::shared_ptr<NSFont> systemFontOfSize(CGFloat size, double weight);
   static std::shared_ptr<NSFont> boldSystemFontOfSize(CGFloat size);
   static std::shared_ptr<NSFont> labelFontOfSize(CGFloat size);
+  // The user's fixed-pitch font: the family of the desktop's
+  // "monospace-font-name" (GSettings "org.gnome.desktop.interface") when
+  // that schema is installed and names one, else "Monospace" (fontconfig's
+  // alias); always of the given size. Read on every call, so a change of
+  // the setting reaches the next font made.
+  static std::shared_ptr<NSFont> userFixedPitchFontOfSize(CGFloat size);
   // The font a descriptor describes, at `size` (the descriptor's own size
   // when 0); none without a family.
   static std::shared_ptr<NSFont> fontWithDescriptor(const std::shared_ptr<NSFontDescriptor>& descriptor, CGFloat size);

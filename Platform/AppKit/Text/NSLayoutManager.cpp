@@ -16,6 +16,27 @@ APPKIT_DEFINE_CLASS(NSLayoutManager, NSObject)
 
 namespace {
 double points(int pangoUnits) { return pangoUnits / static_cast<double>(PANGO_SCALE); }
+
+// Pango lays a text out in time that grows with the square of its
+// paragraphs: a text longer than this is measured a piece of whole
+// paragraphs at a time, which break into the same lines.
+constexpr std::size_t measuredPieceBytes = 16 * 1024;
+
+TextLayoutOptions layoutOptionsFor(const NSTextContainer* container) {
+  TextLayoutOptions options;
+  options.container = container;
+  options.wraps = true;
+  if (container && container->size().width > 0) {
+    options.width = std::max<CGFloat>(1, container->size().width - 2 * container->lineFragmentPadding());
+  }
+  return options;
+}
+
+// Text without a font of its own is drawn in the platform's default.
+const NSFont& defaultTextFont() {
+  static const auto font = make<NSFont>(desktopFontFamily(), 12, 5, false);
+  return *font;
+}
 }  // namespace
 
 void NSTextContainer::setSize(NSSize size) {
@@ -72,19 +93,45 @@ void NSLayoutManager::ensureLayout() const {
   if (valid_ && layout_) return;
   if (!layout_) layout_ = pango_layout_new(sharedMeasuringContext());
   auto storage = textStorage();
-  const NSTextContainer* container = containers_.empty() ? nullptr : containers_.front().get();
-  TextLayoutOptions options;
-  options.container = container;
-  options.wraps = true;
-  if (container && container->size().width > 0) {
-    options.width = std::max<CGFloat>(1, container->size().width - 2 * container->lineFragmentPadding());
-  }
-  // Text without a font of its own is drawn in the platform's default.
-  static const auto defaultFont = make<NSFont>(desktopFontFamily(), 12, 5, false);
   static const auto empty = make<NSAttributedString>();
   const NSAttributedString& text = storage ? *storage : *empty;
-  configureTextLayout(layout_, text, *defaultFont, options);
+  configureTextLayout(layout_, text, defaultTextFont(), layoutOptionsFor(containers_.empty() ? nullptr : containers_.front().get()));
   valid_ = true;
+}
+
+NSRect NSLayoutManager::usedRectInPieces(const NSTextStorage& storage, const NSTextContainer& container) const {
+  PangoLayout* piece = pango_layout_new(sharedMeasuringContext());
+  const TextLayoutOptions options = layoutOptionsFor(containers_.empty() ? nullptr : containers_.front().get());
+  int width = 0, height = 0, pieces = 0;
+  auto measure = [&](std::size_t location, std::size_t end) {
+    configureTextLayout(piece, *storage.attributedSubstringFromRange(NSRange{location, end - location}), defaultTextFont(),
+                        options);
+    PangoRectangle logical;
+    pango_layout_get_extents(piece, nullptr, &logical);
+    width = std::max(width, logical.width);
+    height += logical.height;
+    ++pieces;
+  };
+  // Offsets in UTF-16 units, as the storage counts; a piece ends before a
+  // line feed (not one of a CR LF pair), which starts the next paragraph.
+  const std::string& text = storage.string();
+  std::size_t start = 0, startByte = 0, unit = 0;
+  for (std::size_t byte = 0; byte < text.size();) {
+    const auto c = static_cast<unsigned char>(text[byte]);
+    const std::size_t length = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+    if (c == '\n' && byte - startByte >= measuredPieceBytes && (byte == 0 || text[byte - 1] != '\r')) {
+      measure(start, unit);
+      start = unit + 1;
+      startByte = byte + 1;
+    }
+    byte += length;
+    unit += length == 4 ? 2 : 1;
+  }
+  measure(start, storage.length());
+  height += (pieces - 1) * pango_layout_get_spacing(piece);
+  g_object_unref(piece);
+  CGFloat padding = container.lineFragmentPadding();
+  return NSMakeRect(0, 0, std::ceil(points(width)) + 2 * padding, std::ceil(points(height)));
 }
 
 PangoLayout* NSLayoutManager::pangoLayout() const {
@@ -117,6 +164,9 @@ NSRect NSLayoutManager::boundingRectForGlyphRange(NSRange range, const NSTextCon
 }
 
 NSRect NSLayoutManager::usedRectForTextContainer(const NSTextContainer& container) const {
+  if (auto storage = textStorage(); storage && !valid_ && storage->string().size() > measuredPieceBytes) {
+    return usedRectInPieces(*storage, container);
+  }
   ensureLayout();
   PangoRectangle logical;
   pango_layout_get_extents(layout_, nullptr, &logical);

@@ -329,6 +329,30 @@ TEST(LayoutEngine, WindowMinimumComesFromTheLiveEngine) {
   EXPECT_EQ(label->frame(), R(20, 263, 360, 17));
 }
 
+// A window's content may grow the window to meet a required width; a window
+// that holds its content size keeps it, and the content's conflict is
+// broken and reported instead.
+TEST(LayoutEngine, AWindowThatHoldsItsContentSizeKeepsIt) {
+  auto window = make<NSWindow>(R(0, 0, 300, 200), NSWindowStyleMaskTitled, NSBackingStoreType::buffered, true);
+  auto content = make<NSView>();
+  window->setContentView(content);
+  auto box = addBox(content, "box", {10, 10});
+  vfl("H:|-(40)-[box(>=320)]-(40)-|", {{"box", box}});
+  vfl("V:|[box]|", {{"box", box}});
+  EXPECT_FALSE(logsConflict(layOut(*content)));
+  EXPECT_EQ(window->frame().size, (NSSize{400, 200})) << "grown to the required width";
+
+  window->setContentSize(NSSize{300, 200});
+  window->setHoldsContentSize(true);
+  const std::string log = layOut(*content);
+  EXPECT_TRUE(logsConflict(log)) << log;
+  EXPECT_EQ(window->frame().size, (NSSize{300, 200}));
+  EXPECT_EQ(content->frame().size, (NSSize{300, 200}));
+  window->setHoldsContentSize(false);
+  EXPECT_FALSE(logsConflict(layOut(*content)));
+  EXPECT_EQ(window->frame().size, (NSSize{400, 200})) << "free again: grown as before";
+}
+
 TEST(LayoutEngine, AmbiguousLayoutIsFound) {
   auto root = make<NSView>(R(0, 0, 200, 100));
   auto fixed = addBox(root, "fixed");

@@ -391,3 +391,16 @@ TEST(TextControls, FormatterFontAndCellReachTheShownText) {
   EXPECT_EQ(big->lineBreakMode(), NSLineBreakMode::byClipping);
   EXPECT_GT(big->intrinsicContentSize().width, 0);
 }
+
+// A substring keeps the attributes of its range, and only those.
+TEST(AttributedText, ASubstringKeepsTheAttributesOfItsRange) {
+  auto mixed = NSMutableAttributedString::withString("plain kerned plain");
+  mixed->addAttribute(NSKernAttributeName, 2.0, NSRange{6, 6});
+  auto part = mixed->attributedSubstringFromRange(NSRange{3, 12});
+  EXPECT_EQ(part->string(), "in kerned pl");
+  std::vector<std::pair<NSRange, bool>> parts;
+  part->enumerateAttributesInRange(part->fullRange(), 0, [&](const NSAttributes& attributes, NSRange range, bool&) {
+    parts.push_back({range, attributes.count(NSKernAttributeName) > 0});
+  });
+  EXPECT_EQ(parts, (std::vector<std::pair<NSRange, bool>>{{{0, 3}, false}, {{3, 6}, true}, {{9, 3}, false}}));
+}

@@ -189,6 +189,30 @@ TEST(KitTextSizer, LayoutManagerWrapsAtTheContainerWidth) {
   EXPECT_EQ(manager->numberOfGlyphs(), 40u);
 }
 
+// A long text is measured a few paragraphs at a time: the same area as the
+// whole layout gives, whatever its line ends, wide characters and runs.
+TEST(KitTextSizer, LongTextsMeasureAsTheWholeLayout) {
+  std::string text;
+  for (int i = 0; text.size() < 70 * 1024; ++i) {
+    text += "Paragraph " + std::to_string(i) + (i % 7 == 0 ? " \xF0\x9F\x93\xA6 wide" : "") +
+            std::string(static_cast<std::size_t>(i % 90), 'w') + (i % 5 == 0 ? "\r\n" : "\n");
+    if (i % 11 == 0) text += "\n";
+  }
+  for (const std::string& ending : {std::string(), std::string("\n"), std::string("\r\n")}) {
+    SCOPED_TRACE(ending.empty() ? "no line end" : ending == "\n" ? "LF" : "CR LF");
+    auto storage = appkit::make<NSTextStorage>(text + "last" + ending);
+    storage->addAttributes({{NSFontAttributeName, NSFont::boldSystemFontOfSize(15)}}, NSRange{20000, 9000});
+    auto manager = appkit::make<NSLayoutManager>();
+    auto container = appkit::make<NSTextContainer>(NSSize{300, 0});
+    storage->addLayoutManager(manager);
+    manager->addTextContainer(container);
+    const NSRect pieces = manager->usedRectForTextContainer(*container);
+    manager->pangoLayout();  // the whole text in one layout
+    EXPECT_EQ(pieces, manager->usedRectForTextContainer(*container));
+    EXPECT_GT(pieces.size.height, 1000);
+  }
+}
+
 TEST(KitFactoryLabels, StyledHeaderAndTruncatingLabels) {
   basalt::OvStyledLabelArguments plain;
   plain.text = "Plain";

@@ -1,0 +1,39 @@
+#include "app/Shell/InfoPanelWC.h"
+
+#include "app/Shell/InfoPanelVC.h"
+
+namespace wendaro {
+
+using namespace appkit;
+
+APPKIT_DEFINE_CLASS(InfoPanelWC, basalt::OvWindowController)
+
+void InfoPanelWC::setup() {
+  OvWindowController::setup();
+  setMainComponent(InfoPanelVC::staticClass());
+  setTitle("About Wendaro");
+  setDefaultWindowContentSize({540, 240});
+  setDefaultMinimumSize(defaultWindowContentSize());
+}
+
+void InfoPanelWC::didLoadWindow() {
+  OvWindowController::didLoadWindow();
+  auto window = windowIfLoaded();
+  if (!window) return;
+  window->setTitleVisibility(NSWindowTitleVisibility::hidden);
+  window->setTitlebarAppearsTransparent(true);
+  window->setMovableByWindowBackground(true);
+  // The window cannot be resized, by the user or by its content: the credits
+  // view's layout asks for more height than 240 (its icon, centred, and the
+  // space it wants above the footer), which is reported and given up
+  // rather than met by a taller window.
+  window->setHoldsContentSize(true);
+}
+
+NSWindowStyleMask InfoPanelWC::windowStyleMask() const {
+  NSWindowStyleMask mask = OvWindowController::windowStyleMask();
+  mask &= ~(NSWindowStyleMaskMiniaturizable | NSWindowStyleMaskResizable | NSWindowStyleMaskUnifiedTitleAndToolbar);
+  return mask | NSWindowStyleMaskFullSizeContentView;
+}
+
+}  // namespace wendaro

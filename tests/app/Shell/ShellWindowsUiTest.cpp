@@ -1,0 +1,140 @@
+// The About and licences windows shown under Xvfb: every peer at its model
+// frame, real clicks on the About window's links, window moves from its
+// background and its icon, and a look at both (build/tests/artifacts/
+// about.png and licenses.png).
+
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <cmath>
+#include <filesystem>
+
+#include "Platform/AppKit/NSScrollView.h"
+#include "Platform/AppKit/NSWorkspace.h"
+#include "Platform/AppKit/Text/NSTextView.h"
+#include "app/Shell/InfoPanelWC.h"
+#include "app/Shell/LicenseWC.h"
+#include "app/Shell/WendaroCreditsView.h"
+#include "tests/Basalt/UI/AppKit/PeerChecks.h"
+#include "tests/Basalt/UI/AppKit/ShownWindowTest.h"
+
+using namespace appkit;
+namespace fs = std::filesystem;
+
+namespace {
+
+class AboutWindowUi : public wendaro::testing::ShownWindowTest<wendaro::InfoPanelWC> {
+ protected:
+  void SetUp() override {
+    NSWorkspace::shared()->setOpenURLHookForTesting(
+        [this](const foundation::URL& url) { opened.push_back(url.absoluteString()); });
+    ShownWindowTest::SetUp();
+  }
+  void TearDown() override {
+    ShownWindowTest::TearDown();
+    NSWorkspace::shared()->setOpenURLHookForTesting({});
+  }
+  bool settled() override {
+    return wendaro::testing::spinMainLoopUntil([&] {
+      auto view = credits();
+      return view && view->peer() && gtk_widget_get_mapped(view->peer()->widget()) &&
+             wendaro::testing::misplacedPeers(*content, 7).empty();
+    });
+  }
+  std::string settleReport() override { return wendaro::testing::misplacedPeers(*content, 7); }
+  std::shared_ptr<wendaro::WendaroCreditsView> credits() const {
+    return content->subviewOfClass<wendaro::WendaroCreditsView>();
+  }
+  // A press on the view's centre, a drag of 30 points and a release.
+  void dragFrom(const NSView& view) {
+    GtkWidget* widget = view.peer()->widget();
+    ASSERT_TRUE(input.moveToCentre(widget));
+    wendaro::testing::spinMainLoopFor(std::chrono::milliseconds(20));
+    input.press(1);
+    for (int step = 1; step <= 3; ++step) {
+      wendaro::testing::spinMainLoopFor(std::chrono::milliseconds(20));
+      ASSERT_TRUE(input.moveTo(widget, gtk_widget_get_width(widget) / 2.0 + 10 * step, gtk_widget_get_height(widget) / 2.0));
+    }
+    input.release(1);
+    wendaro::testing::spinMainLoopFor(std::chrono::milliseconds(40));
+  }
+
+  std::vector<std::string> opened;
+};
+
+TEST_F(AboutWindowUi, PeersAtTheirFramesAndTheLinksOpenOnAClick) {
+  EXPECT_EQ(wendaro::testing::misplacedPeers(*content, 7), "");
+  EXPECT_EQ(content->frame().size, (NSSize{540, 240}));
+  EXPECT_FALSE(gtk_window_get_resizable(GTK_WINDOW(gtkWindow())));
+  wendaro::testing::saveScreenshot(gtkWindow(), fs::path(WENDARO_ARTIFACTS_DIR) / "about.png");
+
+  const auto& lines = credits()->subviews();
+  ASSERT_EQ(lines.size(), 6u);
+  for (std::size_t line : {3, 4, 5}) {
+    ASSERT_TRUE(input.moveToCentre(lines[line]->peer()->widget()));
+    input.click();
+    wendaro::testing::spinMainLoopFor(std::chrono::milliseconds(40));
+  }
+  EXPECT_TRUE(wendaro::testing::spinMainLoopUntil([&] { return opened.size() >= 2; }));
+  EXPECT_EQ(opened, (std::vector<std::string>{credits()->productLink, credits()->creditLinks.begin()->second}))
+      << "the copyright and the credits line open their links; the empty footer nothing";
+}
+
+TEST_F(AboutWindowUi, TheBackgroundAndTheIconMoveTheWindow) {
+  const auto& requests = window->peer()->moveRequests();
+  dragFrom(*credits());
+  EXPECT_EQ(requests.size(), 1u) << "a drag on the white background";
+  dragFrom(*credits()->subviews()[2]);
+  EXPECT_EQ(requests.size(), 2u) << "a drag on the icon";
+  EXPECT_TRUE(opened.empty());
+}
+
+class LicensesWindowUi : public wendaro::testing::ShownWindowTest<wendaro::LicenseWC> {
+ protected:
+  // The scroll view at its frame; its GtkTextView scrolls itself, so the
+  // text view's model frame is the whole text and its widget the visible part.
+  bool settled() override {
+    return wendaro::testing::spinMainLoopUntil([&] {
+      auto text = textView();
+      return text && text->peer() && gtk_widget_get_mapped(text->peer()->widget()) && scrollMisplaced().empty();
+    });
+  }
+  std::string settleReport() override { return scrollMisplaced(); }
+  std::shared_ptr<NSTextView> textView() const { return content->subviewOfClass<NSTextView>(); }
+  std::shared_ptr<NSScrollView> scrollView() const { return content->selfOrRequiredSubviewOfClass<NSScrollView>(); }
+  std::string scrollMisplaced() const {
+    auto scroll = scrollView();
+    if (!scroll->peer()) return "no scroll view peer";
+    graphene_rect_t b;
+    if (!gtk_widget_compute_bounds(scroll->peer()->widget(), content->peer()->widget(), &b)) return "no bounds";
+    NSRect expected = scroll->frameInRootTopLeft();
+    if (std::abs(b.origin.x - expected.origin.x) > 1 || std::abs(b.origin.y - expected.origin.y) > 1 ||
+        std::abs(b.size.width - expected.size.width) > 1 || std::abs(b.size.height - expected.size.height) > 1) {
+      return "scroll view: peer " + std::to_string(b.size.width) + "x" + std::to_string(b.size.height) + ", model " +
+             expected.description();
+    }
+    return "";
+  }
+};
+
+TEST_F(LicensesWindowUi, TheTextsScrollInAReadOnlyView) {
+  EXPECT_EQ(content->frame().size, (NSSize{800, 768}));
+  auto text = textView();
+  GtkWidget* widget = text->peer()->widget();
+  ASSERT_TRUE(GTK_IS_TEXT_VIEW(widget)) << G_OBJECT_TYPE_NAME(widget);
+  EXPECT_EQ(gtk_widget_get_parent(widget), scrollView()->peer()->widget());
+  EXPECT_FALSE(gtk_text_view_get_editable(GTK_TEXT_VIEW(widget)));
+  GtkTextBuffer* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(widget));
+  EXPECT_EQ(gtk_text_buffer_get_char_count(buffer), g_utf8_strlen(text->string().c_str(), -1));
+  // The model's document follows the text view's own scrolling.
+  GtkAdjustment* v = gtk_scrollable_get_vadjustment(GTK_SCROLLABLE(widget));
+  // GTK lays the lines out a screen at a time, when idle.
+  EXPECT_TRUE(wendaro::testing::spinMainLoopUntil([&] { return gtk_adjustment_get_upper(v) > 768 * 10; }))
+      << "the texts are far longer than the window: " << gtk_adjustment_get_upper(v);
+  EXPECT_TRUE(wendaro::testing::spinMainLoopUntil(
+      [&] { return std::abs(text->frame().size.height - gtk_adjustment_get_upper(v)) < 1; }))
+      << text->frame().size.height << " vs " << gtk_adjustment_get_upper(v);
+  wendaro::testing::saveScreenshot(gtkWindow(), fs::path(WENDARO_ARTIFACTS_DIR) / "licenses.png");
+}
+
+}  // namespace
