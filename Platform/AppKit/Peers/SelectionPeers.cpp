@@ -189,6 +189,7 @@ class ColorWellPeer : public LeafPeer {
   }
 
   std::optional<NSSize> naturalSize() const override { return std::nullopt; }
+  bool hasNaturalSize() const override { return false; }
 
   void update() override {
     LeafPeer::update();
@@ -217,6 +218,7 @@ class ImageViewPeer : public LeafPeer {
   }
 
   std::optional<NSSize> naturalSize() const override { return std::nullopt; }
+  bool hasNaturalSize() const override { return false; }
 
   void update() override {
     LeafPeer::update();
