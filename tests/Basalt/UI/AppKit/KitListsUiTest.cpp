@@ -265,10 +265,17 @@ TEST_F(KitLists, AReloadShowsTheNewTextsInTheWidgetsTheRowsHad) {
 TEST_F(KitLists, ViewsOutForReuseKeepTheirWidgetsAndOthersReleaseThem) {
   show(3);
   auto field = NSTextField::labelWithString("kept");
-  demo->content->addSubview(field);
-  ASSERT_TRUE(field->peer());
-  GtkWidget* widget = field->peer()->widget();
-  g_object_add_weak_pointer(G_OBJECT(widget), reinterpret_cast<gpointer*>(&widget));
+  // Shows the field and watches its widget: GTK nulls the pointer when it
+  // frees the widget.
+  GtkWidget* widget = nullptr;
+  auto showWatched = [&] {
+    demo->content->addSubview(field);
+    ASSERT_TRUE(field->peer());
+    widget = field->peer()->widget();
+    g_object_add_weak_pointer(G_OBJECT(widget), reinterpret_cast<gpointer*>(&widget));
+  };
+  showWatched();
+  ASSERT_TRUE(widget);
   GtkWidget* parent = gtk_widget_get_parent(widget);
 
   field->removeFromSuperviewForReuse();
@@ -290,20 +297,14 @@ TEST_F(KitLists, ViewsOutForReuseKeepTheirWidgetsAndOthersReleaseThem) {
   EXPECT_EQ(widget, nullptr);
 
   // Taken out for good: released at once.
-  demo->content->addSubview(field);
-  ASSERT_TRUE(field->peer());
-  widget = field->peer()->widget();
-  g_object_add_weak_pointer(G_OBJECT(widget), reinterpret_cast<gpointer*>(&widget));
+  showWatched();
   field->removeFromSuperview();
   EXPECT_EQ(field->peer(), nullptr);
   EXPECT_EQ(widget, nullptr);
 
   // Handed back to a table whose pool is full (none of the identifier was
   // ever out): let go with its widget, though the caller still holds it.
-  demo->content->addSubview(field);
-  ASSERT_TRUE(field->peer());
-  widget = field->peer()->widget();
-  g_object_add_weak_pointer(G_OBJECT(widget), reinterpret_cast<gpointer*>(&widget));
+  showWatched();
   field->removeFromSuperviewForReuse();
   demo->table->enqueueReusableView("never shown", field);
   EXPECT_EQ(field->peer(), nullptr);
