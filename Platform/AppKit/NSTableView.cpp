@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <typeinfo>
 
 #include "Platform/AppKit/MainThreadCheck.h"
 #include "Platform/AppKit/NSGraphicsContext.h"
@@ -511,6 +512,11 @@ NSTableView::ShownRow NSTableView::makeRow(std::size_t row) {
   auto d = delegate();
   auto r = static_cast<NSInteger>(row);
   if (d) shown.rowView = d->tableView_rowViewForRow(*this, r);
+  if (!shown.rowView && !spareRowViews_.empty()) {
+    shown.rowView = std::move(spareRowViews_.back());
+    spareRowViews_.pop_back();
+    shown.rowView->setSelected(selection_.count(row) > 0);
+  }
   if (!shown.rowView) shown.rowView = make<NSTableRowView>();
   shown.rowView->setSelectionHighlightStyle(highlightStyle_);
   bool group = d && d->tableView_isGroupRow(*this, r);
@@ -599,15 +605,30 @@ void NSTableView::measureAutomatic(std::size_t row, ShownRow& shown) {
 void NSTableView::dropRow(ShownRow& shown) {
   for (auto& cell : shown.cells) {
     if (!cell) continue;
-    cell->removeFromSuperview();
-    if (auto id = cell->identifier()) enqueueReusableView(*id, cell);
+    // A cell with an identifier goes back to its pool with its widgets.
+    if (auto id = cell->identifier()) {
+      cell->removeFromSuperviewForReuse();
+      enqueueReusableView(*id, cell);
+    } else {
+      cell->removeFromSuperview();
+    }
   }
   shown.cells.clear();
-  if (shown.rowView) shown.rowView->removeFromSuperview();
+  if (!shown.rowView) return;
+  // The table's own row views are kept for the next rows; a delegate's go.
+  if (typeid(*shown.rowView) == typeid(NSTableRowView) && shown.rowView->subviews().empty() &&
+      spareRowViews_.size() < shown_.size()) {
+    shown.rowView->removeFromSuperviewForReuse();
+    spareRowViews_.push_back(std::move(shown.rowView));
+  } else {
+    shown.rowView->removeFromSuperview();
+  }
 }
 
 void NSTableView::dropAllRows() {
-  for (auto& [row, shown] : shown_) dropRow(shown);
+  // Last row first: the pools hand views out last in, first out, so the
+  // rows made next get back the cells they showed before.
+  for (auto it = shown_.rbegin(); it != shown_.rend(); ++it) dropRow(it->second);
   shown_.clear();
 }
 
@@ -928,6 +949,8 @@ void NSTableView::enqueueReusableView(const std::string& identifier, const std::
   if (std::find(pool.views.begin(), pool.views.end(), view) != pool.views.end()) return;
   if (pool.out > 0) --pool.out;
   if (pool.views.size() < pool.mostOut) pool.views.push_back(view);
+  // Let go: widgets kept for its reuse go now, even if someone still holds it.
+  else if (!view->superview() && view->peer()) ViewPeer::releaseTree(*view);
 }
 
 std::size_t NSTableView::reusableViewCount(const std::string& identifier) const {

@@ -483,6 +483,8 @@ class NSTableView : public NSControl {
     std::size_t mostOut = 0;  // the most ever out at once
   };
   std::map<std::string, ReusePool, std::less<>> reusable_;
+  // Plain row views of rows let go, kept with their peers for the next rows.
+  std::vector<std::shared_ptr<NSTableRowView>> spareRowViews_;
   // The view makeViewWithIdentifier handed out last: a delegate's cell that
   // is not it was made by the delegate and counts as out from now on.
   const NSView* lastHandedOut_ = nullptr;

@@ -230,6 +230,8 @@ void NSView::insertSubviewAt(const std::shared_ptr<NSView>& view, std::size_t in
   if (LayoutEngine* engine = engineOfSubviews()) engine->subtreeJoined(*view);
   setNeedsLayout(true);
   if (peer_) view->realizePeers();
+  // A view kept for reuse brings its peers; a tree without peers takes none.
+  else if (view->peer_) view->releasePeers();
 
   view->viewDidMoveToSuperview();
   if (newWindow) view->forEachInSubtree([](NSView& v) {
@@ -241,7 +243,11 @@ void NSView::insertSubviewAt(const std::shared_ptr<NSView>& view, std::size_t in
   if (visible) sendAppearance(*view, true, true);
 }
 
-void NSView::removeFromSuperview() {
+void NSView::removeFromSuperview() { detachFromSuperview(false); }
+
+void NSView::removeFromSuperviewForReuse() { detachFromSuperview(true); }
+
+void NSView::detachFromSuperview(bool keepPeers) {
   APPKIT_MAIN_THREAD_ONLY();
   auto superview = this->superview();
   if (!superview) return;
@@ -262,7 +268,8 @@ void NSView::removeFromSuperview() {
     window->viewLeavingWindow(*this);
   }
   superview->willRemoveSubview(self);
-  releasePeers();
+  if (!keepPeers) releasePeers();
+  else if (peer_) peer_->detachFromParent();
   auto oldAppearance = effectiveAppearance();
   if (LayoutEngine* engine = superview->engineOfSubviews()) engine->subtreeLeft(*this);
   std::erase(superview->subviews_, self);
@@ -1011,7 +1018,10 @@ void NSView::realizePeers() {
     if (!draggedTypes_.empty()) updateDropTarget(*this);
     didMakePeer();
     // A leaf control measures itself now that it has a widget.
-    if (peer_->naturalSize()) implicitConstraintsChanged();
+    if (peer_->hasNaturalSize()) implicitConstraintsChanged();
+  } else if (auto up = superview(); up && up->peer_ && !gtk_widget_get_parent(peer_->widget())) {
+    // Peers kept while the view was out for reuse go back in place.
+    up->peer_->insertChild(*peer_);
   }
   for (auto& child : std::vector(subviews_)) child->realizePeers();
 }

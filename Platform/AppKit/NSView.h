@@ -116,6 +116,11 @@ class NSView : public NSResponder {
   // Also removes the constraints between this subtree and the views left
   // behind.
   void removeFromSuperview();
+  // As removeFromSuperview, for a view a list keeps to show again (a cell
+  // or row handed back for reuse): its GTK peers stay, out of any parent,
+  // so going back into a shown tree costs no new widgets. They go when the
+  // view does, when it joins a tree without peers, or by releasePeers.
+  void removeFromSuperviewForReuse();
   bool isDescendantOf(const NSView& view) const;
   std::shared_ptr<NSView> ancestorSharedWithView(const NSView& view) const;
   // The window of the tree (through its topmost view), or null.
@@ -476,6 +481,7 @@ class NSView : public NSResponder {
   void effectiveAppearanceChanged();
   void realizePeers();
   void releasePeers();
+  void detachFromSuperview(bool keepPeers);
   void forEachInSubtree(const std::function<void(NSView&)>& visit);
   void adoptLayer();
 

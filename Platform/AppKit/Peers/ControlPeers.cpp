@@ -399,6 +399,7 @@ class ProgressPeer : public LeafPeer {
 
   // Its size is the model's (a spinner's natural size is its theme's).
   std::optional<NSSize> naturalSize() const override { return std::nullopt; }
+  bool hasNaturalSize() const override { return false; }
 
   void update() override {
     LeafPeer::update();

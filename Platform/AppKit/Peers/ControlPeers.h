@@ -21,6 +21,7 @@ class LeafPeer : public ViewPeer {
  public:
   using ViewPeer::ViewPeer;
   std::optional<NSSize> naturalSize() const override;
+  bool hasNaturalSize() const override { return true; }
   std::optional<CGFloat> naturalHeightForWidth(CGFloat width) const override;
   std::optional<CGFloat> baselineFromTop() const override;
   bool measuredSizeChanged() const override;

@@ -202,6 +202,7 @@ class ColorWellPeer : public LeafPeer {
   }
 
   std::optional<NSSize> naturalSize() const override { return std::nullopt; }
+  bool hasNaturalSize() const override { return false; }
 
   void update() override {
     LeafPeer::update();
@@ -230,6 +231,7 @@ class ImageViewPeer : public LeafPeer {
   }
 
   std::optional<NSSize> naturalSize() const override { return std::nullopt; }
+  bool hasNaturalSize() const override { return false; }
 
   void update() override {
     LeafPeer::update();

@@ -31,6 +31,7 @@ class TextViewPeer : public LeafPeer {
   // Attachments that take the line's width follow the view's.
   void frameChanged() override;
   std::optional<NSSize> naturalSize() const override { return std::nullopt; }
+  bool hasNaturalSize() const override { return false; }
   // GTK's height of the text view at the width.
   std::optional<CGFloat> heightForWidth(CGFloat width) const;
   // The model's selection becomes the buffer's.

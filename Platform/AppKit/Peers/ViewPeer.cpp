@@ -106,6 +106,8 @@ void ViewPeer::layoutRequested() {
   if (GtkWidget* parent = gtk_widget_get_parent(widget_); parent && isHost(parent)) hostLayoutRequested(parent);
 }
 
+void ViewPeer::detachFromParent() { detachWidget(widget_); }
+
 void ViewPeer::insertChild(ViewPeer& child) {
   if (!isContainer()) return;
   detachWidget(child.widget());

@@ -44,6 +44,9 @@ class ViewPeer {
   void layoutRequested();
   // A leaf control's natural size, or none for containers.
   virtual std::optional<NSSize> naturalSize() const { return std::nullopt; }
+  // Whether naturalSize answers at all, known without measuring (which a
+  // new row's labels would otherwise pay twice).
+  virtual bool hasNaturalSize() const { return false; }
   // A leaf's natural height at a given width (text that wraps), or none.
   virtual std::optional<CGFloat> naturalHeightForWidth(CGFloat width) const {
     (void)width;
@@ -66,6 +69,8 @@ class ViewPeer {
     (void)height;
   }
   virtual void insertChild(ViewPeer& child);
+  // Takes the widget out of its parent and keeps it (a view out for reuse).
+  void detachFromParent();
 
   // The view that owns a peer widget, or null.
   static NSView* viewOfWidget(GtkWidget* widget);

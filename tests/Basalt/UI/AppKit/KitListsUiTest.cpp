@@ -13,7 +13,9 @@
 #include <filesystem>
 
 #include "Basalt/UI/AppKit/Views/OvViewFactoryAppKitImp.h"
+#include "Duokit/AppKit/NSTableViewCell.h"
 #include "Platform/AppKit/NSApplication.h"
+#include "Platform/AppKit/NSTextField.h"
 #include "Platform/AppKit/Text/NSTextView.h"
 #include "Platform/AppKit/Peers/ViewPeer.h"
 #include "Platform/AppKit/Peers/WindowPeer.h"
@@ -210,6 +212,103 @@ TEST_F(KitLists, ALongTextScrollsToItsEndAndTheModelFollows) {
   // Thousands of lines: far beyond the first screen.
   EXPECT_GT(gtk_adjustment_get_upper(v), 5000 * 10);
   EXPECT_EQ(scroll->documentVisibleRect().maxY(), text->frame().size.height);
+}
+
+// A reload asks the delegate again: the shown rows get the new texts, in
+// the row and cell widgets they had (handed back for reuse and taken again),
+// at their model frames, with the selection kept.
+TEST_F(KitLists, AReloadShowsTheNewTextsInTheWidgetsTheRowsHad) {
+  show(40);
+  auto table = demo->table;
+  table->selectRowIndexes({3}, false);
+  auto cell = std::dynamic_pointer_cast<NSTableViewCell>(table->viewAtColumn(0, 3, false));
+  auto rowView = table->rowViewAtRow(3, false);
+  ASSERT_TRUE(cell && cell->peer() && rowView && rowView->peer());
+  GtkWidget* cellWidget = cell->peer()->widget();
+  GtkWidget* rowWidget = rowView->peer()->widget();
+  std::size_t widgetsBefore = table->subviews().size();
+
+  for (std::size_t i = 0; i < 40; ++i) demo->list->arrangedObjects[i] = "Reloaded " + std::to_string(i);
+  table->reloadData();
+  ASSERT_TRUE(settled()) << wendaro::testing::misplacedPeers(*demo->content, 20);
+
+  auto reloaded = std::dynamic_pointer_cast<NSTableViewCell>(table->viewAtColumn(0, 3, false));
+  ASSERT_TRUE(reloaded && reloaded->peer());
+  EXPECT_EQ(reloaded, cell);
+  EXPECT_EQ(reloaded->peer()->widget(), cellWidget);
+  EXPECT_EQ(table->rowViewAtRow(3, false)->peer()->widget(), rowWidget);
+  EXPECT_EQ(gtk_widget_get_parent(cellWidget), rowWidget);
+  EXPECT_EQ(table->subviews().size(), widgetsBefore);
+  for (auto row : table->shownRows()) {
+    auto shown = std::dynamic_pointer_cast<NSTableViewCell>(table->viewAtColumn(0, row, false));
+    ASSERT_TRUE(shown && shown->textLabel()->peer()) << row;
+    GtkWidget* label = shown->textLabel()->peer()->widget();
+    ASSERT_TRUE(GTK_IS_LABEL(label)) << row;
+    EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(label)), ("Reloaded " + std::to_string(row)).c_str());
+    EXPECT_EQ(table->rowViewAtRow(row, false)->isSelected(), row == 3) << row;
+  }
+  EXPECT_EQ(table->selectedRow(), 3);
+
+  // Fewer rows: the rows past the end go, and the selection past it.
+  demo->list->arrangedObjects.resize(2);
+  table->reloadData();
+  ASSERT_TRUE(settled()) << wendaro::testing::misplacedPeers(*demo->content, 20);
+  EXPECT_EQ(table->shownRows(), (std::vector<NSInteger>{0, 1}));
+  EXPECT_EQ(table->subviews().size(), 2u);
+  EXPECT_FALSE(table->isRowSelected(3));
+  EXPECT_EQ(table->selectedRow(), -1);
+}
+
+// A view taken out for reuse keeps its widget (out of any parent) and
+// follows the model meanwhile; taken out for good, or put into a tree that
+// has no widgets, it lets the widget go.
+TEST_F(KitLists, ViewsOutForReuseKeepTheirWidgetsAndOthersReleaseThem) {
+  show(3);
+  auto field = NSTextField::labelWithString("kept");
+  // Shows the field and watches its widget: GTK nulls the pointer when it
+  // frees the widget.
+  GtkWidget* widget = nullptr;
+  auto showWatched = [&] {
+    demo->content->addSubview(field);
+    ASSERT_TRUE(field->peer());
+    widget = field->peer()->widget();
+    g_object_add_weak_pointer(G_OBJECT(widget), reinterpret_cast<gpointer*>(&widget));
+  };
+  showWatched();
+  ASSERT_TRUE(widget);
+  GtkWidget* parent = gtk_widget_get_parent(widget);
+
+  field->removeFromSuperviewForReuse();
+  ASSERT_TRUE(field->peer());
+  EXPECT_EQ(field->peer()->widget(), widget);
+  EXPECT_EQ(gtk_widget_get_parent(widget), nullptr);
+  field->setStringValue("changed while out");
+  demo->content->addSubview(field);
+  ASSERT_TRUE(field->peer());
+  EXPECT_EQ(field->peer()->widget(), widget);
+  EXPECT_EQ(gtk_widget_get_parent(widget), parent);
+  EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(widget)), "changed while out");
+
+  // Into a tree without widgets: released.
+  field->removeFromSuperviewForReuse();
+  auto offScreen = make<NSView>();
+  offScreen->addSubview(field);
+  EXPECT_EQ(field->peer(), nullptr);
+  EXPECT_EQ(widget, nullptr);
+
+  // Taken out for good: released at once.
+  showWatched();
+  field->removeFromSuperview();
+  EXPECT_EQ(field->peer(), nullptr);
+  EXPECT_EQ(widget, nullptr);
+
+  // Handed back to a table whose pool is full (none of the identifier was
+  // ever out): let go with its widget, though the caller still holds it.
+  showWatched();
+  field->removeFromSuperviewForReuse();
+  demo->table->enqueueReusableView("never shown", field);
+  EXPECT_EQ(field->peer(), nullptr);
+  EXPECT_EQ(widget, nullptr);
 }
 
 }  // namespace
