@@ -184,6 +184,27 @@ std::shared_ptr<NSFont> NSFont::systemFontOfSize(CGFloat size, double weight) {
 std::shared_ptr<NSFont> NSFont::boldSystemFontOfSize(CGFloat size) { return make<NSFont>(desktopFontFamily(), size, 9, false); }
 std::shared_ptr<NSFont> NSFont::labelFontOfSize(CGFloat size) { return make<NSFont>(desktopFontFamily(), size, 5, false); }
 
+std::shared_ptr<NSFont> NSFont::userFixedPitchFontOfSize(CGFloat size) {
+  std::string family;
+  // Without the schema, g_settings_new would abort the program.
+  GSettingsSchemaSource* source = g_settings_schema_source_get_default();
+  if (GSettingsSchema* schema =
+          source ? g_settings_schema_source_lookup(source, "org.gnome.desktop.interface", TRUE) : nullptr) {
+    if (g_settings_schema_has_key(schema, "monospace-font-name")) {
+      GSettings* settings = g_settings_new_full(schema, nullptr, nullptr);
+      gchar* name = g_settings_get_string(settings, "monospace-font-name");
+      PangoFontDescription* description = pango_font_description_from_string(name);
+      if (const char* f = pango_font_description_get_family(description)) family = f;
+      pango_font_description_free(description);
+      g_free(name);
+      g_object_unref(settings);
+    }
+    g_settings_schema_unref(schema);
+  }
+  if (family.empty()) family = "Monospace";
+  return make<NSFont>(std::move(family), size, 5, false);
+}
+
 std::shared_ptr<NSFont> NSFont::fontWithName(const std::string& name, CGFloat size) {
   auto manager = NSFontManager::sharedFontManager();
   if (auto font = manager->fontWithFamily(name, 0, 5, size)) return font;

@@ -89,6 +89,12 @@ class NSFont : public NSObject {
   static std::shared_ptr<NSFont> systemFontOfSize(CGFloat size, double weight);
   static std::shared_ptr<NSFont> boldSystemFontOfSize(CGFloat size);
   static std::shared_ptr<NSFont> labelFontOfSize(CGFloat size);
+  // The user's fixed-pitch font: the family of the desktop's
+  // "monospace-font-name" (GSettings "org.gnome.desktop.interface") when
+  // that schema is installed and names one, else "Monospace" (fontconfig's
+  // alias); always of the given size. Read on every call, so a change of
+  // the setting reaches the next font made.
+  static std::shared_ptr<NSFont> userFixedPitchFontOfSize(CGFloat size);
   // A font by family or PostScript-style name ("Menlo", "Futura-Bold",
   // "HelveticaNeue-Italic"); none for a family that maps nowhere.
   static std::shared_ptr<NSFont> fontWithName(const std::string& name, CGFloat size);

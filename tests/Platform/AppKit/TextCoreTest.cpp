@@ -2,8 +2,11 @@
 // colours under both appearances, attributed text and its Pango attributes
 // (UTF-16 ranges as UTF-8 byte offsets), cells and formatters in controls.
 
+#include <gio/gio.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -15,6 +18,7 @@
 #include "Platform/AppKit/Text/NSFont.h"
 #include "Platform/AppKit/Text/NSTextView.h"
 #include "Platform/AppKit/Text/TextLayout.h"
+#include "tests/support/TestSupport.h"
 
 using namespace appkit;
 
@@ -97,6 +101,37 @@ TEST(FontFamilies, PlatformFamiliesMapToInstalledOnesAndOthersMustBeInstalled) {
   } else {
     EXPECT_FALSE(mapFontFamily("AppleColorEmoji")) << "no emoji font: none, so the caller's fallback runs";
   }
+}
+
+// The family of the desktop's fixed-pitch setting, read when the font is
+// made; a family without the schema is fontconfig's alias.
+TEST_CHILD(fixedPitchFamilyWithoutSchemas) {
+  std::printf("%s\n", NSFont::userFixedPitchFontOfSize(9)->familyName().c_str());
+}
+
+TEST(FontLookups, UserFixedPitchFontFollowsTheDesktopSetting) {
+  GSettingsSchemaSource* source = g_settings_schema_source_get_default();
+  GSettingsSchema* schema = source ? g_settings_schema_source_lookup(source, "org.gnome.desktop.interface", TRUE) : nullptr;
+  if (schema) {
+    g_settings_schema_unref(schema);
+    // The tests' settings live in memory.
+    GSettings* settings = g_settings_new("org.gnome.desktop.interface");
+    g_settings_set_string(settings, "monospace-font-name", "Wendaro Test Mono Bold 11");
+    auto font = NSFont::userFixedPitchFontOfSize(15);
+    EXPECT_EQ(font->familyName(), "Wendaro Test Mono");
+    EXPECT_EQ(font->pointSize(), 15) << "the size is the caller's, not the setting's";
+    EXPECT_EQ(font->weight(), 5);
+    g_settings_set_string(settings, "monospace-font-name", "Noto Mono 10");
+    EXPECT_EQ(NSFont::userFixedPitchFontOfSize(15)->familyName(), "Noto Mono");
+    g_settings_reset(settings, "monospace-font-name");
+    g_object_unref(settings);
+  }
+  const std::string noSchemas = (wendaro::testing::testHome() / "no-schemas").string();
+  std::filesystem::create_directories(noSchemas);
+  auto child = wendaro::testing::runTestChild("fixedPitchFamilyWithoutSchemas",
+                                              {{"XDG_DATA_DIRS", noSchemas}, {"GSETTINGS_SCHEMA_DIR", std::nullopt}});
+  EXPECT_EQ(child.exitCode, 0) << child.err;
+  EXPECT_EQ(child.out, "Monospace\n") << child.err;
 }
 
 TEST(FontLookups, NamesTraitsAndConversions) {
