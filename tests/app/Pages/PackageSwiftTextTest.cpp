@@ -1,5 +1,6 @@
-// The Package.swift panel's text: the filled manifest, the quoting of every
-// value that goes into it, and the version menu with its default entry.
+// The Package.swift panel: the filled manifest, the quoting of every value
+// that goes into it, the version menu with its default entry, and the
+// panel's pop-up, actions and clearing over them.
 
 #include <gtest/gtest.h>
 
@@ -8,7 +9,9 @@
 #include <vector>
 
 #include "app/Data/CatalogRepositoryInfo.h"
+#include "Platform/AppKit/NSPasteboard.h"
 #include "app/Pages/PackageSwiftText.h"
+#include "app/Pages/PackageSwiftVC.h"
 
 namespace {
 
@@ -173,6 +176,70 @@ TEST(PackageSwiftText, OffersVersionsFromTwoTagsAndBranches) {
   EXPECT_TRUE(PackageSwiftText::isBranch(*info, "develop"));
   EXPECT_FALSE(PackageSwiftText::isBranch(*info, "Develop"));
   EXPECT_FALSE(PackageSwiftText::isBranch(*info, "1.0.0"));
+}
+
+}  // namespace
+
+// The panel over the text: its pop-up, selection, actions and clearing.
+namespace {
+
+std::shared_ptr<wendaro::PackageSwiftVC> panelShowing(std::shared_ptr<CatalogRepositoryInfo> info) {
+  auto panel = appkit::make<wendaro::PackageSwiftVC>();
+  (void)panel->view();
+  panel->setObject(std::shared_ptr<const CatalogRepositoryInfo>(std::move(info)));
+  return panel;
+}
+
+bool holds(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+TEST(PackageSwiftVC, DefaultEntryMenuChoicesAndFields) {
+  auto panel = panelShowing(packageWith({"develop", "master"}, {"1.0.0", "1.2.0", "2.0.0", "beta"}));
+  const auto& popUp = panel->branchesPopUp();
+  EXPECT_FALSE(popUp->isHidden());
+  EXPECT_EQ(popUp->titleOfSelectedItem(), "2.0.0");
+  EXPECT_EQ(panel->selectedVersionSelector(), "2.0.0");
+  EXPECT_TRUE(holds(panel->textView()->stringValue(), "             from: \"2.0.0\")\n"));
+  EXPECT_TRUE(holds(panel->textView()->stringValue(), "    .library(name: \"AwesomeO\""));
+
+  popUp->chooseItem(popUp->itemAtIndex(5));  // develop
+  EXPECT_TRUE(holds(panel->textView()->stringValue(), ".branch(\"develop\"))"));
+  popUp->chooseItem(popUp->itemAtIndex(10));  // beta, a tag that is no version
+  EXPECT_TRUE(holds(panel->textView()->stringValue(), "from: \"beta\")"));
+  // An item without a text generates for master.
+  auto odd = appkit::make<appkit::NSMenuItem>("odd", std::string("selectedVersion:"), "");
+  panel->selectedVersion(odd);
+  EXPECT_EQ(panel->selectedVersionSelector(), "master");
+  EXPECT_TRUE(holds(panel->textView()->stringValue(), ".branch(\"master\"))"));
+
+  panel->projectNameField()->setStringValue("My \"App\"");
+  panel->projectType()->selectItemWithTitle("executable");
+  panel->updatePackageSwift(nullptr);
+  EXPECT_TRUE(holds(panel->textView()->stringValue(), R"(    .executable(name: "My \"App\"", targets: [ "My \"App\"" ]))"));
+
+  auto pasteboard = appkit::NSPasteboard::generalPasteboard();
+  pasteboard->clearContents();
+  pasteboard->setString("before", appkit::NSPasteboardTypeString);
+  panel->copyPackageSwift(nullptr);
+  EXPECT_EQ(pasteboard->stringForType(appkit::NSPasteboardTypeString), panel->textView()->stringValue());
+  EXPECT_EQ(pasteboard->pasteboardItems().size(), 1u);
+}
+
+TEST(PackageSwiftVC, NoTagsFewVersionsAndClearing) {
+  auto panel = panelShowing(packageWith({"develop", "master"}, {}));
+  EXPECT_EQ(panel->branchesPopUp()->titleOfSelectedItem(), "master");
+  EXPECT_TRUE(holds(panel->textView()->stringValue(), ".branch(\"master\"))"));
+
+  panel->setObject(std::shared_ptr<const CatalogRepositoryInfo>(packageWith({"main"}, {}, "main")));
+  EXPECT_TRUE(panel->branchesPopUp()->isHidden());
+  EXPECT_EQ(panel->textView()->stringValue(), "");
+
+  panel->setObject(std::shared_ptr<const CatalogRepositoryInfo>(packageWith({"main", "dev"}, {}, "main")));
+  EXPECT_EQ(panel->selectedVersionSelector(), "main");
+  panel->setObject(std::nullopt);
+  EXPECT_TRUE(panel->branchesPopUp()->isHidden());
+  EXPECT_TRUE(panel->branchesPopUp()->itemArray().empty());
+  EXPECT_EQ(panel->textView()->stringValue(), "");
+  EXPECT_EQ(panel->selectedVersionSelector(), "main") << "kept for the next package";
 }
 
 }  // namespace
