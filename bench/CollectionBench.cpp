@@ -27,6 +27,7 @@
 #include "Platform/AppKit/NSWindow.h"
 #include "Platform/AppKit/Peers/ViewPeer.h"
 #include "Platform/AppKit/Peers/WindowPeer.h"
+#include "bench/DisplayBenchMain.h"
 #include "bench/IsolatedHome.h"
 #include "bench/ScrollStep.h"
 #include "tests/Basalt/UI/AppKit/KitDemoStrip.h"
@@ -218,15 +219,4 @@ BENCHMARK(CollectionScrollGridViewBaseline)
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  isolatedHome();
-  setenv("GSK_RENDERER", "cairo", 0);
-  if (!wendaro::testing::usePrivateDisplay() || !gtk_init_check()) {
-    std::fprintf(stderr, "CollectionBench needs Xvfb\n");
-    return 1;
-  }
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return runBenchmarksOnPrivateDisplay(argc, argv, "CollectionBench"); }

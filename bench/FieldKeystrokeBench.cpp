@@ -21,6 +21,7 @@
 #include "Platform/AppKit/Peers/ViewPeer.h"
 #include "Platform/AppKit/Peers/WindowPeer.h"
 #include "bench/FrameSettle.h"
+#include "bench/DisplayBenchMain.h"
 #include "bench/IsolatedHome.h"
 #include "tests/support/PrivateDisplay.h"
 #include "tests/support/XTestInput.h"
@@ -115,15 +116,4 @@ BENCHMARK(KeystrokeUntilFrameDone)->UseManualTime()->Unit(benchmark::kMillisecon
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  isolatedHome();
-  setenv("GSK_RENDERER", "cairo", 0);
-  if (!wendaro::testing::usePrivateDisplay() || !gtk_init_check()) {
-    std::fprintf(stderr, "FieldKeystrokeBench needs Xvfb\n");
-    return 1;
-  }
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return runBenchmarksOnPrivateDisplay(argc, argv, "FieldKeystrokeBench"); }

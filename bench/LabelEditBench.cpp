@@ -21,6 +21,7 @@
 #include "Platform/AppKit/NSWindow.h"
 #include "Platform/AppKit/Peers/WindowPeer.h"
 #include "bench/FrameSettle.h"
+#include "bench/DisplayBenchMain.h"
 #include "bench/IsolatedHome.h"
 #include "tests/support/PrivateDisplay.h"
 
@@ -111,15 +112,4 @@ BENCHMARK(LayoutPassAlone)->UseManualTime()->Unit(benchmark::kMillisecond)->Iter
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  isolatedHome();
-  setenv("GSK_RENDERER", "cairo", 0);
-  if (!wendaro::testing::usePrivateDisplay() || !gtk_init_check()) {
-    std::fprintf(stderr, "LabelEditBench needs Xvfb\n");
-    return 1;
-  }
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return runBenchmarksOnPrivateDisplay(argc, argv, "LabelEditBench"); }

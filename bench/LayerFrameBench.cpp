@@ -18,6 +18,7 @@
 #include "Platform/AppKit/CALayer.h"
 #include "Platform/AppKit/NSImage.h"
 #include "Platform/AppKit/Peers/LayerPainter.h"
+#include "bench/DisplayBenchMain.h"
 #include "bench/IsolatedHome.h"
 #include "tests/support/PrivateDisplay.h"
 
@@ -157,14 +158,4 @@ BENCHMARK(Frame_Bare)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  isolatedHome();
-  if (!wendaro::testing::usePrivateDisplay() || !gtk_init_check()) {
-    std::fprintf(stderr, "LayerFrameBench needs Xvfb\n");
-    return 1;
-  }
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return runBenchmarksOnPrivateDisplay(argc, argv, "LayerFrameBench", false); }

@@ -21,27 +21,18 @@
 #include "app/Data/Operations/FetchReadmeInfoOperation.h"
 #include "app/Data/Utilities/ExtractURLs.h"
 
+#include "bench/BenchSupport.h"
+
 namespace {
 
 const std::string& readme() {
-  static const std::string text = [] {
-    std::ifstream file(LARGE_README);
-    std::stringstream content;
-    content << file.rdbuf();
-    return content.str();
-  }();
+  static const std::string text = bench::fileText(LARGE_README);
   return text;
 }
 
 double cmarkSecondsPerIteration = 0;
 
-template <class F>
-double secondsPerIteration(benchmark::State& state, F body) {
-  auto start = std::chrono::steady_clock::now();
-  for (auto _ : state) body();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() /
-         static_cast<double>(state.iterations());
-}
+using bench::secondsPerIteration;
 
 void CmarkToHtml(benchmark::State& state) {
   const std::string& text = readme();

@@ -26,6 +26,7 @@
 #include "Platform/AppKit/NSWindow.h"
 #include "app/Pages/MarkdownInlineView.h"
 #include "app/Pages/MarkdownToHTML.h"
+#include "bench/DisplayBenchMain.h"
 #include "bench/IsolatedHome.h"
 #include "tests/support/PrivateDisplay.h"
 
@@ -104,6 +105,15 @@ std::shared_ptr<TimedReadmeView>& readmeView() {
         view->topAnchor()->constraintEqualToAnchor(content->topAnchor()),
     });
     window->makeKeyAndOrderFront(nullptr);
+    // A window's first frames (its renderer, its GL context, the shaders)
+    // take about a second under Xvfb; one README at the timed base URL
+    // brings up the web process the timed loads use.
+    settle();
+    view->finished = false;
+    view->setMarkdown(readmeOfSize(1000));
+    spinUntil(view->finished);
+    while (view->heightUpdate()) g_main_context_iteration(nullptr, TRUE);
+    settle();
   }
   return view;
 }
@@ -129,6 +139,13 @@ BareView& bareView() {
     gtk_window_present(GTK_WINDOW(bare.window));
     webkit_web_view_load_html(bare.web, "<html></html>", nullptr);
     spinUntil(bare.finished);
+    // Warmed as the README view is: frames drawn, one page at the base URL.
+    settle();
+    bare.finished = false;
+    webkit_web_view_load_html(bare.web, wendaro::makeReadmePageOfMarkdown(readmeOfSize(1000), false).c_str(),
+                              "https://github.com/o/r/blob/master/README.md");
+    spinUntil(bare.finished);
+    settle();
   }
   return bare;
 }
@@ -183,14 +200,4 @@ void BareWebView(benchmark::State& state) {
 BENCHMARK(BareWebView)->Arg(20 * 1000)->Arg(200 * 1000)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1);
 BENCHMARK(ReadmeView)->Arg(20 * 1000)->Arg(200 * 1000)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1);
 
-int main(int argc, char** argv) {
-  isolatedHome();
-  if (!wendaro::testing::usePrivateDisplay() || !gtk_init_check()) {
-    std::fprintf(stderr, "readme_view_load needs Xvfb\n");
-    return 1;
-  }
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return runBenchmarksOnPrivateDisplay(argc, argv, "readme_view_load", false); }

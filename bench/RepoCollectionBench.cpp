@@ -28,6 +28,7 @@
 #include "Platform/AppKit/Peers/WindowPeer.h"
 #include "app/Data/QueryStore.h"
 #include "app/Pages/RepositoryCollectionPageVC.h"
+#include "bench/DisplayBenchMain.h"
 #include "bench/IsolatedHome.h"
 #include "bench/ScrollStep.h"
 #include "tests/app/Pages/CollectionDemoWindow.h"
@@ -300,15 +301,4 @@ BENCHMARK(SearchResultsGridView)
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  isolatedHome();
-  setenv("GSK_RENDERER", "cairo", 0);
-  if (!wendaro::testing::usePrivateDisplay() || !gtk_init_check()) {
-    std::fprintf(stderr, "RepoCollectionBench needs Xvfb\n");
-    return 1;
-  }
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return runBenchmarksOnPrivateDisplay(argc, argv, "RepoCollectionBench"); }

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "Basalt/UI/AppKit/Views/OvViewFactoryAppKitImp.h"
+#include "bench/DisplayBenchMain.h"
 #include "bench/IsolatedHome.h"
 #include "tests/support/PrivateDisplay.h"
 
@@ -133,14 +134,4 @@ BENCHMARK(GtkBoxRelayout)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  isolatedHome();
-  if (!wendaro::testing::usePrivateDisplay() || !gtk_init_check()) {
-    std::fprintf(stderr, "StackLayoutBench needs Xvfb\n");
-    return 1;
-  }
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return runBenchmarksOnPrivateDisplay(argc, argv, "StackLayoutBench", false); }

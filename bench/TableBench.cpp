@@ -17,6 +17,7 @@
 #include "Platform/AppKit/NSWindow.h"
 #include "Platform/AppKit/Peers/ViewPeer.h"
 #include "Platform/AppKit/Peers/WindowPeer.h"
+#include "bench/DisplayBenchMain.h"
 #include "bench/IsolatedHome.h"
 #include "bench/ScrollStep.h"
 #include "tests/Basalt/UI/AppKit/TableDemoWindow.h"
@@ -119,15 +120,4 @@ BENCHMARK(TableReloadHeightsPangoBaseline)->Name("TableReloadHeights/10000/Pango
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  isolatedHome();
-  setenv("GSK_RENDERER", "cairo", 0);
-  if (!wendaro::testing::usePrivateDisplay() || !gtk_init_check()) {
-    std::fprintf(stderr, "TableBench needs Xvfb\n");
-    return 1;
-  }
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return runBenchmarksOnPrivateDisplay(argc, argv, "TableBench"); }

@@ -22,6 +22,7 @@
 #include "app/Updates/FilenameFormatter.h"
 #include "app/Updates/PackageRowTexts.h"
 #include "app/Updates/UpdateOverviewPageVC.h"
+#include "bench/DisplayBenchMain.h"
 #include "bench/IsolatedHome.h"
 #include "bench/ScrollStep.h"
 #include "tests/support/PrivateDisplay.h"
@@ -142,15 +143,4 @@ BENCHMARK(UpdatesReloadListViewBaseline)
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  isolatedHome();
-  setenv("GSK_RENDERER", "cairo", 0);
-  if (!wendaro::testing::usePrivateDisplay() || !gtk_init_check()) {
-    std::fprintf(stderr, "UpdatesBench needs Xvfb\n");
-    return 1;
-  }
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return runBenchmarksOnPrivateDisplay(argc, argv, "UpdatesBench"); }

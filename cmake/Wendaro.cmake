@@ -8,6 +8,7 @@ set(WENDARO_NONGUI_DIRS
   Basalt/Operations
   Basalt/Foundation
   Platform/AppKit/Layout
+  Platform/AppKit/HTML
   OvLite
 )
 set(WENDARO_ALL_DIRS

@@ -88,7 +88,7 @@ class SegmentedPeer : public LeafPeer {
       gtk_widget_set_sensitive(button, control_.isEnabledForSegment(segment));
       gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(button), control_.isSelectedForSegment(segment));
       auto tip = control_.toolTipForSegment(segment);
-      gtk_widget_set_tooltip_text(button, tip ? tip->c_str() : nullptr);
+      setWidgetToolTip(button, tip);
       setAccessibleLabel(button, label, tip ? tip : control_.accessibilityLabelForSegment(segment));
     }
     updating_ = false;
@@ -128,7 +128,7 @@ class PopUpPeer : public LeafPeer {
     }
     std::string title = button_.displayedTitle();
     gtk_menu_button_set_label(GTK_MENU_BUTTON(widget()), title.c_str());
-    gtk_widget_set_tooltip_text(widget(), button_.toolTip() ? button_.toolTip()->c_str() : nullptr);
+    setWidgetToolTip(widget(), button_.toolTip());
     setAccessibleLabel(widget(), title, button_.toolTip());
   }
 
@@ -164,7 +164,7 @@ class SliderPeer : public LeafPeer {
     double span = slider_.maxValue() - slider_.minValue();
     gtk_range_set_range(GTK_RANGE(widget()), slider_.minValue(), slider_.maxValue() + (span > 0 ? 0 : 1e-9));
     gtk_range_set_value(GTK_RANGE(widget()), slider_.doubleValue());
-    gtk_widget_set_tooltip_text(widget(), slider_.toolTip() ? slider_.toolTip()->c_str() : nullptr);
+    setWidgetToolTip(widget(), slider_.toolTip());
     setAccessibleLabel(widget(), slider_.stringValue(), slider_.toolTip());
     updating_ = false;
   }
@@ -266,7 +266,7 @@ class ImageViewPeer : public LeafPeer {
     gtk_widget_set_valign(picture_, fills ? GTK_ALIGN_FILL : v);
     gtk_widget_set_hexpand(picture_, fills);
     gtk_widget_set_vexpand(picture_, fills);
-    gtk_widget_set_tooltip_text(widget(), view_.toolTip() ? view_.toolTip()->c_str() : nullptr);
+    setWidgetToolTip(widget(), view_.toolTip());
   }
 
  private:

@@ -65,11 +65,7 @@ void ViewPeer::update() {
   // Hidden views keep their frame but are not drawn.
   gtk_widget_set_child_visible(widget_, !view_.isHidden());
   gtk_widget_set_opacity(widget_, std::clamp(view_.alphaValue(), 0.0, 1.0));
-  // Setting a tooltip asks the display where the pointer is: only on a
-  // change.
-  const auto& tip = view_.toolTip();
-  const char* wanted = tip ? tip->c_str() : nullptr;
-  if (g_strcmp0(gtk_widget_get_tooltip_text(widget_), wanted) != 0) gtk_widget_set_tooltip_text(widget_, wanted);
+  setWidgetToolTip(widget_, view_.toolTip());
   if (auto label = view_.accessibilityLabel()) {
     gtk_accessible_update_property(GTK_ACCESSIBLE(widget_), GTK_ACCESSIBLE_PROPERTY_LABEL, label->c_str(), -1);
   }
@@ -77,6 +73,16 @@ void ViewPeer::update() {
   // controls keep their own focusability otherwise.
   bool accepts = view_.acceptsFirstResponder();
   if (accepts || isContainer()) gtk_widget_set_focusable(widget_, accepts);
+}
+
+void setWidgetToolTip(GtkWidget* widget, const std::optional<std::string>& toolTip) {
+  const char* wanted = toolTip && !toolTip->empty() ? toolTip->c_str() : nullptr;
+  if (g_strcmp0(gtk_widget_get_tooltip_text(widget), wanted) == 0) return;
+  // GTK asks no question for a hidden widget.
+  bool offScreen = !gtk_widget_get_mapped(widget) && gtk_widget_get_visible(widget);
+  if (offScreen) gtk_widget_set_visible(widget, false);
+  gtk_widget_set_tooltip_text(widget, wanted);
+  if (offScreen) gtk_widget_set_visible(widget, true);
 }
 
 void ViewPeer::realizeTree(NSView& root) { root.realizePeers(); }

@@ -14,6 +14,7 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "Platform/AppKit/Layout/Geometry.h"
 
@@ -85,6 +86,12 @@ std::unique_ptr<ViewPeer> makeContainerPeer(NSView& view);
 std::unique_ptr<ViewPeer> makeContainerPeer(NSView& view, GtkAccessibleRole role);
 // Whether a widget is a container peer's (or a subclass of it).
 GType containerWidgetType();
+
+// Gives a widget the tooltip (none for none or an empty text) when it has
+// another. Setting one on a visible widget asks the display where the
+// pointer is (two round trips); a widget not on screen yet (a new row's
+// controls), which the pointer can't be over, is spared the question.
+void setWidgetToolTip(GtkWidget* widget, const std::optional<std::string>& toolTip);
 
 // A widget that shows a view tree inside any GTK container (a popover, a
 // scrolled window, a paned, a toolbar item): the tree becomes a hosted

@@ -433,11 +433,7 @@ void WindowPeer::updateItemSlot(ItemSlot& slot) {
       gtk_button_set_label(button, item->label().c_str());
     }
   }
-  const char* tip = gtk_widget_get_tooltip_text(slot.widget);
-  const auto& toolTip = item->toolTip();
-  if (toolTip.has_value() != (tip != nullptr) || (toolTip && *toolTip != tip)) {
-    gtk_widget_set_tooltip_text(slot.widget, toolTip ? toolTip->c_str() : nullptr);
-  }
+  setWidgetToolTip(slot.widget, item->toolTip());
   gtk_widget_set_sensitive(slot.widget, item->isEnabled());
 }
 

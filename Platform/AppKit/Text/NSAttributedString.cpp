@@ -60,6 +60,17 @@ std::shared_ptr<NSParagraphStyle> NSParagraphStyle::defaultParagraphStyle() {
   return style;
 }
 
+std::shared_ptr<NSParagraphStyle> NSParagraphStyle::mutableCopy() const {
+  auto copy = make<NSParagraphStyle>();
+  copy->alignment = alignment;
+  copy->lineBreakMode = lineBreakMode;
+  copy->lineSpacing = lineSpacing;
+  copy->paragraphSpacing = paragraphSpacing;
+  copy->firstLineHeadIndent = firstLineHeadIndent;
+  copy->headIndent = headIndent;
+  return copy;
+}
+
 // --- NSAttributedString
 
 NSAttributedString::NSAttributedString(std::string_view text, const NSAttributes& attributes) : text_(validUTF8(text)) {

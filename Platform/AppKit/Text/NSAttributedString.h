@@ -65,6 +65,14 @@ class NSParagraphStyle : public NSObject {
   NSTextAlignment alignment = NSTextAlignment::natural;
   NSLineBreakMode lineBreakMode = NSLineBreakMode::byWordWrapping;
   CGFloat lineSpacing = 0;
+  // Room below the paragraph.
+  CGFloat paragraphSpacing = 0;
+  // Indents from the leading edge: of the first line, and of the others.
+  CGFloat firstLineHeadIndent = 0;
+  CGFloat headIndent = 0;
+
+  // A new style with the same values, to change.
+  std::shared_ptr<NSParagraphStyle> mutableCopy() const;
 };
 
 class NSMutableAttributedString;
@@ -166,6 +174,15 @@ class NSMutableAttributedString : public NSAttributedString {
   static std::shared_ptr<NSMutableAttributedString> withString(std::string_view text, const NSAttributes& attributes = {}) {
     return make<NSMutableAttributedString>(text, attributes);
   }
+  // initWithHTML:options:documentAttributes: — the text of an HTML page
+  // (UTF-8 data), as Platform/AppKit/HTML/HTMLTextReader.h reads it, with
+  // fonts (the page's family and size, bold and italic traits), link URLs
+  // (a target that is no URL stays as text) and paragraph styles (spacing,
+  // indents). Nothing is fetched and no script runs. None for a page that
+  // nests too deep. No options are known; no document attributes are given.
+  // Defined in NSAttributedStringHTML.cpp.
+  static std::shared_ptr<NSMutableAttributedString> withHTML(std::string_view data, const NSAttributes& options = {},
+                                                              NSAttributes* documentAttributes = nullptr);
 
   void setAttributes(const NSAttributes& attributes, NSRange range);
   void addAttribute(const NSAttributedStringKey& key, const foundation::AnyValue& value, NSRange range);

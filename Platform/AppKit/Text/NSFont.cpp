@@ -10,6 +10,7 @@
 
 namespace appkit {
 
+APPKIT_DEFINE_CLASS(NSFontDescriptor, NSObject)
 APPKIT_DEFINE_CLASS(NSFont, NSObject)
 APPKIT_DEFINE_CLASS(NSFontManager, NSObject)
 
@@ -171,6 +172,33 @@ std::string desktopFontFamily() {
   return installedSans();
 }
 
+// --- NSFontDescriptor
+
+NSFontDescriptor::NSFontDescriptor(std::string family, CGFloat pointSize, int pangoWeight, bool italic)
+    : family_(std::move(family)), pointSize_(pointSize), pangoWeight_(std::clamp(pangoWeight, 100, 1000)), italic_(italic) {}
+
+NSFontDescriptorSymbolicTraits NSFontDescriptor::symbolicTraits() const {
+  NSFontDescriptorSymbolicTraits traits = 0;
+  if (pangoWeight_ >= PANGO_WEIGHT_BOLD) traits |= NSFontDescriptorTraitBold;
+  if (italic_) traits |= NSFontDescriptorTraitItalic;
+  if (isFontFamilyMonospace(family_)) traits |= NSFontDescriptorTraitMonoSpace;
+  return traits;
+}
+
+std::shared_ptr<NSFontDescriptor> NSFontDescriptor::fontDescriptorWithSymbolicTraits(NSFontDescriptorSymbolicTraits traits) const {
+  bool bold = (traits & NSFontDescriptorTraitBold) != 0;
+  int weight = pangoWeight_;
+  if (bold && weight < PANGO_WEIGHT_BOLD) weight = PANGO_WEIGHT_BOLD;
+  if (!bold && weight >= PANGO_WEIGHT_BOLD) weight = PANGO_WEIGHT_NORMAL;
+  return make<NSFontDescriptor>(family_, pointSize_, weight, (traits & NSFontDescriptorTraitItalic) != 0);
+}
+
+std::string NSFontDescriptor::description() const {
+  char size[32];
+  g_ascii_formatd(size, sizeof size, "%.2f", pointSize_);
+  return "{family " + family_ + ", size " + size + ", weight " + std::to_string(pangoWeight_) + (italic_ ? ", italic}" : "}");
+}
+
 // --- NSFont
 
 NSFont::NSFont(std::string family, CGFloat pointSize, int weight, bool italic)
@@ -203,6 +231,12 @@ std::shared_ptr<NSFont> NSFont::userFixedPitchFontOfSize(CGFloat size) {
   }
   if (family.empty()) family = "Monospace";
   return make<NSFont>(std::move(family), size, 5, false);
+}
+
+std::shared_ptr<NSFont> NSFont::fontWithDescriptor(const std::shared_ptr<NSFontDescriptor>& descriptor, CGFloat size) {
+  if (!descriptor || descriptor->familyName().empty()) return nullptr;
+  return make<NSFont>(descriptor->familyName(), size > 0 ? size : descriptor->pointSize(),
+                      appKitWeightOfPangoWeight(descriptor->pangoWeight()), descriptor->isItalic());
 }
 
 std::shared_ptr<NSFont> NSFont::fontWithName(const std::string& name, CGFloat size) {
@@ -245,6 +279,10 @@ std::string NSFont::fontName() const {
 }
 
 bool NSFont::isFixedPitch() const { return isFontFamilyMonospace(family_); }
+
+std::shared_ptr<NSFontDescriptor> NSFont::fontDescriptor() const {
+  return make<NSFontDescriptor>(family_, pointSize_, pangoWeight(), italic_);
+}
 
 PangoFontDescription* NSFont::newPangoDescription() const {
   PangoFontDescription* description = pango_font_description_new();

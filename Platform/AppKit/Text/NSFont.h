@@ -11,6 +11,7 @@
 // family (GtkSettings "gtk-font-name"), at AppKit's sizes.
 
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -75,6 +76,40 @@ bool isFontFamilyMonospace(const std::string& family);
 // a display, else the installed sans-serif family.
 std::string desktopFontFamily();
 
+using NSFontDescriptorSymbolicTraits = std::uint32_t;
+inline constexpr NSFontDescriptorSymbolicTraits NSFontDescriptorTraitItalic = 1u << 0;
+inline constexpr NSFontDescriptorSymbolicTraits NSFontDescriptorTraitBold = 1u << 1;
+inline constexpr NSFontDescriptorSymbolicTraits NSFontDescriptorTraitMonoSpace = 1u << 10;
+
+// What a font is made from: an installed family, a size, and Pango's weight
+// and style. Its bold trait stands for a weight of 700 or more, its italic
+// trait for an italic or oblique style.
+class NSFontDescriptor : public NSObject {
+  APPKIT_CLASS(NSFontDescriptor, NSObject)
+
+  NSFontDescriptor(std::string family, CGFloat pointSize, int pangoWeight, bool italic);
+
+  const std::string& familyName() const { return family_; }
+  CGFloat pointSize() const { return pointSize_; }
+  int pangoWeight() const { return pangoWeight_; }
+  bool isItalic() const { return italic_; }
+  NSFontDescriptorSymbolicTraits symbolicTraits() const;
+
+  // The same family and size with exactly the bold and italic traits asked
+  // for: gaining bold makes the weight bold (700), losing it regular (400); a
+  // weight that already agrees with the request is kept. Other trait bits
+  // describe the family and do not change it.
+  std::shared_ptr<NSFontDescriptor> fontDescriptorWithSymbolicTraits(NSFontDescriptorSymbolicTraits traits) const;
+
+  std::string description() const override;
+
+ private:
+  std::string family_;
+  CGFloat pointSize_;
+  int pangoWeight_;
+  bool italic_;
+};
+
 class NSFont : public NSObject {
   APPKIT_CLASS(NSFont, NSObject)
 
@@ -95,6 +130,9 @@ class NSFont : public NSObject {
   // alias); always of the given size. Read on every call, so a change of
   // the setting reaches the next font made.
   static std::shared_ptr<NSFont> userFixedPitchFontOfSize(CGFloat size);
+  // The font a descriptor describes, at `size` (the descriptor's own size
+  // when 0); none without a family.
+  static std::shared_ptr<NSFont> fontWithDescriptor(const std::shared_ptr<NSFontDescriptor>& descriptor, CGFloat size);
   // A font by family or PostScript-style name ("Menlo", "Futura-Bold",
   // "HelveticaNeue-Italic"); none for a family that maps nowhere.
   static std::shared_ptr<NSFont> fontWithName(const std::string& name, CGFloat size);
@@ -108,6 +146,7 @@ class NSFont : public NSObject {
   bool isItalic() const { return italic_; }
   bool isBold() const { return pangoWeight() >= 700; }
   bool isFixedPitch() const;
+  std::shared_ptr<NSFontDescriptor> fontDescriptor() const;
 
   // A new Pango description (absolute size); the caller frees it.
   PangoFontDescription* newPangoDescription() const;

@@ -1,7 +1,7 @@
 // The accounts list on a display of its own: peers where the model puts
 // them (also after a resize), the selected row's look while the table has
-// the focus, adding through the creator, and a real pointer click on the
-// removal sheet's first button.
+// the focus, and real pointer clicks on the bar's + and - segments and on
+// the removal sheet's first button.
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
@@ -73,6 +73,22 @@ class AccountsListUiTest : public AccountsUIFixture {
   std::shared_ptr<OvIconTitleTableCellView> cellOfRow(long row) {
     return std::dynamic_pointer_cast<OvIconTitleTableCellView>(list->tableVC()->tableView()->viewAtColumn(0, row, false));
   }
+  // A segment of the add/remove bar clicked with the pointer.
+  void clickBarSegment(int segment) {
+    ASSERT_TRUE(list->addRemoveControl()->peer());
+    GtkWidget* button = gtk_widget_get_first_child(list->addRemoveControl()->peer()->widget());
+    for (int i = 0; i < segment && button; ++i) button = gtk_widget_get_next_sibling(button);
+    ASSERT_TRUE(button);
+    // GTK picks the widget under the pointer when the pointer moves: aim
+    // again (a pixel aside) until the button has it, then press.
+    int tries = 0;
+    ASSERT_TRUE(spinMainLoopUntil([&] {
+      if (!input.moveTo(button, gtk_widget_get_width(button) / 2.0 + (tries++ % 2), gtk_widget_get_height(button) / 2.0)) return false;
+      wendaro::testing::spinMainLoopFor(std::chrono::milliseconds(50));
+      return (gtk_widget_get_state_flags(button) & GTK_STATE_FLAG_PRELIGHT) != 0;
+    })) << "the pointer never reached the segment";
+    input.click();
+  }
   static bool& ready() {
     static bool value = false;
     return value;
@@ -131,10 +147,14 @@ TEST_F(AccountsListUiTest, SelectedRowShowsTheTwinWhileTheTableHasTheFocus) {
 }
 
 TEST_F(AccountsListUiTest, AddingThroughTheCreatorSelectsTheNewAccount) {
-  list->addRemoveControl()->clickSegment(0);
+  clickBarSegment(0);
+  std::shared_ptr<ToveNewAccountVC> newAccount;
+  ASSERT_TRUE(spinMainLoopUntil([&] {
+    newAccount = std::dynamic_pointer_cast<ToveNewAccountVC>(list->configVC()->visibleViewController);
+    return newAccount != nullptr;
+  })) << "the + segment shows the creator";
   EXPECT_EQ(list->selectedAccount(), nullptr);
-  auto newAccount = std::dynamic_pointer_cast<ToveNewAccountVC>(list->configVC()->visibleViewController);
-  ASSERT_TRUE(newAccount);
+  EXPECT_EQ(list->addRemoveControl()->selectedSegment(), -1) << "a momentary segment ends unselected";
   auto creator = newAccount->childViewControllerOfClass<DemoCreator>();
   ASSERT_TRUE(creator);
   auto made = creator->create("Made by the creator");
@@ -151,7 +171,7 @@ TEST_F(AccountsListUiTest, ClickOnTheSheetsFirstButtonRemovesRowAndFolders) {
     fs::create_directories(folder);
     std::ofstream(folder / "data") << "kept by the account";
   }
-  list->addRemoveControl()->clickSegment(1);
+  clickBarSegment(1);
   std::shared_ptr<appkit::NSAlert> alert;
   ASSERT_TRUE(spinMainLoopUntil([&] {
     auto confirmation = list->deleteConfirmation();

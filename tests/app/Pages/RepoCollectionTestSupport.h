@@ -17,13 +17,18 @@ inline foundation::URL repoURL(int index) {
 
 // A fresh record of the index in the shared service: "Package N" with a
 // summary, optionally a GitHub part with the stars.
+// A fresh record of the URL in the shared service, with the package's name
+// and summary and an empty README part.
+inline RepositoryInfo storedRecord(const foundation::URL& url, const std::string& name, const std::string& summary) {
+  const auto& service = RepositoryInfoService::shared();
+  service->updatePackageInfo(url, RepositoryInfo::PackageInfo{url, name, summary});
+  return service->updateReadmeInfo(url, RepositoryInfo::ReadmeInfo{});
+}
+
 inline RepositoryInfo storedRecord(int index, std::optional<std::int64_t> stars = std::nullopt) {
   const auto& service = RepositoryInfoService::shared();
   auto url = repoURL(index);
-  RepositoryInfo::PackageInfo package{url, "Package " + std::to_string(index), "Summary of package " + std::to_string(index)};
-  service->updatePackageInfo(url, package);
-  RepositoryInfo::ReadmeInfo readme;
-  auto record = service->updateReadmeInfo(url, readme);
+  auto record = storedRecord(url, "Package " + std::to_string(index), "Summary of package " + std::to_string(index));
   if (stars) {
     RepositoryInfo::GitHubInfo github;
     github.id = index;

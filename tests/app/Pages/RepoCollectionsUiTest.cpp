@@ -6,15 +6,22 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <filesystem>
+
 #include "Platform/AppKit/NSAppearance.h"
 #include "Platform/AppKit/NSApplication.h"
 #include "Platform/AppKit/Peers/ViewPeer.h"
 #include "Platform/AppKit/Peers/WindowPeer.h"
+#include "Platform/AppKit/CALayer.h"
+#include "Platform/Foundation/RunLoop.h"
+#include "app/Pages/FileFolderDropView.h"
+#include "app/Pages/MainScreenshotInfoVC.h"
 #include "app/Data/CatalogService.h"
 #include "app/Pages/RepoCollectionScrollView.h"
 #include "tests/Basalt/UI/AppKit/PeerChecks.h"
 #include "tests/Platform/AppKit/FrameDump.h"
 #include "tests/app/Pages/CollectionDemoWindow.h"
+#include "tests/app/Pages/RepoCollectionTestSupport.h"
 #include "tests/support/PrivateDisplay.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/XTestInput.h"
@@ -37,12 +44,19 @@ class RepoCollectionsUi : public ::testing::Test {
 
   void SetUp() override {
     ASSERT_TRUE(displayReady()) << "no Xvfb display";
+    ASSERT_TRUE(input.isOpen()) << "no XTEST on the display";
     demo = std::make_unique<CollectionDemoWindow>(1000);
     demo->window->makeKeyAndOrderFront(nullptr);
-    ASSERT_TRUE(spinMainLoopUntil([&] { return shownItems(*pageCollection()) > 0 && shownItems(*stripCollection()) > 0; }))
-        << shownItems(*pageCollection()) << " " << shownItems(*stripCollection()) << "\n"
+    ASSERT_TRUE(spinMainLoopUntil([&] { return settled(); }))
+        << shownItems(*pageCollection()) << " " << shownItems(*stripCollection()) << ", peer "
+        << gtk_widget_get_width(demo->window->contentView()->peer()->widget()) << "x"
+        << gtk_widget_get_height(demo->window->contentView()->peer()->widget()) << "\n"
+        << wendaro::testing::misplacedPeers(*demo->window->contentView(), 20)
         << wendaro::testing::frameTree(*demo->window->contentView());
-    spinMainLoopFor(std::chrono::milliseconds(50));
+    // The window has the keyboard on the test's own display, as a window
+    // manager would give it.
+    ASSERT_TRUE(input.focus(gtkWindow()));
+    ASSERT_TRUE(spinMainLoopUntil([&] { return gtk_window_is_active(GTK_WINDOW(gtkWindow())); }));
   }
   void TearDown() override {
     demo.reset();
@@ -50,19 +64,33 @@ class RepoCollectionsUi : public ::testing::Test {
   }
 
   static std::size_t shownItems(NSCollectionView& view) { return view.visibleItems().size(); }
+  // Both collections show items, and GTK has placed every peer at its
+  // model frame: the pointer goes where the model says a cell is.
+  bool settled() const {
+    auto content = demo->window->contentView();
+    return shownItems(*pageCollection()) > 0 && shownItems(*stripCollection()) > 0 &&
+           gtk_widget_get_mapped(content->peer()->widget()) && wendaro::testing::misplacedPeers(*content, 20).empty();
+  }
   std::shared_ptr<NSCollectionView> pageCollection() const {
     return demo->page->view()->subviewOfClass<NSCollectionView>();
   }
   std::shared_ptr<NSCollectionView> stripCollection() const { return demo->block->collectionView()->collectionView(); }
   GtkWidget* gtkWindow() const { return demo->window->peer()->widget(); }
-  // Every shown cell of a record with an icon shows a picture.
+  // Every shown cell of a record with an icon shows its icon (not the
+  // placeholder), and every shown screenshot its picture.
   bool iconsArrived() const {
+    const auto placeholder = NSImage::imageNamed("PackageIcon");
     for (const auto& collection : {pageCollection(), stripCollection()}) {
       for (const auto& item : collection->visibleItems()) {
         auto path = collection->indexPathForItem(*item);
-        auto cell = std::static_pointer_cast<SmallRepoInfoItem>(item)->typedContent();
-        if (path && path->item % 5 != 4 && !cell->views().icon->image()) return false;
+        auto icon = std::static_pointer_cast<SmallRepoInfoItem>(item)->typedContent()->views().icon->image();
+        if (path && path->item % 5 != 4 && (!icon || icon == placeholder)) return false;
       }
+    }
+    for (const auto& item : demo->screenshots->collectionView()->visibleItems()) {
+      auto content = std::dynamic_pointer_cast<RepoInfoCollectionViewItemBase>(item)->content();
+      auto screenshot = std::dynamic_pointer_cast<MainScreenshotInfoVC>(content);
+      if (!screenshot || !screenshot->imageVC()->imageView()->image()) return false;
     }
     return true;
   }
@@ -71,13 +99,16 @@ class RepoCollectionsUi : public ::testing::Test {
   // Resizes the window's content and waits for the new layout.
   void resizeTo(NSSize size) {
     demo->window->setContentSize(size);
-    // The page takes what the block column leaves.
+    // The page takes what the block column leaves, and GTK has placed the
+    // peers again.
     ASSERT_TRUE(spinMainLoopUntil([&] {
-      return demo->window->contentView()->frame().size == size && demo->page->view()->frame().size.width == size.width - 580;
-    })) << demo->page->view()->frame().description();
-    spinMainLoopFor(std::chrono::milliseconds(30));
+      return demo->window->contentView()->frame().size == size && demo->page->view()->frame().size.width == size.width - 580 &&
+             settled();
+    })) << demo->page->view()->frame().description() << "\n"
+        << wendaro::testing::misplacedPeers(*demo->window->contentView(), 20);
   }
 
+  wendaro::testing::XTestInput input;
   std::unique_ptr<CollectionDemoWindow> demo;
 };
 
@@ -150,18 +181,37 @@ TEST_F(RepoCollectionsUi, AClickOpensThePackagePageOnALaterTurn) {
   auto strip = stripCollection();
   auto item = strip->itemAtIndexPath(NSIndexPath{0, 3});
   ASSERT_TRUE(item);
-  wendaro::testing::XTestInput input;
-  ASSERT_TRUE(input.isOpen());
-  ASSERT_TRUE(input.focus(gtkWindow()));
-  ASSERT_TRUE(spinMainLoopUntil([&] { return gtk_window_is_active(GTK_WINDOW(gtkWindow())); }));
+  // What the release left behind once the window has handled it: the item
+  // selected, no navigation yet.
+  struct AtRelease {
+    NSCollectionView* strip;
+    wendaro::testing::RecordingNavigator* navigator;
+    std::string seen;
+  } atRelease{strip.get(), demo->navigator.get(), ""};
+  std::vector<std::pair<GObject*, gulong>> handlers;
+  GListModel* controllers = gtk_widget_observe_controllers(gtkWindow());
+  for (guint i = 0; i < g_list_model_get_n_items(controllers); ++i) {
+    auto* controller = static_cast<GObject*>(g_list_model_get_item(controllers, i));
+    if (GTK_IS_GESTURE_CLICK(controller)) {
+      handlers.emplace_back(controller, g_signal_connect_after(controller, "released",
+                                                               G_CALLBACK(+[](GtkGestureClick*, int, double, double, gpointer data) {
+                                                                 auto* at = static_cast<AtRelease*>(data);
+                                                                 at->seen = std::to_string(at->strip->selectionIndexPaths().size()) +
+                                                                            " selected, " +
+                                                                            std::to_string(at->navigator->calls.size()) + " calls";
+                                                               }),
+                                                               &atRelease));
+    }
+    g_object_unref(controller);
+  }
+  g_object_unref(controllers);
   ASSERT_TRUE(input.moveToCentre(item->view()->peer()->widget()));
-  spinMainLoopFor(std::chrono::milliseconds(50));
-  input.press(1);
-  spinMainLoopFor(std::chrono::milliseconds(30));
-  input.release(1);
+  input.click();
   ASSERT_TRUE(spinMainLoopUntil([&] { return !demo->navigator->calls.empty(); }))
       << "selected " << strip->selectionIndexPaths().size() << ", dragging "
       << std::dynamic_pointer_cast<RepoInfoCollectionViewDelegate>(strip->delegate())->isDragging();
+  for (auto [controller, handler] : handlers) g_signal_handler_disconnect(controller, handler);
+  EXPECT_EQ(atRelease.seen, "1 selected, 0 calls");
   EXPECT_EQ(demo->navigator->calls, std::vector<std::string>{"showRepository " + demo->records[3].url.absoluteString()});
   EXPECT_TRUE(strip->selectionIndexPaths().empty());
 }
@@ -182,35 +232,114 @@ TEST_F(RepoCollectionsUi, AnIconThatArrivesLaterIsLoaded) {
   EXPECT_GE(demo->server.hitCount("/icons/3.svg"), 1u);
 }
 
-TEST_F(RepoCollectionsUi, ADragOfACellNeverNavigates) {
-  auto page = pageCollection();
-  auto item = page->itemAtIndexPath(NSIndexPath{0, 1});
-  ASSERT_TRUE(item);
-  GtkWidget* widget = page->peer()->widget();
+// Presses on the cell and moves in small steps, each handled before the
+// next, until the press has turned into a drag (GTK sees it however busy
+// the machine is); the button stays down.
+::testing::AssertionResult startDrag(wendaro::testing::XTestInput& input, NSCollectionView& collection,
+                                     NSCollectionViewItem& item) {
+  GtkWidget* widget = collection.peer()->widget();
   graphene_rect_t b{};
-  ASSERT_TRUE(gtk_widget_compute_bounds(item->view()->peer()->widget(), widget, &b));
+  if (!gtk_widget_compute_bounds(item.view()->peer()->widget(), widget, &b)) return ::testing::AssertionFailure() << "no bounds";
   const double x = b.origin.x + b.size.width / 2, y = b.origin.y + b.size.height / 2;
-  wendaro::testing::XTestInput input;
-  ASSERT_TRUE(input.isOpen());
-  ASSERT_TRUE(input.focus(gtkWindow()));
-  ASSERT_TRUE(spinMainLoopUntil([&] { return gtk_window_is_active(GTK_WINDOW(gtkWindow())); }));
-  ASSERT_TRUE(input.moveTo(widget, x, y));
+  auto delegate = std::dynamic_pointer_cast<RepoInfoCollectionViewDelegate>(collection.delegate());
+  if (!input.moveTo(widget, x, y)) return ::testing::AssertionFailure() << "not on screen";
   spinMainLoopFor(std::chrono::milliseconds(30));
   input.press(1);
-  spinMainLoopFor(std::chrono::milliseconds(50));
-  // Small steps, each handled before the next, so GTK sees the press turn
-  // into a drag however busy the machine is.
-  auto delegate = std::dynamic_pointer_cast<RepoInfoCollectionViewDelegate>(page->delegate());
-  for (int step = 1; step <= 20 && !delegate->isDragging(); ++step) {
-    input.moveTo(widget, x - step * 6, y + step * 6);
-    spinMainLoopFor(std::chrono::milliseconds(60));
+  spinMainLoopFor(std::chrono::milliseconds(30));
+  for (int step = 1; step <= 40 && !delegate->isDragging(); ++step) {
+    input.moveTo(widget, x + step * 2, y + step * 6);
+    spinMainLoopUntil([&] { return delegate->isDragging(); }, std::chrono::milliseconds(100));
   }
-  ASSERT_TRUE(spinMainLoopUntil([&] { return delegate->isDragging(); }));
+  if (!spinMainLoopUntil([&] { return delegate->isDragging(); })) return ::testing::AssertionFailure() << "no drag began";
+  return ::testing::AssertionSuccess();
+}
+
+TEST_F(RepoCollectionsUi, ADragOfACellNeverNavigatesAndDeselectsEveryItem) {
+  auto page = pageCollection();
+  page->selectItemsAtIndexPaths({NSIndexPath{0, 5}}, NSCollectionViewScrollPosition::none);
+  auto item = page->itemAtIndexPath(NSIndexPath{0, 1});
+  ASSERT_TRUE(item);
+  auto delegate = std::dynamic_pointer_cast<RepoInfoCollectionViewDelegate>(page->delegate());
+  ASSERT_TRUE(startDrag(input, *page, *item));
   input.release(1);
   ASSERT_TRUE(spinMainLoopUntil([&] { return !delegate->isDragging(); }));
-  spinMainLoopFor(std::chrono::milliseconds(50));
+  // Anything the release left to a later turn has run.
+  bool turned = false;
+  foundation::RunLoop::main().perform([&] { turned = true; });
+  ASSERT_TRUE(spinMainLoopUntil([&] { return turned; }));
   EXPECT_TRUE(demo->navigator->calls.empty());
   EXPECT_TRUE(page->selectionIndexPaths().empty());
+}
+
+// The strip's first cell is a package in a local folder, dragged over a
+// folder drop view of the same window: the drag carries the folder the drop
+// view takes from other applications, but this application's drags allow
+// no operation inside it, so the view is never entered and nothing drops.
+TEST_F(RepoCollectionsUi, TheFolderDropViewRefusesACellDraggedFromThisApplication) {
+  const auto folder = wendaro::testing::testHome() / "packages" / "local-package";
+  std::filesystem::create_directories(folder);
+  const auto folderURL = foundation::URL::fileURLWithPath(folder.string());
+  auto record = wendaro::testing::storedRecord(folderURL, "Local Package", "A package in a folder");
+  demo->block->setObject(std::static_pointer_cast<RepositoryInfoDataSource>(std::make_shared<StaticRepositoryInfoDataSource>(
+      std::vector<RepositoryInfo>{record, demo->records[1], demo->records[2]})));
+
+  auto drop = make<FileFolderDropView>();
+  std::vector<std::string> dropped;
+  drop->setCb([&](const std::vector<foundation::URL>& urls) {
+    for (const auto& url : urls) dropped.push_back(url.absoluteString());
+    return true;
+  });
+  auto content = demo->window->contentView();
+  content->addSubview(drop);
+  NSLayoutConstraint::Views views{{"drop", drop}, {"screenshots", demo->screenshots->view()}};
+  for (const char* format : {"H:|-20-[drop(540)]", "V:[screenshots]-20-[drop(80)]"}) {
+    NSLayoutConstraint::activateConstraints(NSLayoutConstraint::constraintsWithVisualFormat(format, 0, nullptr, views));
+  }
+  auto strip = stripCollection();
+  auto shownTitle = [&] {
+    auto item = std::dynamic_pointer_cast<SmallRepoInfoItem>(strip->itemAtIndexPath(NSIndexPath{0, 0}));
+    return item ? item->typedContent()->views().title->stringValue() : std::string();
+  };
+  ASSERT_TRUE(spinMainLoopUntil([&] { return shownTitle() == "Local Package" && drop->peer() && settled(); }))
+      << shownTitle() << "\n" << wendaro::testing::misplacedPeers(*content, 20);
+
+  // The drop target's own signal, counted without taking part in it.
+  struct Entered {
+    GtkWidget* target;
+    int count = 0;
+  } entered{drop->peer()->widget()};
+  const guint signal = g_signal_lookup("drag-enter", GTK_TYPE_DROP_TARGET_ASYNC);
+  const gulong hook = g_signal_add_emission_hook(
+      signal, 0,
+      +[](GSignalInvocationHint*, guint, const GValue* values, gpointer data) -> gboolean {
+        auto* entered = static_cast<Entered*>(data);
+        auto* controller = GTK_EVENT_CONTROLLER(g_value_get_object(&values[0]));
+        if (gtk_event_controller_get_widget(controller) == entered->target) ++entered->count;
+        return TRUE;
+      },
+      &entered, nullptr);
+
+  ASSERT_TRUE(startDrag(input, *strip, *strip->itemAtIndexPath(NSIndexPath{0, 0})));
+  auto dragged = NSPasteboard::pasteboardWithName(NSPasteboardNameDrag);
+  ASSERT_EQ(FileFolderDropView::readFolderURLs(*dragged).size(), 1u);
+  EXPECT_EQ(FileFolderDropView::readFolderURLs(*dragged)[0].path(), folderURL.path());
+  GtkWidget* target = drop->peer()->widget();
+  for (int step = 0; step < 8 && entered.count == 0; ++step) {
+    ASSERT_TRUE(input.moveTo(target, 100 + step * 20, 40));
+    spinMainLoopUntil([&] { return entered.count > 0; }, std::chrono::milliseconds(100));
+  }
+  EXPECT_TRUE(spinMainLoopUntil([&] { return entered.count > 0; })) << "the drag never came over the drop view";
+  input.moveTo(target, 300, 40);
+  spinMainLoopFor(std::chrono::milliseconds(50));
+  EXPECT_TRUE(drop->draggedURLs().empty());
+  EXPECT_EQ(drop->layer()->borderWidth, 0);
+  input.release(1);
+  auto delegate = std::dynamic_pointer_cast<RepoInfoCollectionViewDelegate>(strip->delegate());
+  ASSERT_TRUE(spinMainLoopUntil([&] { return !delegate->isDragging(); }));
+  g_signal_remove_emission_hook(signal, hook);
+  EXPECT_TRUE(dropped.empty());
+  EXPECT_TRUE(drop->draggedURLs().empty());
+  EXPECT_TRUE(demo->navigator->calls.empty());
 }
 
 TEST_F(RepoCollectionsUi, Screenshots) {
@@ -225,7 +354,7 @@ TEST_F(RepoCollectionsUi, Screenshots) {
   demo.reset();
   demo = std::make_unique<CollectionDemoWindow>(1000);
   demo->window->makeKeyAndOrderFront(nullptr);
-  ASSERT_TRUE(spinMainLoopUntil([&] { return shownItems(*pageCollection()) > 0 && iconsArrived(); }));
+  ASSERT_TRUE(spinMainLoopUntil([&] { return settled() && iconsArrived(); }));
   spinMainLoopFor(std::chrono::milliseconds(100));
   wendaro::testing::saveScreenshot(gtkWindow(), artifact("repo-collections-dark.png"));
   NSApplication::shared()->setAppearance(nullptr);

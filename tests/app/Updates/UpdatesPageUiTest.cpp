@@ -1,7 +1,8 @@
 // The updates page in a shown window with the fake `swift` first on PATH:
 // folders dropped on it, rows in every state with their texts and buttons,
-// cancelling a running check, selection checkmarks, delete:, the keys, the
-// rows' Remove action, and every peer at its model frame. Screenshot:
+// cancelling a running check, selection checkmarks, delete:, the keys, rows
+// clicked with the pointer, the rows' Remove action (also from a right
+// click's menu), and every peer at its model frame. Screenshot:
 // build/tests/artifacts/updates-page.png.
 
 #include <gtest/gtest.h>
@@ -57,6 +58,15 @@ GtkWidget* mappedPopover(GtkWidget* widget) {
   if (GTK_IS_POPOVER(widget) && gtk_widget_get_mapped(widget)) return widget;
   for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child)) {
     if (GtkWidget* found = mappedPopover(child)) return found;
+  }
+  return nullptr;
+}
+
+// The shown widget below the widget whose label reads the text.
+GtkWidget* labelled(GtkWidget* widget, const char* text) {
+  if (GTK_IS_LABEL(widget) && gtk_widget_get_mapped(widget) && g_strcmp0(gtk_label_get_text(GTK_LABEL(widget)), text) == 0) return widget;
+  for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child)) {
+    if (GtkWidget* found = labelled(child, text)) return found;
   }
   return nullptr;
 }
@@ -134,6 +144,17 @@ class UpdatesPageTest : public testing::ShownWindowTest<UpdatesPageTestWC> {
       if (auto r = row(n); r && r->info()->url().lastPathComponent() == name) return r;
     }
     return nullptr;
+  }
+  // Clicks the shown row n with the pointer, near its leading edge where
+  // no control sits, once every peer sits at its model frame: a row just
+  // made is mapped before GTK places it, and aiming at it then hits
+  // whatever the window shows at its widget's old place.
+  void clickRow(NSInteger n, unsigned button = 1) {
+    auto rowView = table()->rowViewAtRow(n, false);
+    ASSERT_TRUE(rowView && rowView->peer());
+    ASSERT_TRUE(testing::spinMainLoopUntil([&] { return testing::misplacedPeers(*content, 40).empty(); })) << testing::misplacedPeers(*content, 40);
+    ASSERT_TRUE(input.moveTo(rowView->peer()->widget(), 6, rowView->frame().size.height / 2));
+    input.click(button);
   }
   bool settledChecks() {
     return testing::spinMainLoopUntil([&] {
@@ -305,8 +326,11 @@ TEST_F(UpdatesPageTest, KeysAndContextMenu) {
     auto r = table()->rowViewAtRow(2, false);
     return r && r->peer() && gtk_widget_get_mapped(r->peer()->widget());
   }));
-  table()->selectRowIndexes({2}, false);
-  ASSERT_TRUE(window->makeFirstResponder(table()));
+  // A click selects the row and gives the table the keyboard.
+  clickRow(2);
+  ASSERT_TRUE(testing::spinMainLoopUntil([&] { return table()->selectedRow() == 2; })) << "clicked row " << table()->clickedRow();
+  EXPECT_EQ(table()->clickedRow(), 2);
+  EXPECT_EQ(window->firstResponder(), table());
   ASSERT_TRUE(input.key("F5"));
   ASSERT_TRUE(testing::spinMainLoopUntil([&] { return service()->trackedPackages()[0]->isLoading(); }, std::chrono::seconds(3)))
       << "reload: checks all; responder " << (window->firstResponder() ? window->firstResponder()->className() : "-") << " focus "
@@ -328,6 +352,42 @@ TEST_F(UpdatesPageTest, KeysAndContextMenu) {
   ASSERT_TRUE(input.key("Delete"));
   ASSERT_TRUE(testing::spinMainLoopUntil([&] { return service()->trackedPackages().size() == 1; }));
   EXPECT_EQ(service()->trackedPackages()[0]->url().lastPathComponent(), "K1");
+}
+
+TEST_F(UpdatesPageTest, RightClickMenuRemovesTheClickedRowsPackage) {
+  std::vector<fs::path> folders;
+  for (const char* name : {"R1", "R2"}) folders.push_back(makePackage(std::string("r/") + name, json::object()));
+  service()->addPackages({url(folders[0]), url(folders[1])}, false);
+  ASSERT_TRUE(testing::spinMainLoopUntil([&] {
+    auto r = table()->rowViewAtRow(2, false);
+    return r && r->peer() && gtk_widget_get_mapped(r->peer()->widget());
+  }));
+  clickRow(1);
+  ASSERT_TRUE(testing::spinMainLoopUntil([&] { return table()->selectedRow() == 1; }));
+
+  // The menu is the clicked row's, not the selected one's.
+  clickRow(2, 3);
+  GtkWidget* remove = nullptr;
+  ASSERT_TRUE(testing::spinMainLoopUntil([&] {
+    GtkWidget* popover = mappedPopover(gtkWindow());
+    remove = popover ? labelled(popover, "Remove") : nullptr;
+    return remove != nullptr;
+  })) << "clicked row " << table()->clickedRow();
+  EXPECT_EQ(table()->clickedRow(), 2);
+  // Aim once the popover stands still.
+  graphene_rect_t was{}, now{};
+  ASSERT_TRUE(testing::spinMainLoopUntil([&] {
+    testing::spinMainLoopFor(std::chrono::milliseconds(50));
+    if (!gtk_widget_compute_bounds(remove, GTK_WIDGET(gtk_widget_get_root(remove)), &now)) return false;
+    bool still = graphene_rect_equal(&was, &now);
+    was = now;
+    return still;
+  }));
+  ASSERT_TRUE(input.moveToCentre(remove));
+  input.click();
+  ASSERT_TRUE(testing::spinMainLoopUntil([&] { return service()->trackedPackages().size() == 1; }));
+  EXPECT_EQ(service()->trackedPackages()[0]->url().lastPathComponent(), "R1");
+  EXPECT_TRUE(testing::spinMainLoopUntil([&] { return mappedPopover(gtkWindow()) == nullptr; }));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "Basalt/UI/AppKit/Views/OvViewFactoryAppKitImp.h"
 #include "Basalt/UI/Common/Extensions/OvViewLookup.h"
 #include "Platform/AppKit/NSApplication.h"
+#include "Platform/AppKit/Peers/ViewPeer.h"
 
 namespace basalt {
 
@@ -50,6 +51,11 @@ std::shared_ptr<NSView> OvVerticalScrollOverlayView::hitTest(NSPoint point) {
   const auto& event = NSApplication::shared()->currentEvent();
   if (event && event->type == NSEventType::scrollWheel) return NSView::hitTest(point);
   return nullptr;
+}
+
+void OvVerticalScrollOverlayView::didMakePeer() {
+  NSView::didMakePeer();
+  gtk_widget_set_can_target(peer()->widget(), FALSE);
 }
 
 void OvVerticalScrollOverlayView::scrollWheel(const NSEvent& event) {

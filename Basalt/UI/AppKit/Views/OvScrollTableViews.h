@@ -55,6 +55,9 @@ class OvVerticalScrollOverlayView : public appkit::NSView {
   void scrollWheel(const appkit::NSEvent& event) override;
   // Transparent to clicks: the view below is hit instead.
   std::shared_ptr<appkit::NSView> hitTest(appkit::NSPoint point) override;
+  // GTK picks the widgets below too (a drag starts on the content's own
+  // widget); wheel turns reach the overlay through the window's routing.
+  void didMakePeer() override;
   // A plain container with the content and, on top, an overlay, both
   // pinned to its edges.
   static std::shared_ptr<appkit::NSView> makeViewWithVerticalScrollOverlay(const std::shared_ptr<appkit::NSView>& content);
