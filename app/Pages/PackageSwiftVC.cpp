@@ -29,6 +29,8 @@ const std::shared_ptr<appkit::NSTextField>& PackageSwiftVC::textView() {
     textView_->setSelectable(true);
     textView_->setEditable(false);
     textView_->setFont(appkit::NSFont::userFixedPitchFontOfSize(15));
+    textView_->setUsesSingleLineMode(false);
+    textView_->setMaximumNumberOfLines(30);
     textView_->setContentCompressionResistancePriority(750, NSLayoutConstraintOrientation::horizontal);
     textView_->setContentCompressionResistancePriority(750, NSLayoutConstraintOrientation::vertical);
     textView_->setContentHuggingPriority(250, NSLayoutConstraintOrientation::horizontal);

@@ -273,7 +273,7 @@ class LabelPeer : public LeafPeer {
   void update() override {
     LeafPeer::update();
     GtkLabel* label = GTK_LABEL(widget());
-    auto text = field_.attributedStringValue();
+    auto text = field_.displayedAttributedString();
     auto cell = field_.cell();
     gtk_label_set_text(label, text->string().c_str());
     gtk_label_set_selectable(label, field_.isSelectable());

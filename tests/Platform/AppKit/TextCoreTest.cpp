@@ -347,6 +347,34 @@ TEST(TextCells, InsetsAndSizesOfTextFieldCells) {
   EXPECT_FALSE(cell->fieldEditorFrame());
 }
 
+TEST(TextCells, ALabelShowsAtMostItsMaximumNumberOfLines) {
+  auto label = NSTextField::labelWithString("one\ntwo\r\nthree\nfour\n");
+  label->setUsesSingleLineMode(false);
+  NSSize whole = label->intrinsicContentSize();
+  label->setMaximumNumberOfLines(2);
+  EXPECT_EQ(label->displayedAttributedString()->string(), "one\ntwo\u2026") << "cut after the second line, its line break too";
+  EXPECT_EQ(label->stringValue(), "one\ntwo\r\nthree\nfour\n") << "the value stays whole";
+  auto twoLines = NSTextField::labelWithString("one\ntwo\u2026");
+  twoLines->setUsesSingleLineMode(false);
+  EXPECT_EQ(label->intrinsicContentSize().height, twoLines->intrinsicContentSize().height);
+  EXPECT_LT(label->intrinsicContentSize().height, whole.height);
+
+  // A text within the limit, a trailing line break included, is shown as it is.
+  for (const char* text : {"", "one", "one\ntwo", "one\ntwo\n"}) {
+    label->setStringValue(text);
+    EXPECT_EQ(label->displayedAttributedString()->string(), text);
+  }
+  // The ellipsis takes the attributes of the line it ends.
+  auto bold = NSMutableAttributedString::withString("a\nb\nc");
+  bold->addAttribute(NSFontAttributeName, NSFont::boldSystemFontOfSize(20), NSRange{2, 1});
+  label->setAttributedStringValue(bold);
+  auto shown = label->displayedAttributedString();
+  ASSERT_EQ(shown->string(), "a\nb\u2026");
+  EXPECT_EQ(shown->attributeAtIndex(NSFontAttributeName, 3).object<NSFont>()->pointSize(), 20);
+  label->setMaximumNumberOfLines(0);
+  EXPECT_EQ(label->displayedAttributedString()->string(), "a\nb\nc");
+}
+
 TEST(TextViews, AttributedTextFontsAndMeasuringByTheTextSystem) {
   auto view = make<NSTextView>();
   view->setFont(NSFont::systemFontOfSize(13));
