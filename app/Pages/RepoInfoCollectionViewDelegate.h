@@ -21,6 +21,9 @@
 
 namespace wendaro {
 
+// The nearest scroll view that holds the view; none outside one.
+std::shared_ptr<appkit::NSScrollView> scrollViewAround(const appkit::NSView& view);
+
 // The records of a data source; none without one.
 const std::vector<RepositoryInfo>& arrangedObjectsOf(const std::optional<std::shared_ptr<RepositoryInfoDataSource>>& source);
 

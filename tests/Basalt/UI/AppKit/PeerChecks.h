@@ -37,6 +37,9 @@ inline std::string misplacedPeers(appkit::NSView& content, int atLeast) {
   int checked = 0;
   for (appkit::NSView* view : viewsOfTree(content)) {
     if (!view->peer() || view == &content) continue;
+    // A hidden view is not on screen: its widget keeps whatever GTK last
+    // gave it (nothing, when it was never shown).
+    if (view->isHiddenOrHasHiddenAncestor()) continue;
     // A leaf peer takes no children: the model subviews of a leaf (a web
     // view's overlay) have widgets that are never placed.
     auto superview = view->superview();
