@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "Platform/AppKit/Collections/NSCollectionView.h"
+#include "Platform/AppKit/NSScrollView.h"
 #include "app/Data/RepositoryInfo.h"
 #include "app/Data/RepositoryInfoDataSource.h"
 #include "app/Pages/CatalogStyle.h"
