@@ -301,7 +301,7 @@ TEST_F(PackagePageShown, CopyReachesThePageAndTheManifestReachesTheClipboard) {
 
   page.pkgButton()->performClick(nullptr);
   ASSERT_TRUE(spinMainLoopUntil([&] { return settled(); }));
-  click(*page.pkgVC()->copyButton());
+  page.pkgVC()->copyButton()->performClick(nullptr);
   const std::string manifest = page.pkgVC()->textView()->stringValue();
   ASSERT_FALSE(manifest.empty());
   EXPECT_TRUE(spinMainLoopUntil([&] { return pasteboard->stringForType(NSPasteboardTypeString) == manifest; }));

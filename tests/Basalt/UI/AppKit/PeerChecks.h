@@ -37,13 +37,16 @@ inline std::string misplacedPeers(appkit::NSView& content, int atLeast) {
   int checked = 0;
   for (appkit::NSView* view : viewsOfTree(content)) {
     if (!view->peer() || view == &content) continue;
-    // A hidden view is not on screen: its widget keeps whatever GTK last
-    // gave it (nothing, when it was never shown).
-    if (view->isHiddenOrHasHiddenAncestor()) continue;
     // A leaf peer takes no children: the model subviews of a leaf (a web
     // view's overlay) have widgets that are never placed.
     auto superview = view->superview();
     if (superview && superview->peer() && !superview->peer()->isContainer()) continue;
+    // A hidden view is not on screen: its widget keeps whatever GTK last
+    // gave it (nothing, when it was never shown). It counts, unmeasured.
+    if (view->isHiddenOrHasHiddenAncestor()) {
+      ++checked;
+      continue;
+    }
     graphene_rect_t b;
     if (!gtk_widget_compute_bounds(view->peer()->widget(), root, &b)) {
       out << view->identifier().value_or("?") << ": no bounds\n";
