@@ -26,8 +26,29 @@ void NSButton::setBezelStyle(NSBezelStyle style) {
 }
 void NSButton::setButtonType(NSButtonType type) {
   APPKIT_MAIN_THREAD_ONLY();
+  bool otherWidget = peerKindOf(type) != peerKindOf(buttonType_);
   buttonType_ = type;
+  if (otherWidget && peer()) replacePeer();
   controlChanged();
+}
+void NSButton::setShowsBorderOnlyWhileMouseInside(bool flag) {
+  APPKIT_MAIN_THREAD_ONLY();
+  showsBorderOnlyWhileMouseInside_ = flag;
+  if (peer()) peer()->update();
+}
+
+NSButton::PeerKind NSButton::peerKindOf(NSButtonType type) {
+  switch (type) {
+    case NSButtonType::switch_:
+    case NSButtonType::radio:
+      return PeerKind::check;
+    case NSButtonType::pushOnPushOff:
+    case NSButtonType::toggle:
+    case NSButtonType::onOff:
+      return PeerKind::toggle;
+    default:
+      return PeerKind::push;
+  }
 }
 void NSButton::setState(NSControlStateValue state) {
   APPKIT_MAIN_THREAD_ONLY();
@@ -59,9 +80,7 @@ void NSButton::setKeyEquivalentModifierMask(NSEventModifierFlags mask) {
 void NSButton::performClick(const std::shared_ptr<NSObject>&) {
   APPKIT_MAIN_THREAD_ONLY();
   if (!isEnabled()) return;
-  if (buttonType_ == NSButtonType::switch_ || buttonType_ == NSButtonType::radio ||
-      buttonType_ == NSButtonType::pushOnPushOff || buttonType_ == NSButtonType::toggle ||
-      buttonType_ == NSButtonType::onOff) {
+  if (peerKindOf(buttonType_) != PeerKind::push) {
     setState(state_ == NSControlStateValueOn ? NSControlStateValueOff : NSControlStateValueOn);
   }
   sendAction(action(), target());

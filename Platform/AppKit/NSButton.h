@@ -1,7 +1,8 @@
 #pragma once
-// NSButton: push buttons, toolbar buttons and check boxes. Its peer is a
-// GtkButton (a GtkCheckButton for switches); the key equivalent is a window
-// shortcut, Command (bit 20) standing for Ctrl.
+// NSButton: push buttons, toolbar buttons, toggles and check boxes. Its peer
+// is a GtkButton (a GtkCheckButton for switches, a GtkToggleButton for
+// push-on/push-off kinds); the key equivalent is a window shortcut, Command
+// (bit 20) standing for Ctrl.
 
 #include <memory>
 #include <optional>
@@ -80,6 +81,10 @@ class NSButton : public NSControl {
   void setAllowsMixedState(bool flag) { APPKIT_MAIN_THREAD_ONLY(); allowsMixedState_ = flag; }
   bool isBordered() const { return bordered_; }
   void setBordered(bool flag);
+  // A bordered button that draws its frame only while the pointer is
+  // inside it, and while it is on (GTK's flat style).
+  bool showsBorderOnlyWhileMouseInside() const { return showsBorderOnlyWhileMouseInside_; }
+  void setShowsBorderOnlyWhileMouseInside(bool flag);
   bool isTransparent() const { return transparent_; }
   void setTransparent(bool flag);
   const std::string& keyEquivalent() const { return keyEquivalent_; }
@@ -92,7 +97,13 @@ class NSButton : public NSControl {
   bool isOn() const;
   void setOn(bool on);
 
-  // Acts as a click: a switch changes state, then the action is sent.
+  // The widget that stands for a button type: a check button for switches
+  // and radios, a toggle button for the kinds that stay on between clicks
+  // (push-on/push-off, toggle, on-off), else a push button.
+  enum class PeerKind { push, check, toggle };
+  static PeerKind peerKindOf(NSButtonType type);
+
+  // Acts as a click: a switch or toggle changes state, then the action is sent.
   void performClick(const std::shared_ptr<NSObject>& sender);
 
   // An enabled button takes the keyboard (as with full keyboard access).
@@ -110,6 +121,7 @@ class NSButton : public NSControl {
   NSControlStateValue state_ = NSControlStateValueOff;
   bool allowsMixedState_ = false;
   bool bordered_ = true;
+  bool showsBorderOnlyWhileMouseInside_ = false;
   bool transparent_ = false;
   std::string keyEquivalent_;
   NSEventModifierFlags keyEquivalentModifiers_ = NSEventModifierFlagCommand;

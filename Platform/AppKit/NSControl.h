@@ -50,6 +50,9 @@ class NSControl : public NSView {
   // The value as attributed text: the formatter's, or an attributed value
   // itself, or the string value with the control's font and colour.
   std::shared_ptr<NSAttributedString> attributedStringValue() const;
+  // What the control shows of its value (the whole value here); its cell
+  // measures and draws this.
+  virtual std::shared_ptr<NSAttributedString> displayedAttributedString() const { return attributedStringValue(); }
   void setAttributedStringValue(const std::shared_ptr<NSAttributedString>& value);
   std::shared_ptr<NSFormatter> formatter() const { return formatter_; }
   // Shows the object value again through the new formatter.

@@ -108,6 +108,34 @@ void NSTextField::setPreferredMaxLayoutWidth(CGFloat width) {
   controlChanged();
 }
 
+void NSTextField::setMaximumNumberOfLines(std::size_t lines) {
+  APPKIT_MAIN_THREAD_ONLY();
+  if (lines == maximumNumberOfLines_) return;
+  maximumNumberOfLines_ = lines;
+  controlChanged();
+}
+
+std::shared_ptr<NSAttributedString> NSTextField::displayedAttributedString() const {
+  auto text = attributedStringValue();
+  if (maximumNumberOfLines_ == 0) return text;
+  const foundation::NSString& units = text->nsString();
+  std::size_t start = 0;
+  for (std::size_t line = 0; line < maximumNumberOfLines_; ++line) {
+    if (start >= units.length()) return text;
+    start = units.lineRangeForRange(NSRange{start, 0}).upperBound();
+  }
+  if (start >= units.length()) return text;
+  // The last line shown, without its line break, ends with an ellipsis in
+  // that line's attributes.
+  NSRange last = units.lineRangeForRange(NSRange{start - 1, 0});
+  std::size_t end = start;
+  while (end > last.location && foundation::CharacterSet::newlines().contains(units.characterAtIndex(end - 1))) --end;
+  auto cut = text->attributedSubstringFromRange(NSRange{0, end})->mutableCopy();
+  NSAttributes attributes = end > 0 ? text->attributesAtIndex(end - 1) : NSAttributes{};
+  cut->appendAttributedString(NSAttributedString("\u2026", attributes));
+  return cut;
+}
+
 bool NSTextField::intrinsicHeightDependsOnWidth() const {
   return !editable_ && wraps() && !usesSingleLineMode() && preferredMaxLayoutWidth_ <= 0;
 }
@@ -117,7 +145,7 @@ namespace {
 std::shared_ptr<NSCell> measuringCell(const NSTextField& field) {
   if (auto cell = field.cell()) return cell;
   auto plain = make<NSTextFieldCell>();
-  plain->setAttributedStringValue(field.attributedStringValue());
+  plain->setAttributedStringValue(field.displayedAttributedString());
   plain->setBezeled(field.isBezeled());
   return plain;
 }

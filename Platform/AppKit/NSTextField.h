@@ -75,6 +75,13 @@ class NSTextField : public NSControl {
   void setWraps(bool flag);
   CGFloat preferredMaxLayoutWidth() const { return preferredMaxLayoutWidth_; }
   void setPreferredMaxLayoutWidth(CGFloat width);
+  // The most lines of text a label shows, 0 for no limit. Lines are the
+  // text's own (a wrapping label's wrapped lines are not counted); a longer
+  // text is cut after the last line shown, which then ends with "…". The
+  // value stays whole: copying and stringValue give all of it.
+  std::size_t maximumNumberOfLines() const { return maximumNumberOfLines_; }
+  void setMaximumNumberOfLines(std::size_t lines);
+  std::shared_ptr<NSAttributedString> displayedAttributedString() const override;
   // The cell; none after setCell(nullptr), and then the line settings read
   // as clipping, no wrapping, not single-line.
   std::shared_ptr<NSCell> cell() const { return cell_; }
@@ -187,6 +194,7 @@ class NSTextField : public NSControl {
   bool clickLeftToSelection_ = false;
   std::shared_ptr<NSCell> cell_;
   CGFloat preferredMaxLayoutWidth_ = 0;
+  std::size_t maximumNumberOfLines_ = 0;
 };
 
 }  // namespace appkit

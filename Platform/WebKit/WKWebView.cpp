@@ -151,10 +151,20 @@ WKWebView::WKWebView(appkit::NSRect frame, const WKWebViewConfiguration& configu
     }
   }
   bool ephemeral = configuration_.websiteDataStore && !configuration_.websiteDataStore->isPersistent();
-  webView_ = WEBKIT_WEB_VIEW(ephemeral ? g_object_new(WEBKIT_TYPE_WEB_VIEW, "settings", settings, "user-content-manager",
-                                                      content, "network-session", ephemeralSession(), nullptr)
-                                       : g_object_new(WEBKIT_TYPE_WEB_VIEW, "settings", settings,
-                                                      "user-content-manager", content, nullptr));
+  auto related = configuration_.relatedWebView.lock();
+  bool relatedEphemeral = related && related->configuration_.websiteDataStore &&
+                          !related->configuration_.websiteDataStore->isPersistent();
+  if (related && related->webView_ && relatedEphemeral == ephemeral) {
+    // The related view brings its process and its network session.
+    webView_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "settings", settings, "user-content-manager", content,
+                                            "related-view", related->webView_, nullptr));
+  } else {
+    webView_ = WEBKIT_WEB_VIEW(ephemeral ? g_object_new(WEBKIT_TYPE_WEB_VIEW, "settings", settings, "user-content-manager",
+                                                        content, "network-session", ephemeralSession(), nullptr)
+                                         : g_object_new(WEBKIT_TYPE_WEB_VIEW, "settings", settings,
+                                                        "user-content-manager", content, nullptr));
+  }
+  configuration_.relatedWebView.reset();
   g_object_ref_sink(webView_);
   g_object_unref(settings);
   g_object_unref(content);

@@ -9,6 +9,8 @@
 
 namespace webkit {
 
+class WKWebView;
+
 enum class WKUserScriptInjectionTime { atDocumentStart, atDocumentEnd };
 
 // JavaScript that runs in every page the web view loads.
@@ -64,6 +66,10 @@ struct WKWebViewConfiguration {
   std::shared_ptr<WKUserContentController> userContentController = std::make_shared<WKUserContentController>();
   // None is the default store.
   std::shared_ptr<WKWebsiteDataStore> websiteDataStore;
+  // A view whose web process (and network session) the new view shares,
+  // when it still exists: the new view's first page then needs no process
+  // started. Views share a process only within one data store.
+  std::weak_ptr<WKWebView> relatedWebView;
 };
 
 }  // namespace webkit

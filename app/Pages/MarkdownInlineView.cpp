@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "Basalt/console/Logger.h"
+#include "Platform/AppKit/NSApplication.h"
 #include "Platform/AppKit/Peers/ViewPeer.h"
 #include "Platform/Dispatch/DispatchQueue.h"
 #include "app/Pages/MarkdownToHTML.h"
@@ -66,6 +67,30 @@ std::unique_ptr<appkit::ViewPeer> MarkdownInlineViewOverlay::makePeer() {
   return peer;
 }
 
+namespace {
+// The prewarmed view, kept for the process (never destroyed: GTK may be
+// gone when static objects are).
+std::shared_ptr<MarkdownInlineView>& prewarmedReadmeView() {
+  static auto& view = *new std::shared_ptr<MarkdownInlineView>();
+  return view;
+}
+bool prewarmRequested = false;
+}  // namespace
+
+void MarkdownInlineView::prewarm() {
+  if (prewarmRequested || !appkit::NSApplication::hasDisplay()) return;
+  prewarmRequested = true;
+  g_idle_add(
+      +[](gpointer) -> gboolean {
+        prewarmedReadmeView() = appkit::make<MarkdownInlineView>(appkit::NSRect{});
+        prewarmedReadmeView()->setHidden(true);
+        return G_SOURCE_REMOVE;
+      },
+      nullptr);
+}
+
+std::shared_ptr<MarkdownInlineView> MarkdownInlineView::prewarmedView() { return prewarmedReadmeView(); }
+
 webkit::WKWebViewConfiguration MarkdownInlineView::makeConfiguration() {
   webkit::WKWebViewConfiguration configuration;
   configuration.allowsAirPlayForMediaPlayback = false;
@@ -73,6 +98,7 @@ webkit::WKWebViewConfiguration MarkdownInlineView::makeConfiguration() {
   configuration.defaultWebpagePreferences.preferredContentMode = webkit::WKContentMode::desktop;
   configuration.defaultWebpagePreferences.allowsContentJavaScript = false;
   configuration.websiteDataStore = webkit::WKWebsiteDataStore::nonPersistentDataStore();
+  configuration.relatedWebView = prewarmedReadmeView();
   configuration.userContentController->addUserScript({.source = removeBrokenImagesScript(),
                                                       .injectionTime = webkit::WKUserScriptInjectionTime::atDocumentEnd,
                                                       .forMainFrameOnly = true});

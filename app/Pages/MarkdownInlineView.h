@@ -39,6 +39,14 @@ class MarkdownInlineView : public webkit::WKWebView, public webkit::WKNavigation
 
   explicit MarkdownInlineView(appkit::NSRect frame);
 
+  // Makes one hidden README view at the next idle moment, once per
+  // process; every README view made after it shares its web process, so
+  // the first README shown needs no process started. Without a display it
+  // does nothing.
+  static void prewarm();
+  // The view prewarm made, once it exists.
+  static std::shared_ptr<MarkdownInlineView> prewarmedView();
+
   // What relative links and pictures resolve against; only a web address
   // is used. Setting it does not render again.
   const std::optional<foundation::URL>& baseURL() const { return baseURL_; }

@@ -56,16 +56,12 @@ void RepoInfoCollectionViewDelegate::collectionView_draggingSessionEndedAtPoint_
   view.deselectAll(nullptr);
 }
 
-namespace {
-
 std::shared_ptr<appkit::NSScrollView> scrollViewAround(const appkit::NSView& view) {
   for (auto ancestor = view.superview(); ancestor; ancestor = ancestor->superview()) {
     if (auto scrollView = std::dynamic_pointer_cast<appkit::NSScrollView>(ancestor)) return scrollView;
   }
   return nullptr;
 }
-
-}  // namespace
 
 std::optional<appkit::NSSize> WidthSizingRepoInfoCollectionViewDelegate::collectionView_layout_sizeForItemAtIndexPath(
     NSCollectionView& view, appkit::NSCollectionViewLayout& layout, const appkit::NSIndexPath&) {

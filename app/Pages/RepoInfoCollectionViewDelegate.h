@@ -14,12 +14,16 @@
 #include <vector>
 
 #include "Platform/AppKit/Collections/NSCollectionView.h"
+#include "Platform/AppKit/NSScrollView.h"
 #include "app/Data/RepositoryInfo.h"
 #include "app/Data/RepositoryInfoDataSource.h"
 #include "app/Pages/CatalogStyle.h"
 #include "app/Pages/Navigator.h"
 
 namespace wendaro {
+
+// The nearest scroll view that holds the view; none outside one.
+std::shared_ptr<appkit::NSScrollView> scrollViewAround(const appkit::NSView& view);
 
 // The records of a data source; none without one.
 const std::vector<RepositoryInfo>& arrangedObjectsOf(const std::optional<std::shared_ptr<RepositoryInfoDataSource>>& source);

@@ -110,7 +110,7 @@ std::string cssClassFor(const NSButton& button) {
 class ButtonPeer : public LeafPeer {
  public:
   explicit ButtonPeer(NSButton& button)
-      : LeafPeer(button, isCheck(button) ? gtk_check_button_new() : gtk_button_new()), button_(button) {
+      : LeafPeer(button, newWidget(button)), button_(button) {
     if (isCheck(button)) {
       g_signal_connect(widget(), "toggled", G_CALLBACK(+[](GtkCheckButton* w, gpointer data) {
                          auto* peer = static_cast<ButtonPeer*>(data);
@@ -133,7 +133,18 @@ class ButtonPeer : public LeafPeer {
   ~ButtonPeer() override { clearShortcuts(); }
 
   static bool isCheck(const NSButton& button) {
-    return button.buttonType() == NSButtonType::switch_ || button.buttonType() == NSButtonType::radio;
+    return NSButton::peerKindOf(button.buttonType()) == NSButton::PeerKind::check;
+  }
+
+  // A toggle's click flips the widget's state first; the model's own click
+  // then flips its state the same way, and update() keeps them equal.
+  static GtkWidget* newWidget(const NSButton& button) {
+    switch (NSButton::peerKindOf(button.buttonType())) {
+      case NSButton::PeerKind::check: return gtk_check_button_new();
+      case NSButton::PeerKind::toggle: return gtk_toggle_button_new();
+      case NSButton::PeerKind::push: break;
+    }
+    return gtk_button_new();
   }
 
   void update() override {
@@ -171,7 +182,15 @@ class ButtonPeer : public LeafPeer {
       shownImage_.reset();
       gtk_button_set_label(GTK_BUTTON(widget()), button_.title().c_str());
     }
-    if (!isCheck(button_)) gtk_button_set_has_frame(GTK_BUTTON(widget()), button_.isBordered());
+    if (GTK_IS_TOGGLE_BUTTON(widget())) {
+      gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(widget()), button_.state() == NSControlStateValueOn);
+    }
+    // A button without a frame is GTK's flat style: the frame shows while
+    // the pointer is inside, and while a toggle is on.
+    if (!isCheck(button_)) {
+      gtk_button_set_has_frame(GTK_BUTTON(widget()),
+                               button_.isBordered() && !button_.showsBorderOnlyWhileMouseInside());
+    }
     setAccessibleLabel(widget(), button_.title(), button_.toolTip());
     // A new bezel style replaces the old one's class.
     std::string css = cssClassFor(button_);
@@ -254,7 +273,7 @@ class LabelPeer : public LeafPeer {
   void update() override {
     LeafPeer::update();
     GtkLabel* label = GTK_LABEL(widget());
-    auto text = field_.attributedStringValue();
+    auto text = field_.displayedAttributedString();
     auto cell = field_.cell();
     gtk_label_set_text(label, text->string().c_str());
     gtk_label_set_selectable(label, field_.isSelectable());

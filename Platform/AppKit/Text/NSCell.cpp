@@ -137,6 +137,12 @@ NSRect NSCell::drawingRectForBounds(NSRect bounds) const {
 }
 
 namespace {
+// What a cell in a control measures and draws: what the control shows.
+std::shared_ptr<NSAttributedString> shownText(const NSCell& cell) {
+  if (auto control = cell.controlView()) return control->displayedAttributedString();
+  return cell.attributedStringValue();
+}
+
 TextLayoutOptions layoutOptions(const NSCell& cell, CGFloat width) {
   TextLayoutOptions options;
   options.wraps = cell.wraps() && !cell.usesSingleLineMode();
@@ -154,7 +160,7 @@ NSSize NSCell::cellSizeForBounds(NSRect bounds) const {
   // Bounds wider than any screen measure the text unwrapped.
   bool unlimited = !wrapping || bounds.size.width >= 1e5;
   CGFloat width = unlimited ? 0 : std::max<CGFloat>(1, bounds.size.width - 2 * inset.width);
-  auto text = attributedStringValue();
+  auto text = shownText(*this);
   auto textFont = font();
   TextLayoutOptions options = layoutOptions(*this, width);
   if (!measuring_) measuring_ = std::make_unique<MeasuringLayout>();
@@ -187,7 +193,7 @@ void NSCell::drawInteriorWithFrame(NSRect frame, NSView*) const {
   cairo_t* cr = context->cgContext();
   NSRect rect = drawingRectForBounds(frame);
   PangoLayout* layout = pango_cairo_create_layout(cr);
-  configureTextLayout(layout, *attributedStringValue(), *font(), layoutOptions(*this, rect.size.width));
+  configureTextLayout(layout, *shownText(*this), *font(), layoutOptions(*this, rect.size.width));
   cairo_save(cr);
   if (!context->isFlipped()) {
     // Text runs top-down: the rectangle is turned upside down onto itself.

@@ -2,8 +2,11 @@
 // colours under both appearances, attributed text and its Pango attributes
 // (UTF-16 ranges as UTF-8 byte offsets), cells and formatters in controls.
 
+#include <gio/gio.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -15,6 +18,7 @@
 #include "Platform/AppKit/Text/NSFont.h"
 #include "Platform/AppKit/Text/NSTextView.h"
 #include "Platform/AppKit/Text/TextLayout.h"
+#include "tests/support/TestSupport.h"
 
 using namespace appkit;
 
@@ -97,6 +101,37 @@ TEST(FontFamilies, PlatformFamiliesMapToInstalledOnesAndOthersMustBeInstalled) {
   } else {
     EXPECT_FALSE(mapFontFamily("AppleColorEmoji")) << "no emoji font: none, so the caller's fallback runs";
   }
+}
+
+// The family of the desktop's fixed-pitch setting, read when the font is
+// made; a family without the schema is fontconfig's alias.
+TEST_CHILD(fixedPitchFamilyWithoutSchemas) {
+  std::printf("%s\n", NSFont::userFixedPitchFontOfSize(9)->familyName().c_str());
+}
+
+TEST(FontLookups, UserFixedPitchFontFollowsTheDesktopSetting) {
+  GSettingsSchemaSource* source = g_settings_schema_source_get_default();
+  GSettingsSchema* schema = source ? g_settings_schema_source_lookup(source, "org.gnome.desktop.interface", TRUE) : nullptr;
+  if (schema) {
+    g_settings_schema_unref(schema);
+    // The tests' settings live in memory.
+    GSettings* settings = g_settings_new("org.gnome.desktop.interface");
+    g_settings_set_string(settings, "monospace-font-name", "Wendaro Test Mono Bold 11");
+    auto font = NSFont::userFixedPitchFontOfSize(15);
+    EXPECT_EQ(font->familyName(), "Wendaro Test Mono");
+    EXPECT_EQ(font->pointSize(), 15) << "the size is the caller's, not the setting's";
+    EXPECT_EQ(font->weight(), 5);
+    g_settings_set_string(settings, "monospace-font-name", "Noto Mono 10");
+    EXPECT_EQ(NSFont::userFixedPitchFontOfSize(15)->familyName(), "Noto Mono");
+    g_settings_reset(settings, "monospace-font-name");
+    g_object_unref(settings);
+  }
+  const std::string noSchemas = (wendaro::testing::testHome() / "no-schemas").string();
+  std::filesystem::create_directories(noSchemas);
+  auto child = wendaro::testing::runTestChild("fixedPitchFamilyWithoutSchemas",
+                                              {{"XDG_DATA_DIRS", noSchemas}, {"GSETTINGS_SCHEMA_DIR", std::nullopt}});
+  EXPECT_EQ(child.exitCode, 0) << child.err;
+  EXPECT_EQ(child.out, "Monospace\n") << child.err;
 }
 
 TEST(FontLookups, NamesTraitsAndConversions) {
@@ -328,6 +363,34 @@ TEST(TextCells, InsetsAndSizesOfTextFieldCells) {
   EXPECT_EQ(cell->fieldEditorFrame(), NSMakeRect(12, 20, 96, 40));
   cell->endEditing(nullptr);
   EXPECT_FALSE(cell->fieldEditorFrame());
+}
+
+TEST(TextCells, ALabelShowsAtMostItsMaximumNumberOfLines) {
+  auto label = NSTextField::labelWithString("one\ntwo\r\nthree\nfour\n");
+  label->setUsesSingleLineMode(false);
+  NSSize whole = label->intrinsicContentSize();
+  label->setMaximumNumberOfLines(2);
+  EXPECT_EQ(label->displayedAttributedString()->string(), "one\ntwo\u2026") << "cut after the second line, its line break too";
+  EXPECT_EQ(label->stringValue(), "one\ntwo\r\nthree\nfour\n") << "the value stays whole";
+  auto twoLines = NSTextField::labelWithString("one\ntwo\u2026");
+  twoLines->setUsesSingleLineMode(false);
+  EXPECT_EQ(label->intrinsicContentSize().height, twoLines->intrinsicContentSize().height);
+  EXPECT_LT(label->intrinsicContentSize().height, whole.height);
+
+  // A text within the limit, a trailing line break included, is shown as it is.
+  for (const char* text : {"", "one", "one\ntwo", "one\ntwo\n"}) {
+    label->setStringValue(text);
+    EXPECT_EQ(label->displayedAttributedString()->string(), text);
+  }
+  // The ellipsis takes the attributes of the line it ends.
+  auto bold = NSMutableAttributedString::withString("a\nb\nc");
+  bold->addAttribute(NSFontAttributeName, NSFont::boldSystemFontOfSize(20), NSRange{2, 1});
+  label->setAttributedStringValue(bold);
+  auto shown = label->displayedAttributedString();
+  ASSERT_EQ(shown->string(), "a\nb\u2026");
+  EXPECT_EQ(shown->attributeAtIndex(NSFontAttributeName, 3).object<NSFont>()->pointSize(), 20);
+  label->setMaximumNumberOfLines(0);
+  EXPECT_EQ(label->displayedAttributedString()->string(), "a\nb\nc");
 }
 
 TEST(TextViews, AttributedTextFontsAndMeasuringByTheTextSystem) {

@@ -16,6 +16,12 @@
 //                                       items sized by the width rule of the
 //                                       repository collections; without it
 //                                       every item has "itemSize"
+//     "imageSizing": {"minSize": [368, 230], "scale": 1.6},
+//                                       items sized by the picture strip's
+//                                       rule: as many of at least minSize's
+//                                       width as fit, width to height
+//                                       `scale`, no higher than the visible
+//                                       height less the insets
 //     "lineCount": 2,                   a strip of that many rows: the
 //                                       collection is as high as the rows
 //                                       need (else as the visible bounds)
@@ -56,6 +62,8 @@ struct ToolScene {
   CGFloat lineSpacing = 10;
   NSSize itemSize{50, 50};
   std::optional<NSSize> minSize;
+  std::optional<NSSize> imageMinSize;
+  CGFloat imageScale = 1.6;
   std::optional<long> lineCount;
   NSSize visible;
   NSInteger itemCount = 0;
@@ -97,6 +105,12 @@ ToolScene readScene(std::istream& in) {
     if (!sizing.is_object() || !sizing.contains("minSize")) throw std::runtime_error("widthSizing must hold \"minSize\"");
     scene.minSize = sizeOf(sizing["minSize"], "widthSizing.minSize");
   }
+  if (doc.contains("imageSizing")) {
+    const auto& sizing = doc["imageSizing"];
+    if (!sizing.is_object() || !sizing.contains("minSize")) throw std::runtime_error("imageSizing must hold \"minSize\"");
+    scene.imageMinSize = sizeOf(sizing["minSize"], "imageSizing.minSize");
+    if (sizing.contains("scale")) scene.imageScale = number(sizing["scale"], "imageSizing.scale");
+  }
   if (doc.contains("lineCount")) {
     if (!doc["lineCount"].is_number_integer()) throw std::runtime_error("lineCount must be an integer");
     scene.lineCount = doc["lineCount"].get<long>();
@@ -124,15 +138,23 @@ class ToolSource : public NSCollectionViewDataSource {
   NSInteger count_;
 };
 
-// The width rule of the repository collections, over the scroll view's
-// width of the scene.
+// The width rule of the repository collections, or the picture strip's
+// rule, over the scroll view's size of the scene.
 class ToolSizing : public NSCollectionViewDelegate, public NSCollectionViewDelegateFlowLayout {
  public:
   ToolSizing(const ToolScene& scene) : scene_(scene) {}
   std::optional<NSSize> collectionView_layout_sizeForItemAtIndexPath(NSCollectionView&, NSCollectionViewLayout& layout,
                                                                      const NSIndexPath&) override {
-    if (!scene_.minSize) return std::nullopt;
     auto& flow = dynamic_cast<NSCollectionViewFlowLayout&>(layout);
+    if (scene_.imageMinSize) {
+      return wendaro::imageSizedItemSize({.visibleSize = scene_.visible,
+                                          .sectionInset = flow.sectionInset(),
+                                          .minimumInteritemSpacing = flow.minimumInteritemSpacing(),
+                                          .minSize = *scene_.imageMinSize,
+                                          .scale = scene_.imageScale,
+                                          .layoutItemSize = flow.itemSize()});
+    }
+    if (!scene_.minSize) return std::nullopt;
     return wendaro::widthSizedItemSize({.visibleWidth = scene_.visible.width,
                                         .sectionInset = flow.sectionInset(),
                                         .minimumInteritemSpacing = flow.minimumInteritemSpacing(),

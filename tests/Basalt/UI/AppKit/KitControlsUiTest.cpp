@@ -222,6 +222,114 @@ TEST_F(KitControls, PopUpMenuChecksTheSelectedItem) {
   gtk_menu_button_popdown(GTK_MENU_BUTTON(button));
 }
 
+std::string buttonLabel(GtkWidget* menuButton) {
+  const char* label = gtk_menu_button_get_label(GTK_MENU_BUTTON(menuButton));
+  return label ? label : "";
+}
+
+// The sections of an open popover menu that show items: GTK draws a
+// separator between each two of them.
+int menuSections(GtkWidget* widget) {
+  int count = 0;
+  if (std::string(G_OBJECT_TYPE_NAME(widget)) == "GtkMenuSectionBox") {
+    GtkWidget* items = gtk_widget_get_first_child(widget);
+    for (GtkWidget* item = items ? gtk_widget_get_first_child(items) : nullptr; item; item = gtk_widget_get_next_sibling(item)) {
+      if (std::string(G_OBJECT_TYPE_NAME(item)) == "GtkModelButton" && gtk_widget_get_visible(item)) {
+        ++count;
+        break;
+      }
+    }
+  }
+  for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child)) {
+    count += menuSections(child);
+  }
+  return count;
+}
+
+TEST_F(KitControls, PopUpMenuReplacedWholeShowsItsSections) {
+  auto popUp = view<NSPopUpButton>("versions");
+  GtkWidget* button = widgetOf("versions");
+  auto menu = make<NSMenu>("Branch");
+  auto target = content->sharedAs<NSObject>();
+  auto add = [&](const std::string& title) {
+    auto item = menu->addItemWithTitle(title, std::string("versionChosen:"), "");
+    item->setTarget(target);
+    item->setRepresentedObject(foundation::AnyValue(title));
+  };
+  add("2.0.0");
+  add("1.0.0");
+  menu->addSeparator();
+  add("master");
+  menu->addSeparator();
+  add("2.0.0");
+  add("1.0.0");
+  add("beta");
+  // The trailing separator opens an empty section, which shows nothing.
+  menu->addSeparator();
+  popUp->removeAllItems();
+  popUp->setMenu(menu);
+  popUp->selectItem(popUp->itemAtIndex(3));
+  EXPECT_EQ(popUp->selectedItem()->representedObject(), foundation::AnyValue(std::string("master")));
+  ASSERT_TRUE(spinMainLoopUntil(
+      [&] { return buttonLabel(button) == "master"; }));
+
+  gtk_menu_button_popup(GTK_MENU_BUTTON(button));
+  GtkWidget* popover = GTK_WIDGET(gtk_menu_button_get_popover(GTK_MENU_BUTTON(button)));
+  ASSERT_TRUE(spinMainLoopUntil([&] { return gtk_widget_get_mapped(popover) && menuRows(popover).size() == 4; }));
+  EXPECT_EQ(menuSections(popover), 3);
+  auto rows = menuRows(popover);
+  ASSERT_NE(rows["beta"], nullptr);
+  gtk_widget_activate(rows["beta"]);
+  ASSERT_TRUE(spinMainLoopUntil([&] { return !pane().chosenVersions.empty(); }));
+  EXPECT_EQ(pane().chosenVersions, std::vector<std::string>{"beta"});
+  EXPECT_EQ(popUp->titleOfSelectedItem(), "beta");
+  ASSERT_TRUE(spinMainLoopUntil(
+      [&] { return buttonLabel(button) == "beta"; }));
+  gtk_menu_button_popdown(GTK_MENU_BUTTON(button));
+
+  popUp->removeAllItems();
+  EXPECT_TRUE(popUp->itemArray().empty());
+  EXPECT_EQ(popUp->selectedItem(), nullptr);
+}
+
+TEST_F(KitControls, RecessedToggleFollowsClicksAndTheModel) {
+  auto toggle = view<NSButton>("toggle");
+  GtkWidget* widget = widgetOf("toggle");
+  ASSERT_TRUE(GTK_IS_TOGGLE_BUTTON(widget));
+  // Flat: the frame shows only under the pointer and while on.
+  EXPECT_TRUE(gtk_widget_has_css_class(widget, "flat"));
+  EXPECT_FALSE(gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(widget)));
+  EXPECT_FALSE(toggle->isOn());
+
+  ASSERT_TRUE(input.moveToCentre(widget));
+  ASSERT_TRUE(spinMainLoopUntil([&] { return gtk_widget_get_state_flags(widget) & GTK_STATE_FLAG_PRELIGHT; }));
+  input.click();
+  ASSERT_TRUE(spinMainLoopUntil([&] { return pane().toggleStates.size() == 1; }));
+  EXPECT_TRUE(toggle->isOn());
+  EXPECT_TRUE(gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(widget)));
+  spinMainLoopFor(std::chrono::milliseconds(100));
+  wendaro::testing::saveScreenshot(content->peer()->widget(),
+                                   std::filesystem::path(WENDARO_ARTIFACTS_DIR) / "kit-controls-toggle-on.png");
+  input.click();
+  ASSERT_TRUE(spinMainLoopUntil([&] { return pane().toggleStates.size() == 2; }));
+  EXPECT_EQ(pane().toggleStates, (std::vector<bool>{true, false}));
+  EXPECT_FALSE(gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(widget)));
+
+  // The model leads without sending the action.
+  toggle->setOn(true);
+  EXPECT_TRUE(gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(widget)));
+  EXPECT_EQ(pane().toggleStates.size(), 2u);
+
+  // Another type on a shown button gets another widget in the same place.
+  toggle->setButtonType(NSButtonType::momentaryPushIn);
+  GtkWidget* push = toggle->peer()->widget();
+  EXPECT_FALSE(GTK_IS_TOGGLE_BUTTON(push));
+  EXPECT_TRUE(gtk_widget_get_parent(push) != nullptr);
+  toggle->setButtonType(NSButtonType::pushOnPushOff);
+  EXPECT_TRUE(GTK_IS_TOGGLE_BUTTON(toggle->peer()->widget()));
+  EXPECT_TRUE(gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(toggle->peer()->widget())));
+}
+
 TEST_F(KitControls, ControlsHaveRolesAndLabels) {
   GtkWidget* box = widgetOf("segments");
   GtkWidget* add = gtk_widget_get_first_child(box);

@@ -16,7 +16,9 @@ APPKIT_DEFINE_CLASS(KitControlsPart, basalt::OvViewBase, cls.addAction("goBack:"
 APPKIT_DEFINE_CLASS(KitControlsPane, basalt::OvViewBase,
                     cls.addAction("accountsBar:", &KitControlsPane::accountsBar);
                     cls.addAction("imageButtonPressed:", &KitControlsPane::imageButtonPressed);
-                    cls.addAction("cancelSpin:", &KitControlsPane::cancelSpin);)
+                    cls.addAction("cancelSpin:", &KitControlsPane::cancelSpin);
+                    cls.addAction("toggled:", &KitControlsPane::toggled);
+                    cls.addAction("versionChosen:", &KitControlsPane::versionChosen);)
 APPKIT_DEFINE_CLASS(KitControlsVC, basalt::OvViewControllerBase)
 APPKIT_DEFINE_CLASS(KitControlsWC, basalt::OvWindowController)
 
@@ -31,6 +33,15 @@ void KitControlsPart::goBack(const std::shared_ptr<NSObject>&) { ++backCount; }
 
 void KitControlsPane::accountsBar(const std::shared_ptr<NSObject>& sender) {
   if (auto bar = std::dynamic_pointer_cast<NSSegmentedControl>(sender)) accountSegments.push_back(bar->selectedSegment());
+}
+void KitControlsPane::toggled(const std::shared_ptr<NSObject>& sender) {
+  if (auto button = std::dynamic_pointer_cast<NSButton>(sender)) toggleStates.push_back(button->isOn());
+}
+void KitControlsPane::versionChosen(const std::shared_ptr<NSObject>& sender) {
+  if (auto item = std::dynamic_pointer_cast<NSMenuItem>(sender)) {
+    const std::string* text = item->representedObject().asString();
+    chosenVersions.push_back(text ? *text : "");
+  }
 }
 void KitControlsPane::imageButtonPressed(const std::shared_ptr<NSObject>&) { ++imageButtonPresses; }
 void KitControlsPane::cancelSpin(const std::shared_ptr<NSObject>&) {
@@ -60,6 +71,11 @@ std::shared_ptr<NSView> makeKitControlsPane() {
   popUp->setToolTip("Sort by");
   root->addSubviewWithConstraints(popUp, {.identifier = "popup"});
 
+  // A pop-up whose menu is replaced whole, by one in sections.
+  auto versions = factory->makePopUpButton({"none yet"});
+  versions->setToolTip("Version");
+  root->addSubviewWithConstraints(versions, {.identifier = "versions"});
+
   auto slider = factory->makeSlider(40, 0, 100);
   slider->setToolTip("Volume");
   root->addSubviewWithConstraints(slider, {.identifier = "slider"});
@@ -88,6 +104,13 @@ std::shared_ptr<NSView> makeKitControlsPane() {
   auto inlineButton = factory->makeInlineButton(11);
   inlineButton->setTitle("NEW");
   root->addSubviewWithConstraints(inlineButton, {.identifier = "inlineButton"});
+
+  auto toggle = factory->makeSizedButton({.title = "README", .noSizeConstraints = true});
+  toggle->setButtonType(NSButtonType::pushOnPushOff);
+  toggle->setShowsBorderOnlyWhileMouseInside(true);
+  toggle->setBezelStyle(NSBezelStyle::recessed);
+  toggle->withTargetAction(self, "toggled:");
+  root->addSubviewWithConstraints(toggle, {.identifier = "toggle"});
 
   auto tabs = factory->makeTabView();
   tabs->setTabViewType(NSTabViewType::noTabsLineBorder);
@@ -127,10 +150,10 @@ std::shared_ptr<NSView> makeKitControlsPane() {
       basalt::OvConstraintArgument::List{
           "V:|-[segments(24)]-[popup]-[slider]-[tabs(60)]-[status(25)]-[bar(4)]-[history(24)]-(>=20)-|",
           "H:|-[segments]-(>=20)-|",
-          "H:|-[popup(>=140)]-[colorWell(44)]-[spinner(16)]-(>=20)-|",
+          "H:|-[popup(>=140)]-[colorWell(44)]-[spinner(16)]-[versions(>=100)]-(>=20)-|",
           "V:[spinner(16)]",
           "V:[colorWell(24)]",
-          "H:|-[slider(200)]-[imageButton(90)]-[inlineButton]-(>=20)-|",
+          "H:|-[slider(200)]-[imageButton(90)]-[inlineButton]-[toggle]-(>=20)-|",
           "V:[imageButton(22)]",
           "H:|-[tabs]-[imageView(48)]-|",
           "V:[imageView(48)]",
@@ -145,6 +168,8 @@ std::shared_ptr<NSView> makeKitControlsPane() {
       spinner->centerYAnchor()->constraintEqualToAnchor(popUp->centerYAnchor()),
       imageButton->centerYAnchor()->constraintEqualToAnchor(slider->centerYAnchor()),
       inlineButton->centerYAnchor()->constraintEqualToAnchor(slider->centerYAnchor()),
+      toggle->centerYAnchor()->constraintEqualToAnchor(slider->centerYAnchor()),
+      versions->centerYAnchor()->constraintEqualToAnchor(popUp->centerYAnchor()),
       image->topAnchor()->constraintEqualToAnchor(tabs->topAnchor()),
       other->topAnchor()->constraintEqualToAnchor(history->topAnchor()),
   });

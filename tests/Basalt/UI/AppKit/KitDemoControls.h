@@ -1,6 +1,6 @@
 #pragma once
 // The kit demo's controls pane: the accounts add/remove bar, a pop-up with
-// a separator, a slider, a colour well, a cancelable spinner, image
+// a separator, a pop-up for a menu in sections, a slider, a recessed toggle, a colour well, a cancelable spinner, image
 // buttons, a tabless tab view, a status view, a bar and an image view, in
 // a window whose toolbar Back item follows validation. kit-demo shows the
 // pane with `--pane controls`; the ui tests drive the window.
@@ -37,7 +37,13 @@ class KitControlsPane : public basalt::OvViewBase {
   void accountsBar(const std::shared_ptr<appkit::NSObject>& sender);
   void imageButtonPressed(const std::shared_ptr<appkit::NSObject>& sender);
   void cancelSpin(const std::shared_ptr<appkit::NSObject>& sender);
+  // The recessed toggle's state at each of its actions.
+  void toggled(const std::shared_ptr<appkit::NSObject>& sender);
+  // The represented object of each chosen version item.
+  void versionChosen(const std::shared_ptr<appkit::NSObject>& sender);
   std::vector<long> accountSegments;
+  std::vector<bool> toggleStates;
+  std::vector<std::string> chosenVersions;
   int imageButtonPresses = 0;
   int cancels = 0;
 };

@@ -37,12 +37,12 @@ using wendaro::testing::spinMainLoopUntil;
 
 namespace {
 
-constexpr CGFloat sceneHeight = 560;
+constexpr CGFloat sceneHeight = 620;
 
 struct TextScene {
   std::shared_ptr<NSWindow> window;
   std::shared_ptr<NSView> content;
-  std::shared_ptr<NSTextField> wrapping, middle, header, credits, text, secure, search;
+  std::shared_ptr<NSTextField> wrapping, middle, header, credits, text, secure, search, capped;
 };
 
 TextScene makeTextScene() {
@@ -78,6 +78,9 @@ TextScene makeTextScene() {
   s.wrapping = NSTextField::wrappingLabelWithString(words);
   s.wrapping->setTranslatesAutoresizingMaskIntoConstraints(false);
   s.wrapping->setIdentifier("wrapping");
+  s.capped = factory->makeLabel("First line\nSecond line\nThird line");
+  s.capped->setUsesSingleLineMode(false);
+  s.capped->setMaximumNumberOfLines(2);
   s.text = make<NSTextField>();
   s.text->setStringValue("Editable text");
   s.secure = make<NSSecureTextField>();
@@ -87,7 +90,8 @@ TextScene makeTextScene() {
 
   NSLayoutConstraint::Views views{{"styled", styled},     {"secondary", secondary}, {"header", s.header},
                                   {"credits", s.credits}, {"middle", s.middle},     {"wrapping", s.wrapping},
-                                  {"text", s.text},       {"secure", s.secure},     {"search", s.search}};
+                                  {"text", s.text},       {"secure", s.secure},     {"search", s.search},
+                                  {"capped", s.capped}};
   for (const auto& [name, view] : views) {
     view->setIdentifier(name);
     view->setTranslatesAutoresizingMaskIntoConstraints(false);
@@ -97,7 +101,7 @@ TextScene makeTextScene() {
     NSLayoutConstraint::activateConstraints(NSLayoutConstraint::constraintsWithVisualFormat(format, 0, nullptr, views));
   }
   NSLayoutConstraint::activateConstraints(NSLayoutConstraint::constraintsWithVisualFormat(
-      "V:|-[styled]-[secondary]-[header]-[credits]-[text]-[secure]-[search]-[middle(60)]-[wrapping]-(>=20)-|", 0, nullptr,
+      "V:|-[styled]-[secondary]-[header]-[credits]-[capped]-[text]-[secure]-[search]-[middle(60)]-[wrapping]-(>=20)-|", 0, nullptr,
       views));
   return s;
 }
@@ -287,6 +291,8 @@ TEST(KitTextUi, LabelsMeasureWrapAndAlignAsTheModelSays) {
   EXPECT_EQ(s.header->stringValue(), "PACKAGES AND CREDITS");
   EXPECT_EQ(std::string(gtk_label_get_text(GTK_LABEL(s.header->peer()->widget()))), "PACKAGES AND CREDITS");
   EXPECT_EQ(s.credits->firstLinkURL(), "https://orvane.example/");
+  // A label of at most two lines shows two, the second ending in an ellipsis.
+  EXPECT_EQ(std::string(gtk_label_get_text(GTK_LABEL(s.capped->peer()->widget()))), "First line\nSecond line\u2026");
   EXPECT_TRUE(gtk_test_accessible_has_role(GTK_ACCESSIBLE(s.header->peer()->widget()), GTK_ACCESSIBLE_ROLE_LABEL));
   EXPECT_TRUE(gtk_test_accessible_has_role(GTK_ACCESSIBLE(s.wrapping->peer()->widget()), GTK_ACCESSIBLE_ROLE_LABEL));
 

@@ -41,6 +41,12 @@ inline std::string misplacedPeers(appkit::NSView& content, int atLeast) {
     // view's overlay) have widgets that are never placed.
     auto superview = view->superview();
     if (superview && superview->peer() && !superview->peer()->isContainer()) continue;
+    // A hidden view is not on screen: its widget keeps whatever GTK last
+    // gave it (nothing, when it was never shown). It counts, unmeasured.
+    if (view->isHiddenOrHasHiddenAncestor()) {
+      ++checked;
+      continue;
+    }
     graphene_rect_t b;
     if (!gtk_widget_compute_bounds(view->peer()->widget(), root, &b)) {
       out << view->identifier().value_or("?") << ": no bounds\n";

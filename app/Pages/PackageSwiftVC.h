@@ -1,0 +1,63 @@
+#pragma once
+// The package page's Package.swift panel: a manifest for a new project that
+// depends on the shown package, for a project name and type the user edits
+// and a version or branch picked from a menu, in a selectable fixed-pitch
+// label with a button that copies it. Without catalog information, or with
+// fewer than two tags and branches together, it shows no text.
+
+#include <memory>
+#include <string>
+
+#include "Platform/AppKit/Controls/NSPopUpButton.h"
+#include "Platform/AppKit/NSButton.h"
+#include "Platform/AppKit/NSTextField.h"
+#include "app/Data/CatalogRepositoryInfo.h"
+#include "app/Pages/ObjectViewControllerBase.h"
+
+namespace wendaro {
+
+class PackageSwiftVC : public ObjectViewControllerBase<std::shared_ptr<const CatalogRepositoryInfo>> {
+  APPKIT_CLASS(PackageSwiftVC, basalt::OvViewControllerBase)
+
+  PackageSwiftVC() = default;
+
+  // The version or branch the text is generated for; kept across a clear,
+  // so a page reused for another package starts from it.
+  const std::string& selectedVersionSelector() const { return selectedVersionSelector_; }
+
+  // Each made on first use.
+  const std::shared_ptr<appkit::NSTextField>& textView();
+  const std::shared_ptr<appkit::NSPopUpButton>& branchesPopUp();
+  const std::shared_ptr<appkit::NSButton>& copyButton();
+  const std::shared_ptr<appkit::NSTextField>& projectNameField();
+  const std::shared_ptr<appkit::NSPopUpButton>& projectType();
+
+  void objectDidChange(const std::shared_ptr<const CatalogRepositoryInfo>& info) override;
+  void objectDidClear() override;
+  std::shared_ptr<appkit::NSView> makeView() override;
+
+  // The manifest for the fields' name and type at the time of the call.
+  std::string makePackageSwift(const CatalogRepositoryInfo& info, const std::string& dependencyName,
+                               const std::string& version, bool isBranch);
+  // The text again for the current object, or no text without one.
+  void updateText();
+
+  // Actions: copy the shown text; generate again (name field and type
+  // pop-up); a version menu item was chosen.
+  void copyPackageSwift(const std::shared_ptr<appkit::NSObject>& sender);
+  void updatePackageSwift(const std::shared_ptr<appkit::NSObject>& sender);
+  void selectedVersion(const std::shared_ptr<appkit::NSObject>& sender);
+
+ private:
+  void reloadVersions();
+  std::shared_ptr<appkit::NSMenu> makeVersionMenu(const CatalogRepositoryInfo& info);
+
+  std::string selectedVersionSelector_ = "master";
+  std::shared_ptr<appkit::NSTextField> textView_;
+  std::shared_ptr<appkit::NSPopUpButton> branchesPopUp_;
+  std::shared_ptr<appkit::NSButton> copyButton_;
+  std::shared_ptr<appkit::NSTextField> projectNameField_;
+  std::shared_ptr<appkit::NSPopUpButton> projectType_;
+};
+
+}  // namespace wendaro

@@ -1,0 +1,390 @@
+#include "app/Pages/RepositoryInfoPageVC.h"
+
+#include <algorithm>
+
+#include "Basalt/UI/AppKit/Views/OvViewFactoryAppKitImp.h"
+#include "Basalt/UI/Common/Views/OvTopLeftView.h"
+#include "Platform/AppKit/NSLayoutConstraint.h"
+#include "Platform/AppKit/NSScrollView.h"
+#include "Platform/AppKit/NSWindow.h"
+#include "ToveCore/Style/ToveStyle.h"
+#include "app/Data/Defaults.h"
+#include "app/Data/RepoHosterService.h"
+#include "app/Data/Utilities/FileHelpers.h"
+#include "app/Pages/CatalogStyle.h"
+#include "app/Pages/RepoInfoCollectionViewDelegate.h"
+#include "app/Pages/SmallIconRepoInfoVC.h"
+
+namespace wendaro {
+
+using appkit::NSLayoutAttribute;
+using appkit::NSLayoutConstraint;
+using appkit::NSLayoutConstraintOrientation;
+
+APPKIT_DEFINE_CLASS(InfoURLListVC, basalt::OvViewControllerBase)
+APPKIT_DEFINE_CLASS(RepositoryInfoPageVC, basalt::OvViewControllerBase,
+                    cls.addAction("syncButtons:", &RepositoryInfoPageVC::syncButtons);
+                    cls.addAction("reload:", &RepositoryInfoPageVC::reload);
+                    addURLActions<RepositoryInfoPageVC>(cls);)
+
+// MARK: - InfoURLListVC
+
+appkit::NSInteger InfoURLListVC::rowsForCount(std::size_t count) {
+  if (count < 4) return 1;
+  if (count <= 10) return 2;
+  return 3;
+}
+
+void InfoURLListVC::setTitle(std::optional<std::string> title) {
+  ObjectViewControllerBase::setTitle(title);
+  infoVC_->setTitle(std::move(title));
+}
+
+std::size_t InfoURLListVC::recordCount() const { return arrangedObjectsOf(infoVC_->object()).size(); }
+
+std::shared_ptr<appkit::NSView> InfoURLListVC::makeView() {
+  return viewFactory()->makeConfiguredView([&](appkit::NSView& view) {
+    addChildViewController(infoVC_);
+    auto content = infoVC_->view();
+    content->setTranslatesAutoresizingMaskIntoConstraints(false);
+    view.addSubview(content);
+    NSLayoutConstraint::activateConstraints(
+        NSLayoutConstraint::edgeConstraints(content, view.sharedAs<appkit::NSView>(), appkit::NSEdgeInsets{8, 0, 8, 0}));
+  });
+}
+
+void InfoURLListVC::objectDidChange(const std::vector<foundation::URL>& urls) {
+  if (!urls.empty()) {
+    auto source = service()->dataSourceForURLs(urls);
+    if (!source->arrangedObjects().empty()) {
+      view()->setHidden(false);
+      infoVC_->setRows(rowsForCount(source->arrangedObjects().size()));
+      infoVC_->setObject(source);
+      return;
+    }
+  }
+  view()->setHidden(true);
+  infoVC_->setObject(std::static_pointer_cast<RepositoryInfoDataSource>(
+      std::make_shared<StaticRepositoryInfoDataSource>(std::vector<RepositoryInfo>{})));
+}
+
+void InfoURLListVC::objectDidClear() { infoVC_->setObject(std::nullopt); }
+
+// MARK: - Buttons
+
+namespace {
+// Between typographic quotes.
+std::string typographicQuoted(const std::string& text) { return "\u201C" + text + "\u201D"; }
+}  // namespace
+
+std::shared_ptr<appkit::NSButton> RepositoryInfoPageVC::makeFilterButton(const std::string& identifier,
+                                                                         const std::string& title) {
+  auto button = viewFactory()->makeSizedButton({.title = title, .noSizeConstraints = true});
+  button->setButtonType(appkit::NSButtonType::pushOnPushOff);
+  button->setShowsBorderOnlyWhileMouseInside(true);
+  button->setBezelStyle(appkit::NSBezelStyle::recessed);
+  button->withTargetAction(shared_from_this(), "syncButtons:");
+  button->setIdentifier(identifier);
+  return button;
+}
+
+const std::shared_ptr<appkit::NSButton>& RepositoryInfoPageVC::readmeButton() {
+  if (!readmeButton_) readmeButton_ = makeFilterButton("readme", "README");
+  return readmeButton_;
+}
+const std::shared_ptr<appkit::NSButton>& RepositoryInfoPageVC::depsButton() {
+  if (!depsButton_) depsButton_ = makeFilterButton("deps", "");
+  return depsButton_;
+}
+const std::shared_ptr<appkit::NSButton>& RepositoryInfoPageVC::usedByButton() {
+  if (!usedByButton_) usedByButton_ = makeFilterButton("users", "");
+  return usedByButton_;
+}
+const std::shared_ptr<appkit::NSButton>& RepositoryInfoPageVC::moreByButton() {
+  if (!moreByButton_) moreByButton_ = makeFilterButton("vendor", "");
+  return moreByButton_;
+}
+const std::shared_ptr<appkit::NSButton>& RepositoryInfoPageVC::pkgButton() {
+  if (!pkgButton_) pkgButton_ = makeFilterButton("pkg", "Package.swift");
+  return pkgButton_;
+}
+
+std::vector<std::shared_ptr<appkit::NSButton>> RepositoryInfoPageVC::filterButtons() {
+  return {readmeButton(), depsButton(), usedByButton(), moreByButton(), pkgButton()};
+}
+
+// MARK: - Life
+
+RepositoryInfoPageVC::~RepositoryInfoPageVC() {
+  if (listener_) service()->removeListener(listener_);
+  if (readmeOp_) readmeOp_->cancel();
+  if (infoOp_) infoOp_->cancel();
+}
+
+void RepositoryInfoPageVC::setup() {
+  ObjectViewControllerBase::setup();
+  style_ = tove::ToveStyle::shared();
+  restoreFilterButtons();
+  syncButtons(nullptr);
+}
+
+void RepositoryInfoPageVC::restoreFilterButtons() {
+  auto active = Defaults::activeFilterButtons();
+  for (const auto& button : filterButtons()) {
+    button->setOn(std::find(active.begin(), active.end(), button->identifier().value_or("")) != active.end());
+  }
+}
+
+void RepositoryInfoPageVC::didAppear() {
+  ObjectViewControllerBase::didAppear();
+  if (!isViewLoaded()) return;
+  if (auto window = view()->window()) window->makeFirstResponder(sharedAs<RepositoryInfoPageVC>());
+}
+
+// MARK: - View
+
+std::shared_ptr<appkit::NSView> RepositoryInfoPageVC::makeGroup(const std::shared_ptr<appkit::NSView>& content) {
+  auto factory = viewFactory();
+  return factory->makeVerticalStack(stackArguments(NSLayoutAttribute::width, 2, {factory->makeHorizontalSeparator(), content}));
+}
+
+std::shared_ptr<appkit::NSView> RepositoryInfoPageVC::makePageStack() {
+  for (const auto& child : std::initializer_list<std::shared_ptr<appkit::NSViewController>>{
+           bannerVC_, picturesVC_, pkgVC_, depsVC_, usedByVC_, moreByVC_}) {
+    addChildViewController(child);
+  }
+  auto banner = bannerVC_->view();
+  banner->setContentHuggingPriority(750, NSLayoutConstraintOrientation::vertical);
+  readmeWeb_->setContentCompressionResistancePriority(750, NSLayoutConstraintOrientation::vertical);
+  readmeWeb_->setContentHuggingPriority(250, NSLayoutConstraintOrientation::vertical);
+
+  auto factory = viewFactory();
+  readmeGroup_ = makeGroup(readmeWeb_);
+  pkgGroup_ = makeGroup(pkgVC_->view());
+  depsGroup_ = makeGroup(depsVC_->view());
+  usedByGroup_ = makeGroup(usedByVC_->view());
+  moreByGroup_ = makeGroup(moreByVC_->view());
+  // The buttons sit at the trailing end.
+  auto leading = factory->makeSpacer(std::nullopt, 0, true);
+  leading->setContentHuggingPriority(50, NSLayoutConstraintOrientation::horizontal);
+  filterButtonsGroup_ = factory->makeHorizontalStack(
+      stackArguments(NSLayoutAttribute::firstBaseline, 2,
+                     {leading, readmeButton(), moreByButton(), usedByButton(), depsButton(), pkgButton()}));
+  auto page = stackArguments(NSLayoutAttribute::leading, 2,
+                             {banner, filterButtonsGroup_, factory->makeSpacer(2, std::nullopt), pkgGroup_, depsGroup_,
+                              usedByGroup_, moreByGroup_, readmeGroup_});
+  page.identifier = "repopage";
+  auto stack = factory->makeVerticalStack(page);
+  // A stack aligned at the leading edge stretches nothing: the rows take
+  // the page's width.
+  for (const auto& row : {banner, filterButtonsGroup_, pkgGroup_, depsGroup_, usedByGroup_, moreByGroup_, readmeGroup_}) {
+    NSLayoutConstraint::equalWidths(row, stack)->setActive(true);
+  }
+  return stack;
+}
+
+std::shared_ptr<appkit::NSView> RepositoryInfoPageVC::makeView() {
+  const auto& metrics = tove::ToveStyle::Catalog::shared().content;
+  auto stack = makePageStack();
+  auto content = appkit::make<basalt::OvTopLeftView>(appkit::NSRect{});
+  content->setIdentifier(std::string("content-flipper"));
+  content->setTranslatesAutoresizingMaskIntoConstraints(false);
+  stack->setTranslatesAutoresizingMaskIntoConstraints(false);
+  content->addSubview(stack);
+  NSLayoutConstraint::activateConstraints(NSLayoutConstraint::edgeConstraints(stack, content, metrics.inset));
+
+  auto scrollView = viewFactory()->makeScrollView(content);
+  scrollView->setHasHorizontalScroller(false);
+
+  addChildViewController(sharingPopup_);
+  auto share = sharingPopup_->view();
+  share->setTranslatesAutoresizingMaskIntoConstraints(false);
+  content->addSubview(share);
+  NSLayoutConstraint::activateConstraints({
+      NSLayoutConstraint::make({.item = share,
+                                .attribute = NSLayoutAttribute::trailing,
+                                .secondItem = content,
+                                .constant = -metrics.headerButtonsInset.right}),
+      NSLayoutConstraint::make(
+          {.item = share, .attribute = NSLayoutAttribute::top, .secondItem = content, .constant = metrics.headerButtonsInset.top}),
+      NSLayoutConstraint::make({.item = content, .attribute = NSLayoutAttribute::width, .secondItem = scrollView}),
+  });
+  // The groups' visibility as the buttons say, now that they exist.
+  syncButtons(nullptr);
+  return scrollView;
+}
+
+// MARK: - Following a URL
+
+void RepositoryInfoPageVC::stop() {
+  ++generation_;
+  if (listener_) service()->removeListener(listener_);
+  listener_.reset();
+  if (readmeOp_) readmeOp_->cancel();
+  readmeOp_.reset();
+  if (infoOp_) infoOp_->cancel();
+  infoOp_.reset();
+}
+
+void RepositoryInfoPageVC::objectDidChange(const foundation::URL& url) {
+  stop();
+  setCatalogInfo(nullptr);
+  std::weak_ptr<RepositoryInfoPageVC> weakSelf = sharedAs<RepositoryInfoPageVC>();
+  // A reply already on its way when its fetch was cancelled is dropped by
+  // the generation it was started in.
+  const auto generation = generation_;
+  auto current = [weakSelf, generation]() -> std::shared_ptr<RepositoryInfoPageVC> {
+    auto self = weakSelf.lock();
+    return self && self->generation_ == generation ? self : nullptr;
+  };
+  listener_ = service()->addListener(url, true, [weakSelf](const RepositoryInfo& record) {
+    if (auto self = weakSelf.lock()) self->showInfo(record);
+  });
+  readmeOp_ = RepoHosterService::shared().fetchReadme(url, [current](const std::string& readme) {
+    if (auto self = current()) self->readmeDidLoad(readme);
+  });
+  infoOp_ = catalogService()->fetchRepositoryInfo(url, [current](std::shared_ptr<const CatalogRepositoryInfo> info) {
+    if (auto self = current()) self->setCatalogInfo(std::move(info));
+  });
+  showInfo(service()->info(url));
+}
+
+void RepositoryInfoPageVC::showInfo(const RepositoryInfo& record) {
+  bannerVC_->setObject(record);
+  picturesVC_->setObject(record);
+  sharingPopup_->setRepresentedObjectURL(record.url);
+  catalogInfoDidChange();
+}
+
+void RepositoryInfoPageVC::setCatalogInfo(std::shared_ptr<const CatalogRepositoryInfo> info) {
+  catalogInfo_ = std::move(info);
+  catalogInfoDidChange();
+}
+
+void RepositoryInfoPageVC::catalogInfoDidChange() {
+  if (!catalogInfo_) {
+    pkgVC_->setObject(std::nullopt);
+    usedByVC_->setObject(std::nullopt);
+    moreByVC_->setObject(std::nullopt);
+    depsVC_->setObject(std::nullopt);
+  } else {
+    pkgVC_->setObject(catalogInfo_);
+    usedByVC_->setObject(catalogInfo_->consumers);
+    moreByVC_->setObject(catalogInfo_->sameVendor);
+    auto dependencies = catalogInfo_->directDependencies;
+    dependencies.insert(dependencies.end(), catalogInfo_->indirectDependencies.begin(),
+                        catalogInfo_->indirectDependencies.end());
+    depsVC_->setObject(std::move(dependencies));
+  }
+  syncButtons(nullptr);
+}
+
+void RepositoryInfoPageVC::readmeDidLoad(const std::string& readme) {
+  if (const auto& url = object()) {
+    readmeWeb_->setBaseURL(url->repositoryBlobURL("master").appendingPathComponent("README.md"));
+  }
+  readmeWeb_->setMarkdown(readme);
+  readmeButton()->setHidden(readme.empty());
+  syncButtons(nullptr);
+}
+
+void RepositoryInfoPageVC::objectDidClear() {
+  stop();
+  clearPage();
+}
+
+void RepositoryInfoPageVC::clearPage() {
+  sharingPopup_->setRepresentedObject(foundation::AnyValue());
+  bannerVC_->setObject(std::nullopt);
+  picturesVC_->setObject(std::nullopt);
+  pkgVC_->setObject(std::nullopt);
+  depsVC_->setObject(std::nullopt);
+  usedByVC_->setObject(std::nullopt);
+  moreByVC_->setObject(std::nullopt);
+  readmeWeb_->setBaseURL(std::nullopt);
+  readmeWeb_->setMarkdown("");
+  setCatalogInfo(nullptr);
+}
+
+void RepositoryInfoPageVC::reload(const std::shared_ptr<appkit::NSObject>&) {
+  if (const auto& url = object()) service()->reload(*url);
+  readmeWeb_->render();
+}
+
+// MARK: - Buttons and groups
+
+std::string RepositoryInfoPageVC::vendorDisplayName() {
+  std::string vendor;
+  if (catalogInfo_ && !catalogInfo_->org.empty()) {
+    vendor = catalogInfo_->org;
+  } else if (const auto& url = object()) {
+    vendor = url->deletingLastPathComponent().lastPathComponent();
+  }
+  if (vendor.empty()) return "Vendor";
+  return typographicQuoted(capitalizedIfLowercase(vendor));
+}
+
+std::string RepositoryInfoPageVC::projectDisplayName() {
+  const auto& url = object();
+  std::optional<std::string> name;
+  if (url && service()->hasInfo(url)) {
+    name = service()->info(*url).title();
+  } else if (catalogInfo_) {
+    name = catalogInfo_->name;
+  } else if (url) {
+    name = url->deletingPathExtension().lastPathComponent();
+  }
+  if (!name) return "this Package";
+  return typographicQuoted(capitalizedIfLowercase(*name));
+}
+
+void RepositoryInfoPageVC::syncButtons(const std::shared_ptr<appkit::NSObject>&) {
+  const std::size_t deps = listCount(*depsVC_);
+  const std::size_t users = listCount(*usedByVC_);
+  const std::size_t vendorPackages = listCount(*moreByVC_);
+  const std::string vendor = vendorDisplayName();
+  const std::string package = projectDisplayName();
+
+  moreByVC_->setTitle("Other Packages by " + vendor);
+  usedByVC_->setTitle("Packages using " + package);
+  depsVC_->setTitle(deps == 0 ? std::string("No Dependencies")
+                              : package + (deps == 1 ? " Dependency" : " Dependencies"));
+
+  const bool hasURL = object().has_value();
+  if (filterButtonsGroup_) filterButtonsGroup_->setHidden(!hasURL);
+  depsButton()->setHidden(deps == 0);
+  usedByButton()->setHidden(users == 0);
+  moreByButton()->setHidden(vendorPackages == 0);
+  pkgButton()->setHidden(!hasURL);
+
+  depsButton()->setTitle(deps == 1 ? std::string("Has one Dependency") : "Has " + std::to_string(deps) + " Dependencies");
+  usedByButton()->setTitle(users == 1 ? std::string("Used by one Package")
+                                      : "Used by " + std::to_string(users) + " Packages");
+  moreByButton()->setTitle(std::to_string(vendorPackages) + " more by " + vendor);
+
+  auto buttons = filterButtons();
+  bool anyShownOn = std::any_of(buttons.begin(), buttons.end(), [](const auto& b) { return !b->isHidden() && b->isOn(); });
+  if (!anyShownOn) {
+    auto firstShown = std::find_if(buttons.begin(), buttons.end(), [](const auto& b) { return !b->isHidden(); });
+    if (firstShown != buttons.end()) (*firstShown)->setOn(true);
+  }
+
+  const std::pair<const std::shared_ptr<appkit::NSButton>&, const std::shared_ptr<appkit::NSView>&> groups[] = {
+      {readmeButton(), readmeGroup_}, {pkgButton(), pkgGroup_},         {depsButton(), depsGroup_},
+      {usedByButton(), usedByGroup_}, {moreByButton(), moreByGroup_},
+  };
+  for (const auto& [button, group] : groups) {
+    if (group) group->setHidden(button->isHidden() || !button->isOn());
+  }
+
+  std::vector<std::string> active;
+  for (const auto& button : buttons) {
+    if (button->isOn()) active.push_back(button->identifier().value_or(""));
+  }
+  // Every write rewrites the settings file: only a real change is stored.
+  if (Defaults::userDefaults()->stringArray(Defaults::Key::activeFilterButtons) != active) {
+    Defaults::setActiveFilterButtons(active);
+  }
+}
+
+}  // namespace wendaro

@@ -1,0 +1,211 @@
+// The README of a package page after a click, on an Xvfb display of the
+// benchmark's own: a reused page (shown, cleared between rounds, as the page
+// stack keeps one popped package page) gets the repository's URL as its
+// object, until its README view's load of the README page finishes
+// (WebKit's load-changed FINISHED of the page at the README's base URL).
+// In that time the page fetches the README from the local fixture server,
+// converts it and loads the page; its other fetches (record, catalog
+// document) run alongside, as after a real click. Beside it, in the same
+// run: one libsoup GET of the same README from the same server plus
+// webkit_web_view_load_html of the same page bytes in a warm bare
+// WebKitWebView until its FINISHED. `vs_bare` is the page's time over the
+// bare one's. Goals: vs_bare <= 1.5 and <= 100 ms warm. `cold_ms` is the
+// first README of a new page in this process, made after
+// MarkdownInlineView::prewarm had its idle turn.
+//
+// Run: scripts/bench package_page_readme (Release build in build-release/).
+
+#include <benchmark/benchmark.h>
+#include <gtk/gtk.h>
+#include <libsoup/soup.h>
+#include <webkit/webkit.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+
+#include "app/Pages/MarkdownToHTML.h"
+#include "bench/DisplayBenchMain.h"
+#include "tests/app/Pages/PackagePageDemoWindow.h"
+
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+void spinUntil(const bool& done) {
+  while (!done) g_main_context_iteration(nullptr, TRUE);
+}
+
+// Lets what follows a load (the README's measurement, the page's other
+// replies, the frames drawn) finish outside the timing.
+void settle(int milliseconds = 300) {
+  bool done = false;
+  g_timeout_add(
+      milliseconds,
+      +[](gpointer data) -> gboolean {
+        *static_cast<bool*>(data) = true;
+        return G_SOURCE_REMOVE;
+      },
+      &done);
+  spinUntil(done);
+}
+
+std::string fixtureReadme() {
+  std::ifstream file(std::string(WENDARO_TEST_DATA_DIR) + "/package-page/README.md");
+  std::stringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+const std::string& readmeBaseURL() {
+  static const std::string url =
+      wendaro::testing::fixtureRepository().repositoryBlobURL("master").appendingPathComponent("README.md").absoluteString();
+  return url;
+}
+
+// Watches a web view for the finished load of the README page.
+struct FinishedLoads {
+  bool finished = false;
+  static void changed(WebKitWebView* web, WebKitLoadEvent event, gpointer data) {
+    const char* uri = webkit_web_view_get_uri(web);
+    if (event == WEBKIT_LOAD_FINISHED && uri && readmeBaseURL() == uri) static_cast<FinishedLoads*>(data)->finished = true;
+  }
+};
+
+struct Scene {
+  wendaro::testing::PackagePageServer server;
+  std::unique_ptr<wendaro::testing::PackagePageDemoWindow> demo;
+  FinishedLoads loads;
+  double coldSeconds = 0;
+
+  // Shows the URL on the page and waits for its README page; `fetched`
+  // is when the README text reached the view.
+  double showOnce(double* fetched = nullptr) {
+    loads.finished = false;
+    auto start = Clock::now();
+    demo->page->setObject(wendaro::testing::fixtureRepository());
+    std::optional<Clock::time_point> arrived;
+    while (!loads.finished) {
+      g_main_context_iteration(nullptr, TRUE);
+      if (!arrived && !demo->page->readmeWeb()->markdown().empty()) arrived = Clock::now();
+    }
+    auto end = Clock::now();
+    if (fetched) *fetched = std::chrono::duration<double>(arrived.value_or(end) - start).count();
+    return std::chrono::duration<double>(end - start).count();
+  }
+  // Pops the page as the page stack does: cleared, its README view empty.
+  void clear() {
+    demo->page->setObject(std::nullopt);
+    settle();
+  }
+};
+
+Scene& scene() {
+  static Scene* made = [] {
+    auto* s = new Scene;
+    s->server.serveFixtureRepository();
+    wendaro::MarkdownInlineView::prewarm();
+    // The prewarmed view's idle turn, then the window's first frames.
+    settle(1000);
+    s->demo = std::make_unique<wendaro::testing::PackagePageDemoWindow>();
+    s->demo->window->makeKeyAndOrderFront(nullptr);
+    g_signal_connect(s->demo->page->readmeWeb()->webKitWebView(), "load-changed", G_CALLBACK(FinishedLoads::changed),
+                     &s->loads);
+    settle(1000);
+    s->coldSeconds = s->showOnce();
+    settle(1000);
+    s->clear();
+    return s;
+  }();
+  return *made;
+}
+
+struct Bare {
+  GtkWidget* window = nullptr;
+  WebKitWebView* web = nullptr;
+  SoupSession* session = nullptr;
+  FinishedLoads loads;
+};
+
+Bare& bare() {
+  static Bare* made = [] {
+    auto* b = new Bare;
+    b->session = soup_session_new();
+    b->window = gtk_window_new();
+    b->web = WEBKIT_WEB_VIEW(webkit_web_view_new());
+    gtk_window_set_default_size(GTK_WINDOW(b->window), 1000, 760);
+    gtk_window_set_child(GTK_WINDOW(b->window), GTK_WIDGET(b->web));
+    g_signal_connect(b->web, "load-changed", G_CALLBACK(FinishedLoads::changed), &b->loads);
+    gtk_window_present(GTK_WINDOW(b->window));
+    // Warmed as the page's view is: frames drawn, one README page loaded.
+    webkit_web_view_load_html(b->web, wendaro::makeReadmePageOfMarkdown(fixtureReadme(), false).c_str(),
+                              readmeBaseURL().c_str());
+    spinUntil(b->loads.finished);
+    settle(1000);
+    return b;
+  }();
+  return *made;
+}
+
+double bareSeconds = 0;
+
+void BareFetchAndLoad(benchmark::State& state) {
+  auto& s = scene();
+  auto& b = bare();
+  const std::string readmeURL = s.server.server.url(wendaro::testing::PackagePageServer::readmePath(
+      wendaro::testing::fixtureRepository()));
+  double total = 0;
+  for (auto _ : state) {
+    b.loads.finished = false;
+    auto start = Clock::now();
+    SoupMessage* message = soup_message_new("GET", readmeURL.c_str());
+    GBytes* body = soup_session_send_and_read(b.session, message, nullptr, nullptr);
+    gsize size = 0;
+    const char* data = body ? static_cast<const char*>(g_bytes_get_data(body, &size)) : "";
+    std::string page = wendaro::makeReadmePageOfMarkdown(std::string(data, size), false);
+    webkit_web_view_load_html(b.web, page.c_str(), readmeBaseURL().c_str());
+    spinUntil(b.loads.finished);
+    double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    if (body) g_bytes_unref(body);
+    g_object_unref(message);
+    state.SetIterationTime(seconds);
+    total += seconds;
+    settle();
+  }
+  bareSeconds = total / static_cast<double>(state.iterations());
+  state.counters["ms"] = bareSeconds * 1000;
+}
+
+void PackagePageReadme(benchmark::State& state) {
+  auto& s = scene();
+  double total = 0, fetchTotal = 0;
+  for (auto _ : state) {
+    double fetched = 0;
+    double seconds = s.showOnce(&fetched);
+    state.SetIterationTime(seconds);
+    total += seconds;
+    fetchTotal += fetched;
+    settle();
+    s.clear();
+  }
+  double mean = total / static_cast<double>(state.iterations());
+  state.counters["ms"] = mean * 1000;
+  // Of that, until the README text reached the view.
+  state.counters["fetch_ms"] = fetchTotal / static_cast<double>(state.iterations()) * 1000;
+  state.counters["cold_ms"] = s.coldSeconds * 1000;
+  if (bareSeconds > 0) state.counters["vs_bare"] = mean / bareSeconds;
+}
+
+}  // namespace
+
+BENCHMARK(BareFetchAndLoad)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(PackagePageReadme)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2);
+
+int main(int argc, char** argv) {
+  // Read once, before the catalog service first runs.
+  wendaro::testing::useFixtureRepoInfoURL();
+  return runBenchmarksOnPrivateDisplay(argc, argv, "package_page_readme", false);
+}

@@ -1,0 +1,401 @@
+// The package page against a local server that serves READMEs, GitHub
+// replies and per-repository catalog documents: its toggle buttons and the
+// "ActiveFilterButtons" setting, the texts of its lists, clearing and reuse
+// while replies of the earlier URL are still on their way, and the page
+// shown on the test's own display (peers at their model frames, real
+// clicks on the toggles, copy through the responder chain and of the
+// Package.swift). Also the README pictures strip on its own. Screenshots
+// (light and dark) go to build/tests/artifacts/.
+
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "Platform/AppKit/NSAppearance.h"
+#include "Platform/AppKit/NSApplication.h"
+#include "Platform/AppKit/NSPasteboard.h"
+#include "Platform/AppKit/NSScrollView.h"
+#include "Platform/AppKit/Peers/ViewPeer.h"
+#include "Platform/AppKit/Peers/WindowPeer.h"
+#include "Platform/Foundation/UserDefaults.h"
+#include "app/Data/Defaults.h"
+#include "tests/Basalt/UI/AppKit/PeerChecks.h"
+#include "tests/Platform/AppKit/FrameDump.h"
+#include "tests/app/Pages/PackagePageDemoWindow.h"
+#include "tests/support/PrivateDisplay.h"
+#include "tests/support/TestSupport.h"
+#include "tests/support/XTestInput.h"
+
+namespace {
+
+using namespace appkit;
+using namespace wendaro;
+using wendaro::testing::PackagePageDemoWindow;
+using wendaro::testing::PackagePageServer;
+using wendaro::testing::spinMainLoopFor;
+using wendaro::testing::spinMainLoopUntil;
+using Strings = std::vector<std::string>;
+
+foundation::URL url(const std::string& text) { return *foundation::URL::withString(text); }
+
+std::optional<Strings> storedButtons() {
+  return Defaults::userDefaults()->stringArray(Defaults::Key::activeFilterButtons);
+}
+
+std::shared_ptr<const CatalogRepositoryInfo> catalogInfoWith(const std::string& repository, std::size_t dependencies,
+                                                            std::size_t consumers = 0) {
+  std::vector<foundation::URL> deps, users;
+  for (std::size_t i = 0; i < dependencies; ++i) deps.push_back(url("https://github.com/deps/d" + std::to_string(i)));
+  for (std::size_t i = 0; i < consumers; ++i) users.push_back(url("https://github.com/users/u" + std::to_string(i)));
+  return std::make_shared<const CatalogRepositoryInfo>(url(repository), "", "", "master", Strings{"master"}, Strings{},
+                                                      deps, std::vector<foundation::URL>{}, users,
+                                                      std::vector<foundation::URL>{});
+}
+
+class PackagePageUi : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    // Read once, before the catalog service first runs.
+    wendaro::testing::useFixtureRepoInfoURL();
+    displayReady() = wendaro::testing::usePrivateDisplay() && gtk_init_check();
+  }
+  static bool& displayReady() {
+    static bool ready = false;
+    return ready;
+  }
+  void SetUp() override { ASSERT_TRUE(displayReady()) << "no Xvfb display"; }
+
+  // A page with its view made, not shown.
+  static std::shared_ptr<RepositoryInfoPageVC> makePage() {
+    auto page = make<RepositoryInfoPageVC>();
+    page->view();
+    return page;
+  }
+  std::string artifact(const std::string& name) const { return std::string(WENDARO_ARTIFACTS_DIR) + "/" + name; }
+
+  PackagePageServer server;
+};
+
+TEST_F(PackagePageUi, TheToggleButtonsFollowTheSettingAndStoreOnlyChanges) {
+  // Absent: only the README button is on.
+  ASSERT_FALSE(storedButtons());
+  auto first = makePage();
+  EXPECT_TRUE(first->readmeButton()->isOn());
+  EXPECT_EQ(storedButtons(), (Strings{"readme"}));
+
+  // ["deps"] without catalog information: no shown button is on, so the
+  // first shown one (README) is switched on.
+  Defaults::setActiveFilterButtons({"deps"});
+  auto second = makePage();
+  EXPECT_TRUE(second->depsButton()->isHidden());
+  EXPECT_EQ(storedButtons(), (Strings{"readme", "deps"}));
+  EXPECT_FALSE(second->readmeGroup()->isHidden());
+  EXPECT_TRUE(second->depsGroup()->isHidden());
+
+  // An unchanged list is not written again: the settings file keeps the
+  // time it was last written.
+  const std::filesystem::path file = Defaults::userDefaults()->filePath();
+  ASSERT_TRUE(std::filesystem::exists(file));
+  const auto longAgo = std::filesystem::last_write_time(file) - std::chrono::hours(24);
+  std::filesystem::last_write_time(file, longAgo);
+  second->syncButtons(nullptr);
+  second->readmeDidLoad("# Text");
+  EXPECT_EQ(std::filesystem::last_write_time(file), longAgo) << "rewritten without a change";
+  // A click that changes the list writes it.
+  second->pkgButton()->performClick(nullptr);
+  EXPECT_NE(std::filesystem::last_write_time(file), longAgo);
+  EXPECT_EQ(storedButtons(), (Strings{"readme", "deps", "pkg"}));
+}
+
+TEST_F(PackagePageUi, ListTitlesRowsAndButtonsFollowTheCatalogInformation) {
+  auto page = makePage();
+  // Nothing is served for this repository: its texts come from the URL.
+  const std::string repository = "https://github.com/acme/net-kit";
+  page->setObject(url(repository));
+  EXPECT_EQ(page->vendorDisplayName(), "\u201C" "Acme" "\u201D") << "a lower-case owner gets a capital";
+  EXPECT_EQ(page->moreByVC()->title(), "Other Packages by \u201C" "Acme" "\u201D");
+  EXPECT_FALSE(page->filterButtonsGroup()->isHidden());
+  EXPECT_FALSE(page->pkgButton()->isHidden());
+
+  struct Case {
+    std::size_t dependencies;
+    const char* button;  // none: hidden
+    const char* heading;
+    NSInteger rows;
+  };
+  const Case cases[] = {
+      {0, nullptr, "No Dependencies", 1},
+      {1, "Has one Dependency", "\u201C" "Net-kit" "\u201D Dependency", 1},
+      {3, "Has 3 Dependencies", "\u201C" "Net-kit" "\u201D Dependencies", 1},
+      {4, "Has 4 Dependencies", "\u201C" "Net-kit" "\u201D Dependencies", 2},
+      {11, "Has 11 Dependencies", "\u201C" "Net-kit" "\u201D Dependencies", 3},
+  };
+  for (const auto& c : cases) {
+    page->setCatalogInfo(catalogInfoWith(repository, c.dependencies, 1));
+    EXPECT_EQ(page->depsButton()->isHidden(), c.button == nullptr) << c.dependencies;
+    if (c.button) {
+      EXPECT_EQ(page->depsButton()->title(), c.button);
+    }
+    EXPECT_EQ(page->depsVC()->title(), c.heading) << c.dependencies;
+    EXPECT_EQ(page->depsVC()->view()->isHidden(), c.dependencies == 0);
+    if (c.dependencies > 0) {
+      EXPECT_EQ(page->depsVC()->infoVC()->rows(), c.rows) << c.dependencies;
+    }
+  }
+  EXPECT_EQ(page->usedByButton()->title(), "Used by one Package");
+  EXPECT_EQ(page->usedByVC()->title(), "Packages using \u201C" "Net-kit" "\u201D");
+  EXPECT_TRUE(page->moreByButton()->isHidden());
+
+  // An empty README hides its button and, through the sync, its group.
+  page->readmeDidLoad("");
+  EXPECT_TRUE(page->readmeButton()->isHidden());
+  EXPECT_TRUE(page->readmeGroup()->isHidden());
+  page->readmeDidLoad("# Net-kit");
+  EXPECT_FALSE(page->readmeButton()->isHidden());
+}
+
+TEST_F(PackagePageUi, ReuseForAnotherURLDropsEveryReplyOfTheFirst) {
+  const auto slow = url("https://github.com/slow/first-kit");
+  const auto fast = url("https://github.com/fast/second-kit");
+  const auto delay = std::chrono::milliseconds(1500);
+  server.serve({.url = slow,
+                .readme = "# First",
+                .gitHubReply = R"({"id": 1, "name": "first-kit", "owner": {"login": "slow"}, "stargazers_count": 11,
+                                   "description": "First summary"})",
+                .catalogDocument = R"({"url": "https://github.com/slow/first-kit", "name": "FirstKit",
+                                       "direct-deps": ["https://github.com/deps/one"]})",
+                .delay = delay});
+  server.serve({.url = fast,
+                .readme = "# Second",
+                .gitHubReply = R"({"id": 2, "name": "second-kit", "owner": {"login": "fast"}, "stargazers_count": 22,
+                                   "description": "Second summary"})",
+                .catalogDocument = R"({"url": "https://github.com/fast/second-kit", "name": "SecondKit"})"});
+
+  auto page = makePage();
+  page->setObject(slow);
+  ASSERT_TRUE(page->readmeOp() && page->infoOp());
+  page->setObject(std::nullopt);
+  EXPECT_FALSE(page->readmeOp() || page->infoOp()) << "a clear cancels both fetches";
+  page->setObject(fast);
+  EXPECT_EQ(page->sharingPopup()->representedURL(), fast);
+
+  ASSERT_TRUE(spinMainLoopUntil([&] {
+    return page->readmeWeb()->markdown() == "# Second" && page->catalogInfo() && page->bannerVC()->object() &&
+           page->bannerVC()->object()->gitHubInfo;
+  })) << "README " << page->readmeWeb()->markdown() << ", catalog " << (page->catalogInfo() != nullptr) << ", GitHub "
+      << (page->bannerVC()->object() && page->bannerVC()->object()->gitHubInfo) << ", requests "
+      << [&] {
+           std::string paths;
+           for (const auto& request : server.server.requests()) paths += " " + request.path;
+           return paths;
+         }();
+  // Past the first URL's delay: its replies arrived and changed nothing.
+  ASSERT_TRUE(spinMainLoopUntil([&] { return server.server.hitCount(PackagePageServer::readmePath(slow)) > 0; }));
+  spinMainLoopFor(delay + std::chrono::milliseconds(500));
+  EXPECT_EQ(page->readmeWeb()->markdown(), "# Second");
+  EXPECT_EQ(page->catalogInfo()->url, fast);
+  EXPECT_EQ(page->pkgVC()->object().value_or(nullptr), page->catalogInfo());
+  EXPECT_EQ(page->bannerVC()->object()->url, fast);
+  EXPECT_EQ(page->bannerVC()->views().info->stringValue(), "Second summary");
+  EXPECT_TRUE(page->depsButton()->isHidden()) << "the first URL's dependency never shows";
+
+  // Clearing empties every child and hides the buttons bar.
+  page->setObject(std::nullopt);
+  EXPECT_FALSE(page->sharingPopup()->representedURL());
+  EXPECT_FALSE(page->bannerVC()->object());
+  EXPECT_FALSE(page->picturesVC()->object());
+  EXPECT_FALSE(page->pkgVC()->object());
+  for (const auto& list : {page->depsVC(), page->usedByVC(), page->moreByVC()}) EXPECT_FALSE(list->object());
+  EXPECT_EQ(page->readmeWeb()->markdown(), "");
+  EXPECT_TRUE(page->filterButtonsGroup()->isHidden());
+  EXPECT_FALSE(page->representedURL());
+  // reload: without a URL renders the README view again and asks nobody.
+  const auto requests = server.server.requests().size();
+  page->reload(nullptr);
+  spinMainLoopFor(std::chrono::milliseconds(100));
+  EXPECT_EQ(server.server.requests().size(), requests);
+}
+
+// The fixture repository's page shown in a window.
+class PackagePageShown : public PackagePageUi {
+ protected:
+  void SetUp() override {
+    PackagePageUi::SetUp();
+    ASSERT_TRUE(input.isOpen()) << "no XTEST on the display";
+    server.serveFixtureRepository();
+    demo = std::make_unique<PackagePageDemoWindow>();
+    demo->window->makeKeyAndOrderFront(nullptr);
+    demo->page->setObject(wendaro::testing::fixtureRepository());
+    ASSERT_TRUE(spinMainLoopUntil([&] { return loaded() && settled(); }, std::chrono::seconds(30)))
+        << wendaro::testing::misplacedPeers(*content(), 20) << wendaro::testing::frameTree(*content());
+    ASSERT_TRUE(input.focus(gtkWindow()));
+    ASSERT_TRUE(spinMainLoopUntil([&] { return gtk_window_is_active(GTK_WINDOW(gtkWindow())); }));
+  }
+  void TearDown() override {
+    demo.reset();
+    spinMainLoopFor(std::chrono::milliseconds(20));
+  }
+
+  std::shared_ptr<NSView> content() const { return demo->window->contentView(); }
+  GtkWidget* gtkWindow() const { return demo->window->peer()->widget(); }
+  // README, catalog document and GitHub reply have arrived, and the
+  // README view has taken its height.
+  bool loaded() const {
+    const auto& page = *demo->page;
+    return !page.readmeWeb()->markdown().empty() && page.catalogInfo() && page.bannerVC()->object() &&
+           page.bannerVC()->object()->gitHubInfo && page.readmeWeb()->heightConstraint()->constant() != 240;
+  }
+  bool settled() const {
+    return gtk_widget_get_mapped(content()->peer()->widget()) && wendaro::testing::misplacedPeers(*content(), 20).empty();
+  }
+  // Clicks a button where the model says it is.
+  void click(NSButton& button) {
+    ASSERT_TRUE(input.moveToCentre(button.peer()->widget()));
+    input.click();
+  }
+
+  wendaro::testing::XTestInput input;
+  std::unique_ptr<PackagePageDemoWindow> demo;
+};
+
+TEST_F(PackagePageShown, PeersSitAtTheirFramesAndTheTogglesRememberTheLastChoice) {
+  auto& page = *demo->page;
+  EXPECT_EQ(wendaro::testing::misplacedPeers(*content(), 20), "");
+  EXPECT_EQ(page.depsButton()->title(), "Has one Dependency");
+  EXPECT_EQ(page.usedByButton()->title(), "Used by 4 Packages");
+  EXPECT_EQ(page.moreByButton()->title(), "2 more by \u201C" "Orvane" "\u201D");
+  EXPECT_NE(page.depsVC()->title().value_or("").find("\u201D Dependency"), std::string::npos) << *page.depsVC()->title();
+  EXPECT_TRUE(page.pkgGroup()->isHidden());
+
+  // Real clicks: the Package.swift on, the README off.
+  click(*page.pkgButton());
+  ASSERT_TRUE(spinMainLoopUntil([&] { return page.pkgButton()->isOn(); }));
+  // Apart by more than a double click's time, once the page has settled.
+  ASSERT_TRUE(spinMainLoopUntil([&] { return settled(); }));
+  spinMainLoopFor(std::chrono::milliseconds(600));
+  click(*page.readmeButton());
+  ASSERT_TRUE(spinMainLoopUntil([&] { return !page.readmeButton()->isOn(); }));
+  EXPECT_FALSE(page.pkgGroup()->isHidden());
+  EXPECT_TRUE(page.readmeGroup()->isHidden());
+  EXPECT_EQ(storedButtons(), (Strings{"pkg"}));
+  ASSERT_TRUE(spinMainLoopUntil([&] { return settled(); })) << wendaro::testing::misplacedPeers(*content(), 20);
+  EXPECT_NE(page.pkgVC()->textView()->stringValue().find("url: \"https://github.com/orvane/net-kit\""), std::string::npos);
+
+  // The next page starts from that choice (without a URL it shows no
+  // Package.swift button, so it also turns the README on).
+  auto next = make<RepositoryInfoPageVC>();
+  EXPECT_TRUE(next->pkgButton()->isOn());
+  EXPECT_EQ(storedButtons(), (Strings{"readme", "pkg"}));
+}
+
+TEST_F(PackagePageShown, CopyReachesThePageAndTheManifestReachesTheClipboard) {
+  auto& page = *demo->page;
+  EXPECT_EQ(demo->window->firstResponder(), demo->page) << "the page answers the window's commands";
+  auto pasteboard = NSPasteboard::generalPasteboard();
+  pasteboard->clearContents();
+  pasteboard->setString("old", NSPasteboardTypeString);
+  EXPECT_TRUE(NSApplication::shared()->sendAction("copy:", nullptr, nullptr));
+  EXPECT_EQ(pasteboard->stringForType(NSPasteboardTypeString), wendaro::testing::fixtureRepository().absoluteString());
+
+  page.pkgButton()->performClick(nullptr);
+  ASSERT_TRUE(spinMainLoopUntil([&] { return settled(); }));
+  page.pkgVC()->copyButton()->performClick(nullptr);
+  const std::string manifest = page.pkgVC()->textView()->stringValue();
+  ASSERT_FALSE(manifest.empty());
+  EXPECT_TRUE(spinMainLoopUntil([&] { return pasteboard->stringForType(NSPasteboardTypeString) == manifest; }));
+  EXPECT_FALSE(pasteboard->stringForType(NSPasteboardTypeURL)) << "the copy replaced the clipboard's content";
+}
+
+TEST_F(PackagePageShown, Screenshots) {
+  demo->page->pkgButton()->setOn(true);
+  demo->page->syncButtons(nullptr);
+  ASSERT_TRUE(spinMainLoopUntil([&] { return settled(); }));
+  // The README's frames come from the web process a little after its load.
+  spinMainLoopFor(std::chrono::milliseconds(1500));
+  wendaro::testing::saveScreenshot(gtkWindow(), artifact("package-page-light.png"));
+  NSApplication::shared()->setAppearance(NSAppearance::named(NSAppearanceNameDarkAqua));
+  demo.reset();
+  demo = std::make_unique<PackagePageDemoWindow>();
+  demo->window->makeKeyAndOrderFront(nullptr);
+  demo->page->setObject(wendaro::testing::fixtureRepository());
+  ASSERT_TRUE(spinMainLoopUntil([&] { return loaded() && settled(); }, std::chrono::seconds(30)));
+  spinMainLoopFor(std::chrono::milliseconds(1500));
+  EXPECT_EQ(wendaro::testing::misplacedPeers(*content(), 20), "");
+  wendaro::testing::saveScreenshot(gtkWindow(), artifact("package-page-dark.png"));
+  NSApplication::shared()->setAppearance(nullptr);
+}
+
+// The pictures strip on its own, in a window of its own.
+class PicturesStripUi : public PackagePageUi {
+ protected:
+  void SetUp() override {
+    PackagePageUi::SetUp();
+    server.serveFixtureRepository();
+    window = make<NSWindow>(NSMakeRect(0, 0, 1000, 300), NSWindowStyleMaskTitled | NSWindowStyleMaskResizable,
+                            NSBackingStoreType::buffered, true);
+    auto content = make<NSView>(NSMakeRect(0, 0, 1000, 300));
+    window->setContentView(content);
+    strip = make<RepoPicturesCollectionVC>();
+    auto view = strip->view();
+    view->setTranslatesAutoresizingMaskIntoConstraints(false);
+    content->addSubview(view);
+    NSLayoutConstraint::Views views{{"strip", view}};
+    for (const char* format : {"H:|[strip]|", "V:|[strip]"}) {
+      NSLayoutConstraint::activateConstraints(NSLayoutConstraint::constraintsWithVisualFormat(format, 0, nullptr, views));
+    }
+    window->makeKeyAndOrderFront(nullptr);
+  }
+  void TearDown() override { window->close(); }
+
+  RepositoryInfo recordWithPictures(const std::vector<std::string>& pictures) {
+    auto record = RepositoryInfo::withURL(wendaro::testing::fixtureRepository());
+    RepositoryInfo::ReadmeInfo readme;
+    for (const auto& path : pictures) readme.images.push_back(url("http://pictures.fixture.test" + path));
+    record.setReadmeInfo(readme);
+    return record;
+  }
+
+  std::shared_ptr<NSWindow> window;
+  std::shared_ptr<RepoPicturesCollectionVC> strip;
+};
+
+TEST_F(PicturesStripUi, HiddenUntilPicturesArriveSizedFromTheWidthAndEmptiedByAClear) {
+  strip->setObject(RepositoryInfo::withURL(wendaro::testing::fixtureRepository()));
+  EXPECT_TRUE(strip->view()->isHidden()) << "no README information yet";
+  strip->setObject(recordWithPictures({}));
+  EXPECT_TRUE(strip->view()->isHidden()) << "a README without pictures";
+
+  ::testing::internal::CaptureStdout();
+  strip->setObject(recordWithPictures({"/net-kit/overview.svg", "/net-kit/retries.svg"}));
+  EXPECT_FALSE(strip->view()->isHidden());
+  auto collection = strip->collectionView();
+  bool shown = spinMainLoopUntil([&] { return collection->visibleItems().size() == 2; });
+  std::string printed = ::testing::internal::GetCapturedStdout();
+  ASSERT_TRUE(shown);
+  EXPECT_EQ(printed,
+            "show: http://pictures.fixture.test/net-kit/overview.svg\n"
+            "show: http://pictures.fixture.test/net-kit/retries.svg\n");
+  EXPECT_EQ(strip->view()->frame().size, NSMakeSize(1000, 246));
+  EXPECT_EQ(collection->visibleItems().front()->view()->frame().size, NSMakeSize(368, 230));
+  auto item = std::dynamic_pointer_cast<URLPictureCollectionViewItem>(collection->visibleItems().front());
+  ASSERT_TRUE(item);
+  EXPECT_TRUE(spinMainLoopUntil([&] { return item->shownImageView()->image() != nullptr; }));
+  EXPECT_EQ(item->shownImageView()->frame().size, NSMakeSize(368, 230));
+
+  // Too narrow for one picture of the minimum width: the layout's size.
+  window->setContentSize(NSMakeSize(300, 300));
+  ASSERT_TRUE(spinMainLoopUntil([&] { return strip->view()->frame().size.width == 300; }));
+  EXPECT_EQ(strip->cvDelegate()->sizeForItems(*collection), NSMakeSize(480, 300));
+
+  // Something that is no URL clears the item's picture.
+  item->setRepresentedObject(foundation::AnyValue(std::string("not a URL")));
+  EXPECT_EQ(item->shownImageView()->image(), nullptr);
+
+  strip->setObject(std::nullopt);
+  EXPECT_TRUE(strip->view()->isHidden());
+  EXPECT_TRUE(strip->arrangedObjects().empty());
+}
+
+}  // namespace
