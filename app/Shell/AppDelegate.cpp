@@ -11,6 +11,7 @@
 #include "Platform/Foundation/UserDefaults.h"
 #include "app/Data/CatalogService.h"
 #include "app/Data/RepositoryInfoService.h"
+#include "app/Pages/MarkdownInlineView.h"
 #include "app/Shell/MainWC.h"
 #include "app/Updates/PackageUpdateService.h"
 
@@ -49,6 +50,8 @@ void WendaroApp::launch() {
   // finds them when the window shows.
   catalog->start();
   mainWC()->showWindow(nullptr);
+  // The first README shown then finds its web process started.
+  MarkdownInlineView::prewarm();
 }
 
 // --- AppDelegate

@@ -177,8 +177,9 @@ TEST_F(PreferencesUiTest, ToolbarClicksSwitchPanesAndTheWindowKeepsItsShape) {
   // The frame saved as PreferencesWC comes back in a second window.
   window->setContentSize({560, 380});
   ASSERT_TRUE(spinMainLoopUntil([&] { return gtk_widget_get_width(content) == 560 && gtk_widget_get_height(content) == 380; }));
-  appkit::NSRect saved = window->frame();
+  // Closing records where the window really was on screen.
   preferences->close();
+  appkit::NSRect saved = window->frame();
   auto second = demo::makeDemoPreferences();
   ASSERT_TRUE(second->window());
   EXPECT_EQ(second->window()->frame(), saved);
