@@ -90,7 +90,16 @@ inline GdkTexture* renderWidget(GtkWidget* widget) {
 
 // Renders the window as GTK draws it into a PNG file.
 inline void saveScreenshot(GtkWidget* window, const std::filesystem::path& file) {
-  if (GdkTexture* texture = renderWidget(window)) {
+  GdkTexture* texture = renderWidget(window);
+  // A window shown a moment ago may not have drawn its first frame yet:
+  // its snapshot is empty until it has.
+  for (gint64 deadline = g_get_monotonic_time() + 3 * G_USEC_PER_SEC; !texture && g_get_monotonic_time() < deadline;) {
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+    g_usleep(2000);
+    texture = renderWidget(window);
+  }
+  if (texture) {
     std::filesystem::create_directories(file.parent_path());
     gdk_texture_save_to_png(texture, file.c_str());
     g_object_unref(texture);
