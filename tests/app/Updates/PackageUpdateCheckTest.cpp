@@ -258,7 +258,12 @@ TEST_CHILD(checkRunningAtExit) {
   auto check = std::make_shared<Check>(foundation::URL::fileURLWithPath(std::getenv("CHECK_PACKAGE"), true));
   std::thread([check] { check->main(); }).detach();
   const std::filesystem::path log = std::getenv("CHECK_LOG");
-  if (!testing::eventually([&] { return std::filesystem::exists(log); })) std::_Exit(5);
+  // The tool creates its log before it writes its line: wait for the line.
+  if (!testing::eventually([&] {
+        const std::string text = testing::readFile(log);
+        return !text.empty() && text.back() == '\n';
+      }))
+    std::_Exit(5);
   for (const auto& folder : Check::liveTemporaryFolders()) std::printf("%s\n", folder.path().c_str());
   std::fflush(stdout);
   std::exit(0);
