@@ -44,6 +44,16 @@ const std::map<std::string, FamilyInfo>& installedFamilies() {
   return families;
 }
 
+// The family of a font name as desktop settings give it ("Cantarell 11");
+// empty when it names none.
+std::string familyOfFontName(const char* name) {
+  PangoFontDescription* description = pango_font_description_from_string(name);
+  const char* family = pango_font_description_get_family(description);
+  std::string result = family ? family : "";
+  pango_font_description_free(description);
+  return result;
+}
+
 // The family fontconfig picks for a generic name ("sans-serif", "monospace").
 std::string resolvedGeneric(const char* generic) {
   PangoFontMap* map = pango_cairo_font_map_get_default();
@@ -157,9 +167,7 @@ std::string desktopFontFamily() {
       gchar* name = nullptr;
       g_object_get(settings, "gtk-font-name", &name, nullptr);
       if (name) {
-        PangoFontDescription* description = pango_font_description_from_string(name);
-        if (const char* f = pango_font_description_get_family(description)) family = f;
-        pango_font_description_free(description);
+        family = familyOfFontName(name);
         g_free(name);
       }
     }
@@ -221,9 +229,7 @@ std::shared_ptr<NSFont> NSFont::userFixedPitchFontOfSize(CGFloat size) {
     if (g_settings_schema_has_key(schema, "monospace-font-name")) {
       GSettings* settings = g_settings_new_full(schema, nullptr, nullptr);
       gchar* name = g_settings_get_string(settings, "monospace-font-name");
-      PangoFontDescription* description = pango_font_description_from_string(name);
-      if (const char* f = pango_font_description_get_family(description)) family = f;
-      pango_font_description_free(description);
+      family = familyOfFontName(name);
       g_free(name);
       g_object_unref(settings);
     }
