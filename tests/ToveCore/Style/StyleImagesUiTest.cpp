@@ -159,20 +159,7 @@ class StyleImagesWindow {
     return view;
   }
 
-  TexturePixels render() {
-    GtkWidget* gtkWindow = window->peer()->widget();
-    GdkPaintable* paintable = gtk_widget_paintable_new(gtkWindow);
-    int width = gtk_widget_get_width(gtkWindow), height = gtk_widget_get_height(gtkWindow);
-    GtkSnapshot* snapshot = gtk_snapshot_new();
-    gdk_paintable_snapshot(paintable, snapshot, width, height);
-    GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
-    GdkTexture* texture = gsk_renderer_render_texture(gtk_native_get_renderer(GTK_NATIVE(gtkWindow)), node, nullptr);
-    gsk_render_node_unref(node);
-    g_object_unref(paintable);
-    TexturePixels pixels(texture);
-    g_object_unref(texture);
-    return pixels;
-  }
+  TexturePixels render() { return wendaro::testing::renderedPixels(window->peer()->widget()); }
 
   graphene_rect_t boundsOf(const NSView& view) {
     graphene_rect_t b{};

@@ -83,19 +83,7 @@ class KitLayersUi : public ::testing::Test {
   static GtkWidget* widgetOf(const NSView& view) { return view.peer()->widget(); }
 
   // What GTK paints for the view's widget, top-down pixels.
-  TexturePixels render(const NSView& view) {
-    GtkWidget* widget = widgetOf(view);
-    GdkPaintable* paintable = gtk_widget_paintable_new(widget);
-    GtkSnapshot* snapshot = gtk_snapshot_new();
-    gdk_paintable_snapshot(paintable, snapshot, gtk_widget_get_width(widget), gtk_widget_get_height(widget));
-    GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
-    GdkTexture* texture = gsk_renderer_render_texture(gtk_native_get_renderer(GTK_NATIVE(gtkWindow())), node, nullptr);
-    TexturePixels pixels(texture);
-    g_object_unref(texture);
-    gsk_render_node_unref(node);
-    g_object_unref(paintable);
-    return pixels;
-  }
+  TexturePixels render(const NSView& view) { return wendaro::testing::renderedPixels(widgetOf(view)); }
 
   // A press on the view, a drag of 30 points to the right and a release.
   void dragAcross(const NSView& view) {

@@ -25,25 +25,6 @@ using namespace appkit;
 using wendaro::testing::spinMainLoopFor;
 using wendaro::testing::spinMainLoopUntil;
 
-namespace {
-
-// The widget as GTK draws it, one pixel per point from its top-left corner.
-GdkTexture* renderWidget(GtkWidget* widget) {
-  GdkPaintable* paintable = gtk_widget_paintable_new(widget);
-  GtkSnapshot* snapshot = gtk_snapshot_new();
-  gdk_paintable_snapshot(paintable, snapshot, gdk_paintable_get_intrinsic_width(paintable),
-                         gdk_paintable_get_intrinsic_height(paintable));
-  GdkTexture* texture = nullptr;
-  if (GskRenderNode* node = gtk_snapshot_free_to_node(snapshot)) {
-    texture = gsk_renderer_render_texture(gtk_native_get_renderer(gtk_widget_get_native(widget)), node, nullptr);
-    gsk_render_node_unref(node);
-  }
-  g_object_unref(paintable);
-  return texture;
-}
-
-}  // namespace
-
 TEST(KitLayoutPaneUi, StacksBoxesAndDividerLinesFollowTheModel) {
   ASSERT_TRUE(gtk_init_check());
   auto wc = make<wendaro::testing::KitDemoWC>("layout");
@@ -81,7 +62,7 @@ TEST(KitLayoutPaneUi, StacksBoxesAndDividerLinesFollowTheModel) {
   spinMainLoopFor(std::chrono::milliseconds(100));
   wendaro::testing::saveScreenshot(window->peer()->widget(),
                                    std::filesystem::path(WENDARO_ARTIFACTS_DIR) / "kit-layout.png");
-  GdkTexture* texture = renderWidget(divider->peer()->widget());
+  GdkTexture* texture = wendaro::testing::renderWidget(divider->peer()->widget());
   ASSERT_NE(texture, nullptr);
   wendaro::testing::TexturePixels pixels(texture);
   auto isRed = [](wendaro::testing::Pixel p) { return p.red == 255 && p.green == 0 && p.blue == 0 && p.alpha == 255; };

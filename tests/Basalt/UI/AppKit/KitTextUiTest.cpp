@@ -137,18 +137,7 @@ class RedDividerCell : public basalt::OvDividerTextAttachmentCell {
 };
 
 // The window as GTK draws it.
-wendaro::testing::TexturePixels renderedWindow(GtkWidget* window) {
-  GdkPaintable* paintable = gtk_widget_paintable_new(window);
-  GtkSnapshot* snapshot = gtk_snapshot_new();
-  gdk_paintable_snapshot(paintable, snapshot, gtk_widget_get_width(window), gtk_widget_get_height(window));
-  GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
-  GdkTexture* texture = gsk_renderer_render_texture(gtk_native_get_renderer(GTK_NATIVE(window)), node, nullptr);
-  wendaro::testing::TexturePixels pixels(texture);
-  g_object_unref(texture);
-  gsk_render_node_unref(node);
-  g_object_unref(paintable);
-  return pixels;
-}
+wendaro::testing::TexturePixels renderedWindow(GtkWidget* window) { return wendaro::testing::renderedPixels(window); }
 
 }  // namespace
 

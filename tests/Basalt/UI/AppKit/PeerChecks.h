@@ -12,6 +12,7 @@
 
 #include "Platform/AppKit/NSView.h"
 #include "Platform/AppKit/Peers/ViewPeer.h"
+#include "tests/support/PixelTestSupport.h"
 
 namespace wendaro::testing {
 
@@ -71,35 +72,46 @@ inline std::string misplacedPeers(appkit::NSView& content, int atLeast) {
   return out.str();
 }
 
-// Renders the widget as GTK draws it; null when it draws nothing. The
-// caller unrefs the texture.
+// Renders the widget as GTK draws it; null when it draws nothing. A widget
+// shown a moment ago may not have drawn its first frame yet (its snapshot is
+// empty until it has): this waits up to 3 s for one. The caller unrefs the
+// texture.
 inline GdkTexture* renderWidget(GtkWidget* widget) {
-  GdkPaintable* paintable = gtk_widget_paintable_new(widget);
-  int width = gtk_widget_get_width(widget), height = gtk_widget_get_height(widget);
-  GtkSnapshot* snapshot = gtk_snapshot_new();
-  gdk_paintable_snapshot(paintable, snapshot, width, height);
-  GdkTexture* texture = nullptr;
-  if (GskRenderNode* node = gtk_snapshot_free_to_node(snapshot)) {
-    GskRenderer* renderer = gtk_native_get_renderer(gtk_widget_get_native(widget));
-    texture = gsk_renderer_render_texture(renderer, node, nullptr);
-    gsk_render_node_unref(node);
-  }
-  g_object_unref(paintable);
-  return texture;
-}
-
-// Renders the window as GTK draws it into a PNG file.
-inline void saveScreenshot(GtkWidget* window, const std::filesystem::path& file) {
-  GdkTexture* texture = renderWidget(window);
-  // A window shown a moment ago may not have drawn its first frame yet:
-  // its snapshot is empty until it has.
+  auto renderNow = [widget]() -> GdkTexture* {
+    GdkPaintable* paintable = gtk_widget_paintable_new(widget);
+    int width = gtk_widget_get_width(widget), height = gtk_widget_get_height(widget);
+    GtkSnapshot* snapshot = gtk_snapshot_new();
+    gdk_paintable_snapshot(paintable, snapshot, width, height);
+    GdkTexture* texture = nullptr;
+    if (GskRenderNode* node = gtk_snapshot_free_to_node(snapshot)) {
+      GskRenderer* renderer = gtk_native_get_renderer(gtk_widget_get_native(widget));
+      if (renderer) texture = gsk_renderer_render_texture(renderer, node, nullptr);
+      gsk_render_node_unref(node);
+    }
+    g_object_unref(paintable);
+    return texture;
+  };
+  GdkTexture* texture = renderNow();
   for (gint64 deadline = g_get_monotonic_time() + 3 * G_USEC_PER_SEC; !texture && g_get_monotonic_time() < deadline;) {
     while (g_main_context_iteration(nullptr, FALSE)) {
     }
     g_usleep(2000);
-    texture = renderWidget(window);
+    texture = renderNow();
   }
-  if (texture) {
+  return texture;
+}
+
+// The widget's pixels as GTK draws it; none (0 x 0) when it never drew.
+inline TexturePixels renderedPixels(GtkWidget* widget) {
+  GdkTexture* texture = renderWidget(widget);
+  TexturePixels pixels(texture);
+  if (texture) g_object_unref(texture);
+  return pixels;
+}
+
+// Renders the window as GTK draws it into a PNG file.
+inline void saveScreenshot(GtkWidget* window, const std::filesystem::path& file) {
+  if (GdkTexture* texture = renderWidget(window)) {
     std::filesystem::create_directories(file.parent_path());
     gdk_texture_save_to_png(texture, file.c_str());
     g_object_unref(texture);
