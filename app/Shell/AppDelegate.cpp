@@ -7,11 +7,13 @@
 
 #include "Platform/AppKit/NSMenu.h"
 #include "Platform/Foundation/FileManager.h"
+#include "Platform/Foundation/Process.h"
 #include "Platform/Foundation/URLCache.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "app/Data/CatalogService.h"
 #include "app/Data/RepositoryInfoService.h"
 #include "app/Pages/MarkdownInlineView.h"
+#include "app/Pages/Navigator.h"
 #include "app/Shell/MainWC.h"
 #include "app/Updates/PackageUpdateService.h"
 
@@ -54,6 +56,10 @@ void WendaroApp::launch() {
   MarkdownInlineView::prewarm();
 }
 
+void WendaroApp::showSearch(const std::string& query) {
+  if (auto navigator = std::dynamic_pointer_cast<Navigator>(mainWC()->contentViewController())) navigator->search(query);
+}
+
 // --- AppDelegate
 
 AppDelegate::AppDelegate() : master(WendaroApp::shared()) {}
@@ -65,6 +71,8 @@ void AppDelegate::applicationDidFinishLaunching(const appkit::NSNotification&) {
 }
 
 void AppDelegate::applicationWillTerminate(const appkit::NSNotification&) {
+  // A running update check ends before its temporary copy is removed.
+  foundation::Process::terminateRunningChildren(foundation::Process::killGrace());
   // Records fetched in the last seconds are not lost: a save still waiting
   // for its delay runs now, and the writes get a bounded time to finish.
   auto repositories = RepositoryInfoService::shared();

@@ -29,6 +29,9 @@ class WendaroApp {
   void launch();
   // Installs the process-wide URL cache in the caches folder's "HTTPCache".
   static void setUpHTTPCache();
+  // A search for the query, unchanged, in the main window's content (made
+  // when missing). The window is not shown or brought forward.
+  void showSearch(const std::string& query);
 
  private:
   WendaroApp() = default;
