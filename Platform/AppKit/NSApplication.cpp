@@ -289,14 +289,12 @@ static void appkit_kit_application_class_init(AppkitKitApplicationClass* cls) {
 }
 
 namespace {
-void onActivate(GApplication* app, gpointer) {
+void onActivate(GApplication*, gpointer) {
   auto nsApp = NSApplication::shared();
   if (nsApp->isRunning()) {
     nsApp->reopen();
     return;
   }
-  // The loop lives while the program does; windows come and go.
-  g_application_hold(app);
   nsApp->finishLaunching();
 }
 
@@ -324,6 +322,10 @@ void NSApplication::finishLaunching() {
   if (launched_) return;
   launched_ = true;
   running_ = true;
+  // The loop lives while the program does; windows come and go. Launching
+  // may also come before any activation (a session-bus call that started
+  // the program as a service), so the hold that terminate ends is taken here.
+  if (gtkApplication_) g_application_hold(G_APPLICATION(gtkApplication_));
   NSNotification notice{NSApplicationDidFinishLaunchingNotification, shared_from_this()};
   if (auto delegate = delegate_.lock()) {
     delegate->applicationWillFinishLaunching(notice);

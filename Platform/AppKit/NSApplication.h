@@ -155,7 +155,9 @@ class NSApplication : public NSResponder {
   void windowBecameMain(const std::shared_ptr<NSWindow>& window);
   void windowClosed(const std::shared_ptr<NSWindow>& window);
   void* gtkApplication() const { return gtkApplication_; }
-  // Tells the delegate that launching is done (run does it once GTK is up).
+  // Tells the delegate that launching is done, once: run does it at the
+  // first activation; a session-bus call that comes before any activation
+  // may do it first (later activations then only present the main window).
   void finishLaunching();
   bool dbusRegister(GDBusConnection* connection, const char* objectPath, GError** error);
   void dbusUnregister(GDBusConnection* connection, const char* objectPath);

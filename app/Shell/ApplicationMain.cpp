@@ -7,6 +7,7 @@
 #include "Platform/Foundation/Bundle.h"
 #include "app/Shell/AppDelegate.h"
 #include "app/Shell/MainMenu.h"
+#include "app/Shell/WendaroServiceProvider.h"
 
 namespace wendaro {
 
@@ -18,6 +19,19 @@ int applicationMain(int argc, char** argv) {
   app->setDelegate(delegate);
   app->setApplicationIdentifier(applicationIdentifier);
   app->setMainMenu(makeMainMenu());
+  // The desktop services: exported on the session bus before the name is
+  // owned; a call that comes before the launch (the bus started the program
+  // for it) runs the launch first. A search never brings the window forward.
+  const auto& provider = WendaroServiceProvider::shared();
+  app->setServicesProvider(provider);
+  app->setDBusRegistrationHandler([](GDBusConnection* connection, const char* objectPath, GError** error) {
+    return WendaroServiceProvider::shared()->registerOn(connection, objectPath, error);
+  });
+  app->setDBusUnregistrationHandler([](GDBusConnection* connection, const char* objectPath) {
+    WendaroServiceProvider::shared()->unregisterFrom(connection, objectPath);
+  });
+  provider->setShowSearch([](const std::string& query) { WendaroApp::shared().showSearch(query); });
+  provider->setLaunchFirst([] { appkit::NSApplication::shared()->finishLaunching(); });
   // The bundle's icon file becomes NSImage's application icon.
   foundation::Bundle::ApplicationInfo::main().icon();
   return app->run(argc, argv);
