@@ -14,12 +14,17 @@
 #include "app/Data/RepositoryInfoService.h"
 #include "app/Pages/MarkdownInlineView.h"
 #include "app/Pages/Navigator.h"
+#include "app/Shell/InfoPanelWC.h"
+#include "app/Shell/LicenseWC.h"
 #include "app/Shell/MainWC.h"
+#include "app/Shell/WendaroServiceProvider.h"
 #include "app/Updates/PackageUpdateService.h"
 
 namespace wendaro {
 
-APPKIT_DEFINE_CLASS(AppDelegate, appkit::NSObject)
+APPKIT_DEFINE_CLASS(AppDelegate, appkit::NSObject,
+                    cls.addAction("orderFrontStandardAboutPanel:", &AppDelegate::orderFrontStandardAboutPanel);
+                    cls.addAction("orderFrontLicensePanel:", &AppDelegate::orderFrontLicensePanel);)
 
 // --- WendaroApp
 
@@ -28,9 +33,16 @@ WendaroApp& WendaroApp::shared() {
   return *app;
 }
 
+WendaroApp::WendaroApp() : aboutWC_(appkit::make<InfoPanelWC>()) {}
+
 const std::shared_ptr<MainWC>& WendaroApp::mainWC() {
   if (!mainWC_) mainWC_ = appkit::make<MainWC>();
   return mainWC_;
+}
+
+const std::shared_ptr<LicenseWC>& WendaroApp::licenseWC() {
+  if (!licenseWC_) licenseWC_ = appkit::make<LicenseWC>();
+  return licenseWC_;
 }
 
 void WendaroApp::setUpHTTPCache() {
@@ -67,6 +79,8 @@ AppDelegate::AppDelegate() : master(WendaroApp::shared()) {}
 void AppDelegate::applicationDidFinishLaunching(const appkit::NSNotification&) {
   applyAppearance();
   master.launch();
+  // The desktop services answer from now on.
+  WendaroServiceProvider::shared()->register_();
   fixAboutMenuTarget();
 }
 
@@ -90,6 +104,11 @@ void AppDelegate::applicationWillTerminate(const appkit::NSNotification&) {
   }
 }
 
+bool AppDelegate::applicationShouldHandleReopen(const std::shared_ptr<appkit::NSApplication>&, bool) {
+  master.mainWC()->showWindow(nullptr);
+  return false;
+}
+
 void AppDelegate::fixAboutMenuTarget() {
   auto mainMenu = appkit::NSApplication::shared()->mainMenu();
   if (!mainMenu) return;
@@ -99,6 +118,21 @@ void AppDelegate::fixAboutMenuTarget() {
   if (about && about->action() == appkit::Selector("orderFrontStandardAboutPanel:")) {
     about->setTarget(shared_from_this());
   }
+}
+
+namespace {
+void showAndOrderFront(basalt::OvWindowController& controller, const std::shared_ptr<appkit::NSObject>& sender) {
+  controller.showWindow(sender);
+  if (auto window = controller.window()) window->orderFront(sender);
+}
+}  // namespace
+
+void AppDelegate::orderFrontStandardAboutPanel(const std::shared_ptr<appkit::NSObject>&) {
+  showAndOrderFront(*master.aboutWC(), shared_from_this());
+}
+
+void AppDelegate::orderFrontLicensePanel(const std::shared_ptr<appkit::NSObject>&) {
+  showAndOrderFront(*master.licenseWC(), shared_from_this());
 }
 
 AppDelegate::AppearanceChoice AppDelegate::appearanceForSetting(const std::optional<std::string>& value) {

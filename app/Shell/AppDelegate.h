@@ -13,6 +13,8 @@
 
 namespace wendaro {
 
+class InfoPanelWC;
+class LicenseWC;
 class MainWC;
 
 class WendaroApp {
@@ -22,6 +24,10 @@ class WendaroApp {
 
   // The main window controller, made on first use.
   const std::shared_ptr<MainWC>& mainWC();
+  // The About window's controller, made with the application object.
+  const std::shared_ptr<InfoPanelWC>& aboutWC() const { return aboutWC_; }
+  // The licences window's controller, made on first use.
+  const std::shared_ptr<LicenseWC>& licenseWC();
 
   // The start-up work: the HTTP cache, the shared services (repository
   // records loaded, catalog started, tracked folders restored) and the main
@@ -34,8 +40,10 @@ class WendaroApp {
   void showSearch(const std::string& query);
 
  private:
-  WendaroApp() = default;
+  WendaroApp();
   std::shared_ptr<MainWC> mainWC_;
+  std::shared_ptr<InfoPanelWC> aboutWC_;
+  std::shared_ptr<LicenseWC> licenseWC_;
 };
 
 class AppDelegate : public appkit::NSObject, public appkit::NSApplicationDelegate {
@@ -49,8 +57,16 @@ class AppDelegate : public appkit::NSObject, public appkit::NSApplicationDelegat
   bool applicationShouldTerminateAfterLastWindowClosed(const std::shared_ptr<appkit::NSApplication>&) override {
     return true;
   }
+  // A second launch, or the desktop activating the running application,
+  // presents the main window, whichever window is in front.
+  bool applicationShouldHandleReopen(const std::shared_ptr<appkit::NSApplication>&, bool hasVisibleWindows) override;
   // The About item of the main menu reaches the delegate directly.
   virtual void fixAboutMenuTarget();
+
+  // The application menu's commands: the About window, and the licences
+  // window (made the first time), each shown and brought forward.
+  void orderFrontStandardAboutPanel(const std::shared_ptr<appkit::NSObject>& sender);
+  void orderFrontLicensePanel(const std::shared_ptr<appkit::NSObject>& sender);
 
   // "CatalogAppearance": "aqua" light, "darkAqua" dark, another name looked
   // up (no such appearance: the system's); absent or empty: unchanged.
