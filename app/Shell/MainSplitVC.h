@@ -21,10 +21,6 @@ class MainSplitVC : public basalt::OvSplitMainVC {
   // Always 230; what is written is ignored.
   appkit::CGFloat sourceListMinimumWidth() const override { return 230; }
   void setSourceListMinimumWidth(appkit::CGFloat) override {}
-
-  // The class of the right pane: the content navigator once the program
-  // has one, until then the placeholder page.
-  static std::string contentPaneClassName();
 };
 
 }  // namespace wendaro

@@ -2,7 +2,7 @@
 
 #include "Platform/AppKit/NSImage.h"
 #include "Platform/AppKit/NSToolbar.h"
-#include "app/Shell/MainSplitVC.h"
+#include "app/Shell/MainVC.h"
 
 namespace wendaro {
 
@@ -34,8 +34,7 @@ void MainWC::setup() {
   setDefaultMinimumSize({1000, 460});
   setTitle("Wendaro");
   setOvFrameAutosaveName("MainWC5");
-  // The main view controller takes this place once the program has one.
-  setMainComponent(basalt::OvMainComponent(MainSplitVC::staticClass()));
+  setMainComponent(basalt::OvMainComponent(MainVC::staticClass()));
   setHasUnifiedTitleAndToolbar(true);
   setOvToolbarID("org.orvane.tove1.Wendaro");
 }

@@ -1,0 +1,211 @@
+#include "app/Shell/ContentNavigatingVC.h"
+
+#include <algorithm>
+
+#include "Basalt/UI/AppKit/ViewControllers/OvLoremVC.h"
+#include "Basalt/UI/AppKit/Views/OvViewFactoryAppKitImp.h"
+#include "Platform/AppKit/NSButton.h"
+#include "Platform/AppKit/NSImage.h"
+#include "Platform/AppKit/NSLayoutConstraint.h"
+#include "app/Data/RepositoryInfoService.h"
+#include "app/Pages/CatalogStyle.h"
+#include "app/Pages/RepoCollectionScrollView.h"
+#include "app/Pages/RepositoryCollectionPageVC.h"
+#include "app/Pages/RepositoryInfoPageVC.h"
+#include "app/Pages/URLRepresentingType.h"
+#include "app/Shell/ContentPageVC.h"
+#include "app/Updates/UpdateOverviewPageVC.h"
+
+namespace wendaro {
+
+using appkit::NSViewController;
+
+APPKIT_DEFINE_CLASS(ContentNavigatingVC, basalt::OvViewControllerBase,
+                    cls.addAction("navigateBack:", &ContentNavigatingVC::navigateBack);)
+
+ContentNavigatingVC::ContentNavigatingVC() : service_(RepositoryInfoService::shared()) {}
+
+const std::shared_ptr<appkit::NSButton>& ContentNavigatingVC::backButton() {
+  if (!backButton_) {
+    backButton_ = viewFactory()->makeSizedButton("back", std::nullopt,
+                                                 appkit::NSImage::imageNamed(appkit::NSImageNameGoLeftTemplate), 0, true);
+    backButton_->setTitle("Go Back");
+    backButton_->setImagePosition(appkit::NSCellImagePosition::imageOnly);
+    backButton_->setTranslatesAutoresizingMaskIntoConstraints(false);
+    backButton_->withTargetAction(shared_from_this(), "navigateBack:");
+  }
+  return backButton_;
+}
+
+void ContentNavigatingVC::setup() {
+  OvViewControllerBase::setup();
+  if (history_.empty()) setRootPage(appkit::make<basalt::OvLoremVC>());
+}
+
+std::shared_ptr<appkit::NSView> ContentNavigatingVC::makeView() {
+  auto view = viewFactory()->makeConfiguredView([](appkit::NSView&) {});
+  const auto& button = backButton();
+  view->addSubview(button);
+  const auto& inset = tove::ToveStyle::Catalog::shared().content.headerButtonsInset;
+  appkit::NSLayoutConstraint::activateConstraints({
+      button->leadingAnchor()->constraintEqualToAnchor(view->leadingAnchor(), inset.left),
+      button->topAnchor()->constraintEqualToAnchor(view->topAnchor(), inset.top),
+  });
+  return view;
+}
+
+void ContentNavigatingVC::refreshBackButton() {
+  const auto& button = backButton();
+  button->setHidden(history_.size() < 2);
+  // Added again, so it lies above the page views.
+  view()->addSubview(button);
+}
+
+void ContentNavigatingVC::fitPageView(NSViewController& page) {
+  auto pageView = page.view();
+  pageView->setAutoresizingMask(appkit::NSViewWidthSizable | appkit::NSViewHeightSizable);
+  pageView->setTranslatesAutoresizingMaskIntoConstraints(true);
+  pageView->setFrame(view()->bounds());
+}
+
+bool ContentNavigatingVC::isSectionPage(const NSViewController& page) const {
+  return std::any_of(sectionVCs_.begin(), sectionVCs_.end(), [&](const auto& s) { return s.get() == &page; });
+}
+
+void ContentNavigatingVC::setRootPage(const std::shared_ptr<NSViewController>& page) {
+  if (!history_.empty() && history_.back() == page) return;
+  const auto& children = childViewControllers();
+  if (std::find(children.begin(), children.end(), page) == children.end()) addChildViewController(page);
+  if (!history_.empty()) history_.back()->view()->removeFromSuperview();
+  auto dropped = std::move(history_);
+  history_ = {page};
+  refreshBackButton();
+  fitPageView(*page);
+  view()->addSubview(page->view());
+  // Pages the new root drops leave the children (and so are released),
+  // except the cached section pages, which come back as roots.
+  for (const auto& old : dropped) {
+    if (old != page && !isSectionPage(*old) && old->parentViewController().get() == this) old->removeFromParentViewController();
+  }
+}
+
+void ContentNavigatingVC::pushPage(const std::shared_ptr<NSViewController>& page, appkit::NSViewControllerTransitionOptions options) {
+  if (history_.empty()) {
+    setRootPage(page);
+    return;
+  }
+  auto previous = history_.back();
+  history_.push_back(page);
+  refreshBackButton();
+  addChildViewController(page);
+  fitPageView(*page);
+  std::weak_ptr<ContentNavigatingVC> weakSelf = sharedAs<ContentNavigatingVC>();
+  std::weak_ptr<NSViewController> weakPage = page;
+  transitionFromViewController_toViewController_options_completionHandler(previous, page, options, [weakSelf, weakPage] {
+    auto self = weakSelf.lock();
+    if (!self) return;
+    self->refreshBackButton();
+    if (auto shown = weakPage.lock()) resizeCollectionViewsToContent(*shown->view());
+  });
+}
+
+void ContentNavigatingVC::popPage(appkit::NSViewControllerTransitionOptions options) {
+  if (history_.size() < 2) return;
+  auto popped = history_.back();
+  history_.pop_back();
+  auto returning = history_.back();
+  refreshBackButton();
+  fitPageView(*returning);
+  std::weak_ptr<ContentNavigatingVC> weakSelf = sharedAs<ContentNavigatingVC>();
+  transitionFromViewController_toViewController_options_completionHandler(popped, returning, options, [weakSelf, popped] {
+    auto self = weakSelf.lock();
+    if (!self) return;
+    self->refreshBackButton();
+    popped->removeFromParentViewController();
+    if (!self->cachedInfoVC_) {
+      if (auto infoPage = std::dynamic_pointer_cast<RepositoryInfoPageVC>(popped)) {
+        // Cleared, which ends its subscription, and kept for the next one.
+        infoPage->setRepresentedObject(foundation::AnyValue());
+        self->cachedInfoVC_ = infoPage;
+      }
+    }
+  });
+}
+
+std::shared_ptr<RepositoryCollectionPageVC> ContentNavigatingVC::makeListPage(const std::vector<foundation::URL>& urls,
+                                                                              const std::string& title) {
+  auto page = appkit::make<RepositoryCollectionPageVC>();
+  page->setTitle(title);
+  page->setObject(service_->dataSourceForURLs(urls));
+  return page;
+}
+
+std::shared_ptr<RepositoryCollectionPageVC> ContentNavigatingVC::makeSearchResultsPage(const std::string& query) {
+  auto page = appkit::make<RepositoryCollectionPageVC>();
+  page->setTitle("Results for \u201C" + query + "\u201D");
+  page->setObject(service_->dataSourceForQuery(query));
+  return page;
+}
+
+std::shared_ptr<RepositoryInfoPageVC> ContentNavigatingVC::makeRepositoryPage(const foundation::URL& url) {
+  auto page = std::move(cachedInfoVC_);
+  cachedInfoVC_ = nullptr;
+  if (!page) page = appkit::make<RepositoryInfoPageVC>();
+  page->setObject(url);
+  return page;
+}
+
+void ContentNavigatingVC::showSection(const std::shared_ptr<const CatalogSection>& section) {
+  if (!section) return;
+  for (const auto& page : sectionVCs_) {
+    // The very object: a newer catalog's equal section gets its own page.
+    if (page->object() && page->object()->get() == section.get()) {
+      setRootPage(page);
+      return;
+    }
+  }
+  std::shared_ptr<SectionPage> page;
+  if (section->type() == CatalogSection::SectionType::updates) {
+    page = appkit::make<UpdateOverviewPageVC>();
+  } else {
+    page = appkit::make<ContentPageVC>();
+  }
+  page->setObject(section);
+  sectionVCs_.push_back(page);
+  setRootPage(page);
+}
+
+void ContentNavigatingVC::search(const std::string& query) {
+  if (query.empty()) return;
+  setRootPage(makeSearchResultsPage(query));
+}
+
+void ContentNavigatingVC::showList(const std::vector<foundation::URL>& urls, const std::string& title) {
+  if (urls.empty()) return;
+  pushPage(makeListPage(urls, title), appkit::NSViewControllerTransitionSlideForward);
+}
+
+void ContentNavigatingVC::showRepository(const foundation::URL& url) {
+  pushPage(makeRepositoryPage(url), appkit::NSViewControllerTransitionSlideForward);
+}
+
+void ContentNavigatingVC::showArticle(const foundation::URL& url, const std::optional<foundation::URL>& imageURL) {
+  auto parent = parentViewController();
+  if (!parent) return;
+  if (auto navigator = std::dynamic_pointer_cast<Navigator>(parent)) {
+    navigator->showArticle(url, imageURL);
+  } else if (auto above = navigatorOf(*parent)) {
+    above->showArticle(url, imageURL);
+  }
+}
+
+void ContentNavigatingVC::goBack() { popPage(appkit::NSViewControllerTransitionSlideBackward); }
+
+void ContentNavigatingVC::navigateBack(const std::shared_ptr<appkit::NSObject>&) { goBack(); }
+
+bool ContentNavigatingVC::validateUserInterfaceItem(const std::shared_ptr<appkit::NSObject>& item) {
+  if (actionOfItem(item) == appkit::Selector("navigateBack:")) return canGoBack();
+  return true;
+}
+
+}  // namespace wendaro

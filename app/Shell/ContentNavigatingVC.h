@@ -1,0 +1,91 @@
+#pragma once
+// The content pane of the main window: a stack of pages, a root page (a
+// section's page, search results, at first a placeholder) and the list and
+// package pages pushed above it, with a "Go Back" button in the top-left
+// corner while there is something to go back to. Section pages are cached
+// by section object (a newer catalog's objects get new pages), and one
+// package page is kept for reuse. Articles go to the navigator above.
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Basalt/UI/AppKit/ViewControllers/OvViewControllerBase.h"
+#include "Platform/AppKit/NSUserInterfaceValidations.h"
+#include "app/Data/CatalogSection.h"
+#include "app/Pages/Navigator.h"
+#include "app/Pages/ObjectViewControllerBase.h"
+
+namespace appkit {
+class NSButton;
+}
+
+namespace wendaro {
+
+class RepositoryInfoService;
+class RepositoryInfoPageVC;
+class RepositoryCollectionPageVC;
+
+class ContentNavigatingVC : public basalt::OvViewControllerBase,
+                            public Navigator,
+                            public appkit::NSUserInterfaceValidations {
+  APPKIT_CLASS(ContentNavigatingVC, basalt::OvViewControllerBase)
+
+  using SectionPage = ObjectViewControllerBase<std::shared_ptr<const CatalogSection>>;
+
+  ContentNavigatingVC();
+
+  // The page stack; the last page is on screen. Never empty after set-up.
+  const std::vector<std::shared_ptr<appkit::NSViewController>>& history() const { return history_; }
+  // Every section page made so far, in order of creation.
+  const std::vector<std::shared_ptr<SectionPage>>& sectionVCs() const { return sectionVCs_; }
+  const std::shared_ptr<RepositoryInfoPageVC>& cachedInfoVC() const { return cachedInfoVC_; }
+  // "Go Back", made on first use.
+  const std::shared_ptr<appkit::NSButton>& backButton();
+
+  void setup() override;
+  std::shared_ptr<appkit::NSView> makeView() override;
+
+  // The page becomes the only page, without a transition. Pages dropped
+  // from the stack that are not section pages leave the children, so they
+  // are released.
+  void setRootPage(const std::shared_ptr<appkit::NSViewController>& page);
+  void pushPage(const std::shared_ptr<appkit::NSViewController>& page, appkit::NSViewControllerTransitionOptions options);
+  // Nothing with fewer than two pages. The first popped package page is
+  // cleared and kept for the next repository.
+  void popPage(appkit::NSViewControllerTransitionOptions options);
+
+  std::shared_ptr<RepositoryCollectionPageVC> makeListPage(const std::vector<foundation::URL>& urls,
+                                                           const std::string& title);
+  // Titled "Results for “query”", the query as given.
+  std::shared_ptr<RepositoryCollectionPageVC> makeSearchResultsPage(const std::string& query);
+  // The cached package page (the cache emptied) or a new one, showing the URL.
+  std::shared_ptr<RepositoryInfoPageVC> makeRepositoryPage(const foundation::URL& url);
+
+  void showSection(const std::shared_ptr<const CatalogSection>& section) override;
+  void search(const std::string& query) override;
+  void showList(const std::vector<foundation::URL>& urls, const std::string& title) override;
+  void showRepository(const foundation::URL& url) override;
+  void showArticle(const foundation::URL& url, const std::optional<foundation::URL>& imageURL) override;
+  void goBack() override;
+  bool canGoBack() const override { return history_.size() > 1; }
+
+  void navigateBack(const std::shared_ptr<appkit::NSObject>& sender);
+  bool validateUserInterfaceItem(const std::shared_ptr<appkit::NSObject>& item) override;
+
+ private:
+  // Hidden with fewer than two pages; put above the pages again.
+  void refreshBackButton();
+  // The page's view fills the pane and follows its size.
+  void fitPageView(appkit::NSViewController& page);
+  bool isSectionPage(const appkit::NSViewController& page) const;
+
+  std::vector<std::shared_ptr<appkit::NSViewController>> history_;
+  std::vector<std::shared_ptr<SectionPage>> sectionVCs_;
+  std::shared_ptr<appkit::NSButton> backButton_;
+  std::shared_ptr<RepositoryInfoService> service_;
+  std::shared_ptr<RepositoryInfoPageVC> cachedInfoVC_;
+};
+
+}  // namespace wendaro

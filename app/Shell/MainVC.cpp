@@ -1,0 +1,138 @@
+#include "app/Shell/MainVC.h"
+
+#include "Basalt/UI/AppKit/Views/OvViewFactoryAppKitImp.h"
+#include "Basalt/console/Logger.h"
+#include "Platform/AppKit/CALayer.h"
+#include "Platform/AppKit/NSColor.h"
+#include "Platform/AppKit/NSLayoutConstraint.h"
+#include "Platform/AppKit/NSWindow.h"
+#include "Platform/AppKit/Text/NSSearchField.h"
+#include "app/Pages/ArticleInfo.h"
+#include "app/Pages/RepoCollectionScrollView.h"
+#include "app/Pages/URLRepresentingType.h"
+#include "app/Pages/WebArticlePageVC.h"
+#include "app/Shell/CatalogSidebarVC.h"
+#include "app/Shell/ContentNavigatingVC.h"
+#include "app/Shell/MainWC.h"
+
+namespace wendaro {
+
+APPKIT_DEFINE_CLASS(MainVC, basalt::OvViewControllerBase, cls.addAction("navigateBack:", &MainVC::navigateBack);)
+
+std::shared_ptr<ContentNavigatingVC> MainVC::contentNavigator() const {
+  return requiredChildViewControllerOfClass<ContentNavigatingVC>();
+}
+
+std::shared_ptr<appkit::NSViewController> MainVC::presentedPage() const {
+  for (const auto& child : childViewControllers()) {
+    if (child != splitView_) return child;
+  }
+  return nullptr;
+}
+
+std::shared_ptr<appkit::NSView> MainVC::makeView() {
+  addChildViewController(splitView_);
+  auto view = viewFactory()->makeConfiguredView([](appkit::NSView& v) {
+    v.setTranslatesAutoresizingMaskIntoConstraints(true);
+    v.setAutoresizingMask(appkit::NSViewWidthSizable | appkit::NSViewHeightSizable);
+    v.setContentHuggingPriority(250, appkit::NSLayoutConstraintOrientation::horizontal);
+    v.setContentHuggingPriority(250, appkit::NSLayoutConstraintOrientation::vertical);
+  });
+  auto split = splitView_->view();
+  split->setTranslatesAutoresizingMaskIntoConstraints(false);
+  view->addSubview(split);
+  appkit::NSLayoutConstraint::activateConstraints(appkit::NSLayoutConstraint::edgeConstraints(split, view, appkit::NSEdgeInsets{}));
+  return view;
+}
+
+std::shared_ptr<appkit::NSView> MainVC::sidebarView() const {
+  return splitView_->requiredChildViewControllerOfClass<CatalogSidebarVC>()->view();
+}
+
+void MainVC::presentPage(const std::shared_ptr<appkit::NSViewController>& page, appkit::NSViewControllerTransitionOptions options) {
+  addChildViewController(page);
+  auto pageView = page->view();
+  pageView->setAutoresizingMask(appkit::NSViewWidthSizable | appkit::NSViewHeightSizable);
+  pageView->setTranslatesAutoresizingMaskIntoConstraints(true);
+  pageView->setFrame(view()->bounds());
+  sidebarView()->setHidden(true);
+  std::weak_ptr<appkit::NSViewController> weakPage = page;
+  transitionFromViewController_toViewController_options_completionHandler(splitView_, page, options, [weakPage] {
+    if (auto shown = weakPage.lock()) resizeCollectionViewsToContent(*shown->view());
+  });
+}
+
+void MainVC::dismissPresentedPage(appkit::NSViewControllerTransitionOptions options) {
+  auto page = presentedPage();
+  if (!page) {
+    basalt::console::log("nothing is being presented, can't go back ...");
+    return;
+  }
+  std::weak_ptr<MainVC> weakSelf = sharedAs<MainVC>();
+  transitionFromViewController_toViewController_options_completionHandler(page, splitView_, options, [weakSelf, page] {
+    page->removeFromParentViewController();
+    auto self = weakSelf.lock();
+    if (!self) return;
+    self->sidebarView()->setHidden(false);
+    auto window = self->splitView_->view()->window();
+    if (auto mainWC = std::dynamic_pointer_cast<MainWC>(window ? window->windowController() : nullptr)) {
+      mainWC->setActiveToolbarItems({});
+    }
+  });
+}
+
+void MainVC::showSection(const std::shared_ptr<const CatalogSection>& section) { contentNavigator()->showSection(section); }
+
+void MainVC::search(const std::string& query) {
+  auto navigator = contentNavigator();
+  if (query.empty()) return;
+  navigator->setRootPage(navigator->makeSearchResultsPage(query));
+}
+
+void MainVC::showList(const std::vector<foundation::URL>& urls, const std::string& title) {
+  auto navigator = contentNavigator();
+  if (urls.empty()) return;
+  navigator->pushPage(navigator->makeListPage(urls, title), appkit::NSViewControllerTransitionSlideForward);
+}
+
+void MainVC::showRepository(const foundation::URL& url) {
+  auto navigator = contentNavigator();
+  navigator->pushPage(navigator->makeRepositoryPage(url), appkit::NSViewControllerTransitionSlideForward);
+}
+
+void MainVC::showArticle(const foundation::URL& url, const std::optional<foundation::URL>& imageURL) {
+  if (presentedPage()) {
+    basalt::console::log("an article is already presented, not showing:", url.absoluteString());
+    return;
+  }
+  auto page = appkit::make<WebArticlePageVC>();
+  auto pageView = page->view();
+  pageView->setWantsLayer(true);
+  if (auto layer = pageView->layer()) {
+    // The colour as it is now, not one that follows the appearance.
+    auto c = appkit::NSColor::textBackgroundColor()->components();
+    layer->backgroundColor = appkit::NSColor::withRed(c.red, c.green, c.blue, c.alpha);
+  }
+  page->setObject(ArticleInfo{url, imageURL});
+  presentPage(page, appkit::NSViewControllerTransitionSlideUp);
+}
+
+void MainVC::goBack() { dismissPresentedPage(appkit::NSViewControllerTransitionSlideDown); }
+
+bool MainVC::canGoBack() const { return presentedPage() != nullptr; }
+
+void MainVC::navigateBack(const std::shared_ptr<appkit::NSObject>&) { goBack(); }
+
+bool MainVC::validateUserInterfaceItem(const std::shared_ptr<appkit::NSObject>& item) {
+  if (actionOfItem(item) == appkit::Selector("navigateBack:")) return canGoBack();
+  return true;
+}
+
+void MainVC::activateSearchField() {
+  auto sidebar = childViewControllerOfClass<CatalogSidebarVC>();
+  if (!sidebar) return;
+  auto field = sidebar->view()->requiredSubviewOfClass<appkit::NSSearchField>();
+  if (auto window = field->window()) window->makeFirstResponder(field);
+}
+
+}  // namespace wendaro

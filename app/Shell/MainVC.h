@@ -1,0 +1,66 @@
+#pragma once
+// The main window's content: the split view of sidebar and content
+// navigator, over which a full-window page (a web article) can be
+// presented with a slide. As a navigator it presents articles itself and
+// hands everything else to the content navigator; its "back" only takes a
+// presented page away.
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Basalt/UI/AppKit/ViewControllers/OvViewControllerBase.h"
+#include "Platform/AppKit/NSUserInterfaceValidations.h"
+#include "app/Pages/Navigator.h"
+#include "app/Shell/MainSplitVC.h"
+#include "app/Shell/SearchFieldActivator.h"
+
+namespace wendaro {
+
+class ContentNavigatingVC;
+
+class MainVC : public basalt::OvViewControllerBase,
+               public Navigator,
+               public SearchFieldActivator,
+               public appkit::NSUserInterfaceValidations {
+  APPKIT_CLASS(MainVC, basalt::OvViewControllerBase)
+
+  MainVC() = default;
+
+  // Made with the controller, never replaced.
+  const std::shared_ptr<MainSplitVC>& splitView() const { return splitView_; }
+  // The content pane of the split view.
+  std::shared_ptr<ContentNavigatingVC> contentNavigator() const;
+  // The presented page, if any: a child other than the split view.
+  std::shared_ptr<appkit::NSViewController> presentedPage() const;
+
+  std::shared_ptr<appkit::NSView> makeView() override;
+
+  // Presents a full-window page over the split view; the sidebar hides.
+  void presentPage(const std::shared_ptr<appkit::NSViewController>& page, appkit::NSViewControllerTransitionOptions options);
+  // Takes the presented page away; without one, logs and changes nothing.
+  void dismissPresentedPage(appkit::NSViewControllerTransitionOptions options);
+
+  void showSection(const std::shared_ptr<const CatalogSection>& section) override;
+  void search(const std::string& query) override;
+  void showList(const std::vector<foundation::URL>& urls, const std::string& title) override;
+  void showRepository(const foundation::URL& url) override;
+  // A web article page slides up over the whole window. While one is
+  // presented another request is logged and ignored: nothing on screen can
+  // ask for it then.
+  void showArticle(const foundation::URL& url, const std::optional<foundation::URL>& imageURL) override;
+  void goBack() override;
+  bool canGoBack() const override;
+
+  void navigateBack(const std::shared_ptr<appkit::NSObject>& sender);
+  bool validateUserInterfaceItem(const std::shared_ptr<appkit::NSObject>& item) override;
+  void activateSearchField() override;
+
+ private:
+  std::shared_ptr<appkit::NSView> sidebarView() const;
+
+  std::shared_ptr<MainSplitVC> splitView_ = appkit::make<MainSplitVC>();
+};
+
+}  // namespace wendaro
