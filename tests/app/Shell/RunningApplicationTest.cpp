@@ -147,11 +147,7 @@ TEST_CHILD(runningApplicationOnTheBus) {
 TEST(RunningApplicationTest, ServicesSecondLaunchMenuAndQuit) {
   auto result = runTestChild("runningApplicationOnTheBus", {}, 180s);
   EXPECT_EQ(result.signal, 0) << result.err;
-  std::string out = result.out;
-  const std::string noNavigator = "no navigator in the main window\n";
-  const bool navigatorMissing = out.find(noNavigator) != std::string::npos;
-  if (navigatorMissing) out.replace(out.find(noNavigator), noNavigator.size(), "search results shown\n");
-  EXPECT_EQ(out,
+  EXPECT_EQ(result.out,
             "launched\n"
             "GetPackageURL log: ('https://github.com/apple/swift-log.git',)\n"
             "About window shown, key\n"
@@ -166,9 +162,6 @@ TEST(RunningApplicationTest, ServicesSecondLaunchMenuAndQuit) {
             "licences window closed, still running\n"
             "status 0\n")
       << result.err;
-  // Until the main window's content is a navigator, a search from the bus
-  // has nothing to show its results in.
-  if (navigatorMissing) GTEST_SKIP() << "the main window has no navigator yet: the search results were not checked";
 }
 
 }  // namespace
