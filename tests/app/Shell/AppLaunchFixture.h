@@ -34,14 +34,15 @@ inline constexpr const char* quietCatalog =
 // Prepares this process's home (HOME and XDG folders, which an application
 // started from here or by a bus started from here shares) for a quiet
 // launch: the catalog, the package index and GitHub are the server's, the
-// cached catalog is `quietCatalog`, and the index knows "apple/swift-log"
-// for the query "log" and nothing else.
+// cached catalog is `quietCatalog`, and the index finds "apple/swift-log"
+// and then "someone/log-other" for the query "log", nothing for others.
 inline void prepareQuietLaunch(HttpFixtureServer& server) {
   server.route("/Sections.json", FixtureReply::json(quietCatalog));
   server.route("/api/search", [](const RecordedRequest& request) {
     bool known = request.query.find("query=log") != std::string::npos;
     return FixtureReply::json(
-        known ? R"({"results": [{"packageId": "id", "packageName": "swift-log", "repositoryOwner": "apple"}]})"
+        known ? R"({"results": [{"packageId": "1", "packageName": "swift-log", "repositoryOwner": "apple"},)"
+                R"({"packageId": "2", "packageName": "log-other", "repositoryOwner": "someone"}]})"
               : R"({"results": []})");
   });
   auto defaults = foundation::UserDefaults::standard();

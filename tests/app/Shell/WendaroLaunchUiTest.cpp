@@ -46,7 +46,7 @@ TEST_CHILD(closeTheOnlyWindow) {
   std::printf("status %d\n", status);
 }
 
-TEST(ApplicationLaunchUiTest, ClosingTheMainWindowQuits) {
+TEST(WendaroLaunchUiTest, ClosingTheMainWindowQuits) {
   auto result = runTestChild("closeTheOnlyWindow", {}, 120s);
   EXPECT_EQ(result.signal, 0) << result.err;
   EXPECT_EQ(result.out, "launched\nstatus 0\n") << result.err;
@@ -128,7 +128,7 @@ class ServiceFolderBus {
 // The installed program, started by the bus for a ShowPackage call to its
 // unowned name: it launches first (its window shown), then answers; its
 // settings and cached catalog send every request to the fixture server.
-TEST(ApplicationLaunchUiTest, ABusCallStartsTheInstalledProgram) {
+TEST(WendaroLaunchUiTest, ABusCallStartsTheInstalledProgram) {
   const fs::path prefix = testHome() / "prefix";
   std::string log;
   ASSERT_TRUE(runCommand({WENDARO_CMAKE_COMMAND, "--install", WENDARO_BUILD_DIR, "--prefix", prefix.string()}, log))
