@@ -1,5 +1,5 @@
 // The real application on the keyring fixture's private session bus (never
-// the user's) and the shared display, run in a test child with every
+// the user's) and a display of its own, run in a test child with every
 // request at the fixture server. One launch answers the desktop services
 // from another connection, hands a second launch's activation to its main
 // window, shows the About and licences windows from the application menu
@@ -25,6 +25,7 @@
 #include "app/Shell/MainWC.h"
 #include "tests/app/Shell/AppLaunchFixture.h"
 #include "tests/support/BackgroundTestChild.h"
+#include "tests/support/PrivateDisplay.h"
 #include "tests/support/PrivateKeyringGuard.h"
 
 namespace wendaro::testing {
@@ -136,6 +137,12 @@ void driveTheRunningApplication() {
 }
 
 TEST_CHILD(runningApplicationOnTheBus) {
+  // Which window is key follows the display's focus: no other test's
+  // window may take it.
+  if (!usePrivateDisplay()) {
+    report("no display");
+    return;
+  }
   HttpFixtureServer server;
   prepareQuietLaunch(server);
   runLater(20ms, driveTheRunningApplication);
