@@ -11,6 +11,7 @@
 #include "Basalt/UI/AppKit/ViewControllers/OvViewControllerBase.h"
 #include "Platform/AppKit/NSButton.h"
 #include "app/Shell/ContentNavigatingVC.h"
+#include "app/Shell/MainVC.h"
 
 namespace {
 
@@ -18,14 +19,16 @@ using appkit::NSViewController;
 using wendaro::ContentNavigatingVC;
 
 class ContentStack : public ::testing::Test {
+ public:
+  static void finishTransitions() {
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+  }
+
  protected:
   void SetUp() override {
     navigator->view()->setFrameSize({800, 600});
     navigator->setRootPage(root);
-  }
-  static void finishTransitions() {
-    while (g_main_context_iteration(nullptr, FALSE)) {
-    }
   }
   // The page's view is in the pane, filling it.
   bool inPane(NSViewController& page) {
@@ -81,6 +84,60 @@ TEST_F(ContentStack, APopWhileThePushRunsEndsWithTheRootShown) {
   EXPECT_TRUE(inPane(*root));
   EXPECT_EQ(pushed->view()->superview(), nullptr);
   EXPECT_EQ(pushed->parentViewController(), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+using wendaro::MainVC;
+
+// The main view controller presenting a full-window page over its split view.
+class MainPresentation : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    main->view()->setFrameSize({900, 600});
+    main->view()->layoutSubtreeIfNeeded();
+  }
+  std::shared_ptr<appkit::NSView> splitView() { return main->splitView()->view(); }
+  bool splitFills() {
+    main->view()->layoutSubtreeIfNeeded();
+    return splitView()->superview() == main->view() && splitView()->frame() == main->view()->bounds();
+  }
+
+  std::shared_ptr<MainVC> main = appkit::make<MainVC>();
+  std::shared_ptr<NSViewController> page = appkit::make<basalt::OvViewControllerBase>();
+};
+
+TEST_F(MainPresentation, AfterADismissalTheSplitViewFollowsTheWindowAgain) {
+  ASSERT_TRUE(splitFills());
+  main->presentPage(page, appkit::NSViewControllerTransitionSlideUp);
+  EXPECT_TRUE(main->canGoBack());
+  ContentStack::finishTransitions();
+  main->goBack();
+  ContentStack::finishTransitions();
+  EXPECT_FALSE(main->canGoBack());
+  EXPECT_EQ(page->parentViewController(), nullptr);
+  EXPECT_TRUE(splitFills());
+  main->view()->setFrameSize({1100, 700});
+  EXPECT_TRUE(splitFills()) << splitView()->frame().description();
+}
+
+TEST_F(MainPresentation, ABackWhileThePageStillSlidesInEndsWithTheSplitViewShown) {
+  main->presentPage(page, appkit::NSViewControllerTransitionSlideUp);
+  main->goBack();
+  ContentStack::finishTransitions();
+  EXPECT_TRUE(splitFills());
+  EXPECT_EQ(page->view()->superview(), nullptr);
+  main->view()->setFrameSize({1000, 650});
+  EXPECT_TRUE(splitFills()) << splitView()->frame().description();
+}
+
+TEST_F(MainPresentation, BackWithNothingPresentedChangesNothing) {
+  main->goBack();
+  ContentStack::finishTransitions();
+  EXPECT_TRUE(splitFills());
+  EXPECT_EQ(main->childViewControllers().size(), 1u);
 }
 
 }  // namespace
