@@ -3,6 +3,7 @@
 #include <gio/gio.h>
 
 #include <condition_variable>
+#include <cstdlib>
 #include <deque>
 #include <mutex>
 #include <thread>
@@ -23,12 +24,36 @@ struct NetworkThread::Fifo {
   std::thread::id threadId;
 };
 
+namespace {
+
+// Set once the process exits. The first use may come then, from a worker
+// still running an operation: loading GIO's modules at that moment runs
+// GObject's start-up again (the dynamic loader has finalised it) and aborts.
+std::mutex startMutex;
+bool processExiting = false;
+// Registered as the library starts, so it runs before the loader's own
+// finalisation at exit; a start under way is finished first.
+const int exitHook = std::atexit([] { NetworkThread::closeForExit(); });
+
+}  // namespace
+
 NetworkThread& NetworkThread::shared() {
-  static NetworkThread* thread = new NetworkThread();  // lives for the process
+  static NetworkThread* thread = [] {
+    std::lock_guard lock(startMutex);
+    return new NetworkThread(processExiting);  // lives for the process
+  }();
   return *thread;
 }
 
-NetworkThread::NetworkThread() : fifo_(new Fifo()), context_(g_main_context_new()) {
+void NetworkThread::closeForExit() {
+  (void)exitHook;
+  std::lock_guard lock(startMutex);
+  processExiting = true;
+}
+
+NetworkThread::NetworkThread(bool closed) : fifo_(new Fifo()), context_(g_main_context_new()), closed_(closed) {
+  // Nothing runs any more: posted blocks are dropped, sync returns at once.
+  if (closed_) return;
   // GIO loads its modules (proxy resolvers, the settings backend, TLS) the
   // first time a default is asked for. Asked for first on this thread, so
   // they are never loaded on the network thread while the process exits:
@@ -66,12 +91,14 @@ NetworkThread::NetworkThread() : fifo_(new Fifo()), context_(g_main_context_new(
 }
 
 void NetworkThread::post(std::function<void()> block) {
+  if (closed_) return;
   std::lock_guard lock(fifo_->mutex);
   fifo_->blocks.push_back(std::move(block));
   if (fifo_->blocks.size() == 1) g_source_set_ready_time(fifo_->source, 0);
 }
 
 void NetworkThread::sync(const std::function<void()>& block) {
+  if (closed_) return;
   if (isCurrent()) {
     block();
     return;

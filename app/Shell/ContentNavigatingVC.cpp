@@ -61,6 +61,14 @@ void ContentNavigatingVC::refreshBackButton() {
   view()->addSubview(button);
 }
 
+void ContentNavigatingVC::showTopPage() {
+  const auto& top = history_.back();
+  auto pageView = top->view();
+  if (pageView->superview() == view()) return;
+  fitPageView(*top);
+  view()->addSubview(pageView);
+}
+
 void ContentNavigatingVC::fitPageView(NSViewController& page) {
   auto pageView = page.view();
   pageView->setAutoresizingMask(appkit::NSViewWidthSizable | appkit::NSViewHeightSizable);
@@ -104,6 +112,7 @@ void ContentNavigatingVC::pushPage(const std::shared_ptr<NSViewController>& page
   transitionFromViewController_toViewController_options_completionHandler(previous, page, options, [weakSelf, weakPage] {
     auto self = weakSelf.lock();
     if (!self) return;
+    self->showTopPage();
     self->refreshBackButton();
     if (auto shown = weakPage.lock()) resizeCollectionViewsToContent(*shown->view());
   });
@@ -120,6 +129,7 @@ void ContentNavigatingVC::popPage(appkit::NSViewControllerTransitionOptions opti
   transitionFromViewController_toViewController_options_completionHandler(popped, returning, options, [weakSelf, popped] {
     auto self = weakSelf.lock();
     if (!self) return;
+    self->showTopPage();
     self->refreshBackButton();
     popped->removeFromParentViewController();
     if (!self->cachedInfoVC_) {

@@ -77,6 +77,9 @@ class ContentNavigatingVC : public basalt::OvViewControllerBase,
  private:
   // Hidden with fewer than two pages; put above the pages again.
   void refreshBackButton();
+  // A navigation that came while a transition ran may have made a page the
+  // top whose view the transition took away at its end: it comes back.
+  void showTopPage();
   // The page's view fills the pane and follows its size.
   void fitPageView(appkit::NSViewController& page);
   bool isSectionPage(const appkit::NSViewController& page) const;

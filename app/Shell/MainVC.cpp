@@ -1,5 +1,7 @@
 #include "app/Shell/MainVC.h"
 
+#include <algorithm>
+
 #include "Basalt/UI/AppKit/Views/OvViewFactoryAppKitImp.h"
 #include "Basalt/console/Logger.h"
 #include "Platform/AppKit/CALayer.h"
@@ -41,8 +43,20 @@ std::shared_ptr<appkit::NSView> MainVC::makeView() {
   auto split = splitView_->view();
   split->setTranslatesAutoresizingMaskIntoConstraints(false);
   view->addSubview(split);
-  appkit::NSLayoutConstraint::activateConstraints(appkit::NSLayoutConstraint::edgeConstraints(split, view, appkit::NSEdgeInsets{}));
+  pinSplitView(view);
   return view;
+}
+
+void MainVC::pinSplitView(const std::shared_ptr<appkit::NSView>& view) {
+  auto split = splitView_->view();
+  if (split->superview() != view) view->addSubview(split);
+  // A view taken out of its superview loses its constraints there: a
+  // presentation's transition does that to the split view.
+  bool pinned = !splitEdges_.empty() &&
+                std::all_of(splitEdges_.begin(), splitEdges_.end(), [](const auto& c) { return c->isActive(); });
+  if (pinned) return;
+  splitEdges_ = appkit::NSLayoutConstraint::edgeConstraints(split, view, appkit::NSEdgeInsets{});
+  appkit::NSLayoutConstraint::activateConstraints(splitEdges_);
 }
 
 std::shared_ptr<appkit::NSView> MainVC::sidebarView() const {
@@ -73,6 +87,9 @@ void MainVC::dismissPresentedPage(appkit::NSViewControllerTransitionOptions opti
     page->removeFromParentViewController();
     auto self = weakSelf.lock();
     if (!self) return;
+    // A back that came while the page still slid in: the end of that slide
+    // took the split view out.
+    if (!self->presentedPage()) self->pinSplitView(self->view());
     self->sidebarView()->setHidden(false);
     auto window = self->splitView_->view()->window();
     if (auto mainWC = std::dynamic_pointer_cast<MainWC>(window ? window->windowController() : nullptr)) {

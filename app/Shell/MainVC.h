@@ -59,8 +59,11 @@ class MainVC : public basalt::OvViewControllerBase,
 
  private:
   std::shared_ptr<appkit::NSView> sidebarView() const;
+  // The split view in the view, its edges pinned to the view's.
+  void pinSplitView(const std::shared_ptr<appkit::NSView>& view);
 
   std::shared_ptr<MainSplitVC> splitView_ = appkit::make<MainSplitVC>();
+  std::vector<std::shared_ptr<appkit::NSLayoutConstraint>> splitEdges_;
 };
 
 }  // namespace wendaro

@@ -121,6 +121,9 @@ void ViewPeer::insertChild(ViewPeer& child) {
     }
   }
   gtk_widget_insert_before(child.widget(), widget_, before);
+  // Unparenting made the widget child-visible again: a hidden view that
+  // moves stays hidden.
+  gtk_widget_set_child_visible(child.widget(), !child.view().isHidden());
 }
 
 }  // namespace appkit

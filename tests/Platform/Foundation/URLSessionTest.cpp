@@ -14,6 +14,7 @@
 #include "Platform/Dispatch/DispatchSemaphore.h"
 #include "Platform/Dispatch/MainThread.h"
 #include "Platform/Foundation/HTTPCookieStorage.h"
+#include "Platform/Foundation/NetworkThread.h"
 #include "Platform/Foundation/URLCache.h"
 #include "Platform/Foundation/URLError.h"
 #include "Platform/Foundation/URLSession.h"
@@ -420,6 +421,34 @@ TEST_F(URLSessionTest, RedirectedHostsReachTheFixtureServerUnderTheirOwnNames) {
 
   redirection.reset();
   EXPECT_EQ(load(session, "https://api.example.test/repos/a/c").errorCode(), URLError::cannotFindHost);
+}
+
+}  // namespace
+
+namespace {
+
+// A worker still running an operation while the process exits may make the
+// first request then: it starts nothing (loading GIO's modules at that point
+// aborts the process) and the exit goes on.
+TEST_CHILD(requestAfterExitBegan) {
+  foundation::detail::NetworkThread::closeForExit();
+  bool called = false;
+  auto task = URLSession::shared()->dataTask(URLRequest::withURL(*URL::withString("http://127.0.0.1:9/")),
+                                             [&](auto&&...) { called = true; });
+  task->resume();
+  foundation::detail::NetworkThread::shared().sync([&] { called = true; });
+  std::ifstream maps("/proc/self/maps");
+  std::string line;
+  bool modules = false;
+  while (std::getline(maps, line)) modules = modules || line.find("/gio/modules/") != std::string::npos;
+  std::printf("%s %s\n", called ? "ran" : "dropped", modules ? "modules" : "no-modules");
+}
+
+TEST(NetworkThreadExit, AFirstRequestAfterTheExitBeganStartsNothing) {
+  auto child = wendaro::testing::runTestChild("requestAfterExitBegan", {}, std::chrono::seconds(20));
+  EXPECT_FALSE(child.timedOut);
+  EXPECT_EQ(child.exitCode, 0) << child.err;
+  EXPECT_EQ(child.out, "dropped no-modules\n") << child.err;
 }
 
 }  // namespace

@@ -146,6 +146,20 @@ TEST_F(KitCore, PeersSitAtTheirModelFramesThroughResizes) {
   EXPECT_EQ(clippedLabels(*content), "") << wendaro::testing::frameTree(*content);
 }
 
+TEST_F(KitCore, AHiddenViewMovedToTheFrontStaysHidden) {
+  auto hidden = make<NSView>(NSMakeRect(10, 10, 40, 20));
+  auto shown = make<NSView>(NSMakeRect(10, 40, 40, 20));
+  content->addSubview(hidden);
+  content->addSubview(shown);
+  hidden->setHidden(true);
+  for (auto& view : {hidden, shown}) content->addSubview(view);
+  ASSERT_EQ(content->subviews().back(), shown);
+  EXPECT_FALSE(gtk_widget_get_child_visible(hidden->peer()->widget()));
+  EXPECT_TRUE(gtk_widget_get_child_visible(shown->peer()->widget()));
+  hidden->removeFromSuperview();
+  shown->removeFromSuperview();
+}
+
 TEST_F(KitCore, FocusAndTheFirstResponderFollowEachOther) {
   auto entry = view<KitDemoEntry>("name");
   auto ok = view("ok");
