@@ -160,7 +160,7 @@ void NSApplication::windowBecameMain(const std::shared_ptr<NSWindow>& window) {
   if (window) window->becomeMainWindow();
 }
 
-void NSApplication::windowClosed(const std::shared_ptr<NSWindow>& window) {
+void NSApplication::windowClosed(const std::shared_ptr<NSWindow>& window, bool closing) {
   if (keyWindow_.lock() == window) windowBecameKey(nullptr);
   if (mainWindow_.lock() == window) windowBecameMain(nullptr);
   std::erase_if(activation_, [&](const auto& w) { return w.expired() || w.lock() == window; });
@@ -171,6 +171,8 @@ void NSApplication::windowClosed(const std::shared_ptr<NSWindow>& window) {
     if (!mainWindow_.lock() && remaining.front()->canBecomeMainWindow()) windowBecameMain(remaining.front());
     return;
   }
+  // Only closing the last window may end the application, not hiding it.
+  if (!closing) return;
   auto delegate = delegate_.lock();
   if (delegate && delegate->applicationShouldTerminateAfterLastWindowClosed(
                       std::static_pointer_cast<NSApplication>(shared_from_this()))) {

@@ -153,7 +153,9 @@ class NSApplication : public NSResponder {
   void windowActivated(const std::shared_ptr<NSWindow>& window);
   void windowBecameKey(const std::shared_ptr<NSWindow>& window);
   void windowBecameMain(const std::shared_ptr<NSWindow>& window);
-  void windowClosed(const std::shared_ptr<NSWindow>& window);
+  // The window left the screen: closed, or only ordered out (which never
+  // ends the application).
+  void windowClosed(const std::shared_ptr<NSWindow>& window, bool closing = true);
   void* gtkApplication() const { return gtkApplication_; }
   // Tells the delegate that launching is done, once: run does it at the
   // first activation; a session-bus call that comes before any activation

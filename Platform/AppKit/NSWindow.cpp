@@ -223,7 +223,7 @@ void NSWindow::orderOut(const std::shared_ptr<NSObject>&) {
   visible_ = false;
   if (peer_) peer_->hide();
   if (contentView_) contentView_->appearanceTransition(false, true);
-  NSApplication::shared()->windowClosed(window);
+  NSApplication::shared()->windowClosed(window, false);
 }
 
 void NSWindow::performClose(const std::shared_ptr<NSObject>&) {

@@ -184,4 +184,34 @@ TEST_F(ApplicationLaunchTest, WithoutASessionBusEachLaunchIsItsOwnInstance) {
   }
 }
 
+// Quits when its last window closes.
+class LastWindowDelegate : public appkit::NSApplicationDelegate {
+ public:
+  bool applicationShouldTerminateAfterLastWindowClosed(const std::shared_ptr<NSApplication>&) override { return true; }
+  void applicationWillTerminate(const appkit::NSNotification&) override {
+    std::printf("terminating\n");
+    std::fflush(stdout);
+  }
+};
+
+TEST_CHILD(lastWindowOrderedOutThenClosed) {
+  auto delegate = std::make_shared<LastWindowDelegate>();
+  NSApplication::shared()->setDelegate(delegate);
+  auto window = appkit::make<appkit::NSWindow>(appkit::NSMakeRect(0, 0, 300, 200), appkit::NSWindowStyleMaskTitled,
+                                               appkit::NSBackingStoreType::buffered, false);
+  window->makeKeyAndOrderFront(nullptr);
+  window->orderOut(nullptr);
+  std::printf("hidden\n");
+  std::fflush(stdout);
+  window->makeKeyAndOrderFront(nullptr);
+  window->close();
+  std::printf("still running after the close\n");
+}
+
+TEST(ApplicationLastWindow, HidingTheLastWindowKeepsTheApplicationClosingItEndsIt) {
+  auto child = runTestChild("lastWindowOrderedOutThenClosed", {}, 20s);
+  EXPECT_EQ(child.exitCode, 0) << child.err;
+  EXPECT_EQ(child.out, "hidden\nterminating\n") << child.err;
+}
+
 }  // namespace
