@@ -121,6 +121,9 @@ void ViewPeer::insertChild(ViewPeer& child) {
     }
   }
   gtk_widget_insert_before(child.widget(), widget_, before);
+  // GTK makes a widget that leaves its parent child-visible again: a hidden
+  // view added anew stays hidden.
+  gtk_widget_set_child_visible(child.widget(), !child.view().isHidden());
 }
 
 }  // namespace appkit
