@@ -68,6 +68,12 @@ void MainVC::dismissPresentedPage(appkit::NSViewControllerTransitionOptions opti
     basalt::console::log("nothing is being presented, can't go back ...");
     return;
   }
+  // The constraints that pinned the split view went when the page took its
+  // place: it comes back filling the view and following its size.
+  auto split = splitView_->view();
+  split->setAutoresizingMask(appkit::NSViewWidthSizable | appkit::NSViewHeightSizable);
+  split->setTranslatesAutoresizingMaskIntoConstraints(true);
+  split->setFrame(view()->bounds());
   std::weak_ptr<MainVC> weakSelf = sharedAs<MainVC>();
   transitionFromViewController_toViewController_options_completionHandler(page, splitView_, options, [weakSelf, page] {
     page->removeFromParentViewController();
