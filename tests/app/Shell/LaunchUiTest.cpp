@@ -464,6 +464,7 @@ void LaunchUiTest::browse() {
     return !mainVC()->presentedPage() && mainVC()->splitView()->view()->superview() == mainVC()->view() &&
            !sidebar()->view()->isHidden();
   }));
+  EXPECT_EQ(mainVC()->splitView()->view()->frame(), mainVC()->view()->bounds());
   EXPECT_EQ(rootPage(), firstPage);
   EXPECT_TRUE(showsOnly(*firstPage));
   EXPECT_EQ(outline()->selectedRow(), 0);
