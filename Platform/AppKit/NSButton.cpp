@@ -9,6 +9,10 @@ namespace appkit {
 
 APPKIT_DEFINE_CLASS(NSButton, NSControl, cls.addAction("performClick:", &NSButton::performClick);)
 
+void NSButton::mouseDown(const NSEvent& event) {
+  if (!isEnabled()) NSControl::mouseDown(event);
+}
+
 void NSButton::setImage(const std::shared_ptr<NSImage>& image) {
   APPKIT_MAIN_THREAD_ONLY();
   image_ = image;

@@ -108,6 +108,11 @@ class NSButton : public NSControl {
 
   // An enabled button takes the keyboard (as with full keyboard access).
   bool acceptsFirstResponder() const override { return isEnabled(); }
+  // The peer takes the click: an enabled button keeps its press from the
+  // responders behind it (a split view that drags the window by its
+  // background would start a move and cancel the click). A disabled one
+  // passes it on.
+  void mouseDown(const NSEvent& event) override;
   NSSize intrinsicContentSize() const override;
   CGFloat firstBaselineOffsetFromTop() const override;
   CGFloat lastBaselineOffsetFromBottom() const override;

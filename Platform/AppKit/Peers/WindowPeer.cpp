@@ -269,6 +269,11 @@ void WindowPeer::setFullSizeContent(bool on) {
     overlay_ = gtk_overlay_new();
     gtk_overlay_set_child(GTK_OVERLAY(overlay_), content);
     gtk_widget_set_valign(header_, GTK_ALIGN_START);
+    // Only as wide as its items and window controls: a header bar takes
+    // every click in its area, and the content beside it (a button in the
+    // content's top strip) must get its own clicks, as it does under a
+    // transparent title bar.
+    gtk_widget_set_halign(header_, GTK_ALIGN_END);
     gtk_overlay_add_overlay(GTK_OVERLAY(overlay_), header_);
     gtk_window_set_child(GTK_WINDOW(window_), overlay_);
   } else {
@@ -278,6 +283,7 @@ void WindowPeer::setFullSizeContent(bool on) {
     overlay_ = nullptr;
     titlebarStandIn_ = nullptr;
     gtk_widget_set_valign(header_, GTK_ALIGN_FILL);
+    gtk_widget_set_halign(header_, GTK_ALIGN_FILL);
     gtk_window_set_titlebar(GTK_WINDOW(window_), header_);
   }
   g_object_unref(header_);

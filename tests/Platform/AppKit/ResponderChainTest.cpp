@@ -203,6 +203,24 @@ TEST(ResponderChain, EventsPassToTheNextResponder) {
   EXPECT_EQ(view->nextResponder(), controller);
 }
 
+// A button's peer takes its click: the press reaches no responder behind
+// an enabled button, and passes on from a disabled one.
+TEST(ResponderChain, AnEnabledButtonKeepsItsPress) {
+  struct PressCatcher : NSViewController {
+    int presses = 0;
+    void mouseDown(const NSEvent&) override { ++presses; }
+  };
+  auto controller = make<PressCatcher>();
+  controller->setView(make<NSView>());
+  auto button = make<NSButton>();
+  controller->view()->addSubview(button);
+  button->mouseDown(NSEvent{.type = NSEventType::leftMouseDown});
+  EXPECT_EQ(controller->presses, 0);
+  button->setEnabled(false);
+  button->mouseDown(NSEvent{.type = NSEventType::leftMouseDown});
+  EXPECT_EQ(controller->presses, 1);
+}
+
 namespace {
 
 // A view that takes the keyboard and, when told to, keys.

@@ -1,7 +1,8 @@
 // The header bar of a shown window: the toolbar's selectable items as one
 // group of toggle buttons that follows the selected identifier, item images
-// through their paintables, and the minimise button only for windows that
-// can be miniaturised.
+// through their paintables, the minimise button only for windows that can
+// be miniaturised, and a full-size content that gets the clicks beside the
+// header bar's controls; a hidden view added anew stays off screen.
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
@@ -10,13 +11,16 @@
 #include <vector>
 
 #include "Platform/AppKit/NSApplication.h"
+#include "Platform/AppKit/NSButton.h"
 #include "Platform/AppKit/NSToolbar.h"
 #include "Platform/AppKit/NSWindow.h"
+#include "Platform/AppKit/Peers/ViewPeer.h"
 #include "Platform/AppKit/Peers/WindowPeer.h"
 #include "tests/support/TestSupport.h"
 
 using namespace appkit;
 using wendaro::testing::spinMainLoopFor;
+using wendaro::testing::spinMainLoopUntil;
 
 namespace {
 
@@ -138,6 +142,38 @@ TEST(WindowChromeUi, OnlyMiniaturizableWindowsOfferMinimize) {
   EXPECT_EQ(window->level(), NSModalPanelWindowLevel);
   g_object_set(settings, "gtk-decoration-layout", saved, nullptr);
   g_free(saved);
+  window->close();
+  spinMainLoopFor(std::chrono::milliseconds(20));
+}
+
+TEST(WindowChromeUi, AFullSizeContentGetsTheClicksBesideTheControls) {
+  ASSERT_TRUE(gtk_init_check());
+  auto window = makeChromeWindow(NSWindowStyleMaskTitled | NSWindowStyleMaskClosable | NSWindowStyleMaskResizable |
+                                 NSWindowStyleMaskFullSizeContentView);
+  window->setTitleVisibility(NSWindowTitleVisibility::hidden);
+  window->setTitlebarAppearsTransparent(true);
+  auto content = make<NSView>(NSMakeRect(0, 0, 320, 120));
+  window->setContentView(content);
+  auto button = make<NSButton>(NSMakeRect(8, 90, 40, 24));
+  content->addSubview(button);
+  window->orderFront(nullptr);
+  ASSERT_NE(button->peer(), nullptr);
+  GtkWidget* gtkWindow = window->peer()->widget();
+  ASSERT_TRUE(spinMainLoopUntil([&] { return gtk_widget_get_mapped(button->peer()->widget()) && gtk_widget_get_width(button->peer()->widget()) > 0; }));
+  // The button lies in the top strip, under the header bar's height.
+  graphene_point_t centre = GRAPHENE_POINT_INIT(20, 12), in;
+  ASSERT_TRUE(gtk_widget_compute_point(button->peer()->widget(), gtkWindow, &centre, &in));
+  GtkWidget* picked = gtk_widget_pick(gtkWindow, in.x, in.y, GTK_PICK_DEFAULT);
+  ASSERT_NE(picked, nullptr);
+  EXPECT_TRUE(picked == button->peer()->widget() || gtk_widget_is_ancestor(picked, button->peer()->widget()))
+      << G_OBJECT_TYPE_NAME(picked);
+
+  // Hidden, then added again (raised above its siblings): still not shown.
+  button->setHidden(true);
+  content->addSubview(button);
+  spinMainLoopFor(std::chrono::milliseconds(20));
+  EXPECT_FALSE(gtk_widget_get_child_visible(button->peer()->widget()));
+  EXPECT_FALSE(gtk_widget_get_mapped(button->peer()->widget()));
   window->close();
   spinMainLoopFor(std::chrono::milliseconds(20));
 }
