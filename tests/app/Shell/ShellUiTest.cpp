@@ -13,6 +13,7 @@
 #include "Platform/AppKit/NSApplication.h"
 #include "Platform/AppKit/Controls/NSImageView.h"
 #include "Platform/AppKit/NSButton.h"
+#include "Platform/AppKit/NSTextField.h"
 #include "Platform/AppKit/NSToolbar.h"
 #include "Platform/AppKit/Text/NSSearchField.h"
 #include "app/Data/CatalogService.h"
@@ -327,6 +328,24 @@ TEST_F(ShellUiTest, MenuKeysActAfterTheFocusedFieldDeclinedThem) {
   ASSERT_TRUE(input.key("c", GDK_CONTROL_MASK));
   spinMainLoopFor(200ms);
   EXPECT_TRUE(vc->calls.empty()) << "the field keeps Ctrl+C";
+}
+
+TEST_F(ShellUiTest, ChoosingASectionWithoutRowsToOpenLeavesTheOutlineRows) {
+  auto outline = outlineView();
+  // A mark on the first row's title: loading the rows again would set the
+  // section's title back.
+  auto firstTitle = outline->viewAtColumn(0, 0, false)->subviewOfClass<appkit::NSTextField>();
+  ASSERT_NE(firstTitle, nullptr);
+  firstTitle->setStringValue("mark");
+  const std::vector<std::string> rows = rowTitles();
+  // "Server" (open), one of its subsections, "Testing" (no subsections).
+  for (std::size_t row : {4u, 5u, 11u}) {
+    outline->selectRowIndexes(appkit::NSIndexSet{row}, false);
+    EXPECT_EQ(outline->selectedRow(), static_cast<appkit::NSInteger>(row));
+    EXPECT_EQ(firstTitle->stringValue(), "mark") << "the rows were loaded again choosing row " << row;
+  }
+  EXPECT_EQ(rowTitles(), rows);
+  EXPECT_EQ(contentVC()->calls.back(), "showSection Testing");
 }
 
 }  // namespace
