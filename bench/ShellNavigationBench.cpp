@@ -149,7 +149,8 @@ int widgetCount(GtkWidget* widget) {
 // Chooses the row as a click does and waits for the frame after it.
 void chooseRow(NSInteger row) {
   auto& scene = mainScene();
-  timeStepUntilPainted(scene.painted, [&] { scene.outline->selectRowIndexes(NSIndexSet{static_cast<std::size_t>(row)}, false); });
+  timeStepUntilPainted(scene.painted,
+                       [&] { scene.outline->selectRowIndexes(NSIndexSet{static_cast<std::size_t>(row)}, false); });
   settleFrames();
 }
 
@@ -316,31 +317,6 @@ BENCHMARK(SearchCachedToScreen)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(searchTexts);
 
-GtkListItemFactory* resultCellFactory() {
-  GtkListItemFactory* factory = gtk_signal_list_item_factory_new();
-  g_signal_connect(factory, "setup", G_CALLBACK(+[](GtkSignalListItemFactory*, GtkListItem* item, gpointer) {
-                     GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8);
-                     gtk_widget_set_size_request(box, 220, 80);
-                     GtkWidget* image = gtk_image_new_from_icon_name("package-x-generic");
-                     gtk_image_set_pixel_size(GTK_IMAGE(image), 64);
-                     GtkWidget* labels = gtk_box_new(GTK_ORIENTATION_VERTICAL, 8);
-                     gtk_box_append(GTK_BOX(labels), gtk_label_new(nullptr));
-                     gtk_box_append(GTK_BOX(labels), gtk_label_new(nullptr));
-                     gtk_box_append(GTK_BOX(box), image);
-                     gtk_box_append(GTK_BOX(box), labels);
-                     gtk_list_item_set_child(item, box);
-                   }),
-                   nullptr);
-  g_signal_connect(factory, "bind", G_CALLBACK(+[](GtkSignalListItemFactory*, GtkListItem* item, gpointer) {
-                     const char* title = gtk_string_object_get_string(GTK_STRING_OBJECT(gtk_list_item_get_item(item)));
-                     GtkWidget* labels = gtk_widget_get_last_child(gtk_list_item_get_child(item));
-                     gtk_label_set_text(GTK_LABEL(gtk_widget_get_first_child(labels)), title);
-                     gtk_label_set_text(GTK_LABEL(gtk_widget_get_last_child(labels)), "A Swift package that does one thing well.");
-                   }),
-                   nullptr);
-  return factory;
-}
-
 void SearchGtkGridView(benchmark::State& state) {
   static BareScene* scene = showBare(gtk_scrolled_window_new());
   GtkScrolledWindow* scrolled = GTK_SCROLLED_WINDOW(gtk_window_get_child(GTK_WINDOW(scene->window)));
@@ -351,8 +327,8 @@ void SearchGtkGridView(benchmark::State& state) {
     state.SetIterationTime(timeStepUntilPainted(scene->painted, [&] {
       GtkStringList* titles = gtk_string_list_new(nullptr);
       for (int j = 0; j < searchResults; ++j) gtk_string_list_append(titles, resultTitle(j).c_str());
-      GtkWidget* grid =
-          gtk_grid_view_new(GTK_SELECTION_MODEL(gtk_no_selection_new(G_LIST_MODEL(titles))), resultCellFactory());
+      GtkWidget* grid = gtk_grid_view_new(GTK_SELECTION_MODEL(gtk_no_selection_new(G_LIST_MODEL(titles))),
+                                          titleCellFactory("A Swift package that does one thing well."));
       gtk_grid_view_set_max_columns(GTK_GRID_VIEW(grid), 3);
       gtk_scrolled_window_set_child(scrolled, grid);
     }));
