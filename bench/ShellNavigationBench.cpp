@@ -196,13 +196,6 @@ void SectionSwitchCached(benchmark::State& state) {
         &choosing));
     if (shownPage() != expected || !shellbench::isOnScreen(*expected->view())) ++missed;
   }
-  // The floor under a switch: a frame that draws the whole window again.
-  double redraw = 0;
-  for (int i = 0; i < 20; ++i) {
-    settleFrames();
-    redraw += timeStepUntilPainted(scene.painted, [&] { gtk_widget_queue_draw(scene.window->peer()->widget()); });
-  }
-  state.counters["redraw_ms"] = redraw / 20 * 1000;
   // The share of a switch before GTK's frame: the selection, the section
   // tree's notice and the navigator's root page.
   state.counters["choose_ms"] = benchmark::Counter(choosing * 1000, benchmark::Counter::kAvgIterations);
