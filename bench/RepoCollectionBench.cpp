@@ -99,7 +99,8 @@ PageScene& pageScene() {
   return *scene;
 }
 
-// --- The GtkGridView baseline: an image and two labels a cell, 220 x 80.
+// --- The GtkGridView baseline: an image and two labels a cell, 220 x 80
+// (titleCellFactory).
 
 GListModel* titlesModel(const std::vector<RepositoryInfo>& list) {
   GtkStringList* strings = gtk_string_list_new(nullptr);
@@ -107,34 +108,10 @@ GListModel* titlesModel(const std::vector<RepositoryInfo>& list) {
   return G_LIST_MODEL(gtk_no_selection_new(G_LIST_MODEL(strings)));
 }
 
-GtkListItemFactory* cellFactory() {
-  GtkListItemFactory* factory = gtk_signal_list_item_factory_new();
-  g_signal_connect(factory, "setup", G_CALLBACK(+[](GtkSignalListItemFactory*, GtkListItem* item, gpointer) {
-                     GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8);
-                     gtk_widget_set_size_request(box, 220, 80);
-                     GtkWidget* image = gtk_image_new_from_icon_name("package-x-generic");
-                     gtk_image_set_pixel_size(GTK_IMAGE(image), 64);
-                     GtkWidget* texts = gtk_box_new(GTK_ORIENTATION_VERTICAL, 8);
-                     gtk_box_append(GTK_BOX(texts), gtk_label_new(nullptr));
-                     gtk_box_append(GTK_BOX(texts), gtk_label_new(nullptr));
-                     gtk_box_append(GTK_BOX(box), image);
-                     gtk_box_append(GTK_BOX(box), texts);
-                     gtk_list_item_set_child(item, box);
-                   }),
-                   nullptr);
-  g_signal_connect(factory, "bind", G_CALLBACK(+[](GtkSignalListItemFactory*, GtkListItem* item, gpointer) {
-                     const char* title = gtk_string_object_get_string(GTK_STRING_OBJECT(gtk_list_item_get_item(item)));
-                     GtkWidget* texts = gtk_widget_get_last_child(gtk_list_item_get_child(item));
-                     gtk_label_set_text(GTK_LABEL(gtk_widget_get_first_child(texts)), title);
-                     gtk_label_set_text(GTK_LABEL(gtk_widget_get_last_child(texts)), "Summary of the package");
-                   }),
-                   nullptr);
-  return factory;
-}
-
 GtkScrollScene& gridScene() {
   static GtkScrollScene* scene = [] {
-    GtkWidget* grid = gtk_grid_view_new(GTK_SELECTION_MODEL(titlesModel(records().records)), cellFactory());
+    GtkWidget* grid = gtk_grid_view_new(GTK_SELECTION_MODEL(titlesModel(records().records)),
+                                        titleCellFactory("Summary of the package"));
     gtk_grid_view_set_max_columns(GTK_GRID_VIEW(grid), 3);
     return showScrolledBaseline(grid, sceneWidth, sceneHeight);
   }();
@@ -286,8 +263,8 @@ void SearchResultsGridView(benchmark::State& state) {
     state.SetIterationTime(timeStepUntilPainted(scene.painted, [&] {
       GtkStringList* strings = gtk_string_list_new(nullptr);
       for (const auto& title : titles) gtk_string_list_append(strings, title.c_str());
-      GtkWidget* grid =
-          gtk_grid_view_new(GTK_SELECTION_MODEL(gtk_no_selection_new(G_LIST_MODEL(strings))), cellFactory());
+      GtkWidget* grid = gtk_grid_view_new(GTK_SELECTION_MODEL(gtk_no_selection_new(G_LIST_MODEL(strings))),
+                                          titleCellFactory("Summary of the package"));
       gtk_grid_view_set_max_columns(GTK_GRID_VIEW(grid), 3);
       gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(scrolled), grid);
     }));

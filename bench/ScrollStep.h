@@ -81,6 +81,34 @@ inline GtkListItemFactory* labelItemFactory(void (*setup)(GtkLabel* label)) {
   return factory;
 }
 
+// A grid item factory of the repository cells' bare counterpart, 220 x 80:
+// an image and two labels, the title of a GtkStringList's item and
+// `summary` (a text that outlives the factory).
+inline GtkListItemFactory* titleCellFactory(const char* summary) {
+  GtkListItemFactory* factory = gtk_signal_list_item_factory_new();
+  g_signal_connect(factory, "setup", G_CALLBACK(+[](GtkSignalListItemFactory*, GtkListItem* item, gpointer) {
+                     GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8);
+                     gtk_widget_set_size_request(box, 220, 80);
+                     GtkWidget* image = gtk_image_new_from_icon_name("package-x-generic");
+                     gtk_image_set_pixel_size(GTK_IMAGE(image), 64);
+                     GtkWidget* texts = gtk_box_new(GTK_ORIENTATION_VERTICAL, 8);
+                     gtk_box_append(GTK_BOX(texts), gtk_label_new(nullptr));
+                     gtk_box_append(GTK_BOX(texts), gtk_label_new(nullptr));
+                     gtk_box_append(GTK_BOX(box), image);
+                     gtk_box_append(GTK_BOX(box), texts);
+                     gtk_list_item_set_child(item, box);
+                   }),
+                   nullptr);
+  g_signal_connect(factory, "bind", G_CALLBACK(+[](GtkSignalListItemFactory*, GtkListItem* item, gpointer data) {
+                     const char* title = gtk_string_object_get_string(GTK_STRING_OBJECT(gtk_list_item_get_item(item)));
+                     GtkWidget* texts = gtk_widget_get_last_child(gtk_list_item_get_child(item));
+                     gtk_label_set_text(GTK_LABEL(gtk_widget_get_first_child(texts)), title);
+                     gtk_label_set_text(GTK_LABEL(gtk_widget_get_last_child(texts)), static_cast<const char*>(data));
+                   }),
+                   const_cast<char*>(summary));
+  return factory;
+}
+
 inline double stepAdjustment(GtkAdjustment* adjustment, const int& painted) {
   const double value = gtk_adjustment_get_value(adjustment);
   const double page = gtk_adjustment_get_page_size(adjustment);

@@ -84,7 +84,16 @@ void ContentNavigatingVC::setRootPage(const std::shared_ptr<NSViewController>& p
   if (!history_.empty() && history_.back() == page) return;
   const auto& children = childViewControllers();
   if (std::find(children.begin(), children.end(), page) == children.end()) addChildViewController(page);
-  if (!history_.empty()) history_.back()->view()->removeFromSuperview();
+  if (!history_.empty()) {
+    // A section page comes back as a root later: it keeps its widgets for
+    // then, so choosing its section again makes none.
+    const auto& shown = history_.back();
+    if (isSectionPage(*shown)) {
+      shown->view()->removeFromSuperviewForReuse();
+    } else {
+      shown->view()->removeFromSuperview();
+    }
+  }
   auto dropped = std::move(history_);
   history_ = {page};
   refreshBackButton();

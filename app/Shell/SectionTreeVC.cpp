@@ -200,7 +200,11 @@ void SectionTreeVC::selectionDidChange(const Item& selection) {
 void SectionTreeVC::expandSelectedSection(const Item& selection) {
   AnyValue first = firstSelected(selection);
   if (first.isNil()) return;
-  if (auto outline = loadedOutline()) outline->expandItem(first, false);
+  auto outline = loadedOutline();
+  // Expanding loads the outline's rows again: only for a closed section
+  // that has subsections, not at every choice of a section.
+  if (!outline || !outline->isExpandable(first) || outline->isItemExpanded(first)) return;
+  outline->expandItem(first, false);
 }
 
 void SectionTreeVC::clearSelection() {

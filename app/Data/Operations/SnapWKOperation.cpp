@@ -1,8 +1,9 @@
 #include "app/Data/Operations/SnapWKOperation.h"
 
+#include <glib.h>
+
 #include "Platform/Dispatch/DispatchQueue.h"
 #include "Platform/Dispatch/DispatchTime.h"
-#include "Platform/Foundation/RunLoop.h"
 #include "Platform/Foundation/URLRequest.h"
 
 namespace wendaro {
@@ -68,7 +69,22 @@ void SnapWKOperation::asyncMain(std::function<void()>) {
   };
   dispatch::DispatchQueue::main()->asyncAfter(after(limits_.commit), commitLimit_);
   dispatch::DispatchQueue::main()->asyncAfter(after(limits_.overall), overallLimit_);
-  foundation::RunLoop::main().perform([op = self(), request] { op->loadPage(request); });
+  // The page loads once the main loop has nothing more urgent to do: the
+  // first web view starts WebKit's processes and its drawing, which must not
+  // hold back a window's first frame (pages ask for snapshots while they are
+  // being built).
+  struct Load {
+    std::shared_ptr<SnapWKOperation> op;
+    foundation::URLRequest request;
+  };
+  g_idle_add_full(
+      G_PRIORITY_LOW,
+      +[](gpointer data) -> gboolean {
+        auto* load = static_cast<Load*>(data);
+        load->op->loadPage(load->request);
+        return G_SOURCE_REMOVE;
+      },
+      new Load{self(), request}, +[](gpointer data) { delete static_cast<Load*>(data); });
 }
 
 void SnapWKOperation::loadPage(const foundation::URLRequest& request) {

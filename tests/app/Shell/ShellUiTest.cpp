@@ -13,10 +13,12 @@
 #include "Platform/AppKit/NSApplication.h"
 #include "Platform/AppKit/Controls/NSImageView.h"
 #include "Platform/AppKit/NSButton.h"
+#include "Platform/AppKit/NSTextField.h"
 #include "Platform/AppKit/NSToolbar.h"
 #include "Platform/AppKit/Text/NSSearchField.h"
 #include "app/Data/CatalogService.h"
 #include "app/Shell/CatalogSidebarVC.h"
+#include "app/Shell/ContentNavigatingVC.h"
 #include "app/Shell/MainMenu.h"
 #include "app/Shell/MainSplitVC.h"
 #include "app/Shell/MainWC.h"
@@ -327,6 +329,57 @@ TEST_F(ShellUiTest, MenuKeysActAfterTheFocusedFieldDeclinedThem) {
   ASSERT_TRUE(input.key("c", GDK_CONTROL_MASK));
   spinMainLoopFor(200ms);
   EXPECT_TRUE(vc->calls.empty()) << "the field keeps Ctrl+C";
+}
+
+TEST_F(ShellUiTest, ChoosingASectionWithoutRowsToOpenLeavesTheOutlineRows) {
+  auto outline = outlineView();
+  // A mark on the first row's title: loading the rows again would set the
+  // section's title back.
+  auto firstTitle = outline->viewAtColumn(0, 0, false)->subviewOfClass<appkit::NSTextField>();
+  ASSERT_NE(firstTitle, nullptr);
+  firstTitle->setStringValue("mark");
+  const std::vector<std::string> rows = rowTitles();
+  // "Server" (open), one of its subsections, "Testing" (no subsections).
+  for (std::size_t row : {4u, 5u, 11u}) {
+    outline->selectRowIndexes(appkit::NSIndexSet{row}, false);
+    EXPECT_EQ(outline->selectedRow(), static_cast<appkit::NSInteger>(row));
+    EXPECT_EQ(firstTitle->stringValue(), "mark") << "the rows were loaded again choosing row " << row;
+  }
+  EXPECT_EQ(rowTitles(), rows);
+  EXPECT_EQ(contentVC()->calls.back(), "showSection Testing");
+}
+
+// The content navigator in a window of its own: a section page that leaves
+// the screen for another root keeps its widgets, and shows them again.
+TEST(ContentNavigatorUiTest, ASectionPageShownAgainKeepsItsWidgets) {
+  ASSERT_TRUE(usePrivateDisplay() && gtk_init_check()) << "no Xvfb display";
+  // Sections without blocks: their pages ask nothing of the network.
+  std::vector<std::shared_ptr<const CatalogSection>> sections;
+  for (const char* title : {"One", "Two"}) {
+    sections.push_back(std::make_shared<const CatalogSection>(CatalogSection::SectionType::content, title, std::nullopt,
+                                                              std::vector<CatalogContent>{}, CatalogSections{}));
+  }
+  auto window = appkit::make<appkit::NSWindow>(appkit::NSMakeRect(0, 0, 900, 700), appkit::NSWindowStyleMaskTitled,
+                                               appkit::NSBackingStoreType::buffered, false);
+  auto navigator = appkit::make<ContentNavigatingVC>();
+  window->setContentViewController(navigator);
+  window->makeKeyAndOrderFront(nullptr);
+
+  navigator->showSection(sections[0]);
+  auto first = navigator->history().back();
+  ASSERT_TRUE(spinMainLoopUntil([&] { return gtk_widget_get_mapped(first->view()->peer()->widget()); }));
+  GtkWidget* widget = GTK_WIDGET(g_object_ref(first->view()->peer()->widget()));
+
+  navigator->showSection(sections[1]);
+  EXPECT_EQ(first->view()->superview(), nullptr);
+  navigator->showSection(sections[0]);
+  EXPECT_EQ(navigator->history().back(), first) << "the cached page comes back";
+  ASSERT_NE(first->view()->peer(), nullptr);
+  EXPECT_EQ(first->view()->peer()->widget(), widget) << "the page's widgets were made again";
+  EXPECT_TRUE(spinMainLoopUntil([&] { return gtk_widget_get_mapped(widget); }));
+  EXPECT_EQ(navigator->sectionVCs().size(), 2u);
+  g_object_unref(widget);
+  window->close();
 }
 
 }  // namespace
