@@ -78,6 +78,30 @@ std::string decorationLayoutWithout(std::string_view layout, std::string_view bu
   return out;
 }
 
+std::string decorationLayoutAtStart(std::string_view layout) {
+  auto items = [](std::string_view part) {
+    std::vector<std::string> out;
+    std::size_t start = 0;
+    while (start <= part.size()) {
+      std::size_t end = part.find(',', start);
+      if (end == std::string_view::npos) end = part.size();
+      if (end > start) out.emplace_back(part.substr(start, end - start));
+      start = end + 1;
+    }
+    return out;
+  };
+  std::size_t colon = layout.find(':');
+  auto leading = items(layout.substr(0, colon));
+  auto trailing = colon == std::string_view::npos ? std::vector<std::string>{} : items(layout.substr(colon + 1));
+  // The outermost trailing control (close, usually) becomes the outermost
+  // leading one.
+  std::vector<std::string> all(trailing.rbegin(), trailing.rend());
+  all.insert(all.end(), leading.begin(), leading.end());
+  std::string out;
+  for (const auto& item : all) out += (out.empty() ? "" : ",") + item;
+  return out + ":";
+}
+
 constexpr const char* itemKey = "wendaro-toolbar-item";
 
 GtkWidget* makeItemButton(const std::shared_ptr<NSToolbarItem>& item, bool selectable) {
@@ -97,6 +121,22 @@ GtkWidget* makeItemButton(const std::shared_ptr<NSToolbarItem>& item, bool selec
                    }),
                    nullptr);
   return button;
+}
+
+// The layout of a holder of one child: as wide as the child's minimum width,
+// as high as it asks; the child gets the whole holder.
+void measureAtMinimumWidth(GtkWidget* holder, GtkOrientation orientation, int forSize, int* minimum, int* natural,
+                           int* minimumBaseline, int* naturalBaseline) {
+  *minimum = *natural = 0;
+  *minimumBaseline = *naturalBaseline = -1;
+  GtkWidget* child = gtk_widget_get_first_child(holder);
+  if (!child || !gtk_widget_get_visible(child)) return;
+  gtk_widget_measure(child, orientation, forSize, minimum, natural, nullptr, nullptr);
+  if (orientation == GTK_ORIENTATION_HORIZONTAL) *natural = *minimum;
+}
+
+void allocateWhole(GtkWidget* holder, int width, int height, int baseline) {
+  if (GtkWidget* child = gtk_widget_get_first_child(holder)) gtk_widget_allocate(child, width, height, baseline, nullptr);
 }
 
 // A header bar over the content shows the content through it; the title
@@ -173,14 +213,20 @@ void WindowPeer::update() {
   gtk_window_set_resizable(window, (mask & NSWindowStyleMaskResizable) != 0);
   gtk_window_set_deletable(window, (mask & NSWindowStyleMaskClosable) != 0);
   gtk_window_set_decorated(window, (mask & NSWindowStyleMaskTitled) != 0);
-  if (mask & NSWindowStyleMaskMiniaturizable) {
+  bool fullSize = (mask & NSWindowStyleMaskFullSizeContentView) != 0;
+  if ((mask & NSWindowStyleMaskMiniaturizable) && !fullSize) {
     gtk_header_bar_set_decoration_layout(GTK_HEADER_BAR(header_), nullptr);
   } else {
-    gchar* layout = nullptr;
-    g_object_get(gtk_widget_get_settings(window_), "gtk-decoration-layout", &layout, nullptr);
-    gtk_header_bar_set_decoration_layout(GTK_HEADER_BAR(header_),
-                                         decorationLayoutWithout(layout ? layout : "", "minimize").c_str());
-    g_free(layout);
+    gchar* setting = nullptr;
+    g_object_get(gtk_widget_get_settings(window_), "gtk-decoration-layout", &setting, nullptr);
+    std::string layout = setting ? setting : "";
+    g_free(setting);
+    if (!(mask & NSWindowStyleMaskMiniaturizable)) layout = decorationLayoutWithout(layout, "minimize");
+    // Over the content, the controls go to the leading corner, as on the
+    // platform: the content's own buttons at the trailing corner of its top
+    // strip stay free to click.
+    if (fullSize) layout = decorationLayoutAtStart(layout);
+    gtk_header_bar_set_decoration_layout(GTK_HEADER_BAR(header_), layout.c_str());
   }
   if (model_.showsMainMenuButton() && !menuButton_) {
     // After the toolbar's trailing items, next to the window controls.
@@ -188,8 +234,13 @@ void WindowPeer::update() {
     gtk_menu_button_set_icon_name(GTK_MENU_BUTTON(menuButton_), "open-menu-symbolic");
     gtk_menu_button_set_menu_model(GTK_MENU_BUTTON(menuButton_), mainMenuModel());
     gtk_widget_set_tooltip_text(menuButton_, "Main Menu");
-    gtk_header_bar_pack_end(GTK_HEADER_BAR(header_), menuButton_);
-    gtk_box_reorder_child_after(GTK_BOX(gtk_widget_get_parent(menuButton_)), menuButton_, endBox_);
+    if (fullSize) {
+      // With the window controls, in the leading corner.
+      gtk_header_bar_pack_start(GTK_HEADER_BAR(header_), menuButton_);
+    } else {
+      gtk_header_bar_pack_end(GTK_HEADER_BAR(header_), menuButton_);
+      gtk_box_reorder_child_after(GTK_BOX(gtk_widget_get_parent(menuButton_)), menuButton_, endBox_);
+    }
   } else if (!model_.showsMainMenuButton() && menuButton_) {
     gtk_header_bar_remove(GTK_HEADER_BAR(header_), menuButton_);
     menuButton_ = nullptr;
@@ -201,7 +252,7 @@ void WindowPeer::update() {
   }
   // Content under the title bar: the header bar lies over the content's
   // top, transparent when the title bar is, with the window controls at
-  // its end.
+  // its start.
   setFullSizeContent((mask & NSWindowStyleMaskFullSizeContentView) != 0);
   if (overlay_ && model_.titlebarAppearsTransparent()) {
     useFullSizeContentStyle();
@@ -268,22 +319,27 @@ void WindowPeer::setFullSizeContent(bool on) {
     gtk_window_set_titlebar(GTK_WINDOW(window_), titlebarStandIn_);
     overlay_ = gtk_overlay_new();
     gtk_overlay_set_child(GTK_OVERLAY(overlay_), content);
-    gtk_widget_set_valign(header_, GTK_ALIGN_START);
-    // Only as wide as its items and window controls: a header bar takes
-    // every click in its area, and the content beside it (a button in the
-    // content's top strip) must get its own clicks, as it does under a
-    // transparent title bar.
-    gtk_widget_set_halign(header_, GTK_ALIGN_END);
-    gtk_overlay_add_overlay(GTK_OVERLAY(overlay_), header_);
+    // Only as wide as its items and window controls, at the leading
+    // corner: a header bar takes every click in its area, and the content
+    // beside it (a button in the content's top strip) must get its own
+    // clicks, as it does under a transparent title bar. A header bar asks
+    // for twice its wider side (to centre its title): its holder gives it
+    // only what its items need.
+    headerHolder_ = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
+    gtk_widget_set_layout_manager(headerHolder_, gtk_custom_layout_new(nullptr, measureAtMinimumWidth, allocateWhole));
+    gtk_widget_set_valign(headerHolder_, GTK_ALIGN_START);
+    gtk_widget_set_halign(headerHolder_, GTK_ALIGN_START);
+    gtk_box_append(GTK_BOX(headerHolder_), header_);
+    gtk_overlay_add_overlay(GTK_OVERLAY(overlay_), headerHolder_);
     gtk_window_set_child(GTK_WINDOW(window_), overlay_);
   } else {
     gtk_overlay_set_child(GTK_OVERLAY(overlay_), nullptr);
-    gtk_overlay_remove_overlay(GTK_OVERLAY(overlay_), header_);
+    gtk_box_remove(GTK_BOX(headerHolder_), header_);
+    gtk_overlay_remove_overlay(GTK_OVERLAY(overlay_), headerHolder_);
+    headerHolder_ = nullptr;
     gtk_window_set_child(GTK_WINDOW(window_), content);
     overlay_ = nullptr;
     titlebarStandIn_ = nullptr;
-    gtk_widget_set_valign(header_, GTK_ALIGN_FILL);
-    gtk_widget_set_halign(header_, GTK_ALIGN_FILL);
     gtk_window_set_titlebar(GTK_WINDOW(window_), header_);
   }
   g_object_unref(header_);

@@ -101,6 +101,8 @@ class WindowPeer {
   // the header bar over its top; the window's title bar is then an empty
   // stand-in that keeps the window's own decorations away.
   GtkWidget* overlay_ = nullptr;
+  // Holds the header bar over full-size content at its items' width.
+  GtkWidget* headerHolder_ = nullptr;
   GtkWidget* titlebarStandIn_ = nullptr;
   std::vector<std::unique_ptr<ItemSlot>> items_;
   // What the window adds around its content (title bar, borders).

@@ -154,7 +154,8 @@ TEST(WindowChromeUi, AFullSizeContentGetsTheClicksBesideTheControls) {
   window->setTitlebarAppearsTransparent(true);
   auto content = make<NSView>(NSMakeRect(0, 0, 320, 120));
   window->setContentView(content);
-  auto button = make<NSButton>(NSMakeRect(8, 90, 40, 24));
+  // At the trailing corner: the window controls are at the leading one.
+  auto button = make<NSButton>(NSMakeRect(272, 90, 40, 24));
   content->addSubview(button);
   window->orderFront(nullptr);
   ASSERT_NE(button->peer(), nullptr);
@@ -167,6 +168,12 @@ TEST(WindowChromeUi, AFullSizeContentGetsTheClicksBesideTheControls) {
   ASSERT_NE(picked, nullptr);
   EXPECT_TRUE(picked == button->peer()->widget() || gtk_widget_is_ancestor(picked, button->peer()->widget()))
       << G_OBJECT_TYPE_NAME(picked);
+  // The window controls are in the leading corner.
+  graphene_point_t corner = GRAPHENE_POINT_INIT(6, 6), cornerIn;
+  ASSERT_TRUE(gtk_widget_compute_point(content->peer()->widget(), gtkWindow, &corner, &cornerIn));
+  GtkWidget* control = gtk_widget_pick(gtkWindow, cornerIn.x + 12, cornerIn.y + 12, GTK_PICK_DEFAULT);
+  while (control && !GTK_IS_WINDOW_CONTROLS(control)) control = gtk_widget_get_parent(control);
+  EXPECT_NE(control, nullptr) << "no window control at the top-left corner";
 
   // Hidden, then added again (raised above its siblings): still not shown.
   button->setHidden(true);
