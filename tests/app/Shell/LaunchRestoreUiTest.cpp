@@ -84,7 +84,7 @@ TEST_F(LaunchRestoreUiTest, TrackedFoldersComeBackAndUnsetCatalogAddressesAreNot
   ASSERT_EQ(updates->trackedPackages().size(), 1u);
   EXPECT_EQ(updates->trackedPackages()[0]->url().path(), kept.string());
   EXPECT_EQ(linesWith(log, "cannot read URL anymore:"), 1u) << ::testing::PrintToString(log.lines());
-  EXPECT_EQ(linesWith(log, gone.string()), 1u);
+  EXPECT_EQ(linesWith(log, "WARN:  cannot read URL anymore: " + gone.string()), 1u);
 
   // The updates section shows its one package row below the header row.
   const auto& sections = CatalogService::shared()->sections();

@@ -18,6 +18,7 @@
 #include "Platform/AppKit/NSPasteboard.h"
 #include "Platform/AppKit/Text/NSSearchField.h"
 #include "app/Data/CatalogService.h"
+#include "app/Data/RepositoryInfoService.h"
 #include "app/Pages/PackageSwiftVC.h"
 #include "app/Pages/RepositoryCollectionPageVC.h"
 #include "app/Pages/RepositoryInfoPageVC.h"
@@ -44,10 +45,10 @@ foundation::URL repositoryURL(const std::string& name) {
   return *foundation::URL::withString("https://github.com/nav-test/" + name);
 }
 
-bool logged(basalt::testing::LogCapture& log, const std::string& text) {
+// One line at level log (which has no prefix) that starts with the text.
+bool loggedOnce(basalt::testing::LogCapture& log, const std::string& text) {
   auto lines = log.lines();
-  return std::count_if(lines.begin(), lines.end(), [&](const auto& line) { return line.find(text) != std::string::npos; }) ==
-         1;
+  return std::count_if(lines.begin(), lines.end(), [&](const auto& line) { return line.starts_with(text); }) == 1;
 }
 
 // The display clipboard's text, as another application would read it.
@@ -209,20 +210,26 @@ TEST_F(NavigationUiTest, SearchesAndEmptyRequestsThroughTheMainViewController) {
   {
     basalt::testing::LogCapture log;
     mainVC()->goBack();
-    EXPECT_TRUE(logged(log, "nothing is being presented, can't go back ...")) << ::testing::PrintToString(log.lines());
+    EXPECT_TRUE(loggedOnce(log, "nothing is being presented, can't go back ...")) << ::testing::PrintToString(log.lines());
   }
   EXPECT_EQ(nav->history().size(), 2u);
   spinMainLoopFor(300ms);  // past a transition, had one started
   EXPECT_TRUE(paneShows(list));
 
   // A search replaces the whole stack by one results page titled with the
-  // query as typed; three blanks are a query too. An empty one does nothing.
+  // query as typed, over the results of the trimmed query; three blanks are
+  // a query too. An empty one does nothing.
   struct Case {
     std::string query;
     std::string title;
+    std::string trimmed;
   };
-  for (const Case& c : {Case{"abc", "Results for \u201C" "abc" "\u201D"}, Case{"   ", "Results for \u201C   \u201D"}}) {
+  auto service = RepositoryInfoService::shared();
+  for (const Case& c : {Case{"abc", "Results for \u201C" "abc" "\u201D", "abc"},
+                        Case{"   ", "Results for \u201C   \u201D", ""}}) {
+    ASSERT_FALSE(service->queryStore(c.trimmed)) << c.query;
     mainVC()->search(c.query);
+    EXPECT_TRUE(service->queryStore(c.trimmed)) << c.query;
     ASSERT_EQ(nav->history().size(), 1u) << c.query;
     auto results = std::dynamic_pointer_cast<RepositoryCollectionPageVC>(nav->history().front());
     ASSERT_TRUE(results) << c.query;
@@ -263,7 +270,7 @@ TEST_F(NavigationUiTest, BackButtonAndKeyPopPushedPagesAndOnePackagePageIsKept) 
   EXPECT_EQ(pane->bounds().size.height - button->frame().maxY(), 5);
   EXPECT_EQ(gtk_widget_get_last_child(pane->peer()->widget()), button->peer()->widget());
   EXPECT_TRUE(nav->validateUserInterfaceItem(backItem()));
-  EXPECT_EQ(misplacedPeers(*content, 10), "");
+  EXPECT_TRUE(spinMainLoopUntil([&] { return misplacedPeers(*content, 10).empty(); })) << misplacedPeers(*content, 10);
 
   // Ctrl+[ from the package page, which holds the focus, pops it; it is kept
   // cleared for the next repository.
@@ -330,7 +337,7 @@ TEST_F(NavigationUiTest, AnArticleSlidesOverTheWindowAndBackDown) {
   {
     basalt::testing::LogCapture log;
     mainVC()->showArticle(*foundation::URL::withString(server.server.url("/other")), std::nullopt);
-    EXPECT_TRUE(logged(log, "an article is already presented")) << ::testing::PrintToString(log.lines());
+    EXPECT_TRUE(loggedOnce(log, "an article is already presented")) << ::testing::PrintToString(log.lines());
   }
   EXPECT_EQ(mainVC()->childViewControllers().size(), 2u);
   EXPECT_EQ(mainVC()->presentedPage(), article);
