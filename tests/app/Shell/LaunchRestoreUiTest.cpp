@@ -25,7 +25,7 @@
 #include "app/Updates/PackageUpdateService.h"
 #include "app/Updates/UpdateOverviewPageVC.h"
 #include "tests/Basalt/Foundation/LogCapture.h"
-#include "tests/support/HttpFixtures.h"
+#include "tests/app/Pages/PackagePageDemoWindow.h"
 #include "tests/support/PrivateDisplay.h"
 #include "tests/support/TestSupport.h"
 
@@ -53,14 +53,10 @@ class LaunchRestoreUiTest : public ::testing::Test {
     spinMainLoopFor(20ms);
   }
 
-  HttpFixtureServer server;
-  std::vector<std::unique_ptr<HttpFixtureServer::HostRedirection>> redirects = [this] {
-    std::vector<std::unique_ptr<HttpFixtureServer::HostRedirection>> all;
-    for (const char* host : {"raw.githubusercontent.com", "api.github.com", "github.com", "swiftpackageindex.com"}) {
-      all.push_back(server.redirectHost(host));
-    }
-    return all;
-  }();
+  // GitHub, its raw files and the package index; nothing answers for the
+  // catalog's documents.
+  PackagePageServer pages;
+  HttpFixtureServer& server = pages.server;
 };
 
 TEST_F(LaunchRestoreUiTest, TrackedFoldersComeBackAndUnsetCatalogAddressesAreNotAsked) {
