@@ -9,6 +9,7 @@
 #include <gtk/gtk.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -118,6 +119,16 @@ class NavigationUiTest : public ShownWindowTest<MainWC> {
     if (spinMainLoopUntil([&] { return paneShows(page); }, 5s)) return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "the pane does not show " << page->className() << "\n"
                                          << frameTree(*navigator()->view());
+  }
+  // A screenshot of the window, taken once GTK has drawn a frame of it:
+  // build/tests/artifacts/navigation-<name>.png.
+  void screenshot(const std::string& name) const {
+    const auto file = std::filesystem::path(WENDARO_ARTIFACTS_DIR) / ("navigation-" + name + ".png");
+    std::filesystem::remove(file);
+    EXPECT_TRUE(spinMainLoopUntil([&] {
+      saveScreenshot(gtkWindow(), file);
+      return std::filesystem::exists(file);
+    })) << file;
   }
   bool backButtonShown() const { return !navigator()->backButton()->isHidden(); }
   // A push or pop has ended once its completion put the button above the
@@ -271,6 +282,7 @@ TEST_F(NavigationUiTest, BackButtonAndKeyPopPushedPagesAndOnePackagePageIsKept) 
   EXPECT_EQ(gtk_widget_get_last_child(pane->peer()->widget()), button->peer()->widget());
   EXPECT_TRUE(nav->validateUserInterfaceItem(backItem()));
   EXPECT_TRUE(spinMainLoopUntil([&] { return misplacedPeers(*content, 10).empty(); })) << misplacedPeers(*content, 10);
+  screenshot("pushed-package");
 
   // Ctrl+[ from the package page, which holds the focus, pops it; it is kept
   // cleared for the next repository.
@@ -332,6 +344,7 @@ TEST_F(NavigationUiTest, AnArticleSlidesOverTheWindowAndBackDown) {
   }));
   EXPECT_TRUE(mainVC()->validateUserInterfaceItem(backItem()));
   EXPECT_TRUE(mainVC()->canGoBack());
+  screenshot("article");
 
   // Another article meanwhile is logged and ignored.
   {
