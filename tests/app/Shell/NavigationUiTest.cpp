@@ -355,17 +355,36 @@ TEST_F(NavigationUiTest, AnArticleSlidesOverTheWindowAndBackDown) {
   EXPECT_EQ(mainVC()->childViewControllers().size(), 2u);
   EXPECT_EQ(mainVC()->presentedPage(), article);
 
-  // Back slides it down; the sidebar and the pane's page come back.
+  // Done, clicked twice in a row, slides it down; the sidebar and the
+  // pane's page come back.
   std::weak_ptr<WebArticlePageVC> weakArticle = article;
+  auto done = article->backButton();
   article.reset();
-  mainVC()->goBack();
+  {
+    basalt::testing::LogCapture log;
+    done->performClick(nullptr);
+    spinMainLoopFor(100ms);  // a double click's second click, mid-slide
+    done->performClick(nullptr);
+    EXPECT_TRUE(loggedOnce(log, "nothing is being presented, can't go back ...")) << "the second click";
+  }
+  done.reset();
   ASSERT_TRUE(spinMainLoopUntil([&] { return !mainVC()->presentedPage(); }));
+  auto splitView = mainVC()->splitView()->view();
+  EXPECT_TRUE(spinMainLoopUntil([&] { return splitView->frame() == mainVC()->view()->bounds(); }));
+  spinMainLoopFor(300ms);  // past the slide
+  EXPECT_EQ(splitView->frame(), mainVC()->view()->bounds());
+  EXPECT_EQ(splitView->superview(), mainVC()->view());
   EXPECT_FALSE(sidebarView->isHidden());
   EXPECT_EQ(nav->history().back(), list);
   EXPECT_TRUE(waitUntilPaneShows(list));
   EXPECT_FALSE(mainVC()->validateUserInterfaceItem(backItem()));
   EXPECT_TRUE(spinMainLoopUntil([&] { return weakArticle.expired(); })) << "the dismissed article lives on";
   EXPECT_TRUE(spinMainLoopUntil([&] { return misplacedPeers(*content, 10).empty(); })) << misplacedPeers(*content, 10);
+  screenshot("after-article");
+  // Back in place, it follows the window's size again.
+  window->setContentSize({1234, 856});
+  EXPECT_TRUE(spinMainLoopUntil([&] { return splitView->frame() == appkit::NSMakeRect(0, 0, 1234, 856); }))
+      << splitView->frame().size.width << "x" << splitView->frame().size.height;
 }
 
 // Ctrl+C and Delete are menu keys, yet a focused web view or field acts on
