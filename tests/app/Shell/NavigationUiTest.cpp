@@ -294,8 +294,10 @@ TEST_F(NavigationUiTest, BackButtonAndKeyPopPushedPagesAndOnePackagePageIsKept) 
   EXPECT_FALSE(first->object());
   EXPECT_EQ(first->parentViewController(), nullptr);
 
-  // The button pops the list; at the root it hides and Back is disabled.
-  button->performClick(nullptr);
+  // A click on the button pops the list; at the root the button hides and
+  // Back is disabled.
+  ASSERT_TRUE(input.moveToCentre(button->peer()->widget()));
+  input.click();
   ASSERT_TRUE(spinMainLoopUntil([&] { return nav->history().size() == 1; }));
   ASSERT_TRUE(waitUntilPaneShows(root));
   EXPECT_FALSE(backButtonShown());
