@@ -64,9 +64,9 @@ void ContentNavigatingVC::refreshBackButton() {
 void ContentNavigatingVC::showTopPage() {
   const auto& top = history_.back();
   auto pageView = top->view();
-  if (pageView->superview() == view()) return;
+  if (pageView->superview() == view() && pageView->frame() == view()->bounds()) return;
   fitPageView(*top);
-  view()->addSubview(pageView);
+  if (pageView->superview() != view()) view()->addSubview(pageView);
 }
 
 void ContentNavigatingVC::fitPageView(NSViewController& page) {

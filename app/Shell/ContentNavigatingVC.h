@@ -78,7 +78,9 @@ class ContentNavigatingVC : public basalt::OvViewControllerBase,
   // Hidden with fewer than two pages; put above the pages again.
   void refreshBackButton();
   // A navigation that came while a transition ran may have made a page the
-  // top whose view the transition took away at its end: it comes back.
+  // top whose view the transition took away at its end, or left where that
+  // navigation's start aimed (a push during a push's slide): it comes back
+  // filling the pane.
   void showTopPage();
   // The page's view fills the pane and follows its size.
   void fitPageView(appkit::NSViewController& page);

@@ -78,10 +78,14 @@ void MainVC::presentPage(const std::shared_ptr<appkit::NSViewController>& page, 
 
 void MainVC::dismissPresentedPage(appkit::NSViewControllerTransitionOptions options) {
   auto page = presentedPage();
-  if (!page) {
+  // A page already sliding away (Done clicked twice) is not taken away a
+  // second time: that slide would start from where the first one had got
+  // to and leave the split view there.
+  if (!page || page == leavingPage_.lock()) {
     basalt::console::log("nothing is being presented, can't go back ...");
     return;
   }
+  leavingPage_ = page;
   std::weak_ptr<MainVC> weakSelf = sharedAs<MainVC>();
   transitionFromViewController_toViewController_options_completionHandler(page, splitView_, options, [weakSelf, page] {
     page->removeFromParentViewController();

@@ -39,7 +39,8 @@ class MainVC : public basalt::OvViewControllerBase,
 
   // Presents a full-window page over the split view; the sidebar hides.
   void presentPage(const std::shared_ptr<appkit::NSViewController>& page, appkit::NSViewControllerTransitionOptions options);
-  // Takes the presented page away; without one, logs and changes nothing.
+  // Takes the presented page away; without one, or while it is already
+  // leaving, logs and changes nothing.
   void dismissPresentedPage(appkit::NSViewControllerTransitionOptions options);
 
   void showSection(const std::shared_ptr<const CatalogSection>& section) override;
@@ -64,6 +65,8 @@ class MainVC : public basalt::OvViewControllerBase,
 
   std::shared_ptr<MainSplitVC> splitView_ = appkit::make<MainSplitVC>();
   std::vector<std::shared_ptr<appkit::NSLayoutConstraint>> splitEdges_;
+  // The presented page while its dismissal runs.
+  std::weak_ptr<appkit::NSViewController> leavingPage_;
 };
 
 }  // namespace wendaro

@@ -1,0 +1,125 @@
+// The application's start-up work in process, on a display of the test's
+// own: the folders the user tracked come back before the window shows (a
+// folder that went away is left out with one warning, and nothing is
+// checked), and with none of the catalog's addresses set no catalog
+// document is asked for. Every host the pages reach is on a local fixture
+// server.
+
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Platform/AppKit/NSTableView.h"
+#include "Platform/Foundation/URL.h"
+#include "app/Data/CatalogService.h"
+#include "app/Data/Defaults.h"
+#include "app/Shell/AppDelegate.h"
+#include "app/Shell/ContentNavigatingVC.h"
+#include "app/Shell/MainVC.h"
+#include "app/Shell/MainWC.h"
+#include "app/Updates/PackageUpdateService.h"
+#include "app/Updates/UpdateOverviewPageVC.h"
+#include "tests/Basalt/Foundation/LogCapture.h"
+#include "tests/app/Pages/PackagePageDemoWindow.h"
+#include "tests/support/PrivateDisplay.h"
+#include "tests/support/TestSupport.h"
+
+namespace wendaro::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::size_t linesWith(basalt::testing::LogCapture& log, const std::string& text) {
+  auto lines = log.lines();
+  return static_cast<std::size_t>(
+      std::count_if(lines.begin(), lines.end(), [&](const auto& line) { return line.find(text) != std::string::npos; }));
+}
+
+class LaunchRestoreUiTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { displayReady() = usePrivateDisplay() && gtk_init_check(); }
+  static bool& displayReady() {
+    static bool ready = false;
+    return ready;
+  }
+  void SetUp() override { ASSERT_TRUE(displayReady()) << "no Xvfb display"; }
+  void TearDown() override {
+    if (auto wc = WendaroApp::shared().mainWC()) wc->close();
+    spinMainLoopFor(20ms);
+  }
+
+  // GitHub, its raw files and the package index; nothing answers for the
+  // catalog's documents.
+  PackagePageServer pages;
+  HttpFixtureServer& server = pages.server;
+};
+
+TEST_F(LaunchRestoreUiTest, TrackedFoldersComeBackAndUnsetCatalogAddressesAreNotAsked) {
+  const auto kept = testHome() / "Projects" / "kept-package";
+  std::filesystem::create_directories(kept);
+  const auto gone = testHome() / "Projects" / "gone-package";
+  Defaults::setTrackedDirectories(
+      {foundation::URL::fileURLWithPath(kept.string(), true), foundation::URL::fileURLWithPath(gone.string(), true)});
+
+  basalt::testing::LogCapture log;
+  WendaroApp::shared().launch();
+  auto mainVC = std::dynamic_pointer_cast<MainVC>(WendaroApp::shared().mainWC()->contentViewController());
+  ASSERT_TRUE(mainVC);
+  auto nav = mainVC->contentNavigator();
+  ASSERT_TRUE(spinMainLoopUntil([&] { return nav->sectionVCs().size() == 1 && nav->history().front() == nav->sectionVCs()[0]; }))
+      << "the first section never showed";
+
+  // The readable folder is tracked again, unchecked; the missing one is
+  // dropped with one warning.
+  auto updates = PackageUpdateService::shared();
+  ASSERT_EQ(updates->trackedPackages().size(), 1u);
+  EXPECT_EQ(updates->trackedPackages()[0]->url().path(), kept.string());
+  EXPECT_EQ(linesWith(log, "cannot read URL anymore:"), 1u) << ::testing::PrintToString(log.lines());
+  EXPECT_EQ(linesWith(log, "WARN:  cannot read URL anymore: " + gone.string()), 1u);
+
+  // The updates section shows its one package row below the header row.
+  const auto& sections = CatalogService::shared()->sections();
+  auto updatesSection = std::find_if(sections.begin(), sections.end(), [](const auto& section) {
+    return section->type() == CatalogSection::SectionType::updates;
+  });
+  ASSERT_NE(updatesSection, sections.end());
+  mainVC->showSection(*updatesSection);
+  auto page = std::dynamic_pointer_cast<UpdateOverviewPageVC>(nav->history().front());
+  ASSERT_TRUE(page);
+  EXPECT_TRUE(spinMainLoopUntil([&] { return page->tableView()->numberOfRows() == 2; }))
+      << page->tableView()->numberOfRows() << " rows";
+
+  // A package page asks GitHub, never for a per-repository catalog
+  // document; neither is the catalog nor its fallback images asked for.
+  const auto repository = *foundation::URL::withString("https://github.com/launch-test/some-kit");
+  mainVC->showRepository(repository);
+  auto askedGitHub = [&] {
+    auto requests = server.requests();
+    return std::any_of(requests.begin(), requests.end(), [](const auto& r) { return r.path.starts_with("/repos/"); });
+  };
+  ASSERT_TRUE(spinMainLoopUntil(askedGitHub)) << "the package page asked GitHub nothing";
+  spinMainLoopFor(100ms);
+  for (const auto& request : server.requests()) {
+    EXPECT_FALSE(request.path.ends_with(".json")) << request.path;
+  }
+  const auto& configuration = CatalogService::shared()->configuration();
+  EXPECT_FALSE(configuration.catalogInfoURL || configuration.imageFallbackURL || configuration.repoInfoURL);
+  for (const char* unset : {"no catalog URL set", "no fallback images URL set", "no repository info URL set"}) {
+    EXPECT_EQ(linesWith(log, unset), 1u) << unset;
+  }
+  for (const char* failure : {"failed to fetch catalog info", "failed to fetch fallback images", "failed to fetch repo info"}) {
+    EXPECT_EQ(linesWith(log, failure), 0u) << failure;
+  }
+
+  // No check of the restored folder ran meanwhile.
+  EXPECT_EQ(updates->swiftQueue->operationCount(), 0u);
+  EXPECT_EQ(updates->trackedPackages()[0]->state().kind(), LocalPackageInfo::State::Case::notResolved);
+}
+
+}  // namespace
+}  // namespace wendaro::testing

@@ -1,0 +1,445 @@
+// Navigation in the real main window on a display of the test's own: the
+// content pane's page stack (cached section pages, search results, pushed
+// list and package pages, the back button and its keys, the kept package
+// page), the article presented over the whole window, and which keys a
+// focused web view or field keeps. Every remote host the pages reach is on
+// a local fixture server.
+
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "Platform/AppKit/NSApplication.h"
+#include "Platform/AppKit/NSButton.h"
+#include "Platform/AppKit/NSMenu.h"
+#include "Platform/AppKit/NSPasteboard.h"
+#include "Platform/AppKit/Text/NSSearchField.h"
+#include "app/Data/CatalogService.h"
+#include "app/Data/RepositoryInfoService.h"
+#include "app/Pages/PackageSwiftVC.h"
+#include "app/Pages/RepositoryCollectionPageVC.h"
+#include "app/Pages/RepositoryInfoPageVC.h"
+#include "app/Pages/WebArticlePageVC.h"
+#include "app/Shell/CatalogSidebarVC.h"
+#include "app/Shell/ContentNavigatingVC.h"
+#include "app/Shell/ContentPageVC.h"
+#include "app/Shell/MainMenu.h"
+#include "app/Shell/MainVC.h"
+#include "app/Shell/MainWC.h"
+#include "tests/Basalt/Foundation/LogCapture.h"
+#include "tests/Basalt/UI/AppKit/PeerChecks.h"
+#include "tests/Basalt/UI/AppKit/ShownWindowTest.h"
+#include "tests/app/Pages/PackagePageDemoWindow.h"
+
+namespace wendaro::testing {
+namespace {
+
+using namespace std::chrono_literals;
+using appkit::NSViewController;
+using Pages = std::vector<std::shared_ptr<NSViewController>>;
+
+foundation::URL repositoryURL(const std::string& name) {
+  return *foundation::URL::withString("https://github.com/nav-test/" + name);
+}
+
+// One line at level log (which has no prefix) that starts with the text.
+bool loggedOnce(basalt::testing::LogCapture& log, const std::string& text) {
+  auto lines = log.lines();
+  return std::count_if(lines.begin(), lines.end(), [&](const auto& line) { return line.starts_with(text); }) == 1;
+}
+
+// The display clipboard's text, as another application would read it.
+std::optional<std::string> clipboardText() {
+  struct Read {
+    bool done = false;
+    std::optional<std::string> text;
+  };
+  auto read = std::make_shared<Read>();
+  gdk_clipboard_read_text_async(
+      gdk_display_get_clipboard(gdk_display_get_default()), nullptr,
+      +[](GObject* source, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<std::shared_ptr<Read>> held(static_cast<std::shared_ptr<Read>*>(data));
+        if (char* text = gdk_clipboard_read_text_finish(GDK_CLIPBOARD(source), result, nullptr)) {
+          (*held)->text = text;
+          g_free(text);
+        }
+        (*held)->done = true;
+      },
+      new std::shared_ptr<Read>(read));
+  spinMainLoopUntil([&] { return read->done; });
+  return read->text;
+}
+
+class NavigationUiTest : public ShownWindowTest<MainWC> {
+ protected:
+  static void SetUpTestSuite() {
+    // Read once, before the catalog service first runs.
+    useFixtureRepoInfoURL();
+    ShownWindowTest<MainWC>::SetUpTestSuite();
+    CatalogService::shared()->showCachedCatalog();
+    appkit::NSApplication::shared()->setMainMenu(makeMainMenu());
+  }
+
+  // The first section's page is the root, the pane shows it.
+  bool settled() override {
+    return spinMainLoopUntil([&] {
+      auto nav = mainVC() ? mainVC()->contentNavigator() : nullptr;
+      return nav && nav->sectionVCs().size() == 1 && nav->history() == Pages{nav->sectionVCs().front()} &&
+             paneShows(nav->history().front()) && misplacedPeers(*content, 10).empty();
+    });
+  }
+  std::string settleReport() override {
+    auto nav = mainVC()->contentNavigator();
+    return "section pages " + std::to_string(nav->sectionVCs().size()) + ", pages " + std::to_string(nav->history().size()) +
+           (paneShows(nav->history().front()) ? "" : ", the pane shows something else") + "\n" +
+           misplacedPeers(*content, 10) + frameTree(*nav->view());
+  }
+
+  std::shared_ptr<MainVC> mainVC() const { return std::dynamic_pointer_cast<MainVC>(wc->contentViewController()); }
+  std::shared_ptr<ContentNavigatingVC> navigator() const { return mainVC()->contentNavigator(); }
+  const CatalogSections& sections() const { return CatalogService::shared()->sections(); }
+
+  // Once its transitions have ended, the pane holds the page's view at its
+  // bounds and the back button, and nothing else; a shown button lies
+  // above the page.
+  bool paneShows(const std::shared_ptr<NSViewController>& page) const {
+    auto nav = navigator();
+    auto pane = nav->view();
+    auto subviews = pane->subviews();
+    const auto& button = nav->backButton();
+    if (subviews.size() != 2 || page->view()->frame() != pane->bounds()) return false;
+    if (subviews[0] == page->view() && subviews[1] == button) return true;
+    return subviews[0] == button && subviews[1] == page->view() && button->isHidden();
+  }
+  ::testing::AssertionResult waitUntilPaneShows(const std::shared_ptr<NSViewController>& page) const {
+    if (spinMainLoopUntil([&] { return paneShows(page); }, 5s)) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the pane does not show " << page->className() << "\n"
+                                         << frameTree(*navigator()->view());
+  }
+  // A screenshot of the window, taken once GTK has drawn a frame of it:
+  // build/tests/artifacts/navigation-<name>.png.
+  void screenshot(const std::string& name) const {
+    const auto file = std::filesystem::path(WENDARO_ARTIFACTS_DIR) / ("navigation-" + name + ".png");
+    std::filesystem::remove(file);
+    EXPECT_TRUE(spinMainLoopUntil([&] {
+      saveScreenshot(gtkWindow(), file);
+      return std::filesystem::exists(file);
+    })) << file;
+  }
+  bool backButtonShown() const { return !navigator()->backButton()->isHidden(); }
+  // A push or pop has ended once its completion put the button above the
+  // pages again.
+  bool buttonOnTop() const { return navigator()->view()->subviews().back() == navigator()->backButton(); }
+  // The main menu's Back item, as validation sees it.
+  std::shared_ptr<appkit::NSMenuItem> backItem() const {
+    for (const auto& item : appkit::NSApplication::shared()->mainMenu()->itemArray()) {
+      if (item->action() == appkit::Selector("navigateBack:")) return item;
+    }
+    return nullptr;
+  }
+  std::shared_ptr<RepositoryInfoPageVC> topPackagePage() const {
+    return std::dynamic_pointer_cast<RepositoryInfoPageVC>(navigator()->history().back());
+  }
+
+  PackagePageServer server;
+};
+
+TEST_F(NavigationUiTest, SectionPagesAreCachedBySectionObjectAndDroppedPagesGo) {
+  auto nav = navigator();
+  auto a = sections()[0], b = sections()[1];
+  auto pageA = nav->history().front();
+  ASSERT_EQ(std::dynamic_pointer_cast<ContentPageVC>(pageA)->object(), a);
+  EXPECT_FALSE(backButtonShown());
+
+  // The section already at the root: nothing moves, no page is made.
+  auto viewA = pageA->view();
+  mainVC()->showSection(a);
+  EXPECT_EQ(nav->history(), Pages{pageA});
+  EXPECT_EQ(nav->sectionVCs().size(), 1u);
+  EXPECT_TRUE(paneShows(pageA));
+
+  // A, a package page pushed, B, A again, each before the last transition
+  // ended: A's first page is the root again, without a back button.
+  mainVC()->showRepository(repositoryURL("dropped"));
+  std::weak_ptr<NSViewController> pushed = nav->history().back();
+  ASSERT_TRUE(std::dynamic_pointer_cast<RepositoryInfoPageVC>(pushed.lock()));
+  mainVC()->showSection(b);
+  auto pageB = nav->history().front();
+  mainVC()->showSection(a);
+  EXPECT_EQ(nav->history(), Pages{pageA});
+  EXPECT_EQ(pageA->view(), viewA);
+  EXPECT_EQ(nav->sectionVCs().size(), 2u);
+  ASSERT_TRUE(spinMainLoopUntil([&] { return buttonOnTop(); })) << "the push never ended";
+  EXPECT_TRUE(paneShows(pageA)) << "the ended push took the root's view\n" << frameTree(*nav->view());
+  EXPECT_FALSE(backButtonShown());
+  // The package page the new root dropped is released; the section pages
+  // stay for later.
+  EXPECT_TRUE(spinMainLoopUntil([&] { return pushed.expired(); })) << "the dropped package page lives on";
+  EXPECT_NE(std::find(nav->childViewControllers().begin(), nav->childViewControllers().end(), pageB),
+            nav->childViewControllers().end());
+
+  // Choosing B again shows B's page; the same contents in a section object
+  // of a newer catalog get a page of their own, the older page is kept.
+  mainVC()->showSection(b);
+  EXPECT_EQ(nav->history(), Pages{pageB});
+  auto newerA = std::make_shared<const CatalogSection>(*a);
+  ASSERT_TRUE(*newerA == *a);
+  mainVC()->showSection(newerA);
+  auto pageNewerA = nav->history().front();
+  EXPECT_NE(pageNewerA, pageA);
+  EXPECT_EQ(std::dynamic_pointer_cast<ContentPageVC>(pageNewerA)->object(), newerA);
+  EXPECT_EQ(nav->sectionVCs().size(), 3u);
+  EXPECT_TRUE(waitUntilPaneShows(pageNewerA));
+  mainVC()->showSection(a);
+  EXPECT_EQ(nav->history(), Pages{pageA});
+  EXPECT_TRUE(waitUntilPaneShows(pageA));
+  EXPECT_TRUE(spinMainLoopUntil([&] { return misplacedPeers(*content, 10).empty(); })) << misplacedPeers(*content, 10);
+}
+
+TEST_F(NavigationUiTest, SearchesAndEmptyRequestsThroughTheMainViewController) {
+  auto nav = navigator();
+  auto root = nav->history().front();
+  // An empty list pushes nothing.
+  mainVC()->showList({}, "Nothing");
+  EXPECT_EQ(nav->history(), Pages{root});
+
+  mainVC()->showList({repositoryURL("one"), repositoryURL("two")}, "Two Packages");
+  ASSERT_EQ(nav->history().size(), 2u);
+  auto list = std::dynamic_pointer_cast<RepositoryCollectionPageVC>(nav->history().back());
+  ASSERT_TRUE(list);
+  EXPECT_EQ(list->title(), "Two Packages");
+  EXPECT_TRUE(waitUntilPaneShows(list));
+
+  // Nothing presented: MainVC's Back is disabled and going back only logs,
+  // the pane's stack stays.
+  EXPECT_FALSE(mainVC()->validateUserInterfaceItem(backItem()));
+  EXPECT_TRUE(nav->validateUserInterfaceItem(backItem()));
+  {
+    basalt::testing::LogCapture log;
+    mainVC()->goBack();
+    EXPECT_TRUE(loggedOnce(log, "nothing is being presented, can't go back ...")) << ::testing::PrintToString(log.lines());
+  }
+  EXPECT_EQ(nav->history().size(), 2u);
+  spinMainLoopFor(300ms);  // past a transition, had one started
+  EXPECT_TRUE(paneShows(list));
+
+  // A search replaces the whole stack by one results page titled with the
+  // query as typed, over the results of the trimmed query; three blanks are
+  // a query too. An empty one does nothing.
+  struct Case {
+    std::string query;
+    std::string title;
+    std::string trimmed;
+  };
+  auto service = RepositoryInfoService::shared();
+  for (const Case& c : {Case{"abc", "Results for \u201C" "abc" "\u201D", "abc"},
+                        Case{"   ", "Results for \u201C   \u201D", ""}}) {
+    ASSERT_FALSE(service->queryStore(c.trimmed)) << c.query;
+    mainVC()->search(c.query);
+    EXPECT_TRUE(service->queryStore(c.trimmed)) << c.query;
+    ASSERT_EQ(nav->history().size(), 1u) << c.query;
+    auto results = std::dynamic_pointer_cast<RepositoryCollectionPageVC>(nav->history().front());
+    ASSERT_TRUE(results) << c.query;
+    EXPECT_EQ(results->title(), c.title);
+    EXPECT_TRUE(waitUntilPaneShows(results)) << c.query;
+    EXPECT_FALSE(backButtonShown());
+  }
+  auto last = nav->history().front();
+  mainVC()->search("");
+  EXPECT_EQ(nav->history(), Pages{last});
+
+  // Find, through the main view controller, focuses the sidebar's field.
+  auto field = mainVC()->splitView()->requiredChildViewControllerOfClass<CatalogSidebarVC>()->searchField();
+  mainVC()->activateSearchField();
+  EXPECT_TRUE(spinMainLoopUntil([&] { return gtk_widget_has_focus(field->peer()->widget()) ||
+                                             gtk_widget_is_ancestor(gtk_root_get_focus(GTK_ROOT(gtkWindow())),
+                                                                    field->peer()->widget()); }));
+}
+
+TEST_F(NavigationUiTest, BackButtonAndKeyPopPushedPagesAndOnePackagePageIsKept) {
+  auto nav = navigator();
+  auto root = nav->history().front();
+  mainVC()->showList({repositoryURL("one")}, "One Package");
+  auto list = nav->history().back();
+  mainVC()->showRepository(repositoryURL("first"));
+  auto first = topPackagePage();
+  ASSERT_TRUE(first);
+  EXPECT_EQ(nav->history(), (Pages{root, list, first}));
+  ASSERT_TRUE(waitUntilPaneShows(first));
+
+  // The button: 12 points from the pane's left, 5 from its top, above the
+  // page, and the Back item is enabled.
+  auto button = nav->backButton();
+  EXPECT_TRUE(backButtonShown());
+  auto pane = nav->view();
+  ASSERT_FALSE(pane->isFlipped());
+  EXPECT_EQ(button->frame().origin.x, 12);
+  EXPECT_EQ(pane->bounds().size.height - button->frame().maxY(), 5);
+  EXPECT_EQ(gtk_widget_get_last_child(pane->peer()->widget()), button->peer()->widget());
+  EXPECT_TRUE(nav->validateUserInterfaceItem(backItem()));
+  EXPECT_TRUE(spinMainLoopUntil([&] { return misplacedPeers(*content, 10).empty(); })) << misplacedPeers(*content, 10);
+  screenshot("pushed-package");
+
+  // Ctrl+[ from the package page, which holds the focus, pops it; it is kept
+  // cleared for the next repository.
+  ASSERT_TRUE(spinMainLoopUntil([&] { return window->firstResponder() == first; }));
+  ASSERT_TRUE(input.key("bracketleft", GDK_CONTROL_MASK));
+  ASSERT_TRUE(spinMainLoopUntil([&] { return nav->history().size() == 2; }));
+  ASSERT_TRUE(waitUntilPaneShows(list));
+  EXPECT_EQ(nav->cachedInfoVC(), first);
+  EXPECT_FALSE(first->object());
+  EXPECT_EQ(first->parentViewController(), nullptr);
+
+  // A click on the button pops the list; at the root the button hides and
+  // Back is disabled.
+  ASSERT_TRUE(input.moveToCentre(button->peer()->widget()));
+  input.click();
+  ASSERT_TRUE(spinMainLoopUntil([&] { return nav->history().size() == 1; }));
+  ASSERT_TRUE(waitUntilPaneShows(root));
+  EXPECT_FALSE(backButtonShown());
+  EXPECT_FALSE(nav->validateUserInterfaceItem(backItem()));
+
+  // The next repository reuses the kept page, showing the new URL.
+  mainVC()->showRepository(repositoryURL("second"));
+  EXPECT_EQ(topPackagePage(), first);
+  EXPECT_EQ(first->object(), repositoryURL("second"));
+  EXPECT_EQ(nav->cachedInfoVC(), nullptr);
+  // With nothing kept the next one is new; popped first, it is kept, and a
+  // second pop while it is kept leaves it there and lets the other go.
+  mainVC()->showRepository(repositoryURL("third"));
+  auto third = topPackagePage();
+  ASSERT_NE(third, first);
+  ASSERT_TRUE(waitUntilPaneShows(third));
+  std::weak_ptr<RepositoryInfoPageVC> weakFirst = first;
+  first.reset();
+  mainVC()->contentNavigator()->goBack();
+  ASSERT_TRUE(spinMainLoopUntil([&] { return nav->cachedInfoVC() == third; }));
+  mainVC()->contentNavigator()->goBack();
+  ASSERT_TRUE(waitUntilPaneShows(root));
+  EXPECT_EQ(nav->cachedInfoVC(), third);
+  EXPECT_TRUE(spinMainLoopUntil([&] { return weakFirst.expired(); })) << "the second popped page lives on";
+  mainVC()->showRepository(repositoryURL("fourth"));
+  EXPECT_EQ(topPackagePage(), third);
+  EXPECT_EQ(third->object(), repositoryURL("fourth"));
+}
+
+TEST_F(NavigationUiTest, AnArticleSlidesOverTheWindowAndBackDown) {
+  server.server.route("/article", FixtureReply::text("<html><body><h1>Article</h1></body></html>", 200, "text/html"));
+  server.server.route("/other", FixtureReply::text("<html><body><h1>Other</h1></body></html>", 200, "text/html"));
+  auto nav = navigator();
+  mainVC()->showList({repositoryURL("one")}, "One Package");
+  auto list = nav->history().back();
+  ASSERT_TRUE(waitUntilPaneShows(list));
+  auto sidebarView = mainVC()->splitView()->requiredChildViewControllerOfClass<CatalogSidebarVC>()->view();
+
+  // Asked for by a page of the pane, the article slides up over the window.
+  nav->showArticle(*foundation::URL::withString(server.server.url("/article")), std::nullopt);
+  auto article = std::dynamic_pointer_cast<WebArticlePageVC>(mainVC()->presentedPage());
+  ASSERT_TRUE(article);
+  EXPECT_TRUE(sidebarView->isHidden());
+  ASSERT_TRUE(spinMainLoopUntil([&] {
+    return article->view()->frame() == mainVC()->view()->bounds() && mainVC()->splitView()->view()->superview() == nullptr;
+  }));
+  EXPECT_TRUE(mainVC()->validateUserInterfaceItem(backItem()));
+  EXPECT_TRUE(mainVC()->canGoBack());
+  screenshot("article");
+
+  // Another article meanwhile is logged and ignored.
+  {
+    basalt::testing::LogCapture log;
+    mainVC()->showArticle(*foundation::URL::withString(server.server.url("/other")), std::nullopt);
+    EXPECT_TRUE(loggedOnce(log, "an article is already presented")) << ::testing::PrintToString(log.lines());
+  }
+  EXPECT_EQ(mainVC()->childViewControllers().size(), 2u);
+  EXPECT_EQ(mainVC()->presentedPage(), article);
+
+  // Done, clicked twice in a row, slides it down; the sidebar and the
+  // pane's page come back.
+  std::weak_ptr<WebArticlePageVC> weakArticle = article;
+  auto done = article->backButton();
+  article.reset();
+  {
+    basalt::testing::LogCapture log;
+    done->performClick(nullptr);
+    spinMainLoopFor(100ms);  // a double click's second click, mid-slide
+    done->performClick(nullptr);
+    EXPECT_TRUE(loggedOnce(log, "nothing is being presented, can't go back ...")) << "the second click";
+  }
+  done.reset();
+  ASSERT_TRUE(spinMainLoopUntil([&] { return !mainVC()->presentedPage(); }));
+  auto splitView = mainVC()->splitView()->view();
+  EXPECT_TRUE(spinMainLoopUntil([&] { return splitView->frame() == mainVC()->view()->bounds(); }));
+  spinMainLoopFor(300ms);  // past the slide
+  EXPECT_EQ(splitView->frame(), mainVC()->view()->bounds());
+  EXPECT_EQ(splitView->superview(), mainVC()->view());
+  EXPECT_FALSE(sidebarView->isHidden());
+  EXPECT_EQ(nav->history().back(), list);
+  EXPECT_TRUE(waitUntilPaneShows(list));
+  EXPECT_FALSE(mainVC()->validateUserInterfaceItem(backItem()));
+  EXPECT_TRUE(spinMainLoopUntil([&] { return weakArticle.expired(); })) << "the dismissed article lives on";
+  EXPECT_TRUE(spinMainLoopUntil([&] { return misplacedPeers(*content, 10).empty(); })) << misplacedPeers(*content, 10);
+  screenshot("after-article");
+  // Back in place, it follows the window's size again.
+  window->setContentSize({1234, 856});
+  EXPECT_TRUE(spinMainLoopUntil([&] { return splitView->frame() == appkit::NSMakeRect(0, 0, 1234, 856); }))
+      << splitView->frame().size.width << "x" << splitView->frame().size.height;
+}
+
+// Ctrl+C and Delete are menu keys, yet a focused web view or field acts on
+// its own selection or text first.
+TEST_F(NavigationUiTest, TheFocusedReadmeAndFieldKeepCopyAndDelete) {
+  server.serveFixtureRepository();
+  mainVC()->showRepository(fixtureRepository());
+  auto page = topPackagePage();
+  ASSERT_TRUE(page);
+  ASSERT_TRUE(spinMainLoopUntil([&] {
+    return !page->readmeWeb()->markdown().empty() && page->catalogInfo() &&
+           page->readmeWeb()->heightConstraint()->constant() != 240 && paneShows(page);
+  }, 30s)) << frameTree(*navigator()->view());
+
+  // Part of the README selected in its focused web view: Ctrl+C copies that
+  // text, not the page's repository URL.
+  auto readme = page->readmeWeb();
+  bool selected = false;
+  readme->evaluateJavaScript(
+      "window.getSelection().selectAllChildren(document.querySelector('p')); window.getSelection().toString()",
+      [&](foundation::AnyValue, std::optional<foundation::Error> error) {
+        EXPECT_FALSE(error);
+        selected = true;
+      });
+  ASSERT_TRUE(spinMainLoopUntil([&] { return selected; }));
+  GtkWidget* web = GTK_WIDGET(readme->webKitWebView());
+  gtk_widget_grab_focus(web);
+  ASSERT_TRUE(spinMainLoopUntil([&] { return gtk_widget_has_focus(web); }));
+  auto pasteboard = appkit::NSPasteboard::generalPasteboard();
+  pasteboard->clearContents();
+  pasteboard->setString("old", appkit::NSPasteboardTypeString);
+  ASSERT_TRUE(spinMainLoopUntil([&] { return clipboardText() == "old"; }));
+  ASSERT_TRUE(input.key("c", GDK_CONTROL_MASK));
+  std::optional<std::string> copied;
+  EXPECT_TRUE(spinMainLoopUntil([&] {
+    copied = clipboardText();
+    return copied != "old";
+  }, 5s)) << "nothing was copied";
+  EXPECT_NE(copied.value_or("").find("A small networking kit"), std::string::npos) << copied.value_or("(none)");
+  EXPECT_EQ(copied.value_or("").find("github.com"), std::string::npos) << copied.value_or("(none)");
+
+  // Delete in the Package.swift panel's project-name field deletes a
+  // character there.
+  page->pkgButton()->performClick(nullptr);
+  auto field = page->pkgVC()->projectNameField();
+  ASSERT_TRUE(spinMainLoopUntil([&] { return !field->isHiddenOrHasHiddenAncestor() && misplacedPeers(*content, 20).empty(); }));
+  ASSERT_TRUE(window->makeFirstResponder(field));
+  ASSERT_TRUE(spinMainLoopUntil([&] { return gtk_widget_is_ancestor(gtk_root_get_focus(GTK_ROOT(gtkWindow())), field->peer()->widget()); }));
+  ASSERT_TRUE(input.key("Home"));
+  ASSERT_TRUE(input.key("Delete"));
+  EXPECT_TRUE(spinMainLoopUntil([&] { return field->stringValue() == "wesomeO"; }, 3s)) << field->stringValue();
+  EXPECT_EQ(navigator()->history().back(), page);
+}
+
+}  // namespace
+}  // namespace wendaro::testing
