@@ -404,14 +404,21 @@ TEST_F(NavigationUiTest, TheFocusedReadmeAndFieldKeepCopyAndDelete) {
   // Part of the README selected in its focused web view: Ctrl+C copies that
   // text, not the page's repository URL.
   auto readme = page->readmeWeb();
+  // The web view may still be loading the text it was given: the script
+  // fails (no paragraph yet) until it has.
   bool selected = false;
-  readme->evaluateJavaScript(
-      "window.getSelection().selectAllChildren(document.querySelector('p')); window.getSelection().toString()",
-      [&](foundation::AnyValue, std::optional<foundation::Error> error) {
-        EXPECT_FALSE(error);
-        selected = true;
-      });
-  ASSERT_TRUE(spinMainLoopUntil([&] { return selected; }));
+  for (int attempt = 0; attempt < 50 && !selected; ++attempt) {
+    bool answered = false;
+    readme->evaluateJavaScript(
+        "window.getSelection().selectAllChildren(document.querySelector('p')); window.getSelection().toString()",
+        [&](foundation::AnyValue, std::optional<foundation::Error> error) {
+          selected = !error;
+          answered = true;
+        });
+    ASSERT_TRUE(spinMainLoopUntil([&] { return answered; }));
+    if (!selected) spinMainLoopFor(100ms);
+  }
+  ASSERT_TRUE(selected) << "the README's first paragraph was never there to select";
   GtkWidget* web = GTK_WIDGET(readme->webKitWebView());
   gtk_widget_grab_focus(web);
   ASSERT_TRUE(spinMainLoopUntil([&] { return gtk_widget_has_focus(web); }));
