@@ -27,6 +27,7 @@
 
 using namespace appkit;
 namespace fs = std::filesystem;
+using wendaro::testing::characterInLabel;
 
 namespace {
 
@@ -260,18 +261,6 @@ TEST_F(PageViewsTest, TheDropAreaFollowsItsCallbackAndLeaving) {
   EXPECT_EQ(drop->layer()->borderWidth, 0);
   EXPECT_FALSE(dropOnView(*drop, info));
   EXPECT_EQ(calls, std::vector<std::size_t>{1});
-}
-
-// Where GTK draws a character of the label: its rectangle in the label
-// widget's coordinates (the text is ASCII: characters are bytes).
-graphene_rect_t characterInLabel(GtkWidget* widget, int index) {
-  GtkLabel* label = GTK_LABEL(widget);
-  int dx = 0, dy = 0;
-  gtk_label_get_layout_offsets(label, &dx, &dy);
-  PangoRectangle r;
-  pango_layout_index_to_pos(gtk_label_get_layout(label), index, &r);
-  return GRAPHENE_RECT_INIT(static_cast<float>(dx + r.x / PANGO_SCALE), static_cast<float>(dy + r.y / PANGO_SCALE),
-                            static_cast<float>(r.width / PANGO_SCALE), static_cast<float>(r.height / PANGO_SCALE));
 }
 
 TEST_F(PageViewsTest, ClicksOnTheLabelGoToLinksSelectionOrTheBackground) {

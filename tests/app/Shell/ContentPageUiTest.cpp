@@ -213,11 +213,8 @@ TEST_F(ContentPageUi, ClickOnALinkOfTheTextOpensItsArticle) {
   const std::string shown = text->label()->stringValue();
   auto at = shown.find("Swift Package Manager");
   ASSERT_NE(at, std::string::npos) << shown;
-  int dx = 0, dy = 0;
-  gtk_label_get_layout_offsets(GTK_LABEL(widget), &dx, &dy);
-  PangoRectangle r;
-  pango_layout_index_to_pos(gtk_label_get_layout(GTK_LABEL(widget)), static_cast<int>(at + 2), &r);
-  ASSERT_TRUE(input.moveTo(widget, dx + (r.x + r.width / 2) / PANGO_SCALE, dy + (r.y + r.height / 2) / PANGO_SCALE));
+  graphene_rect_t glyph = wendaro::testing::characterInLabel(widget, static_cast<int>(at + 2));
+  ASSERT_TRUE(input.moveTo(widget, glyph.origin.x + glyph.size.width / 2, glyph.origin.y + glyph.size.height / 2));
   input.click();
   ASSERT_TRUE(wendaro::testing::spinMainLoopUntil([&] { return !navigator->calls.empty(); }));
   EXPECT_EQ(navigator->calls,

@@ -422,11 +422,8 @@ void LaunchUiTest::browse() {
   const std::string shown = text->label()->stringValue();
   auto at = shown.find("Swift Package Manager");
   ASSERT_NE(at, std::string::npos) << shown;
-  int dx = 0, dy = 0;
-  gtk_label_get_layout_offsets(GTK_LABEL(label), &dx, &dy);
-  PangoRectangle glyph;
-  pango_layout_index_to_pos(gtk_label_get_layout(GTK_LABEL(label)), static_cast<int>(at + 2), &glyph);
-  ASSERT_TRUE(input->moveTo(label, dx + (glyph.x + glyph.width / 2) / PANGO_SCALE, dy + (glyph.y + glyph.height / 2) / PANGO_SCALE));
+  graphene_rect_t glyph = characterInLabel(label, static_cast<int>(at + 2));
+  ASSERT_TRUE(input->moveTo(label, glyph.origin.x + glyph.size.width / 2, glyph.origin.y + glyph.size.height / 2));
   input->click();
   std::shared_ptr<WebArticlePageVC> article;
   ASSERT_TRUE(spinMainLoopUntil([&] {

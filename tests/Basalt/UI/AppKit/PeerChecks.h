@@ -72,6 +72,18 @@ inline std::string misplacedPeers(appkit::NSView& content, int atLeast) {
   return out.str();
 }
 
+// Where GTK draws a character of the label: its rectangle in the label
+// widget's coordinates (the text is ASCII: characters are bytes).
+inline graphene_rect_t characterInLabel(GtkWidget* widget, int index) {
+  GtkLabel* label = GTK_LABEL(widget);
+  int dx = 0, dy = 0;
+  gtk_label_get_layout_offsets(label, &dx, &dy);
+  PangoRectangle r;
+  pango_layout_index_to_pos(gtk_label_get_layout(label), index, &r);
+  return GRAPHENE_RECT_INIT(static_cast<float>(dx + r.x / PANGO_SCALE), static_cast<float>(dy + r.y / PANGO_SCALE),
+                            static_cast<float>(r.width / PANGO_SCALE), static_cast<float>(r.height / PANGO_SCALE));
+}
+
 // Renders the widget as GTK draws it; null when it draws nothing. A widget
 // shown a moment ago may not have drawn its first frame yet (its snapshot is
 // empty until it has): this waits up to 3 s for one. The caller unrefs the
