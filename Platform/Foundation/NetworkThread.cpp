@@ -46,7 +46,6 @@ NetworkThread& NetworkThread::shared() {
 }
 
 void NetworkThread::closeForExit() {
-  (void)exitHook;
   std::lock_guard lock(startMutex);
   processExiting = true;
 }

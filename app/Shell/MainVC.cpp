@@ -104,22 +104,13 @@ void MainVC::dismissPresentedPage(appkit::NSViewControllerTransitionOptions opti
 
 void MainVC::showSection(const std::shared_ptr<const CatalogSection>& section) { contentNavigator()->showSection(section); }
 
-void MainVC::search(const std::string& query) {
-  auto navigator = contentNavigator();
-  if (query.empty()) return;
-  navigator->setRootPage(navigator->makeSearchResultsPage(query));
-}
+void MainVC::search(const std::string& query) { contentNavigator()->search(query); }
 
 void MainVC::showList(const std::vector<foundation::URL>& urls, const std::string& title) {
-  auto navigator = contentNavigator();
-  if (urls.empty()) return;
-  navigator->pushPage(navigator->makeListPage(urls, title), appkit::NSViewControllerTransitionSlideForward);
+  contentNavigator()->showList(urls, title);
 }
 
-void MainVC::showRepository(const foundation::URL& url) {
-  auto navigator = contentNavigator();
-  navigator->pushPage(navigator->makeRepositoryPage(url), appkit::NSViewControllerTransitionSlideForward);
-}
+void MainVC::showRepository(const foundation::URL& url) { contentNavigator()->showRepository(url); }
 
 void MainVC::showArticle(const foundation::URL& url, const std::optional<foundation::URL>& imageURL) {
   if (presentedPage()) {
