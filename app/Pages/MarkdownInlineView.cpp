@@ -154,6 +154,7 @@ void MarkdownInlineView::render() {
 
 void MarkdownInlineView::loadOwnPage(const std::string& html, const std::optional<foundation::URL>& baseURL) {
   ownLoadURL_ = baseURL ? baseURL->absoluteString() : std::string("about:blank");
+  ownLoadAllowed_ = false;
   loadHTMLString(html, baseURL);
 }
 
@@ -203,13 +204,15 @@ void MarkdownInlineView::webView_didFinishNavigation(const std::shared_ptr<webki
 
 void MarkdownInlineView::webView_didCommitNavigation(const std::shared_ptr<webkit::WKWebView>&,
                                                      const std::shared_ptr<webkit::WKNavigation>&) {
-  ownLoadURL_.reset();
+  // A commit or failure before the own load was allowed belongs to the
+  // load it replaced (WebKit reports it late): the own load stays allowed.
+  if (ownLoadAllowed_) ownLoadURL_.reset();
 }
 
 void MarkdownInlineView::webView_didFailProvisionalNavigation_withError(const std::shared_ptr<webkit::WKWebView>&,
                                                                         const std::shared_ptr<webkit::WKNavigation>&,
                                                                         const foundation::Error&) {
-  ownLoadURL_.reset();
+  if (ownLoadAllowed_) ownLoadURL_.reset();
 }
 
 void MarkdownInlineView::webView_decidePolicyForNavigationAction_decisionHandler(
@@ -229,6 +232,7 @@ void MarkdownInlineView::webView_decidePolicyForNavigationAction_decisionHandler
   // Only the page the view itself handed over; no refresh, form, history
   // step or frame of the README's own.
   if (ownLoadURL_ && action.url->absoluteString() == *ownLoadURL_) {
+    ownLoadAllowed_ = true;
     decisionHandler(Policy::allow);
     return;
   }

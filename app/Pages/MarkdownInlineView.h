@@ -111,8 +111,10 @@ class MarkdownInlineView : public webkit::WKWebView, public webkit::WKNavigation
   // The render whose page may load; earlier conversions are dropped.
   std::uint64_t renderGeneration_ = 0;
   // The address of the load the view started and WebKit has not yet
-  // committed ("about:blank" without a base URL).
+  // committed ("about:blank" without a base URL), and whether WebKit has
+  // asked for that load yet (events before that are the replaced load's).
   std::optional<std::string> ownLoadURL_;
+  bool ownLoadAllowed_ = false;
 };
 
 }  // namespace wendaro

@@ -151,6 +151,40 @@ TEST_F(ReadmeViewUi, RendersOnlyNewTextsAndOnlyTheLatest) {
   EXPECT_EQ(evaluated(*view, "document.body.innerHTML"), "text ");
 }
 
+// WebKit reports a replaced load's commit late: after the view has started
+// its next page, and before it asks about that page (seen on the first
+// package page after launch, whose empty page was still committing when
+// the README arrived). The late commit must not turn the README's own load
+// into a navigation of the page, which would be cancelled.
+class LateCommitReadmeView : public CountingReadmeView {
+ public:
+  using CountingReadmeView::CountingReadmeView;
+  void webView_decidePolicyForNavigationAction_decisionHandler(
+      const std::shared_ptr<webkit::WKWebView>& webView, const webkit::WKNavigationAction& action,
+      std::function<void(webkit::WKNavigationActionPolicy)> decisionHandler) override {
+    if (lateCommitBefore && action.url && action.url->absoluteString() == *lateCommitBefore) {
+      lateCommitBefore.reset();
+      webView_didCommitNavigation(webView, nullptr);
+    }
+    CountingReadmeView::webView_decidePolicyForNavigationAction_decisionHandler(webView, action,
+                                                                               std::move(decisionHandler));
+  }
+  std::optional<std::string> lateCommitBefore;
+};
+
+TEST(ReadmeViewLateEvents, AReplacedLoadsLateCommitLeavesTheReadmeAllowed) {
+  ASSERT_TRUE(gtk_init_check());
+  auto view = appkit::make<LateCommitReadmeView>(NSMakeRect(0, 0, 480, 240));
+  ASSERT_TRUE(spinMainLoopUntil([&] { return view->finishes >= 1; }, 30s)) << "the empty page";
+  const std::string readme = "https://github.com/orvane/net-kit/blob/master/README.md";
+  view->setBaseURL(URL::withString(readme));
+  view->lateCommitBefore = readme;
+  view->setMarkdown("# Early");
+  ASSERT_TRUE(spinMainLoopUntil([&] { return view->finishes >= 2; }, 30s)) << "the README's load was cancelled";
+  EXPECT_FALSE(view->lateCommitBefore) << "no decision was asked for the README";
+  EXPECT_EQ(evaluated(*view, "document.body.textContent.trim()"), "text Early");
+}
+
 // What a README may do: it shows, it is measured, its broken pictures go;
 // its own scripts never run, and nothing it holds reaches a server or the
 // desktop but web and mail links that the user follows.
