@@ -275,7 +275,10 @@ class LabelPeer : public LeafPeer {
     GtkLabel* label = GTK_LABEL(widget());
     auto text = field_.displayedAttributedString();
     auto cell = field_.cell();
-    gtk_label_set_text(label, text->string().c_str());
+    // The text as Pango shows it (with room for paragraph spacing and
+    // indents); the attributes' offsets are into it.
+    const PangoText shown(*text, field_.usesSingleLineMode());
+    gtk_label_set_text(label, shown.text().c_str());
     gtk_label_set_selectable(label, field_.isSelectable());
     bool wraps = field_.wraps() && !field_.usesSingleLineMode();
     gtk_label_set_wrap(label, wraps);
@@ -304,7 +307,7 @@ class LabelPeer : public LeafPeer {
     auto font = field_.font();
     options.baseFont = font.get();
     // System colours take their values under the label's own appearance.
-    PangoAttrList* attributes = field_.withEffectiveAppearance([&] { return newPangoAttrList(*text, options); });
+    PangoAttrList* attributes = field_.withEffectiveAppearance([&] { return newPangoAttrList(*text, shown, options); });
     gtk_label_set_attributes(label, attributes);
     pango_attr_list_unref(attributes);
     hasAttachments_ = false;

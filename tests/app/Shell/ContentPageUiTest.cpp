@@ -189,7 +189,9 @@ TEST_F(ContentPageUi, EveryShippedSectionShowsAsItsModelSays) {
     GtkWidget* label = text->label()->peer()->widget();
     ASSERT_TRUE(GTK_IS_LABEL(label));
     EXPECT_FALSE(gtk_label_get_use_markup(GTK_LABEL(label)));
-    EXPECT_EQ(gtk_label_get_text(GTK_LABEL(label)), text->label()->stringValue());
+    // The model's text, with an empty line below every spaced paragraph.
+    appkit::PangoText shown(*text->label()->attributedStringValue());
+    EXPECT_EQ(gtk_label_get_text(GTK_LABEL(label)), shown.text());
     EXPECT_NE(gtk_label_get_attributes(GTK_LABEL(label)), nullptr);
     // It wraps inside the page's margins.
     EXPECT_LE(text->label()->frame().size.width, 1240 - 50 - 40);
@@ -213,7 +215,8 @@ TEST_F(ContentPageUi, ClickOnALinkOfTheTextOpensItsArticle) {
   const std::string shown = text->label()->stringValue();
   auto at = shown.find("Swift Package Manager");
   ASSERT_NE(at, std::string::npos) << shown;
-  graphene_rect_t glyph = wendaro::testing::characterInLabel(widget, static_cast<int>(at + 2));
+  graphene_rect_t glyph = wendaro::testing::characterInLabel(
+      *text->label(), text->label()->attributedStringValue()->nsString().utf16Offset(at + 2));
   ASSERT_TRUE(input.moveTo(widget, glyph.origin.x + glyph.size.width / 2, glyph.origin.y + glyph.size.height / 2));
   input.click();
   ASSERT_TRUE(wendaro::testing::spinMainLoopUntil([&] { return !navigator->calls.empty(); }));
