@@ -281,13 +281,13 @@ std::size_t PangoText::shownOffset(std::size_t modelByte, bool beforeInserted) c
   return modelByte + (last.shownByte + last.length - last.modelByte);
 }
 
-std::size_t PangoText::modelOffset(std::size_t shownByte) const {
+std::size_t PangoText::modelOffset(std::size_t shownByte, bool endOfRange) const {
   if (inserts_.empty()) return shownByte;
   auto after = std::upper_bound(inserts_.begin(), inserts_.end(), shownByte,
                                 [](std::size_t b, const Insert& a) { return b < a.shownByte; });
   if (after == inserts_.begin()) return shownByte;
   const Insert& last = *std::prev(after);
-  if (shownByte < last.shownByte + last.length) return last.lineHeight > 0 ? last.modelByte - 1 : last.modelByte;
+  if (shownByte < last.shownByte + last.length) return last.lineHeight > 0 && !endOfRange ? last.modelByte - 1 : last.modelByte;
   return shownByte - (last.shownByte + last.length - last.modelByte);
 }
 

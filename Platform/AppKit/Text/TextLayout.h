@@ -69,8 +69,9 @@ class PangoText {
   std::size_t shownOffset(std::size_t modelByte, bool beforeInserted = false) const;
   // The model's byte offset of a shown one. An inserted line reads as the
   // line feed that ends the paragraph above it, an indent as the first
-  // character of its paragraph.
-  std::size_t modelOffset(std::size_t shownByte) const;
+  // character of its paragraph (`endOfRange`: both as the place they were
+  // inserted at, for the end of a range).
+  std::size_t modelOffset(std::size_t shownByte, bool endOfRange = false) const;
   // The same for UTF-16 indexes of the model (`text` is the model's).
   std::size_t byteOffsetOfIndex(const foundation::NSString& text, std::size_t index) const;
   std::size_t indexOfByteOffset(const foundation::NSString& text, std::size_t shownByte) const;
