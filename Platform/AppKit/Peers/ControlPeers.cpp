@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <set>
+#include <string>
 #include <utility>
 
 #include "Platform/AppKit/Graphics/NSImagePaintable.h"
@@ -262,6 +263,41 @@ void setInsetClass(GtkWidget* widget, int horizontal, int vertical) {
   gtk_widget_add_css_class(widget, name.c_str());
 }
 
+// A label's shown text with lines and indents inserted for its paragraphs,
+// and the model's: a copy of the selection takes the model's text.
+struct LabelShownText {
+  std::string model;
+  std::string shown;
+  PangoText offsets;
+};
+constexpr char kLabelShownTextKey[] = "wendaro-label-shown-text";
+
+void copyModelSelection(GtkLabel* label, gpointer) {
+  auto* held = static_cast<const LabelShownText*>(g_object_get_data(G_OBJECT(label), kLabelShownTextKey));
+  int start = 0, end = 0;
+  const char* shown = gtk_label_get_text(label);
+  // Else GTK copies its own text.
+  if (!held || held->shown != shown || !gtk_label_get_selection_bounds(label, &start, &end)) return;
+  std::size_t from = held->offsets.modelOffset(static_cast<std::size_t>(g_utf8_offset_to_pointer(shown, start) - shown));
+  std::size_t to = held->offsets.modelOffset(static_cast<std::size_t>(g_utf8_offset_to_pointer(shown, end) - shown), true);
+  from = std::min(from, held->model.size());
+  std::string copied = held->model.substr(from, to > from ? to - from : 0);
+  gdk_clipboard_set_text(gtk_widget_get_clipboard(GTK_WIDGET(label)), copied.c_str());
+  g_signal_stop_emission_by_name(label, "copy-clipboard");
+}
+
+void keepModelTextForCopy(GtkLabel* label, const NSAttributedString& text, const PangoText& shown) {
+  if (shown.insertsNothing()) {
+    if (g_object_get_data(G_OBJECT(label), kLabelShownTextKey)) g_object_set_data(G_OBJECT(label), kLabelShownTextKey, nullptr);
+    return;
+  }
+  if (!g_signal_handler_find(label, G_SIGNAL_MATCH_FUNC, 0, 0, nullptr, reinterpret_cast<gpointer>(copyModelSelection), nullptr)) {
+    g_signal_connect(label, "copy-clipboard", G_CALLBACK(copyModelSelection), nullptr);
+  }
+  g_object_set_data_full(G_OBJECT(label), kLabelShownTextKey, new LabelShownText{text.string(), shown.text(), shown},
+                         [](gpointer data) { delete static_cast<LabelShownText*>(data); });
+}
+
 class LabelPeer : public LeafPeer {
  public:
   explicit LabelPeer(NSTextField& field)
@@ -275,7 +311,11 @@ class LabelPeer : public LeafPeer {
     GtkLabel* label = GTK_LABEL(widget());
     auto text = field_.displayedAttributedString();
     auto cell = field_.cell();
-    gtk_label_set_text(label, text->string().c_str());
+    // The text as Pango shows it (with room for paragraph spacing and
+    // indents); the attributes' offsets are into it.
+    const PangoText shown(*text, field_.usesSingleLineMode());
+    gtk_label_set_text(label, shown.text().c_str());
+    keepModelTextForCopy(label, *text, shown);
     gtk_label_set_selectable(label, field_.isSelectable());
     bool wraps = field_.wraps() && !field_.usesSingleLineMode();
     gtk_label_set_wrap(label, wraps);
@@ -304,7 +344,7 @@ class LabelPeer : public LeafPeer {
     auto font = field_.font();
     options.baseFont = font.get();
     // System colours take their values under the label's own appearance.
-    PangoAttrList* attributes = field_.withEffectiveAppearance([&] { return newPangoAttrList(*text, options); });
+    PangoAttrList* attributes = field_.withEffectiveAppearance([&] { return newPangoAttrList(*text, shown, options); });
     gtk_label_set_attributes(label, attributes);
     pango_attr_list_unref(attributes);
     hasAttachments_ = false;

@@ -462,8 +462,10 @@ void TextViewPeer::applyRunTags() {
   const NSTextStorage& storage = *model_.textStorage();
   const std::string& text = storage.string();
   // The one converter of UTF-16 runs to byte offsets; tags take character
-  // offsets.
-  PangoAttrList* attributes = newPangoAttrList(storage);
+  // offsets into the buffer, which holds the model's own text.
+  TextLayoutOptions options;
+  options.asItStands = true;
+  PangoAttrList* attributes = newPangoAttrList(storage, options);
   GSList* list = pango_attr_list_get_attributes(attributes);
   for (GSList* item = list; item; item = item->next) {
     auto* attribute = static_cast<PangoAttribute*>(item->data);

@@ -66,6 +66,8 @@ void NSTextStorage::didChange() {
   for (auto& manager : layoutManagers_) manager->invalidateLayout();
 }
 
+NSLayoutManager::NSLayoutManager() = default;
+
 NSLayoutManager::~NSLayoutManager() {
   if (layout_) g_object_unref(layout_);
 }
@@ -95,7 +97,8 @@ void NSLayoutManager::ensureLayout() const {
   auto storage = textStorage();
   static const auto empty = make<NSAttributedString>();
   const NSAttributedString& text = storage ? *storage : *empty;
-  configureTextLayout(layout_, text, defaultTextFont(), layoutOptionsFor(containers_.empty() ? nullptr : containers_.front().get()));
+  shown_ = std::make_unique<PangoText>(
+      configureTextLayout(layout_, text, defaultTextFont(), layoutOptionsFor(containers_.empty() ? nullptr : containers_.front().get())));
   valid_ = true;
 }
 
@@ -121,6 +124,9 @@ NSRect NSLayoutManager::usedRectInPieces(const NSTextStorage& storage, const NST
     const std::size_t length = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
     if (c == '\n' && byte - startByte >= measuredPieceBytes && (byte == 0 || text[byte - 1] != '\r')) {
       measure(start, unit);
+      // The room below the piece's last paragraph, which its own layout
+      // ends without.
+      height += pangoSpacingBelowParagraph(storage, unit);
       start = unit + 1;
       startByte = byte + 1;
     }
@@ -148,10 +154,12 @@ NSRect NSLayoutManager::boundingRectForGlyphRange(NSRange range, const NSTextCon
   ensureLayout();
   const foundation::NSString& text = storage->nsString();
   int minX = INT32_MAX, minY = INT32_MAX, maxX = INT32_MIN, maxY = INT32_MIN;
+  // The model's characters, where the layout shows them (what is inserted
+  // between them for paragraphs is no glyph of the range).
   std::size_t start = byteOffsetOfIndex(text, range.location), end = byteOffsetOfIndex(text, range.upperBound());
   for (std::size_t byte = start; byte < end;) {
     PangoRectangle r;
-    pango_layout_index_to_pos(layout_, static_cast<int>(byte), &r);
+    pango_layout_index_to_pos(layout_, static_cast<int>(shown_->shownOffset(byte)), &r);
     int x0 = std::min(r.x, r.x + r.width), x1 = std::max(r.x, r.x + r.width);
     minX = std::min(minX, x0);
     maxX = std::max(maxX, x1);
@@ -183,7 +191,7 @@ std::size_t NSLayoutManager::characterIndexForPoint(NSPoint point, const NSTextC
   pango_layout_xy_to_index(layout_, static_cast<int>(std::lround((point.x - container.lineFragmentPadding()) * PANGO_SCALE)),
                            static_cast<int>(std::lround(point.y * PANGO_SCALE)), &index, &trailing);
   const foundation::NSString& text = storage->nsString();
-  std::size_t character = text.utf16Offset(static_cast<std::size_t>(index));
+  std::size_t character = shown_->indexOfByteOffset(text, static_cast<std::size_t>(index));
   if (character >= text.length()) character = text.length() - 1;
   if (fraction) {
     PangoRectangle r;
@@ -198,7 +206,7 @@ NSRect NSLayoutManager::lineFragmentRectForGlyphAtIndex(std::size_t index) const
   auto storage = textStorage();
   ensureLayout();
   int line = 0;
-  std::size_t byte = storage ? byteOffsetOfIndex(storage->nsString(), index) : 0;
+  std::size_t byte = storage ? shown_->byteOffsetOfIndex(storage->nsString(), index) : 0;
   pango_layout_index_to_line_x(layout_, static_cast<int>(byte), FALSE, &line, nullptr);
   PangoLayoutIter* iter = pango_layout_get_iter(layout_);
   for (int i = 0; i < line && pango_layout_iter_next_line(iter); ++i) {

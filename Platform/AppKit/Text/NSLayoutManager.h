@@ -22,6 +22,7 @@ typedef struct _PangoLayout PangoLayout;
 namespace appkit {
 
 class NSLayoutManager;
+class PangoText;
 
 class NSTextContainer : public NSObject {
   APPKIT_CLASS(NSTextContainer, NSObject)
@@ -61,7 +62,7 @@ class NSTextStorage : public NSMutableAttributedString {
 class NSLayoutManager : public NSObject {
   APPKIT_CLASS(NSLayoutManager, NSObject)
 
-  NSLayoutManager() = default;
+  NSLayoutManager();
   ~NSLayoutManager() override;
 
   std::shared_ptr<NSTextStorage> textStorage() const { return textStorage_.lock(); }
@@ -108,6 +109,9 @@ class NSLayoutManager : public NSObject {
   std::weak_ptr<NSTextStorage> textStorage_;
   std::vector<std::shared_ptr<NSTextContainer>> containers_;
   mutable PangoLayout* layout_ = nullptr;
+  // The layout's text: the storage's with room for paragraph spacing and
+  // indents, and offsets between the two.
+  mutable std::unique_ptr<PangoText> shown_;
   mutable bool valid_ = false;
 };
 

@@ -1,5 +1,6 @@
 #include "Platform/AppKit/Text/TextLayout.h"
 
+#include <algorithm>
 #include <cmath>
 #include <sstream>
 #include <string_view>
@@ -46,21 +47,51 @@ gpointer copyAttachment(gconstpointer data) {
 }
 void freeAttachment(gpointer data) { delete static_cast<std::shared_ptr<NSTextAttachment>*>(data); }
 
+// A shape over the range: Pango leaves its logical rectangle free and the
+// shape renderer draws the attachment (none: nothing is drawn). The
+// rectangles are relative to the baseline, y downwards.
+void insertShape(PangoAttrList* list, const PangoRectangle& ink, const PangoRectangle& logical,
+                 std::shared_ptr<NSTextAttachment> attachment, std::size_t start, std::size_t end) {
+  PangoAttribute* shape =
+      attachment ? pango_attr_shape_new_with_data(&ink, &logical, new std::shared_ptr<NSTextAttachment>(std::move(attachment)),
+                                                  copyAttachment, freeAttachment)
+                 : pango_attr_shape_new(&ink, &logical);
+  insert(list, shape, start, end);
+}
+
 void insertAttachment(PangoAttrList* list, const foundation::AnyValue& value, const TextLayoutOptions& options,
                       std::size_t index, std::size_t start, std::size_t end) {
   auto attachment = value.object<NSTextAttachment>();
   if (!attachment) return;
   NSRect frame = attachmentCellFrame(*attachment, options, index);
-  // Pango's shape rectangle is relative to the baseline, y downwards: the
-  // cell stands on the baseline.
+  // The cell stands on the baseline.
   PangoRectangle rect{0, static_cast<int>(std::lround((-frame.size.height - frame.origin.y) * PANGO_SCALE)),
                       static_cast<int>(std::lround(frame.size.width * PANGO_SCALE)),
                       static_cast<int>(std::lround(frame.size.height * PANGO_SCALE))};
-  insert(list,
-         pango_attr_shape_new_with_data(&rect, &rect, new std::shared_ptr<NSTextAttachment>(attachment), copyAttachment,
-                                        freeAttachment),
-         start, end);
+  insertShape(list, rect, rect, std::move(attachment), start, end);
 }
+
+int pangoUnits(CGFloat points) { return static_cast<int>(std::lround(points * PANGO_SCALE)); }
+
+// What a paragraph style asks of the shown text, in Pango units.
+struct ParagraphRoom {
+  int spacing = 0;
+  int indent = 0;
+};
+ParagraphRoom roomOf(const foundation::AnyValue& value) {
+  auto style = value.object<NSParagraphStyle>();
+  if (!style) return {};
+  // The first line's indent; a hanging indent (none on the first line)
+  // still shows the paragraph indented, as its first line is all Pango
+  // can move.
+  CGFloat indent = style->firstLineHeadIndent > 0 ? style->firstLineHeadIndent : style->headIndent;
+  return ParagraphRoom{style->paragraphSpacing > 0 ? pangoUnits(style->paragraphSpacing) : 0,
+                       indent > 0 ? pangoUnits(indent) : 0};
+}
+
+// The indent's stand-in: a word joiner, which lets no line break between it
+// and the paragraph's first word and draws nothing when a shape is lost.
+constexpr std::string_view kIndentCharacter = "\xE2\x81\xA0";
 
 void renderShape(cairo_t* cr, PangoAttrShape* shape, gboolean doPath, gpointer) {
   if (doPath || !shape->data) return;
@@ -87,6 +118,52 @@ PangoAlignment pangoAlignment(NSTextAlignment alignment) {
       return PANGO_ALIGN_CENTER;
     default:
       return PANGO_ALIGN_LEFT;
+  }
+}
+
+// The attributes of a run over its shown range (`index` is the run's
+// first UTF-16 index).
+void insertRunAttributes(PangoAttrList* list, const NSAttributes& attributes, const TextLayoutOptions& options,
+                         std::size_t index, std::size_t start, std::size_t end) {
+  for (const auto& [key, value] : attributes) {
+    if (key == NSFontAttributeName) {
+      if (auto font = value.object<NSFont>()) {
+        PangoFontDescription* description = font->newPangoDescription();
+        insert(list, pango_attr_font_desc_new(description), start, end);
+        pango_font_description_free(description);
+      }
+    } else if (key == NSForegroundColorAttributeName) {
+      insertColor(list, value, true, start, end);
+    } else if (key == NSBackgroundColorAttributeName) {
+      insertColor(list, value, false, start, end);
+    } else if (key == NSUnderlineStyleAttributeName) {
+      if (auto style = number(value); style && *style != NSUnderlineStyleNone) {
+        PangoUnderline underline = (*style & 0xFF) == NSUnderlineStyleDouble ? PANGO_UNDERLINE_DOUBLE : PANGO_UNDERLINE_SINGLE;
+        insert(list, pango_attr_underline_new(underline), start, end);
+      }
+    } else if (key == NSUnderlineColorAttributeName) {
+      if (auto color = value.object<NSColor>()) {
+        NSColorComponents c = color->components();
+        insert(list, pango_attr_underline_color_new(channel(c.red), channel(c.green), channel(c.blue)), start, end);
+      }
+    } else if (key == NSStrikethroughStyleAttributeName) {
+      if (auto style = number(value); style && *style != NSUnderlineStyleNone) {
+        insert(list, pango_attr_strikethrough_new(TRUE), start, end);
+      }
+    } else if (key == NSKernAttributeName) {
+      if (auto kern = value.numberAsDouble()) {
+        insert(list, pango_attr_letter_spacing_new(static_cast<int>(std::lround(*kern * PANGO_SCALE))), start, end);
+      }
+    } else if (key == NSBaselineOffsetAttributeName) {
+      if (auto rise = value.numberAsDouble()) {
+        insert(list, pango_attr_rise_new(static_cast<int>(std::lround(*rise * PANGO_SCALE))), start, end);
+      }
+    } else if (key == NSAttachmentAttributeName) {
+      insertAttachment(list, value, options, index, start, end);
+    }
+    // Links and paragraph styles have no attribute of Pango's: links are
+    // drawn as their colour and underline say, paragraphs are the layout's
+    // and the shown text's.
   }
 }
 
@@ -132,7 +209,121 @@ NSRect attachmentCellFrame(const NSTextAttachment& attachment, const TextLayoutO
   return frame;
 }
 
+PangoText::PangoText(const NSAttributedString& text, bool singleLine) : model_(&text.string()) {
+  if (singleLine) return;
+  // The runs of paragraph styles that ask for room, as byte ranges; most
+  // texts have none and end here.
+  struct StyleRun {
+    std::size_t start, end;
+    ParagraphRoom room;
+  };
+  std::vector<StyleRun> runs;
+  const foundation::NSString& units = text.nsString();
+  text.enumerateAttribute(NSParagraphStyleAttributeName, NSRange{0, text.length()},
+                          NSAttributedStringEnumerationLongestEffectiveRangeNotRequired,
+                          [&](const foundation::AnyValue& value, NSRange range, bool&) {
+                            if (value.isNil()) return;
+                            ParagraphRoom room = roomOf(value);
+                            if (room.spacing == 0 && room.indent == 0) return;
+                            runs.push_back(StyleRun{appkit::byteOffsetOfIndex(units, range.location),
+                                                    appkit::byteOffsetOfIndex(units, range.upperBound()), room});
+                          });
+  if (runs.empty()) return;
+  const std::string& model = *model_;
+  std::size_t run = 0;
+  for (std::size_t start = 0; start < model.size();) {
+    std::size_t lineFeed = model.find('\n', start);
+    std::size_t end = lineFeed == std::string::npos ? model.size() : lineFeed + 1;
+    while (run < runs.size() && runs[run].end <= start) ++run;
+    if (run < runs.size() && runs[run].start <= start) {
+      const ParagraphRoom& room = runs[run].room;
+      // An empty paragraph has nothing to indent.
+      if (room.indent > 0 && start != lineFeed) {
+        inserts_.push_back(Insert{start, 0, kIndentCharacter.size(), 0, room.indent});
+      }
+      if (room.spacing > 0 && end < model.size() && lineFeed != std::string::npos) {
+        inserts_.push_back(Insert{end, 0, 1, room.spacing, 0});
+      }
+    }
+    start = end;
+  }
+  if (inserts_.empty()) return;
+  // An indent and the line above its paragraph share their model offset:
+  // the line comes first.
+  std::stable_sort(inserts_.begin(), inserts_.end(),
+                   [](const Insert& a, const Insert& b) { return a.modelByte < b.modelByte; });
+  std::size_t inserted = 0, copied = 0;
+  for (const Insert& at : inserts_) inserted += at.length;
+  shown_.reserve(model.size() + inserted);
+  inserted = 0;
+  for (Insert& at : inserts_) {
+    shown_.append(model, copied, at.modelByte - copied);
+    copied = at.modelByte;
+    at.shownByte = at.modelByte + inserted;
+    if (at.lineHeight > 0) {
+      shown_.push_back('\n');
+    } else {
+      shown_.append(kIndentCharacter);
+    }
+    inserted += at.length;
+  }
+  shown_.append(model, copied, std::string::npos);
+}
+
+std::size_t PangoText::shownOffset(std::size_t modelByte, bool beforeInserted) const {
+  if (inserts_.empty()) return modelByte;
+  auto byModel = [](const Insert& a, std::size_t b) { return a.modelByte < b; };
+  auto after = beforeInserted ? std::lower_bound(inserts_.begin(), inserts_.end(), modelByte, byModel)
+                              : std::upper_bound(inserts_.begin(), inserts_.end(), modelByte,
+                                                 [](std::size_t b, const Insert& a) { return b < a.modelByte; });
+  if (after == inserts_.begin()) return modelByte;
+  const Insert& last = *std::prev(after);
+  return modelByte + (last.shownByte + last.length - last.modelByte);
+}
+
+std::size_t PangoText::modelOffset(std::size_t shownByte, bool endOfRange) const {
+  if (inserts_.empty()) return shownByte;
+  auto after = std::upper_bound(inserts_.begin(), inserts_.end(), shownByte,
+                                [](std::size_t b, const Insert& a) { return b < a.shownByte; });
+  if (after == inserts_.begin()) return shownByte;
+  const Insert& last = *std::prev(after);
+  if (shownByte < last.shownByte + last.length) return last.lineHeight > 0 && !endOfRange ? last.modelByte - 1 : last.modelByte;
+  return shownByte - (last.shownByte + last.length - last.modelByte);
+}
+
+std::size_t PangoText::byteOffsetOfIndex(const foundation::NSString& text, std::size_t index) const {
+  return shownOffset(appkit::byteOffsetOfIndex(text, index));
+}
+
+std::size_t PangoText::indexOfByteOffset(const foundation::NSString& text, std::size_t shownByte) const {
+  return text.utf16Offset(modelOffset(shownByte));
+}
+
+void PangoText::insertAttributes(PangoAttrList* list) const {
+  for (const Insert& at : inserts_) {
+    if (at.lineHeight > 0) {
+      insert(list, pango_attr_line_height_new_absolute(at.lineHeight), at.shownByte, at.shownByte + at.length);
+    } else {
+      // Room in the line and nothing drawn.
+      PangoRectangle ink{0, 0, 0, 0}, logical{0, 0, at.indent, 0};
+      insertShape(list, ink, logical, nullptr, at.shownByte, at.shownByte + at.length);
+    }
+  }
+}
+
+int pangoSpacingBelowParagraph(const NSAttributedString& text, std::size_t lineFeedIndex) {
+  if (lineFeedIndex + 1 >= text.length()) return 0;
+  const std::u16string& units = text.nsString().utf16();
+  std::size_t start = lineFeedIndex;
+  while (start > 0 && units[start - 1] != u'\n') --start;
+  return roomOf(text.attributeAtIndex(NSParagraphStyleAttributeName, start)).spacing;
+}
+
 PangoAttrList* newPangoAttrList(const NSAttributedString& text, const TextLayoutOptions& options) {
+  return newPangoAttrList(text, PangoText(text, options.singleLine || options.asItStands), options);
+}
+
+PangoAttrList* newPangoAttrList(const NSAttributedString& text, const PangoText& shown, const TextLayoutOptions& options) {
   PangoAttrList* list = pango_attr_list_new();
   const foundation::NSString& units = text.nsString();
   if (options.baseFont) {
@@ -140,65 +331,30 @@ PangoAttrList* newPangoAttrList(const NSAttributedString& text, const TextLayout
     insert(list, pango_attr_font_desc_new(description), 0, PANGO_ATTR_INDEX_TO_TEXT_END);
     pango_font_description_free(description);
   }
+  // A run keeps off what is inserted in and around it.
   text.enumerateAttributesInRange(NSRange{0, text.length()}, 0, [&](const NSAttributes& attributes, NSRange range, bool&) {
-    std::size_t start = byteOffsetOfIndex(units, range.location);
-    std::size_t end = byteOffsetOfIndex(units, range.upperBound());
-    if (start >= end) return;
-    for (const auto& [key, value] : attributes) {
-      if (key == NSFontAttributeName) {
-        if (auto font = value.object<NSFont>()) {
-          PangoFontDescription* description = font->newPangoDescription();
-          insert(list, pango_attr_font_desc_new(description), start, end);
-          pango_font_description_free(description);
-        }
-      } else if (key == NSForegroundColorAttributeName) {
-        insertColor(list, value, true, start, end);
-      } else if (key == NSBackgroundColorAttributeName) {
-        insertColor(list, value, false, start, end);
-      } else if (key == NSUnderlineStyleAttributeName) {
-        if (auto style = number(value); style && *style != NSUnderlineStyleNone) {
-          PangoUnderline underline = (*style & 0xFF) == NSUnderlineStyleDouble ? PANGO_UNDERLINE_DOUBLE : PANGO_UNDERLINE_SINGLE;
-          insert(list, pango_attr_underline_new(underline), start, end);
-        }
-      } else if (key == NSUnderlineColorAttributeName) {
-        if (auto color = value.object<NSColor>()) {
-          NSColorComponents c = color->components();
-          insert(list, pango_attr_underline_color_new(channel(c.red), channel(c.green), channel(c.blue)), start, end);
-        }
-      } else if (key == NSStrikethroughStyleAttributeName) {
-        if (auto style = number(value); style && *style != NSUnderlineStyleNone) {
-          insert(list, pango_attr_strikethrough_new(TRUE), start, end);
-        }
-      } else if (key == NSKernAttributeName) {
-        if (auto kern = value.numberAsDouble()) {
-          insert(list, pango_attr_letter_spacing_new(static_cast<int>(std::lround(*kern * PANGO_SCALE))), start, end);
-        }
-      } else if (key == NSBaselineOffsetAttributeName) {
-        if (auto rise = value.numberAsDouble()) {
-          insert(list, pango_attr_rise_new(static_cast<int>(std::lround(*rise * PANGO_SCALE))), start, end);
-        }
-      } else if (key == NSAttachmentAttributeName) {
-        insertAttachment(list, value, options, range.location, start, end);
-      }
-      // Links and paragraph styles have no attribute of Pango's: links are
-      // drawn as their colour and underline say, paragraphs are the layout's.
-    }
+    shown.forEachShownRange(byteOffsetOfIndex(units, range.location), byteOffsetOfIndex(units, range.upperBound()),
+                            [&](std::size_t start, std::size_t end) {
+                              if (start < end) insertRunAttributes(list, attributes, options, range.location, start, end);
+                            });
   });
+  shown.insertAttributes(list);
   return list;
 }
 
-void configureTextLayout(PangoLayout* layout, const NSAttributedString& text, const NSFont& baseFont,
-                         const TextLayoutOptions& options) {
+PangoText configureTextLayout(PangoLayout* layout, const NSAttributedString& text, const NSFont& baseFont,
+                              const TextLayoutOptions& options) {
   PangoFontDescription* description = baseFont.newPangoDescription();
   pango_layout_set_font_description(layout, description);
   pango_font_description_free(description);
   // What the layout already holds is not set again: a reused layout keeps
   // its lines when measured and drawn with the same text.
-  const std::string& units = text.string();
+  PangoText shown(text, options.singleLine);
+  const std::string& units = shown.text();
   if (std::string_view(pango_layout_get_text(layout)) != units) {
     pango_layout_set_text(layout, units.c_str(), static_cast<int>(units.size()));
   }
-  PangoAttrList* attributes = newPangoAttrList(text, options);
+  PangoAttrList* attributes = newPangoAttrList(text, shown, options);
   PangoAttrList* held = pango_layout_get_attributes(layout);
   if (!held || !pango_attr_list_equal(held, attributes)) pango_layout_set_attributes(layout, attributes);
   pango_attr_list_unref(attributes);
@@ -214,6 +370,7 @@ void configureTextLayout(PangoLayout* layout, const NSAttributedString& text, co
   pango_layout_set_single_paragraph_mode(layout, options.singleLine);
 
   applyTextLayoutWidth(layout, options);
+  return shown;
 }
 
 void applyTextLayoutWidth(PangoLayout* layout, const TextLayoutOptions& options) {
@@ -286,6 +443,7 @@ std::string describePangoAttributes(PangoAttrList* attributes) {
         if (auto* i = reinterpret_cast<PangoAttrInt*>(attribute); attribute->klass->type == PANGO_ATTR_FOREGROUND_ALPHA ||
                                                                    attribute->klass->type == PANGO_ATTR_LETTER_SPACING ||
                                                                    attribute->klass->type == PANGO_ATTR_RISE ||
+                                                                   attribute->klass->type == PANGO_ATTR_ABSOLUTE_LINE_HEIGHT ||
                                                                    attribute->klass->type == PANGO_ATTR_STRIKETHROUGH) {
           out << ' ' << i->value;
         }

@@ -6,7 +6,10 @@
 
 #include <pango/pangocairo.h>
 
+#include <algorithm>
 #include <cstddef>
+#include <string>
+#include <vector>
 
 #include "Platform/AppKit/Layout/Geometry.h"
 #include "Platform/AppKit/Text/NSAttributedString.h"
@@ -30,7 +33,86 @@ struct TextLayoutOptions {
   // newPangoAttrList: a font for the whole text under the text's own fonts
   // (for widgets that take a list of attributes and no layout).
   const NSFont* baseFont = nullptr;
+  // newPangoAttrList: offsets into the text as it stands, with nothing
+  // inserted for paragraph spacing or indents (a text view's buffer holds
+  // the model's own text).
+  bool asItStands = false;
 };
+
+// The text Pango shows for attributed text. Pango has no room below a
+// paragraph and no indent of its own per paragraph, so the shown text may
+// hold more than the model's:
+// - after a paragraph whose style has paragraph spacing (the last one
+//   excepted), an empty line as high as the spacing;
+// - at the start of a paragraph whose style has a head indent, a blank
+//   shape as wide as the indent. Only the paragraph's first line is
+//   indented: Pango cannot indent the lines a paragraph wraps into, which
+//   start at the margin.
+// A paragraph's style is the one at its first character. Text without
+// either (almost all) is shown as it stands, at the cost of one look at
+// its paragraph styles. The model's text never changes; offsets between
+// the two go through the mapping here.
+class PangoText {
+ public:
+  // In one-paragraph mode (line feeds are shown as glyphs) nothing is
+  // inserted.
+  explicit PangoText(const NSAttributedString& text, bool singleLine = false);
+
+  // The text Pango lays out; the model's own when nothing is inserted (then
+  // valid while the model text lives unchanged).
+  const std::string& text() const { return inserts_.empty() ? *model_ : shown_; }
+  bool insertsNothing() const { return inserts_.empty(); }
+
+  // The shown byte offset of a byte offset of the model's text: what is
+  // inserted there comes before the character (`beforeInserted`: after it,
+  // for the end of a range).
+  std::size_t shownOffset(std::size_t modelByte, bool beforeInserted = false) const;
+  // The model's byte offset of a shown one. An inserted line reads as the
+  // line feed that ends the paragraph above it, an indent as the first
+  // character of its paragraph (`endOfRange`: both as the place they were
+  // inserted at, for the end of a range).
+  std::size_t modelOffset(std::size_t shownByte, bool endOfRange = false) const;
+  // The same for UTF-16 indexes of the model (`text` is the model's).
+  std::size_t byteOffsetOfIndex(const foundation::NSString& text, std::size_t index) const;
+  std::size_t indexOfByteOffset(const foundation::NSString& text, std::size_t shownByte) const;
+  // Calls the step with the shown ranges of a model byte range, front to
+  // back: what is inserted inside it or at its ends lies outside them.
+  template <class Step>
+  void forEachShownRange(std::size_t modelStart, std::size_t modelEnd, Step&& step) const;
+
+  // Adds the inserted lines' heights and the indents' shapes to the list.
+  void insertAttributes(PangoAttrList* list) const;
+
+ private:
+  struct Insert {
+    std::size_t modelByte = 0;  // where, in the model's text
+    std::size_t shownByte = 0;  // where, in the shown text
+    std::size_t length = 0;     // bytes inserted
+    int lineHeight = 0;         // Pango units; 0 for an indent
+    int indent = 0;             // Pango units; 0 for a line
+  };
+  const std::string* model_;
+  std::string shown_;
+  std::vector<Insert> inserts_;
+};
+
+template <class Step>
+void PangoText::forEachShownRange(std::size_t modelStart, std::size_t modelEnd, Step&& step) const {
+  std::size_t from = modelStart;
+  auto at = std::upper_bound(inserts_.begin(), inserts_.end(), modelStart,
+                             [](std::size_t byte, const Insert& insert) { return byte < insert.modelByte; });
+  for (; at != inserts_.end() && at->modelByte < modelEnd; ++at) {
+    if (at->modelByte == from) continue;
+    step(shownOffset(from), shownOffset(at->modelByte, true));
+    from = at->modelByte;
+  }
+  if (from < modelEnd) step(shownOffset(from), shownOffset(modelEnd, true));
+}
+
+// The room below the paragraph that ends with the line feed at the UTF-16
+// index, as PangoText shows it (in Pango units; 0 without spacing, or when
+// no text follows): for a text measured a few paragraphs at a time.
+int pangoSpacingBelowParagraph(const NSAttributedString& text, std::size_t lineFeedIndex);
 
 // Pango's truncation for a line break mode (none for the wrapping and
 // clipping modes).
@@ -48,14 +130,17 @@ std::size_t byteOffsetOfIndex(const foundation::NSString& text, std::size_t inde
 // offset from the frame's bottom, upwards.
 NSRect attachmentCellFrame(const NSTextAttachment& attachment, const TextLayoutOptions& options, std::size_t index);
 
-// The attributes of the text with byte offsets; the caller unrefs the list.
-// `lineWidth` is the width attachments are laid out in.
+// The attributes of the text with byte offsets into its shown text
+// (PangoText; the model's own with `asItStands`); the caller unrefs the
+// list. Attachments are laid out in the options' width.
 PangoAttrList* newPangoAttrList(const NSAttributedString& text, const TextLayoutOptions& options = {});
+PangoAttrList* newPangoAttrList(const NSAttributedString& text, const PangoText& shown, const TextLayoutOptions& options);
 
-// Sets the layout up for the text: base font, attributes, wrapping,
-// truncation and alignment (the options' or the first paragraph style's).
-void configureTextLayout(PangoLayout* layout, const NSAttributedString& text, const NSFont& baseFont,
-                         const TextLayoutOptions& options);
+// Sets the layout up for the text: its shown text, base font, attributes,
+// wrapping, truncation and alignment (the options' or the first paragraph
+// style's). Answers the shown text, for offsets into the layout.
+PangoText configureTextLayout(PangoLayout* layout, const NSAttributedString& text, const NSFont& baseFont,
+                              const TextLayoutOptions& options);
 
 // Only what depends on the options' width (wrapping and truncating at it):
 // a layout measured at another width keeps its text and attributes.

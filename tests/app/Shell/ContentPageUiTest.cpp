@@ -189,7 +189,9 @@ TEST_F(ContentPageUi, EveryShippedSectionShowsAsItsModelSays) {
     GtkWidget* label = text->label()->peer()->widget();
     ASSERT_TRUE(GTK_IS_LABEL(label));
     EXPECT_FALSE(gtk_label_get_use_markup(GTK_LABEL(label)));
-    EXPECT_EQ(gtk_label_get_text(GTK_LABEL(label)), text->label()->stringValue());
+    // The model's text, with an empty line below every spaced paragraph.
+    appkit::PangoText shown(*text->label()->attributedStringValue());
+    EXPECT_EQ(gtk_label_get_text(GTK_LABEL(label)), shown.text());
     EXPECT_NE(gtk_label_get_attributes(GTK_LABEL(label)), nullptr);
     // It wraps inside the page's margins.
     EXPECT_LE(text->label()->frame().size.width, 1240 - 50 - 40);
@@ -213,12 +215,85 @@ TEST_F(ContentPageUi, ClickOnALinkOfTheTextOpensItsArticle) {
   const std::string shown = text->label()->stringValue();
   auto at = shown.find("Swift Package Manager");
   ASSERT_NE(at, std::string::npos) << shown;
-  graphene_rect_t glyph = wendaro::testing::characterInLabel(widget, static_cast<int>(at + 2));
+  graphene_rect_t glyph = wendaro::testing::characterInLabel(
+      *text->label(), text->label()->attributedStringValue()->nsString().utf16Offset(at + 2));
   ASSERT_TRUE(input.moveTo(widget, glyph.origin.x + glyph.size.width / 2, glyph.origin.y + glyph.size.height / 2));
   input.click();
   ASSERT_TRUE(wendaro::testing::spinMainLoopUntil([&] { return !navigator->calls.empty(); }));
   EXPECT_EQ(navigator->calls,
             (std::vector<std::string>{"showArticle https://www.swift.org/documentation/package-manager/"}));
+}
+
+// A text block of spaced paragraphs and a list: the label shows the gaps
+// and the indent, is measured with them (nothing below overlaps it), and a
+// link below them still takes its click.
+TEST_F(ContentPageUi, ALinkBelowSpacedParagraphsAndAListTakesItsClick) {
+  ASSERT_TRUE(input.focus(gtkWindow()));
+  show(CatalogService::shared()->sections().front());
+  auto text = std::dynamic_pointer_cast<TextContentVC>(page->childViewControllers().front());
+  ASSERT_TRUE(text);
+  text->setObject(std::string("First paragraph of the block.\n\nSecond paragraph, spaced as well.\n\n"
+                              "- one item\n- another item\n\nRead the [guide](https://example.com/guide) now.\n"));
+  auto label = text->label();
+  // Laid out again for the new text.
+  ASSERT_TRUE(wendaro::testing::spinMainLoopUntil([&] {
+    return settled() && label->frame().size.height == label->intrinsicContentSizeForWidth(label->frame().size.width).height;
+  })) << label->frame().description();
+  const std::string model = label->stringValue();
+  const foundation::NSString& units = label->attributedStringValue()->nsString();
+  auto at = [&](const std::string& piece) {
+    auto found = model.find(piece);
+    EXPECT_NE(found, std::string::npos) << piece;
+    return wendaro::testing::characterInLabel(*label, units.utf16Offset(found));
+  };
+  graphene_rect_t first = at("First"), second = at("Second"), bullet = at("\xE2\x80\xA2 one"), after = at("Read");
+  EXPECT_GE(second.origin.y - (first.origin.y + first.size.height), 8) << "a gap below the first paragraph";
+  EXPECT_GE(bullet.origin.x - first.origin.x, 10) << "the list item is indented";
+  EXPECT_NEAR(after.origin.x, first.origin.x, 1) << "the text after the list is not";
+  // The label's frame holds all its lines.
+  int width = 0, height = 0;
+  pango_layout_get_pixel_size(gtk_label_get_layout(GTK_LABEL(label->peer()->widget())), &width, &height);
+  EXPECT_GE(label->frame().size.height + 1, height);
+
+  graphene_rect_t glyph = at("uide");
+  GtkWidget* widget = label->peer()->widget();
+  ASSERT_TRUE(input.moveTo(widget, glyph.origin.x + glyph.size.width / 2, glyph.origin.y + glyph.size.height / 2));
+  input.click();
+  ASSERT_TRUE(wendaro::testing::spinMainLoopUntil([&] { return !navigator->calls.empty(); }));
+  EXPECT_EQ(navigator->calls, (std::vector<std::string>{"showArticle https://example.com/guide"}));
+  // A click in the gap below the first paragraph is no link's.
+  ASSERT_TRUE(input.moveTo(widget, first.origin.x + 4, first.origin.y + first.size.height + 4));
+  input.click();
+  wendaro::testing::spinMainLoopFor(std::chrono::milliseconds(100));
+  EXPECT_EQ(navigator->calls.size(), 1u);
+  // A copy of the selection is the model's text, without what the label
+  // inserted for the gap and the indent.
+  GtkLabel* gtkLabel = GTK_LABEL(widget);
+  const std::string shownText = gtk_label_get_text(gtkLabel);
+  const auto characters = [&](const std::string& piece, std::size_t extra) {
+    return static_cast<int>(g_utf8_strlen(shownText.c_str(), static_cast<gssize>(shownText.find(piece) + extra)));
+  };
+  gtk_label_select_region(gtkLabel, characters("Second", 0), characters("one item", 3));
+  g_signal_emit_by_name(gtkLabel, "copy-clipboard");
+  std::optional<std::string> copied;
+  gdk_clipboard_read_text_async(
+      gtk_widget_get_clipboard(widget), nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        char* read = gdk_clipboard_read_text_finish(GDK_CLIPBOARD(source), result, nullptr);
+        *static_cast<std::optional<std::string>*>(data) = read ? read : "";
+        g_free(read);
+      },
+      &copied);
+  ASSERT_TRUE(wendaro::testing::spinMainLoopUntil([&] { return copied.has_value(); }));
+  EXPECT_EQ(*copied, "Second paragraph, spaced as well.\n\xE2\x80\xA2 one");
+  gtk_label_select_region(gtkLabel, 0, 0);
+
+  const std::string file = std::string(WENDARO_ARTIFACTS_DIR) + "/content-page-paragraphs.png";
+  std::filesystem::remove(file);
+  EXPECT_TRUE(wendaro::testing::spinMainLoopUntil([&] {
+    wendaro::testing::saveScreenshot(gtkWindow(), file);
+    return std::filesystem::exists(file);
+  })) << file;
 }
 
 }  // namespace

@@ -422,7 +422,7 @@ void LaunchUiTest::browse() {
   const std::string shown = text->label()->stringValue();
   auto at = shown.find("Swift Package Manager");
   ASSERT_NE(at, std::string::npos) << shown;
-  graphene_rect_t glyph = characterInLabel(label, static_cast<int>(at + 2));
+  graphene_rect_t glyph = characterInLabel(*text->label(), text->label()->attributedStringValue()->nsString().utf16Offset(at + 2));
   ASSERT_TRUE(input->moveTo(label, glyph.origin.x + glyph.size.width / 2, glyph.origin.y + glyph.size.height / 2));
   input->click();
   std::shared_ptr<WebArticlePageVC> article;

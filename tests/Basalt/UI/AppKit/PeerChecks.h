@@ -10,8 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "Platform/AppKit/NSTextField.h"
 #include "Platform/AppKit/NSView.h"
 #include "Platform/AppKit/Peers/ViewPeer.h"
+#include "Platform/AppKit/Text/TextLayout.h"
 #include "tests/support/PixelTestSupport.h"
 
 namespace wendaro::testing {
@@ -73,7 +75,7 @@ inline std::string misplacedPeers(appkit::NSView& content, int atLeast) {
 }
 
 // Where GTK draws a character of the label: its rectangle in the label
-// widget's coordinates (the text is ASCII: characters are bytes).
+// widget's coordinates (the index is a byte offset into the label's text).
 inline graphene_rect_t characterInLabel(GtkWidget* widget, int index) {
   GtkLabel* label = GTK_LABEL(widget);
   int dx = 0, dy = 0;
@@ -82,6 +84,14 @@ inline graphene_rect_t characterInLabel(GtkWidget* widget, int index) {
   pango_layout_index_to_pos(gtk_label_get_layout(label), index, &r);
   return GRAPHENE_RECT_INIT(static_cast<float>(dx + r.x / PANGO_SCALE), static_cast<float>(dy + r.y / PANGO_SCALE),
                             static_cast<float>(r.width / PANGO_SCALE), static_cast<float>(r.height / PANGO_SCALE));
+}
+
+// The same for a character of the field's own text (a UTF-16 index), where
+// the label shows it: after the lines and indents its paragraphs add.
+inline graphene_rect_t characterInLabel(const appkit::NSTextField& field, std::size_t index) {
+  auto text = field.displayedAttributedString();
+  appkit::PangoText shown(*text, field.usesSingleLineMode());
+  return characterInLabel(field.peer()->widget(), static_cast<int>(shown.byteOffsetOfIndex(text->nsString(), index)));
 }
 
 // Renders the widget as GTK draws it; null when it draws nothing. A widget
