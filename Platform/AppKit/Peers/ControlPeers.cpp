@@ -12,6 +12,7 @@
 #include "Platform/AppKit/NSProgressIndicator.h"
 #include "Platform/AppKit/NSTextField.h"
 #include "Platform/AppKit/NSView.h"
+#include "Platform/AppKit/Peers/LabelWidget.h"
 #include "Platform/AppKit/Peers/SelectionPeers.h"
 #include "Platform/AppKit/Text/TextLayout.h"
 #include "Platform/Foundation/Description.h"
@@ -265,7 +266,7 @@ void setInsetClass(GtkWidget* widget, int horizontal, int vertical) {
 class LabelPeer : public LeafPeer {
  public:
   explicit LabelPeer(NSTextField& field)
-      : LeafPeer(field, gtk_label_new(nullptr)), field_(field) {
+      : LeafPeer(field, newMeasuringLabel()), field_(field) {
     gtk_accessible_update_property(GTK_ACCESSIBLE(widget()), GTK_ACCESSIBLE_PROPERTY_READ_ONLY, !field.isEditable(), -1);
     if (field.takesClicksBeforeSelection()) installModelClicks();
   }
