@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <set>
+#include <typeinfo>
 #include <utility>
 
 #include "Platform/AppKit/Graphics/NSImagePaintable.h"
@@ -389,9 +390,11 @@ class LabelPeer : public LeafPeer {
     NSRect plain = cell ? cell->NSCell::drawingRectForBounds(NSMakeRect(0, 0, 1000, 1000)) : NSMakeRect(0, 0, 1000, 1000);
     setInsetClass(w, static_cast<int>(plain.origin.x), static_cast<int>(plain.origin.y));
     // Probed in a frame taller than the text, so the alignment holds at any
-    // height the frame later takes.
+    // height the frame later takes. The kit's own cells keep the text at
+    // their insets, which needs no probe (measuring a long text for it
+    // costs as much as laying it out).
     float yalign = 0;
-    if (cell) {
+    if (cell && typeid(*cell) != typeid(NSTextFieldCell) && typeid(*cell) != typeid(NSCell)) {
       NSRect probe = NSMakeRect(0, 0, std::max<CGFloat>(bounds.size.width, 100), cell->cellSize().height + 100);
       NSRect unaligned = cell->NSCell::drawingRectForBounds(probe);
       NSRect aligned = cell->drawingRectForBounds(probe);
