@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <set>
-#include <typeinfo>
 #include <utility>
 
 #include "Platform/AppKit/Graphics/NSImagePaintable.h"
@@ -389,13 +388,14 @@ class LabelPeer : public LeafPeer {
     NSRect bounds = field_.bounds();
     NSRect plain = cell ? cell->NSCell::drawingRectForBounds(NSMakeRect(0, 0, 1000, 1000)) : NSMakeRect(0, 0, 1000, 1000);
     setInsetClass(w, static_cast<int>(plain.origin.x), static_cast<int>(plain.origin.y));
-    // Probed in a frame taller than the text, so the alignment holds at any
-    // height the frame later takes. The kit's own cells keep the text at
-    // their insets, which needs no probe (measuring a long text for it
-    // costs as much as laying it out).
+    // Probed in a frame taller than any text, so the alignment holds at any
+    // height the frame later takes. Only a cell that moves the text
+    // measures it for that; one that keeps it at its insets is spared
+    // measuring a long text, which costs as much as laying it out.
     float yalign = 0;
-    if (cell && typeid(*cell) != typeid(NSTextFieldCell) && typeid(*cell) != typeid(NSCell)) {
-      NSRect probe = NSMakeRect(0, 0, std::max<CGFloat>(bounds.size.width, 100), cell->cellSize().height + 100);
+    if (cell) {
+      constexpr CGFloat tallerThanAnyText = 1e7;
+      NSRect probe = NSMakeRect(0, 0, std::max<CGFloat>(bounds.size.width, 100), tallerThanAnyText);
       NSRect unaligned = cell->NSCell::drawingRectForBounds(probe);
       NSRect aligned = cell->drawingRectForBounds(probe);
       CGFloat spare = unaligned.size.height - aligned.size.height;
