@@ -13,6 +13,7 @@
 #include "Platform/AppKit/NSProgressIndicator.h"
 #include "Platform/AppKit/NSTextField.h"
 #include "Platform/AppKit/NSView.h"
+#include "Platform/AppKit/Peers/LabelWidget.h"
 #include "Platform/AppKit/Peers/SelectionPeers.h"
 #include "Platform/AppKit/Text/TextLayout.h"
 #include "Platform/Foundation/Description.h"
@@ -301,7 +302,7 @@ void keepModelTextForCopy(GtkLabel* label, const NSAttributedString& text, const
 class LabelPeer : public LeafPeer {
  public:
   explicit LabelPeer(NSTextField& field)
-      : LeafPeer(field, gtk_label_new(nullptr)), field_(field) {
+      : LeafPeer(field, newMeasuringLabel()), field_(field) {
     gtk_accessible_update_property(GTK_ACCESSIBLE(widget()), GTK_ACCESSIBLE_PROPERTY_READ_ONLY, !field.isEditable(), -1);
     if (field.takesClicksBeforeSelection()) installModelClicks();
   }
@@ -427,11 +428,14 @@ class LabelPeer : public LeafPeer {
     NSRect bounds = field_.bounds();
     NSRect plain = cell ? cell->NSCell::drawingRectForBounds(NSMakeRect(0, 0, 1000, 1000)) : NSMakeRect(0, 0, 1000, 1000);
     setInsetClass(w, static_cast<int>(plain.origin.x), static_cast<int>(plain.origin.y));
-    // Probed in a frame taller than the text, so the alignment holds at any
-    // height the frame later takes.
+    // Probed in a frame taller than any text, so the alignment holds at any
+    // height the frame later takes. Only a cell that moves the text
+    // measures it for that; one that keeps it at its insets is spared
+    // measuring a long text, which costs as much as laying it out.
     float yalign = 0;
     if (cell) {
-      NSRect probe = NSMakeRect(0, 0, std::max<CGFloat>(bounds.size.width, 100), cell->cellSize().height + 100);
+      constexpr CGFloat tallerThanAnyText = 1e7;
+      NSRect probe = NSMakeRect(0, 0, std::max<CGFloat>(bounds.size.width, 100), tallerThanAnyText);
       NSRect unaligned = cell->NSCell::drawingRectForBounds(probe);
       NSRect aligned = cell->drawingRectForBounds(probe);
       CGFloat spare = unaligned.size.height - aligned.size.height;

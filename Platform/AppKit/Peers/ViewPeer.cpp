@@ -7,6 +7,7 @@
 #include "Platform/AppKit/NSGraphicsContext.h"
 #include "Platform/AppKit/NSView.h"
 #include "Platform/AppKit/NSWindow.h"
+#include "Platform/AppKit/Peers/LabelWidget.h"
 #include "Platform/AppKit/Peers/LayerPainter.h"
 #include "Platform/AppKit/Peers/WindowPeer.h"
 
@@ -273,12 +274,14 @@ void viewWidgetSnapshot(GtkWidget* widget, GtkSnapshot* snapshot) {
 }
 
 // GTK measures the leaves (CSS, font settings, scale): when any of these
-// changes, the leaves placed in this container are measured again. A leaf
-// whose peer shows the desktop font is updated first.
+// changes, the leaves placed in this container are measured again (labels
+// compare what they measured from). A leaf whose peer shows the desktop
+// font is updated first.
 void refreshLeaves(GtkWidget* widget, bool updatePeers) {
   for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child)) {
     NSView* view = appkit::ViewPeer::viewOfWidget(child);
     if (!view || !view->peer() || view->peer()->isContainer()) continue;
+    appkit::recheckLabelMeasurements(child);
     if (updatePeers) view->peer()->update();
     view->invalidateIntrinsicContentSize();
   }

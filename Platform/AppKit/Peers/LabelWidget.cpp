@@ -1,0 +1,315 @@
+#include "Platform/AppKit/Peers/LabelWidget.h"
+
+#include <pango/pangocairo.h>
+
+#include <algorithm>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace {
+
+using AttrListPtr = std::unique_ptr<PangoAttrList, decltype(&pango_attr_list_unref)>;
+
+// Attributes that only colour the text: they never move a glyph.
+bool onlyColours(const PangoAttribute* attribute) {
+  switch (attribute->klass->type) {
+    case PANGO_ATTR_FOREGROUND:
+    case PANGO_ATTR_BACKGROUND:
+    case PANGO_ATTR_UNDERLINE_COLOR:
+    case PANGO_ATTR_STRIKETHROUGH_COLOR:
+    case PANGO_ATTR_OVERLINE_COLOR:
+    case PANGO_ATTR_FOREGROUND_ALPHA:
+    case PANGO_ATTR_BACKGROUND_ALPHA:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The attributes that lay text out, in the list's order.
+std::vector<PangoAttribute*> layingOut(GSList* attributes) {
+  std::vector<PangoAttribute*> kept;
+  for (GSList* a = attributes; a; a = a->next) {
+    auto* attribute = static_cast<PangoAttribute*>(a->data);
+    if (!onlyColours(attribute)) kept.push_back(attribute);
+  }
+  return kept;
+}
+
+// Whether two lists lay text out alike. Lists built the same way hold their
+// attributes in the same order; lists that merely hold them in another
+// order count as different, which costs a measurement, never a wrong size.
+bool layOutAlike(PangoAttrList* a, PangoAttrList* b) {
+  if (a == b) return true;
+  GSList* left = a ? pango_attr_list_get_attributes(a) : nullptr;
+  GSList* right = b ? pango_attr_list_get_attributes(b) : nullptr;
+  std::vector<PangoAttribute*> l = layingOut(left), r = layingOut(right);
+  bool alike = l.size() == r.size();
+  for (std::size_t i = 0; alike && i < l.size(); ++i) {
+    alike = l[i]->start_index == r[i]->start_index && l[i]->end_index == r[i]->end_index && pango_attribute_equal(l[i], r[i]);
+  }
+  g_slist_free_full(left, reinterpret_cast<GDestroyNotify>(pango_attribute_destroy));
+  g_slist_free_full(right, reinterpret_cast<GDestroyNotify>(pango_attribute_destroy));
+  return alike;
+}
+
+std::string tabsText(PangoLayout* layout) {
+  PangoTabArray* tabs = pango_layout_get_tabs(layout);
+  if (!tabs) return {};
+  char* text = pango_tab_array_to_string(tabs);
+  std::string copy = text ? text : "";
+  g_free(text);
+  pango_tab_array_free(tabs);
+  return copy;
+}
+
+// What a label's text is laid out from: GtkLabel's measuring answers the
+// same for the same inputs, whichever widget asks.
+struct LabelInputs {
+  std::string text;
+  AttrListPtr attributes{nullptr, pango_attr_list_unref};
+  std::string font, language, tabs;
+  PangoFontMap* fontMap = nullptr;
+  PangoDirection direction = PANGO_DIRECTION_LTR;
+  double resolution = 0;
+  unsigned long fontOptions = 0;
+  int settings[10]{};
+  float xalign = 0;
+
+  static LabelInputs of(GtkLabel* label) {
+    LabelInputs inputs;
+    PangoLayout* layout = gtk_label_get_layout(label);
+    inputs.text = pango_layout_get_text(layout);
+    if (PangoAttrList* attributes = pango_layout_get_attributes(layout)) inputs.attributes.reset(pango_attr_list_copy(attributes));
+    inputs.tabs = tabsText(layout);
+    PangoContext* context = pango_layout_get_context(layout);
+    const PangoFontDescription* font = pango_layout_get_font_description(layout);
+    if (!font) font = pango_context_get_font_description(context);
+    if (font) {
+      char* text = pango_font_description_to_string(font);
+      inputs.font = text;
+      g_free(text);
+    }
+    if (PangoLanguage* language = pango_context_get_language(context)) inputs.language = pango_language_to_string(language);
+    inputs.fontMap = pango_context_get_font_map(context);
+    inputs.direction = pango_context_get_base_dir(context);
+    inputs.resolution = pango_cairo_context_get_resolution(context);
+    if (const cairo_font_options_t* options = pango_cairo_context_get_font_options(context)) {
+      inputs.fontOptions = cairo_font_options_hash(options);
+    }
+    inputs.settings[0] = gtk_label_get_wrap(label);
+    inputs.settings[1] = gtk_label_get_wrap_mode(label);
+    inputs.settings[2] = gtk_label_get_natural_wrap_mode(label);
+    inputs.settings[3] = gtk_label_get_ellipsize(label);
+    inputs.settings[4] = gtk_label_get_lines(label);
+    inputs.settings[5] = gtk_label_get_single_line_mode(label);
+    inputs.settings[6] = gtk_label_get_width_chars(label);
+    inputs.settings[7] = gtk_label_get_max_width_chars(label);
+    inputs.settings[8] = gtk_label_get_justify(label);
+    inputs.settings[9] = pango_context_get_round_glyph_positions(context);
+    inputs.xalign = gtk_label_get_xalign(label);
+    return inputs;
+  }
+
+  // Of everything but the attributes, which equal texts mostly share.
+  std::size_t hash() const {
+    std::size_t h = std::hash<std::string>{}(text);
+    auto mix = [&h](std::size_t v) { h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2); };
+    mix(std::hash<std::string>{}(font));
+    mix(reinterpret_cast<std::size_t>(fontMap));
+    mix(fontOptions);
+    mix(static_cast<std::size_t>(resolution * 64));
+    for (int setting : settings) mix(static_cast<std::size_t>(setting));
+    return h;
+  }
+
+  bool operator==(const LabelInputs& other) const {
+    return text == other.text && font == other.font && language == other.language && tabs == other.tabs &&
+           fontMap == other.fontMap && direction == other.direction && resolution == other.resolution &&
+           fontOptions == other.fontOptions && std::equal(std::begin(settings), std::end(settings), std::begin(other.settings)) &&
+           xalign == other.xalign && layOutAlike(attributes.get(), other.attributes.get());
+  }
+};
+
+// GtkLabel's answers for one set of inputs.
+struct Measured {
+  struct Entry {
+    GtkOrientation orientation;
+    int forSize;
+    int minimum, natural, minimumBaseline, naturalBaseline;
+  };
+  explicit Measured(LabelInputs i) : inputs(std::move(i)), hash(inputs.hash()) {}
+  LabelInputs inputs;
+  std::size_t hash;
+  // A wrapping label is asked at a few widths (the smallest, its natural
+  // one, the model's guess and the allocation's).
+  static constexpr std::size_t kept = 8;
+  std::vector<Entry> entries;
+};
+
+// The inputs measured lately, shared by the labels that show them: rows and
+// items made again (a reloaded table, a new results page) show the texts
+// their predecessors showed.
+class MeasuredStore {
+ public:
+  std::shared_ptr<Measured> find(LabelInputs inputs) {
+    auto made = std::make_shared<Measured>(std::move(inputs));
+    auto it = byHash_.find(made->hash);
+    if (it != byHash_.end() && it->second->inputs == made->inputs) return it->second;
+    if (it != byHash_.end()) {
+      it->second = made;
+    } else {
+      byHash_.emplace(made->hash, made);
+      order_.push_back(made->hash);
+    }
+    while (order_.size() > limit) {
+      byHash_.erase(order_.front());
+      order_.pop_front();
+    }
+    return made;
+  }
+
+  void clear() {
+    byHash_.clear();
+    order_.clear();
+  }
+
+ private:
+  static constexpr std::size_t limit = 2048;
+  std::unordered_map<std::size_t, std::shared_ptr<Measured>> byHash_;
+  std::deque<std::size_t> order_;
+};
+
+MeasuredStore& measuredStore() {
+  static MeasuredStore* store = new MeasuredStore();
+  return *store;
+}
+
+// A widget's view of the store.
+struct LabelMeasurements {
+  std::shared_ptr<Measured> measured;
+  // Something changed that may or may not lay the text out differently.
+  bool recheck = true;
+};
+
+GtkWidgetClass* labelParentClass = nullptr;
+// Where the measurements' pointer sits in the instance, past GtkLabel's
+// own (whose size only its type knows).
+gsize measurementsOffset = 0;
+
+LabelMeasurements*& measurementsOf(gpointer instance) {
+  return *reinterpret_cast<LabelMeasurements**>(static_cast<char*>(instance) + measurementsOffset);
+}
+
+void copyOut(const Measured::Entry& e, int* minimum, int* natural, int* minimumBaseline, int* naturalBaseline) {
+  *minimum = e.minimum;
+  *natural = e.natural;
+  if (minimumBaseline) *minimumBaseline = e.minimumBaseline;
+  if (naturalBaseline) *naturalBaseline = e.naturalBaseline;
+}
+
+void measuringLabelMeasure(GtkWidget* widget, GtkOrientation orientation, int forSize, int* minimum, int* natural,
+                           int* minimumBaseline, int* naturalBaseline) {
+  LabelMeasurements& m = *measurementsOf(widget);
+  if (m.recheck || !m.measured) {
+    m.recheck = false;
+    LabelInputs now = LabelInputs::of(GTK_LABEL(widget));
+    if (!m.measured || !(m.measured->inputs == now)) m.measured = measuredStore().find(std::move(now));
+  }
+  Measured& measured = *m.measured;
+  for (const auto& e : measured.entries) {
+    if (e.orientation == orientation && e.forSize == forSize) {
+      copyOut(e, minimum, natural, minimumBaseline, naturalBaseline);
+      return;
+    }
+  }
+  Measured::Entry e{orientation, forSize, 0, 0, -1, -1};
+  labelParentClass->measure(widget, orientation, forSize, &e.minimum, &e.natural, &e.minimumBaseline, &e.naturalBaseline);
+  copyOut(e, minimum, natural, minimumBaseline, naturalBaseline);
+  if (measured.entries.size() == Measured::kept) measured.entries.erase(measured.entries.begin());
+  measured.entries.push_back(e);
+}
+
+void recheckLater(GtkWidget* widget) { measurementsOf(widget)->recheck = true; }
+
+void measuringLabelCssChanged(GtkWidget* widget, GtkCssStyleChange* change) {
+  labelParentClass->css_changed(widget, change);
+  recheckLater(widget);
+}
+
+void measuringLabelDirectionChanged(GtkWidget* widget, GtkTextDirection previous) {
+  labelParentClass->direction_changed(widget, previous);
+  recheckLater(widget);
+}
+
+// Fonts installed or removed lay the same inputs out anew: every label
+// hears of it.
+void measuringLabelSystemSettingChanged(GtkWidget* widget, GtkSystemSetting setting) {
+  labelParentClass->system_setting_changed(widget, setting);
+  if (setting == GTK_SYSTEM_SETTING_FONT_CONFIG) {
+    measuredStore().clear();
+    measurementsOf(widget)->measured.reset();
+  }
+  recheckLater(widget);
+}
+
+void measuringLabelRoot(GtkWidget* widget) {
+  labelParentClass->root(widget);
+  recheckLater(widget);
+}
+
+void measuringLabelFinalize(GObject* object) {
+  delete measurementsOf(object);
+  measurementsOf(object) = nullptr;
+  G_OBJECT_CLASS(labelParentClass)->finalize(object);
+}
+
+void measuringLabelClassInit(gpointer cls, gpointer) {
+  labelParentClass = GTK_WIDGET_CLASS(g_type_class_peek_parent(cls));
+  GtkWidgetClass* widgetClass = GTK_WIDGET_CLASS(cls);
+  widgetClass->measure = measuringLabelMeasure;
+  widgetClass->css_changed = measuringLabelCssChanged;
+  widgetClass->direction_changed = measuringLabelDirectionChanged;
+  widgetClass->root = measuringLabelRoot;
+  widgetClass->system_setting_changed = measuringLabelSystemSettingChanged;
+  G_OBJECT_CLASS(cls)->finalize = measuringLabelFinalize;
+}
+
+void measuringLabelInit(GTypeInstance* instance, gpointer) {
+  measurementsOf(instance) = new LabelMeasurements();
+  // Any property of the label (its text, attributes, wrapping) or of the
+  // widget (its scale factor) may have changed how the text lays out.
+  g_signal_connect(instance, "notify", G_CALLBACK(+[](GObject* object, GParamSpec*, gpointer) { recheckLater(GTK_WIDGET(object)); }),
+                   nullptr);
+}
+
+GType measuringLabelType() {
+  static const GType type = [] {
+    GTypeQuery label;
+    g_type_query(GTK_TYPE_LABEL, &label);
+    measurementsOffset = (label.instance_size + alignof(LabelMeasurements*) - 1) / alignof(LabelMeasurements*) *
+                         alignof(LabelMeasurements*);
+    return g_type_register_static_simple(GTK_TYPE_LABEL, "WendaroMeasuringLabel", label.class_size,
+                                         measuringLabelClassInit,
+                                         static_cast<guint>(measurementsOffset + sizeof(LabelMeasurements*)),
+                                         measuringLabelInit, static_cast<GTypeFlags>(0));
+  }();
+  return type;
+}
+
+}  // namespace
+
+namespace appkit {
+
+GtkWidget* newMeasuringLabel() { return GTK_WIDGET(g_object_new(measuringLabelType(), nullptr)); }
+
+void recheckLabelMeasurements(GtkWidget* widget) {
+  if (!G_TYPE_CHECK_INSTANCE_TYPE(widget, measuringLabelType())) return;
+  measurementsOf(widget)->recheck = true;
+}
+
+}  // namespace appkit

@@ -1,0 +1,29 @@
+#pragma once
+// The label peer's widget: a GtkLabel that keeps what it measured until
+// something that lays its text out differently changes. GTK forgets a
+// widget's measurements whenever a resize is queued, and a label queues one
+// for every attribute list it is given, equal or not; a new widget (a row
+// or item made again) has none. A wrapping label costs GTK a layout at the
+// smallest width, one at its natural width and one at each width asked.
+//
+// GtkLabel answers the same for the same inputs: its text as laid out (with
+// the attributes of its style, colours aside), its font, language,
+// direction, resolution and font options, and its wrap, ellipsize, line and
+// width settings. Labels share the answers for equal inputs (the most
+// recent few thousand inputs are kept); a property notice, style change,
+// new root or other desktop setting has a label compare its inputs again
+// before it next measures. The answers are content sizes: GTK adds the
+// margins, border and padding of the current style around them.
+
+#include <gtk/gtk.h>
+
+namespace appkit {
+
+// A new label widget (floating, as gtk_label_new's).
+GtkWidget* newMeasuringLabel();
+// Has a label widget look at its inputs again before it next measures (the
+// desktop font or the display's scale changed under it); other widgets are
+// left alone.
+void recheckLabelMeasurements(GtkWidget* widget);
+
+}  // namespace appkit
