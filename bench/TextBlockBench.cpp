@@ -124,15 +124,16 @@ void CmarkAndPango(benchmark::State& state) {
 
 void text_block_markdown_30k(benchmark::State& state) {
   ShownBlock shown;
-  // Two texts in turn: setting an equal text again would do nothing.
-  const std::string texts[] = {markdown(), markdown() + "\nThe end.\n"};
+  // A text not shown before in every round: setting an equal text again
+  // does nothing, and labels share the measurements of texts they showed.
   int turn = 0, height = 0;
   // Where the time goes: setting the object (conversion, import, fonts and
   // the kit's own measuring of the label), and GTK's layout of the label.
   std::chrono::duration<double> setting{}, measuring{};
   double seconds = bench::secondsPerIteration(state, [&] {
+    std::string text = markdown() + "\nRound " + std::to_string(turn++) + ".\n";
     auto start = std::chrono::steady_clock::now();
-    shown.block->setObject(texts[turn++ % 2]);
+    shown.block->setObject(text);
     auto set = std::chrono::steady_clock::now();
     height = shown.laidOutHeight();
     setting += set - start;
