@@ -101,8 +101,23 @@ void runChildIfRequested() {
 }
 }  // namespace detail
 
+double waitScale() {
+  static const double scale = [] {
+    const char* text = std::getenv("WENDARO_TEST_WAIT_SCALE");
+    if (!text) return 1.0;
+    char* end = nullptr;
+    double value = std::strtod(text, &end);
+    return end != text && *end == '\0' && value >= 1.0 && value <= 100.0 ? value : 1.0;
+  }();
+  return scale;
+}
+
+std::chrono::milliseconds scaledTimeout(std::chrono::milliseconds timeout) {
+  return std::chrono::milliseconds(static_cast<std::chrono::milliseconds::rep>(timeout.count() * waitScale()));
+}
+
 bool spinMainLoopUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
-  auto deadline = std::chrono::steady_clock::now() + timeout;
+  auto deadline = std::chrono::steady_clock::now() + scaledTimeout(timeout);
   // A short repeating timer wakes the blocking iteration to re-test the condition.
   guint tick = g_timeout_add(5, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
   bool met = condition();
@@ -183,7 +198,7 @@ ChildResult runTestChild(const std::string& name, const std::map<std::string, st
   } deadline{child};
   GSource* timer = nullptr;
   if (timeout) {
-    timer = g_timeout_source_new(static_cast<guint>(timeout->count()));
+    timer = g_timeout_source_new(static_cast<guint>(scaledTimeout(*timeout).count()));
     g_source_set_callback(
         timer,
         [](gpointer data) -> gboolean {

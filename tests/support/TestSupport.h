@@ -13,9 +13,19 @@ namespace wendaro::testing {
 // The fresh temporary folder that HOME and the XDG folders point at.
 const std::filesystem::path& testHome();
 
+// How much longer waits may take in this build: the value of
+// WENDARO_TEST_WAIT_SCALE (a number of at least 1), which the scripts set for
+// instrumented builds; 1 when unset or not a number.
+double waitScale();
+
+// A time-out scaled by waitScale(): every wait for a condition goes through
+// it, so a slow build waits longer but never for anything else.
+std::chrono::milliseconds scaledTimeout(std::chrono::milliseconds timeout);
+
 // Iterates the default GMainContext (the main thread's run loop) until the
-// condition is true or the time-out has passed; tells whether it came true.
-// A guard against hangs, not a timing check: give generous time-outs.
+// condition is true or the time-out (scaled by waitScale()) has passed; tells
+// whether it came true. A guard against hangs, not a timing check: give
+// generous time-outs.
 bool spinMainLoopUntil(const std::function<bool()>& condition,
                        std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
@@ -37,7 +47,7 @@ struct ChildResult {
 
 // Runs the child registered under `name` with the current environment changed
 // as given (a value of none removes the variable). A child still running
-// after the time-out, when one is given, is killed. The main loop does not
+// after the time-out (scaled by waitScale()), when one is given, is killed. The main loop does not
 // run meanwhile.
 ChildResult runTestChild(const std::string& name,
                          const std::map<std::string, std::optional<std::string>>& environment = {},
