@@ -138,10 +138,12 @@ void LocalRepoInfoTVC::setup() {
   box->setTranslatesAutoresizingMaskIntoConstraints(false);
   addSubview(box);
   auto edges = appkit::NSLayoutConstraint::edgeConstraints(box, self, appkit::NSEdgeInsets{0, inset.left, 0, inset.right});
-  // The table measures a new row before it has a height: a bottom edge just
-  // below required lets that first pass lay out without a conflict.
+  // The table measures a new row before it has a height, and before the
+  // table has its width: a bottom and a trailing edge just below required
+  // let that first pass lay out without a conflict.
   for (const auto& edge : edges) {
-    if (edge->firstAttribute() == appkit::NSLayoutAttribute::bottom) edge->setPriority(999);
+    auto attribute = edge->firstAttribute();
+    if (attribute == appkit::NSLayoutAttribute::bottom || attribute == appkit::NSLayoutAttribute::trailing) edge->setPriority(999);
   }
   appkit::NSLayoutConstraint::activateConstraints(edges);
 }
