@@ -140,7 +140,9 @@ void allocateWhole(GtkWidget* holder, int width, int height, int baseline) {
 }
 
 // A header bar over the content shows the content through it; the title
-// bar's stand-in takes no room.
+// bar's stand-in takes no room. The theme pulls a title bar over the
+// window's border with negative margins: an empty stand-in would measure
+// below zero (GTK warns of it), so it has none.
 void useFullSizeContentStyle() {
   static bool installed = false;
   if (installed) return;
@@ -149,7 +151,7 @@ void useFullSizeContentStyle() {
   gtk_css_provider_load_from_data(provider,
                                   "headerbar.wendaro-transparent { background: none; border-color: transparent; "
                                   "box-shadow: none; } "
-                                  ".titlebar.wendaro-titlebar-stand-in { min-height: 0; padding: 0; border: none; "
+                                  ".titlebar.wendaro-titlebar-stand-in { min-height: 0; margin: 0; padding: 0; border: none; "
                                   "background: none; box-shadow: none; }",
                                   -1);
   gtk_style_context_add_provider_for_display(gdk_display_get_default(), GTK_STYLE_PROVIDER(provider),
