@@ -1,5 +1,7 @@
 #include "app/Shell/AppDelegate.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <chrono>
 #include <optional>
@@ -66,6 +68,10 @@ void WendaroApp::launch() {
   // The sections are there at once (cached or shipped), so the sidebar
   // finds them when the window shows.
   catalog->start();
+  // A large catalog's document tree is gone once its sections are made
+  // (tens of MB for a catalog of thousands of sections): its pages go back
+  // to the system before the window takes more.
+  malloc_trim(0);
   mainWC()->showWindow(nullptr);
   // The first README shown then finds its web process started.
   MarkdownInlineView::prewarm();
