@@ -60,11 +60,13 @@ gboolean terminateOnMainThread(gpointer) {
 }
 
 // The main thread did not finish the quit path in time: what must not be
-// left behind is done from here, then the process ends.
+// left behind is done on a thread of its own, then the process ends. Not on
+// the watching thread, which must reach its deadline whatever blocks here
+// (a log line into a pipe nobody reads).
 void endWithoutMainThread(int number) {
-  foundation::NSLog("WARN:  quitting on signal " + std::to_string(number) +
-                    " without the main thread, which did not finish the quit path in time");
   std::thread([number] {
+    foundation::NSLog("WARN:  quitting on signal " + std::to_string(number) +
+                      " without the main thread, which did not finish the quit path in time");
     foundation::Process::terminateRunningChildren(std::min(foundation::Process::killGrace(), std::chrono::milliseconds(300)));
     std::fflush(nullptr);
     std::quick_exit(128 + number);
@@ -97,7 +99,6 @@ void watch() {
   // Nothing may keep the process beyond this: not a stuck exit handler, not
   // a clean-up that takes too long.
   std::this_thread::sleep_until(signalled + hardLimit);
-  std::fflush(nullptr);
   ::_exit(finished ? 0 : 128 + number);
 }
 
