@@ -1,7 +1,9 @@
 // Fuzzes the reading of a snapshot file as the snapshot store reads it: the
 // file read as every file the program did not just write (a regular file up
-// to the document limit) and the picture decoded from its bytes. A picture
-// it gives has pixels.
+// to the document limit), then decoded as the kit decodes picture bytes. The
+// kit's own decoder is the GIF one (frames composed onto the logical
+// screen); other formats go to GTK's loaders, which are not ours to fuzz. A
+// picture it gives has frames whose pixels fill their rows.
 
 #include <glib.h>
 
@@ -10,8 +12,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "Platform/AppKit/NSImage.h"
-#include "Platform/Foundation/URL.h"
+#include "Platform/AppKit/Graphics/GIFCodec.h"
+#include "Platform/Foundation/FileManager.h"
 
 namespace {
 
@@ -28,7 +30,21 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (!g_file_set_contents(file.c_str(), reinterpret_cast<const gchar*>(data), static_cast<gssize>(size), nullptr)) return 0;
-  auto image = appkit::NSImage::withContentsOf(foundation::URL::fileURLWithPath(file));
-  if (image && (image->size().width < 1 || image->size().height < 1)) __builtin_trap();
+  using foundation::FileManager;
+  foundation::Data bytes;
+  try {
+    bytes = FileManager::default_().contentsAtPath(file, FileManager::documentReadLimit);
+  } catch (const foundation::FileManagerError&) {
+    __builtin_trap();  // a regular file within the limit is always read
+  }
+  if (bytes.size() != size) __builtin_trap();
+  if (!appkit::gif::looksLikeGIF(bytes.span())) return 0;
+  std::string error;
+  auto animation = appkit::gif::decode(bytes.span(), &error);
+  if (!animation) return 0;
+  for (const auto& frame : animation->frames) {
+    if (frame.width < 1 || frame.height < 1 || frame.bytesPerRow < frame.width * 4) __builtin_trap();
+    if (frame.rgba.size() < static_cast<std::size_t>(frame.bytesPerRow) * static_cast<std::size_t>(frame.height)) __builtin_trap();
+  }
   return 0;
 }
