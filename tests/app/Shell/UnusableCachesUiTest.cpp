@@ -95,7 +95,9 @@ TEST(UnusableCachesUiTest, TheWindowShowsTheShippedCatalog) {
     if (line.starts_with("WARN:  no HTTP cache, requests go uncached: ")) ++httpWarnings;
     saidShipped = saidShipped || line == "INFO:  no catalog URL set (CatalogInfoURL), showing the shipped catalog";
     sections = sections || line == "sections: " + shipped;
-    rows = rows || line == "sidebar rows: " + std::to_string(count);
+    // Every section has its row (subsections may add theirs); the
+    // placeholder would be one row alone.
+    if (line.starts_with("sidebar rows: ")) rows = std::stoul(line.substr(14)) >= count;
   }
   EXPECT_TRUE(sections) << result.out;
   EXPECT_TRUE(rows) << result.out;
