@@ -53,7 +53,11 @@ const std::shared_ptr<LicenseWC>& WendaroApp::licenseWC() {
 void WendaroApp::setUpHTTPCache() {
   constexpr std::int64_t capacity = 12'697'600;
   auto folder = foundation::FileManager::default_().cachesFolderURL().appendingPathComponent("HTTPCache");
-  foundation::URLCache::setShared(foundation::URLCache::withMemoryCapacity(capacity, capacity, folder.path()));
+  std::string problem;
+  auto cache = foundation::URLCache::withMemoryCapacity(capacity, capacity, folder.path(), &problem);
+  // Without a folder to keep them in, replies go uncached.
+  if (!cache->diskPath()) basalt::console::warn("no HTTP cache, requests go uncached:", problem);
+  foundation::URLCache::setShared(std::move(cache));
 }
 
 void WendaroApp::launch() {

@@ -5,14 +5,16 @@
 //     {"pins": [{"package", "repositoryURL", "revision", "version", "branch"}...],
 //      "warnings": [...]}, absent values as null, pins in file order, each
 //     warning its "WARN:" line without the line feed. A file that yields no
-//     pin list (unreadable, not JSON, no pins) gives "pins": null, exit
-//     status 1 and one line on standard error.
+//     pin list (not JSON, no pins) gives "pins": null, exit status 1 and one
+//     line on standard error; one that cannot be read (missing, no regular
+//     file, more than 16 MiB) nothing on standard output, exit status 2 and
+//     one line.
 //   build/tests/package-tool diff OLD NEW    what an update from OLD to NEW
 //     changes, as the update check computes it (keyed by repository URL as
 //     exact text): {"added": [pin...], "updated": [{"old": pin, "new": pin}...],
 //     "removed": [pin...], "warnings": [...]}. An OLD without pins counts as
 //     no current pins; a NEW without pins gives exit status 1 and one line on
-//     standard error.
+//     standard error, either file that cannot be read exit status 2.
 //   build/tests/package-tool describe FILE   recorded output of `swift package
 //     describe --type json` through the operation's brace search, parse and
 //     mapping: {"name", "path", "targets": [{"type", "name", "path",
@@ -35,8 +37,8 @@
 //     check go to standard error.
 //
 // A mapping error of describe or deps gives exit status 1 and the error's
-// case name on standard error; usage errors and an unreadable describe or
-// deps file give status 2.
+// case name on standard error; usage errors and a describe or deps file that
+// cannot be read (no regular file, more than 64 MiB) give status 2.
 
 #include <pthread.h>
 #include <signal.h>
@@ -90,41 +92,44 @@ int print(const json& value) {
   return 0;
 }
 
-int fail(const std::string& line) {
+int fail(const std::string& line, int status = 1) {
   std::fprintf(stderr, "%s\n", line.c_str());
-  return 1;
+  return status;
 }
 
-// The file's pins as the loader reads them, with the reason when there are
-// none.
+// The file's pins as the loader reads them, with the reason and exit status
+// when there are none: 2 when the file cannot be read (the pins loader's
+// limit of 16 MiB), 1 when it holds no pin list.
 struct LoadedPins {
   std::optional<PackagePins> pins;
   std::string reason;
+  int status = 0;
 };
 
 LoadedPins loadPins(const char* path, json& warnings) {
   foundation::Data bytes;
   try {
-    bytes = wendaro::readFileContents(path);
+    bytes = wendaro::readFileContents(path, PackagePins::fileReadLimit);
   } catch (const wendaro::FileError& error) {
-    return {std::nullopt, "could not load: " + error.description()};
+    return {std::nullopt, "could not load: " + error.description(), 2};
   }
   foundation::AnyValue value;
   try {
     value = foundation::JSONSerialization::jsonObject(bytes);
   } catch (const foundation::JSONSerializationError& error) {
-    return {std::nullopt, std::string("invalid JSON: ") + path + ": " + error.description()};
+    return {std::nullopt, std::string("invalid JSON: ") + path + ": " + error.description(), 1};
   }
   const foundation::AnyDictionary* object = value.asDictionary();
-  if (!object) return {std::nullopt, std::string("not a JSON object: ") + path};
+  if (!object) return {std::nullopt, std::string("not a JSON object: ") + path, 1};
   auto pins = PackagePins::fromJSON(*object, [&](const std::string& line) { warnings.push_back(line.substr(0, line.size() - 1)); });
-  if (!pins) return {std::nullopt, std::string("no pin list: ") + path};
+  if (!pins) return {std::nullopt, std::string("no pin list: ") + path, 1};
   return {std::move(pins), {}};
 }
 
 int runPins(char** files) {
   json warnings = json::array();
   LoadedPins loaded = loadPins(files[0], warnings);
+  if (loaded.status == 2) return fail(loaded.reason, 2);
   print({{"pins", loaded.pins ? pinList(loaded.pins->pins) : json(nullptr)}, {"warnings", warnings}});
   return loaded.pins ? 0 : fail(loaded.reason);
 }
@@ -132,8 +137,11 @@ int runPins(char** files) {
 int runDiff(char** files) {
   json warnings = json::array();
   LoadedPins old = loadPins(files[0], warnings);
+  // An OLD that holds no pin list counts as no pins; one that cannot be
+  // read is an error, as is any NEW without pins.
+  if (old.status == 2) return fail(old.reason, 2);
   LoadedPins updated = loadPins(files[1], warnings);
-  if (!updated.pins) return fail(updated.reason);
+  if (!updated.pins) return fail(updated.reason, updated.status);
   auto changes = PackagePins::changes(old.pins, *updated.pins);
   json pairs = json::array();
   for (const auto& update : changes.updated) pairs.push_back({{"old", pinJSON(update.old)}, {"new", pinJSON(update.new_)}});

@@ -1,5 +1,6 @@
 // The package-tool contract: JSON on standard output and exit status 0, or
-// exit status 1 with one line on standard error.
+// exit status 1 (input refused) or 2 (bad arguments, a file that cannot be
+// read) with one line on standard error.
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
@@ -85,8 +86,10 @@ TEST(PackageTool, Pins) {
     EXPECT_EQ(failed.parsed()["pins"], nullptr);
     EXPECT_EQ(failed.errLines(), 1) << failed.err;
   }
+  // A file that cannot be read is no refused input but an error of the call.
   auto missing = runTool("pins " + (testing::testHome() / "missing").string());
-  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.status, 2);
+  EXPECT_EQ(missing.out, "");
   EXPECT_EQ(missing.errLines(), 1);
 }
 
