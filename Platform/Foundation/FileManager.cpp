@@ -6,7 +6,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
@@ -138,6 +141,43 @@ void copyTree(const std::string& source, const std::string& destination, bool to
 
 // A fresh owner-only folder from a mkdtemp pattern; none when it cannot be
 // made (errno says why).
+// Item-replacement folders name their owner, so that a later run can tell
+// the folders of a run that is gone (killed before it could remove them)
+// from those of one that still works in them:
+// "<program>-item-replacement-<pid>-<start time>-XXXXXX".
+std::string itemReplacementStem() { return ProcessInfo::processInfo().processName() + "-item-replacement-"; }
+
+std::string itemReplacementOwnerPrefix() {
+  static const std::string prefix = [] {
+    const int pid = ProcessInfo::processInfo().processIdentifier();
+    auto started = ProcessInfo::startTimeOfProcess(pid);
+    return itemReplacementStem() + std::to_string(pid) + "-" + std::to_string(started.value_or(0)) + "-";
+  }();
+  return prefix;
+}
+
+// Whether a folder name of this program's item-replacement folders (hidden
+// or not) names an owner that no longer runs.
+bool ownerIsGone(std::string_view name) {
+  if (name.starts_with('.')) name.remove_prefix(1);
+  const std::string stem = itemReplacementStem();
+  if (!name.starts_with(stem)) return false;
+  name.remove_prefix(stem.size());
+  // <pid>-<start time>-XXXXXX
+  int pid = 0;
+  std::uint64_t started = 0;
+  auto [afterPid, pidError] = std::from_chars(name.data(), name.data() + name.size(), pid);
+  if (pidError != std::errc() || afterPid == name.data() + name.size() || *afterPid != '-') return false;
+  const char* end = name.data() + name.size();
+  auto [afterStart, startError] = std::from_chars(afterPid + 1, end, started);
+  if (startError != std::errc() || afterStart == end || *afterStart != '-' || end - afterStart != 7) return false;
+  if (pid <= 0) return false;
+  auto running = ProcessInfo::startTimeOfProcess(pid);
+  if (running) return *running != started;
+  // Not seen in /proc: gone, unless it runs hidden from us.
+  return ::kill(pid, 0) != 0 && errno == ESRCH;
+}
+
 std::optional<std::string> makeTemporaryFolder(const std::string& pattern) {
   std::string path = pattern;
   if (!::mkdtemp(path.data())) return std::nullopt;
@@ -228,7 +268,7 @@ URL FileManager::urlForDirectory(SearchPathDirectory directory, SearchPathDomain
   const std::string near = appropriateFor->path();
   struct stat nearInfo;
   if (::stat(near.c_str(), &nearInfo) != 0) throw FileManagerError(Case::couldNotCreateDirectory, near, errno);
-  const std::string name = ProcessInfo::processInfo().processName() + "-item-replacement-XXXXXX";
+  const std::string name = itemReplacementOwnerPrefix() + "XXXXXX";
   for (const char* candidate : {g_get_user_cache_dir(), g_get_tmp_dir()}) {
     struct stat info;
     if (!candidate || !*candidate || ::stat(candidate, &info) != 0 || !S_ISDIR(info.st_mode)) continue;
@@ -243,6 +283,33 @@ URL FileManager::urlForDirectory(SearchPathDirectory directory, SearchPathDomain
     return URL::fileURLWithPath(*made, true);
   }
   throw FileManagerError(Case::couldNotCreateDirectory, parent, errno);
+}
+
+std::vector<URL> FileManager::abandonedItemReplacementDirectories(const std::vector<URL>& items) const {
+  std::vector<std::string> places;
+  for (const char* folder : {g_get_user_cache_dir(), g_get_tmp_dir()}) {
+    if (folder && *folder) places.emplace_back(folder);
+  }
+  for (const URL& item : items) {
+    if (item.isFileURL()) places.push_back(std::filesystem::path(item.path()).parent_path().string());
+  }
+  std::vector<URL> found;
+  const uid_t user = ::getuid();
+  for (const std::string& place : places) {
+    DIR* listing = ::opendir(place.c_str());
+    if (!listing) continue;
+    while (const struct dirent* entry = ::readdir(listing)) {
+      const std::string_view name = entry->d_name;
+      if (!ownerIsGone(name)) continue;
+      const std::string path = (std::filesystem::path(place) / name).string();
+      struct stat info;
+      if (::lstat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != user) continue;
+      URL url = URL::fileURLWithPath(path, true);
+      if (std::find(found.begin(), found.end(), url) == found.end()) found.push_back(std::move(url));
+    }
+    ::closedir(listing);
+  }
+  return found;
 }
 
 std::optional<URL> FileManager::containerURLForSecurityApplicationGroupIdentifier(const std::string& identifier) const {

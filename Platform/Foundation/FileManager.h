@@ -71,10 +71,17 @@ class FileManager {
   // itemReplacementDirectory a new, empty folder only this user can enter
   // (always made), on the file system of `appropriateFor`: in the user's
   // caches folder or else the temporary folder when one of them lies on
-  // that file system, else beside `appropriateFor`. Throws
-  // couldNotCreateDirectory.
+  // that file system, else beside `appropriateFor` (hidden). Its name
+  // records its owner: "<program>-item-replacement-<process ID>-<start
+  // time>-XXXXXX". Throws couldNotCreateDirectory.
   URL urlForDirectory(SearchPathDirectory directory, SearchPathDomainMask domain, const std::optional<URL>& appropriateFor,
                       bool create) const;
+  // The item-replacement folders that earlier runs of this program left
+  // behind: in the places urlForDirectory makes them (the caches and the
+  // temporary folder, and beside each of `items`), this user's, whose
+  // recorded owner no longer runs. Folders of a run that still runs, or
+  // without a recorded owner, are not among them.
+  std::vector<URL> abandonedItemReplacementDirectories(const std::vector<URL>& items) const;
   // The shared folder of an application group, "$XDG_DATA_HOME/<identifier>/",
   // made (owner only) on first request. None, logged, for an identifier that
   // is no plain file name or a folder that cannot be made.

@@ -3,13 +3,16 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
 
 #include "Platform/Foundation/FileManager.h"
+#include "Platform/Foundation/ProcessInfo.h"
 #include "tests/support/TestSupport.h"
 
 using foundation::FileManager;
@@ -223,3 +226,43 @@ TEST(FileManager, ItemReplacementFolders) {
   EXPECT_EQ(std::filesystem::path(beside.path()).parent_path(), pattern);
   fm.removeItemAtPath(pattern);
 }
+
+// Folders named with an owner that no longer runs (ended, or its process ID
+// reused by a process started at another time) are abandoned; a running
+// owner's, another program's, one without an owner record and a file are
+// not. Hidden ones beside the given items count too.
+TEST(FileManager, AbandonedItemReplacementFoldersAreThoseWhoseOwnerIsGone) {
+  auto& fm = FileManager::default_();
+  using foundation::ProcessInfo;
+  using foundation::URL;
+  fm.createDirectoryAtPath(inHome("packages/App"), true);
+  const URL app = URL::fileURLWithPath(inHome("packages/App"), true);
+  auto running = fm.urlForDirectory(foundation::SearchPathDirectory::itemReplacementDirectory,
+                                    foundation::SearchPathDomainMask::userDomainMask, app, true);
+  const pid_t ended = ::fork();
+  if (ended == 0) ::_exit(0);
+  ::waitpid(ended, nullptr, 0);
+  const int pid = ProcessInfo::processInfo().processIdentifier();
+  const auto started = ProcessInfo::startTimeOfProcess(pid);
+  ASSERT_TRUE(started);
+  EXPECT_FALSE(ProcessInfo::startTimeOfProcess(ended));
+  const std::string stem = ProcessInfo::processInfo().processName() + "-item-replacement-";
+  const std::string reused = inHome("cache/" + stem + std::to_string(pid) + "-" + std::to_string(*started + 1) + "-AbCdE1");
+  const std::string gone = inHome("cache/" + stem + std::to_string(ended) + "-42-AbCdE2");
+  const std::string hidden = inHome("packages/." + stem + std::to_string(ended) + "-42-AbCdE3");
+  for (const auto& path : {reused, gone, hidden, inHome("cache/" + stem + "AbCdE4"),
+                           inHome("cache/other-item-replacement-" + std::to_string(ended) + "-42-AbCdE5")}) {
+    fm.createDirectoryAtPath(path, false);
+  }
+  writeFile(inHome("cache/" + stem + std::to_string(ended) + "-42-AbCdE6"));
+
+  std::vector<std::string> found;
+  for (const auto& url : fm.abandonedItemReplacementDirectories({app})) found.push_back(url.path());
+  std::sort(found.begin(), found.end());
+  std::vector<std::string> expected{reused, gone, hidden};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(found, expected);
+  EXPECT_TRUE(std::filesystem::path(running.path()).filename().string().starts_with(
+      stem + std::to_string(pid) + "-" + std::to_string(*started) + "-"));
+}
+

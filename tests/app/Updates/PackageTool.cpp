@@ -22,23 +22,32 @@
 //     "version", "dependencies": [...]} and "allDependencies", the URLs of
 //     every package below it in walk order.
 //
-//   build/tests/package-tool check FOLDER   one update check of a package
-//     folder as the update service runs it (the `swift` first on PATH) and
-//     what its row then shows: {"state": case name, "text": state line,
-//     "button": button title, "added": [pin...], "updated": [{"old", "new"}...],
-//     "removed": [pin...]}, the changes being those of an available update.
-//     Exit status 0 when the check ended in a state; 1 with one line on
-//     standard error when FOLDER is no package folder. Log lines of the check
-//     go to standard error.
+//   build/tests/package-tool check [--timeout SECONDS] FOLDER   one update
+//     check of a package folder as the update service runs it (the `swift`
+//     first on PATH) and what its row then shows: {"state": case name,
+//     "text": state line, "button": button title, "added": [pin...],
+//     "updated": [{"old", "new"}...], "removed": [pin...]}, the changes being
+//     those of an available update. Exit status 0 when the check ended in a
+//     state; 1 with one line on standard error when FOLDER is no package
+//     folder or the check did not end within SECONDS (600 unless given: its
+//     `swift` is ended and the copy removed); 128 + the signal's number when
+//     SIGTERM or SIGINT stopped it (likewise cleaned up). Log lines of the
+//     check go to standard error.
 //
 // A mapping error of describe or deps gives exit status 1 and the error's
 // case name on standard error; usage errors and an unreadable describe or
 // deps file give status 2.
 
+#include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <charconv>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 #include <nlohmann/json.hpp>
 #include <string>
 
@@ -185,7 +194,12 @@ json changesJSON(const PackagePins::Changes& changes) {
   return {{"added", pinList(changes.added)}, {"updated", pairs}, {"removed", pinList(changes.removed)}};
 }
 
-int runCheck(const char* path) {
+// The check runs on a thread of its own while this one waits, with the
+// termination signals blocked (so only it takes them), for the first of: the
+// check's end, the time-out, SIGTERM or SIGINT. Either of the last two
+// cancels the check, which ends its `swift` (the process group, SIGKILL
+// after the grace) and removes the copy before the tool ends.
+int runCheck(const char* path, long long timeoutSeconds) {
   using Check = wendaro::FetchAvailablePackageUpdatesOperation;
   auto folder = foundation::URL::fileURLWithPath(path, true);
   auto found = foundation::FileManager::default_().packageFolders(folder, false);
@@ -198,14 +212,51 @@ int runCheck(const char* path) {
   std::fflush(stdout);
   int savedOutput = ::dup(STDOUT_FILENO);
   ::dup2(STDERR_FILENO, STDOUT_FILENO);
-  check->main();
+
+  sigset_t awaited;
+  sigemptyset(&awaited);
+  for (int signal : {SIGTERM, SIGINT, SIGUSR1}) sigaddset(&awaited, signal);
+  pthread_sigmask(SIG_BLOCK, &awaited, nullptr);
+  const pthread_t waiter = pthread_self();
+  std::thread worker([check, waiter] {
+    check->main();
+    pthread_kill(waiter, SIGUSR1);
+  });
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
+  int received = 0;
+  bool timedOut = false;
+  for (;;) {
+    const auto left = deadline - std::chrono::steady_clock::now();
+    if (left <= std::chrono::steady_clock::duration::zero()) {
+      timedOut = true;
+      break;
+    }
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(left);
+    const timespec wait{static_cast<time_t>(seconds.count()),
+                        static_cast<long>(std::chrono::duration_cast<std::chrono::nanoseconds>(left - seconds).count())};
+    const int signal = sigtimedwait(&awaited, nullptr, &wait);
+    if (signal == SIGUSR1) break;
+    if (signal == SIGTERM || signal == SIGINT) {
+      received = signal;
+      break;
+    }
+    if (signal < 0 && errno != EAGAIN && errno != EINTR) break;
+  }
+  if (received || timedOut) check->cancel();
+  worker.join();
+  std::fflush(stdout);
+  ::dup2(savedOutput, STDOUT_FILENO);
+  ::close(savedOutput);
+  if (received) {
+    std::fprintf(stderr, "package-tool: check stopped by signal %d\n", received);
+    return 128 + received;
+  }
+  if (timedOut) return fail("check timed out after " + std::to_string(timeoutSeconds) + " s");
+
   std::optional<foundation::Error> error = check->error();
   std::optional<wendaro::AvailablePackageUpdates> output = error ? std::nullopt : check->output();
   if (!error && !output) error = foundation::Error(basalt::OvAdapterOperationError::missingInputValueWithoutError());
   wendaro::PackageUpdateService::applyCheckResult(*package, check, error, output);
-  std::fflush(stdout);
-  ::dup2(savedOutput, STDOUT_FILENO);
-  ::close(savedOutput);
 
   auto texts = wendaro::PackageRowTexts::of(*package);
   const PackagePins* newPins = package->state().newPins();
@@ -214,8 +265,25 @@ int runCheck(const char* path) {
   return print(printed);
 }
 
+// check [--timeout SECONDS] FOLDER
+int runCheckCommand(int count, char** words) {
+  long long timeout = 600;
+  if (count == 3 && std::strcmp(words[0], "--timeout") == 0) {
+    const char* text = words[1];
+    auto [end, error] = std::from_chars(text, text + std::strlen(text), timeout);
+    if (error != std::errc() || *end != '\0' || timeout <= 0 || timeout > 1'000'000'000) {
+      std::fprintf(stderr, "package-tool: --timeout needs a whole number of seconds above 0: %s\n", text);
+      return 2;
+    }
+    return runCheck(words[2], timeout);
+  }
+  if (count == 1) return runCheck(words[0], timeout);
+  return -1;
+}
+
 int usage() {
-  std::fprintf(stderr, "usage: package-tool pins FILE | diff OLD NEW | describe FILE | deps FILE | check FOLDER\n");
+  std::fprintf(stderr,
+               "usage: package-tool pins FILE | diff OLD NEW | describe FILE | deps FILE | check [--timeout SECONDS] FOLDER\n");
   return 2;
 }
 
@@ -225,7 +293,9 @@ int main(int argc, char* argv[]) {
   if (argc == 3 && std::strcmp(argv[1], "pins") == 0) return runPins(argv + 2);
   if (argc == 4 && std::strcmp(argv[1], "diff") == 0) return runDiff(argv + 2);
   if (argc == 3 && std::strcmp(argv[1], "describe") == 0) return runToolOutput(argv[2], runDescribe);
-  if (argc == 3 && std::strcmp(argv[1], "check") == 0) return runCheck(argv[2]);
+  if (argc >= 3 && std::strcmp(argv[1], "check") == 0) {
+    if (int status = runCheckCommand(argc - 2, argv + 2); status >= 0) return status;
+  }
   if (argc == 3 && std::strcmp(argv[1], "deps") == 0) return runToolOutput(argv[2], runDependencies);
   return usage();
 }
