@@ -286,6 +286,30 @@ std::vector<std::optional<PixelRect>> AccessibilityBus::extents(const std::strin
   return rects;
 }
 
+std::vector<std::optional<std::uint64_t>> AccessibilityBus::states(const std::string& application,
+                                                                   const std::vector<std::string>& paths) {
+  std::vector<Call> calls;
+  for (const auto& path : paths) calls.push_back({application, path, accessibleInterface, "GetState", nullptr});
+  std::vector<std::optional<std::uint64_t>> found;
+  for (GVariant* reply : callAll(calls)) {
+    if (!reply) {
+      found.emplace_back();
+      continue;
+    }
+    GVariantIter* words = nullptr;
+    g_variant_get(reply, "(au)", &words);
+    std::uint64_t states = 0;
+    guint32 word = 0;
+    for (unsigned shift = 0; g_variant_iter_next(words, "u", &word) && shift < 64; shift += 32) {
+      states |= static_cast<std::uint64_t>(word) << shift;
+    }
+    g_variant_iter_free(words);
+    g_variant_unref(reply);
+    found.emplace_back(states);
+  }
+  return found;
+}
+
 std::optional<std::string> AccessibilityBus::text(const std::string& application, const std::string& path) {
   auto replies =
       callAll({{application, path, "org.a11y.atspi.Text", "GetText", g_variant_new("(ii)", 0, static_cast<gint32>(-1))}});

@@ -88,6 +88,9 @@ class AccessibilityBus {
   // The objects' extents relative to their window (none for an object
   // that has no extents or has gone), asked all at once.
   std::vector<std::optional<PixelRect>> extents(const std::string& application, const std::vector<std::string>& paths);
+  // The objects' states as they are now (none for an object that has gone),
+  // asked all at once: a tree's states are those of its read.
+  std::vector<std::optional<std::uint64_t>> states(const std::string& application, const std::vector<std::string>& paths);
   // The whole text of an object with the Text interface.
   std::optional<std::string> text(const std::string& application, const std::string& path);
 

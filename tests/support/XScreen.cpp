@@ -96,7 +96,19 @@ bool ScreenImage::savePNG(const std::filesystem::path& file) const {
   return written;
 }
 
-XScreen::XScreen() { display_ = XOpenDisplay(nullptr); }
+namespace {
+
+// Windows come and go between a listing and a look at them: a request about
+// one that has gone fails, which is no fault of the test's (Xlib's default
+// handler would end the process).
+int ignoreError(Display*, XErrorEvent*) { return 0; }
+
+}  // namespace
+
+XScreen::XScreen() {
+  display_ = XOpenDisplay(nullptr);
+  if (display_) XSetErrorHandler(ignoreError);
+}
 
 XScreen::~XScreen() {
   if (display_) XCloseDisplay(display_);

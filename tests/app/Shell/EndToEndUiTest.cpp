@@ -506,6 +506,14 @@ class EndToEndUiTest : public ::testing::Test {
   void focusMainWindow() {
     if (auto window = screen_->windowTitled("Wendaro")) input_->focusWindow(window->id);
   }
+  // The main window is the active one, as the program sees it.
+  bool mainWindowActive() {
+    return spinMainLoopUntil([&] {
+      if (!readTree() || mainFrame() < 0) return false;
+      auto states = accessibility_->states(application_, {tree_.nodes[mainFrame()].path});
+      return states[0] && ((*states[0] >> ATSPI_STATE_ACTIVE) & 1);
+    }, 10s);
+  }
   // Saves the screen as the step's screenshot and keeps it for checks.
   ScreenImage& shoot(const std::string& step) {
     shot_ = screen_->capture();
@@ -540,6 +548,18 @@ class EndToEndUiTest : public ::testing::Test {
   void search(const std::string& text);
   void openPackageAndGoBack();
   void useMainMenu();
+  struct MenuItem {
+    int node = -1;
+    std::string name;
+    bool focused = false;
+    bool sensitive = false;
+  };
+  std::vector<MenuItem> menuItems();
+  bool popUpShown();
+  // Chooses an item of the open menu's submenu with the keyboard.
+  void chooseMenuItem(const std::string& submenu, const std::string& item);
+  // Opens a window by its item of the main menu's submenu, then closes it.
+  void openAndCloseWindow(const std::string& item, const std::string& title, const std::string& step);
   void quit();
   void checkErrorOutput();
 
@@ -1194,57 +1214,120 @@ void EndToEndUiTest::openPackageAndGoBack() {
   }
 }
 
+// The menu's items as they are now: the tree's, their states asked again.
+std::vector<EndToEndUiTest::MenuItem> EndToEndUiTest::menuItems() {
+  std::vector<MenuItem> items;
+  if (!readTree()) return items;
+  auto nodes = tree_.find(AccessibleTree::root, hasRole(ATSPI_ROLE_MENU_ITEM));
+  std::vector<std::string> paths;
+  for (int node : nodes) paths.push_back(tree_.nodes[node].path);
+  auto states = accessibility_->states(application_, paths);
+  for (std::size_t i = 0; i < nodes.size(); ++i) {
+    if (!states[i]) continue;
+    items.push_back({nodes[i], tree_.nodes[nodes[i]].name, ((*states[i] >> ATSPI_STATE_FOCUSED) & 1) != 0,
+                     ((*states[i] >> ATSPI_STATE_SENSITIVE) & 1) != 0});
+  }
+  return items;
+}
+
+// A menu on the screen: a window the program places itself (a tool tip is
+// one too, but a line high).
+bool EndToEndUiTest::popUpShown() {
+  for (const auto& window : screen_->windows()) {
+    if (window.overrideRedirect && window.frame.height >= 60) return true;
+  }
+  return false;
+}
+
+void EndToEndUiTest::chooseMenuItem(const std::string& submenu, const std::string& item) {
+  // A menu's pages stay in the tree, with the places they last had: which
+  // page an item is on comes from where it is in the tree. The submenu's
+  // page holds the item and a header named as the submenu; the main page
+  // holds the submenu's own item, whose nearest common ancestor with the
+  // item (the pages' stack) is the highest of all.
+  auto depth = [&](int node) {
+    int levels = 0;
+    for (int at = node; at >= 0; at = tree_.nodes[at].parent) ++levels;
+    return levels;
+  };
+  auto common = [&](int a, int b) {
+    for (int at = a; at >= 0; at = tree_.nodes[at].parent) {
+      if (tree_.isInside(b, at)) return at;
+    }
+    return -1;
+  };
+  // The pointer rests away from the menu, where hovering chooses no item.
+  if (auto window = screen_->windowTitled("Wendaro")) {
+    input_->moveToScreenPoint(window->frame.right() - 20, window->frame.bottom() - 20);
+  }
+  // Down to the submenu, into it, down to the item, Return: each key once
+  // the menu shows what the last one did.
+  for (int step = 0; step < 16; ++step) {
+    auto items = menuItems();
+    const MenuItem* target = nullptr;
+    const MenuItem* focused = nullptr;
+    for (const auto& shown : items) {
+      if (shown.name == item) target = &shown;
+      if (shown.focused) focused = &shown;
+    }
+    ASSERT_TRUE(target) << "the menu has " << item << ":\n" << tree_.dump();
+    int opener = -1;
+    for (const auto& shown : items) {
+      if (shown.name == submenu && (opener < 0 || depth(common(shown.node, target->node)) <
+                                                      depth(common(opener, target->node)))) {
+        opener = shown.node;
+      }
+    }
+    ASSERT_GE(opener, 0) << "the menu has " << submenu;
+    const int stackDepth = depth(common(opener, target->node));
+    const bool inSubmenu = focused && depth(common(focused->node, target->node)) > stackDepth;
+    if (inSubmenu && focused->node == target->node) {
+      ASSERT_TRUE(target->sensitive) << "the menu's item " << item << " is enabled";
+      ASSERT_TRUE(input_->key("Return"));
+      return;
+    }
+    ASSERT_TRUE(input_->key(!inSubmenu && focused && focused->node == opener ? "Return" : "Down"));
+    const int was = focused ? focused->node : -1;
+    ASSERT_TRUE(spinMainLoopUntil([&] {
+      for (const auto& now : menuItems()) {
+        if (now.focused) return now.node != was;
+      }
+      return false;
+    }, 5s)) << "the menu's focus follows the keys";
+  }
+  FAIL() << "no way to " << item << " in the menu";
+}
+
+void EndToEndUiTest::openAndCloseWindow(const std::string& item, const std::string& title, const std::string& step) {
+  SCOPED_TRACE(title);
+  ASSERT_NO_FATAL_FAILURE(chooseMenuItem("Wendaro", item));
+  int frame = -1;
+  ASSERT_TRUE(spinMainLoopUntil([&] {
+    if (!readTree()) return false;
+    frame = tree_.first(AccessibleTree::root, hasRoleAndName(ATSPI_ROLE_FRAME, title));
+    return frame >= 0 && screen_->windowTitled(title) && !popUpShown();
+  }, 20s)) << "the window opens, the menu closes:\n" << tree_.dump();
+  auto origin = windowOrigin(frame);
+  auto frameRect = extentsOf(frame);
+  ASSERT_TRUE(origin && frameRect);
+  const PixelRect window = frameRect->offsetBy(origin->first, origin->second);
+  EXPECT_TRUE(spinMainLoopUntil([&] {
+    shoot(step);
+    return shot_.colours(window) > 2;
+  })) << "the window is drawn at " << window.description();
+  // Closed by its close button.
+  int close = tree_.first(frame, hasRoleAndName(ATSPI_ROLE_PUSH_BUTTON, "Close"));
+  ASSERT_GE(close, 0) << tree_.dump(frame);
+  auto closeRect = extentsOf(close);
+  ASSERT_TRUE(closeRect);
+  clickAt(origin->first + closeRect->centreX(), origin->second + closeRect->centreY());
+  ASSERT_TRUE(spinMainLoopUntil([&] { return !screen_->windowTitled(title); }, 10s)) << "the window closes";
+}
+
 void EndToEndUiTest::useMainMenu() {
   SCOPED_TRACE("main menu");
-  // Items of the menu as it shows: the window's pop-up is on the screen.
-  auto menuItem = [&](const std::string& title) {
-    return tree_.first(AccessibleTree::root, [&](const Accessible& node) {
-      return node.role == ATSPI_ROLE_MENU_ITEM && node.name == title && node.has(ATSPI_STATE_VISIBLE);
-    });
-  };
-  auto popUpShown = [&] {
-    for (const auto& window : screen_->windows()) {
-      if (window.overrideRedirect) return true;
-    }
-    return false;
-  };
-  auto menuOpen = [&] { return readTree() && menuItem("About Wendaro") >= 0 && popUpShown(); };
+  auto menuOpen = [&] { return popUpShown() && !menuItems().empty(); };
   auto menuClosed = [&] { return !popUpShown(); };
-  // Opens an item of the open menu with a click and waits for its window.
-  auto openWindow = [&](const std::string& item, const std::string& title, const std::string& step) {
-    auto rect = extentsOf(menuItem(item));
-    ASSERT_TRUE(rect);
-    std::optional<ScreenWindow> popUp;
-    for (const auto& window : screen_->windows()) {
-      if (window.overrideRedirect) popUp = window;
-    }
-    ASSERT_TRUE(popUp);
-    // The items' places are their pop-up's: find the pop-up's own place
-    // from its first item's.
-    (void)popUp;
-    clickOnScreen(onScreen(*rect));
-    int frame = -1;
-    ASSERT_TRUE(spinMainLoopUntil([&] {
-      if (!readTree()) return false;
-      frame = tree_.first(AccessibleTree::root, hasRoleAndName(ATSPI_ROLE_FRAME, title));
-      return frame >= 0 && screen_->windowTitled(title) && menuClosed();
-    }, 20s)) << title << " opens:\n" << tree_.dump();
-    auto origin = windowOrigin(frame);
-    auto frameRect = extentsOf(frame);
-    ASSERT_TRUE(origin && frameRect);
-    const PixelRect window = frameRect->offsetBy(origin->first, origin->second);
-    ASSERT_TRUE(spinMainLoopUntil([&] {
-      shoot(step);
-      return drawn(window);
-    })) << title << " is drawn";
-    // Closed by its close button.
-    int close = tree_.first(frame, hasRoleAndName(ATSPI_ROLE_PUSH_BUTTON, "Close"));
-    ASSERT_GE(close, 0) << tree_.dump(frame);
-    auto closeRect = extentsOf(close);
-    ASSERT_TRUE(closeRect);
-    clickAt(origin->first + closeRect->centreX(), origin->second + closeRect->centreY());
-    ASSERT_TRUE(spinMainLoopUntil([&] { return !screen_->windowTitled(title); }, 10s)) << title << " closes";
-  };
 
   ASSERT_TRUE(readTree());
   // The menu button, with the window controls in the title bar.
@@ -1256,26 +1339,43 @@ void EndToEndUiTest::useMainMenu() {
   ASSERT_TRUE(buttonRect);
   focusMainWindow();
   clickOnScreen(onScreen(*buttonRect));
-  EXPECT_TRUE(spinMainLoopUntil(menuOpen, 10s)) << "a click opens the main menu";
-  shoot("menu-click");
-  if (menuOpen()) {
-    ASSERT_NO_FATAL_FAILURE(openWindow("About Wendaro", "About Wendaro", "about"));
+  // The pointer moves on, over the page.
+  input_->moveToScreenPoint(onScreen(*extentsOf(pagePane())).centreX(), onScreen(*extentsOf(pagePane())).centreY());
+  if (spinMainLoopUntil(menuOpen, 10s)) {
+    shoot("menu-click");
+    openAndCloseWindow("About Wendaro", "About Wendaro", "about");
+  } else {
+    ADD_FAILURE() << "a click opens the main menu";
+  }
+  // A menu left open by a step that failed closes, so the next ones run.
+  for (int tries = 0; tries < 3 && popUpShown(); ++tries) {
+    input_->key("Escape");
+    spinMainLoopUntil(menuClosed, 5s);
   }
 
   focusMainWindow();
   ASSERT_TRUE(input_->key("F10"));
-  EXPECT_TRUE(spinMainLoopUntil(menuOpen, 10s)) << "F10 opens the main menu";
+  if (!spinMainLoopUntil(menuOpen, 10s)) {
+    ADD_FAILURE() << "F10 opens the main menu";
+    return;
+  }
   shoot("menu-f10");
   ASSERT_TRUE(input_->key("Escape"));
   EXPECT_TRUE(spinMainLoopUntil(menuClosed, 10s)) << "Escape closes the main menu";
   ASSERT_TRUE(input_->key("F10"));
-  if (spinMainLoopUntil(menuOpen, 10s)) {
-    ASSERT_NO_FATAL_FAILURE(openWindow("Licenses", "About Wendaro License Usage", "licenses"));
-  }
+  ASSERT_TRUE(spinMainLoopUntil(menuOpen, 10s)) << "F10 opens the main menu again";
+  ASSERT_NO_FATAL_FAILURE(openAndCloseWindow("Licenses", "About Wendaro License Usage", "licenses"));
 }
 
 void EndToEndUiTest::quit() {
+  // A menu a failed step left open goes with a click beside it, as a
+  // user's would, so the quit is checked on its own.
+  if (popUpShown() && readTree()) {
+    if (auto pane = extentsOf(pagePane())) clickAt(onScreen(*pane).x + 16, onScreen(*pane).bottom() - 16);
+    spinMainLoopUntil([&] { return !popUpShown(); }, 5s);
+  }
   focusMainWindow();
+  EXPECT_TRUE(mainWindowActive()) << "the main window has the keyboard";
   ASSERT_TRUE(input_->key("q", GDK_CONTROL_MASK));
   ASSERT_TRUE(program_->waitForExit(30s)) << "Ctrl+Q quits";
   EXPECT_EQ(program_->exitStatus(), 0);
