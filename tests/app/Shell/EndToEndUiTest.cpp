@@ -1390,6 +1390,7 @@ struct AllowedWarning {
   const char* text;
   const char* reason;
 };
+// None so far: every warning the program wrote was a fault of its own.
 const std::vector<AllowedWarning> allowedWarnings = {};
 
 void EndToEndUiTest::checkErrorOutput() {
