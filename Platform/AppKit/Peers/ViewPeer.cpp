@@ -243,7 +243,9 @@ void viewWidgetSnapshot(GtkWidget* widget, GtkSnapshot* snapshot) {
   NSView* view = appkit::ViewPeer::viewOfWidget(widget);
   int width = gtk_widget_get_width(widget);
   int height = gtk_widget_get_height(widget);
-  if (view && width > 0 && height > 0) {
+  if (view && width > 0 && height > 0) view->withEffectiveAppearance([&] {
+    // Drawn in the view's appearance: a layer's or drawRect:'s colours that
+    // have a dark form take it under a dark appearance.
     graphene_rect_t area = GRAPHENE_RECT_INIT(0, 0, static_cast<float>(width), static_cast<float>(height));
     if (auto layer = view->layer(); layer && view->wantsLayer()) {
       if (!layer->owningView()) layer->setOwningView(std::static_pointer_cast<NSView>(view->shared_from_this()));
@@ -266,7 +268,7 @@ void viewWidgetSnapshot(GtkWidget* widget, GtkSnapshot* snapshot) {
       appkit::NSGraphicsContext::setCurrentContext(previous);
       cairo_destroy(cr);
     }
-  }
+  });
   for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child)) {
     NSView* sub = appkit::ViewPeer::viewOfWidget(child);
     if (sub && sub->peer() && sub->peer()->drawsInPlaceOfWidget()) {
