@@ -1,7 +1,9 @@
 #include "Platform/AppKit/LayoutEngine.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <cstdlib>
 #include <string>
 
 #include "Platform/AppKit/NSWindow.h"
@@ -799,26 +801,141 @@ std::optional<NSRect> LayoutEngine::solvedFrame(const NSView& view) const {
   return frame;
 }
 
-bool LayoutEngine::hasAmbiguousLayout(const NSView& view) {
+LayoutEngine::Looseness LayoutEngine::looseness(const NSView& view, bool relative) {
   solve();
+  Looseness loose;
   const ViewVars* v = findVars(&view);
-  if (!v || &view == &root_) return false;
-  bool moved = false;
+  if (!v || &view == &root_) return loose;
+  auto superview = view.superview();
+  const ViewVars* p = relative && superview ? findVars(superview.get()) : nullptr;
   try {
-    for (Variable variable : {v->x, v->y, v->w, v->h}) {
-      double value = solver_->value(variable);
+    auto moves = [&](std::vector<Term> terms) {
+      double value = 0;
+      for (const Term& term : terms) value += term.coefficient * solver_->value(term.variable);
+      // A part at one end of its room moves only the other way.
       for (double pull : {100.0, -100.0}) {
-        if (std::fabs(solver_->probe(variable, value + pull) - value) > 0.5) moved = true;
+        if (std::fabs(solver_->probe(terms, value + pull) - value) > 0.5) return true;
       }
-    }
+      return false;
+    };
+    auto place = [&](Variable own, Variable parent) {
+      return p ? std::vector<Term>{{own, 1.0}, {parent, -1.0}} : std::vector<Term>{{own, 1.0}};
+    };
+    loose.x = moves(place(v->x, p ? p->x : 0));
+    loose.y = moves(place(v->y, p ? p->y : 0));
+    loose.width = moves({{v->w, 1.0}});
+    loose.height = moves({{v->h, 1.0}});
     solver_->value(v->x);
   } catch (const layout::SolverError& error) {
     startOver(&error);
   }
-  return moved;
+  return loose;
 }
 
-std::string LayoutEngine::differencesFromFreshEngine(NSView& root) {
+// --- The ambiguity check
+
+namespace {
+
+// The layout module's level, as a module logger named "Layout" reads it:
+// its own variable, else the global one; warn (1) or finer turns it on.
+bool layoutLogAtWarn() {
+  auto level = [](const char* variable) -> std::optional<int> {
+    const char* value = std::getenv(variable);
+    if (!value || !*value) return std::nullopt;
+    std::string text(value);
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+    if (text.starts_with("warn")) return 1;
+    if (text == "log") return 2;
+    if (text.starts_with("info")) return 3;
+    if (text == "trace") return 4;
+    return 0;
+  };
+  auto own = level("LOGLEVEL_LAYOUT");
+  return own.value_or(level("LOGLEVEL").value_or(0)) >= 1;
+}
+
+std::function<void(const std::string&)>& ambiguityObserver() {
+  static auto* observer = new std::function<void(const std::string&)>();
+  return *observer;
+}
+
+std::string named(const NSView& view) {
+  auto identifier = view.identifier();
+  return view.className() + (identifier && !identifier->empty() ? " '" + *identifier + "'" : std::string(" (no identifier)"));
+}
+
+}  // namespace
+
+bool LayoutEngine::checksAmbiguity() {
+  static const bool on = layoutLogAtWarn();
+  return on;
+}
+
+void LayoutEngine::setAmbiguityObserver(std::function<void(const std::string& line)> observer) {
+  ambiguityObserver() = std::move(observer);
+}
+
+std::string LayoutEngine::describeAmbiguity(const NSView& view, Looseness loose) {
+  std::string parts;
+  for (auto [flag, name] : {std::pair{loose.x, "x"}, {loose.y, "y"}, {loose.width, "width"}, {loose.height, "height"}}) {
+    if (!flag) continue;
+    if (!parts.empty()) parts += ", ";
+    parts += name;
+  }
+  // Where it is: its superviews up to the first one with an identifier.
+  std::string place;
+  int steps = 0;
+  for (auto up = view.superview(); up && steps < 8; up = up->superview(), ++steps) {
+    place += (place.empty() ? "" : " < ") + named(*up);
+    if (up->identifier() && !up->identifier()->empty()) break;
+  }
+  return named(view) + " loose " + parts + (place.empty() ? std::string() : " (in " + place + ")");
+}
+
+void LayoutEngine::reportAmbiguousLayout(NSView& root) {
+  if (!checksAmbiguity()) return;
+  findAmbiguousViews(root, true, [](const NSView& view, Looseness loose) {
+    std::string line = "WARN:  Layout:   ambiguous layout: " + describeAmbiguity(view, loose);
+    foundation::NSLog(line);
+    if (const auto& observer = ambiguityObserver()) observer(line);
+  });
+}
+
+void LayoutEngine::findAmbiguousViews(NSView& root, bool sinceLastCheck,
+                                      const std::function<void(const NSView& view, Looseness loose)>& found) {
+  LayoutEngine* engine = root.engine_.get();
+  if (!engine || root.isHidden()) return;
+  engine->findAmbiguityInRegion(root, sinceLastCheck, found);
+}
+
+void LayoutEngine::findAmbiguityInRegion(NSView& view, bool sinceLastCheck,
+                                         const std::function<void(const NSView&, Looseness)>& found) {
+  if (passRunning_) return;
+  bool check = !sinceLastCheck || ambiguityCheckedGeneration_ != constraintsGeneration_;
+  findAmbiguityBelow(view, check, sinceLastCheck, found);
+  // Marked afterwards: the probes may make the solver start over, which is
+  // no change of the constraints.
+  if (sinceLastCheck) ambiguityCheckedGeneration_ = constraintsGeneration_;
+}
+
+void LayoutEngine::findAmbiguityBelow(NSView& view, bool check, bool sinceLastCheck,
+                                      const std::function<void(const NSView&, Looseness)>& found) {
+  for (const auto& child : std::vector(view.subviews())) {
+    // What is not shown has no layout to get wrong.
+    if (child->isHidden()) continue;
+    if (check) {
+      if (Looseness loose = looseness(*child, true); loose.any()) found(*child, loose);
+    }
+    if (!child->isIslandRoot()) {
+      findAmbiguityBelow(*child, check, sinceLastCheck, found);
+    } else if (LayoutEngine* inner = child->engine_.get()) {
+      // The inside of an island is a region of its own.
+      inner->findAmbiguityInRegion(*child, sinceLastCheck, found);
+    }
+  }
+}
+
+std::string LayoutEngine::differencesFromFreshEngine(NSView& root, bool shownOnly) {
   LayoutEngine fresh(root, Mode::check);
   auto window = root.window();
   fresh.setRootSize(root.frame().size, window ? window->contentSizePriority() : NSLayoutPriorityRequired);
@@ -828,6 +945,7 @@ std::string LayoutEngine::differencesFromFreshEngine(NSView& root) {
   while (!stack.empty()) {
     NSView* view = stack.back();
     stack.pop_back();
+    if (shownOnly && view->isHidden()) continue;
     if (auto frame = fresh.solvedFrame(*view); frame && *frame != view->frame()) {
       out += view->description() + (view->identifier() ? " '" + *view->identifier() + "'" : std::string()) + ": " +
              view->frame().description() + ", afresh " + frame->description() + "\n";

@@ -24,6 +24,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -60,9 +61,9 @@ class LayoutEngine {
   static void setIslandsEnabled(bool enabled);
 
   // Solves the whole tree of the root afresh in one engine (islands
-  // included) and lists every view whose frame differs from that solution;
-  // empty when all agree.
-  static std::string differencesFromFreshEngine(NSView& root);
+  // included) and lists every view whose frame differs from that solution
+  // (with shownOnly, every view that is not hidden); empty when all agree.
+  static std::string differencesFromFreshEngine(NSView& root, bool shownOnly = false);
 
   Mode mode() const { return mode_; }
   NSView& root() const { return root_; }
@@ -100,8 +101,37 @@ class LayoutEngine {
   // The root's size when pulled towards zero at the priority instead of its
   // own size; the engine is left as it was.
   NSSize shrunkRootSize(double priority);
-  // Whether a weak pull moves any of the view's edges.
-  bool hasAmbiguousLayout(const NSView& view);
+  // The parts of the view's frame that a weak pull moves: its constraints
+  // leave them loose. Relative: its place in its superview, so the views
+  // inside a loose view are not loose for that alone.
+  struct Looseness {
+    bool x = false, y = false, width = false, height = false;
+    bool any() const { return x || y || width || height; }
+  };
+  Looseness looseness(const NSView& view, bool relative = false);
+  bool hasAmbiguousLayout(const NSView& view) { return looseness(view).any(); }
+
+  // --- The layout module's check for ambiguous layout
+  // After a window's layout pass, every shown view of the tree that its
+  // constraints leave loose (its size, or its place in its superview) writes
+  // one warn line to standard error, once per layout region and constraint
+  // generation:
+  //   WARN:  Layout:   ambiguous layout: NSView 'header' loose width (in UXVerticalStackView < OvTopLeftView 'content-flipper')
+  // The check runs where the log asks for it: the layout module at warn or
+  // finer ("LOGLEVEL_LAYOUT", else "LOGLEVEL", as module loggers do), read
+  // once. Otherwise a pass pays one test of a flag.
+  static bool checksAmbiguity();
+  static void reportAmbiguousLayout(NSView& root);
+  // Every shown view below the laid-out root that its constraints leave
+  // loose, in tree order; with sinceLastCheck only in the regions whose
+  // constraints changed since the last such walk (which that walk marks).
+  static void findAmbiguousViews(NSView& root, bool sinceLastCheck,
+                                 const std::function<void(const NSView& view, Looseness loose)>& found);
+  // The text after "ambiguous layout: " for a view and its loose parts.
+  static std::string describeAmbiguity(const NSView& view, Looseness loose);
+  // Test support: sees every line as it is written (an empty function:
+  // none); the check itself runs only where the log asks for it.
+  static void setAmbiguityObserver(std::function<void(const std::string& line)> observer);
   bool contains(const NSView& view) const;
   // The solver's size, for diagnostics: rows' cells and symbols.
   std::size_t solverCells() const { return solver_->cellCount(); }
@@ -198,6 +228,11 @@ class LayoutEngine {
   // Drops the solver and rebuilds the region on the next solve; a failure
   // that caused it is logged.
   void startOver(const std::exception* failure);
+  // The ambiguity walk of findAmbiguousViews: the region's members below
+  // the view (probed when check holds), then the islands inside.
+  void findAmbiguityInRegion(NSView& view, bool sinceLastCheck, const std::function<void(const NSView&, Looseness)>& found);
+  void findAmbiguityBelow(NSView& view, bool check, bool sinceLastCheck,
+                          const std::function<void(const NSView&, Looseness)>& found);
 
   NSView& root_;
   Mode mode_;
@@ -233,6 +268,7 @@ class LayoutEngine {
   // The layout pass.
   bool passRunning_ = false;
   std::uint64_t laidOutGeneration_ = 0;
+  std::uint64_t ambiguityCheckedGeneration_ = 0;
   std::vector<std::weak_ptr<NSView>> needsLayout_;
   std::vector<std::weak_ptr<NSView>> dirtyIslands_;
 };

@@ -475,7 +475,20 @@ void NSTableView::viewDidMoveToWindow() {
 }
 
 void NSTableView::tile() {
-  if (tiling_) return;
+  if (tiling_) {
+    // What tiling changed (the table's height, so the scrollers, so the
+    // clip's width) asks again: once this round is done, another one.
+    tileAgain_ = true;
+    return;
+  }
+  for (int round = 0; round < 4; ++round) {
+    tileAgain_ = false;
+    tileOnce();
+    if (!tileAgain_) break;
+  }
+}
+
+void NSTableView::tileOnce() {
   tiling_ = true;
   struct Done {
     bool& flag;

@@ -437,6 +437,7 @@ class NSTableView : public NSControl {
   void relayoutColumns();
   void autoresizeColumns();
   void updateFrameSize();
+  void tileOnce();
   ShownRow makeRow(std::size_t row);
   void placeRow(std::size_t row, ShownRow& shown);
   void dropRow(ShownRow& shown);
@@ -476,6 +477,7 @@ class NSTableView : public NSControl {
   int updateDepth_ = 0;
   std::vector<NSTableViewRecordedUpdate> recorded_;
   bool tiling_ = false;
+  bool tileAgain_ = false;
   std::map<std::string, ViewFactory> factories_;
   struct ReusePool {
     std::vector<std::shared_ptr<NSView>> views;

@@ -660,6 +660,15 @@ void NSView::layoutSubtreeIfNeeded() {
     }
   }
   runPass(*root, engine);
+  // Views made during the pass (rows, items and their stacks) asked for
+  // their constraints while it ran, which asks for no new pass: they get
+  // them now, and this pass lays them out, not some later one.
+  for (int round = 0; round < 4 && pendingConstraintUpdates > 0; ++round) {
+    std::size_t before = pendingConstraintUpdates;
+    root->updateConstraintsForSubtreeIfNeeded();
+    if (pendingConstraintUpdates == before) break;
+    runPass(*root, engine);
+  }
 }
 
 // --- Constraints

@@ -491,7 +491,9 @@ bool NSWindow::setFrameUsingName(const std::string& name) {
 
 void NSWindow::layoutIfNeeded() {
   APPKIT_MAIN_THREAD_ONLY();
-  if (contentView_) contentView_->layoutSubtreeIfNeeded();
+  if (!contentView_) return;
+  contentView_->layoutSubtreeIfNeeded();
+  if (LayoutEngine::checksAmbiguity()) LayoutEngine::reportAmbiguousLayout(*contentView_);
 }
 
 void NSWindow::layoutPassRequested() {

@@ -79,6 +79,13 @@ void OvIconTitleTableCellView::setupConstraints() {
   image->setContentHuggingPriority(750, NSLayoutConstraintOrientation::horizontal);
   if (auto title = textField()) title->setContentHuggingPriority(250, NSLayoutConstraintOrientation::horizontal);
   if (subtitleView) subtitleView->setContentHuggingPriority(250, NSLayoutConstraintOrientation::horizontal);
+  // The two lines share the row's height: with equal priorities which one
+  // takes a taller row's room, or gives way in a lower one, would be left to
+  // chance. The title keeps its line; the subtitle below it takes the rest.
+  if (auto title = textField()) {
+    title->setContentHuggingPriority(251, NSLayoutConstraintOrientation::vertical);
+    title->setContentCompressionResistancePriority(751, NSLayoutConstraintOrientation::vertical);
+  }
 }
 
 std::shared_ptr<appkit::NSImageView> OvIconTitleTableCellView::iconView() const {

@@ -42,6 +42,14 @@ void ToveServiceTitleIconView::setup() {
   iconView = icon;
   icon->setContentCompressionResistancePriority(250, NSLayoutConstraintOrientation::horizontal);
   icon->setContentCompressionResistancePriority(250, NSLayoutConstraintOrientation::vertical);
+  // Neither the spacer nor an icon view without an image has a size of its
+  // own, and hugging needs one: the spacer is pulled to its 16 points as its
+  // hugging would, the icon view without a picture to nothing (a picture's
+  // size outweighs that), so the spacer takes the free width.
+  auto spacerHeight = appkit::NSLayoutConstraint::make({.item = spacer, .attribute = NSLayoutAttribute::height, .constant = 16});
+  spacerHeight->setPriority(50);
+  auto noIcon = appkit::NSLayoutConstraint::make({.item = icon, .attribute = NSLayoutAttribute::height, .constant = 0});
+  noIcon->setPriority(1);
   appkit::NSLayoutConstraint::activate({
       appkit::NSLayoutConstraint::make({.item = icon,
                                         .attribute = NSLayoutAttribute::height,
@@ -52,6 +60,8 @@ void ToveServiceTitleIconView::setup() {
                                         .attribute = NSLayoutAttribute::width,
                                         .secondItem = icon,
                                         .secondAttribute = NSLayoutAttribute::height}),
+      spacerHeight,
+      noIcon,
   });
   basalt::OvSubviewArguments layout;
   layout.constraints = {"V:|[self]|", "H:|[self]|"};

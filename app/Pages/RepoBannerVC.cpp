@@ -62,6 +62,8 @@ std::shared_ptr<appkit::NSView> RepoBannerVC::makeView() {
   auto stack = factory->makeHorizontalStack(
       stackArguments(NSLayoutAttribute::top, banner.iconSpacing, {views_.icon, texts, spacer, column}));
   NSLayoutConstraint::activateConstraints({
+      // A row aligned at the top gives the spacer no height of its own.
+      NSLayoutConstraint::make({.item = spacer, .attribute = NSLayoutAttribute::height, .constant = 0}),
       NSLayoutConstraint::make({.item = views_.icon, .attribute = NSLayoutAttribute::height, .constant = banner.iconHeight}),
       NSLayoutConstraint::make({.item = views_.icon,
                                 .attribute = NSLayoutAttribute::width,

@@ -61,9 +61,14 @@ std::shared_ptr<appkit::NSView> RepoInfoContentVC::makeView() {
   uxAddChild(collectionView());
   const auto& header = headerGroup();
   updateHeader();
-  return viewFactory()->makeVerticalStack(stackArguments(NSLayoutAttribute::leading,
-                                                        tove::ToveStyle::Catalog::shared().content.titleSpacing,
-                                                        {header, collectionView()->view()}));
+  auto strip = collectionView()->view();
+  auto stack = viewFactory()->makeVerticalStack(
+      stackArguments(NSLayoutAttribute::leading, tove::ToveStyle::Catalog::shared().content.titleSpacing, {header, strip}));
+  // A stack aligned at the leading edge stretches nothing, and neither the
+  // header nor the strip has a width of its own: both take the block's.
+  appkit::NSLayoutConstraint::activateConstraints(
+      {appkit::NSLayoutConstraint::equalWidths(header, stack), appkit::NSLayoutConstraint::equalWidths(strip, stack)});
+  return stack;
 }
 
 void RepoInfoContentVC::setTitle(std::optional<std::string> title) {

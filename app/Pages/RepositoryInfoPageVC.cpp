@@ -164,20 +164,22 @@ std::shared_ptr<appkit::NSView> RepositoryInfoPageVC::makePageStack() {
   depsGroup_ = makeGroup(depsVC_->view());
   usedByGroup_ = makeGroup(usedByVC_->view());
   moreByGroup_ = makeGroup(moreByVC_->view());
-  // The buttons sit at the trailing end.
+  // The buttons sit at the trailing end. The spacer is no taller than
+  // nothing: a row aligned on baselines gives it no height.
   auto leading = factory->makeSpacer(std::nullopt, 0, true);
   leading->setContentHuggingPriority(50, NSLayoutConstraintOrientation::horizontal);
+  NSLayoutConstraint::make({.item = leading, .attribute = NSLayoutAttribute::height, .constant = 0})->setActive(true);
   filterButtonsGroup_ = factory->makeHorizontalStack(
       stackArguments(NSLayoutAttribute::firstBaseline, 2,
                      {leading, readmeButton(), moreByButton(), usedByButton(), depsButton(), pkgButton()}));
+  auto gap = factory->makeSpacer(2, std::nullopt);
   auto page = stackArguments(NSLayoutAttribute::leading, 2,
-                             {banner, filterButtonsGroup_, factory->makeSpacer(2, std::nullopt), pkgGroup_, depsGroup_,
-                              usedByGroup_, moreByGroup_, readmeGroup_});
+                             {banner, filterButtonsGroup_, gap, pkgGroup_, depsGroup_, usedByGroup_, moreByGroup_, readmeGroup_});
   page.identifier = "repopage";
   auto stack = factory->makeVerticalStack(page);
   // A stack aligned at the leading edge stretches nothing: the rows take
   // the page's width.
-  for (const auto& row : {banner, filterButtonsGroup_, pkgGroup_, depsGroup_, usedByGroup_, moreByGroup_, readmeGroup_}) {
+  for (const auto& row : {banner, filterButtonsGroup_, gap, pkgGroup_, depsGroup_, usedByGroup_, moreByGroup_, readmeGroup_}) {
     NSLayoutConstraint::equalWidths(row, stack)->setActive(true);
   }
   return stack;
@@ -208,6 +210,8 @@ std::shared_ptr<appkit::NSView> RepositoryInfoPageVC::makeView() {
       NSLayoutConstraint::make(
           {.item = share, .attribute = NSLayoutAttribute::top, .secondItem = content, .constant = metrics.headerButtonsInset.top}),
       NSLayoutConstraint::make({.item = content, .attribute = NSLayoutAttribute::width, .secondItem = scrollView}),
+      NSLayoutConstraint::make({.item = content, .attribute = NSLayoutAttribute::left, .secondItem = scrollView}),
+      NSLayoutConstraint::make({.item = content, .attribute = NSLayoutAttribute::top, .secondItem = scrollView}),
   });
   // The groups' visibility as the buttons say, now that they exist.
   syncButtons(nullptr);

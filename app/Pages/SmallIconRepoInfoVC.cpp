@@ -68,7 +68,12 @@ void showRepoTexts(const RepositoryInfo& record, appkit::NSTextField& title, app
 SmallIconRepoInfoVC::Views::Views()
     : icon(makeRepoIconView()),
       title(makeRepoTitleLabel(tove::ToveStyle::Catalog::shared().content.smallItem.titleFont)),
-      info(makeRepoInfoLabel("info", 250)) {}
+      info(makeRepoInfoLabel("info", 250)) {
+  // A cell too low for the title and the whole summary (the screenshot
+  // card's 64-point row) cuts the summary, never the title: with equal
+  // resistances which of the two gives way would be left to chance.
+  info->setContentCompressionResistancePriority(749, NSLayoutConstraintOrientation::vertical);
+}
 
 SmallIconRepoInfoVC::~SmallIconRepoInfoVC() { stopListening(); }
 

@@ -43,10 +43,14 @@ std::shared_ptr<appkit::NSView> ContentPageVC::makeView() {
   document->setIdentifier("content-flipper");
   auto scrollView = viewFactory()->makeScrollView(document);
   scrollView->setHasHorizontalScroller(false);
+  // The blocks give the document its height; without a section it has none.
+  auto empty = NSLayoutConstraint::make({.item = document, .attribute = NSLayoutAttribute::height, .constant = 0});
+  empty->setPriority(1);
   NSLayoutConstraint::activateConstraints({
       pin(document, NSLayoutAttribute::width, scrollView, NSLayoutAttribute::width, 0),
       pin(document, NSLayoutAttribute::left, scrollView, NSLayoutAttribute::left, 0),
       pin(document, NSLayoutAttribute::top, scrollView, NSLayoutAttribute::top, 0),
+      empty,
   });
   return scrollView;
 }

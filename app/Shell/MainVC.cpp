@@ -50,6 +50,7 @@ std::shared_ptr<appkit::NSView> MainVC::makeView() {
 void MainVC::pinSplitView(const std::shared_ptr<appkit::NSView>& view) {
   auto split = splitView_->view();
   if (split->superview() != view) view->addSubview(split);
+  split->setTranslatesAutoresizingMaskIntoConstraints(false);
   // A view taken out of its superview loses its constraints there: a
   // presentation's transition does that to the split view.
   bool pinned = !splitEdges_.empty() &&
@@ -86,6 +87,13 @@ void MainVC::dismissPresentedPage(appkit::NSViewControllerTransitionOptions opti
     return;
   }
   leavingPage_ = page;
+  // The presentation took the split view out, and its edges with it: it
+  // slides back in placed by its frame and is pinned again at the end.
+  auto split = splitView_->view();
+  if (split->superview() != view()) {
+    split->setAutoresizingMask(appkit::NSViewWidthSizable | appkit::NSViewHeightSizable);
+    split->setTranslatesAutoresizingMaskIntoConstraints(true);
+  }
   std::weak_ptr<MainVC> weakSelf = sharedAs<MainVC>();
   transitionFromViewController_toViewController_options_completionHandler(page, splitView_, options, [weakSelf, page] {
     page->removeFromParentViewController();

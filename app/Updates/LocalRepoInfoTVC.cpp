@@ -101,16 +101,29 @@ void LocalRepoInfoTVC::setup() {
     box.layer()->borderColor = appkit::NSColor::tertiaryLabelColor();
     box.layer()->cornerRadius = 5.0;
 
-    auto titleLine = rowStack(true, appkit::NSLayoutAttribute::firstBaseline, 2,
-                              {views_.name, views_.path, factory->makeSpacer(std::nullopt, 0, true)});
-    auto column = rowStack(false, appkit::NSLayoutAttribute::leading, 8,
-                           {titleLine, views_.state, factory->makeSpacer(0, std::nullopt, true)});
+    auto titleSpacer = factory->makeSpacer(std::nullopt, 0, true);
+    auto titleLine = rowStack(true, appkit::NSLayoutAttribute::firstBaseline, 2, {views_.name, views_.path, titleSpacer});
+    auto columnSpacer = factory->makeSpacer(0, std::nullopt, true);
+    auto column = rowStack(false, appkit::NSLayoutAttribute::leading, 8, {titleLine, views_.state, columnSpacer});
     auto content = rowStack(true, appkit::NSLayoutAttribute::top, 12, {views_.icon, column});
     auto boxView = box.sharedAs<appkit::NSView>();
     box.addSubview(content);
     box.addSubview(views_.spinner);
     box.addSubview(views_.actionButton);
     views_.actionButton->setTarget(self);
+    // Stacks aligned at an edge stretch nothing: the text column takes the
+    // rest of the row and its height, the title line and the spacer below
+    // it the column's width, so the spacers take the free room; the title
+    // line's spacer has no height of its own. A path too long for the line
+    // is cut before the name.
+    views_.path->setContentCompressionResistancePriority(749, NSLayoutConstraintOrientation::horizontal);
+    appkit::NSLayoutConstraint::activateConstraints({
+        column->trailingAnchor()->constraintEqualToAnchor(content->trailingAnchor()),
+        column->heightAnchor()->constraintEqualToAnchor(content->heightAnchor()),
+        titleLine->widthAnchor()->constraintEqualToAnchor(column->widthAnchor()),
+        columnSpacer->widthAnchor()->constraintEqualToAnchor(column->widthAnchor()),
+        titleSpacer->heightAnchor()->constraintEqualToConstant(0),
+    });
     appkit::NSLayoutConstraint::activateConstraints({
         views_.icon->widthAnchor()->constraintEqualToAnchor(views_.icon->heightAnchor()),
         views_.icon->heightAnchor()->constraintEqualToConstant(72),
@@ -127,10 +140,12 @@ void LocalRepoInfoTVC::setup() {
   box->setTranslatesAutoresizingMaskIntoConstraints(false);
   addSubview(box);
   auto edges = appkit::NSLayoutConstraint::edgeConstraints(box, self, appkit::NSEdgeInsets{0, inset.left, 0, inset.right});
-  // The table measures a new row before it has a height: a bottom edge just
-  // below required lets that first pass lay out without a conflict.
+  // The table measures a new row before it has a height, and before the
+  // table has its width: a bottom and a trailing edge just below required
+  // let that first pass lay out without a conflict.
   for (const auto& edge : edges) {
-    if (edge->firstAttribute() == appkit::NSLayoutAttribute::bottom) edge->setPriority(999);
+    auto attribute = edge->firstAttribute();
+    if (attribute == appkit::NSLayoutAttribute::bottom || attribute == appkit::NSLayoutAttribute::trailing) edge->setPriority(999);
   }
   appkit::NSLayoutConstraint::activateConstraints(edges);
 }

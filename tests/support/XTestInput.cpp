@@ -61,6 +61,12 @@ bool XTestInput::moveTo(GtkWidget* widget, double x, double y) {
   return true;
 }
 
+void XTestInput::moveToScreenPoint(int x, int y) {
+  if (!display_) return;
+  XTestFakeMotionEvent(display_, -1, x, y, CurrentTime);
+  flush();
+}
+
 bool XTestInput::moveToCentre(GtkWidget* widget) {
   return moveTo(widget, gtk_widget_get_width(widget) / 2.0, gtk_widget_get_height(widget) / 2.0);
 }
@@ -117,10 +123,15 @@ bool XTestInput::type(const std::string& text) {
 bool XTestInput::focus(GtkWidget* window) {
   Window xid = windowOf(window);
   if (!display_ || xid == None) return false;
-  XRaiseWindow(display_, xid);
-  XSetInputFocus(display_, xid, RevertToParent, CurrentTime);
-  flush();
+  focusWindow(xid);
   return true;
+}
+
+void XTestInput::focusWindow(unsigned long window) {
+  if (!display_) return;
+  XRaiseWindow(display_, window);
+  XSetInputFocus(display_, window, RevertToParent, CurrentTime);
+  flush();
 }
 
 }  // namespace wendaro::testing

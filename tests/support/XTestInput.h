@@ -33,6 +33,9 @@ class XTestInput {
   bool moveTo(GtkWidget* widget, double x, double y);
   // Moves to the middle of the widget.
   bool moveToCentre(GtkWidget* widget);
+  // Moves the pointer to a point of the screen, for a program of another
+  // process.
+  void moveToScreenPoint(int x, int y);
   // Buttons: 1 left, 2 middle, 3 right; wheel turns are 4 up, 5 down,
   // 6 left, 7 right (each a press and a release).
   void press(unsigned button);
@@ -49,6 +52,8 @@ class XTestInput {
 
   // Gives the GTK window the keyboard focus, as a window manager would.
   bool focus(GtkWidget* window);
+  // The same for an X window of any process.
+  void focusWindow(unsigned long window);
 
  private:
   void flush();

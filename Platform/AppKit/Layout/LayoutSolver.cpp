@@ -1146,9 +1146,14 @@ Solver::AddResult Solver::retryBroken(Handle handle) {
 
 double Solver::probe(Variable variable, double target) {
   Term term{variable, 1.0};
+  return probe({&term, 1}, target);
+}
+
+double Solver::probe(std::span<const Term> terms, double target) {
   // Weaker than any constraint the caller can add (those are clamped to 1).
-  AddResult added = addAt({&term, 1}, -target, Relation::equal, 1.0e-3);
-  double result = value(variable);
+  AddResult added = addAt(terms, -target, Relation::equal, 1.0e-3);
+  double result = 0;
+  for (const Term& term : terms) result += term.coefficient * value(term.variable);
   remove(added.handle);
   return result;
 }

@@ -72,6 +72,8 @@ class Solver {
   // The value the variable takes when pulled towards the target more weakly
   // than by any constraint; the tableau is left as it was.
   double probe(Variable variable, double target);
+  // The same for a sum of terms (the distance between two variables).
+  double probe(std::span<const Term> terms, double target);
   double constantOf(Handle handle) const;
   bool isBroken(Handle handle) const;
 

@@ -8,6 +8,7 @@
 #include <functional>
 #include <limits>
 #include <map>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "Platform/AppKit/NSWindow.h"
 #include "tests/Platform/AppKit/FrameDump.h"
 #include "tests/Platform/AppKit/TestViews.h"
+#include "tests/support/TestSupport.h"
 
 using namespace appkit;
 using wendaro::testing::Box;
@@ -363,6 +365,62 @@ TEST(LayoutEngine, AmbiguousLayoutIsFound) {
   EXPECT_FALSE(fixed->hasAmbiguousLayout());
   EXPECT_TRUE(loose->hasAmbiguousLayout()) << "nothing places it vertically";
   EXPECT_EQ(fixed->frame(), R(0, 80, 20, 20)) << "asking moves nothing for good";
+}
+
+// A window with a loose view in its own region and one inside an island
+// (placed by its frame), a hidden view without constraints and a fixed one;
+// laid out, laid out again unchanged, and again after a new constraint
+// outside the island.
+TEST_CHILD(windowWithLooseViews) {
+  auto window = make<NSWindow>(R(0, 0, 400, 300), NSWindowStyleMaskTitled, NSBackingStoreType::buffered, true);
+  auto content = make<NSView>();
+  content->setIdentifier("content");
+  window->setContentView(content);
+  auto fixed = addBox(content, "fixed");
+  vfl("H:|[fixed(20)]", {{"fixed", fixed}});
+  vfl("V:|[fixed(20)]", {{"fixed", fixed}});
+  auto loose = addBox(content, "loose");
+  vfl("H:|[loose(20)]", {{"loose", loose}});
+  addBox(content, "hidden")->setHidden(true);
+  auto island = make<NSView>(R(100, 100, 100, 100));
+  island->setIdentifier("island");
+  content->addSubview(island);
+  auto inner = addBox(island, "inner");
+  vfl("V:|[inner(10)]", {{"inner", inner}});
+  window->layoutIfNeeded();
+  std::fputs("-- unchanged\n", stderr);
+  window->layoutIfNeeded();
+  std::fputs("-- changed\n", stderr);
+  fixed->widthAnchor()->constraintGreaterThanOrEqualToConstant(10)->setActive(true);
+  window->layoutIfNeeded();
+}
+
+// The layout module's check writes one warn line per loose view, once per
+// region and constraint generation, where the log asks for it; else nothing.
+TEST(LayoutEngine, AmbiguousViewsOfAWindowAreLoggedWhereTheLogAsksForIt) {
+  const std::string loose = "WARN:  Layout:   ambiguous layout: NSView 'loose' loose y, height (in NSView 'content')\n";
+  const std::string inner = "WARN:  Layout:   ambiguous layout: NSView 'inner' loose x, width (in NSView 'island')\n";
+  const std::string checked = loose + inner + "-- unchanged\n-- changed\n" + loose;
+  const std::string silent = "-- unchanged\n-- changed\n";
+  struct Case {
+    std::optional<std::string> layoutLevel, globalLevel;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"warn", std::nullopt, checked},
+      {"TRACE", std::nullopt, checked},
+      {std::nullopt, "warn", checked},  // the module follows the global level
+      {"error", "trace", silent},       // its own level wins
+      {std::nullopt, std::nullopt, silent},
+      {"", "log", checked},  // empty is as good as unset
+  };
+  for (const auto& c : cases) {
+    auto child = wendaro::testing::runTestChild("windowWithLooseViews",
+                                                {{"LOGLEVEL_LAYOUT", c.layoutLevel}, {"LOGLEVEL", c.globalLevel}});
+    EXPECT_EQ(child.exitCode, 0);
+    EXPECT_EQ(child.err, c.err) << "LOGLEVEL_LAYOUT=" << c.layoutLevel.value_or("(unset)")
+                                << " LOGLEVEL=" << c.globalLevel.value_or("(unset)");
+  }
 }
 
 namespace {

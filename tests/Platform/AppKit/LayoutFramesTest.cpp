@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "Platform/AppKit/Containers/NSStackView.h"
 #include "Platform/AppKit/NSView.h"
 #include "Platform/AppKit/NSWindow.h"
 #include "tests/Platform/AppKit/FrameDump.h"
@@ -362,6 +363,30 @@ TEST(LayoutFrames, LayoutByFramesFeedsTheConstraintsBelow) {
   int passes = split->passes;
   root->layoutSubtreeIfNeeded();
   EXPECT_EQ(split->passes, passes) << "nothing changed, nothing to lay out";
+}
+
+TEST(LayoutFrames, AViewMadeDuringThePassGetsItsConstraintsInThatPass) {
+  // A list-like view makes its row while it lays out (as tables and
+  // collections do); the row, a stack, builds its constraints when asked to
+  // update them, which it asks for while the pass runs.
+  struct Lister : NSView {
+    std::shared_ptr<NSStackView> row;
+    void layout() override {
+      NSView::layout();
+      if (row) return;
+      row = NSStackView::stackViewWithViews({make<Box>(NSSize{40, 10}), make<Box>(NSSize{30, 12})});
+      row->setFrame(R(0, 0, bounds().size.width, 20));
+      addSubview(row);
+    }
+  };
+  auto root = make<NSView>(R(0, 0, 400, 300));
+  auto lister = make<Lister>();
+  lister->setFrame(R(0, 0, 400, 300));
+  root->addSubview(lister);
+  root->layoutSubtreeIfNeeded();
+  ASSERT_TRUE(lister->row);
+  EXPECT_EQ(lister->row->arrangedSubviews()[0]->frame(), R(0, 5, 40, 10)) << frameTree(*root);
+  EXPECT_EQ(lister->row->arrangedSubviews()[1]->frame(), R(48, 4, 30, 12)) << frameTree(*root);
 }
 
 TEST(LayoutFrames, OnlyStrongerConstraintsGrowTheWindow) {

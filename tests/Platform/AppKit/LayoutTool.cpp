@@ -76,7 +76,8 @@
 //                "layout-tool: check: ..." on standard error and the exit
 //                status is 3.
 // --ambiguous    after every line of frames, prints {"ambiguous": [ids]}: the
-//                views a weak pull moves (not fixed by their constraints).
+//                shown views a weak pull moves (not fixed by their
+//                constraints), as a window's ambiguity check finds them.
 
 #include <nlohmann/json.hpp>
 
@@ -84,6 +85,7 @@
 #include <iostream>
 #include <map>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 
@@ -255,10 +257,11 @@ class Scene {
   }
 
   json ambiguous() const {
+    std::set<const NSView*> loose;
+    LayoutEngine::findAmbiguousViews(*root_, false, [&](const NSView& view, LayoutEngine::Looseness) { loose.insert(&view); });
     json ids = json::array();
     for (const auto& id : order_) {
-      const auto& view = views_.at(id);
-      if (view->isDescendantOf(*root_) && view->hasAmbiguousLayout()) ids.push_back(id);
+      if (loose.contains(views_.at(id).get())) ids.push_back(id);
     }
     return json{{"ambiguous", ids}};
   }

@@ -304,6 +304,35 @@ TEST(TableModelRows, AutomaticHeightsAreMeasuredAsRowsShowAndGroupRowsSpanTheRow
   EXPECT_EQ(table->rectOfRow(5).size.height, 32);
 }
 
+// Measuring a row lays out the tree the table is in, which may give the
+// scroll view its width only then: the table follows its clip all the same.
+TEST(TableModelRows, AClipThatChangesWhileTheTableTilesIsFollowed) {
+  auto source = std::make_shared<GroupedSource>();
+  source->heights.assign(3, 17);
+  auto root = make<NSView>(NSMakeRect(0, 0, 500, 200));
+  auto scroll = make<NSScrollView>(NSMakeRect(0, 0, 128, 128));
+  scroll->setTranslatesAutoresizingMaskIntoConstraints(false);
+  root->addSubview(scroll);
+  for (const char* format : {"H:|[scroll]|", "V:|[scroll]|"}) {
+    NSLayoutConstraint::activateConstraints(NSLayoutConstraint::constraintsWithVisualFormat(format, 0, nullptr, {{"scroll", scroll}}));
+  }
+  auto table = make<NSTableView>(NSMakeRect(0, 0, 128, 0));
+  table->setUsesAutomaticRowHeights(true);
+  // Estimated as they are measured: no height changes after the measuring.
+  table->setRowHeight(40);
+  table->setDataSource(source);
+  table->setDelegate(source);
+  auto column = make<NSTableColumn>("a");
+  column->setResizingMask(NSTableColumnAutoresizingMask);
+  table->addTableColumn(column);
+  scroll->setDocumentView(table);
+  table->reloadData();
+  ASSERT_EQ(scroll->contentView()->frame().size.width, 500);
+  EXPECT_EQ(table->frame().size.width, 500);
+  EXPECT_EQ(table->viewAtColumn(0, 1, false)->frame().size.width, column->width());
+  EXPECT_GT(column->width(), 400);
+}
+
 TEST(ClipViewScrolling, InsetsPlaceTheClipAndMovesAreNoticed) {
   auto scroll = make<NSScrollView>(NSMakeRect(0, 0, 100, 100));
   scroll->setDocumentView(make<NSView>(NSMakeRect(0, 0, 100, 500)));

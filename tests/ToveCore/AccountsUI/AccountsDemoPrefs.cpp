@@ -73,6 +73,9 @@ std::shared_ptr<appkit::NSView> DemoPopUpPaneVC::makeView() {
   popUp->setAction("choose:");
   choiceLabel = factory->makeLabel(foundation::AnyValue("Nothing chosen"));
   choiceLabel->setIdentifier("choice");
+  // A window shrunk below the pane squeezes it: the line gives way before
+  // the pop-up, not whichever the solver picks.
+  choiceLabel->setContentCompressionResistancePriority(749, appkit::NSLayoutConstraintOrientation::vertical);
   basalt::OvStackArguments column;
   column.identifier = "popup-pane";
   column.alignment = appkit::NSLayoutAttribute::leading;
@@ -132,8 +135,14 @@ std::shared_ptr<appkit::NSView> DemoCredentialsVC::makeView() {
   return factory->makeConfiguredView([&](appkit::NSView& view) {
     basalt::OvSubviewArguments layout;
     layout.constraints = {"H:|[self]|", "V:|[self]-(>=0)-|"};
-    view.addSubviewWithConstraints(factory->makeVerticalStack(column), layout);
+    auto stack = factory->makeVerticalStack(column);
+    // The panel pulls the credentials to its trailing edge at 250: the
+    // column hugs less, so it takes the panel's width, and the password
+    // field takes the column's (a leading column stretches nothing).
+    stack->setHuggingPriority(249, appkit::NSLayoutConstraintOrientation::horizontal);
+    view.addSubviewWithConstraints(stack, layout);
     password->widthAnchor()->constraintGreaterThanOrEqualToConstant(240)->setActive(true);
+    password->widthAnchor()->constraintEqualToAnchor(stack->widthAnchor())->setActive(true);
   });
 }
 

@@ -16,13 +16,19 @@
 #include "Platform/AppKit/NSApplication.h"
 #include "Platform/AppKit/NSButton.h"
 #include "Platform/AppKit/NSMenu.h"
+#include "Platform/AppKit/NSScrollView.h"
 #include "Platform/AppKit/NSPasteboard.h"
 #include "Platform/AppKit/Text/NSSearchField.h"
 #include "app/Data/CatalogService.h"
 #include "app/Data/RepositoryInfoService.h"
+#include "Platform/AppKit/LayoutEngine.h"
+#include "app/Pages/MainScreenshotInfoVC.h"
 #include "app/Pages/PackageSwiftVC.h"
+#include "app/Pages/RepoInfoCollectionViewItem.h"
+#include "app/Pages/RepoInfoContentVC.h"
 #include "app/Pages/RepositoryCollectionPageVC.h"
 #include "app/Pages/RepositoryInfoPageVC.h"
+#include "app/Pages/SnapshotInfoContentVC.h"
 #include "app/Pages/WebArticlePageVC.h"
 #include "app/Shell/CatalogSidebarVC.h"
 #include "app/Shell/ContentNavigatingVC.h"
@@ -198,6 +204,67 @@ TEST_F(NavigationUiTest, SectionPagesAreCachedBySectionObjectAndDroppedPagesGo) 
   EXPECT_EQ(nav->history(), Pages{pageA});
   EXPECT_TRUE(waitUntilPaneShows(pageA));
   EXPECT_TRUE(spinMainLoopUntil([&] { return misplacedPeers(*content, 10).empty(); })) << misplacedPeers(*content, 10);
+}
+
+// Each section as the program shows it: the main window first, then the
+// navigator builds the section's page and places it by its frame. Every
+// list block's header and strip, and every snapshot card's rows, are as
+// wide as their block, block titles are not cut, and the whole tree solved
+// afresh agrees.
+TEST_F(NavigationUiTest, ListBlocksTakeTheirBlocksWidthThroughShowSection) {
+  auto cardRowsWidths = [](SnapshotInfoContentVC& shots) {
+    std::string wrong;
+    for (const auto& item : shots.collectionView()->visibleItems()) {
+      auto cell = std::dynamic_pointer_cast<MainScreenshotInfoVC>(
+          std::dynamic_pointer_cast<RepoInfoCollectionViewItemBase>(item)->content());
+      if (!cell) continue;
+      auto card = cell->view();
+      for (const auto& row : card->subviews()) {
+        if (row->frame().size.width != card->frame().size.width) wrong += " " + row->description();
+      }
+    }
+    return wrong;
+  };
+  int lists = 0, cards = 0;
+  for (const auto& section : sections()) {
+    if (section->type() != CatalogSection::SectionType::content) continue;
+    SCOPED_TRACE(section->title());
+    mainVC()->showSection(section);
+    auto page = std::dynamic_pointer_cast<ContentPageVC>(navigator()->history().front());
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(waitUntilPaneShows(page));
+    auto scrollView = std::dynamic_pointer_cast<appkit::NSScrollView>(page->view());
+    for (const auto& child : page->childViewControllers()) {
+      auto list = std::dynamic_pointer_cast<RepoInfoContentVC>(child);
+      auto shots = std::dynamic_pointer_cast<SnapshotInfoContentVC>(child);
+      if (!list && !shots) continue;
+      // Strips make cells only where they are seen: the block is scrolled to.
+      scrollView->contentView()->scrollToPoint({0, child->view()->frame().origin.y});
+      auto strip = list ? list->collectionView()->collectionView() : shots->collectionView();
+      ASSERT_TRUE(spinMainLoopUntil([&] {
+        if (strip->numberOfSections() > 0 && strip->numberOfItemsInSection(0) > 0 && strip->visibleItems().empty()) return false;
+        if (shots && !cardRowsWidths(*shots).empty()) return false;
+        return misplacedPeers(*content, 10).empty();
+      })) << frameTree(*child->view()) << (shots ? cardRowsWidths(*shots) : "");
+      const double width = scrollView->documentView()->frame().size.width - 50 - 40;  // less the page's insets
+      EXPECT_EQ(child->view()->frame().size.width, width);
+      if (shots) {
+        cards += static_cast<int>(strip->visibleItems().size());
+        continue;
+      }
+      ++lists;
+      EXPECT_EQ(list->collectionView()->view()->frame().size.width, width) << frameTree(*list->view());
+      const auto& header = list->headerGroup();
+      if (header->isHidden()) continue;
+      EXPECT_EQ(header->frame().size.width, width) << frameTree(*list->view());
+      const auto& title = list->titleLabel();
+      EXPECT_GE(title->frame().size.width, title->intrinsicContentSize().width) << title->stringValue();
+      EXPECT_LE(title->frame().maxX(), header->frame().size.width) << title->stringValue();
+    }
+    EXPECT_EQ(appkit::LayoutEngine::differencesFromFreshEngine(*content, true), "");
+  }
+  EXPECT_GT(lists, 10);
+  EXPECT_GT(cards, 0);
 }
 
 TEST_F(NavigationUiTest, SearchesAndEmptyRequestsThroughTheMainViewController) {

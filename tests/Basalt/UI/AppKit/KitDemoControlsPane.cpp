@@ -24,8 +24,11 @@ std::shared_ptr<NSStackView> packageRow(const std::string& name, const std::stri
     hidden->setIdentifier("hidden-button");
     hidden->setHidden(true);
   }
-  row.views = {NSTextField::labelWithString(name), factory->makeSpacer(std::nullopt, 8, true),
-               factory->makePushButton(version, nullptr), hidden, factory->makePushButton(action, nullptr)};
+  // The room has no height of its own: a centred row gives it none.
+  auto room = factory->makeSpacer(std::nullopt, 8, true);
+  room->heightAnchor()->constraintEqualToConstant(0)->setActive(true);
+  row.views = {NSTextField::labelWithString(name), room, factory->makePushButton(version, nullptr), hidden,
+               factory->makePushButton(action, nullptr)};
   auto stack = factory->makeHorizontalStack(row);
   stack->setEdgeInsets(NSEdgeInsetsMake(6, 8, 6, 8));
   return stack;

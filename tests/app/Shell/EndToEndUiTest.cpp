@@ -1,0 +1,1442 @@
+// The built program as a user starts it: its own process, a fresh home,
+// a display and a session bus of the test's own (the accessibility bus runs
+// inside that session), and no test code in the program. The test finds
+// what to click through the accessibility tree, as a screen reader would,
+// clicks and types with XTest and checks the screen's pixels where the tree
+// says things are. Each case runs in a network namespace of its own, so
+// nothing reaches a host but 127.0.0.1.
+//
+// Three runs: offline (no host answers), offline in the dark appearance,
+// and with data (the settings file points the endpoints and the catalog's
+// documents at the test's fixture server). Each chooses every sidebar
+// section, searches, opens a package page and goes back, opens the main
+// menu by click and by F10 with About and Licenses, and quits with Ctrl+Q.
+// Screenshots: build/tests/artifacts/e2e-<run>-<step>.png.
+
+#include <cairo.h>
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <gdk/gdk.h>
+#include <gio/gio.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/AccessibilityBus.h"
+#include "tests/support/HttpFixtures.h"
+#include "tests/support/PrivateDisplay.h"
+#include "tests/support/TestSupport.h"
+#include "tests/support/XScreen.h"
+#include "tests/support/XTestInput.h"
+
+extern char** environ;
+
+namespace wendaro::testing {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+using json = nlohmann::json;
+
+// Set inside the network namespace the case runs itself in.
+constexpr const char* ownNetworkVariable = "WENDARO_END_TO_END_OWN_NETWORK";
+constexpr const char* settingsDomain = "org.orvane.kit.tove1.apps.Wendaro";
+
+enum class RunKind { offline, dark, withData };
+
+const char* runName(RunKind run) {
+  switch (run) {
+    case RunKind::offline: return "offline";
+    case RunKind::dark: return "dark";
+    case RunKind::withData: return "data";
+  }
+  return "?";
+}
+
+// ---- The catalog the program ships, as the test reads it
+
+struct Block {
+  enum class Kind { text, urls, search, snapshots };
+  Kind kind = Kind::text;
+  std::string title;
+  std::vector<std::string> urls;  // a list of repositories
+  std::string needle;             // a search
+
+  bool isList() const { return kind != Kind::text; }
+  // A snapshot row shows no title; a list shows its title when it has one.
+  bool showsTitle() const { return !title.empty() && kind != Kind::snapshots; }
+};
+
+struct Section {
+  std::string title;
+  bool updates = false;
+  std::vector<Block> blocks;
+};
+
+// The sections in sidebar order (a section, then its subsections).
+std::vector<Section> shippedSections() {
+  json catalog = json::parse(readFile(fs::path(WENDARO_APP_RESOURCES_DIR) / "Sections.json"));
+  std::vector<Section> sections;
+  std::function<void(const json&)> add = [&](const json& list) {
+    for (const auto& node : list) {
+      Section section;
+      section.title = node.value("title", "");
+      section.updates = node.value("type", "") == "update-overview";
+      for (const auto& content : node.value("content", json::array())) {
+        Block block;
+        block.title = content.value("title", "");
+        const std::string type = content.value("type", "");
+        // A list over a search has a needle; a row of snapshots may.
+        block.kind = type == "text"                ? Block::Kind::text
+                     : type == "snapshot-list"     ? Block::Kind::snapshots
+                     : content.contains("needle") ? Block::Kind::search
+                                                  : Block::Kind::urls;
+        block.needle = content.value("needle", "");
+        for (const auto& url : content.value("repositories", json::array())) block.urls.push_back(url);
+        section.blocks.push_back(std::move(block));
+      }
+      sections.push_back(std::move(section));
+      add(node.value("subsections", json::array()));
+    }
+  };
+  add(catalog.at("sidebar"));
+  return sections;
+}
+
+// The last path component of a repository URL without its extension: the
+// name the package index knows it by.
+std::string repositoryName(const std::string& url) {
+  std::string path = url;
+  while (!path.empty() && path.back() == '/') path.pop_back();
+  std::string last = path.substr(path.rfind('/') + 1);
+  if (auto dot = last.rfind('.'); dot != std::string::npos && dot > 0) last.erase(dot);
+  return last;
+}
+
+std::string repositoryOwner(const std::string& url) {
+  std::string path = url.substr(0, url.rfind('/'));
+  return path.substr(path.rfind('/') + 1);
+}
+
+// The text with its first letter capitalised when it is all lower case.
+std::string capitalizedIfLowercase(std::string text) {
+  bool allLower = std::none_of(text.begin(), text.end(), [](unsigned char c) { return std::isupper(c); });
+  if (allLower && !text.empty()) text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
+  return text;
+}
+
+// A record known only by its URL is titled by its name, capitalised when it
+// is all lower case.
+std::string titleOfURLOnlyRecord(const std::string& url) { return capitalizedIfLowercase(repositoryName(url)); }
+
+std::string slug(const std::string& text) {
+  std::string out;
+  for (unsigned char c : text) {
+    if (std::isalnum(c)) {
+      out += static_cast<char>(std::tolower(c));
+    } else if (!out.empty() && out.back() != '-') {
+      out += '-';
+    }
+  }
+  while (!out.empty() && out.back() == '-') out.pop_back();
+  return out;
+}
+
+// ---- Processes of the test's own
+
+// The environment of a program the test starts: the test's (the fresh
+// home, the display), without the test's own variables, changed as given.
+std::vector<std::string> childEnvironment(const std::map<std::string, std::optional<std::string>>& changes) {
+  std::map<std::string, std::string> env;
+  for (char** entry = environ; *entry; ++entry) {
+    std::string text = *entry;
+    auto eq = text.find('=');
+    if (eq == std::string::npos) continue;
+    std::string name = text.substr(0, eq);
+    if (name.rfind("WENDARO_TEST", 0) == 0 || name.rfind("GTEST_", 0) == 0 || name == ownNetworkVariable) continue;
+    env[name] = text.substr(eq + 1);
+  }
+  for (const auto& [name, value] : changes) {
+    if (value) {
+      env[name] = *value;
+    } else {
+      env.erase(name);
+    }
+  }
+  std::vector<std::string> list;
+  for (const auto& [name, value] : env) list.push_back(name + "=" + value);
+  return list;
+}
+
+class ChildProcess {
+ public:
+  ChildProcess(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
+               const fs::path& output, const fs::path& errors) {
+    GSubprocessLauncher* launcher = g_subprocess_launcher_new(G_SUBPROCESS_FLAGS_NONE);
+    std::vector<const gchar*> envp;
+    for (const auto& entry : environment) envp.push_back(entry.c_str());
+    envp.push_back(nullptr);
+    g_subprocess_launcher_set_environ(launcher, const_cast<gchar**>(envp.data()));
+    g_subprocess_launcher_set_stdout_file_path(launcher, output.c_str());
+    g_subprocess_launcher_set_stderr_file_path(launcher, errors.c_str());
+    std::vector<const gchar*> args;
+    for (const auto& word : argv) args.push_back(word.c_str());
+    args.push_back(nullptr);
+    GError* error = nullptr;
+    process_ = g_subprocess_launcher_spawnv(launcher, args.data(), &error);
+    g_object_unref(launcher);
+    if (!process_) {
+      error_ = error->message;
+      g_error_free(error);
+      return;
+    }
+    pid_ = std::stoi(g_subprocess_get_identifier(process_));
+    g_subprocess_wait_async(
+        process_, nullptr,
+        [](GObject*, GAsyncResult*, gpointer data) { *static_cast<bool*>(data) = true; }, exited_.get());
+  }
+  ~ChildProcess() {
+    if (!process_) return;
+    if (!*exited_) {
+      g_subprocess_send_signal(process_, SIGTERM);
+      spinMainLoopUntil([&] { return *exited_; }, 10s);
+      if (!*exited_) g_subprocess_force_exit(process_);
+      spinMainLoopUntil([&] { return *exited_; }, 10s);
+    }
+    g_object_unref(process_);
+  }
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+
+  bool started() const { return process_ != nullptr; }
+  const std::string& error() const { return error_; }
+  int pid() const { return pid_; }
+  bool exited() const { return *exited_; }
+  // The exit status once exited normally; -1 otherwise.
+  int exitStatus() const {
+    return *exited_ && g_subprocess_get_if_exited(process_) ? g_subprocess_get_exit_status(process_) : -1;
+  }
+  bool waitForExit(std::chrono::milliseconds timeout) {
+    return spinMainLoopUntil([&] { return *exited_; }, timeout);
+  }
+
+ private:
+  GSubprocess* process_ = nullptr;
+  std::string error_;
+  int pid_ = 0;
+  // Shared with the wait's callback, which may come after the object went.
+  std::shared_ptr<bool> exited_ = std::make_shared<bool>(false);
+};
+
+// ---- Pictures the test compares with the screen
+
+// A picture of one colour as PNG bytes.
+std::string solidPNG(int width, int height, double red, double green, double blue) {
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+  cairo_t* cr = cairo_create(surface);
+  cairo_set_source_rgb(cr, red, green, blue);
+  cairo_paint(cr);
+  cairo_destroy(cr);
+  std::string bytes;
+  cairo_surface_write_to_png_stream(
+      surface,
+      [](void* closure, const unsigned char* data, unsigned int length) {
+        static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+        return CAIRO_STATUS_SUCCESS;
+      },
+      &bytes);
+  cairo_surface_destroy(surface);
+  return bytes;
+}
+
+// The program's "PackageIcon" drawn into a square of the given side,
+// premultiplied ARGB.
+std::vector<std::uint32_t> packageIcon(int side) {
+  std::vector<std::uint32_t> pixels;
+  GError* error = nullptr;
+  GdkPixbuf* icon = gdk_pixbuf_new_from_file_at_size(
+      (fs::path(WENDARO_APP_RESOURCES_DIR) / "PackageIcon.svg").c_str(), side, side, &error);
+  if (!icon) {
+    ADD_FAILURE() << error->message;
+    g_error_free(error);
+    return pixels;
+  }
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, side, side);
+  cairo_t* cr = cairo_create(surface);
+  gdk_cairo_set_source_pixbuf(cr, icon, (side - gdk_pixbuf_get_width(icon)) / 2.0,
+                              (side - gdk_pixbuf_get_height(icon)) / 2.0);
+  cairo_paint(cr);
+  cairo_destroy(cr);
+  cairo_surface_flush(surface);
+  const unsigned char* data = cairo_image_surface_get_data(surface);
+  const int stride = cairo_image_surface_get_stride(surface);
+  for (int y = 0; y < side; ++y) {
+    const auto* row = reinterpret_cast<const std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
+    pixels.insert(pixels.end(), row, row + side);
+  }
+  cairo_surface_destroy(surface);
+  g_object_unref(icon);
+  return pixels;
+}
+
+// The fixture server's icon and snapshot picture: colours no page uses.
+constexpr std::uint32_t fixtureIconColour = 0x3465a4;
+constexpr std::uint32_t fixturePictureColour = 0x4e9a06;
+constexpr int fixtureStars = 42;
+
+std::string gitHubDescription(const std::string& url) { return "GitHub's words on " + repositoryName(url); }
+std::string indexSummary(const std::string& name) { return "The index on " + name; }
+
+// What the package index finds for a search: three packages of their own.
+std::vector<std::string> searchResultNames(const std::string& needle) {
+  std::string stem = slug(needle);
+  return {stem + "-one", stem + "-two", stem + "-three"};
+}
+constexpr const char* searchResultOwner = "fixture-owner";
+
+std::string md5(const std::string& text) {
+  gchar* hex = g_compute_checksum_for_string(G_CHECKSUM_MD5, text.c_str(), -1);
+  std::string copy = hex;
+  g_free(hex);
+  return copy;
+}
+
+// The repository key: the URL without its extension, lower-cased.
+std::string repositoryKey(const std::string& url) {
+  std::string key = url;
+  auto slash = key.rfind('/');
+  if (auto dot = key.rfind('.'); dot != std::string::npos && dot > slash + 1) key.erase(dot);
+  std::transform(key.begin(), key.end(), key.begin(), [](unsigned char c) { return std::tolower(c); });
+  return key;
+}
+
+// The query of a package-index request, decoded.
+std::string queryText(const RecordedRequest& request) {
+  std::string query = request.query;
+  auto at = query.find("query=");
+  if (at == std::string::npos) return "";
+  query = query.substr(at + 6);
+  query = query.substr(0, query.find('&'));
+  std::replace(query.begin(), query.end(), '+', ' ');
+  gchar* decoded = g_uri_unescape_string(query.c_str(), nullptr);
+  std::string text = decoded ? decoded : "";
+  g_free(decoded);
+  return text;
+}
+
+// ---- The test
+
+// Where a list block of the page stands in the tree and on the screen.
+struct ListBlockPlace {
+  const Block* block = nullptr;
+  int list = -1;       // the strip or row (role list)
+  int viewport = -1;   // its scroll pane: what of it shows
+  int title = -1;      // its title label, when it shows one
+  std::vector<int> cells;
+};
+
+class EndToEndUiTest : public ::testing::Test {
+ protected:
+  // The whole visit of one run.
+  void visit(RunKind run);
+
+  // Runs this case again in a network namespace of its own (and a process
+  // namespace, so whatever it starts ends with it, and a /tmp); true when
+  // this process is the outer one, which only reports the inner one's
+  // result.
+  static bool rerunInOwnNetwork() {
+    if (std::getenv(ownNetworkVariable)) return false;
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    const std::string self = fs::read_symlink("/proc/self/exe").string();
+    const std::string filter = std::string("--gtest_filter=") + info->test_suite_name() + "." + info->name();
+    GError* error = nullptr;
+    // A /tmp of its own too: the X server's lock file holds a process id
+    // of the namespace, which servers outside would take for a stale one.
+    GSubprocess* inner = g_subprocess_new(G_SUBPROCESS_FLAGS_NONE, &error, "bwrap", "--dev-bind", "/", "/", "--tmpfs",
+                                          "/tmp", "--proc", "/proc", "--unshare-net", "--unshare-pid",
+                                          "--die-with-parent", "--setenv", ownNetworkVariable, "1", self.c_str(),
+                                          filter.c_str(), nullptr);
+    if (!inner) {
+      ADD_FAILURE() << "bwrap: " << error->message;
+      g_error_free(error);
+      return true;
+    }
+    g_subprocess_wait(inner, nullptr, nullptr);
+    EXPECT_TRUE(g_subprocess_get_if_exited(inner) && g_subprocess_get_exit_status(inner) == 0)
+        << "the case failed in its own network namespace (its output above)";
+    g_object_unref(inner);
+    return true;
+  }
+
+  // --- Set-up
+
+  fs::path settingsFile() const {
+    return fs::path(std::getenv("XDG_CONFIG_HOME")) / settingsDomain / (std::string(settingsDomain) + ".plist");
+  }
+  void writeSettings(const std::map<std::string, std::string>& settings) {
+    std::ostringstream plist;
+    plist << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+             "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+             "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n<plist version=\"1.0\">\n<dict>\n";
+    for (const auto& [key, value] : settings) plist << "  <key>" << key << "</key>\n  <string>" << value << "</string>\n";
+    plist << "</dict>\n</plist>\n";
+    fs::create_directories(settingsFile().parent_path());
+    std::ofstream(settingsFile()) << plist.str();
+  }
+
+  // The fixture server of the run with data, and the settings that send
+  // the program there.
+  void serveData();
+
+  void startSessionBus() {
+    const fs::path socket = testHome() / "session-bus";
+    busAddress_ = "unix:path=" + socket.string();
+    // Services it starts (the accessibility bus) talk to it as their session bus.
+    bus_ = std::make_unique<ChildProcess>(
+        std::vector<std::string>{"dbus-daemon", "--session", "--nofork", "--nopidfile", "--address=" + busAddress_},
+        childEnvironment({{"DBUS_SESSION_BUS_ADDRESS", busAddress_}}), testHome() / "bus.out", testHome() / "bus.err");
+    ASSERT_TRUE(bus_->started()) << bus_->error();
+    ASSERT_TRUE(spinMainLoopUntil([&] { return fs::exists(socket) || bus_->exited(); }, 10s) && !bus_->exited())
+        << readFile(testHome() / "bus.err");
+  }
+
+  void startProgram() {
+    const fs::path program = WENDARO_PROGRAM;
+    programOut_ = testHome() / "wendaro.out";
+    programErr_ = testHome() / "wendaro.err";
+    program_ = std::make_unique<ChildProcess>(
+        std::vector<std::string>{program.string()},
+        childEnvironment({{"DBUS_SESSION_BUS_ADDRESS", busAddress_},
+                          {"GDK_BACKEND", "x11"},
+                          // As a user's session has it: no in-memory settings.
+                          {"GSETTINGS_BACKEND", std::nullopt},
+                          // Loose layout is reported.
+                          {"LOGLEVEL_LAYOUT", "warn"}}),
+        programOut_, programErr_);
+    ASSERT_TRUE(program_->started()) << program_->error();
+  }
+
+  // --- The tree
+
+  // Reads the tree again; false when the program has gone.
+  bool readTree() {
+    tree_ = accessibility_->tree(application_);
+    return !tree_.empty();
+  }
+  int mainFrame() const { return tree_.first(AccessibleTree::root, hasRoleAndName(ATSPI_ROLE_FRAME, "Wendaro")); }
+  // The sidebar and the pane of pages: the search field's and the back
+  // button's containers.
+  int sidebar() const {
+    int field = tree_.first(mainFrame(), hasRole(ATSPI_ROLE_ENTRY));
+    return field < 0 ? -1 : tree_.nodes[field].parent;
+  }
+  int backButton() const { return tree_.first(mainFrame(), hasRoleAndName(ATSPI_ROLE_PUSH_BUTTON, "Go Back")); }
+  int pagePane() const {
+    int back = backButton();
+    return back < 0 ? -1 : tree_.nodes[back].parent;
+  }
+  // The page of the pane that holds the node: the pane's child.
+  int pageHolding(int node) const {
+    int pane = pagePane();
+    if (node < 0 || pane < 0) return -1;
+    for (int child : tree_.nodes[pane].children) {
+      if (tree_.isInside(node, child)) return child;
+    }
+    return -1;
+  }
+  // The page that shows a label of this text.
+  int pageShowing(const std::string& text) const {
+    for (int label : tree_.find(pagePane(), hasRoleAndName(ATSPI_ROLE_LABEL, text))) {
+      if (int page = pageHolding(label); page >= 0) return page;
+    }
+    return -1;
+  }
+  // A cell's title: its first label (the cell's own name may be the one it
+  // was made with).
+  std::string cellTitle(int cell) const {
+    int label = tree_.first(cell, hasRole(ATSPI_ROLE_LABEL));
+    return label < 0 ? std::string() : tree_.nodes[label].name;
+  }
+  // A package page's title: a label of the name outside every cell.
+  int bannerTitle(const std::string& name) const {
+    for (int label : tree_.find(pagePane(), hasRoleAndName(ATSPI_ROLE_LABEL, name))) {
+      if (tree_.ancestor(label, hasRole(ATSPI_ROLE_LIST_ITEM)) < 0) return label;
+    }
+    return -1;
+  }
+  std::vector<std::optional<PixelRect>> extentsOf(const std::vector<int>& nodes) {
+    std::vector<std::string> paths;
+    for (int node : nodes) paths.push_back(tree_.nodes[node].path);
+    return accessibility_->extents(application_, paths);
+  }
+  std::optional<PixelRect> extentsOf(int node) { return extentsOf(std::vector<int>{node}).front(); }
+
+  // --- The screen
+
+  // Where a window's coordinates start on the screen: the X window of the
+  // frame's title, less the border it draws around its content (the same
+  // all round: no compositor, no shadow).
+  std::optional<std::pair<int, int>> windowOrigin(int frame) {
+    auto window = screen_->windowTitled(tree_.nodes[frame].name);
+    auto extents = extentsOf(frame);
+    if (!window || !extents) return std::nullopt;
+    return std::make_pair(window->frame.x + (window->frame.width - extents->width) / 2,
+                          window->frame.y + (window->frame.height - extents->height) / 2);
+  }
+  PixelRect onScreen(const PixelRect& inWindow) const {
+    return inWindow.offsetBy(mainOrigin_.first, mainOrigin_.second);
+  }
+  void clickAt(int x, int y) {
+    input_->moveToScreenPoint(x, y);
+    input_->click();
+  }
+  void clickOnScreen(const PixelRect& rect) { clickAt(rect.centreX(), rect.centreY()); }
+  void focusMainWindow() {
+    if (auto window = screen_->windowTitled("Wendaro")) input_->focusWindow(window->id);
+  }
+  // The main window is the active one, as the program sees it.
+  bool mainWindowActive() {
+    return spinMainLoopUntil([&] {
+      if (!readTree() || mainFrame() < 0) return false;
+      auto states = accessibility_->states(application_, {tree_.nodes[mainFrame()].path});
+      return states[0] && ((*states[0] >> ATSPI_STATE_ACTIVE) & 1);
+    }, 10s);
+  }
+  // Saves the screen as the step's screenshot and keeps it for checks.
+  ScreenImage& shoot(const std::string& step) {
+    shot_ = screen_->capture();
+    const fs::path file = fs::path(WENDARO_ARTIFACTS_DIR) / ("e2e-" + std::string(runName(run_)) + "-" + step + ".png");
+    EXPECT_TRUE(shot_.savePNG(file)) << file;
+    return shot_;
+  }
+  // Drawn: the place holds more than one flat colour.
+  bool drawn(const PixelRect& onScreenRect) const { return shot_.pixelsUnlike(onScreenRect) > 0; }
+
+  // --- Steps
+
+  void waitForLaunch();
+  void visitSection(const Section& section);
+  std::vector<ListBlockPlace> listBlocks(const Section& section, int page);
+  ListBlockPlace placeOfList(const Block& block, int list) const {
+    ListBlockPlace place;
+    place.block = &block;
+    place.list = list;
+    place.viewport = tree_.ancestor(list, hasRole(ATSPI_ROLE_SCROLL_PANE));
+    for (int cell : tree_.nodes[list].children) {
+      if (tree_.nodes[cell].role == ATSPI_ROLE_LIST_ITEM) place.cells.push_back(cell);
+    }
+    return place;
+  }
+  bool pageReady(const Section& section, int page);
+  void checkBlocks(const Section& section, const std::string& step);
+  // With data, snapshot cells show the catalog's pictures: not on the page
+  // made at launch, whose cells asked for theirs before the catalog came.
+  void checkBlock(const ListBlockPlace& place, const PixelRect& pageView, bool picturesExpected = false);
+  void scrollPageBy(const PixelRect& pageView, int notches);
+  void search(const std::string& text);
+  void openPackageAndGoBack();
+  void useMainMenu();
+  struct MenuItem {
+    int node = -1;
+    std::string name;
+    bool focused = false;
+    bool sensitive = false;
+  };
+  std::vector<MenuItem> menuItems();
+  bool popUpShown();
+  // Chooses an item of the open menu's submenu with the keyboard.
+  void chooseMenuItem(const std::string& submenu, const std::string& item);
+  // Opens a window by its item of the main menu's submenu, then closes it.
+  void openAndCloseWindow(const std::string& item, const std::string& title, const std::string& step);
+  void quit();
+  void checkErrorOutput();
+
+  std::vector<std::string> expectedCellNames(const Block& block) const;
+  // Whether a cell at this place of the block's list may show the title:
+  // the expected name, or with data the URL's title in a cell made from a
+  // record the index had not named yet (a list keeps the records it was
+  // made with; its cells follow changes from then on).
+  bool titleFits(const Block& block, std::size_t index, const std::string& title) const {
+    auto expected = expectedCellNames(block);
+    if (index >= expected.size()) return false;
+    return title == expected[index] ||
+           (run_ == RunKind::withData && index < block.urls.size() && title == titleOfURLOnlyRecord(block.urls[index]));
+  }
+  bool titleFitsAnywhere(const Block& block, const std::string& title) const {
+    for (std::size_t i = 0; i < expectedCellNames(block).size(); ++i) {
+      if (titleFits(block, i, title)) return true;
+    }
+    return false;
+  }
+
+  // The program's output beside the screenshots, for a look after a run.
+  void TearDown() override {
+    if (!program_) return;
+    for (const auto& [stream, suffix] : {std::pair{programOut_, ".out"}, std::pair{programErr_, ".err"}}) {
+      std::error_code ignored;
+      fs::copy_file(stream, fs::path(WENDARO_ARTIFACTS_DIR) / ("e2e-" + std::string(runName(run_)) + "-wendaro" + suffix),
+                    fs::copy_options::overwrite_existing, ignored);
+    }
+  }
+
+  RunKind run_ = RunKind::offline;
+  std::vector<Section> sections_ = shippedSections();
+  std::optional<HttpFixtureServer> server_;
+  std::unique_ptr<ChildProcess> bus_;
+  std::unique_ptr<ChildProcess> program_;
+  std::string busAddress_;
+  fs::path programOut_, programErr_;
+  std::unique_ptr<AccessibilityBus> accessibility_;
+  std::string application_;
+  std::optional<XScreen> screen_;
+  std::optional<XTestInput> input_;
+  AccessibleTree tree_;
+  std::pair<int, int> mainOrigin_{0, 0};
+  ScreenImage shot_;
+};
+
+std::vector<std::string> EndToEndUiTest::expectedCellNames(const Block& block) const {
+  std::vector<std::string> names;
+  // A row of snapshots loads its list once, when it is made: over a search
+  // that has no results yet, it stays empty.
+  if (block.kind == Block::Kind::snapshots && block.urls.empty()) return names;
+  if (block.urls.empty()) {
+    // Offline a search finds nothing; with data the index's three packages.
+    if (run_ == RunKind::withData) names = searchResultNames(block.needle);
+    return names;
+  }
+  for (const auto& url : block.urls) {
+    // Offline a record has only its URL; with data the package index names it.
+    names.push_back(run_ == RunKind::withData ? repositoryName(url) : titleOfURLOnlyRecord(url));
+  }
+  return names;
+}
+
+void EndToEndUiTest::serveData() {
+  server_.emplace();
+  HttpFixtureServer& server = *server_;
+  std::set<std::string> catalogURLs;
+  for (const auto& section : sections_) {
+    for (const auto& block : section.blocks) catalogURLs.insert(block.urls.begin(), block.urls.end());
+  }
+  // The catalog document: the shipped sections, with a picture for every
+  // snapshot row's repositories.
+  json catalog = json::parse(readFile(fs::path(WENDARO_APP_RESOURCES_DIR) / "Sections.json"));
+  json pictures = json::object();
+  json icons = json::object();
+  for (const auto& section : sections_) {
+    for (const auto& block : section.blocks) {
+      for (const auto& url : block.urls) {
+        if (block.kind == Block::Kind::snapshots) pictures[url] = server.url("/pictures/snapshot.png");
+      }
+      for (const auto& name : searchResultNames(block.needle)) {
+        if (!block.needle.empty()) {
+          icons[std::string("https://github.com/") + searchResultOwner + "/" + name] = server.url("/icons/icon.png");
+        }
+      }
+    }
+  }
+  catalog["snapshot-images"] = pictures;
+  server.route("/catalog.json", FixtureReply::json(catalog.dump()));
+  for (const auto& url : catalogURLs) icons[url] = server.url("/icons/icon.png");
+  server.route("/fallback-images.json", FixtureReply::json(icons.dump()));
+  server.route("/icons/icon.png", FixtureReply::text(solidPNG(64, 64, 0x34 / 255.0, 0x65 / 255.0, 0xa4 / 255.0), 200,
+                                                      "image/png"));
+  server.route("/pictures/snapshot.png",
+               FixtureReply::text(solidPNG(400, 240, 0x4e / 255.0, 0x9a / 255.0, 0x06 / 255.0), 200, "image/png"));
+
+  // The package index: a catalog repository by its name, a search by its
+  // three packages (and each of those by its name).
+  std::map<std::string, std::string> owners;
+  for (const auto& url : catalogURLs) owners[repositoryName(url)] = repositoryOwner(url);
+  server.route("/api/search", [owners](const RecordedRequest& request) {
+    const std::string query = queryText(request);
+    json results = json::array();
+    auto add = [&](const std::string& name, const std::string& owner) {
+      results.push_back({{"packageId", owner + "/" + name},
+                         {"packageName", name},
+                         {"repositoryOwner", owner},
+                         {"summary", indexSummary(name)}});
+    };
+    if (auto known = owners.find(query); known != owners.end()) {
+      add(known->first, known->second);
+    } else if (query.find('-') != std::string::npos && query.rfind("-one") + 4 != query.size() &&
+               query.rfind("-two") + 4 != query.size() && query.rfind("-three") + 6 != query.size()) {
+      // A needle with a dash of its own: searched like any other.
+      for (const auto& name : searchResultNames(query)) add(name, searchResultOwner);
+    } else if (query.size() > 4 && (query.ends_with("-one") || query.ends_with("-two") || query.ends_with("-three"))) {
+      add(query, searchResultOwner);
+    } else {
+      for (const auto& name : searchResultNames(query)) add(name, searchResultOwner);
+    }
+    return FixtureReply::json(json{{"results", results}}.dump());
+  });
+
+  // GitHub and the catalog's per-repository documents: each catalog
+  // repository depends on the two that follow it in the list.
+  std::vector<std::string> all(catalogURLs.begin(), catalogURLs.end());
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    const std::string& url = all[i];
+    const auto reply = FixtureReply::json(json{{"id", i + 1},
+                                               {"name", repositoryName(url)},
+                                               {"owner", {{"login", repositoryOwner(url)}}},
+                                               {"stargazers_count", fixtureStars},
+                                               {"description", gitHubDescription(url)}}
+                                              .dump());
+    // GitHub takes owner and name in any case; the program asks with them
+    // capitalised as it shows them.
+    for (const auto& path : {"/repos/" + repositoryOwner(url) + "/" + repositoryName(url),
+                             "/repos/" + capitalizedIfLowercase(repositoryOwner(url)) + "/" +
+                                 capitalizedIfLowercase(repositoryName(url))}) {
+      server.route(path, reply);
+    }
+    json document = {{"url", url},
+                     {"org", repositoryOwner(url)},
+                     {"name", repositoryName(url)},
+                     {"default-branch", "main"},
+                     {"branches", {"main"}},
+                     {"tags", {"1.0.0", "1.1.0"}},
+                     {"direct-deps", {all[(i + 1) % all.size()], all[(i + 2) % all.size()]}},
+                     {"indirect-deps", json::array()},
+                     {"consumers", json::array()},
+                     {"same-vendor", json::array()}};
+    server.route("/repo-info/" + md5(repositoryKey(url)) + ".json", FixtureReply::json(document.dump()));
+  }
+
+  writeSettings({{"GitHubEndpointURL", server.url("/")},
+                 {"BrixAndMottEndpointURL", server.url("/api/search")},
+                 {"CatalogInfoURL", server.url("/catalog.json")},
+                 {"ImageFallbackURL", server.url("/fallback-images.json")},
+                 {"RepoInfoURL", server.url("/repo-info/")}});
+}
+
+void EndToEndUiTest::visit(RunKind run) {
+  run_ = run;
+  ASSERT_TRUE(usePrivateDisplay()) << "no Xvfb display";
+  screen_.emplace();
+  input_.emplace();
+  ASSERT_TRUE(screen_->isOpen() && input_->isOpen()) << "no X display with XTEST";
+  if (run == RunKind::dark) writeSettings({{"CatalogAppearance", "darkAqua"}});
+  if (run == RunKind::withData) serveData();
+  ASSERT_NO_FATAL_FAILURE(startSessionBus());
+  ASSERT_NO_FATAL_FAILURE(startProgram());
+  accessibility_ = std::make_unique<AccessibilityBus>(busAddress_);
+  ASSERT_TRUE(accessibility_->connected()) << accessibility_->error();
+
+  ASSERT_NO_FATAL_FAILURE(waitForLaunch());
+  // A step that fails ends itself; the next one still runs while the
+  // program does.
+  auto running = [&] { return !program_->exited(); };
+  for (const auto& section : sections_) {
+    visitSection(section);
+    ASSERT_TRUE(running()) << readFile(programErr_);
+  }
+  search("async");
+  ASSERT_TRUE(running()) << readFile(programErr_);
+  openPackageAndGoBack();
+  ASSERT_TRUE(running()) << readFile(programErr_);
+  useMainMenu();
+  ASSERT_TRUE(running()) << readFile(programErr_);
+  quit();
+}
+
+void EndToEndUiTest::waitForLaunch() {
+  // The program registers with the accessibility bus once its window is up.
+  ASSERT_TRUE(spinMainLoopUntil(
+      [&] {
+        if (program_->exited()) return true;
+        if (application_.empty()) application_ = accessibility_->applicationOf(program_->pid()).value_or("");
+        if (application_.empty() || !readTree() || mainFrame() < 0 || sidebar() < 0) return false;
+        // Every section in the sidebar.
+        for (const auto& section : sections_) {
+          if (tree_.first(sidebar(), hasRoleAndName(ATSPI_ROLE_LABEL, section.title)) < 0) return false;
+        }
+        return screen_->windowTitled("Wendaro").has_value();
+      },
+      60s))
+      << "the main window with the catalog's sections:\n" << tree_.dump() << readFile(programErr_);
+  ASSERT_FALSE(program_->exited()) << readFile(programErr_);
+  auto origin = windowOrigin(mainFrame());
+  ASSERT_TRUE(origin);
+  mainOrigin_ = *origin;
+  focusMainWindow();
+  shoot("launch");
+}
+
+std::vector<ListBlockPlace> EndToEndUiTest::listBlocks(const Section& section, int page) {
+  std::vector<ListBlockPlace> places;
+  // The page's strips and rows, in the order of its blocks.
+  std::vector<int> lists = tree_.find(page, hasRole(ATSPI_ROLE_LIST));
+  std::size_t next = 0;
+  for (const auto& block : section.blocks) {
+    if (!block.isList()) continue;
+    ListBlockPlace place;
+    place.block = &block;
+    if (next < lists.size()) {
+      place = placeOfList(block, lists[next++]);
+      if (block.showsTitle()) {
+        // The nearest label of the title above the strip.
+        for (int above = tree_.nodes[place.list].parent; above >= 0 && above != page && place.title < 0;
+             above = tree_.nodes[above].parent) {
+          place.title = tree_.first(above, hasRoleAndName(ATSPI_ROLE_LABEL, block.title));
+        }
+      }
+    }
+    places.push_back(place);
+  }
+  return places;
+}
+
+bool EndToEndUiTest::pageReady(const Section& section, int page) {
+  if (page < 0) return false;
+  for (const auto& block : section.blocks) {
+    if (block.kind == Block::Kind::text && !block.title.empty() &&
+        tree_.first(page, hasRoleAndName(ATSPI_ROLE_LABEL, block.title)) < 0) {
+      return false;
+    }
+  }
+  bool named = false;  // a cell shows a name the package index gave
+  bool urlLists = false;
+  for (const auto& place : listBlocks(section, page)) {
+    if (place.list < 0 || place.viewport < 0 || (place.block->showsTitle() && place.title < 0)) return false;
+    // Every cell titled as the run expects.
+    auto expected = expectedCellNames(*place.block);
+    if (!expected.empty() && place.cells.empty()) return false;
+    for (int cell : place.cells) {
+      const std::string title = cellTitle(cell);
+      if (!titleFitsAnywhere(*place.block, title)) return false;
+      named |= tree_.first(cell, hasRoleAndName(ATSPI_ROLE_LABEL, indexSummary(title))) >= 0;
+    }
+    urlLists |= !place.block->urls.empty();
+  }
+  // With data the index names the repositories as they come in.
+  return run_ != RunKind::withData || !urlLists || named;
+}
+
+void EndToEndUiTest::visitSection(const Section& section) {
+  SCOPED_TRACE(section.title);
+  ASSERT_TRUE(readTree());
+  int row = tree_.first(sidebar(), hasRoleAndName(ATSPI_ROLE_LABEL, section.title));
+  ASSERT_GE(row, 0) << tree_.dump(sidebar());
+  auto rowRect = extentsOf(row);
+  ASSERT_TRUE(rowRect);
+  clickOnScreen(onScreen(*rowRect));
+
+  if (section.updates) {
+    // The updates page: the table of tracked folders under its title row.
+    int title = -1;
+    ASSERT_TRUE(spinMainLoopUntil([&] {
+      if (!readTree()) return false;
+      int row = tree_.first(pagePane(), hasRole(ATSPI_ROLE_TABLE_ROW));
+      title = row < 0 ? -1 : tree_.first(row, hasRole(ATSPI_ROLE_LABEL));
+      return title >= 0;
+    }, 20s)) << tree_.dump(pagePane());
+    auto titleRect = extentsOf(title);
+    ASSERT_TRUE(titleRect);
+    EXPECT_TRUE(spinMainLoopUntil([&] {
+      shoot("section-" + slug(section.title));
+      return drawn(onScreen(*titleRect));
+    })) << "the updates page's title row \"" << tree_.nodes[title].name << "\" is drawn at "
+        << titleRect->description();
+    return;
+  }
+  ASSERT_TRUE(spinMainLoopUntil([&] { return readTree() && pageReady(section, pageShowing(section.title)); }, 20s))
+      << "the page with every block and cell the catalog gives it:\n"
+      << tree_.dump(pagePane());
+  checkBlocks(section, "section-" + slug(section.title));
+}
+
+// Scrolls the page down block by block: each list block wholly in view,
+// its title drawn and its cells drawn where their titles are.
+void EndToEndUiTest::checkBlocks(const Section& section, const std::string& step) {
+  int page = pageShowing(section.title);
+  auto pageView = extentsOf(page);
+  ASSERT_TRUE(pageView);
+  auto places = listBlocks(section, page);
+  int shots = 0;
+  bool moved = true;  // since the last screenshot
+  for (const auto& place : places) {
+    SCOPED_TRACE(place.block->title.empty() ? std::string("untitled block") : place.block->title);
+    // The block: its title and its strip.
+    auto blockRect = [&]() -> std::optional<PixelRect> {
+      auto rects = extentsOf({place.viewport, place.title < 0 ? place.viewport : place.title});
+      if (!rects[0] || !rects[1]) return std::nullopt;
+      int top = std::min(rects[0]->y, rects[1]->y);
+      return PixelRect{rects[0]->x, top, rects[0]->width, rects[0]->bottom() - top};
+    };
+    auto rect = blockRect();
+    ASSERT_TRUE(rect);
+    // A notch scrolls a distance of the toolkit's choosing: the first one
+    // measures it.
+    double perNotch = 0;
+    for (int round = 0; round < 12 && !pageView->contains(*rect); ++round) {
+      // Down to bring its bottom in, or up for its top; a block taller than
+      // the page shows its top.
+      int distance = rect->height <= pageView->height && rect->bottom() > pageView->bottom()
+                         ? rect->bottom() - pageView->bottom()
+                         : rect->y - pageView->y;
+      if (distance == 0) break;
+      int notches = perNotch > 0 ? std::max(1, static_cast<int>(std::abs(distance) / perNotch)) : 1;
+      scrollPageBy(*pageView, distance > 0 ? notches : -notches);
+      const PixelRect before = *rect;
+      // Settled: moved, and the same on two reads in a row.
+      std::optional<PixelRect> last;
+      spinMainLoopUntil([&] {
+        rect = blockRect();
+        bool settled = rect && last && *rect == *last && !(*rect == before);
+        last = rect;
+        return !rect || settled;
+      }, 3s);
+      ASSERT_TRUE(rect);
+      if (*rect == before) break;  // the page's end
+      moved = true;
+      perNotch = std::abs(rect->y - before.y) / static_cast<double>(notches);
+    }
+    EXPECT_TRUE(pageView->contains(*rect) || (rect->height > pageView->height && rect->y == pageView->y))
+        << "the block " << rect->description() << " scrolls into the page " << pageView->description();
+    if (moved) shoot(step + (shots++ ? "-" + std::to_string(shots) : ""));
+    moved = false;
+    checkBlock(place, *pageView, &section != &sections_.front());
+  }
+  if (places.empty()) shoot(step);
+}
+
+void EndToEndUiTest::scrollPageBy(const PixelRect& pageView, int notches) {
+  // Over the page's leading margin, where no strip is.
+  input_->moveToScreenPoint(onScreen(pageView).x + 16, onScreen(pageView).centreY());
+  for (int i = 0; i < std::abs(notches); ++i) input_->wheel(notches > 0 ? 5 : 4);
+}
+
+void EndToEndUiTest::checkBlock(const ListBlockPlace& place, const PixelRect& pageView, bool picturesExpected) {
+  const Block& block = *place.block;
+  std::vector<int> nodes{place.viewport};
+  if (place.title >= 0) nodes.push_back(place.title);
+  // Each cell: its title label, and the square of its icon.
+  std::vector<int> cellTitles, cellIcons, cellSummaries;
+  for (int cell : place.cells) {
+    cellTitles.push_back(tree_.first(cell, hasRole(ATSPI_ROLE_LABEL)));
+    cellSummaries.push_back(run_ == RunKind::withData
+                                ? tree_.first(cell, hasRoleAndName(ATSPI_ROLE_LABEL, indexSummary(cellTitle(cell))))
+                                : -1);
+  }
+  std::vector<int> asked = nodes;
+  for (std::size_t i = 0; i < place.cells.size(); ++i) {
+    asked.push_back(place.cells[i]);
+    asked.push_back(cellTitles[i] >= 0 ? cellTitles[i] : place.cells[i]);
+    asked.push_back(cellSummaries[i] >= 0 ? cellSummaries[i] : place.cells[i]);
+  }
+  // Every unnamed part of the cells, for the icon.
+  std::vector<std::vector<int>> parts;
+  for (int cell : place.cells) {
+    parts.push_back(tree_.find(cell, [](const Accessible& node) { return node.name.empty(); }));
+    asked.insert(asked.end(), parts.back().begin(), parts.back().end());
+  }
+  auto rects = extentsOf(asked);
+  for (const auto& r : rects) ASSERT_TRUE(r) << "a part of the block went away";
+  const PixelRect strip = rects[0]->intersected(pageView);
+  const auto expected = expectedCellNames(block);
+  std::vector<std::string> urlTitles;
+  for (const auto& url : block.urls) urlTitles.push_back(titleOfURLOnlyRecord(url));
+  if (place.title >= 0) {
+    EXPECT_TRUE(drawn(onScreen(*rects[1]))) << "the block's title \"" << block.title << "\" is drawn at "
+                                            << rects[1]->description();
+  }
+  std::size_t at = nodes.size();
+  int shown = 0;  // cells whose titles are in view
+  const auto reference = run_ == RunKind::withData ? std::vector<std::uint32_t>() : packageIcon(64);
+  for (std::size_t i = 0; i < place.cells.size(); ++i, at += 3) {
+    const PixelRect cell = *rects[at], title = *rects[at + 1], summary = *rects[at + 2];
+    const std::string name = cellTitle(place.cells[i]);
+    if (!strip.contains(title)) continue;  // scrolled out of the strip
+    ++shown;
+    EXPECT_GE(cellTitles[i], 0) << "the cell " << name << " has its title as a label";
+    EXPECT_TRUE(drawn(onScreen(title))) << "the cell " << name << " is drawn where its title is, "
+                                        << title.description() << " in the strip " << strip.description();
+    // Named by the index for sure: a name the URL's title would spell
+    // otherwise. Such a cell shows the index's summary too.
+    const bool namedByIndex = std::find(expected.begin(), expected.end(), name) != expected.end() &&
+                              std::find(urlTitles.begin(), urlTitles.end(), name) == urlTitles.end();
+    if (run_ == RunKind::withData && block.kind != Block::Kind::snapshots) {
+      if (namedByIndex) {
+        EXPECT_GE(cellSummaries[i], 0) << name << ": the index's summary";
+      }
+      if (cellSummaries[i] >= 0 && strip.contains(summary)) {
+        EXPECT_TRUE(drawn(onScreen(summary))) << name << "'s summary is drawn at " << summary.description();
+      }
+    }
+    // The icon: the square part left of the title.
+    std::optional<PixelRect> icon;
+    std::size_t partsAt = nodes.size() + 3 * place.cells.size();
+    for (std::size_t j = 0; j < i; ++j) partsAt += parts[j].size();
+    for (std::size_t p = 0; p < parts[i].size(); ++p) {
+      const PixelRect& part = *rects[partsAt + p];
+      if (part.width == part.height && part.width >= 32 && part.right() <= title.x && part.y <= title.y &&
+          part.bottom() > title.y) {
+        icon = part;
+      }
+    }
+    if (!icon) {
+      ADD_FAILURE() << "no icon beside the title of " << name;
+      continue;
+    }
+    const PixelRect iconOnScreen = onScreen(*icon);
+    if (!strip.contains(*icon)) continue;
+    if (run_ == RunKind::withData) {
+      EXPECT_GT(shot_.shareOf(iconOnScreen, fixtureIconColour), 0.5) << name << " shows the icon the catalog names";
+    } else {
+      // The package picture over the cell's background (a corner of the cell).
+      const std::uint32_t background = shot_.at(onScreen(cell).right() - 3, onScreen(cell).y + 3);
+      const auto& picture = icon->width == 64 ? reference : packageIcon(icon->width);
+      EXPECT_LT(shot_.meanDifference(iconOnScreen, picture, background), 24.0)
+          << name << " shows the package picture at " << icon->description();
+    }
+    if (run_ == RunKind::withData && block.kind == Block::Kind::snapshots && picturesExpected) {
+      // The picture above the cell's title row.
+      PixelRect above{cell.x, cell.y, cell.width, icon->y - cell.y};
+      EXPECT_GT(shot_.shareOf(onScreen(above), fixturePictureColour), 0.2)
+          << name << " shows its snapshot picture above its title row";
+    }
+  }
+  if (expected.empty()) {
+    EXPECT_TRUE(place.cells.empty()) << "the block shows no cell";
+    return;
+  }
+  if (shown == 0) {
+    ADD_FAILURE() << "no cell of the block shows in its strip " << strip.description();
+    return;
+  }
+  // The cells in the list's order, column by column from the top (a
+  // column of fewer cells may centre them).
+  std::map<int, std::vector<std::pair<int, std::size_t>>> columns;  // x: (y, cell)
+  for (std::size_t i = 0; i < place.cells.size(); ++i) {
+    const PixelRect& cell = *rects[nodes.size() + 3 * i];
+    auto column = std::find_if(columns.begin(), columns.end(), [&](const auto& c) { return std::abs(c.first - cell.x) <= 8; });
+    if (column == columns.end()) column = columns.emplace(cell.x, std::vector<std::pair<int, std::size_t>>{}).first;
+    column->second.emplace_back(cell.y, i);
+  }
+  std::size_t perColumn = 0;
+  for (auto& [x, cells] : columns) {
+    std::sort(cells.begin(), cells.end());
+    perColumn = std::max(perColumn, cells.size());
+  }
+  std::size_t columnIndex = 0;
+  for (const auto& [x, cells] : columns) {
+    for (std::size_t row = 0; row < cells.size(); ++row) {
+      const std::size_t index = columnIndex * perColumn + row;
+      const std::string name = cellTitle(place.cells[cells[row].second]);
+      EXPECT_TRUE(titleFits(block, index, name))
+          << "the cell " << name << " in column " << columnIndex << ", row " << row << " shows repository " << index
+          << " of the list";
+    }
+    ++columnIndex;
+  }
+}
+
+void EndToEndUiTest::search(const std::string& text) {
+  SCOPED_TRACE("search");
+  ASSERT_TRUE(readTree());
+  int field = tree_.first(sidebar(), hasRole(ATSPI_ROLE_ENTRY));
+  auto rect = extentsOf(field);
+  ASSERT_TRUE(rect);
+  focusMainWindow();
+  clickOnScreen(onScreen(*rect));
+  ASSERT_TRUE(input_->type(text));
+  ASSERT_TRUE(input_->key("Return"));
+  const std::string title = "Results for \u201C" + text + "\u201D";
+  Section results;
+  results.title = title;
+  results.blocks.emplace_back();
+  results.blocks[0].kind = Block::Kind::search;
+  results.blocks[0].needle = text;
+  int page = -1;
+  ASSERT_TRUE(spinMainLoopUntil([&] {
+    if (!readTree()) return false;
+    page = pageShowing(title);
+    if (page < 0) return false;
+    auto lists = tree_.find(page, hasRole(ATSPI_ROLE_LIST));
+    if (lists.empty()) return false;
+    auto expected = expectedCellNames(results.blocks[0]);
+    return expected.empty() || !tree_.find(lists[0], hasRole(ATSPI_ROLE_LIST_ITEM)).empty();
+  }, 20s)) << tree_.dump(pagePane());
+  auto titleRect = extentsOf(tree_.first(page, hasRoleAndName(ATSPI_ROLE_LABEL, title)));
+  ASSERT_TRUE(titleRect);
+  shoot("search");
+  EXPECT_TRUE(drawn(onScreen(*titleRect))) << "the results' title is drawn at " << titleRect->description();
+  if (run_ == RunKind::withData) {
+    auto pageView = extentsOf(page);
+    ASSERT_TRUE(pageView);
+    auto lists = tree_.find(page, hasRole(ATSPI_ROLE_LIST));
+    ListBlockPlace place = placeOfList(results.blocks[0], lists[0]);
+    checkBlock(place, *pageView);
+  }
+}
+
+void EndToEndUiTest::openPackageAndGoBack() {
+  SCOPED_TRACE("package page");
+  const Section& first = sections_.front();
+  ASSERT_NO_FATAL_FAILURE(visitSection(first));
+  const int page = pageShowing(first.title);
+  auto places = listBlocks(first, page);
+  ASSERT_FALSE(places.empty());
+  const auto& block = places.front();
+  ASSERT_FALSE(block.cells.empty());
+  // The cell of the list's first repository.
+  const std::string url = block.block->urls.front();
+  // The page is titled as the record is now: by the index with data.
+  const std::string name = expectedCellNames(*block.block).front();
+  int cell = -1;
+  for (int candidate : block.cells) {
+    if (titleFits(*block.block, 0, cellTitle(candidate))) cell = candidate;
+  }
+  ASSERT_GE(cell, 0) << name;
+  const int titleLabel = tree_.first(cell, hasRole(ATSPI_ROLE_LABEL));
+  auto backRect = extentsOf(backButton());
+  ASSERT_TRUE(backRect);
+
+  struct Way {
+    const char* step;
+    bool byButton;
+  };
+  for (const Way& way : {Way{"back-button", true}, Way{"back-alt-left", false}}) {
+    SCOPED_TRACE(way.step);
+    ASSERT_TRUE(readTree());
+    auto titleRect = extentsOf(titleLabel);
+    ASSERT_TRUE(titleRect);
+    clickOnScreen(onScreen(*titleRect));
+    // The package page: its banner titled as the cell, the back button drawn.
+    int packagePage = -1;
+    ASSERT_TRUE(spinMainLoopUntil([&] {
+      if (!readTree()) return false;
+      packagePage = bannerTitle(name);
+      if (packagePage < 0) return false;
+      if (run_ == RunKind::withData) {
+        const std::string stars = "\u2605 " + std::to_string(fixtureStars) + " GitHub stars";
+        if (tree_.first(pagePane(), hasRoleAndName(ATSPI_ROLE_LABEL, stars)) < 0 ||
+            tree_.first(pagePane(), hasRoleAndName(ATSPI_ROLE_LABEL, gitHubDescription(url))) < 0) {
+          return false;
+        }
+      }
+      shoot(std::string("package-") + (way.byButton ? "1" : "2"));
+      auto banner = extentsOf(packagePage);
+      return banner && drawn(onScreen(*banner)) && drawn(onScreen(*backRect));
+    }, 20s)) << "the package page of " << url << " with its banner and the back button drawn:\n"
+             << tree_.dump(pagePane());
+    // Its README comes from a host the settings do not name: the fetch
+    // fails and the README area under the page's buttons stays empty.
+    const std::string readmePath = "/" + repositoryOwner(url) + "/" + repositoryName(url) + "/";
+    EXPECT_TRUE(spinMainLoopUntil([&] {
+      std::istringstream lines(readFile(programErr_));
+      for (std::string line; std::getline(lines, line);) {
+        if (line.find("failed to fetch readme:") != std::string::npos && line.find(readmePath) != std::string::npos) {
+          return true;
+        }
+      }
+      return false;
+    }, 20s)) << "the README's fetch fails";
+    const int packageRoot = pageHolding(bannerTitle(name));
+    const int readmeButton = tree_.first(packageRoot, hasRoleAndName(ATSPI_ROLE_PUSH_BUTTON, "README"));
+    ASSERT_GE(readmeButton, 0) << tree_.dump(packageRoot);
+    auto rects = extentsOf({packageRoot, readmeButton});
+    ASSERT_TRUE(rects[0] && rects[1]);
+    const PixelRect readmeArea{rects[0]->x + 40, rects[1]->bottom() + 16, rects[0]->width - 80,
+                               rects[0]->bottom() - rects[1]->bottom() - 16};
+    shoot(std::string("package-") + (way.byButton ? "1" : "2"));
+    // No text: the page's background, at most an empty view's.
+    EXPECT_LE(shot_.colours(onScreen(readmeArea)), 2) << "nothing shows in the README area " << readmeArea.description();
+    if (run_ == RunKind::withData && !way.byButton) {
+      // The catalog's two dependencies of the package, shown by their toggle
+      // button: a list block of cells.
+      std::set<std::string> catalogURLs;
+      for (const auto& section : sections_) {
+        for (const auto& b : section.blocks) catalogURLs.insert(b.urls.begin(), b.urls.end());
+      }
+      const std::vector<std::string> all(catalogURLs.begin(), catalogURLs.end());
+      const auto at = std::find(all.begin(), all.end(), url) - all.begin();
+      Block dependencies;
+      dependencies.kind = Block::Kind::urls;
+      dependencies.urls = {all[(at + 1) % all.size()], all[(at + 2) % all.size()]};
+      const auto expected = expectedCellNames(dependencies);
+      const int toggle = tree_.first(packageRoot, hasRoleAndName(ATSPI_ROLE_PUSH_BUTTON, "Has 2 Dependencies"));
+      ASSERT_GE(toggle, 0) << tree_.dump(packageRoot);
+      auto toggleRect = extentsOf(toggle);
+      ASSERT_TRUE(toggleRect);
+      clickOnScreen(onScreen(*toggleRect));
+      // The list whose cells are the two, once drawn.
+      ListBlockPlace place;
+      ASSERT_TRUE(spinMainLoopUntil([&] {
+        if (!readTree()) return false;
+        for (int list : tree_.find(pageHolding(bannerTitle(name)), hasRole(ATSPI_ROLE_LIST))) {
+          place = placeOfList(dependencies, list);
+          std::vector<std::string> names;
+          for (int cell : place.cells) names.push_back(cellTitle(cell));
+          std::sort(names.begin(), names.end());
+          auto sorted = expected;
+          std::sort(sorted.begin(), sorted.end());
+          if (names == sorted) break;
+          place.list = -1;
+        }
+        if (place.list < 0) return false;
+        auto title = extentsOf(tree_.first(place.cells.front(), hasRole(ATSPI_ROLE_LABEL)));
+        shoot("package-dependencies");
+        return title && drawn(onScreen(*title));
+      }, 20s)) << "the dependencies' list shows:\n" << tree_.dump(pageHolding(bannerTitle(name)));
+      auto pageView = extentsOf(pageHolding(bannerTitle(name)));
+      ASSERT_TRUE(pageView);
+      checkBlock(place, *pageView);
+      // Hidden again, for the next package page.
+      clickOnScreen(onScreen(*toggleRect));
+    }
+    if (way.byButton) {
+      clickOnScreen(onScreen(*backRect));
+    } else {
+      focusMainWindow();
+      ASSERT_TRUE(input_->key("Left", GDK_ALT_MASK));
+    }
+    // Back on the section's page, the package page gone.
+    ASSERT_TRUE(spinMainLoopUntil([&] {
+      if (!readTree() || pageShowing(first.title) < 0) return false;
+      if (bannerTitle(name) >= 0) return false;
+      shoot(way.step);
+      return !drawn(onScreen(*backRect));
+    }, 20s)) << tree_.dump(pagePane());
+  }
+}
+
+// The menu's items as they are now: the tree's, their states asked again.
+std::vector<EndToEndUiTest::MenuItem> EndToEndUiTest::menuItems() {
+  std::vector<MenuItem> items;
+  if (!readTree()) return items;
+  auto nodes = tree_.find(AccessibleTree::root, hasRole(ATSPI_ROLE_MENU_ITEM));
+  std::vector<std::string> paths;
+  for (int node : nodes) paths.push_back(tree_.nodes[node].path);
+  auto states = accessibility_->states(application_, paths);
+  for (std::size_t i = 0; i < nodes.size(); ++i) {
+    if (!states[i]) continue;
+    items.push_back({nodes[i], tree_.nodes[nodes[i]].name, ((*states[i] >> ATSPI_STATE_FOCUSED) & 1) != 0,
+                     ((*states[i] >> ATSPI_STATE_SENSITIVE) & 1) != 0});
+  }
+  return items;
+}
+
+// A menu on the screen: a window the program places itself (a tool tip is
+// one too, but a line high).
+bool EndToEndUiTest::popUpShown() {
+  for (const auto& window : screen_->windows()) {
+    if (window.overrideRedirect && window.frame.height >= 60) return true;
+  }
+  return false;
+}
+
+void EndToEndUiTest::chooseMenuItem(const std::string& submenu, const std::string& item) {
+  // A menu's pages stay in the tree, with the places they last had: which
+  // page an item is on comes from where it is in the tree. The submenu's
+  // page holds the item and a header named as the submenu; the main page
+  // holds the submenu's own item, whose nearest common ancestor with the
+  // item (the pages' stack) is the highest of all.
+  auto depth = [&](int node) {
+    int levels = 0;
+    for (int at = node; at >= 0; at = tree_.nodes[at].parent) ++levels;
+    return levels;
+  };
+  auto common = [&](int a, int b) {
+    for (int at = a; at >= 0; at = tree_.nodes[at].parent) {
+      if (tree_.isInside(b, at)) return at;
+    }
+    return -1;
+  };
+  // The pointer rests away from the menu, where hovering chooses no item.
+  if (auto window = screen_->windowTitled("Wendaro")) {
+    input_->moveToScreenPoint(window->frame.right() - 20, window->frame.bottom() - 20);
+  }
+  // Down to the submenu, into it, down to the item, Return: each key once
+  // the menu shows what the last one did.
+  for (int step = 0; step < 16; ++step) {
+    auto items = menuItems();
+    const MenuItem* target = nullptr;
+    const MenuItem* focused = nullptr;
+    for (const auto& shown : items) {
+      if (shown.name == item) target = &shown;
+      if (shown.focused) focused = &shown;
+    }
+    ASSERT_TRUE(target) << "the menu has " << item << ":\n" << tree_.dump();
+    int opener = -1;
+    for (const auto& shown : items) {
+      if (shown.name == submenu && (opener < 0 || depth(common(shown.node, target->node)) <
+                                                      depth(common(opener, target->node)))) {
+        opener = shown.node;
+      }
+    }
+    ASSERT_GE(opener, 0) << "the menu has " << submenu;
+    const int stackDepth = depth(common(opener, target->node));
+    const bool inSubmenu = focused && depth(common(focused->node, target->node)) > stackDepth;
+    if (inSubmenu && focused->node == target->node) {
+      ASSERT_TRUE(target->sensitive) << "the menu's item " << item << " is enabled";
+      ASSERT_TRUE(input_->key("Return"));
+      return;
+    }
+    ASSERT_TRUE(input_->key(!inSubmenu && focused && focused->node == opener ? "Return" : "Down"));
+    const int was = focused ? focused->node : -1;
+    ASSERT_TRUE(spinMainLoopUntil([&] {
+      for (const auto& now : menuItems()) {
+        if (now.focused) return now.node != was;
+      }
+      return false;
+    }, 5s)) << "the menu's focus follows the keys";
+  }
+  FAIL() << "no way to " << item << " in the menu";
+}
+
+void EndToEndUiTest::openAndCloseWindow(const std::string& item, const std::string& title, const std::string& step) {
+  SCOPED_TRACE(title);
+  ASSERT_NO_FATAL_FAILURE(chooseMenuItem("Wendaro", item));
+  int frame = -1;
+  ASSERT_TRUE(spinMainLoopUntil([&] {
+    if (!readTree()) return false;
+    frame = tree_.first(AccessibleTree::root, hasRoleAndName(ATSPI_ROLE_FRAME, title));
+    return frame >= 0 && screen_->windowTitled(title) && !popUpShown();
+  }, 20s)) << "the window opens, the menu closes:\n" << tree_.dump();
+  auto origin = windowOrigin(frame);
+  auto frameRect = extentsOf(frame);
+  ASSERT_TRUE(origin && frameRect);
+  const PixelRect window = frameRect->offsetBy(origin->first, origin->second);
+  EXPECT_TRUE(spinMainLoopUntil([&] {
+    shoot(step);
+    return shot_.colours(window) > 2;
+  })) << "the window is drawn at " << window.description();
+  // Closed by its close button.
+  int close = tree_.first(frame, hasRoleAndName(ATSPI_ROLE_PUSH_BUTTON, "Close"));
+  ASSERT_GE(close, 0) << tree_.dump(frame);
+  auto closeRect = extentsOf(close);
+  ASSERT_TRUE(closeRect);
+  clickAt(origin->first + closeRect->centreX(), origin->second + closeRect->centreY());
+  ASSERT_TRUE(spinMainLoopUntil([&] { return !screen_->windowTitled(title); }, 10s)) << "the window closes";
+}
+
+void EndToEndUiTest::useMainMenu() {
+  SCOPED_TRACE("main menu");
+  auto menuOpen = [&] { return popUpShown() && !menuItems().empty(); };
+  // Closed, and the keyboard out of it: GTK moves the focus out of a hidden
+  // menu after the window's next frame, and a key typed before that goes
+  // to the hidden menu.
+  auto menuClosed = [&] {
+    if (popUpShown()) return false;
+    auto items = menuItems();
+    return std::none_of(items.begin(), items.end(), [](const MenuItem& item) { return item.focused; });
+  };
+
+  ASSERT_TRUE(readTree());
+  // The menu button, with the window controls in the title bar.
+  int button = tree_.first(mainFrame(), [](const Accessible& node) {
+    return node.role == ATSPI_ROLE_PUSH_BUTTON && (node.name == "Main Menu" || node.description == "Main Menu");
+  });
+  ASSERT_GE(button, 0) << tree_.dump(mainFrame());
+  auto buttonRect = extentsOf(button);
+  ASSERT_TRUE(buttonRect);
+  focusMainWindow();
+  clickOnScreen(onScreen(*buttonRect));
+  // The pointer moves on, over the page.
+  input_->moveToScreenPoint(onScreen(*extentsOf(pagePane())).centreX(), onScreen(*extentsOf(pagePane())).centreY());
+  if (spinMainLoopUntil(menuOpen, 10s)) {
+    shoot("menu-click");
+    openAndCloseWindow("About Wendaro", "About Wendaro", "about");
+  } else {
+    ADD_FAILURE() << "a click opens the main menu";
+  }
+  // A menu left open by a step that failed closes, so the next ones run.
+  for (int tries = 0; tries < 3 && popUpShown(); ++tries) {
+    input_->key("Escape");
+    spinMainLoopUntil(menuClosed, 5s);
+  }
+
+  focusMainWindow();
+  ASSERT_TRUE(input_->key("F10"));
+  if (!spinMainLoopUntil(menuOpen, 10s)) {
+    ADD_FAILURE() << "F10 opens the main menu";
+    return;
+  }
+  shoot("menu-f10");
+  ASSERT_TRUE(input_->key("Escape"));
+  EXPECT_TRUE(spinMainLoopUntil(menuClosed, 10s)) << "Escape closes the main menu";
+  ASSERT_TRUE(input_->key("F10"));
+  ASSERT_TRUE(spinMainLoopUntil(menuOpen, 10s)) << "F10 opens the main menu again";
+  ASSERT_NO_FATAL_FAILURE(openAndCloseWindow("Licenses", "About Wendaro License Usage", "licenses"));
+}
+
+void EndToEndUiTest::quit() {
+  // A menu a failed step left open goes with a click beside it, as a
+  // user's would, so the quit is checked on its own.
+  if (popUpShown() && readTree()) {
+    if (auto pane = extentsOf(pagePane())) clickAt(onScreen(*pane).x + 16, onScreen(*pane).bottom() - 16);
+    spinMainLoopUntil([&] { return !popUpShown(); }, 5s);
+  }
+  focusMainWindow();
+  EXPECT_TRUE(mainWindowActive()) << "the main window has the keyboard";
+  ASSERT_TRUE(input_->key("q", GDK_CONTROL_MASK));
+  ASSERT_TRUE(program_->waitForExit(30s)) << "Ctrl+Q quits";
+  EXPECT_EQ(program_->exitStatus(), 0);
+  const fs::path cache = fs::path(std::getenv("XDG_CACHE_HOME")) / "Wendaro" / "repositories.cache";
+  EXPECT_TRUE(fs::is_regular_file(cache) && fs::file_size(cache) > 0) << "the repository cache is written: " << cache;
+  checkErrorOutput();
+}
+
+// GTK's and GLib's warnings on standard error, and the layout check's
+// reports on either stream, are faults; only these are known and allowed.
+struct AllowedWarning {
+  const char* text;
+  const char* reason;
+};
+// None so far: every warning the program wrote was a fault of its own.
+const std::vector<AllowedWarning> allowedWarnings = {};
+
+void EndToEndUiTest::checkErrorOutput() {
+  std::istringstream errors(readFile(programErr_));
+  std::vector<std::string> faults;
+  for (std::string line; std::getline(errors, line);) {
+    bool warning = line.find("Gtk-WARNING") != std::string::npos || line.find("Gtk-CRITICAL") != std::string::npos ||
+                   line.find("GLib-CRITICAL") != std::string::npos;
+    if (!warning) continue;
+    bool allowed = std::any_of(std::begin(allowedWarnings), std::end(allowedWarnings), [&](const AllowedWarning& a) {
+      return line.find(a.text) != std::string::npos;
+    });
+    if (!allowed) faults.push_back(line);
+  }
+  for (const fs::path& stream : {programOut_, programErr_}) {
+    std::istringstream lines(readFile(stream));
+    for (std::string line; std::getline(lines, line);) {
+      if (line.find("ambiguous layout") != std::string::npos) faults.push_back(line);
+    }
+  }
+  std::string all;
+  for (const auto& fault : faults) all += fault + "\n";
+  EXPECT_TRUE(faults.empty()) << "the program's output holds:\n" << all;
+}
+
+TEST_F(EndToEndUiTest, Offline) {
+  if (rerunInOwnNetwork()) return;
+  visit(RunKind::offline);
+}
+
+TEST_F(EndToEndUiTest, OfflineDark) {
+  if (rerunInOwnNetwork()) return;
+  visit(RunKind::dark);
+}
+
+TEST_F(EndToEndUiTest, WithData) {
+  if (rerunInOwnNetwork()) return;
+  visit(RunKind::withData);
+}
+
+}  // namespace
+}  // namespace wendaro::testing
