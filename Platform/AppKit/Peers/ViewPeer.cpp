@@ -32,6 +32,16 @@ GQuark viewKey() {
 void detachWidget(GtkWidget* widget) {
   GtkWidget* parent = gtk_widget_get_parent(widget);
   if (!parent) return;
+  // The keyboard leaves first. A window whose focus goes with its widget
+  // moves it on at its next frame, and GTK 4.8 still hands the gone widget
+  // to the next one as the old focus (a selectable label checks it and
+  // logs a critical).
+  if (GtkRoot* root = gtk_widget_get_root(widget); root && GTK_IS_WINDOW(root)) {
+    GtkWidget* focus = gtk_root_get_focus(root);
+    if (focus && (focus == widget || gtk_widget_is_ancestor(focus, widget))) {
+      gtk_window_set_focus(GTK_WINDOW(root), nullptr);
+    }
+  }
   if (GTK_IS_WINDOW(parent)) {
     gtk_window_set_child(GTK_WINDOW(parent), nullptr);
   } else if (GTK_IS_BOX(parent)) {
