@@ -1260,8 +1260,9 @@ void EndToEndUiTest::openPackageAndGoBack() {
   }
   ASSERT_GE(cell, 0) << name;
   const int titleLabel = tree_.first(cell, hasRole(ATSPI_ROLE_LABEL));
-  auto backRect = extentsOf(backButton());
-  ASSERT_TRUE(backRect);
+  // The back button, out of the tree while hidden on the first page: its
+  // place once a package page shows it.
+  std::optional<PixelRect> backRect;
 
   struct Way {
     const char* step;
@@ -1288,7 +1289,8 @@ void EndToEndUiTest::openPackageAndGoBack() {
       }
       shoot(std::string("package-") + (way.byButton ? "1" : "2"));
       auto banner = extentsOf(packagePage);
-      return banner && drawn(onScreen(*banner)) && drawn(onScreen(*backRect));
+      backRect = extentsOf(backButton());
+      return banner && backRect && drawn(onScreen(*banner)) && drawn(onScreen(*backRect));
     }, 20s)) << "the package page of " << url << " with its banner and the back button drawn:\n"
              << tree_.dump(pagePane());
     // Its README comes from a host the settings do not name: the fetch
