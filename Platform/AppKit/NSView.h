@@ -159,6 +159,9 @@ class NSView : public NSResponder {
   void setAccessibilityRole(std::optional<NSAccessibilityRole> role);
   virtual std::optional<std::string> accessibilityLabel() const { return accessibilityLabel_; }
   void setAccessibilityLabel(std::optional<std::string> label);
+  // Read after the label, as its description (what the control acts on).
+  const std::optional<std::string>& accessibilityHelp() const { return accessibilityHelp_; }
+  void setAccessibilityHelp(std::optional<std::string> help);
   // A subclass's accessibilityLabel answers something new.
   void accessibilityLabelChanged();
 
@@ -290,6 +293,9 @@ class NSView : public NSResponder {
   // key view, or null.
   std::shared_ptr<NSView> nextValidKeyView() const;
   std::shared_ptr<NSView> previousValidKeyView() const;
+  // The view that draws the keyboard focus ring while this one is first
+  // responder: itself, or the part the keys act on (a selected row).
+  virtual std::shared_ptr<NSView> keyFocusRingView() { return sharedAs<NSView>(); }
 
   std::string description() const override;
 
@@ -497,6 +503,7 @@ class NSView : public NSResponder {
   std::optional<std::string> toolTip_;
   std::optional<NSAccessibilityRole> accessibilityRole_;
   std::optional<std::string> accessibilityLabel_;
+  std::optional<std::string> accessibilityHelp_;
   bool wantsLayer_ = false;
   std::shared_ptr<CALayer> layer_;
   bool needsDisplay_ = false;

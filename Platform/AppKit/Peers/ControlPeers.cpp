@@ -149,6 +149,15 @@ class ButtonPeer : public LeafPeer {
     return gtk_button_new();
   }
 
+  // An image-only button is named by the title it does not draw, or its
+  // tool tip.
+  std::optional<std::string> accessibleName() const override {
+    if (auto name = LeafPeer::accessibleName()) return name;
+    if (!button_.title().empty()) return button_.title();
+    if (auto tip = button_.toolTip(); tip && !tip->empty()) return tip;
+    return std::nullopt;
+  }
+
   void update() override {
     LeafPeer::update();
     updating_ = true;
@@ -193,7 +202,6 @@ class ButtonPeer : public LeafPeer {
       gtk_button_set_has_frame(GTK_BUTTON(widget()),
                                button_.isBordered() && !button_.showsBorderOnlyWhileMouseInside());
     }
-    setAccessibleLabel(widget(), button_.title(), button_.toolTip());
     // A new bezel style replaces the old one's class.
     std::string css = cssClassFor(button_);
     if (css != cssClass_) {
@@ -203,6 +211,9 @@ class ButtonPeer : public LeafPeer {
       cssClass_ = css;
     }
     updateShortcut();
+    // GTK names a button by the label it was given: the name is told again.
+    updateAccessibility(true);
+    quietButtonChild(widget());
     updating_ = false;
   }
 
@@ -307,6 +318,16 @@ class LabelPeer : public LeafPeer {
     if (field.takesClicksBeforeSelection()) installModelClicks();
   }
 
+  // Read as its text; a label that shows none is left out.
+  std::optional<std::string> accessibleName() const override {
+    if (auto name = LeafPeer::accessibleName()) return name;
+    if (shownText_.empty()) return std::nullopt;
+    return shownText_;
+  }
+  bool leftOutOfAccessibility() const override {
+    return LeafPeer::leftOutOfAccessibility() || (!accessibleName() && !field_.isEditable());
+  }
+
   void update() override {
     LeafPeer::update();
     GtkLabel* label = GTK_LABEL(widget());
@@ -316,6 +337,7 @@ class LabelPeer : public LeafPeer {
     // indents); the attributes' offsets are into it.
     const PangoText shown(*text, field_.usesSingleLineMode());
     gtk_label_set_text(label, shown.text().c_str());
+    shownText_ = text->string();
     keepModelTextForCopy(label, *text, shown);
     gtk_label_set_selectable(label, field_.isSelectable());
     bool wraps = field_.wraps() && !field_.usesSingleLineMode();
@@ -353,6 +375,7 @@ class LabelPeer : public LeafPeer {
       if (runAttributes.count(NSAttachmentAttributeName)) hasAttachments_ = stop = true;
     });
     if (hasAttachments_) gtk_widget_queue_draw(widget());
+    updateAccessibility();
   }
 
   // GtkLabel leaves the room of attachments blank: a label that holds any
@@ -445,6 +468,8 @@ class LabelPeer : public LeafPeer {
   }
 
   NSTextField& field_;
+  // The text shown, as a reader hears it.
+  std::string shownText_;
   bool hasAttachments_ = false;
 };
 
