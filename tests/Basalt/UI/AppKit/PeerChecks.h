@@ -4,6 +4,7 @@
 
 #include <gtk/gtk.h>
 
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <sstream>
@@ -15,6 +16,7 @@
 #include "Platform/AppKit/Peers/ViewPeer.h"
 #include "Platform/AppKit/Text/TextLayout.h"
 #include "tests/support/PixelTestSupport.h"
+#include "tests/support/TestSupport.h"
 
 namespace wendaro::testing {
 
@@ -96,8 +98,8 @@ inline graphene_rect_t characterInLabel(const appkit::NSTextField& field, std::s
 
 // Renders the widget as GTK draws it; null when it draws nothing. A widget
 // shown a moment ago may not have drawn its first frame yet (its snapshot is
-// empty until it has): this waits up to 3 s for one. The caller unrefs the
-// texture.
+// empty until it has): this waits up to 3 s (scaled by waitScale()) for one.
+// The caller unrefs the texture.
 inline GdkTexture* renderWidget(GtkWidget* widget) {
   auto renderNow = [widget]() -> GdkTexture* {
     GdkPaintable* paintable = gtk_widget_paintable_new(widget);
@@ -114,7 +116,8 @@ inline GdkTexture* renderWidget(GtkWidget* widget) {
     return texture;
   };
   GdkTexture* texture = renderNow();
-  for (gint64 deadline = g_get_monotonic_time() + 3 * G_USEC_PER_SEC; !texture && g_get_monotonic_time() < deadline;) {
+  const gint64 deadline = g_get_monotonic_time() + scaledTimeout(std::chrono::seconds(3)).count() * 1000;
+  while (!texture && g_get_monotonic_time() < deadline) {
     while (g_main_context_iteration(nullptr, FALSE)) {
     }
     g_usleep(2000);
