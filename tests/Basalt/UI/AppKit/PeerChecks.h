@@ -57,9 +57,19 @@ inline std::string misplacedPeers(appkit::NSView& content, int atLeast) {
       out << view->identifier().value_or("?") << ": no bounds\n";
       continue;
     }
+    // A widget that its style animates has bounds that follow the
+    // animation: a spinning GtkSpinner turns about its centre (a CSS
+    // transform), so its bounds grow and shrink with the angle. Its place is
+    // the centre of those bounds and its size the one it was given, at
+    // every moment of the turn; for any other widget that is its bounds.
+    GtkWidget* w = view->peer()->widget();
+    const float width = static_cast<float>(gtk_widget_get_width(w)), height = static_cast<float>(gtk_widget_get_height(w));
+    b.origin.x += (b.size.width - width) / 2;
+    b.origin.y += (b.size.height - height) / 2;
+    b.size.width = width;
+    b.size.height = height;
     // The frame is the widget's allocation, margins included (a label's
     // text sits inside its cell's insets).
-    GtkWidget* w = view->peer()->widget();
     b.origin.x -= static_cast<float>(gtk_widget_get_margin_start(w));
     b.origin.y -= static_cast<float>(gtk_widget_get_margin_top(w));
     b.size.width += static_cast<float>(gtk_widget_get_margin_start(w) + gtk_widget_get_margin_end(w));
