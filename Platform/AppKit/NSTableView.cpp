@@ -5,6 +5,7 @@
 #include <typeinfo>
 
 #include "Platform/AppKit/MainThreadCheck.h"
+#include "Platform/AppKit/NSColor.h"
 #include "Platform/AppKit/NSGraphicsContext.h"
 #include "Platform/AppKit/NSScrollView.h"
 #include "Platform/AppKit/NSTextField.h"
@@ -72,8 +73,16 @@ void NSTableRowView::drawSelectionInRect(NSRect) {
   auto context = NSGraphicsContext::currentContext();
   if (!context) return;
   cairo_t* cr = context->cgContext();
-  if (isEmphasized()) cairo_set_source_rgb(cr, 0.21, 0.52, 0.89);
-  else cairo_set_source_rgb(cr, 0.86, 0.86, 0.86);
+  if (isEmphasized()) {
+    // The desktop's accent, under white text in either appearance.
+    cairo_set_source_rgb(cr, 0.21, 0.52, 0.89);
+  } else {
+    // The row's appearance decides: a light grey under dark text, a dark
+    // grey under light text.
+    NSColorComponents c =
+        withEffectiveAppearance([] { return NSColor::unemphasizedSelectedContentBackgroundColor()->components(); });
+    cairo_set_source_rgba(cr, c.red, c.green, c.blue, c.alpha);
+  }
   NSRect b = bounds();
   cairo_rectangle(cr, b.origin.x, b.origin.y, b.size.width, b.size.height);
   cairo_fill(cr);

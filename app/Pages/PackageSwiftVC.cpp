@@ -39,7 +39,11 @@ const std::shared_ptr<appkit::NSTextField>& PackageSwiftVC::textView() {
 }
 
 const std::shared_ptr<appkit::NSPopUpButton>& PackageSwiftVC::branchesPopUp() {
-  if (!branchesPopUp_) branchesPopUp_ = viewFactory()->makePopUpButton({});
+  if (!branchesPopUp_) {
+    branchesPopUp_ = viewFactory()->makePopUpButton({});
+    // Shown only once an object offers versions to choose from.
+    branchesPopUp_->setHidden(true);
+  }
   return branchesPopUp_;
 }
 

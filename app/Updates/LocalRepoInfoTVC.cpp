@@ -114,8 +114,10 @@ void LocalRepoInfoTVC::setup() {
     appkit::NSLayoutConstraint::activateConstraints({
         views_.icon->widthAnchor()->constraintEqualToAnchor(views_.icon->heightAnchor()),
         views_.icon->heightAnchor()->constraintEqualToConstant(72),
-        views_.spinner->centerYAnchor()->constraintEqualToAnchor(box.centerYAnchor()),
-        views_.spinner->trailingAnchor()->constraintEqualToAnchor(box.trailingAnchor(), -8),
+        // Beside the button, not under it: the button is taller than the
+        // spinner's half height, so sharing its trailing edge would overlap.
+        views_.spinner->centerYAnchor()->constraintEqualToAnchor(views_.actionButton->centerYAnchor()),
+        views_.spinner->trailingAnchor()->constraintEqualToAnchor(views_.actionButton->leadingAnchor(), -8),
         views_.actionButton->topAnchor()->constraintEqualToAnchor(box.topAnchor(), 8),
         views_.actionButton->trailingAnchor()->constraintEqualToAnchor(box.trailingAnchor(), -8),
     });

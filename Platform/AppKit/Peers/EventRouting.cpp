@@ -27,6 +27,8 @@ struct Router {
   GtkGesture* click = nullptr;
   std::vector<std::weak_ptr<NSTrackingArea>> inside;
   NSPoint lastPoint;
+  // The pointer was last over the content, not over a GTK widget above it.
+  bool overContent = true;
   // Kinetic scrolling after a touchpad swipe: points per second, slowing.
   GtkWidget* glideWidget = nullptr;
   guint glideTick = 0;
@@ -55,6 +57,34 @@ bool contentPoint(Router& r, GtkWidget* windowWidget, double x, double y, NSPoin
   if (at.x < 0 || at.y < 0 || at.x > content->bounds().size.width || at.y > height) return false;
   out = NSPoint{at.x, height - at.y};
   return true;
+}
+
+// The event a controller of the window widget handles happened in the
+// window's own surface. A popover (a menu open over the window) is a surface
+// of its own whose events travel up through the widget that opened it to
+// the window: they are the popover's, never the content's.
+bool inWindowSurface(GtkEventController* controller) {
+  GdkEvent* event = gtk_event_controller_get_current_event(controller);
+  GtkNative* native = gtk_widget_get_native(gtk_event_controller_get_widget(controller));
+  return !event || !native || gdk_event_get_surface(event) == gtk_native_get_surface(native);
+}
+
+// A point of the window widget lies over the content's widget, not over a
+// GTK widget that lies above the content (the header bar's controls over
+// full-size content): a click there is that widget's alone.
+bool overContent(Router& r, GtkWidget* windowWidget, double x, double y) {
+  auto content = r.window->contentView();
+  if (!content || !content->peer()) return false;
+  GtkWidget* contentWidget = content->peer()->widget();
+  GtkWidget* picked =
+      gtk_widget_pick(windowWidget, x, y, static_cast<GtkPickFlags>(GTK_PICK_INSENSITIVE | GTK_PICK_NON_TARGETABLE));
+  return picked && (picked == contentWidget || gtk_widget_is_ancestor(picked, contentWidget));
+}
+
+// A press the content's views get: in the window's surface, over the content.
+bool pressForContent(Router& r, GtkEventController* controller, double x, double y, NSPoint& point) {
+  GtkWidget* w = gtk_event_controller_get_widget(controller);
+  return inWindowSurface(controller) && contentPoint(r, w, x, y, point) && overContent(r, w, x, y);
 }
 
 std::shared_ptr<NSView> viewAt(Router& r, NSPoint point) {
@@ -160,9 +190,18 @@ NSEvent keyEvent(Router& r, NSEventType type, guint keyval, guint keycode, GdkMo
 // ran off the end of the chain.
 gboolean routeKey(GtkEventControllerKey* controller, Router& r, NSEventType type, guint keyval, guint keycode,
                   GdkModifierType state) {
-  NSToolbar::setNeedsValidation();
   GtkWidget* root = gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(controller));
   GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(root));
+  // Keys typed in an open popover (a menu's arrows, Return, Escape) are its
+  // own: GTK takes them there, and hands on what it leaves (a key
+  // equivalent) to the window's shortcuts. The popover has the keyboard
+  // when its surface gets the key, or when the window's focus lies in it
+  // (a display server that keeps the keys at the window).
+  if (!inWindowSurface(GTK_EVENT_CONTROLLER(controller)) ||
+      (focus && gtk_widget_get_native(focus) != GTK_NATIVE(root))) {
+    return FALSE;
+  }
+  NSToolbar::setNeedsValidation();
   NSView* focusView = focus ? ViewPeer::viewOfWidget(focus) : nullptr;
   bool ownControl = focus && !(focusView && focusView->peer() && focusView->peer()->isContainer());
   if (ownControl && gtk_event_controller_key_forward(controller, focus)) return TRUE;
@@ -187,7 +226,7 @@ void routeClick(GtkGestureClick* gesture, Router& r, bool down, int presses, dou
   NSToolbar::setNeedsValidation();
   GtkWidget* w = gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(gesture));
   NSPoint point;
-  bool inside = contentPoint(r, w, x, y, point);
+  bool inside = down ? pressForContent(r, GTK_EVENT_CONTROLLER(gesture), x, y, point) : contentPoint(r, w, x, y, point);
   std::shared_ptr<NSView> view;
   if (down) {
     view = inside ? viewAt(r, point) : nullptr;
@@ -240,9 +279,8 @@ void routeClick(GtkGestureClick* gesture, Router& r, bool down, int presses, dou
 // A long press on a touch screen asks for the context menu, as a secondary
 // click does.
 void routeLongPress(GtkGestureLongPress* gesture, Router& r, double x, double y) {
-  GtkWidget* w = gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(gesture));
   NSPoint point;
-  if (!contentPoint(r, w, x, y, point)) return;
+  if (!pressForContent(r, GTK_EVENT_CONTROLLER(gesture), x, y, point)) return;
   std::shared_ptr<NSView> view = viewAt(r, point);
   if (!view) return;
   GdkModifierType state = gtk_event_controller_get_current_event_state(GTK_EVENT_CONTROLLER(gesture));
@@ -360,9 +398,11 @@ void installEventRouting(GtkWidget* windowWidget, NSWindow& window) {
   GtkEventController* motion = gtk_event_controller_motion_new();
   g_signal_connect(motion, "motion", G_CALLBACK(+[](GtkEventControllerMotion* m, double x, double y, gpointer data) {
                      auto* r = static_cast<Router*>(data);
+                     if (!inWindowSurface(GTK_EVENT_CONTROLLER(m))) return;
                      NSPoint point;
                      GtkWidget* w = gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(m));
                      GdkModifierType state = gtk_event_controller_get_current_event_state(GTK_EVENT_CONTROLLER(m));
+                     r->overContent = overContent(*r, w, x, y);
                      if (!contentPoint(*r, w, x, y, point)) {
                        updateTracking(*r, point, true, state);
                        return;
@@ -377,7 +417,9 @@ void installEventRouting(GtkWidget* windowWidget, NSWindow& window) {
                        addEventSource(event, GTK_EVENT_CONTROLLER(m));
                        view->mouseDragged(event);
                      }
-                     updateTracking(*r, point, false, state);
+                     // Over the header bar's controls the content's views
+                     // have lost the pointer.
+                     updateTracking(*r, point, !r->overContent && r->pressed.expired(), state);
                    }),
                    router);
   g_signal_connect(motion, "leave", G_CALLBACK(+[](GtkEventControllerMotion* m, gpointer data) {
@@ -400,6 +442,7 @@ void installEventRouting(GtkWidget* windowWidget, NSWindow& window) {
                    router);
   g_signal_connect(scroll, "scroll", G_CALLBACK(+[](GtkEventControllerScroll* s, double dx, double dy, gpointer data) -> gboolean {
                      auto* r = static_cast<Router*>(data);
+                     if (!inWindowSurface(GTK_EVENT_CONTROLLER(s)) || !r->overContent) return FALSE;
                      NSToolbar::setNeedsValidation();
                      stopGlide(*r);
                      bool precise = gtk_event_controller_scroll_get_unit(s) == GDK_SCROLL_UNIT_SURFACE;

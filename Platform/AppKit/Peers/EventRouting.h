@@ -4,7 +4,9 @@
 // responder; each walks the responder chain when unhandled. Controls with
 // GTK peers handle their own clicks first, and a focused GTK control its
 // keys. A key the chain took is not seen by GTK's shortcuts; one that ran
-// off the end of the chain is.
+// off the end of the chain is. Input over a GTK widget that lies above the
+// content (the header bar's controls over full-size content) and input in
+// a popover (an open menu) are GTK's alone.
 
 #include <gtk/gtk.h>
 

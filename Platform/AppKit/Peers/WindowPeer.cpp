@@ -140,7 +140,9 @@ void allocateWhole(GtkWidget* holder, int width, int height, int baseline) {
 }
 
 // A header bar over the content shows the content through it; the title
-// bar's stand-in takes no room.
+// bar's stand-in takes no room. The theme pulls a title bar over the
+// window's border with negative margins: an empty stand-in would measure
+// below zero (GTK warns of it), so it has none.
 void useFullSizeContentStyle() {
   static bool installed = false;
   if (installed) return;
@@ -149,7 +151,7 @@ void useFullSizeContentStyle() {
   gtk_css_provider_load_from_data(provider,
                                   "headerbar.wendaro-transparent { background: none; border-color: transparent; "
                                   "box-shadow: none; } "
-                                  ".titlebar.wendaro-titlebar-stand-in { min-height: 0; padding: 0; border: none; "
+                                  ".titlebar.wendaro-titlebar-stand-in { min-height: 0; margin: 0; padding: 0; border: none; "
                                   "background: none; box-shadow: none; }",
                                   -1);
   gtk_style_context_add_provider_for_display(gdk_display_get_default(), GTK_STYLE_PROVIDER(provider),
@@ -234,6 +236,8 @@ void WindowPeer::update() {
     gtk_menu_button_set_icon_name(GTK_MENU_BUTTON(menuButton_), "open-menu-symbolic");
     gtk_menu_button_set_menu_model(GTK_MENU_BUTTON(menuButton_), mainMenuModel());
     gtk_widget_set_tooltip_text(menuButton_, "Main Menu");
+    // The window's primary menu: F10 opens it, as in the desktop's programs.
+    gtk_menu_button_set_primary(GTK_MENU_BUTTON(menuButton_), TRUE);
     if (fullSize) {
       // With the window controls, in the leading corner.
       gtk_header_bar_pack_start(GTK_HEADER_BAR(header_), menuButton_);
@@ -512,9 +516,37 @@ void WindowPeer::firstResponderChanged() {
   syncingFocus_ = false;
 }
 
+namespace {
+
+// The widget lies in a popover that is not shown.
+bool inClosedPopover(GtkWidget* widget) {
+  for (; widget; widget = gtk_widget_get_parent(widget)) {
+    if (GTK_IS_POPOVER(widget) && !gtk_widget_get_visible(widget)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 void WindowPeer::focusWidgetChanged() {
   if (syncingFocus_) return;
   GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(window_));
+  if (focus && inClosedPopover(focus)) {
+    // GTK moves the focus out of a closing menu one hidden part at a time:
+    // a submenu's page that closed with the menu leaves it in the menu's
+    // own scrolled window, hidden with the menu, where keys reach nothing.
+    // The keyboard goes back to the first responder, where it was before
+    // the menu opened, or to the window.
+    auto view = std::dynamic_pointer_cast<NSView>(model_.firstResponder());
+    syncingFocus_ = true;
+    if (view && view->peer() && gtk_widget_get_mapped(view->peer()->widget())) {
+      gtk_widget_grab_focus(view->peer()->widget());
+    } else {
+      gtk_window_set_focus(GTK_WINDOW(window_), nullptr);
+    }
+    syncingFocus_ = false;
+    return;
+  }
   NSView* view = viewHolding(focus);
   auto content = model_.contentView();
   // Widgets outside the content (the header bar, toolbar items) leave the

@@ -14,6 +14,7 @@
 using namespace appkit;
 
 TEST(MainThreadCheck, MutatorsOffTheMainThreadStopNamingThemselves) {
+  if (!WENDARO_APPKIT_MAIN_THREAD_CHECKS) GTEST_SKIP() << "this build type compiles the main-thread check out";
   auto view = make<NSView>();
   auto child = make<NSView>();
   auto window = make<NSWindow>();

@@ -6,10 +6,12 @@
 #include <cmath>
 #include <vector>
 
+#include "Platform/AppKit/NSAppearance.h"
 #include "Platform/AppKit/NSMenu.h"
 #include "Platform/AppKit/NSScrollView.h"
 #include "Platform/AppKit/NSTableView.h"
 #include "Platform/AppKit/NSWindow.h"
+#include "tests/support/CairoCanvas.h"
 #include "tests/support/TestSupport.h"
 
 using namespace appkit;
@@ -219,6 +221,40 @@ TEST_F(TableModelFixture, SelectionEmphasisFollowsTheKeyWindow) {
   EXPECT_EQ(cell->backgroundStyle(), NSBackgroundStyle::normal);
   other->close();
   window->close();
+}
+
+// A selected row draws its selection in the colours of its appearance: an
+// unemphasized selection is a light grey under dark text in the light
+// appearance and a dark grey under light text in the dark one; the
+// emphasized accent is the same in both.
+TEST(TableRowSelection, FollowsTheRowsAppearance) {
+  struct Case {
+    const std::string& appearance;
+    bool emphasized;
+    wendaro::testing::CairoCanvas::Pixel expected;
+  };
+  const Case cases[] = {
+      {NSAppearanceNameAqua, false, {220, 220, 220, 255}},
+      {NSAppearanceNameDarkAqua, false, {70, 70, 70, 255}},
+      {NSAppearanceNameVibrantDark, false, {70, 70, 70, 255}},
+      {NSAppearanceNameAqua, true, {54, 133, 227, 255}},
+      {NSAppearanceNameDarkAqua, true, {54, 133, 227, 255}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.appearance + (c.emphasized ? ", emphasized" : ""));
+    auto row = make<NSTableRowView>(NSMakeRect(0, 0, 40, 10));
+    row->setAppearance(NSAppearance::named(c.appearance));
+    row->setEmphasized(c.emphasized);
+    row->setSelected(true);
+    wendaro::testing::CairoCanvas canvas(40, 10);
+    row->drawRect(row->bounds());
+    auto pixel = canvas.at(20, 5);
+    EXPECT_NEAR(pixel.red, c.expected.red, 1);
+    EXPECT_NEAR(pixel.green, c.expected.green, 1);
+    EXPECT_NEAR(pixel.blue, c.expected.blue, 1);
+    EXPECT_EQ(pixel.alpha, 255);
+    EXPECT_EQ(NSAppearance::currentAppearance()->name(), NSAppearanceNameAqua) << "drawing leaves the current appearance";
+  }
 }
 
 // Automatic heights come from the shown rows' cells as they show; group

@@ -225,6 +225,13 @@ TEST(PackageSwiftVC, DefaultEntryMenuChoicesAndFields) {
 }
 
 TEST(PackageSwiftVC, NoTagsFewVersionsAndClearing) {
+  // A package page without catalog information leaves the panel's object
+  // none: no pop-up, no text.
+  auto empty = appkit::make<wendaro::PackageSwiftVC>();
+  (void)empty->view();
+  EXPECT_TRUE(empty->branchesPopUp()->isHidden());
+  EXPECT_EQ(empty->textView()->stringValue(), "");
+
   auto panel = panelShowing(packageWith({"develop", "master"}, {}));
   EXPECT_EQ(panel->branchesPopUp()->titleOfSelectedItem(), "master");
   EXPECT_TRUE(holds(panel->textView()->stringValue(), ".branch(\"master\"))"));

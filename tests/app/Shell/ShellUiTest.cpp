@@ -7,10 +7,12 @@
 #include <gtk/gtk.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "Platform/AppKit/NSApplication.h"
+#include "Platform/AppKit/NSAppearance.h"
 #include "Platform/AppKit/Controls/NSImageView.h"
 #include "Platform/AppKit/NSButton.h"
 #include "Platform/AppKit/NSTextField.h"
@@ -165,6 +167,42 @@ TEST_F(ShellUiTest, SidebarShowsTheShippedSectionsAndChoosesTheFirst) {
   EXPECT_EQ(field->frameInRootTopLeft().origin.y, 45);
   EXPECT_EQ(misplacedPeers(*content, 10), "");
   saveScreenshot(gtkWindow(), artifact("sidebar"));
+}
+
+// The selected section stays readable in either appearance the setting
+// "CatalogAppearance" picks: a light grey selection under dark text, a dark
+// grey one under light text.
+TEST_F(ShellUiTest, TheSelectedSectionFollowsTheAppearance) {
+  auto rowView = outlineView()->rowViewAtRow(0, false);
+  ASSERT_TRUE(rowView && rowView->peer());
+  ASSERT_TRUE(rowView->isSelected());
+  GtkWidget* row = rowView->peer()->widget();
+  struct Case {
+    const std::string& appearance;
+    int grey;
+    const char* artifactName;
+  };
+  auto app = appkit::NSApplication::shared();
+  for (const Case& c : {Case{appkit::NSAppearanceNameDarkAqua, 70, "sidebar-dark"},
+                        Case{appkit::NSAppearanceNameAqua, 220, "sidebar-light"}}) {
+    SCOPED_TRACE(c.appearance);
+    app->setAppearance(appkit::NSAppearance::named(c.appearance));
+    // The selection at the row's leading edge, before its image; the
+    // title's strokes far from it.
+    int contrast = 0;
+    EXPECT_TRUE(spinMainLoopUntil([&] {
+      TexturePixels pixels = renderedPixels(row);
+      Pixel selection = pixels.at(4, pixels.height() / 2);
+      if (std::abs(selection.red - c.grey) > 2 || selection.red != selection.blue) return false;
+      contrast = 0;
+      for (int y = 0; y < pixels.height(); ++y) {
+        for (int x = 50; x < pixels.width(); ++x) contrast = std::max(contrast, std::abs(pixels.at(x, y).red - c.grey));
+      }
+      return contrast > 120;
+    }, 5s)) << "selection " << int(renderedPixels(row).at(4, 10).red) << ", text contrast " << contrast;
+    saveScreenshot(gtkWindow(), artifact(c.artifactName));
+  }
+  app->setAppearance(nullptr);
 }
 
 TEST_F(ShellUiTest, BadgeTextFollowsTheCount) {

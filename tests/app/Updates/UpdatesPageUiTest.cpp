@@ -270,6 +270,13 @@ TEST_F(UpdatesPageTest, EveryStateOnScreen) {
   table()->selectRowIndexes({2}, false);
   ASSERT_TRUE(testing::spinMainLoopUntil([&] { return testing::misplacedPeers(*content, 40).empty(); }))
       << testing::misplacedPeers(*content, 40);
+  // The running check's spinner sits beside its Cancel button, not under it.
+  auto foxtrot = rowOf("Foxtrot");
+  NSRect spinner = foxtrot->views().spinner->frame();
+  NSRect button = foxtrot->views().actionButton->frame();
+  EXPECT_FALSE(spinner.isEmpty());
+  EXPECT_EQ(spinner.maxX(), button.minX() - 8) << spinner.description() << " " << button.description();
+  EXPECT_EQ(spinner.midY(), button.midY());
   testing::saveScreenshot(gtkWindow(), fs::path(WENDARO_ARTIFACTS_DIR) / "updates-page.png");
 }
 
