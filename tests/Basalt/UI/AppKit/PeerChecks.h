@@ -60,14 +60,16 @@ inline std::string misplacedPeers(appkit::NSView& content, int atLeast) {
     // A widget that its style animates has bounds that follow the
     // animation: a spinning GtkSpinner turns about its centre (a CSS
     // transform), so its bounds grow and shrink with the angle. Its place is
-    // the centre of those bounds and its size the one it was given, at
-    // every moment of the turn; for any other widget that is its bounds.
+    // the centre of those bounds and its size that of its own box (its
+    // bounds in its own coordinates, untransformed), at every moment of the
+    // turn; for any other widget both are its bounds.
     GtkWidget* w = view->peer()->widget();
-    const float width = static_cast<float>(gtk_widget_get_width(w)), height = static_cast<float>(gtk_widget_get_height(w));
-    b.origin.x += (b.size.width - width) / 2;
-    b.origin.y += (b.size.height - height) / 2;
-    b.size.width = width;
-    b.size.height = height;
+    graphene_rect_t own;
+    if (gtk_widget_compute_bounds(w, w, &own)) {
+      b.origin.x += (b.size.width - own.size.width) / 2;
+      b.origin.y += (b.size.height - own.size.height) / 2;
+      b.size = own.size;
+    }
     // The frame is the widget's allocation, margins included (a label's
     // text sits inside its cell's insets).
     b.origin.x -= static_cast<float>(gtk_widget_get_margin_start(w));
