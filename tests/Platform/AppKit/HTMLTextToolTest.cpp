@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "Platform/AppKit/Text/NSFont.h"
+#include "tests/support/ChildOutput.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -23,32 +24,13 @@ struct HTMLToolRun {
   std::string out, err;
 };
 
-// The tool's error output without the table that LeakSanitizer appends when
-// it hid leaks of the libraries scripts/sanitize names (font configuration,
-// here): a line of dashes, "Suppressions used:", the entries, a line of
-// dashes and an empty line. What the tool itself wrote is kept as it is.
-std::string withoutLeakSuppressionTable(std::string err) {
-  const std::size_t title = err.find("\nSuppressions used:\n");
-  if (title == std::string::npos) return err;
-  const std::size_t before = title == 0 ? std::string::npos : err.rfind('\n', title - 1);
-  const std::size_t ruleStart = before == std::string::npos ? 0 : before + 1;
-  if (err.compare(ruleStart, 5, "-----") != 0) return err;
-  const std::size_t closing = err.find("\n-----", title + 1);
-  if (closing == std::string::npos) return err;
-  std::size_t end = err.find('\n', closing + 1);
-  end = end == std::string::npos ? err.size() : end + 1;
-  if (end < err.size() && err[end] == '\n') ++end;
-  err.erase(ruleStart, end - ruleStart);
-  return err;
-}
-
 HTMLToolRun runHTMLTextTool(const std::string& mode, const std::filesystem::path& input) {
   const auto folder = wendaro::testing::testHome();
   std::string line = std::string(HTML_TEXT_TOOL) + " " + mode + " '" + input.string() + "' >" + (folder / "out").string() +
                      " 2>" + (folder / "err").string();
   int raw = std::system(line.c_str());
   return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, wendaro::testing::readFile(folder / "out"),
-          withoutLeakSuppressionTable(wendaro::testing::readFile(folder / "err"))};
+          wendaro::testing::withoutLeakSuppressionTable(wendaro::testing::readFile(folder / "err"))};
 }
 
 TEST(HTMLTextTool, PrintsTextAndRuns) {
