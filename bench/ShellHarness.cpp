@@ -14,8 +14,8 @@
 //                           is on screen, the navigation benchmarks inside it
 //                           (ShellNavigationBench.cpp); then quits it.
 //
-// `app` and `window` print "frame_ms=<ms from main to that frame>" before
-// they exit. The caller provides the display, the home and the renderer.
+// `app` and `window` print "frame_ms=<ms from main to that frame>" and
+// "rss_kb=<resident memory then>" before they exit. The caller provides the display, the home and the renderer.
 
 #include <benchmark/benchmark.h>
 #include <gtk/gtk.h>
@@ -131,8 +131,22 @@ void watchFrames(std::function<bool()> shows, std::function<void()> then) {
   }, nullptr);
 }
 
+// The resident memory now, in kilobytes (VmRSS).
+long residentKilobytes() {
+  std::FILE* status = std::fopen("/proc/self/status", "r");
+  if (!status) return 0;
+  char line[256];
+  long kilobytes = 0;
+  while (std::fgets(line, sizeof line, status)) {
+    if (std::sscanf(line, "VmRSS: %ld", &kilobytes) == 1) break;
+  }
+  std::fclose(status);
+  return kilobytes;
+}
+
 [[noreturn]] void exitAtFrame() {
   std::printf("frame_ms=%.3f\n", std::chrono::duration<double, std::milli>(Clock::now() - started).count());
+  std::printf("rss_kb=%ld\n", residentKilobytes());
   std::fflush(stdout);
   _exit(0);
 }

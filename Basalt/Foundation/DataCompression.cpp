@@ -55,7 +55,7 @@ CompressionPass runCompressionStream(std::span<const std::uint8_t> input, compre
 }
 
 std::optional<foundation::Data> applyingCompression(std::span<const std::uint8_t> data, OvCompressionAlgorithm algorithm,
-                                                    OvCompressionOperation operation) {
+                                                    OvCompressionOperation operation, std::string_view source) {
   if (data.empty()) return std::nullopt;
   CompressionPass pass = runCompressionStream(data, static_cast<compression::compression_stream_operation>(operation),
                                               static_cast<compression::compression_algorithm>(algorithm),
@@ -63,13 +63,20 @@ std::optional<foundation::Data> applyingCompression(std::span<const std::uint8_t
   switch (pass.outcome) {
     case CompressionPass::Outcome::done: return std::move(pass.output);
     case CompressionPass::Outcome::noStream: console::error("could not create compression stream!"); break;
-    case CompressionPass::Outcome::failed: console::error("compression failed with error:", pass.status); break;
+    case CompressionPass::Outcome::failed:
+      if (source.empty()) {
+        console::error("compression failed with error:", pass.status);
+      } else {
+        console::error("compression failed with error:", pass.status, source);
+      }
+      break;
   }
   return std::nullopt;
 }
 
-std::optional<foundation::Data> decompressed(std::span<const std::uint8_t> data, OvCompressionAlgorithm algorithm) {
-  return applyingCompression(data, algorithm, OvCompressionOperation::decompress);
+std::optional<foundation::Data> decompressed(std::span<const std::uint8_t> data, OvCompressionAlgorithm algorithm,
+                                             std::string_view source) {
+  return applyingCompression(data, algorithm, OvCompressionOperation::decompress, source);
 }
 
 }  // namespace basalt

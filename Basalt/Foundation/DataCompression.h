@@ -7,6 +7,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "Platform/Compression/CompressionStream.h"
 #include "Platform/Foundation/Data.h"
@@ -29,13 +30,16 @@ enum class OvCompressionAlgorithm : std::uint32_t {
 // Data.applyingCompression: the transformed bytes, or none. Empty input
 // gives none without a log line. A stream that cannot be made logs "could
 // not create compression stream!"; one that fails logs "compression failed
-// with error:" and the status (the partial result is dropped). Both lines at
-// level error. A stream that stops making progress (truncated input) or
-// would produce more than 1 GiB counts as failed. Safe on any thread.
+// with error:" and the status (the partial result is dropped), then the
+// `source` when the caller names one (the file the bytes came from). Both
+// lines at level error. A stream that stops making progress (truncated
+// input) or would produce more than 1 GiB counts as failed. Safe on any
+// thread.
 std::optional<foundation::Data> applyingCompression(std::span<const std::uint8_t> data, OvCompressionAlgorithm algorithm,
-                                                    OvCompressionOperation operation);
+                                                    OvCompressionOperation operation, std::string_view source = {});
 // Data.decompressed: applyingCompression with `decompress`.
-std::optional<foundation::Data> decompressed(std::span<const std::uint8_t> data, OvCompressionAlgorithm algorithm);
+std::optional<foundation::Data> decompressed(std::span<const std::uint8_t> data, OvCompressionAlgorithm algorithm,
+                                             std::string_view source = {});
 
 // What driving one compression stream over a whole input gave.
 struct CompressionPass {

@@ -61,7 +61,7 @@ void ConsoleBase::writeLine(S& stream, LogLevel level, const std::string& messag
   out.write(detail::bytesOf(message));
   for (const LogValue& value : values) {
     out.write(ByteView(separator));
-    std::string text = value.text();
+    std::string text = value.lineText();
     out.write(detail::bytesOf(text));
   }
   out.write(ByteView(newline));

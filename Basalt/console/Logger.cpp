@@ -21,6 +21,17 @@ std::atomic<std::shared_ptr<Logger>>& globalSlot() {
 
 }  // namespace
 
+std::string LogValue::cutForLine(std::string text) {
+  if (text.size() <= lineLimit) return text;
+  const std::size_t size = text.size();
+  std::size_t end = lineLimit;
+  // Back to the first byte of the character the limit falls into.
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  text.resize(end);
+  text += "\u2026 (" + std::to_string(size) + " bytes)";
+  return text;
+}
+
 std::string Logger::description() const { return "<" + foundation::dynamicTypeName(*this) + ">"; }
 
 void Logger::logValue(LogValue value) {

@@ -4,6 +4,7 @@
 // level test) and the values as references described only then.
 
 #include <array>
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <span>
@@ -41,6 +42,13 @@ class LogValue {
   bool isAbsent() const { return object_ == nullptr; }
   // The value's textual description (a text its own content), "<nil>" when absent.
   std::string text() const { return object_ ? describe_(object_) : std::string("<nil>"); }
+
+  // The most of a value that a written log line shows: 4 KiB.
+  static constexpr std::size_t lineLimit = 4096;
+  // The text as a line shows it: a longer one is cut at `lineLimit` bytes
+  // (at a character boundary), followed by "… (N bytes)" with its whole size.
+  std::string lineText() const { return cutForLine(text()); }
+  static std::string cutForLine(std::string text);
 
  private:
   template <class U>

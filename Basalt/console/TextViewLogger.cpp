@@ -8,7 +8,7 @@ std::optional<std::string> textViewLogLine(LogLevel level, LogMessage message, s
   text += message();
   for (const LogValue& value : values) {
     text += ' ';
-    text += value.text();
+    text += value.lineText();
   }
   text += '\n';
   return text;

@@ -2,10 +2,7 @@
 
 #include <atomic>
 
-#include <glib-unix.h>
 #include <gtk/gtk.h>
-
-#include <csignal>
 
 #include <algorithm>
 #include <cstdlib>
@@ -16,6 +13,7 @@
 #include "Platform/AppKit/NSWindow.h"
 #include "Platform/AppKit/NSWindowController.h"
 #include "Platform/AppKit/Peers/MenuPeer.h"
+#include "Platform/AppKit/TerminationSignals.h"
 #include "Platform/Foundation/NSLog.h"
 #include "Platform/Foundation/URLCache.h"
 
@@ -300,10 +298,6 @@ void onActivate(GApplication*, gpointer) {
   nsApp->finishLaunching();
 }
 
-gboolean onTerminationSignal(gpointer) {
-  NSApplication::shared()->terminate(nullptr);
-  return G_SOURCE_CONTINUE;
-}
 }  // namespace
 
 bool NSApplication::dbusRegister(GDBusConnection* connection, const char* objectPath, GError** error) {
@@ -368,16 +362,19 @@ int NSApplication::run(int argc, char** argv) {
   }
   // A second launch ends in g_application_run before it gets here again;
   // these only act while this process runs the loop.
-  guint signals[] = {g_unix_signal_add(SIGTERM, onTerminationSignal, nullptr),
-                     g_unix_signal_add(SIGINT, onTerminationSignal, nullptr),
-                     g_unix_signal_add(SIGHUP, onTerminationSignal, nullptr)};
+  termination::install([] { NSApplication::shared()->terminate(nullptr); });
   int status = g_application_run(G_APPLICATION(gtkApplication_), argc, argv);
-  for (guint source : signals) g_source_remove(source);
   running_ = false;
   terminating_ = false;
   // Responses still being written reach the disk before the process ends.
   if (auto cache = foundation::URLCache::shared()) cache->flush();
+  termination::uninstall();
+  termination::quitPathFinished();
   return status;
+}
+
+std::optional<std::chrono::steady_clock::time_point> NSApplication::quitDeadline() const {
+  return termination::quitDeadline();
 }
 
 void NSApplication::terminate(const std::shared_ptr<NSObject>&) {

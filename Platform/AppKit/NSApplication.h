@@ -3,6 +3,7 @@
 // windows in order of last activation, the key and main window, the nil
 // target action walk, appearance and termination.
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -69,11 +70,18 @@ class NSApplication : public NSResponder {
   // terminate; then writes the shared URL cache out. The arguments go to
   // GApplication, so its own options (--gapplication-service) work; the
   // answer is the process's exit status. SIGTERM, SIGINT and SIGHUP
-  // terminate the application while it runs.
+  // terminate the application while it runs, whatever the main thread is
+  // doing: when the quit path has not finished 2 seconds after the signal,
+  // the process ends without it (TerminationSignals.h), 128 + the signal's
+  // number being its exit status.
   int run(int argc, char** argv);
   int run() { return run(0, nullptr); }
   // Tells the delegate and leaves the main loop (or exits when none runs).
   void terminate(const std::shared_ptr<NSObject>& sender);
+  // When a termination signal asked the application to quit: the moment by
+  // which the quit path must have finished, so the delegate's waits end
+  // there. None for any other quit.
+  std::optional<std::chrono::steady_clock::time_point> quitDeadline() const;
   // The activation that follows launching: presents the main window (the
   // main window, else the first window that can be one) unless the
   // delegate handles the reopening itself.

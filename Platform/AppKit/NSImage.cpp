@@ -7,11 +7,13 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cmath>
 #include <map>
 
 #include "Platform/AppKit/Graphics/GIFCodec.h"
 #include "Platform/Foundation/Bundle.h"
+#include "Platform/Foundation/FileManager.h"
 #include "Platform/Foundation/NSLog.h"
 
 namespace appkit {
@@ -48,11 +50,14 @@ std::shared_ptr<NSImage> NSImage::withContentsOfFile(const std::string& path) {
 
 std::shared_ptr<NSImage> NSImage::withContentsOf(const foundation::URL& url) {
   if (!url.isFileURL()) return nullptr;
-  gchar* contents = nullptr;
-  gsize length = 0;
-  if (!g_file_get_contents(url.path().c_str(), &contents, &length, nullptr)) return nullptr;
-  foundation::Data data(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(contents), length));
-  g_free(contents);
+  using foundation::FileManager;
+  foundation::Data data;
+  try {
+    data = FileManager::default_().contentsAtPath(url.path(), FileManager::documentReadLimit);
+  } catch (const foundation::FileManagerError& error) {
+    if (error.code() != ENOENT) foundation::NSLog("NSImage: cannot read " + url.path() + ": " + error.message());
+    return nullptr;
+  }
   return withData(data);
 }
 

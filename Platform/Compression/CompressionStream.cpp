@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -16,17 +17,34 @@ namespace compression {
 namespace {
 
 using Transform = std::vector<std::uint8_t> (*)(std::span<const std::uint8_t> input, std::size_t outputLimit);
+// Looks at the input gathered so far, from `checked` on (see
+// lzfseStreamLength): the stream's length once it is whole, else none.
+// Throws CodecError as soon as the input breaks the format.
+using Probe = std::optional<std::size_t> (*)(std::span<const std::uint8_t> input, std::size_t& checked, std::uint64_t& output,
+                                             std::size_t outputLimit);
 
 // A codec over a whole-buffer function: gathers the input until the round
 // with the finalize flag, transforms it all then, and hands the result out.
+// A decoder with a probe looks at the input as it arrives: it fails at the
+// first broken block and decodes as soon as the end marker is in, without
+// waiting for the finalize flag (what follows the end is ignored). No codec
+// gathers more input than the output limit.
 class WholeBufferCodec : public StreamCodec {
  public:
-  explicit WholeBufferCodec(Transform transform) : transform_(transform) {}
+  WholeBufferCodec(Transform transform, Probe probe) : transform_(transform), probe_(probe) {}
 
   compression_status process(compression_stream& stream, bool finalize) override {
     if (!transformed_) {
       if (!finalize) {
+        if (stream.src_size > stream.output_limit - gathered_.size()) throw CodecError("input exceeds the limit");
         gathered_.insert(gathered_.end(), stream.src_ptr, stream.src_ptr + stream.src_size);
+        stream.src_ptr += stream.src_size;
+        stream.src_size = 0;
+        std::optional<std::size_t> length;
+        if (probe_) length = probe_(gathered_, checked_, probedOutput_, stream.output_limit);
+        if (!length) return COMPRESSION_STATUS_OK;
+        output_ = transform_(std::span(gathered_).first(*length), stream.output_limit);
+        gathered_ = {};
       } else if (gathered_.empty()) {
         output_ = transform_({stream.src_ptr, stream.src_size}, stream.output_limit);
       } else {
@@ -36,7 +54,6 @@ class WholeBufferCodec : public StreamCodec {
       }
       stream.src_ptr += stream.src_size;
       stream.src_size = 0;
-      if (!finalize) return COMPRESSION_STATUS_OK;
       transformed_ = true;
     } else if (stream.src_size != 0) {
       throw CodecError("input after the end of the stream");
@@ -51,24 +68,34 @@ class WholeBufferCodec : public StreamCodec {
 
  private:
   Transform transform_;
+  Probe probe_;
   std::vector<std::uint8_t> gathered_;
+  std::size_t checked_ = 0;
+  std::uint64_t probedOutput_ = 0;
   std::vector<std::uint8_t> output_;
   std::size_t delivered_ = 0;
   bool transformed_ = false;
 };
 
-Transform wholeBufferTransform(compression_stream_operation operation, compression_algorithm algorithm) {
+std::optional<std::size_t> rawLz4Probe(std::span<const std::uint8_t> input, std::size_t& checked, std::uint64_t& output,
+                                       std::size_t outputLimit) {
+  lz4RawCheckPrefix(input, checked, output, outputLimit);
+  return std::nullopt;  // a raw block ends only with its input
+}
+
+std::unique_ptr<StreamCodec> wholeBufferCodec(compression_stream_operation operation, compression_algorithm algorithm) {
   const bool encode = operation == COMPRESSION_STREAM_ENCODE;
+  auto codec = [](Transform transform, Probe probe) { return std::make_unique<WholeBufferCodec>(transform, probe); };
   switch (algorithm) {
     case COMPRESSION_LZFSE:
-      if (encode) return [](std::span<const std::uint8_t> in, std::size_t) { return lzfseEncode(in); };
-      return lzfseDecode;
+      if (encode) return codec([](std::span<const std::uint8_t> in, std::size_t) { return lzfseEncode(in); }, nullptr);
+      return codec(lzfseDecode, lzfseStreamLength);
     case COMPRESSION_LZ4:
-      if (encode) return [](std::span<const std::uint8_t> in, std::size_t) { return lz4FrameEncode(in); };
-      return lz4FrameDecode;
+      if (encode) return codec([](std::span<const std::uint8_t> in, std::size_t) { return lz4FrameEncode(in); }, nullptr);
+      return codec(lz4FrameDecode, lz4FrameStreamLength);
     case COMPRESSION_LZ4_RAW:
-      if (encode) return [](std::span<const std::uint8_t> in, std::size_t) { return lz4RawEncode(in); };
-      return lz4RawDecode;
+      if (encode) return codec([](std::span<const std::uint8_t> in, std::size_t) { return lz4RawEncode(in); }, nullptr);
+      return codec(lz4RawDecode, rawLz4Probe);
     default: return nullptr;
   }
 }
@@ -98,8 +125,8 @@ compression_status compression_stream_init(compression_stream* stream, compressi
       stream->state = makeDeflateCodec(operation);
     } else if (algorithm == COMPRESSION_LZMA) {
       stream->state = makeXzCodec(operation);
-    } else if (Transform transform = wholeBufferTransform(operation, algorithm)) {
-      stream->state = std::make_unique<WholeBufferCodec>(transform);
+    } else if (auto codec = wholeBufferCodec(operation, algorithm)) {
+      stream->state = std::move(codec);
     } else {
       return COMPRESSION_STATUS_ERROR;
     }

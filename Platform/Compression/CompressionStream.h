@@ -6,9 +6,12 @@
 // framing and raw, zlib (raw DEFLATE, level 5), LZMA (the .xz container,
 // preset 6) and LZFSE (our own codec).
 //
-// LZ4, raw LZ4 and LZFSE transform their whole input in the round that
-// carries the finalize flag and then hand the output out in pieces of the
-// output buffer's size. zlib and LZMA stream.
+// LZ4, raw LZ4 and LZFSE transform their whole input at once and then hand
+// the output out in pieces of the output buffer's size: encoders in the
+// round that carries the finalize flag; decoders as soon as the stream's end
+// marker has come in (raw LZ4, which has none, at the finalize flag), and
+// they check block headers (raw LZ4 its sequences) as the input arrives, so
+// input that is no stream of theirs fails at once. zlib and LZMA stream.
 //
 // A round that can make no progress (truncated zlib or LZMA input, say)
 // reports ok having consumed and written nothing; callers treat that as

@@ -133,6 +133,64 @@ std::vector<std::uint8_t> lz4FrameDecode(std::span<const std::uint8_t> input, st
   }
 }
 
+std::optional<std::size_t> lz4FrameStreamLength(std::span<const std::uint8_t> input, std::size_t& checked,
+                                                std::uint64_t& output, std::size_t maxOutput) {
+  for (;;) {
+    const std::size_t avail = input.size() - checked;
+    if (avail < 4) return std::nullopt;
+    const std::uint8_t* p = input.data() + checked;
+    const std::uint32_t magic = loadLE32(p);
+    if (magic == kLz4EndMagic) return checked + 4;
+    if (magic != kLz4CompressedMagic && magic != kLz4UncompressedMagic) fail("unknown block magic");
+    const std::size_t headerSize = magic == kLz4CompressedMagic ? 12 : 8;
+    if (avail < headerSize) return std::nullopt;
+    const std::uint32_t decoded = loadLE32(p + 4);
+    const std::uint32_t encoded = magic == kLz4CompressedMagic ? loadLE32(p + 8) : decoded;
+    if (magic == kLz4CompressedMagic && (decoded > kMaxExpansion * encoded + 16 || decoded > LZ4_MAX_INPUT_SIZE)) {
+      fail("declared size beyond what the block can hold");
+    }
+    if (decoded > maxOutput - std::min<std::uint64_t>(output, maxOutput)) fail("output exceeds the limit");
+    if (avail - headerSize < encoded) return std::nullopt;
+    output += decoded;
+    checked += headerSize + encoded;
+  }
+}
+
+void lz4RawCheckPrefix(std::span<const std::uint8_t> input, std::size_t& checked, std::uint64_t& output,
+                       std::size_t maxOutput) {
+  const std::uint8_t* const end = input.data() + input.size();
+  for (;;) {
+    const std::uint8_t* ip = input.data() + checked;
+    if (ip == end) return;
+    // A length whose bytes are not all in yet: wait for them.
+    auto length = [&](std::uint64_t n) -> std::optional<std::uint64_t> {
+      if (n != 15) return n;
+      std::uint8_t b;
+      do {
+        if (ip == end) return std::nullopt;
+        b = *ip++;
+        n += b;
+      } while (b == 255);
+      return n;
+    };
+    const std::uint8_t token = *ip++;
+    const auto literals = length(token >> 4);
+    if (!literals || static_cast<std::uint64_t>(end - ip) < *literals) return;
+    ip += *literals;
+    // The literals may be the block's last sequence; only a match after
+    // them shows it is not.
+    if (end - ip < 2) return;
+    const std::uint16_t offset = loadLE16(ip);
+    ip += 2;
+    if (offset == 0 || offset > output + *literals) fail("match offset before the start of the output");
+    const auto match = length(token & 15);
+    if (!match) return;
+    output += *literals + *match + 4;
+    if (output > maxOutput) fail("output exceeds the limit");
+    checked = static_cast<std::size_t>(ip - input.data());
+  }
+}
+
 std::vector<std::uint8_t> lz4RawEncode(std::span<const std::uint8_t> input) {
   std::vector<std::uint8_t> out;
   compressBlock(input, out, 0);

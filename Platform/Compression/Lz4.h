@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -23,9 +24,24 @@ std::vector<std::uint8_t> lz4FrameEncode(std::span<const std::uint8_t> input);
 // would decode to more than `maxOutput` bytes.
 std::vector<std::uint8_t> lz4FrameDecode(std::span<const std::uint8_t> input, std::size_t maxOutput);
 
+// For a frame still arriving: walks its block headers from `checked` (where
+// the first block not yet walked starts; 0 at first) as far as whole blocks
+// lie in `input`, adding their declared sizes to `output`. Gives the frame's
+// length once its "bv4$" is in, else none. Throws CodecError at a header
+// the decoder would refuse or when the output would pass `maxOutput`.
+std::optional<std::size_t> lz4FrameStreamLength(std::span<const std::uint8_t> input, std::size_t& checked,
+                                                std::uint64_t& output, std::size_t maxOutput);
+
 std::vector<std::uint8_t> lz4RawEncode(std::span<const std::uint8_t> input);
 // The decoded size comes from walking the block's sequences first, which
 // also checks their lengths and match offsets. Throws CodecError.
 std::vector<std::uint8_t> lz4RawDecode(std::span<const std::uint8_t> input, std::size_t maxOutput);
+// For a raw block still arriving (its end is the end of the input): walks
+// its sequences from `checked` as far as whole sequences with a match lie in
+// `input`, adding their output to `output`. Throws CodecError at a match
+// offset before the start of the output or when the output would pass
+// `maxOutput`.
+void lz4RawCheckPrefix(std::span<const std::uint8_t> input, std::size_t& checked, std::uint64_t& output,
+                       std::size_t maxOutput);
 
 }  // namespace compression

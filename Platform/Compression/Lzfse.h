@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -22,5 +23,14 @@ std::vector<std::uint8_t> lzfseEncode(std::span<const std::uint8_t> input);
 // names it) or would decode to more than `maxOutput` bytes. Never reads or
 // writes outside its buffers, whatever the input.
 std::vector<std::uint8_t> lzfseDecode(std::span<const std::uint8_t> input, std::size_t maxOutput);
+
+// For a stream still arriving: walks its blocks from `checked` (where the
+// first block not yet walked starts; 0 at first) as far as whole blocks lie
+// in `input`, checking each as the decoder does and adding its size to
+// `output`. Gives the stream's length once its "bvx$" is in, else none.
+// Throws CodecError at the first block that breaks the format, or when the
+// output would pass `maxOutput`.
+std::optional<std::size_t> lzfseStreamLength(std::span<const std::uint8_t> input, std::size_t& checked,
+                                             std::uint64_t& output, std::size_t maxOutput);
 
 }  // namespace compression

@@ -158,6 +158,71 @@ void checkPadding(const std::uint8_t* payload, std::uint32_t size, unsigned pad)
   if (size == 0 || (payload[size - 1] >> (8 - pad)) != 0) fail("payload padding bits are not zero");
 }
 
+// The block at `pos` (input remains there), its header checked and the
+// block lying within the input; "bvx$" gives a block of that magic alone.
+Block scanBlock(std::span<const std::uint8_t> input, std::size_t pos) {
+  const std::size_t avail = input.size() - pos;
+  if (avail < 4) fail("truncated block magic");
+  const std::uint8_t* p = input.data() + pos;
+  Block block;
+  block.magic = loadLE32(p);
+  block.offset = pos;
+  switch (block.magic) {
+    case kEndMagic: block.size = 4; break;
+    case kRawMagic:
+      if (avail < kRawHeaderSize) fail("truncated block header");
+      block.nRaw = loadLE32(p + 4);
+      if (avail - kRawHeaderSize < block.nRaw) fail("truncated raw block");
+      block.size = kRawHeaderSize + block.nRaw;
+      break;
+    case kLzvnMagic: {
+      if (avail < kLzvnHeaderSize) fail("truncated block header");
+      block.nRaw = loadLE32(p + 4);
+      const std::uint32_t payload = loadLE32(p + 8);
+      if (avail - kLzvnHeaderSize < payload) fail("truncated LZVN block");
+      if (block.nRaw == 0) fail("LZVN block of 0 bytes");
+      if (block.nRaw > kMaxLzvnExpansion * payload) fail("n_raw_bytes beyond what the block can produce");
+      block.size = kLzvnHeaderSize + payload;
+      break;
+    }
+    case kV1Magic:
+    case kV2Magic: {
+      LzfseHeader& h = block.lzfse;
+      h = block.magic == kV1Magic ? parseV1Header(p, avail) : parseV2Header(p, avail);
+      checkHeader(h);
+      if (avail - h.headerSize < std::uint64_t(h.nLiteralPayloadBytes) + h.nLmdPayloadBytes) fail("truncated LZFSE block");
+      checkPadding(p + h.headerSize, h.nLiteralPayloadBytes, h.literalPad);
+      checkPadding(p + h.headerSize + h.nLiteralPayloadBytes, h.nLmdPayloadBytes, h.lmdPad);
+      block.nRaw = h.nRawBytes;
+      block.size = h.headerSize + h.nLiteralPayloadBytes + h.nLmdPayloadBytes;
+      break;
+    }
+    default: fail("unknown block magic");
+  }
+  return block;
+}
+
+// How many bytes the block at `p` needs to be whole, from as much of its
+// header as `avail` holds (4 when not even the magic is there). A header
+// that breaks the format is left for scanBlock to name.
+std::uint64_t wholeBlockSize(const std::uint8_t* p, std::size_t avail) {
+  if (avail < 4) return 4;
+  switch (loadLE32(p)) {
+    case kRawMagic: return avail < kRawHeaderSize ? kRawHeaderSize : kRawHeaderSize + std::uint64_t(loadLE32(p + 4));
+    case kLzvnMagic: return avail < kLzvnHeaderSize ? kLzvnHeaderSize : kLzvnHeaderSize + std::uint64_t(loadLE32(p + 8));
+    case kV1Magic:
+      return avail < kV1HeaderSize ? kV1HeaderSize
+                                   : kV1HeaderSize + std::uint64_t(loadLE32(p + 20)) + std::uint64_t(loadLE32(p + 24));
+    case kV2Magic: {
+      if (avail < kV2FixedHeaderSize) return kV2FixedHeaderSize;
+      const std::uint64_t w0 = loadLE64(p + 8), w1 = loadLE64(p + 16), w2 = loadLE64(p + 24);
+      const std::uint64_t headerSize = std::max<std::uint64_t>(w2 & 0xFFFFFFFF, kV2FixedHeaderSize);
+      return headerSize + ((w0 >> 20) & 0xFFFFF) + ((w1 >> 40) & 0xFFFFF);
+    }
+    default: return 4;
+  }
+}
+
 // Walks the blocks up to "bvx$", checking their headers and that each lies
 // within the input; gives the blocks and their total output.
 std::vector<Block> scanBlocks(std::span<const std::uint8_t> input, std::size_t maxOutput, std::uint64_t& total) {
@@ -165,45 +230,9 @@ std::vector<Block> scanBlocks(std::span<const std::uint8_t> input, std::size_t m
   std::size_t pos = 0;
   total = 0;
   for (;;) {
-    const std::size_t avail = input.size() - pos;
-    if (avail == 0) fail("stream ends without bvx$");
-    if (avail < 4) fail("truncated block magic");
-    const std::uint8_t* p = input.data() + pos;
-    Block block;
-    block.magic = loadLE32(p);
-    block.offset = pos;
-    switch (block.magic) {
-      case kEndMagic: return blocks;
-      case kRawMagic:
-        if (avail < kRawHeaderSize) fail("truncated block header");
-        block.nRaw = loadLE32(p + 4);
-        if (avail - kRawHeaderSize < block.nRaw) fail("truncated raw block");
-        block.size = kRawHeaderSize + block.nRaw;
-        break;
-      case kLzvnMagic: {
-        if (avail < kLzvnHeaderSize) fail("truncated block header");
-        block.nRaw = loadLE32(p + 4);
-        const std::uint32_t payload = loadLE32(p + 8);
-        if (avail - kLzvnHeaderSize < payload) fail("truncated LZVN block");
-        if (block.nRaw == 0) fail("LZVN block of 0 bytes");
-        if (block.nRaw > kMaxLzvnExpansion * payload) fail("n_raw_bytes beyond what the block can produce");
-        block.size = kLzvnHeaderSize + payload;
-        break;
-      }
-      case kV1Magic:
-      case kV2Magic: {
-        LzfseHeader& h = block.lzfse;
-        h = block.magic == kV1Magic ? parseV1Header(p, avail) : parseV2Header(p, avail);
-        checkHeader(h);
-        if (avail - h.headerSize < std::uint64_t(h.nLiteralPayloadBytes) + h.nLmdPayloadBytes) fail("truncated LZFSE block");
-        checkPadding(p + h.headerSize, h.nLiteralPayloadBytes, h.literalPad);
-        checkPadding(p + h.headerSize + h.nLiteralPayloadBytes, h.nLmdPayloadBytes, h.lmdPad);
-        block.nRaw = h.nRawBytes;
-        block.size = h.headerSize + h.nLiteralPayloadBytes + h.nLmdPayloadBytes;
-        break;
-      }
-      default: fail("unknown block magic");
-    }
+    if (pos == input.size()) fail("stream ends without bvx$");
+    Block block = scanBlock(input, pos);
+    if (block.magic == kEndMagic) return blocks;
     total += block.nRaw;
     if (total > maxOutput) fail("output exceeds the limit");
     pos += block.size;
@@ -363,6 +392,19 @@ void decodeLzfseBlock(const LzfseHeader& h, const std::uint8_t* block, const std
 }
 
 }  // namespace
+
+std::optional<std::size_t> lzfseStreamLength(std::span<const std::uint8_t> input, std::size_t& checked,
+                                             std::uint64_t& output, std::size_t maxOutput) {
+  for (;;) {
+    const std::size_t avail = input.size() - checked;
+    if (avail < wholeBlockSize(input.data() + checked, avail)) return std::nullopt;
+    const Block block = scanBlock(input, checked);
+    checked += block.size;
+    if (block.magic == kEndMagic) return checked;
+    output += block.nRaw;
+    if (output > maxOutput) fail("output exceeds the limit");
+  }
+}
 
 std::vector<std::uint8_t> lzfseDecode(std::span<const std::uint8_t> input, std::size_t maxOutput) {
   std::uint64_t total = 0;

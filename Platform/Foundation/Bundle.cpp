@@ -2,9 +2,11 @@
 
 #include <glib.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <map>
 
+#include "Platform/Foundation/FileManager.h"
 #include "Platform/Foundation/LoadedLibrary.h"
 #include "Platform/Foundation/NSLog.h"
 #include "Platform/Foundation/ProcessInfo.h"
@@ -55,12 +57,15 @@ URL Bundle::bundleURL() const { return URL::fileURLWithPath(path_, true); }
 const AnyDictionary& Bundle::infoDictionary() const {
   std::call_once(infoOnce_, [this] {
     std::string file = (std::filesystem::path(path_) / "Info.plist").string();
-    gchar* contents = nullptr;
-    gsize length = 0;
-    if (!g_file_get_contents(file.c_str(), &contents, &length, nullptr)) return;
+    Data contents;
     try {
-      AnyValue value = PropertyListSerialization::propertyList(
-          std::span(reinterpret_cast<const std::uint8_t*>(contents), length));
+      contents = FileManager::default_().contentsAtPath(file, FileManager::documentReadLimit);
+    } catch (const FileManagerError& error) {
+      if (error.code() != ENOENT) NSLog("Bundle: could not read " + file + ": " + error.message());
+      return;
+    }
+    try {
+      AnyValue value = PropertyListSerialization::propertyList(contents);
       if (const auto* dictionary = value.asDictionary()) {
         info_ = *dictionary;
       } else {
@@ -69,7 +74,6 @@ const AnyDictionary& Bundle::infoDictionary() const {
     } catch (const PropertyListSerializationError& error) {
       NSLog("Bundle: could not read " + file + ": " + error.description());
     }
-    g_free(contents);
   });
   return info_;
 }

@@ -6,7 +6,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
@@ -29,6 +32,9 @@ std::string_view caseName(FileManagerError::Case kind) {
     case FileManagerError::Case::couldNotCreateDirectory: return "couldNotCreateDirectory";
     case FileManagerError::Case::couldNotRemoveItem: return "couldNotRemoveItem";
     case FileManagerError::Case::couldNotCopyItem: return "couldNotCopyItem";
+    case FileManagerError::Case::couldNotRead: return "couldNotRead";
+    case FileManagerError::Case::notARegularFile: return "notARegularFile";
+    case FileManagerError::Case::tooLarge: return "tooLarge";
   }
   return "unknown";
 }
@@ -136,8 +142,64 @@ void copyTree(const std::string& source, const std::string& destination, bool to
   }
 }
 
+// What an item that is no regular file is, for the refusal.
+std::string kindOfItem(mode_t mode) {
+  if (S_ISDIR(mode)) return "a folder";
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISCHR(mode)) return "a character device";
+  if (S_ISBLK(mode)) return "a block device";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "no regular file";
+}
+
+[[noreturn]] void refuseItem(const std::string& path, mode_t mode) {
+  throw FileManagerError(FileManagerError::Case::notARegularFile, path, kindOfItem(mode) + ", not a regular file");
+}
+
+[[noreturn]] void refuseSize(const std::string& path, std::optional<std::size_t> size, std::size_t limit) {
+  std::string reason = size ? std::to_string(*size) + " bytes, more than " : std::string("more than ");
+  throw FileManagerError(FileManagerError::Case::tooLarge, path, reason + "the limit of " + FileManager::sizeText(limit));
+}
+
 // A fresh owner-only folder from a mkdtemp pattern; none when it cannot be
 // made (errno says why).
+// Item-replacement folders name their owner, so that a later run can tell
+// the folders of a run that is gone (killed before it could remove them)
+// from those of one that still works in them:
+// "<program>-item-replacement-<pid>-<start time>-XXXXXX".
+std::string itemReplacementStem() { return ProcessInfo::processInfo().processName() + "-item-replacement-"; }
+
+std::string itemReplacementOwnerPrefix() {
+  static const std::string prefix = [] {
+    const int pid = ProcessInfo::processInfo().processIdentifier();
+    auto started = ProcessInfo::startTimeOfProcess(pid);
+    return itemReplacementStem() + std::to_string(pid) + "-" + std::to_string(started.value_or(0)) + "-";
+  }();
+  return prefix;
+}
+
+// Whether a folder name of this program's item-replacement folders (hidden
+// or not) names an owner that no longer runs.
+bool ownerIsGone(std::string_view name) {
+  if (name.starts_with('.')) name.remove_prefix(1);
+  const std::string stem = itemReplacementStem();
+  if (!name.starts_with(stem)) return false;
+  name.remove_prefix(stem.size());
+  // <pid>-<start time>-XXXXXX
+  int pid = 0;
+  std::uint64_t started = 0;
+  auto [afterPid, pidError] = std::from_chars(name.data(), name.data() + name.size(), pid);
+  if (pidError != std::errc() || afterPid == name.data() + name.size() || *afterPid != '-') return false;
+  const char* end = name.data() + name.size();
+  auto [afterStart, startError] = std::from_chars(afterPid + 1, end, started);
+  if (startError != std::errc() || afterStart == end || *afterStart != '-' || end - afterStart != 7) return false;
+  if (pid <= 0) return false;
+  auto running = ProcessInfo::startTimeOfProcess(pid);
+  if (running) return *running != started;
+  // Not seen in /proc: gone, unless it runs hidden from us.
+  return ::kill(pid, 0) != 0 && errno == ESRCH;
+}
+
 std::optional<std::string> makeTemporaryFolder(const std::string& pattern) {
   std::string path = pattern;
   if (!::mkdtemp(path.data())) return std::nullopt;
@@ -149,14 +211,62 @@ std::optional<std::string> makeTemporaryFolder(const std::string& pattern) {
 FileManagerError::FileManagerError(Case kind, std::string path, int code)
     : kind_(kind), path_(std::move(path)), code_(code), message_(errnoText(code)) {}
 
+FileManagerError::FileManagerError(Case kind, std::string path, std::string message)
+    : kind_(kind), path_(std::move(path)), code_(0), message_(std::move(message)) {}
+
 std::string FileManagerError::description() const {
-  return std::string(caseName(kind_)) + "(path: " + foundation::quoted(path_) + ", errno: " + std::to_string(code_) +
-         ", message: " + foundation::quoted(message_) + ")";
+  std::string text = std::string(caseName(kind_)) + "(path: " + foundation::quoted(path_);
+  if (code_ != 0) text += ", errno: " + std::to_string(code_);
+  return text + ", message: " + foundation::quoted(message_) + ")";
 }
 
 FileManager& FileManager::default_() {
   static FileManager manager;
   return manager;
+}
+
+std::string FileManager::sizeText(std::size_t bytes) {
+  constexpr std::size_t kib = 1024, mib = kib * 1024;
+  if (bytes >= mib && bytes % mib == 0) return std::to_string(bytes / mib) + " MiB";
+  if (bytes >= kib && bytes % kib == 0) return std::to_string(bytes / kib) + " KiB";
+  return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
+}
+
+Data FileManager::contentsAtPath(const std::string& path, std::size_t limit) const {
+  using Case = FileManagerError::Case;
+  if (path.empty()) throw FileManagerError(Case::couldNotRead, path, ENOENT);
+  // Looked at before opening too: opening a device can already do something.
+  struct stat info;
+  if (::stat(path.c_str(), &info) != 0) throw FileManagerError(Case::couldNotRead, path, errno);
+  if (!S_ISREG(info.st_mode)) refuseItem(path, info.st_mode);
+  // Without O_NONBLOCK, opening a FIFO put there meanwhile would wait for a
+  // writer; on a regular file the flag changes nothing.
+  FileDescriptor file{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)};
+  if (file.fd < 0) throw FileManagerError(Case::couldNotRead, path, errno);
+  if (::fstat(file.fd, &info) != 0) throw FileManagerError(Case::couldNotRead, path, errno);
+  if (!S_ISREG(info.st_mode)) refuseItem(path, info.st_mode);
+  const auto size = static_cast<std::size_t>(std::max<off_t>(info.st_size, 0));
+  if (size > limit) refuseSize(path, size, limit);
+  // The size is a hint only (files of /proc say 0, and files grow): the read
+  // goes on to the end, one byte past the limit at most.
+  std::vector<std::uint8_t> bytes(std::min(size, limit) + 1);
+  std::size_t used = 0;
+  for (;;) {
+    if (used == bytes.size()) {
+      if (used > limit) refuseSize(path, std::nullopt, limit);
+      bytes.resize(std::min(std::max(used * 2, std::size_t(4096)), limit + 1));
+    }
+    ssize_t count = ::read(file.fd, bytes.data() + used, bytes.size() - used);
+    if (count == 0) break;
+    if (count < 0) {
+      if (errno == EINTR) continue;
+      throw FileManagerError(Case::couldNotRead, path, errno);
+    }
+    used += static_cast<std::size_t>(count);
+  }
+  if (used > limit) refuseSize(path, std::nullopt, limit);
+  bytes.resize(used);
+  return Data(std::move(bytes));
 }
 
 bool FileManager::fileExistsAtPath(const std::string& path) const {
@@ -228,7 +338,7 @@ URL FileManager::urlForDirectory(SearchPathDirectory directory, SearchPathDomain
   const std::string near = appropriateFor->path();
   struct stat nearInfo;
   if (::stat(near.c_str(), &nearInfo) != 0) throw FileManagerError(Case::couldNotCreateDirectory, near, errno);
-  const std::string name = ProcessInfo::processInfo().processName() + "-item-replacement-XXXXXX";
+  const std::string name = itemReplacementOwnerPrefix() + "XXXXXX";
   for (const char* candidate : {g_get_user_cache_dir(), g_get_tmp_dir()}) {
     struct stat info;
     if (!candidate || !*candidate || ::stat(candidate, &info) != 0 || !S_ISDIR(info.st_mode)) continue;
@@ -243,6 +353,33 @@ URL FileManager::urlForDirectory(SearchPathDirectory directory, SearchPathDomain
     return URL::fileURLWithPath(*made, true);
   }
   throw FileManagerError(Case::couldNotCreateDirectory, parent, errno);
+}
+
+std::vector<URL> FileManager::abandonedItemReplacementDirectories(const std::vector<URL>& items) const {
+  std::vector<std::string> places;
+  for (const char* folder : {g_get_user_cache_dir(), g_get_tmp_dir()}) {
+    if (folder && *folder) places.emplace_back(folder);
+  }
+  for (const URL& item : items) {
+    if (item.isFileURL()) places.push_back(std::filesystem::path(item.path()).parent_path().string());
+  }
+  std::vector<URL> found;
+  const uid_t user = ::getuid();
+  for (const std::string& place : places) {
+    DIR* listing = ::opendir(place.c_str());
+    if (!listing) continue;
+    while (const struct dirent* entry = ::readdir(listing)) {
+      const std::string_view name = entry->d_name;
+      if (!ownerIsGone(name)) continue;
+      const std::string path = (std::filesystem::path(place) / name).string();
+      struct stat info;
+      if (::lstat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != user) continue;
+      URL url = URL::fileURLWithPath(path, true);
+      if (std::find(found.begin(), found.end(), url) == found.end()) found.push_back(std::move(url));
+    }
+    ::closedir(listing);
+  }
+  return found;
 }
 
 std::optional<URL> FileManager::containerURLForSecurityApplicationGroupIdentifier(const std::string& identifier) const {

@@ -3,10 +3,12 @@
 // POSIX. Paths are file-system paths; failures throw FileManagerError with
 // the errno value and its text.
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "Platform/Foundation/Data.h"
 #include "Platform/Foundation/Error.h"
 #include "Platform/Foundation/URL.h"
 
@@ -17,16 +19,19 @@ enum class SearchPathDomainMask { userDomainMask };
 
 class FileManagerError : public ErrorType {
  public:
-  enum class Case { couldNotCreateDirectory, couldNotRemoveItem, couldNotCopyItem };
+  enum class Case { couldNotCreateDirectory, couldNotRemoveItem, couldNotCopyItem, couldNotRead, notARegularFile, tooLarge };
 
   FileManagerError(Case kind, std::string path, int code);
+  // A refusal that is no system error (code 0), with its reason.
+  FileManagerError(Case kind, std::string path, std::string message);
 
   Case kind() const { return kind_; }
   const std::string& path() const { return path_; }
-  // The errno value and its text (strerror).
+  // The errno value and its text (strerror); 0 and the reason of a refusal.
   int code() const { return code_; }
   const std::string& message() const { return message_; }
-  // "couldNotRemoveItem(path: \"/a/b\", errno: 2, message: \"No such file or directory\")"
+  // "couldNotRemoveItem(path: \"/a/b\", errno: 2, message: \"No such file or directory\")";
+  // without the errno part for a refusal.
   std::string description() const override;
 
  private:
@@ -38,8 +43,22 @@ class FileManagerError : public ErrorType {
 
 class FileManager {
  public:
+  // The most a document (a catalog, a cache, a README, the settings) may
+  // hold when it is read from a file: 64 MiB.
+  static constexpr std::size_t documentReadLimit = std::size_t(64) << 20;
+
   // The process-wide manager; it holds no state.
   static FileManager& default_();
+
+  // The bytes of a file this program did not just write itself: a regular
+  // file (symbolic links followed) of at most `limit` bytes. Anything else is
+  // refused without waiting for it (a FIFO without a writer, a device, a
+  // folder: notARegularFile), and so is a file that holds or grows past the
+  // limit (tooLarge; the message names the limit). Other failures throw
+  // couldNotRead with the errno value.
+  Data contentsAtPath(const std::string& path, std::size_t limit) const;
+  // "64 MiB", "16 KiB", "100 bytes": a limit as the refusals name it.
+  static std::string sizeText(std::size_t bytes);
 
   // Whether an item exists at the path; a symbolic link counts when its
   // target exists.
@@ -71,10 +90,17 @@ class FileManager {
   // itemReplacementDirectory a new, empty folder only this user can enter
   // (always made), on the file system of `appropriateFor`: in the user's
   // caches folder or else the temporary folder when one of them lies on
-  // that file system, else beside `appropriateFor`. Throws
-  // couldNotCreateDirectory.
+  // that file system, else beside `appropriateFor` (hidden). Its name
+  // records its owner: "<program>-item-replacement-<process ID>-<start
+  // time>-XXXXXX". Throws couldNotCreateDirectory.
   URL urlForDirectory(SearchPathDirectory directory, SearchPathDomainMask domain, const std::optional<URL>& appropriateFor,
                       bool create) const;
+  // The item-replacement folders that earlier runs of this program left
+  // behind: in the places urlForDirectory makes them (the caches and the
+  // temporary folder, and beside each of `items`), this user's, whose
+  // recorded owner no longer runs. Folders of a run that still runs, or
+  // without a recorded owner, are not among them.
+  std::vector<URL> abandonedItemReplacementDirectories(const std::vector<URL>& items) const;
   // The shared folder of an application group, "$XDG_DATA_HOME/<identifier>/",
   // made (owner only) on first request. None, logged, for an identifier that
   // is no plain file name or a folder that cannot be made.

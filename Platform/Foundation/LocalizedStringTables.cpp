@@ -3,9 +3,11 @@
 #include <glib.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 
+#include "Platform/Foundation/FileManager.h"
 #include "Platform/Foundation/NSLog.h"
 
 namespace foundation {
@@ -45,24 +47,19 @@ std::vector<std::string> localizationsIn(const std::string& folder) {
 }
 
 std::unique_ptr<const StringsTable> readTable(const std::string& path) {
-  gchar* contents = nullptr;
-  gsize length = 0;
-  GError* error = nullptr;
-  if (!g_file_get_contents(path.c_str(), &contents, &length, &error)) {
-    if (!g_error_matches(error, G_FILE_ERROR, G_FILE_ERROR_NOENT)) {
-      NSLog("Bundle: cannot read strings table " + path + ": " + error->message);
-    }
-    g_error_free(error);
+  Data contents;
+  try {
+    contents = FileManager::default_().contentsAtPath(path, FileManager::documentReadLimit);
+  } catch (const FileManagerError& error) {
+    if (error.code() != ENOENT) NSLog("Bundle: cannot read strings table " + path + ": " + error.message());
     return nullptr;
   }
   std::unique_ptr<const StringsTable> table;
   try {
-    table = std::make_unique<const StringsTable>(
-        parseStringsFile(std::span(reinterpret_cast<const std::uint8_t*>(contents), length)));
+    table = std::make_unique<const StringsTable>(parseStringsFile(contents));
   } catch (const StringsFileError& parseError) {
     NSLog("Bundle: malformed strings table ignored: " + parseError.describeIn(path));
   }
-  g_free(contents);
   return table;
 }
 

@@ -4,6 +4,7 @@
 #include <glib.h>
 #include <glib-unix.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -47,9 +48,13 @@ void unregister(const Process* process) {
 // Runs in the child between fork and exec: only async-signal-safe calls. A
 // new session detaches the child from any terminal (a credential prompt
 // cannot open /dev/tty) and makes it the leader of a group that can be
-// signalled as a whole. Signal mask and ignored signals of the forking
-// thread must not reach the tool.
-void childSetup(gpointer) {
+// signalled as a whole. The child dies with the thread that started it, and
+// so with the program however it ends (kill -9, a crash): a parent gone
+// before the signal was set up is seen by the parent's ID. Signal mask and
+// ignored signals of the forking thread must not reach the tool.
+void childSetup(gpointer parent) {
+  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (::getppid() != static_cast<pid_t>(GPOINTER_TO_INT(parent))) ::_exit(127);
   setsid();
   sigset_t none;
   sigemptyset(&none);
@@ -211,7 +216,7 @@ void Process::launch() {
   GPid pid = 0;
   const bool started = g_spawn_async_with_pipes_and_fds(
       folder.empty() ? nullptr : folder.c_str(), argv.data(), environment, G_SPAWN_DO_NOT_REAP_CHILD, childSetup,
-      nullptr, -1, outPipe[1], errPipe[1], nullptr, nullptr, 0, &pid, nullptr, nullptr, nullptr, &error);
+      GINT_TO_POINTER(::getpid()), -1, outPipe[1], errPipe[1], nullptr, nullptr, 0, &pid, nullptr, nullptr, nullptr, &error);
   g_strfreev(environment);
   // The child has its copies; the pipes end when it and its own children do.
   ::close(outPipe[1]);

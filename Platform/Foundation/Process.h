@@ -4,7 +4,10 @@
 // GIT_TERMINAL_PROMPT=0, and as the leader of its own session and process
 // group, so it has no controlling terminal and it and everything it starts
 // can be signalled as one. Its standard output and standard error are read
-// at the same time, to their end.
+// at the same time, to their end. The child gets SIGKILL when the thread
+// that launched it ends (the parent-death signal), so it never outlives the
+// program, also one killed with SIGKILL; launch from a thread that waits
+// for the child or lives as long as it should.
 //
 // After the child has exited, reading goes on until both pipes are closed or
 // `killGrace` has passed (a grandchild may hold a pipe); the rest of the

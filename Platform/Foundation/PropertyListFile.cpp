@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "Platform/Foundation/FileManager.h"
 #include "Platform/Foundation/NSLog.h"
 #include "Platform/Foundation/PropertyListSerialization.h"
 
@@ -57,18 +58,18 @@ PropertyListFile::Stamp PropertyListFile::currentStamp() const {
 }
 
 PropertyListFile::ReadResult PropertyListFile::readFile(AnyDictionary& contents, std::string& problem) const {
-  gchar* bytes = nullptr;
-  gsize length = 0;
-  GError* error = nullptr;
-  if (!g_file_get_contents(path_.c_str(), &bytes, &length, &error)) {
-    bool missing = g_error_matches(error, G_FILE_ERROR, G_FILE_ERROR_NOENT);
-    problem = error ? error->message : "unreadable";
-    g_clear_error(&error);
-    return missing ? ReadResult::missing : ReadResult::unreadable;
+  Data bytes;
+  try {
+    // A settings file too large or of the wrong kind is unreadable, and so
+    // never overwritten.
+    bytes = FileManager::default_().contentsAtPath(path_, FileManager::documentReadLimit);
+  } catch (const FileManagerError& error) {
+    problem = error.message();
+    return error.code() == ENOENT ? ReadResult::missing : ReadResult::unreadable;
   }
   ReadResult result = ReadResult::ok;
   try {
-    AnyValue value = PropertyListSerialization::propertyList(std::span(reinterpret_cast<const std::uint8_t*>(bytes), length));
+    AnyValue value = PropertyListSerialization::propertyList(bytes);
     if (const auto* dictionary = value.asDictionary()) {
       contents = *dictionary;
     } else {
@@ -79,7 +80,6 @@ PropertyListFile::ReadResult PropertyListFile::readFile(AnyDictionary& contents,
     problem = parseError.description();
     result = ReadResult::corrupt;
   }
-  g_free(bytes);
   return result;
 }
 

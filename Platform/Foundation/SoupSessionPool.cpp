@@ -45,7 +45,8 @@ CacheStore::CacheStore(std::string folder) : folder_(std::move(folder)) {
   NetworkThread::shared().post([this] {
     g_mkdir_with_parents(folder_.c_str(), 0700);
     cache_ = soup_cache_new(folder_.c_str(), SOUP_CACHE_SINGLE_USER);
-    soup_cache_load(cache_);
+    // libsoup's load lists the folder without looking whether it could.
+    if (g_file_test(folder_.c_str(), G_FILE_TEST_IS_DIR)) soup_cache_load(cache_);
   });
 }
 
@@ -56,7 +57,8 @@ void CacheStore::setMaxSize(std::int64_t bytes) {
 
 void CacheStore::flush() {
   NetworkThread::shared().sync([this] {
-    soup_cache_flush(cache_);
+    // Only a cache that a session uses has entries being written.
+    if (session_) soup_cache_flush(cache_);
     soup_cache_dump(cache_);
   });
 }

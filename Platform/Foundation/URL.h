@@ -105,11 +105,15 @@ class URL {
 
   // Defined in app/Data/Utilities/FileHelpers.cpp
   // The file's property list, or none after an error line ("could not
-  // load:", "invalid plist:").
+  // load:", "invalid plist:"). The file is read as readFileContents reads
+  // it: a regular file of at most `limit` bytes, FileManager's document
+  // limit unless given.
   std::optional<AnyValue> loadPropertyList() const;
+  std::optional<AnyValue> loadPropertyList(std::size_t limit) const;
   // The file's JSON object or array, or none after an error line ("could not
-  // load:", "invalid JSON:").
+  // load:", "invalid JSON:"); read as loadPropertyList reads it.
   std::optional<AnyValue> loadJSON() const;
+  std::optional<AnyValue> loadJSON(std::size_t limit) const;
 
   bool isFileURL() const;
   bool hasDirectoryPath() const;

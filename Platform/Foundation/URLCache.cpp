@@ -1,7 +1,10 @@
 #include "Platform/Foundation/URLCache.h"
 
 #include <glib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <mutex>
 
 #include "Platform/Foundation/ProcessInfo.h"
@@ -21,6 +24,16 @@ SharedSlot& sharedSlot() {
   return *slot;
 }
 
+// Why the folder cannot hold a cache (made when missing), or none.
+std::optional<std::string> folderProblem(const std::string& folder) {
+  if (g_mkdir_with_parents(folder.c_str(), 0700) != 0) return std::string(g_strerror(errno));
+  struct stat info {};
+  if (::stat(folder.c_str(), &info) != 0) return std::string(g_strerror(errno));
+  if (!S_ISDIR(info.st_mode)) return std::string("not a folder");
+  if (::access(folder.c_str(), W_OK | X_OK) != 0) return std::string(g_strerror(errno));
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::shared_ptr<URLCache> URLCache::shared() {
@@ -36,7 +49,7 @@ void URLCache::setShared(std::shared_ptr<URLCache> cache) {
 }
 
 std::shared_ptr<URLCache> URLCache::withMemoryCapacity(std::int64_t memoryCapacity, std::int64_t diskCapacity,
-                                                       std::optional<std::string> diskPath) {
+                                                       std::optional<std::string> diskPath, std::string* diskProblem) {
   std::shared_ptr<detail::CacheStore> store;
   if (diskPath && !diskPath->empty()) {
     std::string folder = *diskPath;
@@ -46,7 +59,11 @@ std::shared_ptr<URLCache> URLCache::withMemoryCapacity(std::int64_t memoryCapaci
       folder = joined;
       g_free(joined);
     }
-    store = detail::CacheStore::forFolder(folder, diskCapacity);
+    if (auto problem = folderProblem(folder)) {
+      if (diskProblem) *diskProblem = folder + ": " + *problem;
+    } else {
+      store = detail::CacheStore::forFolder(folder, diskCapacity);
+    }
   }
   return std::make_shared<URLCache>(memoryCapacity, diskCapacity, std::move(store));
 }

@@ -28,9 +28,13 @@ class URLCache {
   static void setShared(std::shared_ptr<URLCache> cache);
 
   // A relative disk path lies in the user's caches folder; the folder is
-  // made when missing and what it holds is loaded.
+  // made when missing and what it holds is loaded. A folder that cannot be
+  // made, or is no folder this process can write, leaves the cache without
+  // disk storage (it keeps nothing); `diskProblem`, when given, then
+  // receives the folder and the reason.
   static std::shared_ptr<URLCache> withMemoryCapacity(std::int64_t memoryCapacity, std::int64_t diskCapacity,
-                                                      std::optional<std::string> diskPath);
+                                                      std::optional<std::string> diskPath,
+                                                      std::string* diskProblem = nullptr);
 
   std::int64_t memoryCapacity() const;
   void setMemoryCapacity(std::int64_t bytes);

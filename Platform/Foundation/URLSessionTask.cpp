@@ -7,11 +7,13 @@
 #include <atomic>
 #include <functional>
 #include <map>
+#include <memory>
 #include <utility>
 #include <vector>
 
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/Description.h"
+#include "Platform/Foundation/FileManager.h"
 #include "Platform/Foundation/NSLog.h"
 #include "Platform/Foundation/NetworkThread.h"
 #include "Platform/Foundation/ProcessInfo.h"
@@ -174,9 +176,12 @@ class Exchange {
     auto* exchange = new Exchange(task);
     task->exchange_ = exchange;
     exchange->url_ = *task->request_.url();
-    GFile* file = g_file_new_for_path(exchange->url_->path().c_str());
-    g_file_load_contents_async(file, exchange->cancellable_, &Exchange::onFileLoaded, exchange);
-    g_object_unref(file);
+    // Read on a worker as every file the program did not write: a regular
+    // file up to the document limit, never a FIFO or a device.
+    GTask* read = g_task_new(nullptr, exchange->cancellable_, &Exchange::onFileLoaded, exchange);
+    g_task_set_task_data(read, g_strdup(exchange->url_->path().c_str()), g_free);
+    g_task_run_in_thread(read, &Exchange::readFile);
+    g_object_unref(read);
   }
 
   void cancel() {
@@ -502,16 +507,35 @@ class Exchange {
     finish(response_, std::nullopt);
   }
 
-  static void onFileLoaded(GObject* source, GAsyncResult* result, gpointer data) {
+  static void readFile(GTask* read, gpointer, gpointer path, GCancellable*) {
+    try {
+      auto* bytes =
+          new Data(FileManager::default_().contentsAtPath(static_cast<const char*>(path), FileManager::documentReadLimit));
+      g_task_return_pointer(read, bytes, [](gpointer bytes) { delete static_cast<Data*>(bytes); });
+    } catch (const FileManagerError& error) {
+      GIOErrorEnum code = G_IO_ERROR_FAILED;
+      switch (error.kind()) {
+        case FileManagerError::Case::notARegularFile:
+          code = error.message().starts_with("a folder") ? G_IO_ERROR_IS_DIRECTORY : G_IO_ERROR_NOT_REGULAR_FILE;
+          break;
+        case FileManagerError::Case::tooLarge: code = G_IO_ERROR_MESSAGE_TOO_LARGE; break;
+        default: code = g_io_error_from_errno(error.code()); break;
+      }
+      g_task_return_new_error(read, G_IO_ERROR, code, "%s", error.message().c_str());
+    }
+  }
+
+  static void onFileLoaded(GObject*, GAsyncResult* result, gpointer data) {
     auto* exchange = static_cast<Exchange*>(data);
     GError* error = nullptr;
-    char* contents = nullptr;
-    gsize length = 0;
-    if (!g_file_load_contents_finish(G_FILE(source), result, &contents, &length, nullptr, &error)) {
+    std::unique_ptr<Data> bytes(static_cast<Data*>(g_task_propagate_pointer(G_TASK(result), &error)));
+    if (!bytes) {
       exchange->fail(error);
-      g_error_free(error);
+      g_clear_error(&error);
       return;
     }
+    const char* contents = reinterpret_cast<const char*>(bytes->data());
+    const gsize length = bytes->size();
     std::optional<std::string> mimeType;
     gchar* type = g_content_type_guess(exchange->url_->path().c_str(), reinterpret_cast<const guchar*>(contents), length, nullptr);
     if (gchar* mime = type ? g_content_type_get_mime_type(type) : nullptr) {
@@ -521,8 +545,7 @@ class Exchange {
     g_free(type);
     auto& task = *exchange->task_;
     auto failure = task.beginBody(static_cast<std::int64_t>(length));
-    if (!failure && length > 0) failure = task.appendBody(reinterpret_cast<const std::uint8_t*>(contents), length);
-    g_free(contents);
+    if (!failure && length > 0) failure = task.appendBody(bytes->data(), length);
     if (failure) {
       exchange->finish(nullptr, std::move(failure));
       return;

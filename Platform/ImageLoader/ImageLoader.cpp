@@ -56,6 +56,7 @@ struct Decoded {
 struct DecodeResult {
   std::optional<Decoded> picture;
   std::string failure;
+  bool tooLarge = false;
 };
 
 struct Fetch {
@@ -112,6 +113,7 @@ DecodeResult decode(const foundation::Data& body, int maxWidth, int maxHeight) {
   bool closed = gdk_pixbuf_loader_close(loader, ok ? &closeError : nullptr);
   DecodeResult result;
   if (state.tooLarge) {
+    result.tooLarge = true;
     result.failure = "picture of " + std::to_string(state.sourceWidth) + " × " + std::to_string(state.sourceHeight) +
                      " pixels refused (more than " + std::to_string(maxPixelSide) + " on a side)";
   } else if (!ok || !closed) {
@@ -323,6 +325,17 @@ void cancelImageLoad(const std::shared_ptr<appkit::NSImageView>& view) {
 int pendingImageLoads() {
   APPKIT_MAIN_THREAD_ONLY();
   return Loader::shared().pending();
+}
+
+DecodedPicture decodePicture(const foundation::Data& bytes, int maxWidth, int maxHeight) {
+  if (bytes.size() > maxBodyBytes) {
+    return {nullptr,
+            std::to_string(bytes.size()) + " bytes refused (more than " + std::to_string(maxBodyBytes) + ")", true};
+  }
+  if (bytes.empty()) return {nullptr, "undecodable picture: no bytes", false};
+  DecodeResult result = decode(bytes, std::max(1, maxWidth), std::max(1, maxHeight));
+  if (!result.picture) return {nullptr, result.failure, result.tooLarge};
+  return {appkit::NSImage::withTexture(result.picture->texture, result.picture->size), {}, false};
 }
 
 }  // namespace wendaro::images

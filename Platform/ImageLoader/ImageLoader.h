@@ -18,7 +18,9 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 
+#include "Platform/Foundation/Data.h"
 #include "Platform/Foundation/URL.h"
 
 namespace appkit {
@@ -43,5 +45,19 @@ void cancelImageLoad(const std::shared_ptr<appkit::NSImageView>& view);
 // The fetches and decodes that have not ended yet (for tests that wait for
 // a load to fail).
 int pendingImageLoads();
+
+// A picture's bytes (a file read by the caller) decoded as the loads decode
+// bodies, on the calling thread (any thread; keep large files off the main
+// one): bytes over 20 MB and pictures over 8192 pixels on a side are
+// refused, the latter before their pixels are made; a picture larger than
+// maxWidth × maxHeight pixels is scaled down to fit. The image's size is the
+// picture's own size in pixels. On failure there is no image, and `failure`
+// says why; `refused` tells a refusal by size from undecodable bytes.
+struct DecodedPicture {
+  std::shared_ptr<appkit::NSImage> image;
+  std::string failure;
+  bool refused = false;
+};
+DecodedPicture decodePicture(const foundation::Data& bytes, int maxWidth, int maxHeight);
 
 }  // namespace wendaro::images

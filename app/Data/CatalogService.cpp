@@ -82,42 +82,80 @@ void CatalogService::start() {
 
 void CatalogService::showCachedCatalog() {
   const URL& cacheFile = configuration_.cacheFileURL;
+  // Whether the shipped catalog is the one to show, and what became of
+  // putting it into the cache file.
+  bool shipped = false;
+  Copy copy = Copy::notTried;
   if (configuration_.forceTemplateCopy) {
     basalt::console::warn("Force pushing template to cache");
-    copyTemplateToCache();
+    shipped = true;
+    copy = copyTemplateToCache();
   } else if (!FileManager::default_().fileExistsAtPath(cacheFile.path())) {
     basalt::console::log("bootstrapping sections from template:", cacheFile.path());
-    copyTemplateToCache();
-  } else if (!configuration_.catalogInfoURL && cacheDiffersFromTemplate()) {
-    basalt::console::log("replacing cached sections with the shipped ones:", cacheFile.path());
-    copyTemplateToCache();
+    shipped = true;
+    copy = copyTemplateToCache();
+  } else if (!configuration_.catalogInfoURL) {
+    shipped = true;
+    if (cacheDiffersFromTemplate()) {
+      basalt::console::log("replacing cached sections with the shipped ones:", cacheFile.path());
+      copy = copyTemplateToCache();
+    } else {
+      copy = Copy::copied;
+    }
   }
 
-  std::optional<AnyValue> document = cacheFile.loadJSON();
-  if (!document) document = cacheFile.loadPropertyList();
-  if (document) processCatalogInfo(*document);
+  // The copy shipped with the application is always there to fall back on
+  // when the cached one cannot be written or read.
+  const std::optional<URL>& shippedFile = configuration_.templateURL;
+  origin_ = Origin::placeholder;
+  if (shipped && copy == Copy::notWritten) {
+    basalt::console::warn("showing the shipped catalog, the cached copy could not be written:", cacheFile.path());
+    if (showCatalogFile(*shippedFile)) origin_ = Origin::shipped;
+  } else if (showCatalogFile(cacheFile)) {
+    origin_ = copy == Copy::copied ? Origin::shipped : Origin::cached;
+  } else if (copy != Copy::copied && shippedFile) {
+    basalt::console::warn("showing the shipped catalog, the cached copy could not be used:", cacheFile.path());
+    if (showCatalogFile(*shippedFile)) origin_ = Origin::shipped;
+  }
 
   if (sections_.empty()) {
     basalt::console::warn("no catalog content detect, add fallback ...");
     addFallbackSection();
+    origin_ = Origin::placeholder;
   }
 }
 
-void CatalogService::copyTemplateToCache() {
+bool CatalogService::showCatalogFile(const URL& file) {
+  std::optional<AnyValue> document = loadJSONOrPropertyList(file);
+  if (!document) return false;
+  // A document of another form is logged and changes nothing.
+  processCatalogInfo(*document);
+  return isCatalogDocument(*document);
+}
+
+CatalogService::Copy CatalogService::copyTemplateToCache() {
   const URL& cacheFile = configuration_.cacheFileURL;
   createCachesFolder(cacheFile);
-  if (!configuration_.templateURL) return;
+  if (!configuration_.templateURL) return Copy::noTemplate;
+  Data contents;
   try {
     // Read first: a template that cannot be read leaves the cache alone.
-    Data contents = readFileContents(configuration_.templateURL->path());
-    try {
-      FileManager::default_().removeItemAtPath(cacheFile.path());
-    } catch (const foundation::FileManagerError&) {
-      // Nothing there, or the write below says why it cannot replace it.
-    }
-    writeFileAtomically(cacheFile.path(), contents);
+    contents = readFileContents(configuration_.templateURL->path());
   } catch (const FileError& error) {
     basalt::console::error("failed to copy template:", error);
+    return Copy::noTemplate;
+  }
+  try {
+    FileManager::default_().removeItemAtPath(cacheFile.path());
+  } catch (const foundation::FileManagerError&) {
+    // Nothing there, or the write below says why it cannot replace it.
+  }
+  try {
+    writeFileAtomically(cacheFile.path(), contents);
+    return Copy::copied;
+  } catch (const FileError& error) {
+    basalt::console::error("failed to copy template:", error);
+    return Copy::notWritten;
   }
 }
 
@@ -198,7 +236,17 @@ std::optional<AnyValue> CatalogService::parseCatalogData(const Data& body) {
 
 void CatalogService::fetchCatalogInfo() {
   if (!configuration_.catalogInfoURL) {
-    basalt::console::info("no catalog URL set (CatalogInfoURL), showing the shipped catalog");
+    switch (origin_) {
+      case Origin::shipped:
+        basalt::console::info("no catalog URL set (CatalogInfoURL), showing the shipped catalog");
+        break;
+      case Origin::cached:
+        basalt::console::info("no catalog URL set (CatalogInfoURL), showing the cached catalog");
+        break;
+      case Origin::placeholder:
+        basalt::console::info("no catalog URL set (CatalogInfoURL), and no catalog to show");
+        break;
+    }
     return;
   }
   const URL url = *configuration_.catalogInfoURL;

@@ -74,8 +74,10 @@ class CatalogService : public basalt::ChangeObservableObject<std::monostate>,
   // is set, when the cache file differs from the template (nothing but an
   // older template can have put it there, so an upgrade shows its own
   // catalog). Then reads the cache file (JSON, else property list) into the
-  // sections, and falls back to the one placeholder section "Discover" when
-  // that gives none.
+  // sections. When the cache file cannot be written or read, or holds no
+  // document of the catalog's form, the template itself is shown (with a
+  // warn line). The one placeholder section "Discover" comes only when that
+  // gives no sections either.
   void showCachedCatalog();
 
   const CatalogSections& sections() const { return sections_; }
@@ -133,8 +135,17 @@ class CatalogService : public basalt::ChangeObservableObject<std::monostate>,
  private:
   explicit CatalogService(Configuration configuration) : configuration_(std::move(configuration)) {}
 
-  void copyTemplateToCache();
+  // Where the sections shown at start came from, for the log.
+  enum class Origin { shipped, cached, placeholder };
+  // What became of copying the template to the cache file (or of finding it
+  // there already: copied).
+  enum class Copy { notTried, copied, noTemplate, notWritten };
+
+  Copy copyTemplateToCache();
   bool cacheDiffersFromTemplate() const;
+  // Applies the file's catalog document (JSON, else property list; failures
+  // logged); true when it was of the catalog's form.
+  bool showCatalogFile(const foundation::URL& file);
   void addFallbackSection();
   void fetchCatalogInfo();
   void writeCatalogCache(const foundation::Data& body) const;
@@ -142,6 +153,7 @@ class CatalogService : public basalt::ChangeObservableObject<std::monostate>,
   static URLMap makeURLMap(const foundation::AnyDictionary& table);
 
   const Configuration configuration_;
+  Origin origin_ = Origin::placeholder;
   CatalogSections sections_;
   URLMap icons_;
   URLMap snapshotImages_;

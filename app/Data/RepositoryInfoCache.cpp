@@ -51,7 +51,7 @@ std::vector<RepositoryInfo> readRepositoryInfoCache(const URL& file) {
 
 std::optional<std::vector<RepositoryInfo>> decodeRepositoryInfoCache(std::span<const std::uint8_t> bytes,
                                                                      const std::string& path) {
-  std::optional<Data> expanded = basalt::decompressed(bytes, basalt::OvCompressionAlgorithm::lzfse);
+  std::optional<Data> expanded = basalt::decompressed(bytes, basalt::OvCompressionAlgorithm::lzfse, path);
   std::span<const std::uint8_t> json = expanded ? std::span<const std::uint8_t>(*expanded) : bytes;
   AnyValue parsed;
   try {

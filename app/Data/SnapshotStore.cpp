@@ -12,9 +12,11 @@
 #include "Platform/Foundation/FileManager.h"
 #include "Platform/Foundation/OperationQueue.h"
 #include "Platform/Foundation/RunLoop.h"
+#include "Platform/ImageLoader/ImageLoader.h"
 #include "app/Data/Defaults.h"
 #include "app/Data/Operations/SnapWKOperation.h"
 #include "app/Data/RepositoryInfoService.h"
+#include "app/Data/Utilities/FileHelpers.h"
 
 namespace wendaro {
 
@@ -66,9 +68,23 @@ void SnapshotStore::loadOrFetch(const URL& url) {
     fetchSnapshot(url);
     return;
   }
-  auto image = NSImage::withContentsOf(file);
+  // Decoded here, off the main thread, with the limits of remote pictures:
+  // a huge picture is refused before its pixels are made, and a large one
+  // is scaled to the pixels the snapshot views can show.
+  images::DecodedPicture picture;
+  try {
+    picture = images::decodePicture(readFileContents(path), static_cast<int>(std::ceil(fetchSize.width * 2)),
+                                    static_cast<int>(std::ceil(fetchSize.height * 2)));
+  } catch (const FileError& error) {
+    picture.failure = error.description();
+  }
+  std::shared_ptr<NSImage> image = picture.image;
   if (!image) {
-    globalLogger()->error("could not load snapshot from:", path);
+    if (picture.refused) {
+      globalLogger()->warn("snapshot refused:", path, picture.failure);
+    } else {
+      globalLogger()->error("could not load snapshot from:", path);
+    }
     fetchSnapshot(url);
     return;
   }

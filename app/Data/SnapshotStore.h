@@ -3,7 +3,10 @@
 // caches folder's "snapshots" holds the last picture; a request gets the
 // file's image, and a new picture is rendered (off screen, on the main
 // operation queue) when there is no file, when it is no picture, or when it
-// is older than the "SnapshotRefreshAgeInSeconds" setting. A request for a
+// is older than the "SnapshotRefreshAgeInSeconds" setting. Files are decoded
+// off the main thread with the limits of remote pictures: scaled down to
+// twice `fetchSize`, and refused (a warn line, then rendered anew) over 8192
+// pixels on a side or 20 MB. A request for a
 // repository whose image is already being loaded or made waits for that
 // work. Requests and callbacks are on the main thread.
 

@@ -1,10 +1,15 @@
 #include "app/Shell/AppDelegate.h"
 
+#include <malloc.h>
+
+#include <algorithm>
 #include <chrono>
+#include <optional>
 #include <thread>
 
 #include "Basalt/console/Logger.h"
 
+#include "Platform/AppKit/NSApplication.h"
 #include "Platform/AppKit/NSMenu.h"
 #include "Platform/Foundation/FileManager.h"
 #include "Platform/Foundation/Process.h"
@@ -49,7 +54,11 @@ const std::shared_ptr<LicenseWC>& WendaroApp::licenseWC() {
 void WendaroApp::setUpHTTPCache() {
   constexpr std::int64_t capacity = 12'697'600;
   auto folder = foundation::FileManager::default_().cachesFolderURL().appendingPathComponent("HTTPCache");
-  foundation::URLCache::setShared(foundation::URLCache::withMemoryCapacity(capacity, capacity, folder.path()));
+  std::string problem;
+  auto cache = foundation::URLCache::withMemoryCapacity(capacity, capacity, folder.path(), &problem);
+  // Without a folder to keep them in, replies go uncached.
+  if (!cache->diskPath()) basalt::console::warn("no HTTP cache, requests go uncached:", problem);
+  foundation::URLCache::setShared(std::move(cache));
 }
 
 void WendaroApp::launch() {
@@ -64,6 +73,10 @@ void WendaroApp::launch() {
   // The sections are there at once (cached or shipped), so the sidebar
   // finds them when the window shows.
   catalog->start();
+  // A large catalog's document tree is gone once its sections are made
+  // (tens of MB for a catalog of thousands of sections): its pages go back
+  // to the system before the window takes more.
+  malloc_trim(0);
   mainWC()->showWindow(nullptr);
   // The first README shown then finds its web process started.
   MarkdownInlineView::prewarm();
@@ -86,8 +99,17 @@ void AppDelegate::applicationDidFinishLaunching(const appkit::NSNotification&) {
 }
 
 void AppDelegate::applicationWillTerminate(const appkit::NSNotification&) {
+  using Clock = std::chrono::steady_clock;
+  // A quit asked for by a signal has until its deadline; the waits below
+  // share that time.
+  const std::optional<Clock::time_point> deadline = appkit::NSApplication::shared()->quitDeadline();
+  auto grace = foundation::Process::killGrace();
+  if (deadline) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - Clock::now());
+    grace = std::clamp(left / 3, std::chrono::milliseconds(0), grace);
+  }
   // A running update check ends before its temporary copy is removed.
-  foundation::Process::terminateRunningChildren(foundation::Process::killGrace());
+  foundation::Process::terminateRunningChildren(grace);
   // Records fetched in the last seconds are not lost: a save still waiting
   // for its delay runs now, and the writes get a bounded time to finish.
   auto repositories = RepositoryInfoService::shared();
@@ -95,9 +117,10 @@ void AppDelegate::applicationWillTerminate(const appkit::NSNotification&) {
     pending->cancel();
     repositories->saveCache();
   }
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  auto writesDeadline = Clock::now() + std::chrono::seconds(5);
+  if (deadline) writesDeadline = std::min(writesDeadline, *deadline);
   while (repositories->cacheWriteQueue()->operationCount() > 0) {
-    if (std::chrono::steady_clock::now() >= deadline) {
+    if (Clock::now() >= writesDeadline) {
       basalt::console::warn("quitting before the repository cache was written");
       break;
     }

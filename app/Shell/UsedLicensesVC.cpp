@@ -6,6 +6,7 @@
 #include "Basalt/console/Logger.h"
 #include "Platform/AppKit/Text/NSTextView.h"
 #include "ToveCore/Style/ToveCoreResources.h"
+#include "app/Data/Utilities/FileHelpers.h"
 #include "app/Shell/LicenseWC.h"
 
 namespace wendaro {
@@ -34,14 +35,13 @@ std::vector<LoadedLicense> loadLicenses(const std::vector<UsedLicense>& rows) {
       basalt::console::error(notFound, row.resource);
       continue;
     }
-    gchar* contents = nullptr;
-    gsize length = 0;
-    if (!g_file_get_contents(path->c_str(), &contents, &length, nullptr)) {
+    std::string text;
+    try {
+      text = readFileContents(*path).textView();
+    } catch (const FileError&) {
       basalt::console::error(notLoaded, row.resource);
       continue;
     }
-    std::string text(contents, length);
-    g_free(contents);
     if (!g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) {
       basalt::console::error(notLoaded, row.resource);
       continue;

@@ -1,6 +1,10 @@
 #include "app/Updates/FetchAvailablePackageUpdatesOperation.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -38,6 +42,9 @@ LiveFolders& liveFolders() {
   static auto* live = [] {
     auto* made = new LiveFolders;
     std::atexit(exitHandler);
+    // The quit that a termination signal forces while the main thread is
+    // busy ends the process through quick_exit.
+    std::at_quick_exit(exitHandler);
     return made;
   }();
   return *live;
@@ -140,6 +147,41 @@ void FetchAvailablePackageUpdatesOperation::removeRemainingTemporaryFolders() {
   live.folders = std::move(left);
 }
 
+void FetchAvailablePackageUpdatesOperation::removeAbandonedTemporaryFolders(const std::vector<URL>& packageFolders) {
+  for (const URL& folder : FileManager::default_().abandonedItemReplacementDirectories(packageFolders)) {
+    if (removeFolder(folder)) basalt::console::log("removed a temporary folder left by an earlier run:", folder.path());
+  }
+}
+
+std::optional<FetchAvailablePackageUpdatesOperation::UpdateError> FetchAvailablePackageUpdatesOperation::unreadableFolderError(
+    const URL& packageURL) {
+  const std::string path = packageURL.path();
+  struct stat info {};
+  int code = 0;
+  if (!packageURL.isFileURL()) {
+    code = EINVAL;
+  } else if (::stat(path.c_str(), &info) != 0) {
+    code = errno;
+  } else if (!S_ISDIR(info.st_mode)) {
+    code = ENOTDIR;
+  } else if (::access(path.c_str(), R_OK | X_OK) != 0) {
+    code = errno;
+  }
+  if (code == 0) return std::nullopt;
+  return UpdateError::couldNotCopyToTemporaryDirectory(
+      foundation::FileManagerError(foundation::FileManagerError::Case::couldNotCopyItem, path, code));
+}
+
+void FetchAvailablePackageUpdatesOperation::cancel() {
+  OvOutputOperation::cancel();
+  std::shared_ptr<PackageUpdateOperation> running;
+  {
+    std::lock_guard lock(updateLock_);
+    running = update_;
+  }
+  if (running) running->cancel();
+}
+
 std::vector<URL> FetchAvailablePackageUpdatesOperation::liveTemporaryFolders() {
   LiveFolders& live = liveFolders();
   std::lock_guard lock(live.mutex);
@@ -148,6 +190,13 @@ std::vector<URL> FetchAvailablePackageUpdatesOperation::liveTemporaryFolders() {
 
 void FetchAvailablePackageUpdatesOperation::main() {
   if (isCancelled()) return;
+  // A folder on a disk that is not mounted, or that lost its permissions,
+  // fails the check: it has not merely never been resolved.
+  if (auto error = unreadableFolderError(packageURL_)) {
+    basalt::console::log("cannot read package folder:", packageURL_.path());
+    fail(*error);
+    return;
+  }
   const URL pinsFile = packageURL_.appendingPathComponent("Package.resolved");
   if (!FileManager::default_().isReadableFileAtPath(pinsFile.path())) {
     basalt::console::log("no pins yet at:", pinsFile.path());
@@ -190,13 +239,28 @@ void FetchAvailablePackageUpdatesOperation::main() {
     return;
   }
 
-  // Run here, on this thread; cancelling the check does not reach it.
+  // Run here, on this thread. Cancelling the check cancels it too, which
+  // ends its `swift` (the process group, SIGKILL after the grace), so a hung
+  // tool never holds up the queue.
   auto update = std::make_shared<PackageUpdateOperation>(copy);
+  {
+    std::lock_guard lock(updateLock_);
+    update_ = update;
+  }
+  // cancel() marks the check before it looks at `update_`: either it finds
+  // this update, or the mark is seen here.
+  if (isCancelled()) update->cancel();
   start = std::chrono::steady_clock::now();
   update->main();
   basalt::console::log("resolve duration:", millisecondsSince(start), "ms");
+  {
+    std::lock_guard lock(updateLock_);
+    update_.reset();
+  }
 
-  if (auto error = update->error()) {
+  if (isCancelled()) {
+    // Stopped by the cancel: neither a result nor a failure.
+  } else if (auto error = update->error()) {
     fail(UpdateError::packageUpdateFailed(*error));
   } else if (auto output = update->output()) {
     finish(AvailablePackageUpdates{std::move(*old), std::move(output->new_)});

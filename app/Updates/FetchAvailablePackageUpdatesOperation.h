@@ -5,6 +5,8 @@
 // update in the copy and hands back the pins before and after. The tracked
 // folder itself is never written; the copy is always removed again.
 
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,6 +18,8 @@
 
 namespace wendaro {
 
+class PackageUpdateOperation;
+
 struct AvailablePackageUpdates {
   // The folder's pins, and the pins the update made in the copy.
   PackagePins old;
@@ -24,8 +28,9 @@ struct AvailablePackageUpdates {
 
 // Synchronous: its work is done when `main` returns. Cancellation is looked
 // at before the pins are read, before the temporary folder is made, before
-// the copy and before the update; once the update runs, the check ends
-// normally. A check stopped by cancellation has neither output nor error.
+// the copy and before the update; a running update is cancelled with the
+// check (its `swift` is ended). A check stopped by cancellation has neither
+// output nor error, and its copy is removed.
 class FetchAvailablePackageUpdatesOperation : public basalt::OvOutputOperation<AvailablePackageUpdates> {
  public:
   class UpdateError : public foundation::ErrorType {
@@ -69,6 +74,13 @@ class FetchAvailablePackageUpdatesOperation : public basalt::OvOutputOperation<A
   const foundation::URL& packageURL() const { return packageURL_; }
 
   void main() override;
+  // Marks the check cancelled and cancels the update it runs.
+  void cancel() override;
+
+  // Why the check of the folder fails before it starts: the folder is
+  // missing, no folder, or cannot be read (couldNotCopyToTemporaryDirectory
+  // with the reason); none for a readable folder.
+  static std::optional<UpdateError> unreadableFolderError(const foundation::URL& packageURL);
 
   // A new, empty, private folder on the file system of `appropriateFor`
   // (FileManager's item-replacement folder), kept in the live set; none
@@ -85,9 +97,16 @@ class FetchAvailablePackageUpdatesOperation : public basalt::OvOutputOperation<A
   static void removeRemainingTemporaryFolders();
   // The temporary folders made and not yet removed.
   static std::vector<foundation::URL> liveTemporaryFolders();
+  // Removes the temporary folders of earlier runs that ended before they
+  // could remove them (killed, or a crash): those whose recorded owner no
+  // longer runs, in the caches and temporary folders and beside the
+  // package folders. Each removal is logged.
+  static void removeAbandonedTemporaryFolders(const std::vector<foundation::URL>& packageFolders);
 
  private:
   const foundation::URL packageURL_;
+  std::mutex updateLock_;
+  std::shared_ptr<PackageUpdateOperation> update_;
 };
 
 }  // namespace wendaro

@@ -131,7 +131,7 @@ std::optional<PackagePins> PackagePins::fromJSON(const AnyDictionary& object, co
 }
 
 std::optional<PackagePins> PackagePins::load(const URL& file, const WarningSink& sink) {
-  auto json = file.loadJSON();
+  auto json = file.loadJSON(fileReadLimit);
   if (!json) return std::nullopt;
   const AnyDictionary* object = json->asDictionary();
   if (!object) return std::nullopt;

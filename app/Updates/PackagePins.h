@@ -72,9 +72,13 @@ struct PackagePins {
   std::string description() const;
   friend bool operator==(const PackagePins&, const PackagePins&) = default;
 
+  // The most a `Package.resolved` is read of: 16 MiB.
+  static constexpr std::size_t fileReadLimit = std::size_t(16) << 20;
+
   // The file's pins; none when it cannot be read ("could not load:" or
-  // "invalid JSON:" is logged at level error), is no JSON object, or holds
-  // no pin list.
+  // "invalid JSON:" is logged at level error; a file that is no regular file
+  // or larger than `fileReadLimit` is refused with a warn line first), is no
+  // JSON object, or holds no pin list.
   static std::optional<PackagePins> load(const foundation::URL& file, const WarningSink& warn = printWarning);
   // The pins of a decoded `Package.resolved` object, without file access.
   static std::optional<PackagePins> fromJSON(const foundation::AnyDictionary& object, const WarningSink& warn = printWarning);

@@ -24,6 +24,16 @@ std::string PackageUpdateOperation::UpdateError::description() const {
   return std::string(caseName()) + "(" + error_->description() + ")";
 }
 
+void PackageUpdateOperation::cancel() {
+  OvOutputOperation::cancel();
+  std::shared_ptr<SwiftPackageOperation> running;
+  {
+    std::lock_guard lock(toolLock_);
+    running = tool_;
+  }
+  if (running) running->cancel();
+}
+
 void PackageUpdateOperation::main() {
   if (isCancelled()) return;
   const foundation::URL pinsFile = packageURL_.appendingPathComponent("Package.resolved");
@@ -34,10 +44,23 @@ void PackageUpdateOperation::main() {
   auto tool = std::make_shared<SwiftPackageOperation>(packageURL_, std::string(SwiftPackageOperation::updateCall),
                                                       SwiftPackageOperation::swiftToolPath(),
                                                       SwiftPackageOperation::Format::lines);
+  {
+    std::lock_guard lock(toolLock_);
+    tool_ = tool;
+  }
+  // cancel() marks this operation before it looks at `tool_`: either it
+  // finds the tool, or the mark is seen here.
+  if (isCancelled()) tool->cancel();
   const auto start = std::chrono::steady_clock::now();
   tool->main();
+  {
+    std::lock_guard lock(toolLock_);
+    tool_.reset();
+  }
   const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
   basalt::console::log("resolve duration:", static_cast<long long>(elapsed.count()), "ms");
+  // A tool ended by the cancel failed because of it: no result, no error.
+  if (isCancelled()) return;
 
   if (auto error = tool->error()) {
     fail(UpdateError::packageUpdateFailed(*error));

@@ -3,6 +3,8 @@
 // folder's pins before and after. The update check runs it in a temporary
 // copy, so only the copy changes.
 
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -13,6 +15,8 @@
 
 namespace wendaro {
 
+class SwiftPackageOperation;
+
 struct PackageUpdateOutput {
   // None when the folder had no readable pins before the update.
   std::optional<PackagePins> old;
@@ -20,7 +24,9 @@ struct PackageUpdateOutput {
 };
 
 // Synchronous: its work is done when `main` returns. Cancelling it is seen
-// before and after the tool runs; a running tool is not stopped.
+// before and after the tool runs, and a running tool is terminated (its
+// process group: SIGTERM, SIGKILL after the grace); a cancelled update ends
+// with neither output nor error.
 class PackageUpdateOperation : public basalt::OvOutputOperation<PackageUpdateOutput> {
  public:
   class UpdateError : public foundation::ErrorType {
@@ -52,9 +58,12 @@ class PackageUpdateOperation : public basalt::OvOutputOperation<PackageUpdateOut
   const foundation::URL& packageURL() const { return packageURL_; }
 
   void main() override;
+  void cancel() override;
 
  private:
   const foundation::URL packageURL_;
+  std::mutex toolLock_;
+  std::shared_ptr<SwiftPackageOperation> tool_;
 };
 
 }  // namespace wendaro

@@ -1,7 +1,6 @@
 #include "app/Updates/PackageUpdateService.h"
 
 #include <glib.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <string>
@@ -34,12 +33,6 @@ bool samePackages(const PackageUpdateService::Packages& a, const PackageUpdateSe
                     [](const auto& x, const auto& y) { return *x == *y; });
 }
 
-bool isReadableFolder(const foundation::URL& url) {
-  if (!url.isFileURL()) return false;
-  std::string path = url.path();
-  return g_file_test(path.c_str(), G_FILE_TEST_IS_DIR) && ::access(path.c_str(), R_OK | X_OK) == 0;
-}
-
 }  // namespace
 
 const std::shared_ptr<PackageUpdateService>& PackageUpdateService::shared() {
@@ -63,20 +56,27 @@ bool PackageUpdateService::sortsBefore(const LocalPackageInfo& a, const LocalPac
   return canonicalText(a.url().absoluteString(), false) < canonicalText(b.url().absoluteString(), false);
 }
 
-void PackageUpdateService::addPackages(const std::unordered_set<foundation::URL>& urls, bool checkForUpdates) {
-  Packages working = trackedPackages_;
-  bool added = false;
+bool PackageUpdateService::insertPackages(Packages& list, const std::unordered_set<foundation::URL>& urls,
+                                          bool checkForUpdates,
+                                          const std::function<void(const std::shared_ptr<LocalPackageInfo>&)>& made) {
+  const std::size_t before = list.size();
   for (const auto& url : urls) {
-    bool tracked = std::any_of(trackedPackages_.begin(), trackedPackages_.end(),
+    bool tracked = std::any_of(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(before),
                                [&](const auto& package) { return package->url() == url; });
     if (tracked) continue;
     auto package = std::make_shared<LocalPackageInfo>(url);
-    working.push_back(package);
-    added = true;
+    list.push_back(package);
+    if (made) made(package);
     if (checkForUpdates) this->checkForUpdates(package);
   }
-  if (!added) return;
-  std::stable_sort(working.begin(), working.end(), [](const auto& a, const auto& b) { return sortsBefore(*a, *b); });
+  if (list.size() == before) return false;
+  std::stable_sort(list.begin(), list.end(), [](const auto& a, const auto& b) { return sortsBefore(*a, *b); });
+  return true;
+}
+
+void PackageUpdateService::addPackages(const std::unordered_set<foundation::URL>& urls, bool checkForUpdates) {
+  Packages working = trackedPackages_;
+  if (!insertPackages(working, urls, checkForUpdates)) return;
   std::vector<foundation::URL> folders;
   for (const auto& package : working) folders.push_back(package->url());
   Defaults::setTrackedDirectories(folders);
@@ -160,15 +160,30 @@ std::size_t PackageUpdateService::numberOfPackagesWithUpdates() const {
 }
 
 void PackageUpdateService::loadTrackedPackages() {
+  // Every stored folder comes back, also one that cannot be read now (a disk
+  // that is not mounted): it shows as failed, with Retry, and the setting
+  // keeps it. Nothing is written back here.
+  const std::vector<foundation::URL> stored = Defaults::trackedDirectories();
   std::unordered_set<foundation::URL> readable;
-  for (const auto& folder : Defaults::trackedDirectories()) {
-    if (isReadableFolder(folder)) {
+  std::unordered_set<foundation::URL> unreadable;
+  for (const auto& folder : stored) {
+    if (!Check::unreadableFolderError(folder)) {
       readable.insert(folder);
     } else {
       basalt::console::warn("cannot read URL anymore:", folder.isFileURL() ? folder.path() : folder.absoluteString());
+      unreadable.insert(folder);
     }
   }
-  addPackages(readable, Defaults::fetchUpdatesOnStart());
+  Packages working = trackedPackages_;
+  bool added = insertPackages(working, readable, Defaults::fetchUpdatesOnStart());
+  added = insertPackages(working, unreadable, false, [](const std::shared_ptr<LocalPackageInfo>& package) {
+            package->setState(State::failed(Check::unreadableFolderError(package->url())));
+          }) || added;
+  if (added) setTrackedPackages(std::move(working));
+  // Copies that checks of killed runs left behind, off the main thread.
+  dispatch::DispatchQueue::global(dispatch::QoSClass::utility)->async([stored] {
+    Check::removeAbandonedTemporaryFolders(stored);
+  });
 }
 
 }  // namespace wendaro

@@ -7,6 +7,7 @@
 // Main thread only.
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <unordered_set>
 #include <variant>
@@ -57,9 +58,11 @@ class PackageUpdateService : public basalt::ChangeObservableObject<std::monostat
   // The packages whose check found changes.
   std::size_t numberOfPackagesWithUpdates() const;
 
-  // Restores the stored folders: each one that cannot be read is logged
-  // ("cannot read URL anymore:", warn) and left out; the rest are added,
-  // checked when "FetchUpdatesOnStart" is on.
+  // Restores the stored folders without writing the setting: the readable
+  // ones are checked when "FetchUpdatesOnStart" is on; each one that cannot
+  // be read is logged ("cannot read URL anymore:", warn) and shows as
+  // failed (Retry checks it again). Then, off the main thread, removes the
+  // temporary copies that checks of earlier, killed runs left behind.
   void loadTrackedPackages();
 
   // The list order: lower-cased folder names, then the URL texts, both
@@ -76,6 +79,11 @@ class PackageUpdateService : public basalt::ChangeObservableObject<std::monostat
 
  private:
   void storeTrackedDirectories() const;
+  // Adds the folders that `list` does not hold under the same URL text and
+  // sorts it; `made` sees each new package before its check starts. False
+  // when nothing was added.
+  bool insertPackages(Packages& list, const std::unordered_set<foundation::URL>& urls, bool checkForUpdates,
+                      const std::function<void(const std::shared_ptr<LocalPackageInfo>&)>& made = {});
   void completeCheck(const std::shared_ptr<LocalPackageInfo>& package, const std::shared_ptr<foundation::Operation>& check,
                      const std::optional<foundation::Error>& error, const std::optional<AvailablePackageUpdates>& output);
 

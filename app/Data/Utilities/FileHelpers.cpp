@@ -41,11 +41,29 @@ std::string takeMessage(GError*& error) {
 }
 
 // The file's bytes, or none after the line "could not load:".
-std::optional<Data> loadFile(const URL& url) {
+std::optional<Data> loadFile(const URL& url, std::size_t limit) {
   try {
-    return readFileContents(url.path());
+    return readFileContents(url.path(), limit);
   } catch (const FileError&) {
     basalt::console::error("could not load:", url.path());
+    return std::nullopt;
+  }
+}
+
+std::optional<AnyValue> parsePropertyList(const Data& bytes, const URL& url) {
+  try {
+    return foundation::PropertyListSerialization::propertyList(bytes);
+  } catch (const foundation::PropertyListSerializationError& error) {
+    basalt::console::error("invalid plist:", error, "\n  path:", url.path());
+    return std::nullopt;
+  }
+}
+
+std::optional<AnyValue> parseJSON(const Data& bytes, const URL& url) {
+  try {
+    return foundation::JSONSerialization::jsonObject(bytes);
+  } catch (const foundation::JSONSerializationError&) {
+    basalt::console::error("invalid JSON:", url.path());
     return std::nullopt;
   }
 }
@@ -98,16 +116,23 @@ std::string FileError::description() const {
   return std::string(caseName(kind_)) + "(path: " + foundation::quoted(path_) + ", reason: " + foundation::quoted(reason_) + ")";
 }
 
-Data readFileContents(const std::string& path) {
-  gchar* bytes = nullptr;
-  gsize length = 0;
-  GError* error = nullptr;
-  if (!g_file_get_contents(path.c_str(), &bytes, &length, &error)) {
-    throw FileError(FileError::Case::couldNotRead, path, takeMessage(error));
+Data readFileContents(const std::string& path, std::size_t limit) {
+  using Refusal = foundation::FileManagerError::Case;
+  try {
+    return foundation::FileManager::default_().contentsAtPath(path, limit);
+  } catch (const foundation::FileManagerError& error) {
+    if (error.kind() == Refusal::notARegularFile || error.kind() == Refusal::tooLarge) {
+      basalt::console::warn("refused to read:", path, error.message());
+    }
+    throw FileError(FileError::Case::couldNotRead, path, error.message());
   }
-  Data data(reinterpret_cast<const std::uint8_t*>(bytes), length);
-  g_free(bytes);
-  return data;
+}
+
+std::optional<AnyValue> loadJSONOrPropertyList(const URL& file) {
+  auto bytes = loadFile(file, foundation::FileManager::documentReadLimit);
+  if (!bytes) return std::nullopt;
+  if (auto document = parseJSON(*bytes, file)) return document;
+  return parsePropertyList(*bytes, file);
 }
 
 void writeFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes) {
@@ -204,26 +229,20 @@ std::vector<URL> FileManager::packageFolders(const URL& folder, bool recursive) 
   return wendaro::scanFolder(folder, recursive);
 }
 
-std::optional<AnyValue> URL::loadPropertyList() const {
-  auto bytes = wendaro::loadFile(*this);
+std::optional<AnyValue> URL::loadPropertyList() const { return loadPropertyList(FileManager::documentReadLimit); }
+
+std::optional<AnyValue> URL::loadPropertyList(std::size_t limit) const {
+  auto bytes = wendaro::loadFile(*this, limit);
   if (!bytes) return std::nullopt;
-  try {
-    return PropertyListSerialization::propertyList(*bytes);
-  } catch (const PropertyListSerializationError& error) {
-    basalt::console::error("invalid plist:", error, "\n  path:", path());
-    return std::nullopt;
-  }
+  return wendaro::parsePropertyList(*bytes, *this);
 }
 
-std::optional<AnyValue> URL::loadJSON() const {
-  auto bytes = wendaro::loadFile(*this);
+std::optional<AnyValue> URL::loadJSON() const { return loadJSON(FileManager::documentReadLimit); }
+
+std::optional<AnyValue> URL::loadJSON(std::size_t limit) const {
+  auto bytes = wendaro::loadFile(*this, limit);
   if (!bytes) return std::nullopt;
-  try {
-    return JSONSerialization::jsonObject(*bytes);
-  } catch (const JSONSerializationError&) {
-    basalt::console::error("invalid JSON:", path());
-    return std::nullopt;
-  }
+  return wendaro::parseJSON(*bytes, *this);
 }
 
 }  // namespace foundation

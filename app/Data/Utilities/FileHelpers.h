@@ -16,6 +16,7 @@
 #include "Platform/Foundation/AnyValue.h"
 #include "Platform/Foundation/Data.h"
 #include "Platform/Foundation/Error.h"
+#include "Platform/Foundation/FileManager.h"
 #include "Platform/Foundation/URL.h"
 
 namespace wendaro {
@@ -83,8 +84,19 @@ class FileError : public foundation::ErrorType {
   std::string reason_;
 };
 
-// The whole file; throws FileError (couldNotRead).
-foundation::Data readFileContents(const std::string& path);
+// The whole file, for every file the program did not just write itself:
+// only a regular file (links followed) of at most `limit` bytes is read
+// (FileManager::contentsAtPath). Anything else, a FIFO or a device, a folder
+// or a larger file, is refused with one warn line that names the file and
+// the reason (for a size, the limit). Throws FileError (couldNotRead).
+foundation::Data readFileContents(const std::string& path,
+                                  std::size_t limit = foundation::FileManager::documentReadLimit);
+// The file's document read once and taken as JSON (object or array), else
+// as a property list: the readers of URL::loadJSON and
+// URL::loadPropertyList with their log lines ("could not load:" once,
+// "invalid JSON:", "invalid plist:"). None when it is neither.
+std::optional<foundation::AnyValue> loadJSONOrPropertyList(const foundation::URL& file);
+
 // Replaces the file in one step (a temporary file, flushed to disk, renamed
 // over it), so a failure leaves the old file as it was. Throws FileError
 // (couldNotWrite).

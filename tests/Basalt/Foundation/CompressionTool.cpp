@@ -1,29 +1,43 @@
 // compression-tool encode|decode ALGORITHM-ID
 //
 // Encodes or decodes standard input to standard output with the platform's
-// compression stream, driven by the same loop as Data.applyingCompression
-// with a 32,768-byte buffer. Unlike that function it hands empty input to
-// the codec too, so the codecs' empty forms can be checked. The identifier
-// is hexadecimal with "0x" or decimal (0x801 or 2049). Failures print one
-// line on standard error, nothing on standard output, and exit non-zero.
+// compression stream and a 32,768-byte output buffer. The input is handed to
+// the stream as it arrives and the output written as the stream gives it:
+// the round for the last piece carries the finalize flag (also for empty
+// input, so the codecs' empty forms can be checked), and the stream's end
+// ends the tool, whatever input may follow. A stream that can make no
+// progress on the finalize round is as truncated as in
+// Data.applyingCompression. The identifier is hexadecimal with "0x" or
+// decimal (0x801 or 2049).
+//
+// Exit status 2 with one line on standard error for bad arguments, an
+// unknown algorithm or standard input that cannot be read; 1 for input the
+// codec refuses and for output that cannot be written. Nothing else is
+// printed on standard output after a failure than what the stream gave
+// before it.
+
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "Basalt/Foundation/DataCompression.h"
+#include "Platform/Compression/CompressionStream.h"
+#include "tests/support/ToolInput.h"
 
 namespace {
 
-constexpr std::size_t kBufferSize = 32768;
+using namespace compression;
+using wendaro::tools::badInput;
+using wendaro::tools::failWith;
+using wendaro::tools::refusedInput;
 
-int usage() {
-  std::fputs("usage: compression-tool encode|decode ALGORITHM-ID\n", stderr);
-  return 2;
-}
+constexpr const char* tool = "compression-tool";
+constexpr std::size_t kBufferSize = 32768;
 
 bool parseIdentifier(const std::string& text, std::uint32_t& identifier) {
   const bool hex = text.starts_with("0x") || text.starts_with("0X");
@@ -38,44 +52,73 @@ bool parseIdentifier(const std::string& text, std::uint32_t& identifier) {
   return true;
 }
 
+bool writeAll(const std::uint8_t* bytes, std::size_t count) {
+  return std::fwrite(bytes, 1, count, stdout) == count;
+}
+
+// Closes the stream however the tool ends.
+struct StreamGuard {
+  compression_stream& stream;
+  ~StreamGuard() { compression_stream_destroy(&stream); }
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) return usage();
+  const char* usage = "usage: compression-tool encode|decode ALGORITHM-ID";
+  if (argc != 3) return failWith(badInput, tool, usage);
   const std::string_view mode = argv[1];
-  if (mode != "encode" && mode != "decode") return usage();
+  if (mode != "encode" && mode != "decode") return failWith(badInput, tool, usage);
   std::uint32_t identifier = 0;
-  if (!parseIdentifier(argv[2], identifier)) {
-    std::fprintf(stderr, "compression-tool: not an algorithm identifier: %s\n", argv[2]);
-    return 2;
-  }
+  if (!parseIdentifier(argv[2], identifier)) return failWith(badInput, tool, std::string("not an algorithm identifier: ") + argv[2]);
 
-  std::vector<std::uint8_t> input;
-  std::uint8_t chunk[65536];
-  std::size_t n;
-  while ((n = std::fread(chunk, 1, sizeof chunk, stdin)) > 0) input.insert(input.end(), chunk, chunk + n);
-  if (std::ferror(stdin)) {
-    std::fputs("compression-tool: could not read standard input\n", stderr);
-    return 1;
+  compression_stream stream;
+  const auto operation = mode == "encode" ? COMPRESSION_STREAM_ENCODE : COMPRESSION_STREAM_DECODE;
+  if (compression_stream_init(&stream, operation, static_cast<compression_algorithm>(identifier)) != COMPRESSION_STATUS_OK) {
+    char text[64];
+    std::snprintf(text, sizeof text, "unknown algorithm identifier: 0x%x", identifier);
+    return failWith(badInput, tool, text);
   }
+  StreamGuard guard{stream};
+  auto failed = [&](std::string_view reason) {
+    std::fflush(stdout);
+    char status[32];
+    std::snprintf(status, sizeof status, "%d", static_cast<int>(COMPRESSION_STATUS_ERROR));
+    return failWith(refusedInput, tool, std::string(mode == "encode" ? "encoding" : "decoding") + " failed (status " + status +
+                                            "): " + std::string(reason));
+  };
 
-  const auto operation = mode == "encode" ? compression::COMPRESSION_STREAM_ENCODE : compression::COMPRESSION_STREAM_DECODE;
-  basalt::CompressionPass pass =
-      basalt::runCompressionStream(input, operation, static_cast<compression::compression_algorithm>(identifier), kBufferSize);
-  switch (pass.outcome) {
-    case basalt::CompressionPass::Outcome::noStream:
-      std::fprintf(stderr, "compression-tool: unknown algorithm identifier: 0x%x\n", identifier);
-      return 2;
-    case basalt::CompressionPass::Outcome::failed:
-      std::fprintf(stderr, "compression-tool: %s failed (status %d): %s\n", mode == "encode" ? "encoding" : "decoding",
-                   static_cast<int>(pass.status), pass.reason.c_str());
-      return 1;
-    case basalt::CompressionPass::Outcome::done: break;
+  std::vector<std::uint8_t> input(65536);
+  std::vector<std::uint8_t> buffer(kBufferSize);
+  for (bool last = false; !last;) {
+    ssize_t count = ::read(STDIN_FILENO, input.data(), input.size());
+    if (count < 0) {
+      if (errno == EINTR) continue;
+      return failWith(badInput, tool, std::string("cannot read standard input: ") + std::strerror(errno));
+    }
+    last = count == 0;
+    stream.src_ptr = input.data();
+    stream.src_size = static_cast<std::size_t>(count);
+    for (;;) {
+      stream.dst_ptr = buffer.data();
+      stream.dst_size = buffer.size();
+      const std::size_t before = stream.src_size;
+      compression_status status = compression_stream_process(&stream, last ? COMPRESSION_STREAM_FINALIZE : 0);
+      const std::size_t written = buffer.size() - stream.dst_size;
+      if (status == COMPRESSION_STATUS_ERROR) return failed(compression_stream_error_message(&stream));
+      if (!writeAll(buffer.data(), written)) return failWith(refusedInput, tool, "could not write standard output");
+      if (status == COMPRESSION_STATUS_END) {
+        if (std::fflush(stdout) != 0) return failWith(refusedInput, tool, "could not write standard output");
+        return 0;
+      }
+      const bool progress = written > 0 || stream.src_size != before;
+      // The library may answer input that ends early with rounds that
+      // neither consume nor write; repeating them would never end.
+      if (!progress && last) return failed("no progress (the input ends early)");
+      if (!progress && stream.src_size > 0) return failed("no progress");
+      // More input is needed once this piece is in and the output drained.
+      if (!last && stream.src_size == 0 && written < buffer.size()) break;
+    }
   }
-  const auto& bytes = pass.output.bytes();
-  if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size() || std::fflush(stdout) != 0) {
-    std::fputs("compression-tool: could not write standard output\n", stderr);
-    return 1;
-  }
-  return 0;
+  return failed("no progress (the input ends early)");
 }

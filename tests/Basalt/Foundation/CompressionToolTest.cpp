@@ -3,8 +3,13 @@
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include "tests/support/TestSupport.h"
 
 namespace {
 
@@ -82,6 +87,44 @@ TEST(CompressionTool, EncodesAndDecodesWithEveryAlgorithm) {
   }
   const Bytes emptyLzfse = {0x62, 0x76, 0x78, 0x2D, 0, 0, 0, 0, 0x62, 0x76, 0x78, 0x24};
   EXPECT_EQ(runTool({"encode", "0x801"}, {}).out, emptyLzfse);
+}
+
+// The tool decodes standard input as it arrives: a stream's end ends it
+// while the writer still holds the pipe open.
+TEST(CompressionTool, DecodingEndsWithTheStreamNotWithTheInput) {
+  const Bytes input = sample();
+  for (const char* algorithm : {"0x100", "0x205", "0x306", "0x801"}) {
+    SCOPED_TRACE(algorithm);
+    const Bytes encoded = runTool({"encode", algorithm}, input).out;
+    const char* argv[] = {COMPRESSION_TOOL_PATH, "decode", algorithm, nullptr};
+    GError* error = nullptr;
+    GSubprocess* process = g_subprocess_newv(
+        argv, static_cast<GSubprocessFlags>(G_SUBPROCESS_FLAGS_STDIN_PIPE | G_SUBPROCESS_FLAGS_STDOUT_PIPE), &error);
+    ASSERT_NE(process, nullptr) << error->message;
+    // The whole output fits the pipe's buffer only in part: read it beside.
+    Bytes out;
+    std::promise<void> ended;
+    std::thread reader([&] {
+      GInputStream* stream = g_subprocess_get_stdout_pipe(process);
+      std::uint8_t chunk[65536];
+      gssize n;
+      while ((n = g_input_stream_read(stream, chunk, sizeof chunk, nullptr, nullptr)) > 0) out.insert(out.end(), chunk, chunk + n);
+      g_subprocess_wait(process, nullptr, nullptr);
+      ended.set_value();
+    });
+    GOutputStream* stdinPipe = g_subprocess_get_stdin_pipe(process);
+    ASSERT_TRUE(g_output_stream_write_all(stdinPipe, encoded.data(), encoded.size(), nullptr, nullptr, nullptr));
+    ASSERT_TRUE(g_output_stream_flush(stdinPipe, nullptr, nullptr));
+    // Standard input stays open until the tool has ended.
+    const bool endedFirst = ended.get_future().wait_for(wendaro::testing::scaledTimeout(std::chrono::seconds(20))) ==
+                            std::future_status::ready;
+    g_output_stream_close(stdinPipe, nullptr, nullptr);
+    reader.join();
+    EXPECT_TRUE(endedFirst);
+    EXPECT_TRUE(g_subprocess_get_if_exited(process) && g_subprocess_get_exit_status(process) == 0);
+    EXPECT_TRUE(out == input);
+    g_object_unref(process);
+  }
 }
 
 TEST(CompressionTool, FailsWithOneLineAndNoOutput) {

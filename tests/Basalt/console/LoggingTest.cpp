@@ -243,6 +243,30 @@ TEST(LogValue, DescribesValuesAsLogLinesShowThem) {
   EXPECT_EQ(LogValue(std::vector<std::string>{"a", "b"}).text(), "[\"a\", \"b\"]");
 }
 
+TEST_CHILD(logLongValues) {
+  console::error("long:", std::string(LogValue::lineLimit, 'a'), std::string(50'000'000, 'b'));
+  // "é" is two bytes; the limit falls between them.
+  console::error("cut:", std::string(LogValue::lineLimit - 1, 'c') + "\xC3\xA9");
+}
+
+// A value of 50 MB is not written whole into one line: values are cut at
+// 4 KiB, at a character boundary, and say how long they were.
+TEST(ConsoleLine, LongValuesAreCutAtFourKiB) {
+  auto result = runTestChild("logLongValues", cleanEnvironment());
+  ASSERT_EQ(result.exitCode, 0);
+  const std::string expected = "ERROR: long: " + std::string(4096, 'a') + " " + std::string(4096, 'b') +
+                               "\u2026 (50000000 bytes)\nERROR: cut: " + std::string(4095, 'c') + "\u2026 (4097 bytes)\n";
+  EXPECT_EQ(result.err, expected);
+
+  struct Sink : TextSink {
+    std::string text;
+    void appendText(const std::string& more) override { text += more; }
+  };
+  auto sink = std::make_shared<Sink>();
+  TextViewLogger(sink).error("long:", std::string(5000, 'x'));
+  EXPECT_EQ(sink->text, "ERROR: long: " + std::string(4096, 'x') + "\u2026 (5000 bytes)\n");
+}
+
 TEST(TextViewLogger, AppendsErrorWarnAndLogLinesOnly) {
   struct Sink : TextSink {
     std::string text;

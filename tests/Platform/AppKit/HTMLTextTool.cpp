@@ -7,14 +7,13 @@
 // the text block's whole way from Markdown (conversion, the block's page
 // around it, the import and the fonts of the block's 18-point label).
 // Exit status 1 with one line on standard error when the import gives
-// nothing; 2 for bad arguments or an unreadable file.
+// nothing; 2 for bad arguments or a file that cannot be read (no regular
+// file, more than 64 MiB).
 
 #include <nlohmann/json.hpp>
 
-#include <fstream>
 #include <functional>
 #include <iostream>
-#include <iterator>
 #include <optional>
 #include <string>
 
@@ -22,6 +21,7 @@
 #include "Platform/AppKit/Text/NSFont.h"
 #include "Platform/Foundation/URL.h"
 #include "app/Shell/TextContentVC.h"
+#include "tests/support/ToolInput.h"
 
 using namespace appkit;
 
@@ -94,27 +94,17 @@ std::optional<Mode> modeNamed(const std::string& name) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::cerr << kUsage << "\n";
-    return 2;
-  }
-  std::string modeName = argv[1];
-  auto mode = modeNamed(modeName);
-  if (!mode) {
-    std::cerr << kUsage << "\n";
-    return 2;
-  }
-  std::ifstream file(argv[2], std::ios::binary);
-  if (!file) {
-    std::cerr << "html-text-tool: cannot read " << argv[2] << "\n";
-    return 2;
-  }
-  std::string input((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  auto text = (*mode)(input);
+  if (argc != 3) return wendaro::tools::failWith(wendaro::tools::badInput, "html-text-tool", kUsage);
+  auto mode = modeNamed(argv[1]);
+  if (!mode) return wendaro::tools::failWith(wendaro::tools::badInput, "html-text-tool", kUsage);
+  auto input = wendaro::tools::readInputFile("html-text-tool", argv[2]);
+  if (!input) return wendaro::tools::badInput;
+  auto text = (*mode)(*input);
   if (!text) return 1;
   nlohmann::ordered_json out;
   out["text"] = text->string();
   out["runs"] = runsOf(*text);
-  std::cout << out.dump() << "\n";
+  // Text the import could not decode is shown replaced, not thrown on.
+  std::cout << out.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << "\n";
   return 0;
 }

@@ -49,7 +49,9 @@
 // [x, y, width, height] in AppKit coordinates (origin at the bottom left
 // unless the parent is flipped). A malformed scene or format prints one line
 // "layout-tool: <reason>" on standard error and exits with status 1; layout
-// conflicts are reported on standard error and solving goes on.
+// conflicts are reported on standard error and solving goes on. Bad
+// arguments, an edits file or standard input that cannot be read (no regular
+// file, more than 64 MiB): one line and exit status 2.
 //
 // --edits FILE   a JSON list of changes made after the first solve, each laid
 //                out incrementally and followed by one more line of frames:
@@ -72,14 +74,13 @@
 // --check        after every solve, compares the frames with those of a fresh
 //                engine solving the whole tree at once; a difference prints
 //                "layout-tool: check: ..." on standard error and the exit
-//                status is 2.
+//                status is 3.
 // --ambiguous    after every line of frames, prints {"ambiguous": [ids]}: the
 //                views a weak pull moves (not fixed by their constraints).
 
 #include <nlohmann/json.hpp>
 
 #include <cmath>
-#include <fstream>
 #include <iostream>
 #include <map>
 #include <optional>
@@ -90,6 +91,7 @@
 #include "Platform/AppKit/LayoutEngine.h"
 #include "Platform/AppKit/NSView.h"
 #include "tests/Platform/AppKit/TestViews.h"
+#include "tests/support/ToolInput.h"
 
 using namespace appkit;
 using wendaro::testing::Box;
@@ -416,8 +418,7 @@ class Scene {
   std::map<std::string, std::shared_ptr<NSLayoutConstraint>> constraints_;
 };
 
-json parse(std::istream& in) {
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+json parse(const std::string& text) {
   // Deep nesting is refused, not recursed into.
   return json::parse(text, [](int depth, json::parse_event_t, json&) {
     if (depth > 512) throw SceneError("the scene is nested too deeply");
@@ -425,13 +426,19 @@ json parse(std::istream& in) {
   });
 }
 
+// The exit status of a --check that found a difference.
+constexpr int checkDiffers = 3;
+
 struct Options {
   std::optional<std::string> edits;
   bool check = false;
   bool ambiguous = false;
 };
 
-Options options(int argc, char** argv) {
+constexpr const char* usage = "usage: layout-tool [--edits FILE] [--check] [--ambiguous] < scene.json";
+
+// The options, or none when the arguments are no options of the tool.
+std::optional<Options> options(int argc, char** argv) {
   Options o;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
@@ -442,7 +449,7 @@ Options options(int argc, char** argv) {
     } else if (a == "--ambiguous") {
       o.ambiguous = true;
     } else {
-      throw SceneError("usage: layout-tool [--edits FILE] [--check] [--ambiguous] < scene.json");
+      return std::nullopt;
     }
   }
   return o;
@@ -451,16 +458,21 @@ Options options(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  using wendaro::tools::badInput;
+  std::optional<Options> given = options(argc, argv);
+  if (!given) return wendaro::tools::failWith(badInput, "layout-tool", usage);
+  const Options& o = *given;
+  std::optional<std::string> editsText;
+  if (o.edits && !(editsText = wendaro::tools::readInputFile("layout-tool", *o.edits))) return badInput;
+  std::optional<std::string> sceneText = wendaro::tools::readStandardInput("layout-tool");
+  if (!sceneText) return badInput;
   try {
-    Options o = options(argc, argv);
     json edits = json::array();
-    if (o.edits) {
-      std::ifstream file(*o.edits);
-      if (!file) throw SceneError("cannot read " + *o.edits);
-      edits = parse(file);
+    if (editsText) {
+      edits = parse(*editsText);
       if (!edits.is_array()) throw SceneError("the edits are a list");
     }
-    Scene scene(parse(std::cin));
+    Scene scene(parse(*sceneText));
     bool agreed = true;
     auto show = [&] {
       scene.root().layoutSubtreeIfNeeded();
@@ -482,13 +494,8 @@ int main(int argc, char** argv) {
       scene.edit(e);
       show();
     }
-    return agreed ? 0 : 2;
+    return agreed ? 0 : checkDiffers;
   } catch (const std::exception& e) {
-    std::string reason = e.what();
-    for (char& c : reason) {
-      if (c == '\n') c = ' ';
-    }
-    std::cerr << "layout-tool: " << reason << std::endl;
-    return 1;
+    return wendaro::tools::failWith(wendaro::tools::refusedInput, "layout-tool", e.what());
   }
 }

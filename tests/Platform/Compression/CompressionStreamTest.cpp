@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <string>
 
 #include "Platform/Compression/CompressionStream.h"
@@ -88,6 +89,50 @@ TEST(CompressionStream, TakesInputOverSeveralRoundsAndHandsOutputInPieces) {
     ASSERT_EQ(encoded.status, COMPRESSION_STATUS_END) << encoded.error;
     Outcome decoded = drive(COMPRESSION_STREAM_DECODE, algorithm, encoded.output, 3);
     ASSERT_EQ(decoded.status, COMPRESSION_STATUS_END) << decoded.error;
+    EXPECT_EQ(decoded.output, input);
+  }
+}
+
+// Feeds the input in pieces of `piece` bytes, never finalizing, until the
+// stream ends, fails or has taken all and given all it can.
+Outcome feedWithoutFinalizing(compression_algorithm algorithm, const Bytes& input, std::size_t piece) {
+  compression_stream stream;
+  EXPECT_EQ(compression_stream_init(&stream, COMPRESSION_STREAM_DECODE, algorithm), COMPRESSION_STATUS_OK);
+  Outcome outcome{COMPRESSION_STATUS_OK, {}, {}};
+  std::uint8_t buffer[4096];
+  for (std::size_t at = 0; at < input.size() && outcome.status == COMPRESSION_STATUS_OK; at += piece) {
+    stream.src_ptr = input.data() + at;
+    stream.src_size = std::min(piece, input.size() - at);
+    std::size_t written = 0;
+    do {
+      stream.dst_ptr = buffer;
+      stream.dst_size = sizeof buffer;
+      outcome.status = compression_stream_process(&stream, 0);
+      written = sizeof buffer - stream.dst_size;
+      outcome.output.insert(outcome.output.end(), buffer, buffer + written);
+    } while (outcome.status == COMPRESSION_STATUS_OK && (stream.src_size > 0 || written == sizeof buffer));
+  }
+  outcome.error = compression_stream_error_message(&stream);
+  compression_stream_destroy(&stream);
+  return outcome;
+}
+
+// A decoder looks at the input as it arrives: input that is no stream of
+// its kind fails before the end of the input is known (zeros from a device
+// that never ends), and a whole stream ends before it (what follows it is
+// never needed).
+TEST(CompressionStream, DecodersLookAtTheInputAsItArrives) {
+  const Bytes input = sample(100000);
+  const Bytes zeros(4096, 0);
+  for (compression_algorithm algorithm : kAlgorithms) {
+    SCOPED_TRACE(algorithm);
+    Outcome garbage = feedWithoutFinalizing(algorithm, zeros, 64);
+    EXPECT_EQ(garbage.status, COMPRESSION_STATUS_ERROR);
+    if (algorithm == COMPRESSION_LZ4_RAW) continue;  // it has no end but the input's
+    Bytes encoded = drive(COMPRESSION_STREAM_ENCODE, algorithm, input).output;
+    encoded.insert(encoded.end(), zeros.begin(), zeros.end());
+    Outcome decoded = feedWithoutFinalizing(algorithm, encoded, 1000);
+    EXPECT_EQ(decoded.status, COMPRESSION_STATUS_END) << decoded.error;
     EXPECT_EQ(decoded.output, input);
   }
 }

@@ -3,13 +3,17 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
 
 #include "Platform/Foundation/FileManager.h"
+#include "Platform/Foundation/ProcessInfo.h"
+#include "tests/support/HostileFiles.h"
 #include "tests/support/TestSupport.h"
 
 using foundation::FileManager;
@@ -222,4 +226,98 @@ TEST(FileManager, ItemReplacementFolders) {
   auto beside = make(elsewhere);
   EXPECT_EQ(std::filesystem::path(beside.path()).parent_path(), pattern);
   fm.removeItemAtPath(pattern);
+}
+
+// Folders named with an owner that no longer runs (ended, or its process ID
+// reused by a process started at another time) are abandoned; a running
+// owner's, another program's, one without an owner record and a file are
+// not. Hidden ones beside the given items count too.
+TEST(FileManager, AbandonedItemReplacementFoldersAreThoseWhoseOwnerIsGone) {
+  auto& fm = FileManager::default_();
+  using foundation::ProcessInfo;
+  using foundation::URL;
+  fm.createDirectoryAtPath(inHome("packages/App"), true);
+  const URL app = URL::fileURLWithPath(inHome("packages/App"), true);
+  auto running = fm.urlForDirectory(foundation::SearchPathDirectory::itemReplacementDirectory,
+                                    foundation::SearchPathDomainMask::userDomainMask, app, true);
+  const pid_t ended = ::fork();
+  if (ended == 0) ::_exit(0);
+  ::waitpid(ended, nullptr, 0);
+  const int pid = ProcessInfo::processInfo().processIdentifier();
+  const auto started = ProcessInfo::startTimeOfProcess(pid);
+  ASSERT_TRUE(started);
+  EXPECT_FALSE(ProcessInfo::startTimeOfProcess(ended));
+  const std::string stem = ProcessInfo::processInfo().processName() + "-item-replacement-";
+  const std::string reused = inHome("cache/" + stem + std::to_string(pid) + "-" + std::to_string(*started + 1) + "-AbCdE1");
+  const std::string gone = inHome("cache/" + stem + std::to_string(ended) + "-42-AbCdE2");
+  const std::string hidden = inHome("packages/." + stem + std::to_string(ended) + "-42-AbCdE3");
+  for (const auto& path : {reused, gone, hidden, inHome("cache/" + stem + "AbCdE4"),
+                           inHome("cache/other-item-replacement-" + std::to_string(ended) + "-42-AbCdE5")}) {
+    fm.createDirectoryAtPath(path, false);
+  }
+  writeFile(inHome("cache/" + stem + std::to_string(ended) + "-42-AbCdE6"));
+
+  std::vector<std::string> found;
+  for (const auto& url : fm.abandonedItemReplacementDirectories({app})) found.push_back(url.path());
+  std::sort(found.begin(), found.end());
+  std::vector<std::string> expected{reused, gone, hidden};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(found, expected);
+  EXPECT_TRUE(std::filesystem::path(running.path()).filename().string().starts_with(
+      stem + std::to_string(pid) + "-" + std::to_string(*started) + "-"));
+}
+
+TEST(FileManager, ContentsOfRegularFilesUpToTheLimit) {
+  auto& fm = FileManager::default_();
+  std::ofstream(inHome("text"), std::ios::binary) << "0123456789";
+  std::filesystem::create_symlink(inHome("text"), inHome("link"));
+  std::ofstream(inHome("empty"), std::ios::binary);
+  EXPECT_EQ(fm.contentsAtPath(inHome("text"), 10).textView(), "0123456789");
+  // A link to a regular file is that file.
+  EXPECT_EQ(fm.contentsAtPath(inHome("link"), 10).textView(), "0123456789");
+  EXPECT_TRUE(fm.contentsAtPath(inHome("empty"), 0).empty());
+  // Files of /proc say they hold nothing; they are read to their end.
+  EXPECT_FALSE(fm.contentsAtPath("/proc/self/status", 1 << 20).empty());
+
+  auto missing = expectFailure([&] { fm.contentsAtPath(inHome("missing"), 10); });
+  EXPECT_EQ(missing.kind(), FileManagerError::Case::couldNotRead);
+  EXPECT_EQ(missing.code(), ENOENT);
+  auto tooLarge = expectFailure([&] { fm.contentsAtPath(inHome("text"), 9); });
+  EXPECT_EQ(tooLarge.kind(), FileManagerError::Case::tooLarge);
+  EXPECT_EQ(tooLarge.message(), "10 bytes, more than the limit of 9 bytes");
+  EXPECT_EQ(tooLarge.description(),
+            "tooLarge(path: \"" + inHome("text") + "\", message: \"10 bytes, more than the limit of 9 bytes\")");
+  // A file that grows past the limit while it is read: /proc says 0 bytes.
+  auto grows = expectFailure([&] { fm.contentsAtPath("/proc/self/maps", 16); });
+  EXPECT_EQ(grows.message(), "more than the limit of 16 bytes");
+}
+
+TEST(FileManager, ContentsRefuseWhatIsNoRegularFileAtOnce) {
+  using wendaro::testing::HostileFile;
+  const struct {
+    HostileFile kind;
+    FileManagerError::Case error;
+    const char* message;
+  } cases[] = {
+      {HostileFile::devZero, FileManagerError::Case::notARegularFile, "a character device, not a regular file"},
+      {HostileFile::fifo, FileManagerError::Case::notARegularFile, "a FIFO, not a regular file"},
+      {HostileFile::folder, FileManagerError::Case::notARegularFile, "a folder, not a regular file"},
+      {HostileFile::oversize, FileManagerError::Case::tooLarge, "67108865 bytes, more than the limit of 64 MiB"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(wendaro::testing::nameOf(c.kind));
+    const std::string path = inHome("hostile");
+    wendaro::testing::placeHostileFile(path, c.kind, FileManager::documentReadLimit);
+    auto error = expectFailure([&] { FileManager::default_().contentsAtPath(path, FileManager::documentReadLimit); });
+    EXPECT_EQ(error.kind(), c.error);
+    EXPECT_EQ(error.code(), 0);
+    EXPECT_EQ(error.message(), c.message);
+  }
+}
+
+TEST(FileManager, SizeTexts) {
+  EXPECT_EQ(FileManager::sizeText(64u << 20), "64 MiB");
+  EXPECT_EQ(FileManager::sizeText(16u << 10), "16 KiB");
+  EXPECT_EQ(FileManager::sizeText((1u << 20) + 1), "1048577 bytes");
+  EXPECT_EQ(FileManager::sizeText(1), "1 byte");
 }

@@ -29,8 +29,8 @@ namespace {
 const char* const usage =
     "usage: icon-sheet-tool [--list] [--only NAME,...] [--sizes 16,24,32,48,256] [--scale N] [--color RRGGBB[AA]] "
     "[--background none|RRGGBB] [--via draw|image] [--resizing fit|fill|stretch|center] [--frame W,H] [--badge TEXT] "
-    "[--emoji TEXT] [--stroke W] [--each DIR] --out FILE.png\n"
-    "       icon-sheet-tool --style [--scale N] [--each DIR] --out FILE.png";
+    "[--emoji TEXT] [--stroke W] [--each DIR] --out FILE.png | icon-sheet-tool --style [--scale N] [--each DIR] "
+    "--out FILE.png";
 
 struct Options {
   bool list = false;

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <set>
 #include <string>
@@ -126,6 +128,7 @@ TEST(CatalogService, StartShowsTheCachedCatalog) {
   };
   const URL shipped = shippedTemplate();
   const URL missing = URL::fileURLWithPath((testing::testHome() / "no-such-template.json").string());
+  const std::string unusable = "WARN showing the shipped catalog, the cached copy could not be used:";
   const Case cases[] = {
       {"first launch", std::nullopt, false, shipped, {"LOG bootstrapping sections from template:"}, templateSections, templateText},
       {"cache kept", goodCatalog, false, shipped, {}, good, goodCatalog},
@@ -139,18 +142,20 @@ TEST(CatalogService, StartShowsTheCachedCatalog) {
       {"binary property list", plist(foundation::PropertyListSerialization::PropertyListFormat::binary), false, shipped,
        {"ERROR invalid JSON:"}, good, std::nullopt},
       {"no cache, no template", std::nullopt, false, std::nullopt,
-       {"LOG bootstrapping sections from template:", "ERROR could not load:", "ERROR could not load:",
+       {"LOG bootstrapping sections from template:", "ERROR could not load:",
         "WARN no catalog content detect, add fallback ..."},
        std::nullopt, std::nullopt},
+      // A cached copy that cannot be used gives way to the shipped one, and
+      // stays for the next download to replace.
       {"rejected document", R"({"message": "Not Found"})", false, shipped,
-       {"ERROR could not process catalog info:", "WARN no catalog content detect, add fallback ..."}, std::nullopt, std::nullopt},
-      {"unreadable bytes", "\x01\x02garbage", false, shipped,
-       {"ERROR invalid JSON:", "ERROR invalid plist:", "WARN no catalog content detect, add fallback ..."}, std::nullopt,
-       std::nullopt},
+       {"ERROR could not process catalog info:", unusable}, templateSections, R"({"message": "Not Found"})"},
+      {"unreadable bytes", "\x01\x02garbage", false, shipped, {"ERROR invalid JSON:", "ERROR invalid plist:", unusable},
+       templateSections, "\x01\x02garbage"},
       {"binary list nested 100,000 deep", std::string(testing::deepBinaryPropertyList(100'000).textView()), false, shipped,
-       {"ERROR invalid JSON:", "ERROR invalid plist:", "WARN no catalog content detect, add fallback ..."}, std::nullopt,
-       std::nullopt},
+       {"ERROR invalid JSON:", "ERROR invalid plist:", unusable}, templateSections, std::nullopt},
       {"JSON nested 100,000 deep", std::string(100'000, '[') + std::string(100'000, ']'), false, shipped,
+       {"ERROR invalid JSON:", "ERROR invalid plist:", unusable}, templateSections, std::nullopt},
+      {"unusable, and no template", "\x01\x02garbage", false, std::nullopt,
        {"ERROR invalid JSON:", "ERROR invalid plist:", "WARN no catalog content detect, add fallback ..."}, std::nullopt,
        std::nullopt},
       {"empty sidebar", R"({"sidebar": []})", false, shipped, {"WARN no catalog content detect, add fallback ..."}, std::nullopt,
@@ -230,6 +235,103 @@ TEST(CatalogService, UpgradesSeeTheShippedCatalog) {
     EXPECT_EQ(log.messages(), c.log);
     EXPECT_EQ(readFile(cache), c.fileAfter);
     EXPECT_TRUE(sectionsEqual(service->sections(), sectionsOf(c.fileAfter)));
+  }
+}
+
+// The shipped catalog is always there to fall back on: when the cached copy
+// cannot be written (the caches folder is a file, not writable, or on a
+// read-only folder) or read, the window shows the shipped one, and the log
+// says which it shows.
+TEST_CHILD(showCatalogInCachesFolder) {
+  // The folder modes below do not stop the superuser.
+  if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) {
+    std::printf("cannot drop privileges\n");
+    return;
+  }
+  auto service = CatalogService::make({
+      .forceTemplateCopy = false,
+      .catalogInfoURL = std::nullopt,
+      .imageFallbackURL = std::nullopt,
+      .repoInfoURL = std::nullopt,
+      .cacheFileURL = URL::fileURLWithPath(std::getenv("CATALOG_CACHE_FILE")),
+      .templateURL = shippedTemplate(),
+  });
+  LogWatch log;
+  service->start();
+  const bool shipped = sectionsEqual(service->sections(), sectionsOf(readFile(shippedTemplate().path())));
+  std::printf("%s\n", shipped ? "the shipped catalog" : "another catalog");
+  for (const auto& message : log.messages()) std::printf("%s\n", message.c_str());
+}
+
+TEST(CatalogService, ShippedCatalogWhenTheCacheCannotBeWritten) {
+  // A folder the unprivileged user can enter; the test home is private.
+  char pattern[] = "/tmp/wendaro-caches-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const fs::path root = pattern;
+  fs::permissions(root, fs::perms(0755));
+  const std::string written = "WARN showing the shipped catalog, the cached copy could not be written:";
+  const std::vector<std::string> log = {"LOG bootstrapping sections from template:", "ERROR failed to copy template:", written,
+                                        "INFO no fallback images URL set (ImageFallbackURL), using the catalog's icons only",
+                                        "INFO no catalog URL set (CatalogInfoURL), showing the shipped catalog"};
+  struct Case {
+    const char* name;
+    std::function<fs::path(const fs::path& folder)> prepare;  // gives the cache file
+  };
+  const Case cases[] = {
+      {"the caches folder is a file",
+       [](const fs::path& folder) {
+         writeFile(folder / "Wendaro", "");
+         return folder / "Wendaro" / "Sections.json";
+       }},
+      {"the caches folder is not writable",
+       [](const fs::path& folder) {
+         fs::create_directories(folder / "Wendaro");
+         fs::permissions(folder / "Wendaro", fs::perms(0500));
+         return folder / "Wendaro" / "Sections.json";
+       }},
+      {"the caches home is read-only",
+       [](const fs::path& folder) {
+         fs::permissions(folder, fs::perms(0555));
+         return folder / "Wendaro" / "Sections.json";
+       }},
+  };
+  int index = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path folder = root / std::to_string(index++);
+    fs::create_directories(folder);
+    fs::permissions(folder, fs::perms(0777));
+    const fs::path cache = c.prepare(folder);
+    auto result = testing::runTestChild("showCatalogInCachesFolder", {{"CATALOG_CACHE_FILE", cache.string()}});
+    std::string expected = "the shipped catalog\n";
+    for (const auto& line : log) expected += line + "\n";
+    EXPECT_EQ(result.out, expected) << result.err;
+  }
+  for (int i = 0; i < index; ++i) fs::permissions(root / std::to_string(i), fs::perms(0777));
+  fs::permissions(root / "1" / "Wendaro", fs::perms(0777));
+  fs::remove_all(root);
+}
+
+// A damaged cached catalog while the catalog's host does not answer: every
+// launch shows the shipped catalog, not the placeholder, until it answers.
+TEST(CatalogService, ShippedCatalogWhileTheCacheIsDamagedAndTheHostSilent) {
+  const CatalogSections shipped = sectionsOf(readFile(shippedTemplate().path()));
+  const fs::path cache = cacheFile("damaged");
+  writeFile(cache, "{\"sidebar\": [{\"title\": ");
+  HttpFixtureServer server;
+  auto config = configuration(server, cache);
+  // A port nothing listens on.
+  config.catalogInfoURL = url("http://127.0.0.1:9/catalog");
+  config.imageFallbackURL.reset();
+  for (int launch = 0; launch < 2; ++launch) {
+    SCOPED_TRACE(launch);
+    auto service = CatalogService::make(config);
+    LogWatch log;
+    service->start();
+    EXPECT_TRUE(sectionsEqual(service->sections(), shipped));
+    ASSERT_TRUE(log.waitFor({"failed to fetch catalog info:"}));
+    EXPECT_TRUE(sectionsEqual(service->sections(), shipped));
+    EXPECT_NE(log.find({"showing the shipped catalog, the cached copy could not be used:"}), nullptr);
   }
 }
 

@@ -160,7 +160,15 @@ TEST_F(RepositoryInfoCache, UnusableFilesGiveAnEmptyTableAndStayUntilASave) {
     service->loadCache();
     EXPECT_TRUE(service->snapshot().empty()) << c.name;
     EXPECT_FALSE(service->workItem()) << c.name;
-    auto failed = linesWith(logger.take(), "failed to decode repo cache:");
+    auto lines = logger.take();
+    // The decompressor's line names the file it could not decompress.
+    for (const auto& line : linesWith(lines, "compression failed with error:")) {
+      EXPECT_EQ(line.values, (std::vector<std::string>{"-1", cacheFile().string()})) << c.name;
+    }
+    if (c.bytes == noise) {
+      EXPECT_EQ(linesWith(lines, "compression failed with error:").size(), 1u);
+    }
+    auto failed = linesWith(lines, "failed to decode repo cache:");
     ASSERT_EQ(failed.size(), 1u) << c.name;
     EXPECT_EQ(failed[0].level, basalt::LogLevel::log);
     ASSERT_EQ(failed[0].values.size(), 3u);

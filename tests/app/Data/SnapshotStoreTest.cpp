@@ -7,6 +7,7 @@
 #include <gtk/gtk.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <chrono>
 #include <filesystem>
@@ -60,6 +61,41 @@ void makeOlder(const fs::path& path, std::chrono::seconds age) {
   times[0].tv_sec -= age.count();
   times[1] = times[0];
   ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+// A valid PNG of the size, 1-bit grey and all black, so that it takes a few
+// KB on disk whatever its size (a 16000 × 16000 one would need 1 GB once
+// decoded). Rows are compressed one at a time.
+void writeLargePNG(const fs::path& path, std::uint32_t width, std::uint32_t height) {
+  auto be32 = [](std::uint32_t value) {
+    return std::string{static_cast<char>(value >> 24), static_cast<char>(value >> 16), static_cast<char>(value >> 8),
+                       static_cast<char>(value)};
+  };
+  auto chunk = [&](const std::string& type, const std::string& data) {
+    std::string typed = type + data;
+    auto crc = crc32(0, reinterpret_cast<const Bytef*>(typed.data()), static_cast<uInt>(typed.size()));
+    return be32(static_cast<std::uint32_t>(data.size())) + typed + be32(static_cast<std::uint32_t>(crc));
+  };
+  std::string header = be32(width) + be32(height) + std::string{1, 0, 0, 0, 0};  // depth 1, grey
+  std::string compressed;
+  z_stream stream{};
+  deflateInit(&stream, 9);
+  const std::string row(1 + (width + 7) / 8, '\0');
+  std::string out(64 * 1024, '\0');
+  for (std::uint32_t y = 0; y <= height; ++y) {
+    const bool last = y == height;
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(row.data()));
+    stream.avail_in = last ? 0 : static_cast<uInt>(row.size());
+    do {
+      stream.next_out = reinterpret_cast<Bytef*>(out.data());
+      stream.avail_out = static_cast<uInt>(out.size());
+      deflate(&stream, last ? Z_FINISH : Z_NO_FLUSH);
+      compressed.append(out.data(), out.size() - stream.avail_out);
+    } while (stream.avail_out == 0);
+  }
+  deflateEnd(&stream);
+  writeFile(path, std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("IDAT", compressed) +
+                      chunk("IEND", ""));
 }
 
 std::optional<NSSize> imageSizeOfFile(const fs::path& path) {
@@ -189,6 +225,37 @@ TEST_F(SnapshotStoreTest, AFileThatIsNoPictureIsLoggedAndReplaced) {
   ASSERT_NE(line, lines.end());
   EXPECT_EQ(line->level, basalt::LogLevel::error);
   EXPECT_EQ(line->values, std::vector<std::string>{fileOf(repo()).string()});
+}
+
+// Snapshot files are decoded with the limits of remote pictures: one
+// larger than the snapshot views show is scaled down to twice the snapshot
+// size; one over 8192 pixels on a side is refused (a warn line) before its
+// pixels are made, and rendered anew.
+TEST_F(SnapshotStoreTest, LargePicturesAreScaledAndHugeOnesRefused) {
+  writeLargePNG(fileOf(repo()), 4000, 2500);
+  request(repo(), "large");
+  ASSERT_TRUE(waitForAnswers(1));
+  ASSERT_TRUE(answers[0].image);
+  EXPECT_EQ(answers[0].image->size(), (NSSize{4000, 2500}));
+  ASSERT_TRUE(answers[0].image->texture());
+  EXPECT_EQ(gdk_texture_get_width(answers[0].image->texture().get()), 1280);
+  EXPECT_EQ(gdk_texture_get_height(answers[0].image->texture().get()), 800);
+  EXPECT_EQ(renders(), 0u);
+
+  writeLargePNG(fileOf(repo()), 16000, 16000);
+  request(repo(), "huge");
+  ASSERT_TRUE(waitForAnswers(2));
+  ASSERT_TRUE(answers[1].image);
+  EXPECT_EQ(answers[1].image->size(), (NSSize{640, 400})) << "rendered anew";
+  EXPECT_EQ(renders(), 1u);
+  auto lines = log.take();
+  auto line = std::find_if(lines.begin(), lines.end(), [](const auto& l) { return l.message == "snapshot refused:"; });
+  ASSERT_NE(line, lines.end());
+  EXPECT_EQ(line->level, basalt::LogLevel::warn);
+  ASSERT_EQ(line->values.size(), 2u);
+  EXPECT_EQ(line->values[0], fileOf(repo()).string());
+  EXPECT_NE(line->values[1].find("16000 × 16000"), std::string::npos) << line->values[1];
+  EXPECT_FALSE(logged(lines, "could not load snapshot from:"));
 }
 
 TEST_F(SnapshotStoreTest, AFailedWriteIsLoggedAfterTheCallersHadTheImage) {

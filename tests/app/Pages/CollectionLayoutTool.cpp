@@ -36,11 +36,11 @@
 //   content W H                the layout's content size
 // Numbers are printed as the shortest text that reads back the same. A
 // malformed scene prints one line "collection-layout-tool: <reason>" on
-// standard error and exits with status 1.
+// standard error and exits with status 1; arguments, or standard input that
+// cannot be read or holds more than 64 MiB, with status 2.
 
 #include <charconv>
 #include <iostream>
-#include <iterator>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
@@ -49,6 +49,7 @@
 #include "Platform/AppKit/Collections/NSCollectionView.h"
 #include "Platform/AppKit/Collections/NSCollectionViewLayout.h"
 #include "app/Pages/RepoCollectionSizing.h"
+#include "tests/support/ToolInput.h"
 
 using namespace appkit;
 using nlohmann::json;
@@ -81,8 +82,7 @@ NSSize sizeOf(const json& value, const std::string& what) {
   return size;
 }
 
-ToolScene readScene(std::istream& in) {
-  std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+ToolScene readScene(const std::string& text) {
   json doc = json::parse(text);
   if (!doc.is_object()) throw std::runtime_error("the scene must be a JSON object");
   ToolScene scene;
@@ -175,13 +175,16 @@ std::string text(CGFloat value) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char**) {
+  constexpr const char* tool = "collection-layout-tool";
+  if (argc != 1) return wendaro::tools::failWith(wendaro::tools::badInput, tool, "usage: collection-layout-tool < scene.json");
+  auto input = wendaro::tools::readStandardInput(tool);
+  if (!input) return wendaro::tools::badInput;
   ToolScene scene;
   try {
-    scene = readScene(std::cin);
+    scene = readScene(*input);
   } catch (const std::exception& error) {
-    std::cerr << "collection-layout-tool: " << error.what() << "\n";
-    return 1;
+    return wendaro::tools::failWith(wendaro::tools::refusedInput, tool, error.what());
   }
   auto layout = make<NSCollectionViewFlowLayout>();
   layout->setScrollDirection(scene.direction);

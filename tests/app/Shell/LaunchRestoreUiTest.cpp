@@ -1,6 +1,6 @@
 // The application's start-up work in process, on a display of the test's
 // own: the folders the user tracked come back before the window shows (a
-// folder that went away is left out with one warning, and nothing is
+// folder that went away stays, as failed, with one warning, and nothing is
 // checked), and with none of the catalog's addresses set no catalog
 // document is asked for. Every host the pages reach is on a local fixture
 // server.
@@ -74,15 +74,18 @@ TEST_F(LaunchRestoreUiTest, TrackedFoldersComeBackAndUnsetCatalogAddressesAreNot
   ASSERT_TRUE(spinMainLoopUntil([&] { return nav->sectionVCs().size() == 1 && nav->history().front() == nav->sectionVCs()[0]; }))
       << "the first section never showed";
 
-  // The readable folder is tracked again, unchecked; the missing one is
-  // dropped with one warning.
+  // Both folders are tracked again, unchecked: the missing one with one
+  // warning, as failed; the setting keeps both.
   auto updates = PackageUpdateService::shared();
-  ASSERT_EQ(updates->trackedPackages().size(), 1u);
-  EXPECT_EQ(updates->trackedPackages()[0]->url().path(), kept.string());
+  ASSERT_EQ(updates->trackedPackages().size(), 2u);
+  EXPECT_EQ(updates->trackedPackages()[0]->url().path(), gone.string());
+  EXPECT_EQ(updates->trackedPackages()[0]->state().kind(), LocalPackageInfo::State::Case::failed);
+  EXPECT_EQ(updates->trackedPackages()[1]->url().path(), kept.string());
+  EXPECT_EQ(Defaults::trackedDirectories().size(), 2u);
   EXPECT_EQ(linesWith(log, "cannot read URL anymore:"), 1u) << ::testing::PrintToString(log.lines());
   EXPECT_EQ(linesWith(log, "WARN:  cannot read URL anymore: " + gone.string()), 1u);
 
-  // The updates section shows its one package row below the header row.
+  // The updates section shows both package rows below the header row.
   const auto& sections = CatalogService::shared()->sections();
   auto updatesSection = std::find_if(sections.begin(), sections.end(), [](const auto& section) {
     return section->type() == CatalogSection::SectionType::updates;
@@ -91,7 +94,7 @@ TEST_F(LaunchRestoreUiTest, TrackedFoldersComeBackAndUnsetCatalogAddressesAreNot
   mainVC->showSection(*updatesSection);
   auto page = std::dynamic_pointer_cast<UpdateOverviewPageVC>(nav->history().front());
   ASSERT_TRUE(page);
-  EXPECT_TRUE(spinMainLoopUntil([&] { return page->tableView()->numberOfRows() == 2; }))
+  EXPECT_TRUE(spinMainLoopUntil([&] { return page->tableView()->numberOfRows() == 3; }))
       << page->tableView()->numberOfRows() << " rows";
 
   // A package page asks GitHub, never for a per-repository catalog
@@ -118,7 +121,7 @@ TEST_F(LaunchRestoreUiTest, TrackedFoldersComeBackAndUnsetCatalogAddressesAreNot
 
   // No check of the restored folder ran meanwhile.
   EXPECT_EQ(updates->swiftQueue->operationCount(), 0u);
-  EXPECT_EQ(updates->trackedPackages()[0]->state().kind(), LocalPackageInfo::State::Case::notResolved);
+  EXPECT_EQ(updates->trackedPackages()[1]->state().kind(), LocalPackageInfo::State::Case::notResolved);
 }
 
 }  // namespace

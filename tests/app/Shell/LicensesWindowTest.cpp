@@ -94,10 +94,13 @@ TEST(UsedLicenses, UnusableResourcesAreLeftOutWithTheirLines) {
   EXPECT_EQ(licenses[1].name, "Empty");
   EXPECT_EQ(licenses[1].text, "");
   EXPECT_EQ(licenses[2].name, "Again");
-  // The blank before "resource:" is a no-break space.
-  EXPECT_EQ(log.lines(), (std::vector<std::string>{"ERROR: did not find\u00A0resource: missing.txt",
-                                                   "ERROR: could not load\u00A0resource: latin1.txt",
-                                                   "ERROR: could not load\u00A0resource: folder.txt"}));
+  // The blank before "resource:" is a no-break space. A folder is refused
+  // with the readers' warn line first.
+  EXPECT_EQ(log.lines(),
+            (std::vector<std::string>{"ERROR: did not find\u00A0resource: missing.txt",
+                                      "ERROR: could not load\u00A0resource: latin1.txt",
+                                      "WARN:  refused to read: " + (folder / "folder.txt").string() + " a folder, not a regular file",
+                                      "ERROR: could not load\u00A0resource: folder.txt"}));
 }
 
 TEST(LicensesWindow, APlainFixedPitchTextViewThatCannotBeEdited) {

@@ -1,8 +1,17 @@
 // What the "CatalogAppearance" setting does to the application's
-// appearance at start-up, and the application menu's preferences command.
+// appearance at start-up, the HTTP cache without a folder it can use, and
+// the application menu's preferences command.
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,7 +21,9 @@
 #include "Platform/AppKit/NSWindow.h"
 #include "Platform/AppKit/NSWindowController.h"
 #include "Platform/Foundation/UserDefaults.h"
+#include "Platform/Foundation/URLCache.h"
 #include "app/Shell/AppDelegate.h"
+#include "tests/support/TestSupport.h"
 
 namespace wendaro {
 namespace {
@@ -56,6 +67,71 @@ TEST(ShellStartTest, TheAppearanceSettingPicksLightDarkOrTheSystems) {
     }
   }
   app->setAppearance(nullptr);
+}
+
+TEST_CHILD(setUpTheHTTPCache) {
+  // The folder modes below do not stop the superuser.
+  if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) {
+    std::printf("cannot drop privileges\n");
+    return;
+  }
+  // The test main points the XDG folders at the child's own home.
+  setenv("XDG_CACHE_HOME", std::getenv("CACHES_UNDER_TEST"), 1);
+  WendaroApp::setUpHTTPCache();
+  auto cache = foundation::URLCache::shared();
+  // Waits for the store's load on the network thread.
+  cache->flush();
+  std::printf("%s\n", cache->diskPath() ? "HTTP cache in its folder" : "no HTTP cache");
+}
+
+// Without a caches folder it can use, the HTTP cache is left out (requests
+// go uncached) with one warn line, and nothing lists a folder that is not
+// there.
+TEST(ShellStartTest, TheHTTPCacheWithoutAUsableFolderIsLeftOut) {
+  namespace fs = std::filesystem;
+  // A folder the unprivileged user can enter; the test home is private.
+  char pattern[] = "/tmp/wendaro-http-cache-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const fs::path root = pattern;
+  fs::permissions(root, fs::perms(0755));
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path& caches)> prepare;  // $XDG_CACHE_HOME
+    bool usable;
+  };
+  const Case cases[] = {
+      {"a usable folder", [](const fs::path&) {}, true},
+      {"the caches folder is a file", [](const fs::path& caches) { std::ofstream(caches / "Wendaro") << ""; }, false},
+      {"the caches folder is not writable",
+       [](const fs::path& caches) {
+         fs::create_directories(caches / "Wendaro");
+         fs::permissions(caches / "Wendaro", fs::perms(0500));
+       },
+       false},
+      {"the caches home is read-only", [](const fs::path& caches) { fs::permissions(caches, fs::perms(0555)); }, false},
+  };
+  int index = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path caches = root / std::to_string(index++);
+    fs::create_directories(caches);
+    fs::permissions(caches, fs::perms(0777));
+    c.prepare(caches);
+    auto result = testing::runTestChild("setUpTheHTTPCache", {{"CACHES_UNDER_TEST", caches.string()}, {"LOGLEVEL", "warn"}});
+    const std::string warning = "WARN:  no HTTP cache, requests go uncached: " + (caches / "Wendaro" / "HTTPCache").string() + ": ";
+    if (c.usable) {
+      EXPECT_EQ(result.out, "HTTP cache in its folder\n");
+    } else {
+      EXPECT_TRUE(result.out.starts_with(warning)) << result.out;
+      EXPECT_EQ(std::count(result.out.begin(), result.out.end(), '\n'), 2) << result.out;
+      EXPECT_TRUE(result.out.ends_with("\nno HTTP cache\n")) << result.out;
+    }
+    EXPECT_EQ(result.err.find("CRITICAL"), std::string::npos) << result.err;
+  }
+  std::error_code ignored;
+  for (int i = 0; i < index; ++i) fs::permissions(root / std::to_string(i), fs::perms(0777), ignored);
+  fs::permissions(root / "2" / "Wendaro", fs::perms(0777), ignored);
+  fs::remove_all(root);
 }
 
 // Records the sender of every showWindow: without showing anything.

@@ -5,14 +5,16 @@
 //     {"pins": [{"package", "repositoryURL", "revision", "version", "branch"}...],
 //      "warnings": [...]}, absent values as null, pins in file order, each
 //     warning its "WARN:" line without the line feed. A file that yields no
-//     pin list (unreadable, not JSON, no pins) gives "pins": null, exit
-//     status 1 and one line on standard error.
+//     pin list (not JSON, no pins) gives "pins": null, exit status 1 and one
+//     line on standard error; one that cannot be read (missing, no regular
+//     file, more than 16 MiB) nothing on standard output, exit status 2 and
+//     one line.
 //   build/tests/package-tool diff OLD NEW    what an update from OLD to NEW
 //     changes, as the update check computes it (keyed by repository URL as
 //     exact text): {"added": [pin...], "updated": [{"old": pin, "new": pin}...],
 //     "removed": [pin...], "warnings": [...]}. An OLD without pins counts as
 //     no current pins; a NEW without pins gives exit status 1 and one line on
-//     standard error.
+//     standard error, either file that cannot be read exit status 2.
 //   build/tests/package-tool describe FILE   recorded output of `swift package
 //     describe --type json` through the operation's brace search, parse and
 //     mapping: {"name", "path", "targets": [{"type", "name", "path",
@@ -22,23 +24,32 @@
 //     "version", "dependencies": [...]} and "allDependencies", the URLs of
 //     every package below it in walk order.
 //
-//   build/tests/package-tool check FOLDER   one update check of a package
-//     folder as the update service runs it (the `swift` first on PATH) and
-//     what its row then shows: {"state": case name, "text": state line,
-//     "button": button title, "added": [pin...], "updated": [{"old", "new"}...],
-//     "removed": [pin...]}, the changes being those of an available update.
-//     Exit status 0 when the check ended in a state; 1 with one line on
-//     standard error when FOLDER is no package folder. Log lines of the check
-//     go to standard error.
+//   build/tests/package-tool check [--timeout SECONDS] FOLDER   one update
+//     check of a package folder as the update service runs it (the `swift`
+//     first on PATH) and what its row then shows: {"state": case name,
+//     "text": state line, "button": button title, "added": [pin...],
+//     "updated": [{"old", "new"}...], "removed": [pin...]}, the changes being
+//     those of an available update. Exit status 0 when the check ended in a
+//     state; 1 with one line on standard error when FOLDER is no package
+//     folder or the check did not end within SECONDS (600 unless given: its
+//     `swift` is ended and the copy removed); 128 + the signal's number when
+//     SIGTERM or SIGINT stopped it (likewise cleaned up). Log lines of the
+//     check go to standard error.
 //
 // A mapping error of describe or deps gives exit status 1 and the error's
-// case name on standard error; usage errors and an unreadable describe or
-// deps file give status 2.
+// case name on standard error; usage errors and a describe or deps file that
+// cannot be read (no regular file, more than 64 MiB) give status 2.
 
+#include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <charconv>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 #include <nlohmann/json.hpp>
 #include <string>
 
@@ -81,41 +92,44 @@ int print(const json& value) {
   return 0;
 }
 
-int fail(const std::string& line) {
+int fail(const std::string& line, int status = 1) {
   std::fprintf(stderr, "%s\n", line.c_str());
-  return 1;
+  return status;
 }
 
-// The file's pins as the loader reads them, with the reason when there are
-// none.
+// The file's pins as the loader reads them, with the reason and exit status
+// when there are none: 2 when the file cannot be read (the pins loader's
+// limit of 16 MiB), 1 when it holds no pin list.
 struct LoadedPins {
   std::optional<PackagePins> pins;
   std::string reason;
+  int status = 0;
 };
 
 LoadedPins loadPins(const char* path, json& warnings) {
   foundation::Data bytes;
   try {
-    bytes = wendaro::readFileContents(path);
+    bytes = wendaro::readFileContents(path, PackagePins::fileReadLimit);
   } catch (const wendaro::FileError& error) {
-    return {std::nullopt, "could not load: " + error.description()};
+    return {std::nullopt, "could not load: " + error.description(), 2};
   }
   foundation::AnyValue value;
   try {
     value = foundation::JSONSerialization::jsonObject(bytes);
   } catch (const foundation::JSONSerializationError& error) {
-    return {std::nullopt, std::string("invalid JSON: ") + path + ": " + error.description()};
+    return {std::nullopt, std::string("invalid JSON: ") + path + ": " + error.description(), 1};
   }
   const foundation::AnyDictionary* object = value.asDictionary();
-  if (!object) return {std::nullopt, std::string("not a JSON object: ") + path};
+  if (!object) return {std::nullopt, std::string("not a JSON object: ") + path, 1};
   auto pins = PackagePins::fromJSON(*object, [&](const std::string& line) { warnings.push_back(line.substr(0, line.size() - 1)); });
-  if (!pins) return {std::nullopt, std::string("no pin list: ") + path};
+  if (!pins) return {std::nullopt, std::string("no pin list: ") + path, 1};
   return {std::move(pins), {}};
 }
 
 int runPins(char** files) {
   json warnings = json::array();
   LoadedPins loaded = loadPins(files[0], warnings);
+  if (loaded.status == 2) return fail(loaded.reason, 2);
   print({{"pins", loaded.pins ? pinList(loaded.pins->pins) : json(nullptr)}, {"warnings", warnings}});
   return loaded.pins ? 0 : fail(loaded.reason);
 }
@@ -123,8 +137,11 @@ int runPins(char** files) {
 int runDiff(char** files) {
   json warnings = json::array();
   LoadedPins old = loadPins(files[0], warnings);
+  // An OLD that holds no pin list counts as no pins; one that cannot be
+  // read is an error, as is any NEW without pins.
+  if (old.status == 2) return fail(old.reason, 2);
   LoadedPins updated = loadPins(files[1], warnings);
-  if (!updated.pins) return fail(updated.reason);
+  if (!updated.pins) return fail(updated.reason, updated.status);
   auto changes = PackagePins::changes(old.pins, *updated.pins);
   json pairs = json::array();
   for (const auto& update : changes.updated) pairs.push_back({{"old", pinJSON(update.old)}, {"new", pinJSON(update.new_)}});
@@ -185,7 +202,12 @@ json changesJSON(const PackagePins::Changes& changes) {
   return {{"added", pinList(changes.added)}, {"updated", pairs}, {"removed", pinList(changes.removed)}};
 }
 
-int runCheck(const char* path) {
+// The check runs on a thread of its own while this one waits, with the
+// termination signals blocked (so only it takes them), for the first of: the
+// check's end, the time-out, SIGTERM or SIGINT. Either of the last two
+// cancels the check, which ends its `swift` (the process group, SIGKILL
+// after the grace) and removes the copy before the tool ends.
+int runCheck(const char* path, long long timeoutSeconds) {
   using Check = wendaro::FetchAvailablePackageUpdatesOperation;
   auto folder = foundation::URL::fileURLWithPath(path, true);
   auto found = foundation::FileManager::default_().packageFolders(folder, false);
@@ -198,14 +220,51 @@ int runCheck(const char* path) {
   std::fflush(stdout);
   int savedOutput = ::dup(STDOUT_FILENO);
   ::dup2(STDERR_FILENO, STDOUT_FILENO);
-  check->main();
+
+  sigset_t awaited;
+  sigemptyset(&awaited);
+  for (int signal : {SIGTERM, SIGINT, SIGUSR1}) sigaddset(&awaited, signal);
+  pthread_sigmask(SIG_BLOCK, &awaited, nullptr);
+  const pthread_t waiter = pthread_self();
+  std::thread worker([check, waiter] {
+    check->main();
+    pthread_kill(waiter, SIGUSR1);
+  });
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
+  int received = 0;
+  bool timedOut = false;
+  for (;;) {
+    const auto left = deadline - std::chrono::steady_clock::now();
+    if (left <= std::chrono::steady_clock::duration::zero()) {
+      timedOut = true;
+      break;
+    }
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(left);
+    const timespec wait{static_cast<time_t>(seconds.count()),
+                        static_cast<long>(std::chrono::duration_cast<std::chrono::nanoseconds>(left - seconds).count())};
+    const int signal = sigtimedwait(&awaited, nullptr, &wait);
+    if (signal == SIGUSR1) break;
+    if (signal == SIGTERM || signal == SIGINT) {
+      received = signal;
+      break;
+    }
+    if (signal < 0 && errno != EAGAIN && errno != EINTR) break;
+  }
+  if (received || timedOut) check->cancel();
+  worker.join();
+  std::fflush(stdout);
+  ::dup2(savedOutput, STDOUT_FILENO);
+  ::close(savedOutput);
+  if (received) {
+    std::fprintf(stderr, "package-tool: check stopped by signal %d\n", received);
+    return 128 + received;
+  }
+  if (timedOut) return fail("check timed out after " + std::to_string(timeoutSeconds) + " s");
+
   std::optional<foundation::Error> error = check->error();
   std::optional<wendaro::AvailablePackageUpdates> output = error ? std::nullopt : check->output();
   if (!error && !output) error = foundation::Error(basalt::OvAdapterOperationError::missingInputValueWithoutError());
   wendaro::PackageUpdateService::applyCheckResult(*package, check, error, output);
-  std::fflush(stdout);
-  ::dup2(savedOutput, STDOUT_FILENO);
-  ::close(savedOutput);
 
   auto texts = wendaro::PackageRowTexts::of(*package);
   const PackagePins* newPins = package->state().newPins();
@@ -214,8 +273,25 @@ int runCheck(const char* path) {
   return print(printed);
 }
 
+// check [--timeout SECONDS] FOLDER
+int runCheckCommand(int count, char** words) {
+  long long timeout = 600;
+  if (count == 3 && std::strcmp(words[0], "--timeout") == 0) {
+    const char* text = words[1];
+    auto [end, error] = std::from_chars(text, text + std::strlen(text), timeout);
+    if (error != std::errc() || *end != '\0' || timeout <= 0 || timeout > 1'000'000'000) {
+      std::fprintf(stderr, "package-tool: --timeout needs a whole number of seconds above 0: %s\n", text);
+      return 2;
+    }
+    return runCheck(words[2], timeout);
+  }
+  if (count == 1) return runCheck(words[0], timeout);
+  return -1;
+}
+
 int usage() {
-  std::fprintf(stderr, "usage: package-tool pins FILE | diff OLD NEW | describe FILE | deps FILE | check FOLDER\n");
+  std::fprintf(stderr,
+               "usage: package-tool pins FILE | diff OLD NEW | describe FILE | deps FILE | check [--timeout SECONDS] FOLDER\n");
   return 2;
 }
 
@@ -225,7 +301,9 @@ int main(int argc, char* argv[]) {
   if (argc == 3 && std::strcmp(argv[1], "pins") == 0) return runPins(argv + 2);
   if (argc == 4 && std::strcmp(argv[1], "diff") == 0) return runDiff(argv + 2);
   if (argc == 3 && std::strcmp(argv[1], "describe") == 0) return runToolOutput(argv[2], runDescribe);
-  if (argc == 3 && std::strcmp(argv[1], "check") == 0) return runCheck(argv[2]);
+  if (argc >= 3 && std::strcmp(argv[1], "check") == 0) {
+    if (int status = runCheckCommand(argc - 2, argv + 2); status >= 0) return status;
+  }
   if (argc == 3 && std::strcmp(argv[1], "deps") == 0) return runToolOutput(argv[2], runDependencies);
   return usage();
 }

@@ -1,8 +1,15 @@
 // The package-tool contract: JSON on standard output and exit status 0, or
-// exit status 1 with one line on standard error.
+// exit status 1 (input refused) or 2 (bad arguments, a file that cannot be
+// read) with one line on standard error.
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
 
 #include <cstdlib>
 #include <fstream>
@@ -79,8 +86,10 @@ TEST(PackageTool, Pins) {
     EXPECT_EQ(failed.parsed()["pins"], nullptr);
     EXPECT_EQ(failed.errLines(), 1) << failed.err;
   }
+  // A file that cannot be read is no refused input but an error of the call.
   auto missing = runTool("pins " + (testing::testHome() / "missing").string());
-  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.status, 2);
+  EXPECT_EQ(missing.out, "");
   EXPECT_EQ(missing.errLines(), 1);
 }
 
@@ -183,6 +192,57 @@ TEST_F(PackageToolCheck, StatesAndNoPackageFolder) {
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.errLines(), 1) << run.err;
   EXPECT_TRUE(run.out.empty());
+}
+
+std::vector<std::string> entriesOf(const std::filesystem::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A check whose `swift` hangs (ignoring SIGTERM) is stopped by the time-out
+// or by SIGTERM or SIGINT: the tool's group is ended, the copy removed.
+TEST_F(PackageToolCheck, ATimeOutOrASignalStopsTheCheckAndCleansUp) {
+  const auto caches = testing::testHome() / "cache";
+  std::filesystem::create_directories(caches);
+  const auto before = entriesOf(caches);
+  auto hung = makePackage("hung", {{"delay_ms", 60'000}, {"ignore_sigterm", true}}, testing::resolvedV1({{"a", "1"}}));
+  auto lastTool = [&] { return runs().back()["pid"].get<long long>(); };
+
+  auto timedOut = runTool("check --timeout 1 " + hung.string());
+  EXPECT_EQ(timedOut.status, 1);
+  EXPECT_NE(timedOut.err.find("check timed out after 1 s"), std::string::npos) << timedOut.err;
+  EXPECT_TRUE(timedOut.out.empty());
+  ASSERT_EQ(runs().size(), 1u);
+  EXPECT_TRUE(testing::eventually([&] { return testing::processGone(lastTool()); }));
+  EXPECT_EQ(entriesOf(caches), before);
+
+  for (int signal : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(signal);
+    const std::size_t started = runs().size();
+    const std::string tool = PACKAGE_TOOL;
+    char* const argv[] = {const_cast<char*>(tool.c_str()), const_cast<char*>("check"),
+                          const_cast<char*>(hung.c_str()), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, tool.c_str(), &actions, nullptr, argv, environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    ASSERT_TRUE(testing::eventually([&] { return runs().size() > started; })) << "swift never ran";
+    ::kill(pid, signal);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by the signal itself";
+    EXPECT_EQ(WEXITSTATUS(status), 128 + signal);
+    EXPECT_TRUE(testing::eventually([&] { return testing::processGone(lastTool()); }));
+    EXPECT_EQ(entriesOf(caches), before);
+  }
+
+  for (const char* arguments : {"check --timeout 0 ", "check --timeout ten ", "check --timeout "}) {
+    EXPECT_EQ(runTool(arguments + hung.string()).status, 2) << arguments;
+  }
 }
 
 }  // namespace

@@ -1,13 +1,15 @@
 // The package update operation and the available-updates check against the
 // fake `swift`: every outcome, the tracked folder left exactly as it was, the
 // private copy (links kept, FIFOs skipped, distinct names) removed after
-// every outcome, and a check still running at exit stopped and cleaned up by
-// the exit handler.
+// every outcome, a cancelled check that ends its hung tool, a check still
+// running at exit stopped and cleaned up by the exit handler, and the copy
+// of a killed run removed by a later one.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <thread>
 
 #include "Platform/Foundation/FileManager.h"
@@ -97,15 +99,17 @@ TEST_F(PackageUpdateTest, CancellationIsSeenBeforeAndAfterTheTool) {
   EXPECT_FALSE(before->error());
   EXPECT_TRUE(runs().empty());
 
-  // The running tool is not stopped; its success is then dropped.
+  // The running tool is ended (one that ignores SIGTERM by SIGKILL after
+  // the grace); the update then reports nothing.
   auto during = std::make_shared<PackageUpdateOperation>(
-      folderURL(makePackage("during", {{"resolved", resolvedV1({})}, {"delay_ms", 300}})));
+      folderURL(makePackage("during", {{"resolved", resolvedV1({})}, {"delay_ms", 60'000}, {"ignore_sigterm", true}})));
   std::thread worker([during] { during->main(); });
   ASSERT_TRUE(testing::eventually([&] { return !runs().empty(); }));
   during->cancel();
   worker.join();
   EXPECT_FALSE(during->output());
   EXPECT_FALSE(during->error());
+  EXPECT_TRUE(testing::eventually([&] { return testing::processGone(runs()[0]["pid"].get<long long>()); }));
 }
 
 class UpdateCheckTest : public testing::FakeSwiftTest {
@@ -242,6 +246,45 @@ TEST_F(UpdateCheckTest, FoldersWithOneNameGetTheirOwnCopies) {
   }
 }
 
+TEST_F(UpdateCheckTest, AFolderThatCannotBeReadFailsTheCheck) {
+  auto file = root_ / "packages" / "a-file";
+  std::filesystem::create_directories(file.parent_path());
+  testing::writeText(file, "not a folder");
+  for (const auto& path : {root_ / "packages" / "unmounted", file}) {
+    SCOPED_TRACE(path.string());
+    auto check = std::make_shared<Check>(folderURL(path));
+    check->main();
+    ASSERT_TRUE(check->error());
+    const CheckError* error = check->error()->as<CheckError>();
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->kind(), CheckError::Case::couldNotCopyToTemporaryDirectory) << "not merely unresolved";
+    EXPECT_EQ(Check::unreadableFolderError(folderURL(path))->kind(), error->kind());
+  }
+  EXPECT_FALSE(Check::unreadableFolderError(folderURL(root_)));
+  EXPECT_TRUE(runs().empty());
+}
+
+// A cancel while `swift` hangs (ignoring SIGTERM, with a grandchild) ends
+// the tool's whole group and removes the copy; the check reports neither a
+// result nor an error.
+TEST_F(UpdateCheckTest, CancellingARunningCheckEndsItsToolAndRemovesItsCopy) {
+  auto folder = makePackage("Hung", {{"delay_ms", 60'000}, {"ignore_sigterm", true}, {"grandchild_ms", 60'000}},
+                            resolvedV1({{"a", "1"}}));
+  const auto cachesBefore = entries(caches());
+  auto check = std::make_shared<Check>(folderURL(folder));
+  std::thread worker([check] { check->main(); });
+  ASSERT_TRUE(testing::eventually([&] { return !runs().empty(); }));
+  check->cancel();
+  worker.join();
+  EXPECT_FALSE(check->output());
+  EXPECT_FALSE(check->error());
+  auto logged = runs();
+  EXPECT_TRUE(testing::eventually([&] { return testing::processGone(logged[0]["pid"].get<long long>()); }));
+  EXPECT_TRUE(testing::eventually([&] { return testing::processGone(logged[0]["grandchild"].get<long long>()); }));
+  EXPECT_TRUE(Check::liveTemporaryFolders().empty());
+  EXPECT_EQ(entries(caches()), cachesBefore);
+}
+
 TEST(UpdateCheckError, ComparesCasesOnly) {
   EXPECT_EQ(CheckError::packageUpdateFailed(SwiftPackageError::noOutput()),
             CheckError::packageUpdateFailed(CheckError::missingPinsAfterUpdate()));
@@ -285,6 +328,48 @@ TEST_F(UpdateCheckTest, TheExitHandlerStopsARunningCheckAndRemovesItsFolder) {
   EXPECT_TRUE(testing::eventually([&] { return testing::processGone(logged[0]["pid"].get<long long>()); }));
   EXPECT_TRUE(testing::eventually([&] { return testing::processGone(logged[0]["grandchild"].get<long long>()); }));
   EXPECT_EQ(entries(caches()), cachesBefore);
+}
+
+// Runs a check whose tool never ends, prints its temporary folder and the
+// tool's ID, and dies by SIGKILL: nothing of its own runs.
+TEST_CHILD(checkRunningWhenKilled) {
+  setenv("XDG_CACHE_HOME", std::getenv("CHECK_CACHES"), 1);
+  auto check = std::make_shared<Check>(foundation::URL::fileURLWithPath(std::getenv("CHECK_PACKAGE"), true));
+  std::thread([check] { check->main(); }).detach();
+  const std::filesystem::path log = std::getenv("CHECK_LOG");
+  if (!testing::eventually([&] {
+        const std::string text = testing::readFile(log);
+        return !text.empty() && text.back() == '\n';
+      }))
+    std::_Exit(5);
+  for (const auto& folder : Check::liveTemporaryFolders()) std::printf("%s\n", folder.path().c_str());
+  std::fflush(stdout);
+  std::raise(SIGKILL);
+}
+
+// kill -9 during a check: the tool dies with the program (parent-death
+// signal), the copy stays behind, and a later run removes it, since its
+// recorded owner is gone; a folder whose owner runs is kept.
+TEST_F(UpdateCheckTest, TheCopyOfAKilledRunIsRemovedByALaterOne) {
+  auto folder = makePackage("Killed", {{"delay_ms", 60'000}}, resolvedV1({{"a", "1"}}));
+  auto child = testing::runTestChild(
+      "checkRunningWhenKilled",
+      {{"CHECK_CACHES", caches().string()}, {"CHECK_PACKAGE", folder.string()}, {"CHECK_LOG", logFile_.string()}});
+  ASSERT_EQ(child.signal, SIGKILL) << child.err;
+  const std::filesystem::path left = child.out.substr(0, child.out.find('\n'));
+  ASSERT_EQ(left.parent_path(), caches());
+  EXPECT_TRUE(std::filesystem::exists(left));
+  auto logged = runs();
+  ASSERT_EQ(logged.size(), 1u);
+  EXPECT_TRUE(testing::eventually([&] { return testing::processGone(logged[0]["pid"].get<long long>()); }))
+      << "the tool outlived the program";
+
+  auto ours = Check::createTemporaryFolder(folderURL(folder));
+  ASSERT_TRUE(ours);
+  Check::removeAbandonedTemporaryFolders({folderURL(folder)});
+  EXPECT_FALSE(std::filesystem::exists(left));
+  EXPECT_TRUE(std::filesystem::exists(ours->path())) << "a folder of a running owner";
+  Check::removeTemporaryFolder(*ours);
 }
 
 }  // namespace

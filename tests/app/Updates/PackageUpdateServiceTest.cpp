@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include "Platform/Foundation/UserDefaults.h"
+#include "app/Updates/PackageRowTexts.h"
 #include "app/Updates/PackageUpdateService.h"
 #include "tests/Basalt/Foundation/LogCapture.h"
 #include "tests/app/Updates/FakeSwiftFixture.h"
@@ -217,23 +218,65 @@ TEST_F(PackageUpdateServiceTest, CheckAllWithQueuedChecks) {
   EXPECT_EQ(announcements_, 4) << "every completion announces, replaced ones included";
 }
 
+// Every stored folder comes back and the setting keeps them all: a folder
+// that cannot be read (missing, a file) is logged and shows as failed with
+// an error; Retry reads it again once it is back.
 TEST_F(PackageUpdateServiceTest, LoadTrackedPackages) {
   basalt::testing::LogCapture log;
   auto kept = makePackage("kept", json::object());
-  foundation::UserDefaults::standard()->set(
-      foundation::AnyValue(foundation::AnyArray{foundation::AnyValue(folderURL(kept).absoluteString()),
-                                                foundation::AnyValue(std::string("/w/missing")),
-                                                foundation::AnyValue(42LL)}),
-      "TrackedDirectories");
+  const auto gone = root_ / "packages" / "gone";
+  const auto file = root_ / "packages" / "file";
+  testing::writeText(file, "not a folder");
+  const foundation::AnyArray stored{foundation::AnyValue(folderURL(kept).absoluteString()),
+                                    foundation::AnyValue(folderURL(gone).absoluteString()),
+                                    foundation::AnyValue(folderURL(file).absoluteString()), foundation::AnyValue(42LL)};
+  foundation::UserDefaults::standard()->set(foundation::AnyValue(stored), "TrackedDirectories");
   service_->loadTrackedPackages();
-  EXPECT_EQ(urlTexts(*service_), (std::vector<std::string>{folderURL(kept).absoluteString()}));
-  EXPECT_EQ(service_->trackedPackages()[0]->state(), ServiceState::notResolved()) << "FetchUpdatesOnStart is off";
+
+  EXPECT_EQ(urlTexts(*service_), (std::vector<std::string>{folderURL(file).absoluteString(), folderURL(gone).absoluteString(),
+                                                           folderURL(kept).absoluteString()}));
+  EXPECT_EQ(foundation::UserDefaults::standard()->array("TrackedDirectories"), stored) << "nothing was written";
+  EXPECT_EQ(service_->trackedPackages()[2]->state(), ServiceState::notResolved()) << "FetchUpdatesOnStart is off";
   EXPECT_EQ(service_->swiftQueue->operationCount(), 0u);
-  int warnings = 0;
-  for (const auto& line : log.lines()) {
-    if (line.find("cannot read URL anymore: /w/missing") != std::string::npos) ++warnings;
+  for (std::size_t i : {0u, 1u}) {
+    auto texts = PackageRowTexts::of(*service_->trackedPackages()[i]);
+    EXPECT_EQ(texts.state, "\xE2\x9A\xA0\xEF\xB8\x8F Failed to fetch package dependencies.");
+    EXPECT_EQ(texts.buttonTitle, "Retry");
   }
-  EXPECT_EQ(warnings, 1);
+  for (const auto& path : {gone, file}) {
+    int warnings = 0;
+    for (const auto& line : log.lines()) {
+      if (line == "WARN:  cannot read URL anymore: " + path.string()) ++warnings;
+    }
+    EXPECT_EQ(warnings, 1) << path;
+  }
+
+  // The disk is back: Retry checks the folder.
+  std::filesystem::rename(kept, gone);
+  auto back = service_->trackedPackages()[1];
+  service_->checkForUpdates(back);
+  ASSERT_TRUE(settled());
+  EXPECT_EQ(back->state(), ServiceState::notResolved()) << back->state().description();
+}
+
+// Cancel on a check whose `swift` hangs ends the tool, and the check queued
+// behind it runs.
+TEST_F(PackageUpdateServiceTest, CancellingAHungCheckLetsTheNextOneRun) {
+  const json pins = resolvedV1({{"a", "1"}});
+  auto hung = makePackage("hung", {{"delay_ms", 60'000}, {"ignore_sigterm", true}}, pins);
+  auto next = makePackage("next", {{"resolved", pins}}, pins);
+  service_->addPackages({folderURL(hung)});
+  service_->addPackages({folderURL(next)});
+  ASSERT_TRUE(testing::spinMainLoopUntil([&] { return !runs().empty(); }));
+  auto stuck = service_->trackedPackages()[0];
+  ASSERT_EQ(stuck->url().lastPathComponent(), "hung");
+  service_->cancelCheck(stuck);
+  EXPECT_EQ(stuck->state(), ServiceState::cancelled());
+  ASSERT_TRUE(settled());
+  EXPECT_EQ(stuck->state(), ServiceState::cancelled());
+  EXPECT_EQ(service_->trackedPackages()[1]->state(), ServiceState::upToDate());
+  EXPECT_TRUE(testing::processGone(runs()[0]["pid"].get<long long>()));
+  EXPECT_TRUE(FetchAvailablePackageUpdatesOperation::liveTemporaryFolders().empty());
 }
 
 }  // namespace

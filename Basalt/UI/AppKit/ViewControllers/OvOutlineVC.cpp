@@ -1,5 +1,7 @@
 #include "Basalt/UI/AppKit/ViewControllers/OvOutlineVC.h"
 
+#include <algorithm>
+
 #include "Basalt/UI/AppKit/Views/OvViewFactoryAppKitImp.h"
 #include "Basalt/UI/Common/Extensions/OvViewLookup.h"
 #include "Basalt/console/Logger.h"
@@ -16,6 +18,22 @@ using foundation::AnyValue;
 
 APPKIT_DEFINE_CLASS(OvOutlineVC, OvViewControllerBase)
 APPKIT_DEFINE_CLASS(OvSourceListVC, OvOutlineVC)
+
+namespace {
+
+// The scroll view starts as large as its outline, but no taller than this:
+// the outline makes views for the rows its scroll view shows, and a tree of
+// thousands of rows would get them all (the layout that places the scroll
+// view sizes it anyway).
+constexpr appkit::CGFloat largestInitialHeight = 2048;
+
+appkit::NSSize initialScrollViewSize(const NSOutlineView& outline) {
+  appkit::NSSize size = outline.frame().size;
+  size.height = std::min(size.height, largestInitialHeight);
+  return size;
+}
+
+}  // namespace
 
 std::shared_ptr<appkit::NSView> OvOutlineVC::makeView() { return makeOutlineScrollView(); }
 
@@ -35,7 +53,7 @@ std::shared_ptr<appkit::NSView> OvOutlineVC::makeOutlineScrollView() {
     outline = made;
     adoptOutline(made, true);
   });
-  scrollView->setFrameSize(outline->frame().size);
+  scrollView->setFrameSize(initialScrollViewSize(*outline));
   return scrollView;
 }
 
@@ -109,15 +127,33 @@ bool OvOutlineVC::outlineView_isItemExpandable(NSOutlineView& outlineView, const
 
 appkit::NSInteger OvOutlineVC::outlineView_numberOfChildrenOfItem(NSOutlineView&, const Item& item) {
   auto list = children(item);
-  return list ? static_cast<appkit::NSInteger>(list->size()) : 0;
+  if (!list) {
+    counted_.reset();
+    return 0;
+  }
+  const auto count = static_cast<appkit::NSInteger>(list->size());
+  counted_ = CountedChildren{item, std::move(*list)};
+  return count;
 }
 
 OvOutlineVC::Item OvOutlineVC::outlineView_child_ofItem(NSOutlineView&, appkit::NSInteger index, const Item& item) {
-  auto list = children(item);
-  if (!list || index < 0 || static_cast<std::size_t>(index) >= list->size()) {
+  // Asking `children` for every index would copy the whole list each time.
+  if (!counted_ || !(counted_->item == item)) {
+    auto list = children(item);
+    if (list) {
+      counted_ = CountedChildren{item, std::move(*list)};
+    } else {
+      counted_.reset();
+    }
+  }
+  if (!counted_ || index < 0 || static_cast<std::size_t>(index) >= counted_->list.size()) {
     foundation::fatalError("OvOutlineVC: children answered fewer items than it counted");
   }
-  return (*list)[static_cast<std::size_t>(index)];
+  Item child = counted_->list[static_cast<std::size_t>(index)];
+  // The outline asks for the children in order: after the last one the
+  // list is no longer needed.
+  if (static_cast<std::size_t>(index) + 1 == counted_->list.size()) counted_.reset();
+  return child;
 }
 
 bool OvOutlineVC::outlineView_isGroupItem(NSOutlineView& outlineView, const Item& item) {
@@ -133,7 +169,7 @@ std::shared_ptr<appkit::NSView> OvSourceListVC::makeView() {
         outline = made;
         adoptOutline(made, false);
       });
-  scrollView->setFrameSize(outline->frame().size);
+  scrollView->setFrameSize(initialScrollViewSize(*outline));
   return scrollView;
 }
 

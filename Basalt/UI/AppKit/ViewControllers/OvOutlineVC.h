@@ -2,8 +2,15 @@
 // OvOutlineVC: a view controller whose view is an outline in a scroll view,
 // and which is that outline's data source and delegate. Every question the
 // outline asks goes to an overridable operation, so a subclass describes its
-// tree by overriding `children` (asked afresh for every question: nothing is
-// cached) and reacts to `selectionDidChange`.
+// tree by overriding `children` and reacts to `selectionDidChange`.
+//
+// `children` is asked afresh for every count and every expandability
+// question. The children the outline then fetches one index at a time come
+// from the list answered for that count (the outline asks only for indexes
+// below the count it received), so loading an item of N children costs one
+// list, not N: a catalog of thousands of sections loads in linear time. The
+// scroll view starts as large as the outline but at most 2048 points tall,
+// so that only the rows it shows get views before layout sizes it.
 //
 // The delegate messages a subclass overrides carry the messages' own names:
 // `outlineView_heightOfRowByItem`, `outlineView_shouldSelectItem` and
@@ -71,7 +78,8 @@ class OvOutlineVC : public OvViewControllerBase,
                                                                      const Item& item) override;
   bool outlineView_isItemExpandable(appkit::NSOutlineView& outlineView, const Item& item) override;
   NSInteger outlineView_numberOfChildrenOfItem(appkit::NSOutlineView& outlineView, const Item& item) override;
-  // An index the list does not reach stops the program.
+  // From the list of the item's last count (asked again for another item);
+  // an index the list does not reach stops the program.
   Item outlineView_child_ofItem(appkit::NSOutlineView& outlineView, NSInteger index, const Item& item) override;
   // Every top-level item is a group row.
   bool outlineView_isGroupItem(appkit::NSOutlineView& outlineView, const Item& item) override;
@@ -80,6 +88,14 @@ class OvOutlineVC : public OvViewControllerBase,
   // Sets data source and delegate and reloads; the source list leaves out
   // outlineViewCreated.
   void adoptOutline(const std::shared_ptr<appkit::NSOutlineView>& outlineView, bool announce);
+
+ private:
+  // The item last counted and the children answered for it.
+  struct CountedChildren {
+    Item item;
+    std::vector<Item> list;
+  };
+  std::optional<CountedChildren> counted_;
 };
 
 class OvSourceListVC : public OvOutlineVC {

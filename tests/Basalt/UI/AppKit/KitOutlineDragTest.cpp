@@ -274,6 +274,39 @@ TEST(KitSourceList, RoutesQuestionsCellsAndSelectionThroughTheOverridables) {
   EXPECT_FALSE(row->isEmphasized());
 }
 
+// A wide tree costs one children list per item that is loaded, not one per
+// child: `children` answers copies, so asking it for every index made
+// loading quadratic (a catalog of 16,000 sections took about a minute).
+// The tree is asked afresh at every load.
+TEST(KitOutline, AWideTreeLoadsWithOneChildrenListPerItem) {
+  class WideOutline : public basalt::OvSourceListVC {
+   public:
+    std::size_t width = 3000;
+    std::size_t itemsAnswered = 0;
+    std::optional<std::vector<Item>> children(const Item& item) override {
+      std::vector<Item> items;
+      if (item.isNil()) {
+        for (std::size_t i = 0; i < width; ++i) items.emplace_back("section " + std::to_string(i));
+      } else if (item == AnyValue("section 1")) {
+        items = {AnyValue("sub a"), AnyValue("sub b")};
+      }
+      itemsAnswered += items.size();
+      return items.empty() ? std::nullopt : std::optional(std::move(items));
+    }
+  };
+  auto controller = make<WideOutline>();
+  controller->view()->setFrameSize(NSSize{240, 300});
+  auto outline = controller->outlineView();
+  outline->expandItem(AnyValue(), false);
+  EXPECT_EQ(outline->numberOfRows(), 3002u);
+  EXPECT_EQ(outline->itemAtRow(2), AnyValue("sub a"));
+  EXPECT_LT(controller->itemsAnswered, 10 * controller->width) << "children was asked once per child";
+
+  controller->width = 2;
+  outline->reloadData();
+  EXPECT_EQ(rowTexts(*outline), (std::vector<std::string>{"section 0", "section 1", "sub a", "sub b"}));
+}
+
 TEST(KitOutline, AnOutlineThatDescribesNoTreeIsEmpty) {
   auto controller = make<basalt::OvOutlineVC>();
   auto outline = controller->outlineView();

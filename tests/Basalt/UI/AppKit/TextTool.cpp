@@ -17,43 +17,96 @@
 //   "underline": 1, "link": "https://..."}]}
 // Ranges are UTF-16 ranges as the platform counts them; invalid UTF-8 in
 // the text becomes U+FFFD, ranges beyond the text are clamped (warn line).
+//
+// Bad arguments (an unknown command, a number that is none) or an input that
+// cannot be read (no regular file, more than 64 MiB): one line on standard
+// error and exit status 2, before anything is printed. Input that is no JSON
+// object, nests deeper than 512 levels or holds a member of the wrong type:
+// one line and exit status 1.
 
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
 #include <iostream>
-#include <fstream>
-#include <iterator>
 #include <nlohmann/json.hpp>
-#include <sstream>
+#include <optional>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "Basalt/UI/AppKit/Views/OvTextSizer.h"
 #include "Platform/AppKit/NSColor.h"
 #include "Platform/AppKit/Text/NSFont.h"
 #include "Platform/AppKit/Text/TextLayout.h"
 #include "Platform/Foundation/URL.h"
+#include "tests/support/ToolInput.h"
 
 using namespace appkit;
+using nlohmann::json;
 
 namespace {
 
-std::shared_ptr<NSMutableAttributedString> readText(const nlohmann::json& input) {
-  auto text = NSMutableAttributedString::withString(input.value("text", std::string()));
-  for (const auto& run : input.value("runs", nlohmann::json::array())) {
-    NSRange range{run.value("location", std::size_t{0}), run.value("length", std::size_t{0})};
+constexpr const char* tool = "text-tool";
+constexpr const char* usage = "usage: text-tool FILE measure W | hit X Y TOL | lines START LEN | pango ...";
+
+// Input the tool cannot take: its reason.
+struct Refused : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+const json* member(const json& object, const char* key) {
+  auto found = object.find(key);
+  return found == object.end() ? nullptr : &*found;
+}
+
+std::string textMember(const json& object, const char* key, const std::string& what) {
+  const json* value = member(object, key);
+  if (!value || !value->is_string()) throw Refused(what + " \"" + key + "\" must be a text");
+  return value->get<std::string>();
+}
+
+std::size_t offsetMember(const json& object, const char* key) {
+  const json* value = member(object, key);
+  if (!value) return 0;
+  if (!value->is_number_unsigned()) throw Refused(std::string("a run's \"") + key + "\" must be a whole number from 0");
+  return value->get<std::size_t>();
+}
+
+std::shared_ptr<NSMutableAttributedString> readText(const json& input) {
+  std::string string;
+  if (member(input, "text")) string = textMember(input, "text", "the");
+  auto text = NSMutableAttributedString::withString(string);
+  const json* runs = member(input, "runs");
+  if (!runs) return text;
+  if (!runs->is_array()) throw Refused("\"runs\" must be a list");
+  for (const json& run : *runs) {
+    if (!run.is_object()) throw Refused("every run must be an object");
+    NSRange range{offsetMember(run, "location"), offsetMember(run, "length")};
     NSAttributes attributes;
-    if (run.contains("font")) {
-      auto font = NSFont::fontWithName(run["font"].get<std::string>(), run.value("size", 13.0));
-      if (font) {
+    if (member(run, "font")) {
+      double size = 13;
+      if (const json* value = member(run, "size")) {
+        if (!value->is_number() || !std::isfinite(value->get<double>())) throw Refused("a run's \"size\" must be a number");
+        size = value->get<double>();
+      }
+      std::string name = textMember(run, "font", "a run's");
+      if (auto font = NSFont::fontWithName(name, size)) {
         attributes[NSFontAttributeName] = font;
       } else {
-        std::cerr << "no font " << run["font"] << "\n";
+        std::cerr << "no font " << json(name).dump() << "\n";
       }
     }
-    if (run.contains("color")) {
-      if (auto color = NSColor::withHexString(run["color"].get<std::string>())) attributes[NSForegroundColorAttributeName] = color;
+    if (member(run, "color")) {
+      if (auto color = NSColor::withHexString(textMember(run, "color", "a run's"))) {
+        attributes[NSForegroundColorAttributeName] = color;
+      }
     }
-    if (run.contains("underline")) attributes[NSUnderlineStyleAttributeName] = run["underline"].get<int>();
-    if (run.contains("link")) {
-      if (auto url = foundation::URL::withString(run["link"].get<std::string>())) {
+    if (const json* underline = member(run, "underline")) {
+      if (!underline->is_number_integer()) throw Refused("a run's \"underline\" must be a whole number");
+      attributes[NSUnderlineStyleAttributeName] = underline->get<int>();
+    }
+    if (member(run, "link")) {
+      if (auto url = foundation::URL::withString(textMember(run, "link", "a run's"))) {
         attributes[NSLinkAttributeName] = std::make_shared<foundation::URL>(*url);
       }
     }
@@ -62,59 +115,112 @@ std::shared_ptr<NSMutableAttributedString> readText(const nlohmann::json& input)
   return text;
 }
 
+// One command with its numbers, checked before anything runs.
+struct Command {
+  std::string name;
+  std::vector<std::string> words;  // as given, for the echo
+  std::vector<double> numbers;
+};
+
+std::optional<double> number(const std::string& word, bool whole) {
+  if (word.empty()) return std::nullopt;
+  errno = 0;
+  char* end = nullptr;
+  double value = std::strtod(word.c_str(), &end);
+  if (*end != '\0' || errno != 0 || !std::isfinite(value)) return std::nullopt;
+  if (whole && (value < 0 || value != std::floor(value) || value > 1e15)) return std::nullopt;
+  return value;
+}
+
+// The commands, or none after the usage line.
+std::optional<std::vector<Command>> commandsOf(int argc, char** argv) {
+  std::vector<Command> commands;
+  for (int i = 2; i < argc; ++i) {
+    Command command{argv[i], {}, {}};
+    std::size_t count = 0;
+    bool whole = false;
+    if (command.name == "measure") {
+      count = 1;
+    } else if (command.name == "hit") {
+      count = 3;
+    } else if (command.name == "lines") {
+      count = 2;
+      whole = true;
+    } else if (command.name != "pango") {
+      wendaro::tools::failWith(wendaro::tools::badInput, tool, "unknown command " + command.name + "; " + usage);
+      return std::nullopt;
+    }
+    for (std::size_t k = 0; k < count; ++k) {
+      if (i + 1 >= argc) {
+        wendaro::tools::failWith(wendaro::tools::badInput, tool, "incomplete command " + command.name + "; " + usage);
+        return std::nullopt;
+      }
+      std::string word = argv[++i];
+      auto value = number(word, whole);
+      if (!value) {
+        wendaro::tools::failWith(wendaro::tools::badInput, tool,
+                                 command.name + ": not " + (whole ? "a whole number: " : "a number: ") + word);
+        return std::nullopt;
+      }
+      command.words.push_back(word);
+      command.numbers.push_back(*value);
+    }
+    commands.push_back(std::move(command));
+  }
+  return commands;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 3) {
-    std::cerr << "usage: text-tool FILE measure W | hit X Y TOL | lines START LEN | pango ...\n";
-    return 64;
+  using wendaro::tools::badInput;
+  using wendaro::tools::refusedInput;
+  if (argc < 3) return wendaro::tools::failWith(badInput, tool, usage);
+  auto commands = commandsOf(argc, argv);
+  if (!commands) return badInput;
+  const std::string file = argv[1];
+  auto raw = file == "-" ? wendaro::tools::readStandardInput(tool) : wendaro::tools::readInputFile(tool, file);
+  if (!raw) return badInput;
+  std::shared_ptr<NSMutableAttributedString> text;
+  try {
+    // Deep nesting is refused, not recursed into.
+    json input = json::parse(*raw, [](int depth, json::parse_event_t, json&) {
+      if (depth > 512) throw Refused("nested deeper than 512 levels");
+      return true;
+    });
+    if (!input.is_object()) throw Refused("not a JSON object");
+    text = readText(input);
+  } catch (const Refused& refused) {
+    return wendaro::tools::failWith(refusedInput, tool, refused.what());
+  } catch (const json::exception& error) {
+    return wendaro::tools::failWith(refusedInput, tool, std::string("not a JSON object: ") + error.what());
   }
-  std::string raw;
-  if (std::string(argv[1]) == "-") {
-    raw.assign(std::istreambuf_iterator<char>(std::cin), {});
-  } else {
-    std::ifstream file(argv[1], std::ios::binary);
-    raw.assign(std::istreambuf_iterator<char>(file), {});
-  }
-  nlohmann::json input = nlohmann::json::parse(raw, nullptr, false);
-  if (input.is_discarded() || !input.is_object()) {
-    std::cerr << "not a JSON object\n";
-    return 65;
-  }
-  auto text = readText(input);
   auto& sizer = basalt::OvTextSizer::shared();
-  auto number = [&](int i) { return std::stod(argv[i]); };
-  for (int i = 2; i < argc; ++i) {
-    std::string command = argv[i];
-    if (command == "measure" && i + 1 < argc) {
-      double width = number(++i);
-      sizer.textContainer->setSize(NSSize{width, 0});
+  for (const Command& command : *commands) {
+    const auto& n = command.numbers;
+    const auto& w = command.words;
+    if (command.name == "measure") {
+      sizer.textContainer->setSize(NSSize{n[0], 0});
       sizer.textStorage->setAttributedString(*text);
       NSRect used = sizer.layoutManager->usedRectForTextContainer(*sizer.textContainer);
       sizer.textStorage->setAttributedString(NSAttributedString(""));
-      std::cout << "measure " << argv[i] << ": " << used.size.width << " x " << used.size.height << "\n";
-    } else if (command == "hit" && i + 3 < argc) {
-      NSPoint point{number(i + 1), number(i + 2)};
-      auto index = sizer.characterIndex(*text, point, sizer.textContainer->size(), number(i + 3));
-      std::cout << "hit " << argv[i + 1] << ' ' << argv[i + 2] << ' ' << argv[i + 3] << ": "
+      std::cout << "measure " << w[0] << ": " << used.size.width << " x " << used.size.height << "\n";
+    } else if (command.name == "hit") {
+      auto index = sizer.characterIndex(*text, NSPoint{n[0], n[1]}, sizer.textContainer->size(), n[2]);
+      std::cout << "hit " << w[0] << ' ' << w[1] << ' ' << w[2] << ": "
                 << (index ? std::to_string(*index) : std::string("none")) << "\n";
-      i += 3;
-    } else if (command == "lines" && i + 2 < argc) {
-      std::cout << "lines " << argv[i + 1] << ' ' << argv[i + 2] << ":";
-      text->walkLines(NSRange{std::stoul(argv[i + 1]), std::stoul(argv[i + 2])},
+    } else if (command.name == "lines") {
+      std::cout << "lines " << w[0] << ' ' << w[1] << ":";
+      text->walkLines(NSRange{static_cast<std::size_t>(n[0]), static_cast<std::size_t>(n[1])},
                       [](const foundation::NSString&, std::size_t start, char16_t) {
                         std::cout << ' ' << start;
                         return true;
                       });
       std::cout << "\n";
-      i += 2;
-    } else if (command == "pango") {
+    } else {
       PangoAttrList* attributes = newPangoAttrList(*text);
       std::cout << describePangoAttributes(attributes);
       pango_attr_list_unref(attributes);
-    } else {
-      std::cerr << "unknown or incomplete command " << command << "\n";
-      return 64;
     }
   }
   return 0;

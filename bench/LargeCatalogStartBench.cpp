@@ -1,0 +1,180 @@
+// large_catalog_start: the application started as a new process (the shell
+// harness in `app` mode) with a cached catalog of 16,000 top-level sections
+// (about 5.6 MB, tests/app/Shell/LargeCatalog.h) until its first frame that
+// shows the first section, in a new home each run; the catalog address is
+// set (to a closed port), so the cached catalog is the one shown. Beside it,
+// in each iteration, the same start with the shipped catalog.
+//
+// Counters:
+//   frame_ms           the large start's own time from main to that frame
+//                      (goal: at most 2,000)
+//   shipped_frame_ms   the same for the shipped catalog
+//   catalog_mb         the catalog file's size
+//   rss_mb             the large start's resident memory at that frame
+//   shipped_rss_mb     the shipped catalog's
+//   rss_growth_vs_file the extra resident memory of the large catalog at the
+//                      frame over the file's size (goal: at most 4)
+//   peak_rss_mb, shipped_peak_rss_mb, peak_growth_vs_file
+//                      the same for the peak resident memory until then
+//                      (the catalog's document tree while it is parsed)
+//
+// Run: scripts/bench large_catalog_start. The children draw on an Xvfb
+// display of the benchmark's own, with GTK's Cairo renderer unless
+// GSK_RENDERER says otherwise.
+
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "bench/BenchSupport.h"
+#include "bench/IsolatedHome.h"
+#include "tests/app/Shell/LargeCatalog.h"
+#include "tests/support/PrivateDisplay.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int sectionCount = 16'000;
+constexpr const char* identifier = "org.orvane.kit.tove1.apps.Wendaro";
+
+struct StartRun {
+  double frameMs = 0;
+  double frameRssMb = 0;
+  double peakRssMb = 0;
+  bool ok = false;
+};
+
+const std::string& catalog() {
+  static const std::string document = wendaro::testing::largeCatalogDocument(sectionCount);
+  return document;
+}
+
+// A port on 127.0.0.1 that nothing listens on: bound, read, closed.
+int closedPort() {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+  ::close(fd);
+  return ntohs(address.sin_port);
+}
+
+// The cached catalog and a settings file that sets the catalog address, so
+// the cached one is kept rather than replaced by the shipped one.
+void placeLargeCatalog(const std::filesystem::path& home) {
+  const auto caches = home / "XDG_CACHE_HOME" / "Wendaro";
+  std::filesystem::create_directories(caches);
+  std::ofstream(caches / "Sections.json", std::ios::binary) << catalog();
+  const auto settings = home / "XDG_CONFIG_HOME" / identifier;
+  std::filesystem::create_directories(settings);
+  std::ofstream(settings / (std::string(identifier) + ".plist"))
+      << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+         "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+         "<plist version=\"1.0\">\n<dict>\n  <key>CatalogInfoURL</key>\n  <string>http://127.0.0.1:"
+      << closedPort() << "/catalog.json</string>\n</dict>\n</plist>\n";
+}
+
+// One start of the harness in a new home, until it exits at the frame; its
+// peak resident memory from the kernel's accounting of the ended child.
+StartRun startHarness(bool large) {
+  const std::filesystem::path home = isolatedHome();
+  if (large) placeLargeCatalog(home);
+  const std::string output = (home / "harness-output").string();
+  char* const argv[] = {const_cast<char*>(SHELL_HARNESS), const_cast<char*>("app"), nullptr};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  StartRun run;
+  pid_t child = 0;
+  int status = 0;
+  struct rusage usage {};
+  const int error = posix_spawn(&child, SHELL_HARNESS, &actions, nullptr, argv, environ);
+  if (error == 0) ::wait4(child, &status, 0, &usage);
+  posix_spawn_file_actions_destroy(&actions);
+  if (error != 0) {
+    std::fprintf(stderr, "shell harness: %s\n", std::strerror(error));
+  } else {
+    const std::string text = bench::fileText(output.c_str());
+    const auto at = text.find("frame_ms=");
+    if (at != std::string::npos) run.frameMs = std::strtod(text.c_str() + at + std::strlen("frame_ms="), nullptr);
+    if (const auto rss = text.find("rss_kb="); rss != std::string::npos) {
+      run.frameRssMb = std::strtod(text.c_str() + rss + std::strlen("rss_kb="), nullptr) / 1024.0;
+    }
+    run.peakRssMb = static_cast<double>(usage.ru_maxrss) / 1024.0;  // kilobytes
+    run.ok = at != std::string::npos && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  }
+  std::error_code ignored;
+  std::filesystem::remove_all(home, ignored);
+  return run;
+}
+
+void LargeCatalogStart(benchmark::State& state) {
+  // Once each, untimed: the program's files come into the page cache.
+  startHarness(true);
+  startHarness(false);
+  double frame = 0, rss = 0, shippedFrame = 0, shippedRss = 0, peak = 0, shippedPeak = 0;
+  for (auto _ : state) {
+    StartRun large = startHarness(true);
+    StartRun shipped = startHarness(false);
+    if (!large.ok || !shipped.ok) {
+      state.SkipWithError("a harness run did not reach its frame");
+      break;
+    }
+    state.SetIterationTime(large.frameMs / 1000);
+    frame += large.frameMs;
+    rss += large.frameRssMb;
+    peak += large.peakRssMb;
+    shippedFrame += shipped.frameMs;
+    shippedRss += shipped.frameRssMb;
+    shippedPeak += shipped.peakRssMb;
+  }
+  const double n = static_cast<double>(state.iterations());
+  if (n == 0) return;
+  const double catalogMb = static_cast<double>(catalog().size()) / (1024.0 * 1024.0);
+  state.counters["frame_ms"] = frame / n;
+  state.counters["shipped_frame_ms"] = shippedFrame / n;
+  state.counters["catalog_mb"] = catalogMb;
+  state.counters["rss_mb"] = rss / n;
+  state.counters["shipped_rss_mb"] = shippedRss / n;
+  state.counters["rss_growth_vs_file"] = (rss - shippedRss) / n / catalogMb;
+  state.counters["peak_rss_mb"] = peak / n;
+  state.counters["shipped_peak_rss_mb"] = shippedPeak / n;
+  state.counters["peak_growth_vs_file"] = (peak - shippedPeak) / n / catalogMb;
+}
+BENCHMARK(LargeCatalogStart)
+    ->Name("large_catalog_start")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  setenv("GSK_RENDERER", "cairo", 0);
+  if (!wendaro::testing::usePrivateDisplay()) {
+    std::fprintf(stderr, "large_catalog_start needs Xvfb\n");
+    return 1;
+  }
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
