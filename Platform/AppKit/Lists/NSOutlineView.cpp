@@ -1,7 +1,6 @@
 #include "Platform/AppKit/Lists/NSOutlineView.h"
 
 #include <algorithm>
-#include <unordered_map>
 #include <unordered_set>
 
 #include "Platform/AppKit/MainThreadCheck.h"
