@@ -604,7 +604,10 @@ class EndToEndUiTest : public ::testing::Test {
     return place;
   }
   bool pageReady(const Section& section, int page);
-  void checkBlocks(const Section& section, const std::string& step);
+  // What the blocks' check looks at: every block, with or without the
+  // screenshot rows' pictures, or those rows and their pictures alone.
+  enum class Blocks { noPictures, withPictures, picturesAlone };
+  void checkBlocks(const Section& section, const std::string& step, Blocks which);
   // With data, snapshot cells show the catalog's pictures: not on the page
   // made at launch, whose cells asked for theirs before the catalog came.
   void checkBlock(const ListBlockPlace& place, const PixelRect& pageView, bool picturesExpected = false);
@@ -1013,16 +1016,22 @@ void EndToEndUiTest::visitSection(const Section& section) {
       << "the page with every block and cell the catalog gives it:\n"
       << tree_.dump(pagePane());
   checkReadable("section-" + slug(section.title), {{ATSPI_ROLE_LABEL, section.title}});
-  checkBlocks(section, "section-" + slug(section.title));
+  // The first section's page shows before the catalog document has come,
+  // with the pictures of the shipped catalog (none).
+  checkBlocks(section, "section-" + slug(section.title),
+              &section != &sections_.front() ? Blocks::withPictures : Blocks::noPictures);
 }
 
 // Scrolls the page down block by block: each list block wholly in view,
 // its title drawn and its cells drawn where their titles are.
-void EndToEndUiTest::checkBlocks(const Section& section, const std::string& step) {
+void EndToEndUiTest::checkBlocks(const Section& section, const std::string& step, Blocks which) {
   int page = pageShowing(section.title);
   auto pageView = extentsOf(page);
   ASSERT_TRUE(pageView);
   auto places = listBlocks(section, page);
+  if (which == Blocks::picturesAlone) {
+    std::erase_if(places, [](const ListBlockPlace& place) { return place.block->kind != Block::Kind::snapshots; });
+  }
   int shots = 0;
   bool moved = true;  // since the last screenshot
   for (const auto& place : places) {
@@ -1066,7 +1075,7 @@ void EndToEndUiTest::checkBlocks(const Section& section, const std::string& step
         << "the block " << rect->description() << " scrolls into the page " << pageView->description();
     if (moved) shoot(step + (shots++ ? "-" + std::to_string(shots) : ""));
     moved = false;
-    checkBlock(place, *pageView, &section != &sections_.front());
+    checkBlock(place, *pageView, which != Blocks::noPictures);
   }
   if (places.empty()) shoot(step);
 }
@@ -1377,6 +1386,10 @@ void EndToEndUiTest::openPackageAndGoBack() {
       shoot(way.step);
       return !drawn(onScreen(*backRect));
     }, 20s)) << tree_.dump(pagePane());
+    // The section's page as it was, with the screenshot rows' pictures: by
+    // now the catalog document has come and named them. (Last, as it
+    // scrolls the page.)
+    if (!way.byButton) checkBlocks(first, way.step, Blocks::picturesAlone);
   }
 }
 
