@@ -10,7 +10,8 @@
 // and with data (the settings file points the endpoints and the catalog's
 // documents at the test's fixture server). Each chooses every sidebar
 // section, searches, opens a package page and goes back, opens the main
-// menu by click and by F10 with About and Licenses, and quits with Ctrl+Q.
+// menu by click and by F10 with About and Licenses, and quits with Ctrl+Q
+// while the menu is open.
 // Screenshots: build/tests/artifacts/e2e-<run>-<step>.png.
 
 #include <atspi/atspi.h>
@@ -627,7 +628,8 @@ class EndToEndUiTest : public ::testing::Test {
   void chooseMenuItem(const std::string& submenu, const std::string& item);
   // Opens a window by its item of the main menu's submenu, then closes it.
   void openAndCloseWindow(const std::string& item, const std::string& title, const std::string& step);
-  void quit();
+  // Ctrl+Q from the main window, or with the main menu open (F10).
+  void quit(bool withMenuOpen = false);
   void checkErrorOutput();
 
   std::vector<std::string> expectedCellNames(const Block& block) const;
@@ -820,7 +822,7 @@ void EndToEndUiTest::visit(RunKind run) {
   ASSERT_TRUE(running()) << readFile(programErr_);
   useMainMenu();
   ASSERT_TRUE(running()) << readFile(programErr_);
-  quit();
+  quit(true);
 }
 
 void EndToEndUiTest::waitForLaunch() {
@@ -1553,7 +1555,7 @@ void EndToEndUiTest::useMainMenu() {
   ASSERT_NO_FATAL_FAILURE(openAndCloseWindow("Licenses", "About Wendaro License Usage", "licenses"));
 }
 
-void EndToEndUiTest::quit() {
+void EndToEndUiTest::quit(bool withMenuOpen) {
   // A menu a failed step left open goes with a click beside it, as a
   // user's would, so the quit is checked on its own.
   if (popUpShown() && readTree()) {
@@ -1562,6 +1564,13 @@ void EndToEndUiTest::quit() {
   }
   focusMainWindow();
   EXPECT_TRUE(mainWindowActive()) << "the main window has the keyboard";
+  if (withMenuOpen) {
+    // The open menu has the keyboard; the keys it has no use for still act.
+    ASSERT_TRUE(input_->key("F10"));
+    ASSERT_TRUE(spinMainLoopUntil([&] { return popUpShown() && !menuItems().empty(); }, 10s))
+        << "F10 opens the main menu";
+    shoot("quit-menu");
+  }
   ASSERT_TRUE(input_->key("q", GDK_CONTROL_MASK));
   ASSERT_TRUE(program_->waitForExit(30s)) << "Ctrl+Q quits";
   EXPECT_EQ(program_->exitStatus(), 0);
