@@ -16,7 +16,7 @@
 //                      frame over the file's size (goal: at most 4)
 //   peak_rss_mb, shipped_peak_rss_mb, peak_growth_vs_file
 //                      the same for the peak resident memory until then
-//                      (the catalog's document tree while it is parsed)
+//                      (the catalog file and the sections while they are read)
 //
 // Run: scripts/bench large_catalog_start. The children draw on an Xvfb
 // display of the benchmark's own, with GTK's Cairo renderer unless

@@ -10,24 +10,41 @@ namespace {
 
 // Builds the any-value tree directly from the parser's events, with an
 // explicit stack, and stops the parse at the first container beyond the
-// nesting limit.
+// nesting limit. Besides the whole tree it can build the tree without the
+// elements of one list (noting whether that list can be read apart), or
+// only that list's elements, each handed on as it closes.
 class TreeBuilder {
  public:
   using json = nlohmann::json;
+  enum class Mode { whole, withoutList, listElements };
 
-  bool null() { return put(AnyValue::null()); }
-  bool boolean(bool value) { return put(AnyValue(value)); }
-  bool number_integer(json::number_integer_t value) { return put(AnyValue(static_cast<long long>(value))); }
+  TreeBuilder() = default;
+  // The tree without the list `pick` chooses.
+  explicit TreeBuilder(const JSONSerialization::ListPick& pick) : mode_(Mode::withoutList), pick_(&pick) {}
+  // Only the elements of the list `pick` chooses, each to `take`.
+  TreeBuilder(const JSONSerialization::ListPick& pick, const JSONSerialization::ElementTake& take)
+      : mode_(Mode::listElements), pick_(&pick), take_(&take) {}
+
+  bool null() { return skipping() || put(AnyValue::null()); }
+  bool boolean(bool value) { return skipping() || put(AnyValue(value)); }
+  bool number_integer(json::number_integer_t value) {
+    return skipping() || put(AnyValue(static_cast<long long>(value)));
+  }
   bool number_unsigned(json::number_unsigned_t value) {
+    if (skipping()) return true;
     if (value <= static_cast<json::number_unsigned_t>(INT64_MAX)) return put(AnyValue(static_cast<long long>(value)));
     return put(AnyValue(static_cast<unsigned long long>(value)));
   }
-  bool number_float(json::number_float_t value, const json::string_t&) { return put(AnyValue(value)); }
-  bool string(json::string_t& value) { return put(AnyValue(std::move(value))); }
+  bool number_float(json::number_float_t value, const json::string_t&) { return skipping() || put(AnyValue(value)); }
+  bool string(json::string_t& value) { return skipping() || put(AnyValue(std::move(value))); }
   bool binary(json::binary_t&) { return false; }
   bool start_object(std::size_t) { return open(true); }
   bool key(json::string_t& key) {
-    stack_.back().key = std::move(key);
+    if (skipped_ > 0) return true;
+    Frame& top = stack_.back();
+    // A later member of the same key replaces the one that holds the list.
+    if (top.holdsPick && key == top.pickKey) replaced_ = true;
+    top.key = std::move(key);
     return true;
   }
   bool end_object() { return close(); }
@@ -41,6 +58,11 @@ class TreeBuilder {
   bool tooDeep() const { return tooDeep_; }
   const std::string& message() const { return message_; }
   AnyValue takeRoot() { return std::move(root_); }
+  // After a read without the list: whether exactly one list was picked, of
+  // objects only, that the tree keeps; and how many elements it has.
+  bool listPicked() const { return picked_ > 0; }
+  bool listLeftOut() const { return picked_ == 1 && onlyObjects_ && !replaced_; }
+  std::size_t elementCount() const { return elements_; }
 
  private:
   struct Frame {
@@ -48,12 +70,33 @@ class TreeBuilder {
     AnyArray array;
     AnyDictionary object;
     std::string key;
+    // The list picked, whose elements are left out or handed on.
+    bool picked = false;
+    // Whether the list picked is this container or lies within it, and
+    // then (for an object) the key of the member that holds it.
+    bool holdsPick = false;
+    std::string pickKey;
   };
+
+  // A scalar inside an element that a read without the list leaves out.
+  bool skipping() {
+    if (skipped_ > 0) return true;
+    if (mode_ == Mode::withoutList && !stack_.empty() && stack_.back().picked) {
+      ++elements_;
+      onlyObjects_ = false;
+      return true;
+    }
+    return false;
+  }
 
   bool put(AnyValue value) {
     if (stack_.empty()) {
       root_ = std::move(value);
-    } else if (auto& top = stack_.back(); top.isObject) {
+    } else if (auto& top = stack_.back(); top.picked && mode_ == Mode::listElements) {
+      (*take_)(std::move(value));
+    } else if (mode_ == Mode::listElements && insideElement_ == 0) {
+      // Outside the list's elements nothing is kept.
+    } else if (top.isObject) {
       top.object.insert_or_assign(std::move(top.key), std::move(value));
     } else {
       top.array.push_back(std::move(value));
@@ -61,23 +104,65 @@ class TreeBuilder {
     return true;
   }
   bool open(bool isObject) {
-    if (stack_.size() >= static_cast<std::size_t>(JSONSerialization::maximumNestingDepth)) {
+    if (stack_.size() + skipped_ >= static_cast<std::size_t>(JSONSerialization::maximumNestingDepth)) {
       tooDeep_ = true;
       return false;
     }
-    stack_.push_back(Frame{isObject, {}, {}, {}});
+    if (skipped_ > 0) {
+      ++skipped_;
+      return true;
+    }
+    const bool inPick = !stack_.empty() && stack_.back().picked;
+    if (inPick && mode_ == Mode::withoutList) {
+      // An element of the list: counted and passed over.
+      ++elements_;
+      if (!isObject) onlyObjects_ = false;
+      skipped_ = 1;
+      return true;
+    }
+    if (insideElement_ > 0 || inPick) ++insideElement_;
+    // Lists inside the list's elements are never picked.
+    bool picked = false;
+    if (!isObject && mode_ != Mode::whole && insideElement_ == 0) {
+      const std::string* key = !stack_.empty() && stack_.back().isObject ? &stack_.back().key : nullptr;
+      picked = (*pick_)(static_cast<int>(stack_.size()) + 1, key);
+      if (picked) ++picked_;
+    }
+    stack_.push_back(Frame{isObject, {}, {}, {}, picked, picked, {}});
     return true;
   }
   bool close() {
+    if (skipped_ > 0) {
+      --skipped_;
+      return true;
+    }
     Frame frame = std::move(stack_.back());
     stack_.pop_back();
+    if (insideElement_ > 0) --insideElement_;
+    if (frame.holdsPick && !stack_.empty()) {
+      Frame& parent = stack_.back();
+      parent.holdsPick = true;
+      if (parent.isObject) parent.pickKey = parent.key;
+    }
     return frame.isObject ? put(AnyValue(std::move(frame.object))) : put(AnyValue(std::move(frame.array)));
   }
 
+  Mode mode_ = Mode::whole;
+  const JSONSerialization::ListPick* pick_ = nullptr;
+  const JSONSerialization::ElementTake* take_ = nullptr;
   std::vector<Frame> stack_;
   AnyValue root_;
   bool tooDeep_ = false;
   std::string message_ = "invalid JSON";
+  // The open containers inside an element being passed over.
+  std::size_t skipped_ = 0;
+  // The open containers inside an element of the list (the element's own
+  // included) while its elements are read.
+  std::size_t insideElement_ = 0;
+  std::size_t picked_ = 0;
+  bool onlyObjects_ = true;
+  bool replaced_ = false;
+  std::size_t elements_ = 0;
 };
 
 class Writer {
@@ -235,6 +320,15 @@ bool isContainer(const AnyValue& value) {
   return inner->kind() == AnyValue::Kind::array || inner->kind() == AnyValue::Kind::dictionary;
 }
 
+// Runs the parser over the bytes into the builder; throws its error.
+void read(std::span<const std::uint8_t> bytes, TreeBuilder& builder) {
+  bool ok = nlohmann::json::sax_parse(bytes.begin(), bytes.end(), &builder, nlohmann::json::input_format_t::json, true);
+  if (!ok) {
+    if (builder.tooDeep()) throw JSONSerializationError::nestingTooDeep();
+    throw JSONSerializationError::invalidJSON(builder.message());
+  }
+}
+
 }  // namespace
 
 std::string JSONSerializationError::description() const {
@@ -249,14 +343,28 @@ std::string JSONSerializationError::description() const {
 
 AnyValue JSONSerialization::jsonObject(std::span<const std::uint8_t> bytes, ReadingOptions options) {
   TreeBuilder builder;
-  bool ok = nlohmann::json::sax_parse(bytes.begin(), bytes.end(), &builder, nlohmann::json::input_format_t::json, true);
-  if (!ok) {
-    if (builder.tooDeep()) throw JSONSerializationError::nestingTooDeep();
-    throw JSONSerializationError::invalidJSON(builder.message());
-  }
+  read(bytes, builder);
   AnyValue root = builder.takeRoot();
   if (!options.fragmentsAllowed && !isContainer(root)) throw JSONSerializationError::fragmentNotAllowed();
   return root;
+}
+
+JSONSerialization::TreeWithoutList JSONSerialization::jsonObjectWithoutList(std::span<const std::uint8_t> bytes,
+                                                                            const ListPick& pick,
+                                                                            ReadingOptions options) {
+  TreeBuilder builder(pick);
+  read(bytes, builder);
+  // A list picked that cannot be left out has left gaps: the text again, whole.
+  if (builder.listPicked() && !builder.listLeftOut()) return {jsonObject(bytes, options), false, 0};
+  AnyValue root = builder.takeRoot();
+  if (!options.fragmentsAllowed && !isContainer(root)) throw JSONSerializationError::fragmentNotAllowed();
+  return {std::move(root), builder.listLeftOut(), builder.elementCount()};
+}
+
+void JSONSerialization::forEachListElement(std::span<const std::uint8_t> bytes, const ListPick& pick,
+                                           const ElementTake& take) {
+  TreeBuilder builder(pick, take);
+  read(bytes, builder);
 }
 
 AnyValue JSONSerialization::jsonObject(std::string_view text, ReadingOptions options) {

@@ -13,6 +13,7 @@
 #include "Platform/Foundation/AnyValue.h"
 #include "Platform/Foundation/Data.h"
 #include "Platform/Foundation/Error.h"
+#include "Platform/Foundation/FunctionRef.h"
 
 namespace foundation {
 
@@ -70,6 +71,34 @@ class JSONSerialization {
   // Throws JSONSerializationError.
   static AnyValue jsonObject(std::span<const std::uint8_t> bytes, ReadingOptions options = {});
   static AnyValue jsonObject(std::string_view text, ReadingOptions options = {});
+
+  // A long list of objects can be read one element at a time rather than
+  // held whole with the rest of the tree (a catalog's thousands of
+  // sections): first the tree without the list's elements, then the
+  // elements one by one, each gone before the next is read.
+  //
+  // Picks the list: asked as each list opens (none inside the list's
+  // elements), with its nesting level (1 for the top level) and the key of
+  // the object member whose value it is (null for a list's element and for
+  // the top level).
+  using ListPick = FunctionRef<bool(int level, const std::string* key)>;
+  using ElementTake = FunctionRef<void(AnyValue element)>;
+  struct TreeWithoutList {
+    AnyValue value;
+    // Whether the list was left out: `value` holds it empty.
+    bool leftOut = false;
+    // The number of elements left out.
+    std::size_t elements = 0;
+  };
+  // Reads as jsonObject does and throws what it throws, but leaves out the
+  // elements of the list `pick` chooses when exactly one list is chosen,
+  // its elements are all objects, and the tree keeps it (no later member of
+  // its object has the same key). Otherwise the whole tree.
+  static TreeWithoutList jsonObjectWithoutList(std::span<const std::uint8_t> bytes, const ListPick& pick,
+                                               ReadingOptions options = {});
+  // Hands the elements that jsonObjectWithoutList left out of the same
+  // bytes, with the same pick, to `take` in order.
+  static void forEachListElement(std::span<const std::uint8_t> bytes, const ListPick& pick, const ElementTake& take);
 
   // The JSON text of the value: dictionaries, arrays, texts, numbers, Bool,
   // the null object and nil (as null); an optional writes what it holds.

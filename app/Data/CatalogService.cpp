@@ -41,6 +41,12 @@ const AnyArray* sidebarOf(const AnyValue& document) {
   return nullptr;
 }
 
+// Where the sections are: the list at the top level, or the "sidebar" of the
+// object there.
+constexpr auto isSidebar = [](int level, const std::string* key) {
+  return level == 1 || (level == 2 && key && *key == "sidebar");
+};
+
 void createCachesFolder(const URL& cacheFile) {
   try {
     FileManager::default_().createDirectoryAtPath(cacheFile.deletingLastPathComponent().path(), true);
@@ -126,11 +132,27 @@ void CatalogService::showCachedCatalog() {
 }
 
 bool CatalogService::showCatalogFile(const URL& file) {
-  std::optional<AnyValue> document = loadJSONOrPropertyList(file);
+  // The sections are read one at a time, each made from a tree of its own
+  // that is gone before the next is read: the tree of a catalog of
+  // thousands of sections is several times the file's size, and freed
+  // after its sections were made it would leave them scattered over pages
+  // that stay resident.
+  std::optional<DocumentWithoutList> document = loadJSONOrPropertyList(file, isSidebar);
   if (!document) return false;
   // A document of another form is logged and changes nothing.
-  processCatalogInfo(*document);
-  return isCatalogDocument(*document);
+  if (document->text) {
+    processCatalogInfo(document->value, [&](const AnyArray&) {
+      CatalogSections sections;
+      sections.reserve(document->elements);
+      foundation::JSONSerialization::forEachListElement(*document->text, isSidebar, [&](AnyValue element) {
+        if (auto section = CatalogSection::withDocument(*element.asDictionary())) sections.push_back(std::move(section));
+      });
+      return sections;
+    });
+  } else {
+    processCatalogInfo(document->value);
+  }
+  return isCatalogDocument(document->value);
 }
 
 CatalogService::Copy CatalogService::copyTemplateToCache() {
@@ -189,6 +211,11 @@ void CatalogService::setSections(CatalogSections sections) {
 bool CatalogService::isCatalogDocument(const AnyValue& document) { return sidebarOf(document) != nullptr; }
 
 void CatalogService::processCatalogInfo(const AnyValue& document) {
+  processCatalogInfo(document, [](const AnyArray& sidebar) { return CatalogSection::sectionsWithDocuments(sidebar); });
+}
+
+void CatalogService::processCatalogInfo(const AnyValue& document,
+                                        foundation::FunctionRef<CatalogSections(const AnyArray& sidebar)> makeSections) {
   const AnyArray* sidebar = sidebarOf(document);
   if (!sidebar) {
     basalt::console::error("could not process catalog info:", document);
@@ -200,7 +227,7 @@ void CatalogService::processCatalogInfo(const AnyValue& document) {
     snapshotImages_ = makeURLMap(*table);
   }
   if (const AnyDictionary* table = catalog::objectOfTexts(document["icons"])) icons_ = makeURLMap(*table);
-  setSections(CatalogSection::sectionsWithDocuments(*sidebar));
+  setSections(makeSections(*sidebar));
 }
 
 CatalogService::URLMap CatalogService::makeURLMap(const AnyDictionary& table) {

@@ -25,6 +25,7 @@
 #include "Basalt/Foundation/ChangeObservableObject.h"
 #include "Platform/Foundation/AnyValue.h"
 #include "Platform/Foundation/Data.h"
+#include "Platform/Foundation/FunctionRef.h"
 #include "Platform/Foundation/URL.h"
 #include "Platform/Foundation/URLSessionDataTask.h"
 #include "app/Data/CatalogRepositoryInfo.h"
@@ -146,6 +147,10 @@ class CatalogService : public basalt::ChangeObservableObject<std::monostate>,
   // Applies the file's catalog document (JSON, else property list; failures
   // logged); true when it was of the catalog's form.
   bool showCatalogFile(const foundation::URL& file);
+  // processCatalogInfo with the sections made by `makeSections` from the
+  // document's list of section objects.
+  void processCatalogInfo(const foundation::AnyValue& document,
+                          foundation::FunctionRef<CatalogSections(const foundation::AnyArray& sidebar)> makeSections);
   void addFallbackSection();
   void fetchCatalogInfo();
   void writeCatalogCache(const foundation::Data& body) const;

@@ -25,12 +25,16 @@ void SnapshotImageVC::objectDidChange(const RepositoryInfo& record) {
     const auto& pictures = catalog->snapshotImages();
     auto found = pictures.find(record.url.repositoryKey());
     if (found != pictures.end()) {
+      // The catalog's picture: a page snapshot asked for before the catalog
+      // named it must not replace it when it comes.
+      awaitedSnapshot_.reset();
       images::loadImage(imageView(), found->second, nullptr);
       return;
     }
   }
   // A catalog picture of an earlier record must not replace the snapshot.
   images::cancelImageLoad(imageView());
+  awaitedSnapshot_ = record.url;
   basalt::globalLogger()->trace("load snapshot:", record.url);
   std::weak_ptr<SnapshotImageVC> weakSelf = sharedAs<SnapshotImageVC>();
   requestSnapshot(record.url, [weakSelf, record](const foundation::URL& url, std::shared_ptr<appkit::NSImage> image) {
@@ -46,6 +50,11 @@ void SnapshotImageVC::snapshotArrived(const foundation::URL& url, const Reposito
                                       const std::shared_ptr<appkit::NSImage>& image) {
   const auto& current = object();
   if (current && current->url == url) {
+    if (awaitedSnapshot_ != url) {
+      // The record's picture comes from the catalog now.
+      basalt::globalLogger()->info("snapshot no longer wanted:", url);
+      return;
+    }
     basalt::globalLogger()->trace("got snapshot:", image ? image->description() : std::string("none"));
     imageView()->setImage(image);
     return;
@@ -54,6 +63,7 @@ void SnapshotImageVC::snapshotArrived(const foundation::URL& url, const Reposito
 }
 
 void SnapshotImageVC::infoDidChange() {
+  awaitedSnapshot_.reset();
   images::cancelImageLoad(imageView());
   imageView()->setImage(nullptr);
 }

@@ -1,10 +1,12 @@
 #pragma once
 // The picture of one repository: the catalog's own snapshot image when the
 // catalog names one for it, else the picture the snapshot store renders of
-// its README page. A picture that arrives after the view moved on to
-// another repository is not shown.
+// its README page. A snapshot that arrives after the view moved on to
+// another repository, or after the catalog named a picture for the
+// repository, is not shown.
 
 #include <memory>
+#include <optional>
 
 #include "Platform/AppKit/Controls/NSImageView.h"
 #include "app/Data/SnapshotStore.h"
@@ -33,6 +35,9 @@ class SnapshotImageVC : public RepoInfoVCBase {
                        const std::shared_ptr<appkit::NSImage>& image);
 
   std::shared_ptr<appkit::NSImageView> imageView_;
+  // The repository whose page snapshot the view shows when it arrives;
+  // none while it shows the catalog's picture or nothing.
+  std::optional<foundation::URL> awaitedSnapshot_;
 };
 
 }  // namespace wendaro

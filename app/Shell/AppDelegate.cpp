@@ -62,6 +62,12 @@ void WendaroApp::setUpHTTPCache() {
 }
 
 void WendaroApp::launch() {
+  // Large blocks (from 128 KiB, the allocator's own start value) always go
+  // back to the system when freed. Left to itself, the allocator raises that
+  // bound to the size of each large block freed: after a large catalog's
+  // file (megabytes) a window's drawing surface, made anew for each frame,
+  // would stay in the heap with its pages resident.
+  mallopt(M_MMAP_THRESHOLD, 128 * 1024);
   // The cache first: the services' requests go through it.
   setUpHTTPCache();
   auto repositories = RepositoryInfoService::shared();
@@ -73,9 +79,8 @@ void WendaroApp::launch() {
   // The sections are there at once (cached or shipped), so the sidebar
   // finds them when the window shows.
   catalog->start();
-  // A large catalog's document tree is gone once its sections are made
-  // (tens of MB for a catalog of thousands of sections): its pages go back
-  // to the system before the window takes more.
+  // What reading the catalog and the caches left free goes back to the
+  // system before the window takes more.
   malloc_trim(0);
   mainWC()->showWindow(nullptr);
   // The first README shown then finds its web process started.

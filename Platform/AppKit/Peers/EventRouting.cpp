@@ -193,8 +193,8 @@ gboolean routeKey(GtkEventControllerKey* controller, Router& r, NSEventType type
   GtkWidget* root = gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(controller));
   GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(root));
   // Keys typed in an open popover (a menu's arrows, Return, Escape) are its
-  // own: GTK takes them there, and hands on what it leaves (a key
-  // equivalent) to the window's shortcuts. The popover has the keyboard
+  // own: GTK takes them there, and an open menu acts on the key equivalents
+  // it leaves itself (they stop at the popover). The popover has the keyboard
   // when its surface gets the key, or when the window's focus lies in it
   // (a display server that keeps the keys at the window).
   if (!inWindowSurface(GTK_EVENT_CONTROLLER(controller)) ||

@@ -213,6 +213,7 @@ MenuPresentation::MenuPresentation(NSMenu& menu, NSView& view, NSPoint point)
   popover_ = GTK_WIDGET(g_object_ref_sink(gtk_popover_menu_new_from_model(model_.model())));
   gtk_widget_insert_action_group(popover_, "contextmenu", model_.actions());
   for (const auto& row : model_.imageRows()) gtk_popover_menu_add_child(GTK_POPOVER_MENU(popover_), row.widget, row.id.c_str());
+  installKeyEquivalents(popover_);
   gtk_popover_set_has_arrow(GTK_POPOVER(popover_), FALSE);
   gtk_popover_set_position(GTK_POPOVER(popover_), GTK_POS_BOTTOM);
   gtk_widget_set_halign(popover_, GTK_ALIGN_START);
@@ -298,13 +299,15 @@ void addShortcuts(NSMenu& menu, GListStore* into) {
     GtkShortcutTrigger* trigger = gtk_shortcut_trigger_parse_string(accel.c_str());
     if (!trigger) continue;
     // Only an enabled item takes the key; a disabled one lets it go on.
+    // Typed in an open menu, the key closes it before the action runs.
     GtkShortcutAction* action = gtk_callback_action_new(
-        +[](GtkWidget*, GVariant*, gpointer data) -> gboolean {
+        +[](GtkWidget* widget, GVariant*, gpointer data) -> gboolean {
           auto item = static_cast<WeakItem*>(data)->lock();
           auto owner = item ? item->menu() : nullptr;
           if (!owner) return FALSE;
           owner->update();
           if (!item->isEnabled()) return FALSE;
+          if (GTK_IS_POPOVER(widget)) gtk_popover_popdown(GTK_POPOVER(widget));
           return owner->performActionForItem(item);
         },
         new WeakItem(item), +[](gpointer data) { delete static_cast<WeakItem*>(data); });
@@ -346,14 +349,18 @@ void validateMainMenu() {
   }
 }
 
-void installMainMenu(GtkWidget* window) {
+void installKeyEquivalents(GtkWidget* widget) {
   if (!mainMenuMade) mainMenuChanged();
-  MainMenu& m = mainMenu();
-  gtk_widget_insert_action_group(window, "mainmenu", m.model.actions());
-  GtkEventController* controller = gtk_shortcut_controller_new_for_model(G_LIST_MODEL(m.shortcuts));
+  GtkEventController* controller = gtk_shortcut_controller_new_for_model(G_LIST_MODEL(mainMenu().shortcuts));
   gtk_event_controller_set_propagation_phase(controller, GTK_PHASE_BUBBLE);
   gtk_event_controller_set_name(controller, "wendaro-key-equivalents");
-  gtk_widget_add_controller(window, controller);
+  gtk_widget_add_controller(widget, controller);
+}
+
+void installMainMenu(GtkWidget* window) {
+  if (!mainMenuMade) mainMenuChanged();
+  gtk_widget_insert_action_group(window, "mainmenu", mainMenu().model.actions());
+  installKeyEquivalents(window);
 }
 
 }  // namespace appkit

@@ -99,5 +99,9 @@ void mainMenuChanged();
 void validateMainMenu();
 // Gives a window widget the main menu's actions and key equivalents.
 void installMainMenu(GtkWidget* window);
+// The main menu's key equivalents for a widget of its own: an open menu
+// holds the keyboard, and the keys it leaves stop there instead of going on
+// to the window. Such a key closes the menu, then acts.
+void installKeyEquivalents(GtkWidget* widget);
 
 }  // namespace appkit

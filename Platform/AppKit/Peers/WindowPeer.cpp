@@ -250,6 +250,8 @@ void WindowPeer::update() {
     // Its items enabled as their targets say when it opens.
     g_signal_connect(gtk_menu_button_get_popover(GTK_MENU_BUTTON(menuButton_)), "show",
                      G_CALLBACK(+[](GtkWidget*, gpointer) { validateMainMenu(); }), nullptr);
+    // Its key equivalents act while it is open, as the window's do.
+    installKeyEquivalents(GTK_WIDGET(gtk_menu_button_get_popover(GTK_MENU_BUTTON(menuButton_))));
     gtk_widget_set_tooltip_text(menuButton_, "Main Menu");
     gtk_accessible_update_property(GTK_ACCESSIBLE(menuButton_), GTK_ACCESSIBLE_PROPERTY_LABEL, "Main Menu", -1);
     // The window's primary menu: F10 opens it, as in the desktop's programs.

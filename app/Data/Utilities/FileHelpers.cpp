@@ -135,6 +135,22 @@ std::optional<AnyValue> loadJSONOrPropertyList(const URL& file) {
   return parsePropertyList(*bytes, file);
 }
 
+std::optional<DocumentWithoutList> loadJSONOrPropertyList(const URL& file,
+                                                          const foundation::JSONSerialization::ListPick& pick) {
+  auto bytes = loadFile(file, foundation::FileManager::documentReadLimit);
+  if (!bytes) return std::nullopt;
+  try {
+    auto read = foundation::JSONSerialization::jsonObjectWithoutList(*bytes, pick);
+    if (!read.leftOut) return DocumentWithoutList{std::move(read.value), std::nullopt, 0};
+    return DocumentWithoutList{std::move(read.value), std::move(*bytes), read.elements};
+  } catch (const foundation::JSONSerializationError&) {
+    basalt::console::error("invalid JSON:", file.path());
+  }
+  auto document = parsePropertyList(*bytes, file);
+  if (!document) return std::nullopt;
+  return DocumentWithoutList{std::move(*document), std::nullopt, 0};
+}
+
 void writeFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes) {
   GError* error = nullptr;
   if (!g_file_set_contents_full(path.c_str(), reinterpret_cast<const gchar*>(bytes.data()), static_cast<gssize>(bytes.size()),

@@ -17,6 +17,7 @@
 #include "Platform/Foundation/Data.h"
 #include "Platform/Foundation/Error.h"
 #include "Platform/Foundation/FileManager.h"
+#include "Platform/Foundation/JSONSerialization.h"
 #include "Platform/Foundation/URL.h"
 
 namespace wendaro {
@@ -96,6 +97,17 @@ foundation::Data readFileContents(const std::string& path,
 // URL::loadPropertyList with their log lines ("could not load:" once,
 // "invalid JSON:", "invalid plist:"). None when it is neither.
 std::optional<foundation::AnyValue> loadJSONOrPropertyList(const foundation::URL& file);
+// The same, with the elements of the list `pick` chooses left out of a JSON
+// document when they can be read apart
+// (JSONSerialization::jsonObjectWithoutList): `text` then holds the JSON
+// text to read them from, one at a time.
+struct DocumentWithoutList {
+  foundation::AnyValue value;
+  std::optional<foundation::Data> text;
+  std::size_t elements = 0;
+};
+std::optional<DocumentWithoutList> loadJSONOrPropertyList(const foundation::URL& file,
+                                                          const foundation::JSONSerialization::ListPick& pick);
 
 // Replaces the file in one step (a temporary file, flushed to disk, renamed
 // over it), so a failure leaves the old file as it was. Throws FileError

@@ -71,6 +71,76 @@ TEST(JSONSerialization, NestingBeyond512LevelsIsAParseError) {
   EXPECT_EQ(readError(std::string(1'000'000, '[')), JSONSerializationError::Case::nestingTooDeep);
 }
 
+// A list read apart: the tree without its elements, then the elements one by
+// one; put back together they are the whole tree, else nothing is left out.
+TEST(JSONSerialization, ReadsAListApartFromTheTree) {
+  // The top-level list, or the "list" member of the top-level object.
+  const auto pick = [](int level, const std::string* key) {
+    return level == 1 || (level == 2 && key && *key == "list");
+  };
+  struct Case {
+    const char* name;
+    std::string text;
+    bool leftOut;
+  };
+  const Case cases[] = {
+      {"top-level list", R"([{"a": [1, {"b": []}]}, {}, {"list": [{}]}])", true},
+      {"member list, with members before and after", R"({"x": 1, "list": [{"a": 2}, {"c": "d"}], "y": {"list": [3]}})", true},
+      {"empty list", R"({"list": []})", true},
+      {"no list picked", R"({"other": [{"a": 1}]})", false},
+      {"an element that is no object", R"({"list": [{"a": 1}, 2, {"b": 3}]})", false},
+      {"a list element", R"([{"a": 1}, [{"b": 2}]])", false},
+      {"replaced by a later member", R"({"list": [{"a": 1}], "list": 5})", false},
+      {"two lists picked", R"({"list": [{"a": 1}], "list": [{"b": 2}]})", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(c.text.data()), c.text.size());
+    const AnyValue whole = JSONSerialization::jsonObject(c.text);
+    const auto read = JSONSerialization::jsonObjectWithoutList(bytes, pick);
+    EXPECT_EQ(read.leftOut, c.leftOut);
+    if (!c.leftOut) {
+      EXPECT_EQ(read.value, whole);
+      continue;
+    }
+    AnyArray elements;
+    JSONSerialization::forEachListElement(bytes, pick, [&](AnyValue element) { elements.push_back(std::move(element)); });
+    EXPECT_EQ(read.elements, elements.size());
+    AnyValue rebuilt = read.value;
+    if (rebuilt.asArray()) {
+      EXPECT_TRUE(rebuilt.asArray()->empty());
+      rebuilt = AnyValue(elements);
+    } else {
+      EXPECT_EQ(rebuilt["list"], AnyValue(AnyArray{}));
+      rebuilt.mutableDictionary()["list"] = AnyValue(elements);
+    }
+    EXPECT_EQ(rebuilt, whole);
+  }
+}
+
+TEST(JSONSerialization, AListReadApartFailsAsTheWholeTextDoes) {
+  const auto pick = [](int level, const std::string*) { return level == 1; };
+  const std::string texts[] = {R"([{"a": 1}, {"b": ])", R"([{"a": 1}] x)", "[{}, " + nested(512, "[", "]") + "]",
+                               std::string(1'000'000, '[')};
+  for (const auto& text : texts) {
+    SCOPED_TRACE(text.substr(0, 40));
+    const auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+    const JSONSerializationError::Case expected = readError(text);
+    try {
+      JSONSerialization::jsonObjectWithoutList(bytes, pick);
+      ADD_FAILURE() << "no error";
+    } catch (const JSONSerializationError& error) {
+      EXPECT_EQ(error.kind(), expected);
+    }
+  }
+  // The levels inside the elements left out count towards the limit: 512
+  // levels are read.
+  const std::string deepest = "[" + nested(510, "{\"a\":", "}", "[]") + "]";
+  EXPECT_TRUE(JSONSerialization::jsonObjectWithoutList(
+                  std::span(reinterpret_cast<const std::uint8_t*>(deepest.data()), deepest.size()), pick)
+                  .leftOut);
+}
+
 TEST(JSONSerialization, WritesWithTheRequestedOptions) {
   AnyValue value(AnyDictionary{{"b", AnyValue(AnyArray{AnyValue(1), AnyValue(0.5)})}, {"a/", AnyValue("x/y")}});
   EXPECT_EQ(jsonText(value), R"({"a\/":"x\/y","b":[1,0.5]})");

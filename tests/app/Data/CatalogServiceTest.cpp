@@ -101,9 +101,10 @@ struct LogWatch {
   }
 };
 
-const std::string goodCatalog = R"({"sidebar": [
+const std::string goodSections = R"(
   {"title": "Good", "image": "ImDiscover", "content": [{"type": "search", "needle": "good"}]},
-  {"title": "Updates", "type": "update-overview"}]})";
+  {"title": "Updates", "type": "update-overview"})";
+const std::string goodCatalog = R"({"sidebar": [)" + goodSections + "]}";
 const std::string newCatalog = R"([{"title": "New", "content": [{"type": "list", "repositories": ["https://github.com/n/n.git"]}]}])";
 const std::string discover = "<Section: \"Discover\" image=ImDiscover EMPTY>";
 
@@ -162,6 +163,17 @@ TEST(CatalogService, StartShowsTheCachedCatalog) {
        std::nullopt},
       {"only dropped sections", R"([{"title": "T"}])", false, shipped,
        {"ERROR catalog section w/o content:", "WARN no catalog content detect, add fallback ..."}, std::nullopt, std::nullopt},
+      // The sections are read one at a time, apart from the rest of the
+      // document; what is shown and logged is as for the whole tree.
+      {"the tables' lines before the sections'",
+       R"({"sidebar": [{"title": "T"}, )" + goodSections + R"(], "icons": {"not a URL": "https://h/i.png"}})", false,
+       shipped, {"LOG could not parse key URL for key:", "ERROR catalog section w/o content:"}, good, std::nullopt},
+      {"a sidebar element that is no object", R"({"sidebar": [{"title": "T"}, 5]})", false, shipped,
+       {"ERROR could not process catalog info:", unusable}, templateSections, std::nullopt},
+      {"a sidebar that a later member replaces", R"({"sidebar": [{"title": "T"}], "sidebar": 5})", false, shipped,
+       {"ERROR could not process catalog info:", unusable}, templateSections, std::nullopt},
+      {"the later of two sidebars", R"({"sidebar": [{"title": "T"}], "sidebar": [)" + goodSections + "]}", false, shipped,
+       {}, good, std::nullopt},
   };
   int index = 0;
   for (const auto& c : cases) {

@@ -423,6 +423,35 @@ TEST(SnapshotImageVC, CatalogPicturesWinAndLateSnapshotsAreDropped) {
   EXPECT_FALSE(controller->imageView()->image());
 }
 
+// The catalog document arrives while the page snapshot of a repository is
+// being made: the record's next change shows the catalog's picture, and
+// the snapshot (or the store's "none") must not replace it afterwards.
+TEST(SnapshotImageVC, ASnapshotAskedForBeforeTheCatalogNamedAPictureIsDropped) {
+  auto controller = make<HeldSnapshotVC>();
+  controller->catalog = CatalogService::make(CatalogService::Configuration::fromSettings());
+  auto record = storedRecord(923);
+  controller->setObject(record);
+  ASSERT_EQ(controller->requests.size(), 1u) << "no catalog picture yet: a page snapshot";
+
+  auto document = CatalogService::parseCatalogData(foundation::Data::fromText(
+      R"({"sidebar": [], "snapshot-images": {")" + record.url.repositoryKey() + R"(": "http://127.0.0.1:9/d.png"}})"));
+  ASSERT_TRUE(document);
+  controller->catalog->processCatalogInfo(*document);
+  controller->setObject(storedRecord(923, 40));
+  EXPECT_EQ(controller->requests.size(), 1u) << "the catalog's picture: no second snapshot";
+
+  controller->requests[0].second(record.url, std::make_shared<NSImage>(NSSize{4, 4}));
+  EXPECT_FALSE(controller->imageView()->image()) << "the late snapshot is not shown over the catalog's picture";
+
+  // Without the catalog's picture again, a new snapshot shows.
+  controller->catalog = CatalogService::make(CatalogService::Configuration::fromSettings());
+  controller->setObject(storedRecord(923, 41));
+  ASSERT_GT(controller->requests.size(), 1u);
+  auto picture = std::make_shared<NSImage>(NSSize{4, 4});
+  controller->requests.back().second(record.url, picture);
+  EXPECT_EQ(controller->imageView()->image(), picture);
+}
+
 TEST(SnapshotInfoContentVC, ARowOf338ThatShowsTheListAsSet) {
   auto block = make<SnapshotInfoContentVC>();
   auto list = std::make_shared<StaticRepositoryInfoDataSource>(std::vector<RepositoryInfo>{});

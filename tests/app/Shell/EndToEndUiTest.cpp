@@ -10,7 +10,8 @@
 // and with data (the settings file points the endpoints and the catalog's
 // documents at the test's fixture server). Each chooses every sidebar
 // section, searches, opens a package page and goes back, opens the main
-// menu by click and by F10 with About and Licenses, and quits with Ctrl+Q.
+// menu by click and by F10 with About and Licenses, and quits with Ctrl+Q
+// while the menu is open.
 // Screenshots: build/tests/artifacts/e2e-<run>-<step>.png.
 
 #include <atspi/atspi.h>
@@ -604,7 +605,10 @@ class EndToEndUiTest : public ::testing::Test {
     return place;
   }
   bool pageReady(const Section& section, int page);
-  void checkBlocks(const Section& section, const std::string& step);
+  // What the blocks' check looks at: every block, with or without the
+  // screenshot rows' pictures, or those rows and their pictures alone.
+  enum class Blocks { noPictures, withPictures, picturesAlone };
+  void checkBlocks(const Section& section, const std::string& step, Blocks which);
   // With data, snapshot cells show the catalog's pictures: not on the page
   // made at launch, whose cells asked for theirs before the catalog came.
   void checkBlock(const ListBlockPlace& place, const PixelRect& pageView, bool picturesExpected = false);
@@ -624,7 +628,8 @@ class EndToEndUiTest : public ::testing::Test {
   void chooseMenuItem(const std::string& submenu, const std::string& item);
   // Opens a window by its item of the main menu's submenu, then closes it.
   void openAndCloseWindow(const std::string& item, const std::string& title, const std::string& step);
-  void quit();
+  // Ctrl+Q from the main window, or with the main menu open (F10).
+  void quit(bool withMenuOpen = false);
   void checkErrorOutput();
 
   std::vector<std::string> expectedCellNames(const Block& block) const;
@@ -817,7 +822,7 @@ void EndToEndUiTest::visit(RunKind run) {
   ASSERT_TRUE(running()) << readFile(programErr_);
   useMainMenu();
   ASSERT_TRUE(running()) << readFile(programErr_);
-  quit();
+  quit(true);
 }
 
 void EndToEndUiTest::waitForLaunch() {
@@ -1013,16 +1018,22 @@ void EndToEndUiTest::visitSection(const Section& section) {
       << "the page with every block and cell the catalog gives it:\n"
       << tree_.dump(pagePane());
   checkReadable("section-" + slug(section.title), {{ATSPI_ROLE_LABEL, section.title}});
-  checkBlocks(section, "section-" + slug(section.title));
+  // The first section's page shows before the catalog document has come,
+  // with the pictures of the shipped catalog (none).
+  checkBlocks(section, "section-" + slug(section.title),
+              &section != &sections_.front() ? Blocks::withPictures : Blocks::noPictures);
 }
 
 // Scrolls the page down block by block: each list block wholly in view,
 // its title drawn and its cells drawn where their titles are.
-void EndToEndUiTest::checkBlocks(const Section& section, const std::string& step) {
+void EndToEndUiTest::checkBlocks(const Section& section, const std::string& step, Blocks which) {
   int page = pageShowing(section.title);
   auto pageView = extentsOf(page);
   ASSERT_TRUE(pageView);
   auto places = listBlocks(section, page);
+  if (which == Blocks::picturesAlone) {
+    std::erase_if(places, [](const ListBlockPlace& place) { return place.block->kind != Block::Kind::snapshots; });
+  }
   int shots = 0;
   bool moved = true;  // since the last screenshot
   for (const auto& place : places) {
@@ -1066,7 +1077,7 @@ void EndToEndUiTest::checkBlocks(const Section& section, const std::string& step
         << "the block " << rect->description() << " scrolls into the page " << pageView->description();
     if (moved) shoot(step + (shots++ ? "-" + std::to_string(shots) : ""));
     moved = false;
-    checkBlock(place, *pageView, &section != &sections_.front());
+    checkBlock(place, *pageView, which != Blocks::noPictures);
   }
   if (places.empty()) shoot(step);
 }
@@ -1377,6 +1388,10 @@ void EndToEndUiTest::openPackageAndGoBack() {
       shoot(way.step);
       return !drawn(onScreen(*backRect));
     }, 20s)) << tree_.dump(pagePane());
+    // The section's page as it was, with the screenshot rows' pictures: by
+    // now the catalog document has come and named them. (Last, as it
+    // scrolls the page.)
+    if (!way.byButton) checkBlocks(first, way.step, Blocks::picturesAlone);
   }
 }
 
@@ -1540,7 +1555,7 @@ void EndToEndUiTest::useMainMenu() {
   ASSERT_NO_FATAL_FAILURE(openAndCloseWindow("Licenses", "About Wendaro License Usage", "licenses"));
 }
 
-void EndToEndUiTest::quit() {
+void EndToEndUiTest::quit(bool withMenuOpen) {
   // A menu a failed step left open goes with a click beside it, as a
   // user's would, so the quit is checked on its own.
   if (popUpShown() && readTree()) {
@@ -1549,6 +1564,13 @@ void EndToEndUiTest::quit() {
   }
   focusMainWindow();
   EXPECT_TRUE(mainWindowActive()) << "the main window has the keyboard";
+  if (withMenuOpen) {
+    // The open menu has the keyboard; the keys it has no use for still act.
+    ASSERT_TRUE(input_->key("F10"));
+    ASSERT_TRUE(spinMainLoopUntil([&] { return popUpShown() && !menuItems().empty(); }, 10s))
+        << "F10 opens the main menu";
+    shoot("quit-menu");
+  }
   ASSERT_TRUE(input_->key("q", GDK_CONTROL_MASK));
   ASSERT_TRUE(program_->waitForExit(30s)) << "Ctrl+Q quits";
   EXPECT_EQ(program_->exitStatus(), 0);

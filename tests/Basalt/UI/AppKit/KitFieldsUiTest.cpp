@@ -446,6 +446,21 @@ TEST_F(KitFields, KeyEquivalentsLeaveAFocusedFieldItsCopyAndDelete) {
   ASSERT_TRUE(input.key("c", GDK_CONTROL_MASK));
   spinMainLoopFor(std::chrono::milliseconds(80));
   EXPECT_EQ(recorder->count("refused"), 0);
+
+  // An open menu holds the keyboard: a key equivalent typed there closes
+  // it and acts.
+  copy->setAction("copyItem:");
+  auto context = make<NSMenu>("Context");
+  context->addItemWithTitle("Share", "deleteItem:", "")->setTarget(recorder);
+  menuHost->setMenu(context);
+  ASSERT_TRUE(input.moveToCentre(widgetOf(menuHost)));
+  input.click(3);
+  ASSERT_TRUE(spinMainLoopUntil([&] {
+    return context->openPopover() && gtk_widget_get_mapped(GTK_WIDGET(context->openPopover()));
+  }));
+  ASSERT_TRUE(input.key("c", GDK_CONTROL_MASK));
+  EXPECT_TRUE(spinMainLoopUntil([&] { return recorder->count("copy") == 2; })) << "Ctrl+C in the open menu";
+  EXPECT_TRUE(spinMainLoopUntil([&] { return context->openPopover() == nullptr; })) << "the menu closed";
 }
 
 TEST_F(KitFields, ATextViewLogsLinesAtItsEnd) {
