@@ -321,9 +321,17 @@ std::shared_ptr<NSImage> NSImage::imageNamed(const std::string& name) {
   auto& images = namedImages();
   if (auto it = images.find(name); it != images.end()) return it->second;
   if (name == NSImageNameApplicationIcon) {
-    // The desktop names an application's icon after its program.
+    // The desktop names an application's icon after its program; a program
+    // the display's icon theme has no icon for (a demo, a program run from
+    // its build folder) gets the generic one, not the theme's missing-image
+    // picture.
     const char* program = g_get_prgname();
-    auto icon = withIconName(program && *program ? program : "application-x-executable", {128, 128});
+    std::string iconName = "application-x-executable";
+    if (program && *program) {
+      GdkDisplay* display = gdk_display_get_default();
+      if (!display || gtk_icon_theme_has_icon(gtk_icon_theme_get_for_display(display), program)) iconName = program;
+    }
+    auto icon = withIconName(iconName, {128, 128});
     icon->setName(name);
     return icon;
   }

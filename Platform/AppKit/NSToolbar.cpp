@@ -133,7 +133,11 @@ guint validationIdle = 0;
 
 void NSToolbar::setNeedsValidation() {
   if (validationIdle || !NSApplication::hasDisplay()) return;
-  validationIdle = g_idle_add(
+  // Ahead of GTK's redraw: a window that animates (a spinner, a moving bar)
+  // on a slow machine has a frame to draw at every turn of the loop, and a
+  // plain idle would wait behind all of them.
+  validationIdle = g_idle_add_full(
+      G_PRIORITY_HIGH_IDLE + 15,
       +[](gpointer) -> gboolean {
         validationIdle = 0;
         auto app = NSApplication::shared();
@@ -146,7 +150,7 @@ void NSToolbar::setNeedsValidation() {
         }
         return G_SOURCE_REMOVE;
       },
-      nullptr);
+      nullptr, nullptr);
 }
 
 void NSToolbar::validateVisibleItems() {

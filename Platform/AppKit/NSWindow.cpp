@@ -42,6 +42,10 @@ NSWindow::NSWindow(NSRect contentRect, NSWindowStyleMask style, NSBackingStoreTy
     : frame_(contentRect), styleMask_(style) {}
 
 NSWindow::~NSWindow() {
+  // Let go while shown (a program quitting with its windows open): taking
+  // the content's widgets down moves GTK's focus, which must not reach a
+  // window that can no longer be shared.
+  if (peer_) peer_->windowGoing();
   if (contentView_) contentView_->releasePeers();
 }
 

@@ -213,6 +213,8 @@ WindowPeer::~WindowPeer() {
   g_object_unref(window_);
 }
 
+void WindowPeer::windowGoing() { g_signal_handlers_disconnect_by_data(window_, this); }
+
 void WindowPeer::update() {
   GtkWindow* window = GTK_WINDOW(window_);
   NSWindowStyleMask mask = model_.styleMask();

@@ -32,6 +32,10 @@ class WindowPeer {
   WindowPeer& operator=(const WindowPeer&) = delete;
 
   GtkWidget* widget() const { return window_; }
+  // The window is being destroyed without having been closed: GTK's signals
+  // of the window (the focus leaving the content as its widgets go) no
+  // longer reach it.
+  void windowGoing();
   void update();
   void setContent(ViewPeer* content);
   void setContentSize(NSSize size);

@@ -52,8 +52,10 @@ bool parseIdentifier(const std::string& text, std::uint32_t& identifier) {
   return true;
 }
 
+// Flushed at once: a reader of a pipe gets each piece as the stream gives it.
 bool writeAll(const std::uint8_t* bytes, std::size_t count) {
-  return std::fwrite(bytes, 1, count, stdout) == count;
+  if (count == 0) return true;
+  return std::fwrite(bytes, 1, count, stdout) == count && std::fflush(stdout) == 0;
 }
 
 // Closes the stream however the tool ends.

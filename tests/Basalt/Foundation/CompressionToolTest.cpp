@@ -127,6 +127,48 @@ TEST(CompressionTool, DecodingEndsWithTheStreamNotWithTheInput) {
   }
 }
 
+// What a streaming codec gives reaches a pipe's reader before the input
+// ends: a zlib stream whose first piece is flushed to a byte boundary
+// decodes that piece while the writer still holds the rest.
+TEST(CompressionTool, DecodedPiecesReachThePipeAsTheyArrive) {
+  // "first piece\n" flushed to a byte boundary, then "second piece\n" and the end.
+  const Bytes first = {0x4a, 0xcb, 0x2c, 0x2a, 0x2e, 0x51, 0x28, 0xc8, 0x4c, 0x4d, 0x4e, 0xe5, 0x02, 0x00, 0x00, 0x00, 0xff, 0xff};
+  const Bytes rest = {0x2b, 0x4e, 0x4d, 0xce, 0xcf, 0x4b, 0x81, 0x72, 0x00};
+  const char* argv[] = {COMPRESSION_TOOL_PATH, "decode", "0x205", nullptr};
+  GError* error = nullptr;
+  GSubprocess* process = g_subprocess_newv(
+      argv, static_cast<GSubprocessFlags>(G_SUBPROCESS_FLAGS_STDIN_PIPE | G_SUBPROCESS_FLAGS_STDOUT_PIPE), &error);
+  ASSERT_NE(process, nullptr) << error->message;
+  std::string out;
+  std::promise<void> firstPiece;
+  std::thread reader([&] {
+    GInputStream* stream = g_subprocess_get_stdout_pipe(process);
+    char chunk[256];
+    gssize n;
+    bool told = false;
+    while ((n = g_input_stream_read(stream, chunk, sizeof chunk, nullptr, nullptr)) > 0) {
+      out.append(chunk, static_cast<std::size_t>(n));
+      if (!told && out.size() >= 12) {
+        told = true;
+        firstPiece.set_value();
+      }
+    }
+    g_subprocess_wait(process, nullptr, nullptr);
+  });
+  GOutputStream* stdinPipe = g_subprocess_get_stdin_pipe(process);
+  EXPECT_TRUE(g_output_stream_write_all(stdinPipe, first.data(), first.size(), nullptr, nullptr, nullptr));
+  EXPECT_TRUE(g_output_stream_flush(stdinPipe, nullptr, nullptr));
+  const bool arrived = firstPiece.get_future().wait_for(wendaro::testing::scaledTimeout(std::chrono::seconds(20))) ==
+                       std::future_status::ready;
+  g_output_stream_write_all(stdinPipe, rest.data(), rest.size(), nullptr, nullptr, nullptr);
+  g_output_stream_close(stdinPipe, nullptr, nullptr);
+  reader.join();
+  EXPECT_TRUE(arrived) << "the first piece came only with the rest";
+  EXPECT_EQ(out, "first piece\nsecond piece\n");
+  EXPECT_TRUE(g_subprocess_get_if_exited(process) && g_subprocess_get_exit_status(process) == 0);
+  g_object_unref(process);
+}
+
 TEST(CompressionTool, FailsWithOneLineAndNoOutput) {
   const Bytes text = {'n', 'o', 't', ' ', 'a', ' ', 's', 't', 'r', 'e', 'a', 'm'};
   Bytes cut = runTool({"encode", "0x801"}, sample()).out;

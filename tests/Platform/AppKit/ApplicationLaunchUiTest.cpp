@@ -2,9 +2,11 @@
 // hands its activation to the first, which presents its main window; a
 // service start (--gapplication-service) registers first and launches at
 // the first activation; without a session bus every launch is its own.
-// Each instance is a child process of this test program.
+// Each instance is a child process of this test program. The application's
+// icon of a program the icon theme does not know is the generic one.
 
 #include <gio/gio.h>
+#include <gtk/gtk.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -14,6 +16,7 @@
 #include <string>
 
 #include "Platform/AppKit/NSApplication.h"
+#include "Platform/AppKit/NSImage.h"
 #include "Platform/AppKit/NSWindow.h"
 #include "tests/support/BackgroundTestChild.h"
 #include "tests/support/TestSupport.h"
@@ -215,3 +218,17 @@ TEST(ApplicationLastWindow, HidingTheLastWindowKeepsTheApplicationClosingItEndsI
 }
 
 }  // namespace
+
+// A program without an icon in the theme (the demos, a program run from its
+// build folder) shows the generic application icon where its own would go,
+// never the theme's missing-image picture.
+TEST(ApplicationIcon, AProgramTheThemeDoesNotKnowGetsTheGenericIcon) {
+  ASSERT_TRUE(gtk_init_check());
+  g_set_prgname("wendaro-test-program-without-an-icon");
+  auto icon = appkit::NSImage::applicationIcon();
+  ASSERT_NE(icon, nullptr);
+  ASSERT_TRUE(icon->iconName());
+  EXPECT_EQ(*icon->iconName(), "application-x-executable");
+  EXPECT_EQ(icon->name(), appkit::NSImageNameApplicationIcon);
+}
+

@@ -2,7 +2,8 @@
 // group of toggle buttons that follows the selected identifier, item images
 // through their paintables, the minimise button only for windows that can
 // be miniaturised, and a full-size content that gets the clicks beside the
-// header bar's controls; a hidden view added anew stays off screen.
+// header bar's controls; a hidden view added anew stays off screen; a shown
+// window whose last owner lets it go without closing it ends quietly.
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
@@ -184,3 +185,32 @@ TEST(WindowChromeUi, AFullSizeContentGetsTheClicksBesideTheControls) {
   window->close();
   spinMainLoopFor(std::chrono::milliseconds(20));
 }
+
+// A program that quits with its window still shown lets the window go with
+// its last owner. Taking the content's widgets down moves GTK's focus out of
+// the focused view while the window is being destroyed; the window must not
+// answer that as it does for a live window (which needs the window itself).
+TEST(WindowChromeUi, AShownWindowLetGoWithAFocusedViewEndsQuietly) {
+  ASSERT_TRUE(gtk_init_check());
+  auto window = makeChromeWindow(NSWindowStyleMaskTitled | NSWindowStyleMaskClosable);
+  auto content = make<NSView>(NSMakeRect(0, 0, 320, 120));
+  window->setContentView(content);
+  auto button = make<NSButton>(NSMakeRect(20, 40, 120, 24));
+  content->addSubview(button);
+  window->makeKeyAndOrderFront(nullptr);
+  ASSERT_NE(button->peer(), nullptr);
+  ASSERT_TRUE(spinMainLoopUntil([&] { return gtk_widget_get_mapped(button->peer()->widget()); }));
+  ASSERT_TRUE(window->makeFirstResponder(button));
+  GtkWidget* gtkWindow = window->peer()->widget();
+  ASSERT_TRUE(spinMainLoopUntil([&] {
+    GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(gtkWindow));
+    return focus && (focus == button->peer()->widget() || gtk_widget_is_ancestor(focus, button->peer()->widget()));
+  }));
+  button.reset();
+  content.reset();
+  std::weak_ptr<NSWindow> gone = window;
+  window.reset();
+  EXPECT_TRUE(gone.expired());
+  spinMainLoopFor(std::chrono::milliseconds(20));
+}
+
