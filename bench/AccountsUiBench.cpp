@@ -168,8 +168,13 @@ class BenchServicesTable : public ToveServiceTableVCBase {
     onSelect([](const std::shared_ptr<ToveService>&) {});
     return makeTableScrollView();
   }
-  std::shared_ptr<appkit::NSView> tableView_viewFor(appkit::NSTableView&, const std::shared_ptr<ToveService>& service) override {
-    auto row = appkit::make<ToveServiceTitleIconView>();
+  // Rows are reused by the table, as the accounts table's cells are.
+  std::shared_ptr<appkit::NSView> tableView_viewFor(appkit::NSTableView& table, const std::shared_ptr<ToveService>& service) override {
+    auto row = std::dynamic_pointer_cast<ToveServiceTitleIconView>(table.makeViewWithIdentifier("service", nullptr));
+    if (!row) {
+      row = appkit::make<ToveServiceTitleIconView>();
+      row->setIdentifier("service");
+    }
     auto held = std::dynamic_pointer_cast<BenchHeldService>(service);
     row->setTitle(held ? held->heldAccount()->name() : std::string());
     row->setServiceID(service->serviceIdentifier().identifier);
