@@ -530,12 +530,23 @@ void NSTableView::tileOnce() {
   NSRect wanted = NSMakeRect(visible.origin.x, visible.origin.y - extra, visible.size.width, visible.size.height + 2 * extra);
   auto [first, count] = rowsInRect(wanted);
   auto lo = static_cast<std::size_t>(first), hi = static_cast<std::size_t>(first + count);
-  for (auto it = shown_.begin(); it != shown_.end();) {
+  // Rows that leave hand their views back where they are, so rows that come
+  // take them in place (a row view with its cells, as a scroll moves them);
+  // what no new row takes leaves after.
+  bool parking = !reloading_;
+  if (parking) reloading_ = true;
+  struct Unpark {
+    NSTableView& table;
+    bool active;
+    ~Unpark() {
+      if (active) table.parkedLeft();
+    }
+  } unparkAfter{*this, parking};
+  for (auto it = shown_.end(); it != shown_.begin();) {
+    --it;
     if (it->first < lo || it->first >= hi) {
-      dropRow(it->second);
+      parkRow(it->first, std::move(it->second));
       it = shown_.erase(it);
-    } else {
-      ++it;
     }
   }
   std::size_t remeasureFrom = rows_;
@@ -770,6 +781,13 @@ void NSTableView::parkedLeft() {
       rowView->removeFromSuperviewForReuse();
     }
     ++it;
+  }
+  // As many spare row views are kept as rows are shown.
+  while (spareRowViews_.size() > shown_.size()) {
+    auto rowView = std::move(spareRowViews_.front());
+    spareRowViews_.erase(spareRowViews_.begin());
+    if (rowView->superview()) rowView->removeFromSuperview();
+    else if (rowView->peer()) ViewPeer::releaseTree(*rowView);
   }
   parked_.clear();
   parkedRows_.clear();
