@@ -1,5 +1,7 @@
 #include "app/Shell/ContentNavigatingVC.h"
 
+#include <gtk/gtk.h>
+
 #include <algorithm>
 
 #include "Basalt/UI/AppKit/ViewControllers/OvLoremVC.h"
@@ -7,6 +9,9 @@
 #include "Platform/AppKit/NSButton.h"
 #include "Platform/AppKit/NSImage.h"
 #include "Platform/AppKit/NSLayoutConstraint.h"
+#include "Platform/AppKit/NSWindow.h"
+#include "Platform/AppKit/Peers/ViewPeer.h"
+#include "Platform/AppKit/Peers/WindowPeer.h"
 #include "app/Data/RepositoryInfoService.h"
 #include "app/Pages/CatalogStyle.h"
 #include "app/Pages/RepoCollectionScrollView.h"
@@ -96,6 +101,32 @@ void sendAppearance(appkit::NSView& subtree, bool appearing, bool did) {
   for (auto& vc : controllers) vc->sendAppearanceTransition(appearing, did);
 }
 
+// Lets the pages go after the window's next frame: the page that replaces
+// them shows first, and their widgets are torn down after.
+void releaseAfterNextFrame(std::vector<std::shared_ptr<NSViewController>> pages, const appkit::NSWindow* window) {
+  if (pages.empty()) return;
+  GdkFrameClock* clock = nullptr;
+  if (window && window->peer()) clock = gtk_widget_get_frame_clock(window->peer()->widget());
+  if (!clock) return;
+  struct Held {
+    std::vector<std::shared_ptr<NSViewController>> pages;
+    GdkFrameClock* clock;
+    gulong handler = 0;
+  };
+  auto* held = new Held{std::move(pages), GDK_FRAME_CLOCK(g_object_ref(clock))};
+  held->handler = g_signal_connect_swapped(clock, "after-paint", G_CALLBACK(+[](gpointer data) {
+    auto* held = static_cast<Held*>(data);
+    g_signal_handler_disconnect(held->clock, held->handler);
+    g_object_unref(held->clock);
+    // Not inside the frame itself: once the loop is idle.
+    g_idle_add(+[](gpointer data) -> gboolean {
+      delete static_cast<Held*>(data);
+      return G_SOURCE_REMOVE;
+    }, held);
+  }), held);
+  gdk_frame_clock_request_phase(clock, GDK_FRAME_CLOCK_PHASE_PAINT);
+}
+
 }  // namespace
 
 void ContentNavigatingVC::setPageHidden(NSViewController& page, bool hidden) {
@@ -127,7 +158,8 @@ void ContentNavigatingVC::setRootPage(const std::shared_ptr<NSViewController>& p
     if (isSectionPage(*shown) && shown->view()->superview() == view()) {
       setPageHidden(*shown, true);
     } else {
-      shown->view()->removeFromSuperview();
+      // Its widgets go with the page, after the next frame.
+      shown->view()->removeFromSuperviewForReuse();
     }
   }
   auto dropped = std::move(history_);
@@ -139,9 +171,14 @@ void ContentNavigatingVC::setRootPage(const std::shared_ptr<NSViewController>& p
   else if (pageView->isHidden()) setPageHidden(*page, false);
   // Pages the new root drops leave the children (and so are released),
   // except the cached section pages, which come back as roots.
+  std::vector<std::shared_ptr<NSViewController>> released;
   for (const auto& old : dropped) {
-    if (old != page && !isSectionPage(*old) && old->parentViewController().get() == this) old->removeFromParentViewController();
+    if (old != page && !isSectionPage(*old) && old->parentViewController().get() == this) {
+      old->removeFromParentViewController();
+      released.push_back(old);
+    }
   }
+  releaseAfterNextFrame(std::move(released), view()->window().get());
 }
 
 void ContentNavigatingVC::pushPage(const std::shared_ptr<NSViewController>& page, appkit::NSViewControllerTransitionOptions options) {
