@@ -12,14 +12,15 @@
 //   services, rebuilds its items and reselects the chosen service.
 // - bare_menu_rebuild/N: the same titles appended to a bare GMenu.
 // - service_table_event/N: one service-manager event with a services table
-//   of N services (title-icon rows) on screen and one selected: the rows are
-//   sorted again, the table reloads and reselects, and the layout pass
-//   places the visible rows.
+//   of N services (title-icon rows, reused by the table as the accounts
+//   table's cells are) on screen and one selected: the rows are sorted
+//   again, the table reloads and reselects, and the layout pass places the
+//   visible rows.
 // - bare_service_sort_and_labels/N: a stable sort of the same services (not
 //   suspended first, then by identifier) and the texts of as many shown
 //   GtkLabels as the table has visible rows.
-// Goals: each event at most 3x its baseline (a same-run ratio) and at most
-// 16 ms (one frame) at 500 accounts or services.
+// Goals: each event at most 3x its baseline (a same-run ratio) at 500
+// accounts or services, and never more than 16 ms (one frame).
 //
 // Run: scripts/bench accounts_ui. It works in a temporary home folder of
 // its own and touches no session bus.

@@ -87,20 +87,6 @@ bool ContentNavigatingVC::isSectionPage(const NSViewController& page) const {
 
 namespace {
 
-// The appear or disappear calls of the controllers whose views are in the
-// subtree, as moving it into or out of the window sends them.
-void sendAppearance(appkit::NSView& subtree, bool appearing, bool did) {
-  std::vector<std::shared_ptr<NSViewController>> controllers;
-  std::vector<appkit::NSView*> stack{&subtree};
-  while (!stack.empty()) {
-    appkit::NSView* view = stack.back();
-    stack.pop_back();
-    if (auto vc = view->viewController()) controllers.push_back(vc);
-    for (auto it = view->subviews().rbegin(); it != view->subviews().rend(); ++it) stack.push_back(it->get());
-  }
-  for (auto& vc : controllers) vc->sendAppearanceTransition(appearing, did);
-}
-
 // Lets the pages go after the window's next frame: the page that replaces
 // them shows first, and their widgets are torn down after.
 void releaseAfterNextFrame(std::vector<std::shared_ptr<NSViewController>> pages, const appkit::NSWindow* window) {
@@ -129,46 +115,21 @@ void releaseAfterNextFrame(std::vector<std::shared_ptr<NSViewController>> pages,
 
 }  // namespace
 
-void ContentNavigatingVC::setPageHidden(NSViewController& page, bool hidden) {
-  auto pageView = page.view();
-  auto window = pageView->window();
-  bool visible = window && window->isVisible();
-  if (hidden && window) {
-    // The keyboard leaves a page that goes out of sight.
-    auto* responder = dynamic_cast<appkit::NSView*>(window->firstResponder().get());
-    if (responder && responder->isDescendantOf(*pageView)) window->makeFirstResponder(nullptr);
-  }
-  if (visible) sendAppearance(*pageView, !hidden, false);
-  // A hidden page keeps its frame until it shows again (fitPageView), so
-  // resizing the window lays out only the page in sight.
-  if (hidden) pageView->setAutoresizingMask(appkit::NSViewNotSizable);
-  pageView->setHidden(hidden);
-  if (visible) sendAppearance(*pageView, !hidden, true);
-}
-
 void ContentNavigatingVC::setRootPage(const std::shared_ptr<NSViewController>& page) {
   if (!history_.empty() && history_.back() == page) return;
   const auto& children = childViewControllers();
   if (std::find(children.begin(), children.end(), page) == children.end()) addChildViewController(page);
   if (!history_.empty()) {
-    // A section page comes back as a root later: it stays in the pane,
-    // hidden, with its widgets and their sizes, so choosing its section
-    // again only shows it.
-    const auto& shown = history_.back();
-    if (isSectionPage(*shown) && shown->view()->superview() == view()) {
-      setPageHidden(*shown, true);
-    } else {
-      // Its widgets go with the page, after the next frame.
-      shown->view()->removeFromSuperviewForReuse();
-    }
+    // A section page comes back as a root later: it keeps its widgets for
+    // then, so choosing its section again makes none. Other pages' widgets
+    // go with the page, after the next frame.
+    history_.back()->view()->removeFromSuperviewForReuse();
   }
   auto dropped = std::move(history_);
   history_ = {page};
   refreshBackButton();
   fitPageView(*page);
-  auto pageView = page->view();
-  if (pageView->superview() != view()) view()->addSubview(pageView);
-  else if (pageView->isHidden()) setPageHidden(*page, false);
+  view()->addSubview(page->view());
   // Pages the new root drops leave the children (and so are released),
   // except the cached section pages, which come back as roots.
   std::vector<std::shared_ptr<NSViewController>> released;

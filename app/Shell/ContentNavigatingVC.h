@@ -84,8 +84,6 @@ class ContentNavigatingVC : public basalt::OvViewControllerBase,
   void showTopPage();
   // The page's view fills the pane and follows its size.
   void fitPageView(appkit::NSViewController& page);
-  // Hides a cached section page in the pane, or shows it again.
-  void setPageHidden(appkit::NSViewController& page, bool hidden);
   bool isSectionPage(const appkit::NSViewController& page) const;
 
   std::vector<std::shared_ptr<appkit::NSViewController>> history_;
