@@ -1,6 +1,7 @@
 #include "Platform/AppKit/Peers/MenuPeer.h"
 
 #include <cmath>
+#include <cstdint>
 
 #include "Platform/AppKit/NSApplication.h"
 #include "Platform/AppKit/NSButton.h"
@@ -83,6 +84,27 @@ GtkWidget* makeImageRow(const NSMenuItem& item, const std::string& actionName) {
   return g_object_ref_sink(button);
 }
 
+// What a model made of the menu shows, but for the items' enabled states.
+void describeStructure(const NSMenu& menu, std::string& out) {
+  auto address = [](const void* p) { return std::to_string(reinterpret_cast<std::uintptr_t>(p)); };
+  for (const auto& item : menu.itemArray()) {
+    if (item->isHidden()) continue;
+    if (item->isSeparatorItem()) {
+      out += "-\n";
+      continue;
+    }
+    // The item itself too: the actions speak of it.
+    out += address(item.get()) + "\t" + item->title() + "\t" + acceleratorOf(*item) + "\t" +
+           (item->state() != 0 ? "on" : "off") + "\t" + address(item->image().get());
+    if (auto submenu = item->submenu()) {
+      out += "{\n";
+      describeStructure(*submenu, out);
+      out += "}";
+    }
+    out += "\n";
+  }
+}
+
 }  // namespace
 
 // --- The model
@@ -96,8 +118,23 @@ MenuModel::~MenuModel() {
 }
 
 void MenuModel::rebuild(NSMenu* menu, const std::string& group) {
+  std::string structure;
+  if (menu) {
+    structure = group + "\n";
+    describeStructure(*menu, structure);
+    if (structure == structure_) {
+      for (std::size_t i = 0; i < actionNames_.size(); ++i) {
+        auto item = actionItems_[i].lock();
+        GAction* action = g_action_map_lookup_action(G_ACTION_MAP(actions_), actionNames_[i].c_str());
+        if (item && G_IS_SIMPLE_ACTION(action)) g_simple_action_set_enabled(G_SIMPLE_ACTION(action), item->isEnabled());
+      }
+      return;
+    }
+  }
+  structure_ = std::move(structure);
   for (const auto& name : actionNames_) g_action_map_remove_action(G_ACTION_MAP(actions_), name.c_str());
   actionNames_.clear();
+  actionItems_.clear();
   for (auto& row : imageRows_) g_object_unref(row.widget);
   imageRows_.clear();
   g_menu_remove_all(root_);
@@ -149,6 +186,7 @@ void MenuModel::fill(NSMenu& menu, GMenu* into, const std::string& group) {
     g_action_map_add_action(G_ACTION_MAP(actions_), G_ACTION(action));
     g_object_unref(action);
     actionNames_.push_back(name);
+    actionItems_.push_back(item);
 
     GMenuItem* entry = g_menu_item_new(item->title().c_str(), full.c_str());
     if (std::string accel = acceleratorOf(*item); !accel.empty()) {
@@ -291,6 +329,21 @@ void mainMenuChanged() {
   m.model.rebuild(menu.get(), "mainmenu");
   g_list_store_remove_all(m.shortcuts);
   if (menu) addShortcuts(*menu, m.shortcuts);
+}
+
+void validateMainMenu() {
+  auto menu = NSApplication::shared()->mainMenu();
+  if (!menu) return;
+  // Submenus open inside the popover without a notice of their own.
+  std::vector<NSMenu*> pending{menu.get()};
+  while (!pending.empty()) {
+    NSMenu* m = pending.back();
+    pending.pop_back();
+    m->update();
+    for (const auto& item : m->itemArray()) {
+      if (auto submenu = item->submenu()) pending.push_back(submenu.get());
+    }
+  }
 }
 
 void installMainMenu(GtkWidget* window) {

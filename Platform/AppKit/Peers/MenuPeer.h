@@ -36,6 +36,10 @@ class MenuModel {
 
   // Builds the model and actions of the menu again, in place (whoever shows
   // the model keeps it); none empties them. Action names are "<group>.item<N>".
+  // When only items' enabled states changed, the model stays as it is and
+  // the actions follow: an open popover keeps its rows, its focus and its
+  // submenus' pages (GtkPopoverMenu would add a removed submenu's page again
+  // beside the old one).
   void rebuild(NSMenu* menu, const std::string& group);
   GMenuModel* model() const { return G_MENU_MODEL(root_); }
   // What choosing an item does; by default the item's menu validates it
@@ -57,7 +61,11 @@ class MenuModel {
 
   GMenu* root_;
   GSimpleActionGroup* actions_;
+  // What the model shows of the menu, but for enabled states.
+  std::string structure_;
   std::vector<std::string> actionNames_;
+  // The item of each action, in the order of actionNames_.
+  std::vector<std::weak_ptr<NSMenuItem>> actionItems_;
   std::vector<ImageRow> imageRows_;
   Chooser chooser_;
   int next_ = 0;
@@ -87,6 +95,8 @@ class MenuPresentation {
 GMenuModel* mainMenuModel();
 // The main menu (or one of its items) changed, or another menu became it.
 void mainMenuChanged();
+// Validates every item of the main menu, as it opens.
+void validateMainMenu();
 // Gives a window widget the main menu's actions and key equivalents.
 void installMainMenu(GtkWidget* window);
 

@@ -31,6 +31,16 @@ GQuark viewKey() {
 void detachWidget(GtkWidget* widget) {
   GtkWidget* parent = gtk_widget_get_parent(widget);
   if (!parent) return;
+  // The keyboard leaves first. A window whose focus goes with its widget
+  // moves it on at its next frame, and GTK 4.8 still hands the gone widget
+  // to the next one as the old focus (a selectable label checks it and
+  // logs a critical).
+  if (GtkRoot* root = gtk_widget_get_root(widget); root && GTK_IS_WINDOW(root)) {
+    GtkWidget* focus = gtk_root_get_focus(root);
+    if (focus && (focus == widget || gtk_widget_is_ancestor(focus, widget))) {
+      gtk_window_set_focus(GTK_WINDOW(root), nullptr);
+    }
+  }
   if (GTK_IS_WINDOW(parent)) {
     gtk_window_set_child(GTK_WINDOW(parent), nullptr);
   } else if (GTK_IS_BOX(parent)) {
@@ -233,7 +243,9 @@ void viewWidgetSnapshot(GtkWidget* widget, GtkSnapshot* snapshot) {
   NSView* view = appkit::ViewPeer::viewOfWidget(widget);
   int width = gtk_widget_get_width(widget);
   int height = gtk_widget_get_height(widget);
-  if (view && width > 0 && height > 0) {
+  if (view && width > 0 && height > 0) view->withEffectiveAppearance([&] {
+    // Drawn in the view's appearance: a layer's or drawRect:'s colours that
+    // have a dark form take it under a dark appearance.
     graphene_rect_t area = GRAPHENE_RECT_INIT(0, 0, static_cast<float>(width), static_cast<float>(height));
     if (auto layer = view->layer(); layer && view->wantsLayer()) {
       if (!layer->owningView()) layer->setOwningView(std::static_pointer_cast<NSView>(view->shared_from_this()));
@@ -256,7 +268,7 @@ void viewWidgetSnapshot(GtkWidget* widget, GtkSnapshot* snapshot) {
       appkit::NSGraphicsContext::setCurrentContext(previous);
       cairo_destroy(cr);
     }
-  }
+  });
   for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child)) {
     NSView* sub = appkit::ViewPeer::viewOfWidget(child);
     if (sub && sub->peer() && sub->peer()->drawsInPlaceOfWidget()) {

@@ -235,6 +235,9 @@ void WindowPeer::update() {
     menuButton_ = gtk_menu_button_new();
     gtk_menu_button_set_icon_name(GTK_MENU_BUTTON(menuButton_), "open-menu-symbolic");
     gtk_menu_button_set_menu_model(GTK_MENU_BUTTON(menuButton_), mainMenuModel());
+    // Its items enabled as their targets say when it opens.
+    g_signal_connect(gtk_menu_button_get_popover(GTK_MENU_BUTTON(menuButton_)), "show",
+                     G_CALLBACK(+[](GtkWidget*, gpointer) { validateMainMenu(); }), nullptr);
     gtk_widget_set_tooltip_text(menuButton_, "Main Menu");
     // The window's primary menu: F10 opens it, as in the desktop's programs.
     gtk_menu_button_set_primary(GTK_MENU_BUTTON(menuButton_), TRUE);

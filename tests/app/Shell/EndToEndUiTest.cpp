@@ -1327,7 +1327,14 @@ void EndToEndUiTest::openAndCloseWindow(const std::string& item, const std::stri
 void EndToEndUiTest::useMainMenu() {
   SCOPED_TRACE("main menu");
   auto menuOpen = [&] { return popUpShown() && !menuItems().empty(); };
-  auto menuClosed = [&] { return !popUpShown(); };
+  // Closed, and the keyboard out of it: GTK moves the focus out of a hidden
+  // menu after the window's next frame, and a key typed before that goes
+  // to the hidden menu.
+  auto menuClosed = [&] {
+    if (popUpShown()) return false;
+    auto items = menuItems();
+    return std::none_of(items.begin(), items.end(), [](const MenuItem& item) { return item.focused; });
+  };
 
   ASSERT_TRUE(readTree());
   // The menu button, with the window controls in the title bar.

@@ -96,6 +96,27 @@ TEST_F(LaunchRestoreUiTest, TrackedFoldersComeBackAndUnsetCatalogAddressesAreNot
   ASSERT_TRUE(page);
   EXPECT_TRUE(spinMainLoopUntil([&] { return page->tableView()->numberOfRows() == 3; }))
       << page->tableView()->numberOfRows() << " rows";
+  // On this first open, as the navigator shows it, the table and its rows
+  // take the page's width and the header shows its whole title (not rows
+  // a few points wide under a title cut to "Upd" until a resize).
+  auto table = page->tableView();
+  auto header = std::dynamic_pointer_cast<UpdateOverviewHeaderView>(table->viewAtColumn(0, 0, false));
+  std::string widths;
+  EXPECT_TRUE(spinMainLoopUntil([&] {
+    const double pageWidth = page->view()->frame().size.width;
+    widths = "page " + std::to_string(pageWidth) + ", table " + std::to_string(table->frame().size.width);
+    if (pageWidth < 400 || table->frame().size.width < pageWidth - 1) return false;
+    for (appkit::NSInteger row = 0; row < 3; ++row) {
+      auto rowView = table->rowViewAtRow(row, false);
+      widths += ", row " + std::to_string(row) + " " + (rowView ? std::to_string(rowView->frame().size.width) : "none");
+      if (!rowView || rowView->frame().size.width < table->frame().size.width - 1) return false;
+    }
+    if (!header) return false;
+    const auto& title = header->titleLabel();
+    widths += ", title " + std::to_string(title->frame().size.width) + " of " +
+              std::to_string(title->intrinsicContentSize().width);
+    return title->frame().size.width >= title->intrinsicContentSize().width;
+  })) << widths;
 
   // A package page asks GitHub, never for a per-repository catalog
   // document; neither is the catalog nor its fallback images asked for.

@@ -14,6 +14,7 @@
 #include "Basalt/UI/Common/Extensions/OvAnimations.h"
 #include "Platform/AppKit/CALayer.h"
 #include "Platform/AppKit/NSAppearance.h"
+#include "Platform/AppKit/NSColor.h"
 #include "Platform/AppKit/NSWindow.h"
 #include "Platform/AppKit/Peers/ViewPeer.h"
 #include "Platform/AppKit/Peers/WindowPeer.h"
@@ -257,6 +258,24 @@ TEST_F(KitLayersUi, StatusViewFillAndBorderFollowTheAppearance) {
   EXPECT_TRUE(std::abs(plain(darkEdge.red) - 0x78) <= 3 && std::abs(plain(darkEdge.green) - 0x7A) <= 3 &&
               std::abs(plain(darkEdge.blue) - 0x7B) <= 3)
       << pixelText(darkEdge);
+}
+
+// A layer's colour with a dark form (a drop area's text background) is
+// drawn in the appearance of its view, set on the view or above it.
+TEST_F(KitLayersUi, LayerColoursTakeTheViewsAppearance) {
+  auto backed = place(make<NSView>(), NSMakeRect(20, 20, 120, 60));
+  backed->setWantsLayer(true);
+  backed->layer()->backgroundColor = NSColor::textBackgroundColor();
+  content->setAppearance(NSAppearance::named(NSAppearanceNameAqua));
+  show();
+  auto light = render(*backed);
+  EXPECT_TRUE(layerPixelNear(light.at(60, 30), 255, 255, 255, 2)) << pixelText(light.at(60, 30));
+
+  content->setAppearance(NSAppearance::named(NSAppearanceNameDarkAqua));
+  backed->setNeedsDisplay(true);
+  spinMainLoopFor(std::chrono::milliseconds(40));
+  auto dark = render(*backed);
+  EXPECT_TRUE(layerPixelNear(dark.at(60, 30), 30, 30, 30, 2)) << pixelText(dark.at(60, 30));
 }
 
 TEST_F(KitLayersUi, RotatingImageTurnsOnTheFrameClockUntilStopped) {

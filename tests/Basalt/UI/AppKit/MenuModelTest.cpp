@@ -6,6 +6,7 @@
 #include "Platform/AppKit/NSApplication.h"
 #include "Platform/AppKit/NSMenu.h"
 #include "Platform/AppKit/NSView.h"
+#include "Platform/AppKit/Peers/MenuPeer.h"
 
 using namespace appkit;
 
@@ -104,6 +105,41 @@ TEST(MenuModel, KeyEquivalentsFindEnabledItemsInSubmenus) {
   key.modifierFlags = NSEventModifierFlagCommand;
   EXPECT_TRUE(main->performKeyEquivalent(key));
   EXPECT_EQ(target->opened, 1);
+}
+
+// The GTK form of a menu: an item's enabled state changes its action and
+// leaves the model alone (a shown popover keeps its rows and its focus);
+// a changed title builds the model again.
+TEST(MenuModel, TheGtkModelFollowsEnabledStatesInPlace) {
+  auto target = make<MenuTarget>();
+  auto main = make<NSMenu>("Main");
+  auto file = make<NSMenu>("File");
+  main->setSubmenu(file, main->addItemWithTitle("File", std::nullopt, ""));
+  auto open = file->addItemWithTitle("Open", "open:", "o");
+  open->setTarget(target);
+  MenuModel model;
+  model.rebuild(main.get(), "test");
+  int changes = 0;
+  g_signal_connect(model.model(), "items-changed",
+                   G_CALLBACK(+[](GMenuModel*, int, int, int, gpointer count) { ++*static_cast<int*>(count); }),
+                   &changes);
+  auto enabled = [&] {
+    gchar** names = g_action_group_list_actions(model.actions());
+    bool on = names[0] && g_action_group_get_action_enabled(model.actions(), names[0]);
+    g_strfreev(names);
+    return on;
+  };
+  ASSERT_TRUE(enabled());
+
+  open->setEnabled(false);
+  model.rebuild(main.get(), "test");
+  EXPECT_FALSE(enabled());
+  EXPECT_EQ(changes, 0) << "the model stays";
+
+  open->setTitle("Open\u2026");
+  model.rebuild(main.get(), "test");
+  EXPECT_GT(changes, 0) << "a new title builds the model again";
+  EXPECT_FALSE(enabled());
 }
 
 TEST(MenuModel, KitLookUpsAndSeparators) {
