@@ -89,15 +89,29 @@ namespace {
 
 // Lets the pages go after the window's next frame: the page that replaces
 // them shows first, and their widgets are torn down after.
+// The pages' views left the pane keeping their widgets (which may hold the
+// pages): those go first, then the pages.
+void releasePages(std::vector<std::shared_ptr<NSViewController>>& pages) {
+  for (const auto& page : pages) {
+    auto view = page->viewIfLoaded();
+    if (view && !view->superview() && view->peer()) appkit::ViewPeer::releaseTree(*view);
+  }
+  pages.clear();
+}
+
 void releaseAfterNextFrame(std::vector<std::shared_ptr<NSViewController>> pages, const appkit::NSWindow* window) {
   if (pages.empty()) return;
   GdkFrameClock* clock = nullptr;
   if (window && window->peer()) clock = gtk_widget_get_frame_clock(window->peer()->widget());
-  if (!clock) return;
+  if (!clock) {
+    releasePages(pages);
+    return;
+  }
   struct Held {
     std::vector<std::shared_ptr<NSViewController>> pages;
     GdkFrameClock* clock;
     gulong handler = 0;
+    ~Held() { releasePages(pages); }
   };
   auto* held = new Held{std::move(pages), GDK_FRAME_CLOCK(g_object_ref(clock))};
   held->handler = g_signal_connect_swapped(clock, "after-paint", G_CALLBACK(+[](gpointer data) {
@@ -137,6 +151,16 @@ void ContentNavigatingVC::setRootPage(const std::shared_ptr<NSViewController>& p
     if (old != page && !isSectionPage(*old) && old->parentViewController().get() == this) {
       old->removeFromParentViewController();
       released.push_back(old);
+    }
+  }
+  // A page that left the pane and is neither cached nor let go here (not
+  // a child) gives up its widgets now.
+  if (!dropped.empty()) {
+    const auto& shown = dropped.back();
+    if (shown != page && !isSectionPage(*shown) && std::find(released.begin(), released.end(), shown) == released.end()) {
+      if (auto shownView = shown->viewIfLoaded(); shownView && !shownView->superview() && shownView->peer()) {
+        appkit::ViewPeer::releaseTree(*shownView);
+      }
     }
   }
   releaseAfterNextFrame(std::move(released), view()->window().get());
