@@ -1,7 +1,5 @@
 #include "app/Shell/ContentNavigatingVC.h"
 
-#include <gtk/gtk.h>
-
 #include <algorithm>
 
 #include "Basalt/UI/AppKit/ViewControllers/OvLoremVC.h"
@@ -9,9 +7,6 @@
 #include "Platform/AppKit/NSButton.h"
 #include "Platform/AppKit/NSImage.h"
 #include "Platform/AppKit/NSLayoutConstraint.h"
-#include "Platform/AppKit/NSWindow.h"
-#include "Platform/AppKit/Peers/ViewPeer.h"
-#include "Platform/AppKit/Peers/WindowPeer.h"
 #include "app/Data/RepositoryInfoService.h"
 #include "app/Pages/CatalogStyle.h"
 #include "app/Pages/RepoCollectionScrollView.h"
@@ -85,59 +80,19 @@ bool ContentNavigatingVC::isSectionPage(const NSViewController& page) const {
   return std::any_of(sectionVCs_.begin(), sectionVCs_.end(), [&](const auto& s) { return s.get() == &page; });
 }
 
-namespace {
-
-// Lets the pages go after the window's next frame: the page that replaces
-// them shows first, and their widgets are torn down after.
-// The pages' views left the pane keeping their widgets (which may hold the
-// pages): those go first, then the pages.
-void releasePages(std::vector<std::shared_ptr<NSViewController>>& pages) {
-  for (const auto& page : pages) {
-    auto view = page->viewIfLoaded();
-    if (view && !view->superview() && view->peer()) appkit::ViewPeer::releaseTree(*view);
-  }
-  pages.clear();
-}
-
-void releaseAfterNextFrame(std::vector<std::shared_ptr<NSViewController>> pages, const appkit::NSWindow* window) {
-  if (pages.empty()) return;
-  GdkFrameClock* clock = nullptr;
-  if (window && window->peer()) clock = gtk_widget_get_frame_clock(window->peer()->widget());
-  if (!clock) {
-    releasePages(pages);
-    return;
-  }
-  struct Held {
-    std::vector<std::shared_ptr<NSViewController>> pages;
-    GdkFrameClock* clock;
-    gulong handler = 0;
-    ~Held() { releasePages(pages); }
-  };
-  auto* held = new Held{std::move(pages), GDK_FRAME_CLOCK(g_object_ref(clock))};
-  held->handler = g_signal_connect_swapped(clock, "after-paint", G_CALLBACK(+[](gpointer data) {
-    auto* held = static_cast<Held*>(data);
-    g_signal_handler_disconnect(held->clock, held->handler);
-    g_object_unref(held->clock);
-    // Not inside the frame itself: once the loop is idle.
-    g_idle_add(+[](gpointer data) -> gboolean {
-      delete static_cast<Held*>(data);
-      return G_SOURCE_REMOVE;
-    }, held);
-  }), held);
-  gdk_frame_clock_request_phase(clock, GDK_FRAME_CLOCK_PHASE_PAINT);
-}
-
-}  // namespace
-
 void ContentNavigatingVC::setRootPage(const std::shared_ptr<NSViewController>& page) {
   if (!history_.empty() && history_.back() == page) return;
   const auto& children = childViewControllers();
   if (std::find(children.begin(), children.end(), page) == children.end()) addChildViewController(page);
   if (!history_.empty()) {
     // A section page comes back as a root later: it keeps its widgets for
-    // then, so choosing its section again makes none. Other pages' widgets
-    // go with the page, after the next frame.
-    history_.back()->view()->removeFromSuperviewForReuse();
+    // then, so choosing its section again makes none.
+    const auto& shown = history_.back();
+    if (isSectionPage(*shown)) {
+      shown->view()->removeFromSuperviewForReuse();
+    } else {
+      shown->view()->removeFromSuperview();
+    }
   }
   auto dropped = std::move(history_);
   history_ = {page};
@@ -146,24 +101,9 @@ void ContentNavigatingVC::setRootPage(const std::shared_ptr<NSViewController>& p
   view()->addSubview(page->view());
   // Pages the new root drops leave the children (and so are released),
   // except the cached section pages, which come back as roots.
-  std::vector<std::shared_ptr<NSViewController>> released;
   for (const auto& old : dropped) {
-    if (old != page && !isSectionPage(*old) && old->parentViewController().get() == this) {
-      old->removeFromParentViewController();
-      released.push_back(old);
-    }
+    if (old != page && !isSectionPage(*old) && old->parentViewController().get() == this) old->removeFromParentViewController();
   }
-  // A page that left the pane and is neither cached nor let go here (not
-  // a child) gives up its widgets now.
-  if (!dropped.empty()) {
-    const auto& shown = dropped.back();
-    if (shown != page && !isSectionPage(*shown) && std::find(released.begin(), released.end(), shown) == released.end()) {
-      if (auto shownView = shown->viewIfLoaded(); shownView && !shownView->superview() && shownView->peer()) {
-        appkit::ViewPeer::releaseTree(*shownView);
-      }
-    }
-  }
-  releaseAfterNextFrame(std::move(released), view()->window().get());
 }
 
 void ContentNavigatingVC::pushPage(const std::shared_ptr<NSViewController>& page, appkit::NSViewControllerTransitionOptions options) {
