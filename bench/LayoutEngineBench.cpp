@@ -24,6 +24,12 @@
 //                            and "V:|-3-[c]"; one cell of one row changes its
 //                            intrinsic width and the document is laid out.
 //                            Goal: 10,000 <= 2 x 100.
+//   FramePlacedRowsBuilt/N   that document with 3 cells a row, built and laid
+//                            out once: the engine's share of layout-tool on
+//                            the same scene as JSON (rows with
+//                            "translatesMask", their frame and mask 2; cells
+//                            of intrinsic [60, 17]; the same formats).
+//                            Goal: the tool <= 2 x this.
 
 #include <benchmark/benchmark.h>
 #include <gtk/gtk.h>
@@ -245,17 +251,22 @@ BENCHMARK(ConstantChanges)->Arg(1000)->Arg(999)->Unit(benchmark::kMillisecond);
 
 // --- Frame-placed rows
 
-void FramePlacedRows(benchmark::State& state) {
-  int n = static_cast<int>(state.range(0));
-  auto document = make<FlippedView>(NSMakeRect(0, 0, 400, 24.0 * n));
+struct FramePlaced {
+  std::shared_ptr<FlippedView> document;
   std::vector<std::shared_ptr<Leaf>> firstCells;
+};
+
+// The document of n rows with the given number of cells, constraints
+// active, not yet laid out.
+FramePlaced makeFramePlaced(int n, int cellCount) {
+  FramePlaced s{make<FlippedView>(NSMakeRect(0, 0, 400, 24.0 * n)), {}};
   for (int i = 0; i < n; ++i) {
     auto row = make<NSView>(NSMakeRect(0, 24.0 * i, 400, 24));
     row->setAutoresizingMask(NSViewWidthSizable);
-    document->addSubview(row);
+    s.document->addSubview(row);
     NSLayoutConstraint::Views cells;
     std::string line = "H:|";
-    for (int c = 0; c < 4; ++c) {
+    for (int c = 0; c < cellCount; ++c) {
       auto cell = make<Leaf>(NSSize{60, 17});
       cell->setTranslatesAutoresizingMaskIntoConstraints(false);
       row->addSubview(cell);
@@ -263,21 +274,37 @@ void FramePlacedRows(benchmark::State& state) {
       cells[name] = cell;
       line += "-[" + name + "]";
       NSLayoutConstraint::activateConstraints(formats("V:|-3-[" + name + "]", {{name, cell}}));
-      if (c == 0) firstCells.push_back(cell);
+      if (c == 0) s.firstCells.push_back(cell);
     }
     NSLayoutConstraint::activateConstraints(formats(line + "-(>=8)-|", cells));
   }
-  document->layoutSubtreeIfNeeded();
-  auto& cell = firstCells[firstCells.size() / 2];
+  return s;
+}
+
+void FramePlacedRows(benchmark::State& state) {
+  FramePlaced s = makeFramePlaced(static_cast<int>(state.range(0)), 4);
+  s.document->layoutSubtreeIfNeeded();
+  auto& cell = s.firstCells[s.firstCells.size() / 2];
   bool wide = false;
   for (auto _ : state) {
     wide = !wide;
     cell->setIntrinsic(NSSize{wide ? 70.0 : 60.0, 17});
-    document->layoutSubtreeIfNeeded();
+    s.document->layoutSubtreeIfNeeded();
     benchmark::DoNotOptimize(cell->frame());
   }
 }
 BENCHMARK(FramePlacedRows)->Arg(100)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+// The same document with 3 cells a row built and laid out the first time:
+// what layout-tool costs beside reading the scene and printing the frames.
+void FramePlacedRowsBuilt(benchmark::State& state) {
+  for (auto _ : state) {
+    FramePlaced s = makeFramePlaced(static_cast<int>(state.range(0)), 3);
+    s.document->layoutSubtreeIfNeeded();
+    benchmark::DoNotOptimize(s.firstCells.back()->frame());
+  }
+}
+BENCHMARK(FramePlacedRowsBuilt)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -5,6 +5,7 @@
 #include "Basalt/console/Logger.h"
 #include "Platform/AppKit/CALayer.h"
 #include "Platform/AppKit/NSGraphicsContext.h"
+#include "Platform/AppKit/NSPasteboard.h"
 #include "Platform/Foundation/FatalError.h"
 
 namespace duokit {
@@ -85,6 +86,15 @@ void NSProgressIndicator::setAnimating(bool animating) {
 }
 bool NSProgressIndicator::hidesWhenStopped() const { return !isDisplayedWhenStopped(); }
 void NSProgressIndicator::setHidesWhenStopped(bool flag) { setDisplayedWhenStopped(!flag); }
+
+// --- Pasteboards
+
+bool NSPasteboard::canReadItem(const NSPasteboardType& type) const { return canReadItem(std::vector{type}); }
+
+bool NSPasteboard::canReadItem(const std::vector<NSPasteboardType>& types) const {
+  // A type's name is the type itself here.
+  return canReadItemWithDataConformingToTypes(types);
+}
 
 // --- Tables
 

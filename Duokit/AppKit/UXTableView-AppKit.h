@@ -1,7 +1,10 @@
 #pragma once
 // The cross-platform names of view code and what they are on AppKit, plus
 // the table, control and view operations AppKit lacks under those names
-// (declared on the AppKit types).
+// (declared on the AppKit types). The protocols that AppKit classes adopt
+// (UXViewType, UXViewControllerType, UXObjectPresentingType,
+// UXObjectControl) are declared below those classes, in
+// Platform/AppKit/UXProtocols.h.
 
 #include <functional>
 #include <memory>
@@ -14,6 +17,7 @@
 #include "Platform/AppKit/NSTableView.h"
 #include "Platform/AppKit/NSView.h"
 #include "Platform/AppKit/NSViewController.h"
+#include "Platform/AppKit/UXProtocols.h"
 
 namespace duokit {
 

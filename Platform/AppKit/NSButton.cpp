@@ -23,6 +23,11 @@ void NSButton::setImagePosition(NSCellImagePosition position) {
   imagePosition_ = position;
   controlChanged();
 }
+void NSButton::setImageScaling(NSImageScaling scaling) {
+  APPKIT_MAIN_THREAD_ONLY();
+  imageScaling_ = scaling;
+  controlChanged();
+}
 void NSButton::setBezelStyle(NSBezelStyle style) {
   APPKIT_MAIN_THREAD_ONLY();
   bezelStyle_ = style;

@@ -71,6 +71,12 @@ class NSButton : public NSControl {
   void setImage(const std::shared_ptr<NSImage>& image);
   NSCellImagePosition imagePosition() const { return imagePosition_; }
   void setImagePosition(NSCellImagePosition position);
+  // How an image shown alone fits the button: at its own size (none, the
+  // default), scaled down to fit when larger, to fill keeping its aspect,
+  // or stretched to fill. A button without a border gives its image the
+  // whole frame; a bordered one the room inside its border.
+  NSImageScaling imageScaling() const { return imageScaling_; }
+  void setImageScaling(NSImageScaling scaling);
   NSBezelStyle bezelStyle() const { return bezelStyle_; }
   void setBezelStyle(NSBezelStyle style);
   NSButtonType buttonType() const { return buttonType_; }
@@ -121,6 +127,7 @@ class NSButton : public NSControl {
  private:
   std::shared_ptr<NSImage> image_;
   NSCellImagePosition imagePosition_ = NSCellImagePosition::noImage;
+  NSImageScaling imageScaling_ = NSImageScaling::none;
   NSBezelStyle bezelStyle_ = NSBezelStyle::rounded;
   NSButtonType buttonType_ = NSButtonType::momentaryPushIn;
   NSControlStateValue state_ = NSControlStateValueOff;

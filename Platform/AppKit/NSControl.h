@@ -19,7 +19,8 @@ namespace appkit {
 
 enum class NSControlSize : int { regular = 0, small = 1, mini = 2, large = 3 };
 
-class NSControl : public NSView {
+// A control is a duokit::UXObjectControl: its formatter and object value.
+class NSControl : public NSView, public duokit::UXObjectControl {
   APPKIT_CLASS(NSControl, NSView)
 
   NSControl() = default;
@@ -45,8 +46,8 @@ class NSControl : public NSView {
   // The value shown: through the formatter when there is one, else a text
   // as it is, an attributed text by its characters, another value by its
   // description, none as the empty text.
-  const foundation::AnyValue& objectValue() const { return objectValue_; }
-  virtual void setObjectValue(const foundation::AnyValue& value);
+  const foundation::AnyValue& objectValue() const final { return objectValue_; }
+  void setObjectValue(const foundation::AnyValue& value) override;
   // The value as attributed text: the formatter's, or an attributed value
   // itself, or the string value with the control's font and colour.
   std::shared_ptr<NSAttributedString> attributedStringValue() const;
@@ -54,9 +55,9 @@ class NSControl : public NSView {
   // measures and draws this.
   virtual std::shared_ptr<NSAttributedString> displayedAttributedString() const { return attributedStringValue(); }
   void setAttributedStringValue(const std::shared_ptr<NSAttributedString>& value);
-  std::shared_ptr<NSFormatter> formatter() const { return formatter_; }
+  std::shared_ptr<NSFormatter> formatter() const final { return formatter_; }
   // Shows the object value again through the new formatter.
-  void setFormatter(const std::shared_ptr<NSFormatter>& formatter);
+  void setFormatter(const std::shared_ptr<NSFormatter>& formatter) final;
   // The control's font (the system font of the regular size by default).
   std::shared_ptr<NSFont> font() const;
   void setFont(const std::shared_ptr<NSFont>& font);

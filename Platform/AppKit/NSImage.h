@@ -43,6 +43,9 @@ inline const std::string NSImageCurrentFrame = "NSImageCurrentFrame";
 inline const std::string NSImageCurrentFrameDuration = "NSImageCurrentFrameDuration";
 inline const std::string NSImageLoopCount = "NSImageLoopCount";
 
+// How an image view or a button fits its image into its frame.
+enum class NSImageScaling : int { proportionallyDown = 0, axesIndependently = 1, none = 2, proportionallyUpOrDown = 3 };
+
 // The file types a bitmap can be encoded in.
 enum class NSBitmapImageFileType { tiff, bmp, gif, jpeg, png, jpeg2000 };
 

@@ -223,6 +223,13 @@ std::optional<foundation::Data> NSPasteboard::dataForType(const NSPasteboardType
   return std::nullopt;
 }
 
+bool NSPasteboard::canReadItemWithDataConformingToTypes(const std::vector<NSPasteboardType>& types) const {
+  for (const auto& item : items_) {
+    if (!item->availableTypeFromArray(types).empty()) return true;
+  }
+  return false;
+}
+
 bool NSPasteboard::canReadObjectForClasses(const std::vector<const NSPasteboardReading*>& classes) const {
   for (const auto& item : items_) {
     for (const NSPasteboardReading* cls : classes) {

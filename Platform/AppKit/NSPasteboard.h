@@ -149,6 +149,10 @@ class NSPasteboard : public NSObject {
   std::optional<std::string> stringForType(const NSPasteboardType& type) const;
   std::optional<foundation::Data> dataForType(const NSPasteboardType& type) const;
 
+  // True when some item holds a value of one of the types. Types are
+  // matched by name: a type conforms to itself only (no type hierarchy is
+  // kept here).
+  bool canReadItemWithDataConformingToTypes(const std::vector<NSPasteboardType>& types) const;
   // True when some item holds a type one of the classes reads.
   bool canReadObjectForClasses(const std::vector<const NSPasteboardReading*>& classes) const;
   // Per item, an object of the first class that reads one of the item's
@@ -170,6 +174,11 @@ class NSPasteboard : public NSObject {
     auto objects = readObjectsForClasses({&readingOf<T>()});
     return objects.empty() ? nullptr : std::dynamic_pointer_cast<T>(objects.front());
   }
+
+  // --- Defined by the cross-platform shim (Duokit/AppKit/UXTableView-AppKit.cpp)
+  // canReadItemWithDataConformingToTypes: for the names of one type or of a list.
+  bool canReadItem(const NSPasteboardType& type) const;
+  bool canReadItem(const std::vector<NSPasteboardType>& types) const;
 
   // The private connection to the display (Peers/PasteboardPeer.h).
   struct Peer;

@@ -11,6 +11,7 @@
 #include "Platform/AppKit/NSScrollView.h"
 #include "Platform/AppKit/NSTextField.h"
 #include "Platform/AppKit/Peers/ViewPeer.h"
+#include "Platform/AppKit/Peers/WindowPeer.h"
 #include "Platform/AppKit/NSWindow.h"
 #include "Platform/Foundation/FatalError.h"
 #include "Platform/Foundation/NotificationCenter.h"
@@ -123,12 +124,54 @@ std::unique_ptr<ViewPeer> NSTableRowView::makePeer() {
   return makeContainerPeer(*this, treeItem_ ? GTK_ACCESSIBLE_ROLE_TREE_ITEM : GTK_ACCESSIBLE_ROLE_ROW);
 }
 
+std::unique_ptr<ViewPeer> NSTableView::makePeer() {
+  return makeContainerPeer(*this, isAccessibilityTree() ? GTK_ACCESSIBLE_ROLE_TREE : GTK_ACCESSIBLE_ROLE_TABLE);
+}
+
 std::unique_ptr<ViewPeer> NSTableCellView::makePeer() { return makeContainerPeer(*this, GTK_ACCESSIBLE_ROLE_CELL); }
 
+namespace {
+
+// The texts a view's labels show, depth first in subview order; hidden
+// and empty labels and edited fields are left out.
+void collectShownTexts(const NSView& view, std::vector<std::string>& texts) {
+  for (const auto& sub : view.subviews()) {
+    if (sub->isHidden()) continue;
+    if (auto* field = dynamic_cast<const NSTextField*>(sub.get())) {
+      if (!field->isEditable() && !field->stringValue().empty()) texts.push_back(field->stringValue());
+      continue;
+    }
+    collectShownTexts(*sub, texts);
+  }
+}
+
+// A cell's title and subtitle as a reader hears them: a table cell view's
+// text, else its first label's; the next label is the subtitle.
+std::pair<std::string, std::string> cellTexts(const NSView& cell) {
+  std::vector<std::string> texts;
+  collectShownTexts(cell, texts);
+  std::string title;
+  if (auto* tableCell = dynamic_cast<const NSTableCellView*>(&cell)) title = tableCell->accessibilityText();
+  if (title.empty() && !texts.empty()) title = texts.front();
+  std::string subtitle;
+  for (const auto& text : texts) {
+    if (text != title) {
+      subtitle = text;
+      break;
+    }
+  }
+  return {title, subtitle};
+}
+
+}  // namespace
+
 std::string NSTableCellView::accessibilityText() const {
-  if (auto field = textField()) return field->stringValue();
+  if (auto label = accessibilityLabel(); label && !label->empty()) return *label;
+  if (auto field = textField(); field && !field->stringValue().empty()) return field->stringValue();
   if (auto* text = objectValue_.asString()) return *text;
-  return {};
+  std::vector<std::string> texts;
+  collectShownTexts(*this, texts);
+  return texts.empty() ? std::string() : texts.front();
 }
 
 // --- Table
@@ -637,15 +680,16 @@ NSTableView::ShownRow NSTableView::makeRow(std::size_t row) {
 }
 
 void NSTableView::labelForAccessibility(ShownRow& shown) {
-  std::string rowText;
+  // The row is read as its cells' titles; its first subtitle follows.
+  std::string rowText, rowDescription;
   for (auto& cell : shown.cells) {
-    auto c = std::dynamic_pointer_cast<NSTableCellView>(cell);
-    if (!c) continue;
-    std::string text = c->accessibilityText();
-    if (c->peer()) gtk_accessible_update_property(GTK_ACCESSIBLE(c->peer()->widget()), GTK_ACCESSIBLE_PROPERTY_LABEL, text.c_str(), -1);
-    if (!text.empty()) rowText += (rowText.empty() ? "" : ", ") + text;
+    if (!cell) continue;
+    auto [title, subtitle] = cellTexts(*cell);
+    if (std::dynamic_pointer_cast<NSTableCellView>(cell) && cell->peer()) cell->peer()->setItemText(title, subtitle);
+    if (!title.empty()) rowText += (rowText.empty() ? "" : ", ") + title;
+    if (rowDescription.empty()) rowDescription = subtitle;
   }
-  if (auto* p = shown.rowView->peer()) gtk_accessible_update_property(GTK_ACCESSIBLE(p->widget()), GTK_ACCESSIBLE_PROPERTY_LABEL, rowText.c_str(), -1);
+  if (auto* p = shown.rowView->peer()) p->setItemText(rowText, rowDescription);
 }
 
 void NSTableView::placeRow(std::size_t row, ShownRow& shown) {
@@ -916,7 +960,13 @@ void NSTableView::selectionChanged() {
 }
 
 void NSTableView::applySelectionToRows() {
-  for (auto& [row, shown] : shown_) shown.rowView->setSelected(selection_.count(row) > 0);
+  for (auto& [row, shown] : shown_) {
+    bool selected = selection_.count(row) > 0;
+    shown.rowView->setSelected(selected);
+    if (auto* p = shown.rowView->peer()) {
+      gtk_accessible_update_state(GTK_ACCESSIBLE(p->widget()), GTK_ACCESSIBLE_STATE_SELECTED, selected ? TRUE : FALSE, -1);
+    }
+  }
   updateRowEmphasis();
 }
 
@@ -929,7 +979,15 @@ void NSTableView::updateRowEmphasis() {
     for (auto& cell : shown.cells) {
       if (auto c = std::dynamic_pointer_cast<NSTableCellView>(cell); c && c->backgroundStyle() != style) c->setBackgroundStyle(style);
     }
+  }  // The focus ring moves with the selection.
+  if (w && w->peer()) w->peer()->updateKeyFocusRing();
+}
+
+std::shared_ptr<NSView> NSTableView::keyFocusRingView() {
+  if (lastSelected_ >= 0) {
+    if (auto row = rowViewAtRow(lastSelected_, false)) return row;
   }
+  return NSControl::keyFocusRingView();
 }
 
 bool NSTableView::becomeFirstResponder() {

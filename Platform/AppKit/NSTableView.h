@@ -351,6 +351,8 @@ class NSTableView : public NSControl {
   bool acceptsFirstResponder() const override { return true; }
   bool becomeFirstResponder() override;
   bool resignFirstResponder() override;
+  // The keys act on the selected row: it draws the focus ring.
+  std::shared_ptr<NSView> keyFocusRingView() override;
   void mouseDown(const NSEvent& event) override;
   // Arrow keys move the selection; the Menu key and Shift+F10 open the
   // selected row's actions.
@@ -382,6 +384,9 @@ class NSTableView : public NSControl {
   NSInteger dropRow() const { return dropRow_; }
   NSTableViewDropOperation dropOperation() const { return dropOperation_; }
   void didMakePeer() override;
+  // A table to accessibility tools; a tree when its rows are tree items.
+  std::unique_ptr<ViewPeer> makePeer() override;
+  virtual bool isAccessibilityTree() const { return false; }
   void setFrameSize(NSSize size) override;
   // Emphasized row styles follow the window's key state and the first responder.
   void updateRowEmphasis();

@@ -62,6 +62,14 @@ class NSTextField : public NSControl {
   void setBezeled(bool flag);
   bool drawsBackground() const { return drawsBackground_; }
   void setDrawsBackground(bool flag);
+  // Whether an edit may change the text's attributes, so that a selected
+  // field keeps its attributed value's (links among them). A label's text
+  // is selected in place here, attributes and all, whatever the flag.
+  bool allowsEditingTextAttributes() const { return allowsEditingTextAttributes_; }
+  void setAllowsEditingTextAttributes(bool flag) {
+    APPKIT_MAIN_THREAD_ONLY();
+    allowsEditingTextAttributes_ = flag;
+  }
   std::shared_ptr<NSColor> textColor() const { return textColor_; }
   void setTextColor(const std::shared_ptr<NSColor>& color);
   // Kept for the field editor's colours (a label's peer paints no background).
@@ -75,10 +83,13 @@ class NSTextField : public NSControl {
   void setWraps(bool flag);
   CGFloat preferredMaxLayoutWidth() const { return preferredMaxLayoutWidth_; }
   void setPreferredMaxLayoutWidth(CGFloat width);
-  // The most lines of text a label shows, 0 for no limit. Lines are the
-  // text's own (a wrapping label's wrapped lines are not counted); a longer
-  // text is cut after the last line shown, which then ends with "…". The
-  // value stays whole: copying and stringValue give all of it.
+  // The most lines of text a label shows, 0 for no limit. A text with more
+  // lines of its own is cut after the last line shown, which then ends with
+  // "…" (displayedAttributedString). A wrapping label also counts the lines
+  // its text wraps into: it is as high as its first lines at its width, and
+  // shows no line past them; a paragraph wrapping past the limit ends with
+  // "…" where it is cut. The value stays whole: copying and stringValue
+  // give all of it.
   std::size_t maximumNumberOfLines() const { return maximumNumberOfLines_; }
   void setMaximumNumberOfLines(std::size_t lines);
   std::shared_ptr<NSAttributedString> displayedAttributedString() const override;
@@ -189,6 +200,7 @@ class NSTextField : public NSControl {
   bool selectable_ = true;
   bool bezeled_ = true;
   bool drawsBackground_ = true;
+  bool allowsEditingTextAttributes_ = false;
   std::shared_ptr<NSColor> textColor_;
   std::shared_ptr<NSColor> backgroundColor_;
   bool clickLeftToSelection_ = false;

@@ -346,6 +346,13 @@ void NSView::setAccessibilityLabel(std::optional<std::string> label) {
   accessibilityLabelChanged();
 }
 
+void NSView::setAccessibilityHelp(std::optional<std::string> help) {
+  APPKIT_MAIN_THREAD_ONLY();
+  if (help == accessibilityHelp_) return;
+  accessibilityHelp_ = std::move(help);
+  accessibilityLabelChanged();
+}
+
 void NSView::accessibilityLabelChanged() {
   if (peer_) peer_->update();
 }

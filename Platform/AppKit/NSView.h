@@ -24,6 +24,7 @@
 #include "Platform/AppKit/NSAppearance.h"
 #include "Platform/AppKit/NSLayoutConstraint.h"
 #include "Platform/AppKit/NSResponder.h"
+#include "Platform/AppKit/UXProtocols.h"
 
 namespace basalt {
 class OvViewFactoryAppKitImp;
@@ -86,7 +87,7 @@ class NSTrackingArea : public NSObject {
   std::weak_ptr<NSResponder> owner_;
 };
 
-class NSView : public NSResponder {
+class NSView : public NSResponder, public duokit::UXViewType {
   APPKIT_CLASS(NSView, NSResponder)
 
   NSView();
@@ -95,27 +96,29 @@ class NSView : public NSResponder {
   ~NSView() override;
 
   // --- Geometry
-  NSRect frame() const { return frame_; }
-  void setFrame(NSRect frame);
+  // (The view's own members are the cross-platform view type's: final, so
+  // calls on a view cost no dispatch.)
+  NSRect frame() const final { return frame_; }
+  void setFrame(NSRect frame) final;
   virtual void setFrameOrigin(NSPoint origin);
   virtual void setFrameSize(NSSize size);
-  NSRect bounds() const { return bounds_; }
-  void setBounds(NSRect bounds);
+  NSRect bounds() const final { return bounds_; }
+  void setBounds(NSRect bounds) final;
   void setBoundsOrigin(NSPoint origin);
   virtual bool isFlipped() const { return false; }
   virtual bool isOpaque() const { return false; }
 
   // --- The view tree
-  std::shared_ptr<NSView> superview() const { return superview_.lock(); }
-  const std::vector<std::shared_ptr<NSView>>& subviews() const { return subviews_; }
-  void addSubview(const std::shared_ptr<NSView>& view);
+  std::shared_ptr<NSView> superview() const final { return superview_.lock(); }
+  const std::vector<std::shared_ptr<NSView>>& subviews() const final { return subviews_; }
+  void addSubview(const std::shared_ptr<NSView>& view) final;
   void addSubview(const std::shared_ptr<NSView>& view, NSWindowOrderingMode place,
                   const std::shared_ptr<NSView>& relativeTo);
   void setSubviews(const std::vector<std::shared_ptr<NSView>>& views);
   void replaceSubview(const std::shared_ptr<NSView>& oldView, const std::shared_ptr<NSView>& newView);
   // Also removes the constraints between this subtree and the views left
   // behind.
-  void removeFromSuperview();
+  void removeFromSuperview() final;
   // As removeFromSuperview, for a view a list keeps to show again (a cell
   // or row handed back for reuse): its GTK peers stay, out of any parent,
   // so going back into a shown tree costs no new widgets. They go when the
@@ -159,6 +162,9 @@ class NSView : public NSResponder {
   void setAccessibilityRole(std::optional<NSAccessibilityRole> role);
   virtual std::optional<std::string> accessibilityLabel() const { return accessibilityLabel_; }
   void setAccessibilityLabel(std::optional<std::string> label);
+  // Read after the label, as its description (what the control acts on).
+  const std::optional<std::string>& accessibilityHelp() const { return accessibilityHelp_; }
+  void setAccessibilityHelp(std::optional<std::string> help);
   // A subclass's accessibilityLabel answers something new.
   void accessibilityLabelChanged();
 
@@ -290,6 +296,9 @@ class NSView : public NSResponder {
   // key view, or null.
   std::shared_ptr<NSView> nextValidKeyView() const;
   std::shared_ptr<NSView> previousValidKeyView() const;
+  // The view that draws the keyboard focus ring while this one is first
+  // responder: itself, or the part the keys act on (a selected row).
+  virtual std::shared_ptr<NSView> keyFocusRingView() { return sharedAs<NSView>(); }
 
   std::string description() const override;
 
@@ -497,6 +506,7 @@ class NSView : public NSResponder {
   std::optional<std::string> toolTip_;
   std::optional<NSAccessibilityRole> accessibilityRole_;
   std::optional<std::string> accessibilityLabel_;
+  std::optional<std::string> accessibilityHelp_;
   bool wantsLayer_ = false;
   std::shared_ptr<CALayer> layer_;
   bool needsDisplay_ = false;

@@ -35,7 +35,7 @@ inline constexpr NSViewControllerTransitionOptions NSViewControllerTransitionSli
 inline constexpr NSViewControllerTransitionOptions NSViewControllerTransitionSlideBackward = 0x180;
 inline constexpr NSViewControllerTransitionOptions NSViewControllerTransitionAllowUserInteraction = 0x1000;
 
-class NSViewController : public NSResponder {
+class NSViewController : public NSResponder, public duokit::UXViewControllerType {
   APPKIT_CLASS(NSViewController, NSResponder)
 
   NSViewController() = default;
@@ -51,11 +51,11 @@ class NSViewController : public NSResponder {
   virtual void loadView();
   virtual void viewDidLoad() {}
 
-  virtual const std::optional<std::string>& identifier() const { return identifier_; }
-  virtual void setIdentifier(const std::optional<std::string>& identifier) { identifier_ = identifier; }
+  const std::optional<std::string>& identifier() const override { return identifier_; }
+  void setIdentifier(const std::optional<std::string>& identifier) override { identifier_ = identifier; }
   // The object the controller shows; stored as given.
-  virtual foundation::AnyValue representedObject() const { return representedObject_; }
-  virtual void setRepresentedObject(const foundation::AnyValue& object) { representedObject_ = object; }
+  foundation::AnyValue representedObject() const override { return representedObject_; }
+  void setRepresentedObject(const foundation::AnyValue& object) override { representedObject_ = object; }
   const std::optional<std::string>& title() const { return title_; }
   // Subclasses that show the title follow it here.
   virtual void setTitle(std::optional<std::string> title) { title_ = std::move(title); }
@@ -91,13 +91,14 @@ class NSViewController : public NSResponder {
   bool isAppeared() const { return appeared_; }
 
   // --- Messages of the cross-platform shim (Duokit/AppKit/UXTableView-AppKit)
-  virtual std::shared_ptr<NSViewController> uxViewController();
-  virtual std::shared_ptr<NSView> rootView();
-  virtual void uxAddChild(const std::shared_ptr<NSViewController>& child);
-  virtual void uxRemoveFromParent();
+  // (They make every view controller a duokit::UXViewControllerType.)
+  std::shared_ptr<NSViewController> uxViewController() override;
+  std::shared_ptr<NSView> rootView() override;
+  void uxAddChild(const std::shared_ptr<NSViewController>& child) override;
+  void uxRemoveFromParent() override;
   // A copy of the children at the time of the call.
-  virtual std::vector<std::shared_ptr<NSViewController>> uxChildren();
-  virtual std::shared_ptr<NSViewController> uxParent();
+  std::vector<std::shared_ptr<NSViewController>> uxChildren() override;
+  std::shared_ptr<NSViewController> uxParent() override;
 
   // --- Defined by the user-interface kit (Basalt/UI/AppKit/Views/OvViewBase.cpp)
   // A new controller of the class registered under the name (or under the

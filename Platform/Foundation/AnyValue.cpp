@@ -211,7 +211,7 @@ std::string AnyValue::description() const {
     }
     case Kind::object: {
       const auto& ref = std::get<ObjectRef>(storage_);
-      return ref.describe(ref.pointer.get());
+      return ref.type->describe(ref.pointer.get());
     }
   }
   return "nil";

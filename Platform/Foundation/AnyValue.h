@@ -185,13 +185,21 @@ class AnyValue {
   std::size_t hash() const;
 
  private:
+  // What the type an object was stored as can do: one table per type, so
+  // that each value holds a pointer to it (values are many: a catalog's
+  // document tree, an outline's items).
+  struct ObjectType {
+    // The type the pointer was stored as (what `pointer` points to).
+    const std::type_info* storedType;
+    void (*throwPointer)(void*);
+    std::string (*describe)(const void*);
+  };
+  template <class Plain>
+  static const ObjectType& objectType();
   struct ObjectRef {
     std::shared_ptr<void> pointer;
     const std::type_info* dynamicType = nullptr;
-    // The type the pointer was stored as (what `pointer` points to).
-    const std::type_info* storedType = nullptr;
-    void (*throwPointer)(void*) = nullptr;
-    std::string (*describe)(const void*) = nullptr;
+    const ObjectType* type = nullptr;
     friend bool operator==(const ObjectRef& a, const ObjectRef& b) { return a.pointer == b.pointer; }
   };
   using Storage = std::variant<std::monostate, bool, std::int64_t, std::uint64_t, double, std::string, Date, Data,
@@ -204,6 +212,25 @@ class AnyValue {
   Storage storage_;
 };
 
+template <class Plain>
+const AnyValue::ObjectType& AnyValue::objectType() {
+  static const ObjectType type{
+      &typeid(Plain),
+      [](void* pointer) { throw static_cast<Plain*>(pointer); },
+      [](const void* pointer) -> std::string {
+        const auto& value = *static_cast<const Plain*>(pointer);
+        if constexpr (HasDescription<Plain>) {
+          return std::string(value.description());
+        } else if constexpr (std::is_polymorphic_v<Plain>) {
+          return foundation::typeName(typeid(value));
+        } else {
+          return foundation::typeName<Plain>();
+        }
+      },
+  };
+  return type;
+}
+
 template <class T>
 AnyValue::AnyValue(std::shared_ptr<T> object) {
   if (!object) return;
@@ -214,18 +241,7 @@ AnyValue::AnyValue(std::shared_ptr<T> object) {
   } else {
     ref.dynamicType = &typeid(Plain);
   }
-  ref.storedType = &typeid(Plain);
-  ref.throwPointer = [](void* pointer) { throw static_cast<Plain*>(pointer); };
-  ref.describe = [](const void* pointer) -> std::string {
-    const auto& value = *static_cast<const Plain*>(pointer);
-    if constexpr (HasDescription<Plain>) {
-      return std::string(value.description());
-    } else if constexpr (std::is_polymorphic_v<Plain>) {
-      return foundation::typeName(typeid(value));
-    } else {
-      return foundation::typeName<Plain>();
-    }
-  };
+  ref.type = &objectType<Plain>();
   ref.pointer = std::const_pointer_cast<Plain>(std::shared_ptr<const Plain>(std::move(object)));
   kind_ = Kind::object;
   storage_ = std::move(ref);
@@ -237,12 +253,12 @@ std::shared_ptr<T> AnyValue::object() const {
   const auto& ref = std::get<ObjectRef>(storage_);
   // Asked for the type it was stored as: no conversion (the common case,
   // and a throw costs microseconds).
-  if (*ref.storedType == typeid(std::remove_cv_t<T>)) return std::static_pointer_cast<T>(ref.pointer);
+  if (*ref.type->storedType == typeid(std::remove_cv_t<T>)) return std::static_pointer_cast<T>(ref.pointer);
   // The stored pointer is thrown as its own type and caught as T*, which the
   // language converts to any public base: the one cast that works without
   // knowing the stored type here.
   try {
-    ref.throwPointer(ref.pointer.get());
+    ref.type->throwPointer(ref.pointer.get());
   } catch (T* converted) {
     return std::shared_ptr<T>(ref.pointer, converted);
   } catch (...) {

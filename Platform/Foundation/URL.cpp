@@ -262,8 +262,9 @@ bool URL::parse(std::string_view text, Parts& parts) {
 }
 
 std::optional<URL> URL::withString(std::string_view text) {
+  Parts checked;
+  if (!parse(text, checked)) return std::nullopt;
   URL url;
-  if (!parse(text, url.parts_)) return std::nullopt;
   url.relative_ = std::string(text);
   return url;
 }
@@ -274,7 +275,7 @@ std::optional<URL> URL::withString(std::string_view text, const URL& base) {
   if (r.scheme.present()) return withString(text);
 
   const std::string& baseText = base.absoluteString();
-  const Parts& b = base.parts_;
+  const Parts b = base.parts();
   std::string target;
   target.reserve(baseText.size() + text.size());
   if (b.scheme.present()) {
@@ -327,11 +328,11 @@ std::optional<URL> URL::withString(std::string_view text, const URL& base) {
     target.append(in(r.fragment, text));
   }
 
+  Parts checked;
+  if (!parse(target, checked)) return std::nullopt;
   URL url;
-  if (!parse(target, url.parts_)) return std::nullopt;
   url.relative_ = std::string(text);
-  url.absolute_ = std::move(target);
-  url.base_ = std::make_shared<const URL>(base);
+  url.resolution_ = std::make_shared<const Resolution>(Resolution{std::move(target), base});
   return url;
 }
 
@@ -358,25 +359,31 @@ URL URL::fileURLWithPath(std::string_view path, std::optional<bool> isDirectory)
   if (directory && !absolute.ends_with('/')) absolute += '/';
   URL url;
   url.relative_ = "file://" + url::percentEncoded(absolute, url::isPathCharacter);
-  parse(url.relative_, url.parts_);
   return url;
 }
 
 URL URL::absoluteURL() const {
-  if (!base_) return *this;
+  if (!resolution_) return *this;
   URL url;
-  url.relative_ = absolute_;
-  url.parts_ = parts_;
+  url.relative_ = resolution_->absolute;
   return url;
 }
 
+URL::Parts URL::parts() const {
+  Parts p;
+  parse(text(), p);
+  return p;
+}
+
 std::optional<std::string> URL::scheme() const {
-  if (!parts_.scheme.present()) return std::nullopt;
-  return std::string(in(parts_.scheme, text()));
+  const Parts p = parts();
+  if (!p.scheme.present()) return std::nullopt;
+  return std::string(in(p.scheme, text()));
 }
 
 std::optional<std::string> URL::host() const {
-  std::string_view host = in(parts_.host, text());
+  const Parts p = parts();
+  std::string_view host = in(p.host, text());
   if (host.empty()) return std::nullopt;
   if (host.front() == '[') return std::string(host.substr(1, host.size() - 2));
   auto decoded = url::percentDecoded(host);
@@ -384,7 +391,8 @@ std::optional<std::string> URL::host() const {
 }
 
 std::optional<int> URL::port() const {
-  std::string_view digits = in(parts_.port, text());
+  const Parts p = parts();
+  std::string_view digits = in(p.port, text());
   if (digits.empty()) return std::nullopt;
   long long value = 0;
   for (char c : digits) {
@@ -395,16 +403,18 @@ std::optional<int> URL::port() const {
 }
 
 std::optional<std::string> URL::user() const {
-  if (!parts_.user.present()) return std::nullopt;
-  return url::percentDecoded(in(parts_.user, text()));
+  const Parts p = parts();
+  if (!p.user.present()) return std::nullopt;
+  return url::percentDecoded(in(p.user, text()));
 }
 
 std::optional<std::string> URL::password() const {
-  if (!parts_.password.present()) return std::nullopt;
-  return url::percentDecoded(in(parts_.password, text()));
+  const Parts p = parts();
+  if (!p.password.present()) return std::nullopt;
+  return url::percentDecoded(in(p.password, text()));
 }
 
-std::string_view URL::percentEncodedPath() const { return in(parts_.path, text()); }
+std::string_view URL::percentEncodedPath() const { return in(parts().path, text()); }
 
 std::string URL::path() const {
   std::string_view encoded = percentEncodedPath();
@@ -414,13 +424,15 @@ std::string URL::path() const {
 }
 
 std::optional<std::string> URL::query() const {
-  if (!parts_.query.present()) return std::nullopt;
-  return std::string(in(parts_.query, text()));
+  const Parts p = parts();
+  if (!p.query.present()) return std::nullopt;
+  return std::string(in(p.query, text()));
 }
 
 std::optional<std::string> URL::fragment() const {
-  if (!parts_.fragment.present()) return std::nullopt;
-  return std::string(in(parts_.fragment, text()));
+  const Parts p = parts();
+  if (!p.fragment.present()) return std::nullopt;
+  return std::string(in(p.fragment, text()));
 }
 
 std::string URL::lastPathComponent() const {
@@ -471,14 +483,16 @@ std::vector<std::string> URL::pathComponents() const {
 }
 
 URL URL::withPath(std::string_view encodedPath) const {
+  const Parts p = parts();
   std::string_view whole = text();
   std::string rebuilt;
   rebuilt.reserve(whole.size() + encodedPath.size());
-  rebuilt.append(whole.substr(0, parts_.path.begin));
+  rebuilt.append(whole.substr(0, p.path.begin));
   rebuilt.append(encodedPath);
-  rebuilt.append(whole.substr(parts_.path.end));
+  rebuilt.append(whole.substr(p.path.end));
+  Parts checked;
+  if (!parse(rebuilt, checked)) return absoluteURL();
   URL url;
-  if (!parse(rebuilt, url.parts_)) return absoluteURL();
   url.relative_ = std::move(rebuilt);
   return url;
 }
@@ -513,7 +527,7 @@ URL URL::appendingPathComponent(std::string_view component) const {
   p.reserve(current.size() + encoded.size() + 1);
   p.append(current);
   // An empty path after a host becomes "/component".
-  if (current.empty() ? parts_.authority.present() : current.back() != '/') p.push_back('/');
+  if (current.empty() ? parts().authority.present() : current.back() != '/') p.push_back('/');
   p.append(encoded);
   return withPath(p);
 }
@@ -529,14 +543,14 @@ bool URL::hasDirectoryPath() const {
 }
 
 std::string URL::description() const {
-  if (!base_) return relative_;
-  return relative_ + " -- " + base_->description();
+  if (!resolution_) return relative_;
+  return relative_ + " -- " + resolution_->base.description();
 }
 
 bool operator==(const URL& a, const URL& b) {
   if (a.relative_ != b.relative_) return false;
-  if (!a.base_ || !b.base_) return !a.base_ && !b.base_;
-  return *a.base_ == *b.base_;
+  if (!a.resolution_ || !b.resolution_) return !a.resolution_ && !b.resolution_;
+  return a.resolution_->base == b.resolution_->base;
 }
 
 std::size_t URL::hash() const { return std::hash<std::string>()(absoluteString()); }

@@ -32,10 +32,10 @@ class URL {
   static URL fileURLWithPath(std::string_view path, std::optional<bool> isDirectory = std::nullopt);
 
   // The resolved text (for an absolute URL: the original text).
-  const std::string& absoluteString() const { return base_ ? absolute_ : relative_; }
+  const std::string& absoluteString() const;
   // The text the URL was made from.
   const std::string& relativeString() const { return relative_; }
-  const URL* baseURL() const { return base_.get(); }
+  const URL* baseURL() const;
   URL absoluteURL() const;
 
   std::optional<std::string> scheme() const;
@@ -126,7 +126,9 @@ class URL {
   std::size_t hash() const;
 
   // Positions of the components in the resolved text; `begin == npos` when
-  // a component is absent. For URLComponents.
+  // a component is absent. For URLComponents. Found again on each call
+  // (a pass over the text): a URL keeps only its text, so the many URLs of
+  // a catalog stay small.
   struct Parts {
     static constexpr std::uint32_t npos = 0xFFFFFFFF;
     struct Span {
@@ -139,7 +141,7 @@ class URL {
     };
     Span scheme, authority, user, password, host, port, path, query, fragment;
   };
-  const Parts& parts() const { return parts_; }
+  Parts parts() const;
 
  private:
   URL() = default;
@@ -147,11 +149,20 @@ class URL {
   std::string_view text() const { return absoluteString(); }
   URL withPath(std::string_view encodedPath) const;
 
+  // A URL made against a base: the resolved text and the base.
+  struct Resolution;
+
   std::string relative_;
-  std::string absolute_;  // only for a URL with a base
-  std::shared_ptr<const URL> base_;
-  Parts parts_;  // over absoluteString()
+  std::shared_ptr<const Resolution> resolution_;  // only for a URL with a base
 };
+
+struct URL::Resolution {
+  std::string absolute;
+  URL base;
+};
+
+inline const std::string& URL::absoluteString() const { return resolution_ ? resolution_->absolute : relative_; }
+inline const URL* URL::baseURL() const { return resolution_ ? &resolution_->base : nullptr; }
 
 // Percent-encoding helpers shared by URL and URLComponents.
 namespace url {

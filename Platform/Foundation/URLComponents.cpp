@@ -27,7 +27,7 @@ std::optional<URLComponents> URLComponents::withURL(const URL& url, bool resolvi
 std::optional<URLComponents> URLComponents::withString(std::string_view text) {
   auto url = URL::withString(text);
   if (!url) return std::nullopt;
-  const auto& parts = url->parts();
+  const URL::Parts parts = url->parts();
   std::string_view whole = url->relativeString();
   URLComponents components;
   auto take = [&](const URL::Parts::Span& span) -> std::optional<std::string> {

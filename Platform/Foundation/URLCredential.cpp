@@ -9,7 +9,7 @@ std::string URLCredential::description() const {
 
 std::string redactingPassword(const URL& url) {
   const std::string& text = url.absoluteString();
-  const auto& password = url.parts().password;
+  const auto password = url.parts().password;
   if (!password.present()) return text;
   return text.substr(0, password.begin) + "<redacted>" + text.substr(password.end);
 }

@@ -123,6 +123,13 @@ WebKitNetworkSession* ephemeralSession() {
 class WebViewPeer : public appkit::ViewPeer {
  public:
   WebViewPeer(appkit::NSView& view, GtkWidget* widget) : ViewPeer(view, widget) {}
+  // Named by its document's title; without one, by nothing (never by the
+  // widget's type).
+  std::optional<std::string> accessibleName() const override {
+    if (auto name = ViewPeer::accessibleName()) return name;
+    auto title = static_cast<const WKWebView&>(view()).title();
+    return title ? *title : std::string();
+  }
 };
 
 }  // namespace

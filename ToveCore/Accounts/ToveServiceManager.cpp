@@ -1,6 +1,7 @@
 #include "ToveCore/Accounts/ToveServiceManager.h"
 
 #include <mutex>
+#include <utility>
 
 #include "ToveCore/Accounts/ToveAccountManager.h"
 
@@ -23,8 +24,14 @@ std::shared_ptr<ToveServiceManager> ToveServiceManager::shared() {
 }
 
 void ToveServiceManager::setShared(std::shared_ptr<ToveServiceManager> manager) {
-  std::lock_guard lock(sharedServiceManagerMutex);
-  sharedServiceManagerSlot() = std::move(manager);
+  std::shared_ptr<ToveServiceManager> replaced;
+  {
+    std::lock_guard lock(sharedServiceManagerMutex);
+    if (sharedServiceManagerSlot() == manager) return;
+    replaced = std::exchange(sharedServiceManagerSlot(), std::move(manager));
+  }
+  // Outside the lock: the services' destructors may ask for the shared manager.
+  if (replaced) replaced->releaseServices();
 }
 
 ToveServiceManager::ToveServiceManager() : log(basalt::ModuleLogger::named("SM")) {}
@@ -91,6 +98,13 @@ std::shared_ptr<ToveService> ToveServiceManager::makeService(const std::shared_p
     log->error("could not create service:", error, "for:", account);
   }
   return nullptr;
+}
+
+void ToveServiceManager::releaseServices() {
+  // The services go once the fields are empty: their destructors may look
+  // at the manager.
+  auto services = std::exchange(accountToService, {});
+  auto interactive = std::exchange(interactiveService, nullptr);
 }
 
 std::shared_ptr<basalt::ListenerType> ToveServiceManager::onChange(ChangeCallback callback) {

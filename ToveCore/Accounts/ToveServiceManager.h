@@ -57,7 +57,8 @@ class ToveServiceManager : public std::enable_shared_from_this<ToveServiceManage
   using ChangeCallback =
       std::function<void(const std::shared_ptr<ToveServiceManager>& manager, const std::shared_ptr<ToveService>& service)>;
 
-  // Made on first use (once, from any thread); a set instance replaces it.
+  // Made on first use (once, from any thread); a set instance replaces it,
+  // and the replaced one lets go of its services (`releaseServices`).
   static std::shared_ptr<ToveServiceManager> shared();
   static void setShared(std::shared_ptr<ToveServiceManager> manager);
 
@@ -99,6 +100,11 @@ class ToveServiceManager : public std::enable_shared_from_this<ToveServiceManage
   // A new service of the account's registered kind, neither stored nor
   // started; none (logged) without a kind or when its initialiser throws.
   std::shared_ptr<ToveService> makeService(const std::shared_ptr<ToveAccount>& account);
+  // Lets go of every service and of the interactive service, without
+  // stopping them and without an event. A service holds its manager
+  // strongly, so a manager that keeps its services never goes: this ends
+  // a manager that is done with (the shared one when it is replaced).
+  void releaseServices();
 
   // ---- Change events
   std::shared_ptr<basalt::ListenerType> onChange(ChangeCallback callback);

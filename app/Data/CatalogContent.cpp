@@ -92,10 +92,34 @@ std::optional<CatalogContent::DataSource> CatalogContent::DataSource::withNode(c
   return repositoryURLs(std::move(found));
 }
 
+const std::string& CatalogContent::DataSource::needle() const {
+  static const std::string none;
+  const auto* needle = std::get_if<std::string>(&value_);
+  return needle ? *needle : none;
+}
+
+const std::vector<URL>& CatalogContent::DataSource::urls() const {
+  static const std::vector<URL> none;
+  const auto* urls = std::get_if<std::vector<URL>>(&value_);
+  return urls ? *urls : none;
+}
+
+const CatalogContent::DataSource& CatalogContent::dataSource() const {
+  static const DataSource emptySearch = DataSource::search({});
+  const auto* source = std::get_if<DataSource>(&body_);
+  return source ? *source : emptySearch;
+}
+
+const std::string& CatalogContent::text() const {
+  static const std::string none;
+  const auto* text = std::get_if<std::string>(&body_);
+  return text ? *text : none;
+}
+
 std::string CatalogContent::DataSource::description() const {
-  if (kind_ == Case::repositoryURLs) return "<List: #" + std::to_string(urls_.size()) + ">";
-  if (needle_.empty()) return "<Query/>";
-  return "<Query \"" + needle_ + "\">";
+  if (kind() == Case::repositoryURLs) return "<List: #" + std::to_string(urls().size()) + ">";
+  if (needle().empty()) return "<Query/>";
+  return "<Query \"" + needle() + "\">";
 }
 
 std::optional<CatalogContent> CatalogContent::withNode(const AnyDictionary& node) {
@@ -149,11 +173,11 @@ std::optional<CatalogContent> CatalogContent::withNode(const AnyDictionary& node
 std::string CatalogContent::description() const {
   switch (kind_) {
     case Case::smallList:
-      return "<SmallList: " + dataSource_.description() + " rows=" + std::to_string(rows_) + titleSuffix(title_) + ">";
+      return "<SmallList: " + dataSource().description() + " rows=" + std::to_string(rows_) + titleSuffix(title_) + ">";
     case Case::snapshotList:
-      return "<SnapshotList: " + dataSource_.description() + titleSuffix(title_) + ">";
+      return "<SnapshotList: " + dataSource().description() + titleSuffix(title_) + ">";
     case Case::text:
-      return "<Text: " + text_ + titleSuffix(title_) + ">";
+      return "<Text: " + text() + titleSuffix(title_) + ">";
   }
   return "<?>";
 }
@@ -161,9 +185,9 @@ std::string CatalogContent::description() const {
 bool operator==(const CatalogContent& a, const CatalogContent& b) {
   if (a.kind_ != b.kind_ || a.title_ != b.title_) return false;
   switch (a.kind_) {
-    case CatalogContent::Case::smallList: return a.dataSource_ == b.dataSource_ && a.rows_ == b.rows_;
-    case CatalogContent::Case::snapshotList: return a.dataSource_ == b.dataSource_;
-    case CatalogContent::Case::text: return a.text_ == b.text_;
+    case CatalogContent::Case::smallList: return a.dataSource() == b.dataSource() && a.rows_ == b.rows_;
+    case CatalogContent::Case::snapshotList: return a.dataSource() == b.dataSource();
+    case CatalogContent::Case::text: return a.text() == b.text();
   }
   return false;
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "Platform/Foundation/AnyValue.h"
@@ -22,32 +23,30 @@ class CatalogContent {
       repositoryURLs,  // exactly these repositories, in this order
     };
 
-    static DataSource search(std::string needle) { return DataSource(Case::search, std::move(needle), {}); }
-    static DataSource repositoryURLs(std::vector<foundation::URL> urls) { return DataSource(Case::repositoryURLs, {}, std::move(urls)); }
+    static DataSource search(std::string needle) { return DataSource(std::move(needle)); }
+    static DataSource repositoryURLs(std::vector<foundation::URL> urls) { return DataSource(std::move(urls)); }
     // From the node of a "small-list" or "snapshot-list" block: its "needle"
     // text (also the empty one), else its "repositories" texts that are
     // URLs. None, silently, when the node has neither; none with "list
     // content repos w/ invalid URLs:" when no repository text is a URL.
     static std::optional<DataSource> withNode(const foundation::AnyDictionary& node);
 
-    Case kind() const { return kind_; }
-    // search only.
-    const std::string& needle() const { return needle_; }
-    // repositoryURLs only.
-    const std::vector<foundation::URL>& urls() const { return urls_; }
+    Case kind() const { return value_.index() == 0 ? Case::search : Case::repositoryURLs; }
+    // search only (empty for the other case).
+    const std::string& needle() const;
+    // repositoryURLs only (empty for the other case).
+    const std::vector<foundation::URL>& urls() const;
 
     // "<Query/>", "<Query \"needle\">", "<List: #3>"
     std::string description() const;
-    friend bool operator==(const DataSource& a, const DataSource& b) {
-      return a.kind_ == b.kind_ && a.needle_ == b.needle_ && a.urls_ == b.urls_;
-    }
+    friend bool operator==(const DataSource& a, const DataSource& b) { return a.value_ == b.value_; }
 
    private:
-    DataSource(Case kind, std::string needle, std::vector<foundation::URL> urls)
-        : kind_(kind), needle_(std::move(needle)), urls_(std::move(urls)) {}
-    Case kind_;
-    std::string needle_;
-    std::vector<foundation::URL> urls_;
+    explicit DataSource(std::string needle) : value_(std::move(needle)) {}
+    explicit DataSource(std::vector<foundation::URL> urls) : value_(std::move(urls)) {}
+    // A search's needle or a list's repositories: a catalog holds thousands
+    // of these, so each keeps only what its case carries.
+    std::variant<std::string, std::vector<foundation::URL>> value_;
   };
 
   enum class Case {
@@ -57,13 +56,13 @@ class CatalogContent {
   };
 
   static CatalogContent smallList(DataSource source, std::int64_t rows, std::optional<std::string> title) {
-    return CatalogContent(Case::smallList, std::move(source), rows, {}, std::move(title));
+    return CatalogContent(Case::smallList, std::move(source), rows, std::move(title));
   }
   static CatalogContent snapshotList(DataSource source, std::optional<std::string> title) {
-    return CatalogContent(Case::snapshotList, std::move(source), 0, {}, std::move(title));
+    return CatalogContent(Case::snapshotList, std::move(source), 0, std::move(title));
   }
   static CatalogContent text(std::string text, std::optional<std::string> title) {
-    return CatalogContent(Case::text, DataSource::search({}), 0, std::move(text), std::move(title));
+    return CatalogContent(Case::text, std::move(text), 0, std::move(title));
   }
   // From one content node; none (logged) for a node this program cannot
   // show. "type" is compared exactly: "small-list", "snapshot-list",
@@ -71,12 +70,12 @@ class CatalogContent {
   static std::optional<CatalogContent> withNode(const foundation::AnyDictionary& node);
 
   Case kind() const { return kind_; }
-  // smallList and snapshotList.
-  const DataSource& dataSource() const { return dataSource_; }
+  // smallList and snapshotList (an empty search for text).
+  const DataSource& dataSource() const;
   // smallList only: how many rows the block shows.
   std::int64_t rows() const { return rows_; }
-  // text only: Markdown.
-  const std::string& text() const { return text_; }
+  // text only: Markdown (empty for the lists).
+  const std::string& text() const;
   const std::optional<std::string>& title() const { return title_; }
 
   // "<SmallList: <Query/> rows=1 title=\"T\">", "<SnapshotList: …>", "<Text: …>"
@@ -85,14 +84,15 @@ class CatalogContent {
   friend bool operator==(const CatalogContent& a, const CatalogContent& b);
 
  private:
-  CatalogContent(Case kind, DataSource source, std::int64_t rows, std::string text, std::optional<std::string> title)
-      : kind_(kind), dataSource_(std::move(source)), rows_(rows), text_(std::move(text)), title_(std::move(title)) {}
+  CatalogContent(Case kind, std::variant<DataSource, std::string> body, std::int64_t rows,
+                 std::optional<std::string> title)
+      : kind_(kind), rows_(rows), title_(std::move(title)), body_(std::move(body)) {}
 
   Case kind_;
-  DataSource dataSource_;
   std::int64_t rows_;
-  std::string text_;
   std::optional<std::string> title_;
+  // A list's data source or a text block's Markdown.
+  std::variant<DataSource, std::string> body_;
 };
 
 // The kind checks of the catalog documents look at a value as a whole: one

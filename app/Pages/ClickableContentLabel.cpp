@@ -18,14 +18,18 @@ void ClickableContentLabel::awakeFromInit() {
   NSTextField::awakeFromInit();
   setTranslatesAutoresizingMaskIntoConstraints(false);
   setWraps(true);
+  if (auto cell = this->cell()) cell->setScrollable(false);
   setEditable(false);
   setBezeled(false);
   setLineBreakMode(appkit::NSLineBreakMode::byWordWrapping);
+  setMaximumNumberOfLines(100);
   setUsesSingleLineMode(false);
   setSelectable(true);
   setDrawsBackground(true);
   setTextColor(appkit::NSColor::labelColor());
   setBackgroundColor(appkit::NSColor::textBackgroundColor());
+  // Links keep their look while the text is selected.
+  setAllowsEditingTextAttributes(true);
   setContentCompressionResistancePriority(500 - 1, appkit::NSLayoutConstraintOrientation::horizontal);
   setContentHuggingPriority(750, appkit::NSLayoutConstraintOrientation::vertical);
 }

@@ -18,7 +18,7 @@ APPKIT_DEFINE_CLASS(RepoBannerVC, RepoInfoVCBase)
 namespace {
 
 std::shared_ptr<appkit::NSTextField> makeBannerColumnLabel(const std::string& identifier) {
-  auto label = makeRepoInfoLabel(identifier, 250);
+  auto label = makeRepoInfoLabel(identifier, 250, 3);
   label->setContentCompressionResistancePriority(750, NSLayoutConstraintOrientation::horizontal);
   return label;
 }
@@ -28,8 +28,8 @@ std::shared_ptr<appkit::NSTextField> makeBannerColumnLabel(const std::string& id
 RepoBannerVC::Views::Views()
     : icon(makeRepoIconView()),
       title(makeRepoTitleLabel(tove::ToveStyle::Catalog::shared().content.banner.titleFont)),
-      info(makeRepoInfoLabel("info", 250)),
-      stars(makeRepoInfoLabel("stars", 750)),
+      info(makeRepoInfoLabel("info", 250, 3)),
+      stars(makeRepoInfoLabel("stars", 750, 0)),
       swiftVersions(makeBannerColumnLabel("swift-versions")),
       platforms(makeBannerColumnLabel("platforms")) {
   stars->setWraps(false);

@@ -111,6 +111,10 @@ void URLPictureCollectionViewItem::loadView() {
 
 // MARK: - Strip
 
+RepoPicturesCollectionVC::~RepoPicturesCollectionVC() {
+  if (frameChangeListener_) foundation::NotificationCenter::default_()->removeObserver(frameChangeListener_);
+}
+
 const std::shared_ptr<PlainCollectionViewDataSource>& RepoPicturesCollectionVC::cvDataSource() {
   if (!cvDataSource_) {
     cvDataSource_ = PlainCollectionViewDataSource::withListOf(pictureItemIdentifier, sharedAs<RepoPicturesCollectionVC>(),

@@ -8,11 +8,13 @@
 // "show: <URL>" on standard output when it is handed its URL.
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "Platform/AppKit/Collections/NSCollectionView.h"
 #include "Platform/AppKit/Controls/NSImageView.h"
 #include "Platform/AppKit/NSLayoutConstraint.h"
+#include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Foundation/URL.h"
 #include "app/Pages/PlainCollectionViewDataSource.h"
 #include "app/Pages/RepoInfoVCBase.h"
@@ -64,6 +66,9 @@ class RepoPicturesCollectionVC : public RepoInfoVCBase {
   APPKIT_CLASS(RepoPicturesCollectionVC, RepoInfoVCBase)
 
   RepoPicturesCollectionVC() = default;
+  // Takes a frame-change observer that is still registered off the default
+  // notification centre.
+  ~RepoPicturesCollectionVC() override;
 
   // The picture URLs shown.
   const std::vector<foundation::URL>& arrangedObjects() const { return arrangedObjects_; }
@@ -73,6 +78,13 @@ class RepoPicturesCollectionVC : public RepoInfoVCBase {
   // The strip's collection view and its height constraint, made with the view.
   const std::shared_ptr<appkit::NSCollectionView>& collectionView() const { return collectionView_; }
   const std::shared_ptr<appkit::NSLayoutConstraint>& heightConstraint() const { return heightConstraint_; }
+  // An observer of frame changes, removed from the default notification
+  // centre when the strip goes; none at start, and the strip sets none
+  // itself (its scroll view follows its width on its own).
+  const std::shared_ptr<foundation::NotificationObserver>& frameChangeListener() const { return frameChangeListener_; }
+  void setFrameChangeListener(std::shared_ptr<foundation::NotificationObserver> observer) {
+    frameChangeListener_ = std::move(observer);
+  }
 
   void objectDidChange(const RepositoryInfo& record) override;
   void infoDidChange() override;
@@ -84,6 +96,7 @@ class RepoPicturesCollectionVC : public RepoInfoVCBase {
   std::vector<foundation::URL> arrangedObjects_;
   std::shared_ptr<PlainCollectionViewDataSource> cvDataSource_;
   std::shared_ptr<ImageSizingCollectionViewDelegate> cvDelegate_;
+  std::shared_ptr<foundation::NotificationObserver> frameChangeListener_;
   std::shared_ptr<appkit::NSCollectionView> collectionView_;
   std::shared_ptr<appkit::NSLayoutConstraint> heightConstraint_;
 };

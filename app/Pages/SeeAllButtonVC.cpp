@@ -36,7 +36,13 @@ std::shared_ptr<appkit::NSView> SeeAllButtonVC::makeView() {
   button->setImage(appkit::NSImage::imageNamed(appkit::NSImageNameEnterFullScreenTemplate));
   button->setHidden(recordCount(object()) < minimumCountForSeeAll());
   button->withTargetAction(shared_from_this(), "showAll:");
+  button->setAccessibilityHelp(title());
   return button;
+}
+
+void SeeAllButtonVC::setTitle(std::optional<std::string> title) {
+  ObjectViewControllerBase::setTitle(title);
+  if (auto view = viewIfLoaded()) view->setAccessibilityHelp(std::move(title));
 }
 
 void SeeAllButtonVC::showAll(const std::shared_ptr<appkit::NSObject>&) {

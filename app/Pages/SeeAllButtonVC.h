@@ -24,6 +24,8 @@ class SeeAllButtonVC : public ObjectViewControllerBase<std::vector<RepositoryInf
   void objectDidChange(const std::vector<RepositoryInfo>& records) override;
   void objectDidClear() override;
   std::shared_ptr<appkit::NSView> makeView() override;
+  // The button is described by the title: what it shows all of.
+  void setTitle(std::optional<std::string> title) override;
 
   // The button's action.
   void showAll(const std::shared_ptr<appkit::NSObject>& sender);

@@ -40,12 +40,13 @@ std::shared_ptr<appkit::NSTextField> makeRepoTitleLabel(const std::shared_ptr<ap
 }
 
 std::shared_ptr<appkit::NSTextField> makeRepoInfoLabel(const std::string& identifier,
-                                                       appkit::NSLayoutPriority verticalHugging) {
+                                                       appkit::NSLayoutPriority verticalHugging, std::size_t maximumLines) {
   basalt::OvStyledLabelArguments arguments;
   arguments.identifier = identifier;
   arguments.textColor = appkit::NSColor::secondaryLabelColor();
   auto label = appkit::NSViewController::viewFactory()->makeStyledLabel(arguments);
   label->setContentHuggingPriority(verticalHugging, NSLayoutConstraintOrientation::vertical);
+  label->setMaximumNumberOfLines(maximumLines);
   label->setWraps(true);
   label->setLineBreakMode(appkit::NSLineBreakMode::byWordWrapping);
   return label;
@@ -68,7 +69,7 @@ void showRepoTexts(const RepositoryInfo& record, appkit::NSTextField& title, app
 SmallIconRepoInfoVC::Views::Views()
     : icon(makeRepoIconView()),
       title(makeRepoTitleLabel(tove::ToveStyle::Catalog::shared().content.smallItem.titleFont)),
-      info(makeRepoInfoLabel("info", 250)) {
+      info(makeRepoInfoLabel("info", 250, 3)) {
   // A cell too low for the title and the whole summary (the screenshot
   // card's 64-point row) cuts the summary, never the title: with equal
   // resistances which of the two gives way would be left to chance.

@@ -53,9 +53,10 @@ class SmallIconRepoInfoVC : public RepoInfoVCBase {
 // The icon image view of the repository views: layer-backed, rounded by 6,
 // the application icon until a record is shown.
 std::shared_ptr<appkit::NSImageView> makeRepoIconView();
-// A secondary-coloured label of the repository views, word-wrapping.
+// A secondary-coloured label of the repository views, word-wrapping into
+// at most the number of lines (0: any number).
 std::shared_ptr<appkit::NSTextField> makeRepoInfoLabel(const std::string& identifier,
-                                                       appkit::NSLayoutPriority verticalHugging);
+                                                       appkit::NSLayoutPriority verticalHugging, std::size_t maximumLines);
 // A one-line title label of the repository views, truncating its tail.
 std::shared_ptr<appkit::NSTextField> makeRepoTitleLabel(const std::shared_ptr<appkit::NSFont>& font);
 // The title and summary of the record in the two labels.

@@ -17,6 +17,7 @@ const std::shared_ptr<appkit::NSButton>& URLSharingButtonVC::sharingPopup() {
                                                   .noSizeConstraints = true});
     button->setTranslatesAutoresizingMaskIntoConstraints(false);
     button->setImagePosition(appkit::NSCellImagePosition::imageOnly);
+    button->setImageScaling(appkit::NSImageScaling::proportionallyDown);
     button->withTargetAction(shared_from_this(), "showSharingMenu:");
     sharingPopup_ = button;
   }

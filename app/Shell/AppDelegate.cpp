@@ -28,6 +28,7 @@
 namespace wendaro {
 
 APPKIT_DEFINE_CLASS(AppDelegate, appkit::NSObject,
+                    cls.addAction("orderFrontPreferencesPanel:", &AppDelegate::orderFrontPreferencesPanel);
                     cls.addAction("orderFrontStandardAboutPanel:", &AppDelegate::orderFrontStandardAboutPanel);
                     cls.addAction("orderFrontLicensePanel:", &AppDelegate::orderFrontLicensePanel);)
 
@@ -144,11 +145,15 @@ void AppDelegate::fixAboutMenuTarget() {
 }
 
 namespace {
-void showAndOrderFront(basalt::OvWindowController& controller, const std::shared_ptr<appkit::NSObject>& sender) {
+void showAndOrderFront(appkit::NSWindowController& controller, const std::shared_ptr<appkit::NSObject>& sender) {
   controller.showWindow(sender);
   if (auto window = controller.window()) window->orderFront(sender);
 }
 }  // namespace
+
+void AppDelegate::orderFrontPreferencesPanel(const std::shared_ptr<appkit::NSObject>&) {
+  if (const auto& preferences = master.prefsWC()) showAndOrderFront(*preferences, shared_from_this());
+}
 
 void AppDelegate::orderFrontStandardAboutPanel(const std::shared_ptr<appkit::NSObject>&) {
   showAndOrderFront(*master.aboutWC(), shared_from_this());

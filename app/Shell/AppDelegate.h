@@ -10,6 +10,7 @@
 
 #include "Platform/AppKit/NSApplication.h"
 #include "Platform/AppKit/NSObject.h"
+#include "Platform/AppKit/NSWindowController.h"
 
 namespace wendaro {
 
@@ -28,6 +29,10 @@ class WendaroApp {
   const std::shared_ptr<InfoPanelWC>& aboutWC() const { return aboutWC_; }
   // The licences window's controller, made on first use.
   const std::shared_ptr<LicenseWC>& licenseWC();
+  // A preferences window's controller: none after the initialiser, and
+  // nothing in the application sets one (the catalog has no preferences).
+  const std::shared_ptr<appkit::NSWindowController>& prefsWC() const { return prefsWC_; }
+  void setPrefsWC(const std::shared_ptr<appkit::NSWindowController>& controller) { prefsWC_ = controller; }
 
   // The start-up work: the HTTP cache, the shared services (repository
   // records loaded, catalog started, tracked folders restored) and the main
@@ -44,6 +49,7 @@ class WendaroApp {
   std::shared_ptr<MainWC> mainWC_;
   std::shared_ptr<InfoPanelWC> aboutWC_;
   std::shared_ptr<LicenseWC> licenseWC_;
+  std::shared_ptr<appkit::NSWindowController> prefsWC_;
 };
 
 class AppDelegate : public appkit::NSObject, public appkit::NSApplicationDelegate {
@@ -64,7 +70,11 @@ class AppDelegate : public appkit::NSObject, public appkit::NSApplicationDelegat
   virtual void fixAboutMenuTarget();
 
   // The application menu's commands: the About window, and the licences
-  // window (made the first time), each shown and brought forward.
+  // window (made the first time), each shown and brought forward. The
+  // preferences command shows the preferences window controller's window
+  // when there is one, and does nothing without (the main menu offers no
+  // such command: there is no preferences window).
+  void orderFrontPreferencesPanel(const std::shared_ptr<appkit::NSObject>& sender);
   void orderFrontStandardAboutPanel(const std::shared_ptr<appkit::NSObject>& sender);
   void orderFrontLicensePanel(const std::shared_ptr<appkit::NSObject>& sender);
 

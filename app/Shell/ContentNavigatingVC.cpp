@@ -30,6 +30,7 @@ const std::shared_ptr<appkit::NSButton>& ContentNavigatingVC::backButton() {
     backButton_ = viewFactory()->makeSizedButton("back", std::nullopt,
                                                  appkit::NSImage::imageNamed(appkit::NSImageNameGoLeftTemplate), 0, true);
     backButton_->setTitle("Go Back");
+    backButton_->setImageScaling(appkit::NSImageScaling::proportionallyDown);
     backButton_->setImagePosition(appkit::NSCellImagePosition::imageOnly);
     backButton_->setTranslatesAutoresizingMaskIntoConstraints(false);
     backButton_->withTargetAction(shared_from_this(), "navigateBack:");

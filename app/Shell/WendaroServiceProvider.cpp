@@ -1,7 +1,9 @@
 #include "app/Shell/WendaroServiceProvider.h"
 
 #include <cstring>
+#include <mutex>
 #include <optional>
+#include <unordered_map>
 #include <utility>
 
 #include "Basalt/console/Logger.h"
@@ -28,14 +30,55 @@ constexpr const char* servicesIntrospection = R"(<node>
 </node>)";
 
 GDBusInterfaceInfo* servicesInterfaceInfo() {
+  // Kept for the process; the node that describes it is not.
   static GDBusInterfaceInfo* const info = [] {
     GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(servicesIntrospection, nullptr);
     g_assert(node);
-    // Kept for the process, like the node it belongs to.
-    return g_dbus_interface_info_ref(node->interfaces[0]);
+    GDBusInterfaceInfo* interface = g_dbus_interface_info_ref(node->interfaces[0]);
+    g_dbus_node_info_unref(node);
+    return interface;
   }();
   return info;
 }
+
+// The providers of the live exports. An export's user data is its key here,
+// never used twice: ending an export forgets the key, and forgetting a key
+// twice or one already gone changes nothing. So a failed registration ends
+// the same way whether or not GLib called the free function for it: newer
+// versions do, older ones (2.74 among them) do not.
+class Exports {
+ public:
+  static gpointer add(std::weak_ptr<WendaroServiceProvider> provider) {
+    std::lock_guard lock(mutex());
+    gsize key = ++lastKey();
+    table().emplace(key, std::move(provider));
+    return GSIZE_TO_POINTER(key);
+  }
+  static std::shared_ptr<WendaroServiceProvider> provider(gpointer key) {
+    std::lock_guard lock(mutex());
+    auto found = table().find(GPOINTER_TO_SIZE(key));
+    return found == table().end() ? nullptr : found->second.lock();
+  }
+  static void forget(gpointer key) {
+    std::lock_guard lock(mutex());
+    table().erase(GPOINTER_TO_SIZE(key));
+  }
+
+ private:
+  // Never destroyed: GLib may end exports while the process exits.
+  static std::mutex& mutex() {
+    static auto& value = *new std::mutex;
+    return value;
+  }
+  static std::unordered_map<gsize, std::weak_ptr<WendaroServiceProvider>>& table() {
+    static auto& value = *new std::unordered_map<gsize, std::weak_ptr<WendaroServiceProvider>>;
+    return value;
+  }
+  static gsize& lastKey() {
+    static gsize value = 0;
+    return value;
+  }
+};
 
 }  // namespace
 
@@ -98,11 +141,13 @@ bool WendaroServiceProvider::registerOn(GDBusConnection* connection, const char*
   errorQuark();  // the mapping must be in place before the first error goes out
   static const GDBusInterfaceVTable vtable{&WendaroServiceProvider::handleMethodCall, nullptr, nullptr, {}};
   // The export holds the provider weakly: calls that come after it went are refused.
-  auto* self = new std::weak_ptr<WendaroServiceProvider>(sharedAs<WendaroServiceProvider>());
-  guint id = g_dbus_connection_register_object(
-      connection, objectPath, servicesInterfaceInfo(), &vtable, self,
-      [](gpointer data) { delete static_cast<std::weak_ptr<WendaroServiceProvider>*>(data); }, error);
-  if (id == 0) return false;
+  gpointer key = Exports::add(sharedAs<WendaroServiceProvider>());
+  guint id = g_dbus_connection_register_object(connection, objectPath, servicesInterfaceInfo(), &vtable, key,
+                                               &Exports::forget, error);
+  if (id == 0) {
+    Exports::forget(key);
+    return false;
+  }
   registrations_.push_back({static_cast<GDBusConnection*>(g_object_ref(connection)), objectPath, id});
   return true;
 }
@@ -129,7 +174,7 @@ void WendaroServiceProvider::handleMethodCall(GDBusConnection*, const gchar*, co
   g_variant_get(parameters, "(&s)", &text);
   std::string query(text);
   auto call = std::make_shared<PendingCall>(invocation, notFoundMessage(query));
-  auto provider = static_cast<std::weak_ptr<WendaroServiceProvider>*>(userData)->lock();
+  auto provider = Exports::provider(userData);
   if (!provider) return;
   bool lookup = std::strcmp(methodName, "GetPackageURL") == 0;
   provider->whenLaunched([provider, call, lookup, query = std::move(query)] {

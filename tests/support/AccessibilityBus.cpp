@@ -84,6 +84,52 @@ std::string AccessibleTree::dump(int from) const {
   return out.str();
 }
 
+std::vector<int> AccessibleTree::unnamed(int from) const {
+  return find(from, [](const Accessible& node) {
+    if (!node.has(ATSPI_STATE_VISIBLE)) return false;
+    return isClassName(node.name) || (node.name.empty() && needsName(node.role));
+  });
+}
+
+bool needsName(AtspiRole role) {
+  switch (role) {
+    case ATSPI_ROLE_PUSH_BUTTON:
+    case ATSPI_ROLE_TOGGLE_BUTTON:
+    case ATSPI_ROLE_CHECK_BOX:
+    case ATSPI_ROLE_RADIO_BUTTON:
+    case ATSPI_ROLE_COMBO_BOX:
+    case ATSPI_ROLE_ENTRY:
+    case ATSPI_ROLE_PASSWORD_TEXT:
+    case ATSPI_ROLE_TEXT:
+    case ATSPI_ROLE_LABEL:
+    case ATSPI_ROLE_IMAGE:
+    case ATSPI_ROLE_LINK:
+    case ATSPI_ROLE_LIST_ITEM:
+    case ATSPI_ROLE_TREE_ITEM:
+    case ATSPI_ROLE_TABLE_ROW:
+    case ATSPI_ROLE_MENU_ITEM:
+    case ATSPI_ROLE_SLIDER:
+    case ATSPI_ROLE_SPIN_BUTTON:
+    case ATSPI_ROLE_PAGE_TAB:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool isClassName(const std::string& name) {
+  // GTK's fallback is the widget's type name: one word, a toolkit prefix
+  // and a capital.
+  for (const char* prefix : {"Gtk", "Gdk", "WebKit", "Wendaro"}) {
+    const std::size_t length = std::char_traits<char>::length(prefix);
+    if (name.size() > length && name.compare(0, length, prefix) == 0 && g_ascii_isupper(name[length]) &&
+        std::all_of(name.begin(), name.end(), [](char c) { return g_ascii_isalnum(c); })) {
+      return true;
+    }
+  }
+  return false;
+}
+
 AccessibleTree::Predicate hasRole(AtspiRole role) {
   return [role](const Accessible& node) { return node.role == role; };
 }
@@ -144,6 +190,11 @@ std::vector<GVariant*> AccessibilityBus::callAll(const std::vector<Call>& calls)
   }
   for (std::size_t i = 0; i < calls.size(); ++i) {
     const Call& call = calls[i];
+    // A call GTK's D-Bus would refuse unsent (and so never answer).
+    if (!g_variant_is_object_path(call.path.c_str())) {
+      if (call.parameters) g_variant_unref(g_variant_ref_sink(call.parameters));
+      continue;
+    }
     ++batch->pending;
     g_dbus_connection_call(
         connection_, call.destination.c_str(), call.path.c_str(), call.interface, call.method, call.parameters, nullptr,

@@ -63,7 +63,17 @@ struct AccessibleTree {
   // "role 'name'" for messages, and the subtree as indented lines.
   std::string describe(int node) const;
   std::string dump(int from = root) const;
+  // The visible objects under `from` that a screen reader cannot name: a
+  // control, text, picture or item without a name, or named by its
+  // toolkit class ("GtkButton", a widget type of the program's own).
+  std::vector<int> unnamed(int from = root) const;
 };
+
+// Whether objects of the role are read out or acted on, and so need a name
+// (a container that only groups others needs none).
+bool needsName(AtspiRole role);
+// Whether the name is a toolkit class's, given where there is no name.
+bool isClassName(const std::string& name);
 
 AccessibleTree::Predicate hasRole(AtspiRole role);
 AccessibleTree::Predicate hasRoleAndName(AtspiRole role, const std::string& name);

@@ -101,25 +101,14 @@ void runChildIfRequested() {
 }
 }  // namespace detail
 
-double waitScale() {
-  static const double scale = [] {
-    const char* text = std::getenv("WENDARO_TEST_WAIT_SCALE");
-    if (!text) return 1.0;
-    char* end = nullptr;
-    double value = std::strtod(text, &end);
-    return end != text && *end == '\0' && value >= 1.0 && value <= 100.0 ? value : 1.0;
-  }();
-  return scale;
-}
-
-std::chrono::milliseconds scaledTimeout(std::chrono::milliseconds timeout) {
-  return std::chrono::milliseconds(static_cast<std::chrono::milliseconds::rep>(timeout.count() * waitScale()));
-}
-
 bool spinMainLoopUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
   auto deadline = std::chrono::steady_clock::now() + scaledTimeout(timeout);
-  // A short repeating timer wakes the blocking iteration to re-test the condition.
-  guint tick = g_timeout_add(5, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+  // A short repeating timer wakes the blocking iteration to re-test the
+  // condition. It has the lowest priority: a condition that takes longer to
+  // test than the timer's period (a slow build, a big view tree) would
+  // otherwise find it ready on every iteration, and GTK's layout and drawing
+  // (of lower priority than the default) would never run.
+  guint tick = g_timeout_add_full(G_PRIORITY_LOW, 5, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr, nullptr);
   bool met = condition();
   while (!met && std::chrono::steady_clock::now() < deadline) {
     g_main_context_iteration(nullptr, TRUE);

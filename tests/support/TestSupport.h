@@ -2,6 +2,7 @@
 // Helpers shared by the test programs.
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -15,12 +16,24 @@ const std::filesystem::path& testHome();
 
 // How much longer waits may take in this build: the value of
 // WENDARO_TEST_WAIT_SCALE (a number of at least 1), which the scripts set for
-// instrumented builds; 1 when unset or not a number.
-double waitScale();
+// instrumented builds; 1 when unset or not a number. Defined here, so that
+// the tools which share the test headers have it too.
+inline double waitScale() {
+  static const double scale = [] {
+    const char* text = std::getenv("WENDARO_TEST_WAIT_SCALE");
+    if (!text) return 1.0;
+    char* end = nullptr;
+    double value = std::strtod(text, &end);
+    return end != text && *end == '\0' && value >= 1.0 && value <= 100.0 ? value : 1.0;
+  }();
+  return scale;
+}
 
 // A time-out scaled by waitScale(): every wait for a condition goes through
 // it, so a slow build waits longer but never for anything else.
-std::chrono::milliseconds scaledTimeout(std::chrono::milliseconds timeout);
+inline std::chrono::milliseconds scaledTimeout(std::chrono::milliseconds timeout) {
+  return std::chrono::milliseconds(static_cast<std::chrono::milliseconds::rep>(timeout.count() * waitScale()));
+}
 
 // Iterates the default GMainContext (the main thread's run loop) until the
 // condition is true or the time-out (scaled by waitScale()) has passed; tells

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "Platform/Foundation/FileManager.h"
+#include "tests/support/ChildOutput.h"
 #include "tests/support/HostileFiles.h"
 #include "tests/support/TestSupport.h"
 
@@ -48,7 +49,7 @@ ToolRun runTool(const std::string& tool, const std::vector<std::string>& argumen
   ToolRun run;
   if (WIFEXITED(raw)) run.status = WEXITSTATUS(raw);
   run.out = wendaro::testing::readFile(folder / "out");
-  run.err = wendaro::testing::readFile(folder / "err");
+  run.err = wendaro::testing::withoutLeakSuppressionTable(wendaro::testing::readFile(folder / "err"));
   return run;
 }
 

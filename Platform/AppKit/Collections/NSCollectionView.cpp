@@ -12,6 +12,7 @@
 #include "Platform/AppKit/NSWindow.h"
 #include "Platform/AppKit/Peers/DragPeer.h"
 #include "Platform/AppKit/Peers/ViewPeer.h"
+#include "Platform/AppKit/Peers/WindowPeer.h"
 #include "Platform/Foundation/FatalError.h"
 #include "Platform/Foundation/NSLog.h"
 
@@ -309,6 +310,13 @@ void NSCollectionView::tile() {
     auto it = shown_.find(path);
     if (it == shown_.end()) it = shown_.emplace(path, itemFromDataSource(path)).first;
     showItem(path, *it->second, frame);
+    // An item of the overdraw is not on the screen; scrolling moves no
+    // allocation of GTK's, so the tiling tells accessibility tools.
+    if (auto view = it->second->viewIfLoaded(); view && view->peer()) {
+      bool inside = frame.minX() < visible.maxX() && frame.maxX() > visible.minX() && frame.minY() < visible.maxY() &&
+                    frame.maxY() > visible.minY();
+      view->peer()->setOutsideClip(!inside);
+    }
   }
   placeBackground(visible);
 }
@@ -518,6 +526,71 @@ void NSCollectionView::scrollToItemsAtIndexPaths(const NSIndexPathSet& paths, NS
   if (item.minY() < visible.minY()) offset.y = item.minY();
   else if (item.maxY() > visible.maxY()) offset.y = item.maxY() - visible.size.height;
   clip->scrollToPoint(clip->pointForOffsetFromTopLeft(offset));
+}
+
+bool NSCollectionView::becomeFirstResponder() {
+  if (!selection_.empty()) {
+    keyItem_ = *selection_.begin();
+  } else if (!keyItem_ || keyItem_->item >= numberOfItemsInSection(keyItem_->section)) {
+    keyItem_.reset();
+    for (NSInteger s = 0; s < numberOfSections() && !keyItem_; ++s) {
+      if (numberOfItemsInSection(s) > 0) keyItem_ = NSIndexPath{s, 0};
+    }
+  }
+  return true;
+}
+
+void NSCollectionView::keyDown(const NSEvent& event) {
+  // The platform's arrow keys: U+F700 up, U+F701 down, U+F702 left, U+F703 right.
+  static const std::string up = "\xef\x9c\x80", down = "\xef\x9c\x81", left = "\xef\x9c\x82", right = "\xef\x9c\x83";
+  const std::string& key = event.characters;
+  bool back = key == up || key == left, forward = key == down || key == right;
+  bool activate = key == "\r" || key == "\x03" || key == " ";
+  if (!selectable_ || !keyItem_ || (!back && !forward && !activate) ||
+      (event.modifierFlags & (NSEventModifierFlagCommand | NSEventModifierFlagControl | NSEventModifierFlagOption))) {
+    NSView::keyDown(event);
+    return;
+  }
+  if (activate) {
+    if (keyItem_->item < numberOfItemsInSection(keyItem_->section)) userSelect({*keyItem_}, false);
+    return;
+  }
+  // Items in order, section after section.
+  NSIndexPath next = *keyItem_;
+  if (forward) {
+    if (next.item + 1 < numberOfItemsInSection(next.section)) {
+      ++next.item;
+    } else {
+      for (NSInteger s = next.section + 1; s < numberOfSections(); ++s) {
+        if (numberOfItemsInSection(s) > 0) {
+          next = NSIndexPath{s, 0};
+          break;
+        }
+      }
+    }
+  } else if (next.item > 0) {
+    --next.item;
+  } else {
+    for (NSInteger s = next.section - 1; s >= 0; --s) {
+      if (numberOfItemsInSection(s) > 0) {
+        next = NSIndexPath{s, numberOfItemsInSection(s) - 1};
+        break;
+      }
+    }
+  }
+  if (next == *keyItem_) return;
+  keyItem_ = next;
+  scrollToItemsAtIndexPaths({next}, NSCollectionViewScrollPosition::none);
+  if (auto w = window(); w && w->peer()) w->peer()->updateKeyFocusRing();
+}
+
+std::shared_ptr<NSView> NSCollectionView::keyFocusRingView() {
+  if (keyItem_) {
+    if (auto item = itemAtIndexPath(*keyItem_)) {
+      if (auto view = item->viewIfLoaded()) return view;
+    }
+  }
+  return NSView::keyFocusRingView();
 }
 
 void NSCollectionView::mouseDown(const NSEvent& event) {

@@ -227,6 +227,12 @@ class NSCollectionView : public NSView {
   void mouseDown(const NSEvent& event) override;
   void mouseUp(const NSEvent& event) override;
   bool acceptsFirstResponder() const override { return selectable_; }
+  // The keyboard: the arrow keys move the current item (the selected one
+  // when the view takes the keyboard, else the first), which draws the
+  // focus ring; Return, Enter and Space select it as a click does.
+  bool becomeFirstResponder() override;
+  void keyDown(const NSEvent& event) override;
+  std::shared_ptr<NSView> keyFocusRingView() override;
   std::unique_ptr<ViewPeer> makePeer() override;
   void didMakePeer() override;
 
@@ -258,6 +264,8 @@ class NSCollectionView : public NSView {
   std::map<std::string, std::vector<std::shared_ptr<NSCollectionViewItem>>> reusable_;
   std::map<NSIndexPath, std::shared_ptr<NSCollectionViewItem>> shown_;
   NSIndexPathSet selection_;
+  // The item the keys act on, once the view has had the keyboard.
+  std::optional<NSIndexPath> keyItem_;
   bool selectable_ = false;
   bool allowsMultiple_ = false;
   bool allowsEmpty_ = true;

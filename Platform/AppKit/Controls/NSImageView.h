@@ -12,8 +12,6 @@
 
 namespace appkit {
 
-enum class NSImageScaling : int { proportionallyDown = 0, axesIndependently = 1, none = 2, proportionallyUpOrDown = 3 };
-
 enum class NSImageAlignment : int {
   center = 0,
   top = 1,

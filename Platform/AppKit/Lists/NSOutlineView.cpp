@@ -1,7 +1,6 @@
 #include "Platform/AppKit/Lists/NSOutlineView.h"
 
 #include <algorithm>
-#include <unordered_map>
 #include <unordered_set>
 
 #include "Platform/AppKit/MainThreadCheck.h"
@@ -32,7 +31,18 @@ struct NSOutlineView::Node {
 // Built when an item is first looked up after the tree changed, so that
 // opening a whole tree costs no hashing.
 struct NSOutlineView::Index {
-  std::unordered_map<AnyValue, Node*, OutlineItemHash> nodes;
+  // Nodes hashed and compared by their items, found by an item alone: an
+  // outline of thousands of rows keeps one pointer per node, not a copy of
+  // its item.
+  struct ByItem {
+    using is_transparent = void;
+    std::size_t operator()(const Node* node) const { return node->item.hash(); }
+    std::size_t operator()(const AnyValue& item) const { return item.hash(); }
+    bool operator()(const Node* a, const Node* b) const { return a->item == b->item; }
+    bool operator()(const Node* a, const AnyValue& b) const { return a->item == b; }
+    bool operator()(const AnyValue& a, const Node* b) const { return a == b->item; }
+  };
+  std::unordered_set<Node*, ByItem, ByItem> nodes;
   bool valid = false;
 };
 
@@ -202,14 +212,14 @@ NSOutlineView::Node* NSOutlineView::nodeForItem(const AnyValue& item) const {
       Node* node = stack.back();
       stack.pop_back();
       for (Node& child : node->children) {
-        index_->nodes.emplace(child.item, &child);
+        index_->nodes.insert(&child);
         stack.push_back(&child);
       }
     }
     index_->valid = true;
   }
   auto found = index_->nodes.find(item);
-  return found == index_->nodes.end() ? nullptr : found->second;
+  return found == index_->nodes.end() ? nullptr : *found;
 }
 
 void NSOutlineView::loadChildren(Node& node) {

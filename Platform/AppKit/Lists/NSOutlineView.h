@@ -148,6 +148,8 @@ class NSOutlineView : public NSTableView {
 
   // A shown row's level (from 1) and, when it can open, whether it is open.
   void updateAccessibilityOfRow(NSInteger row, NSTableRowView& rowView) override;
+  // One column: a tree of tree items (more make a tree grid of rows).
+  bool isAccessibilityTree() const override { return numberOfColumns() <= 1; }
 
   // The disclosure button's action: opens or closes its row's item.
   void toggleItemOfButton(const std::shared_ptr<NSObject>& sender);

@@ -1,6 +1,7 @@
 #include "Platform/AppKit/Peers/ControlPeers.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <set>
 #include <string>
@@ -95,6 +96,30 @@ void addDisclosureStyle(GtkWidget* widget) {
   g_object_unref(css);
 }
 
+// An unbordered button whose image is scaled gives the image its whole
+// frame, as the model's button does.
+constexpr char kFramelessImageClass[] = "wendaro-frameless-image";
+void addFramelessImageStyle(GtkWidget* widget) {
+  static bool added = false;
+  if (added) return;
+  added = true;
+  GtkCssProvider* css = gtk_css_provider_new();
+  gtk_css_provider_load_from_data(css, "button.wendaro-frameless-image { padding: 0; min-width: 0; min-height: 0; }", -1);
+  gtk_style_context_add_provider_for_display(gtk_widget_get_display(widget), GTK_STYLE_PROVIDER(css),
+                                             GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  g_object_unref(css);
+}
+
+GtkContentFit contentFitFor(NSImageScaling scaling) {
+  switch (scaling) {
+    case NSImageScaling::axesIndependently: return GTK_CONTENT_FIT_FILL;
+    case NSImageScaling::proportionallyUpOrDown: return GTK_CONTENT_FIT_CONTAIN;
+    case NSImageScaling::proportionallyDown:
+    case NSImageScaling::none: break;
+  }
+  return GTK_CONTENT_FIT_SCALE_DOWN;
+}
+
 std::string cssClassFor(const NSButton& button) {
   switch (button.bezelStyle()) {
     case NSBezelStyle::inline_:
@@ -149,6 +174,15 @@ class ButtonPeer : public LeafPeer {
     return gtk_button_new();
   }
 
+  // An image-only button is named by the title it does not draw, or its
+  // tool tip.
+  std::optional<std::string> accessibleName() const override {
+    if (auto name = LeafPeer::accessibleName()) return name;
+    if (!button_.title().empty()) return button_.title();
+    if (auto tip = button_.toolTip(); tip && !tip->empty()) return tip;
+    return std::nullopt;
+  }
+
   void update() override {
     LeafPeer::update();
     updating_ = true;
@@ -156,6 +190,11 @@ class ButtonPeer : public LeafPeer {
     gtk_widget_set_opacity(widget(), button_.isTransparent() ? 0.0 : std::clamp(button_.alphaValue(), 0.0, 1.0));
     bool imageOnly = button_.imagePosition() == NSCellImagePosition::imageOnly;
     auto image = button_.image();
+    // A scaled image is a picture that fits the button's content box (the
+    // whole frame without a border); one at its own size is an icon.
+    bool scaled = image && (imageOnly || button_.title().empty()) && button_.imageScaling() != NSImageScaling::none &&
+                  !isCheck(button_);
+
     if (isCheck(button_)) {
       gtk_check_button_set_label(GTK_CHECK_BUTTON(widget()), button_.title().c_str());
       gtk_check_button_set_active(GTK_CHECK_BUTTON(widget()), button_.state() == NSControlStateValueOn);
@@ -165,13 +204,29 @@ class ButtonPeer : public LeafPeer {
       shownImage_.reset();
       gtk_button_set_icon_name(GTK_BUTTON(widget()),
                                button_.state() == NSControlStateValueOn ? "pan-down-symbolic" : "pan-end-symbolic");
+    } else if (scaled) {
+      if (shownImage_ != image || !shownPicture_) {
+        GdkPaintable* paintable = paintableForImage(image);
+        GtkWidget* picture = gtk_picture_new();
+        GdkPaintable* tinted = paintableInWidgetColor(paintable, picture);
+        gtk_picture_set_paintable(GTK_PICTURE(picture), tinted);
+        gtk_picture_set_can_shrink(GTK_PICTURE(picture), TRUE);
+        if (tinted) g_object_unref(tinted);
+        if (paintable) g_object_unref(paintable);
+        gtk_button_set_child(GTK_BUTTON(widget()), picture);
+        shownImage_ = image;
+        shownPicture_ = picture;
+      }
+      gtk_picture_set_content_fit(GTK_PICTURE(shownPicture_), contentFitFor(button_.imageScaling()));
     } else if (image && image->iconName() && (imageOnly || button_.title().empty())) {
       shownImage_.reset();
+      shownPicture_ = nullptr;
       gtk_button_set_icon_name(GTK_BUTTON(widget()), image->iconName()->c_str());
     } else if (image && (imageOnly || button_.title().empty())) {
       // Other images (drawn ones at the display's scale) through a
       // paintable; the child is made again only for another image.
-      if (shownImage_ != image) {
+      if (shownImage_ != image || shownPicture_) {
+        shownPicture_ = nullptr;
         if (GtkWidget* child = imageWidgetForImage(image)) {
           gtk_button_set_child(GTK_BUTTON(widget()), child);
           shownImage_ = image;
@@ -182,7 +237,18 @@ class ButtonPeer : public LeafPeer {
       }
     } else {
       shownImage_.reset();
+      shownPicture_ = nullptr;
       gtk_button_set_label(GTK_BUTTON(widget()), button_.title().c_str());
+    }
+    // GTK's own look of a button showing an image (which a child of ours
+    // does not get by itself), with no room around it without a border.
+    if (scaled) gtk_widget_add_css_class(widget(), "image-button");
+    bool frameless = scaled && !button_.isBordered();
+    if (frameless) addFramelessImageStyle(widget());
+    if (frameless) {
+      gtk_widget_add_css_class(widget(), kFramelessImageClass);
+    } else {
+      gtk_widget_remove_css_class(widget(), kFramelessImageClass);
     }
     if (GTK_IS_TOGGLE_BUTTON(widget())) {
       gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(widget()), button_.state() == NSControlStateValueOn);
@@ -193,7 +259,6 @@ class ButtonPeer : public LeafPeer {
       gtk_button_set_has_frame(GTK_BUTTON(widget()),
                                button_.isBordered() && !button_.showsBorderOnlyWhileMouseInside());
     }
-    setAccessibleLabel(widget(), button_.title(), button_.toolTip());
     // A new bezel style replaces the old one's class.
     std::string css = cssClassFor(button_);
     if (css != cssClass_) {
@@ -203,6 +268,9 @@ class ButtonPeer : public LeafPeer {
       cssClass_ = css;
     }
     updateShortcut();
+    // GTK names a button by the label it was given: the name is told again.
+    updateAccessibility(true);
+    quietButtonChild(widget());
     updating_ = false;
   }
 
@@ -236,8 +304,10 @@ class ButtonPeer : public LeafPeer {
   NSButton& button_;
   GtkEventController* shortcuts_;
   std::string cssClass_;
-  // The image the button's child shows, when it shows one through a paintable.
+  // The image the button's child shows, when it shows one through a paintable,
+  // and the child when it is a picture scaling it (owned by the button).
   std::shared_ptr<NSImage> shownImage_;
+  GtkWidget* shownPicture_ = nullptr;
   std::optional<std::pair<std::string, NSEventModifierFlags>> shortcutFor_;
   bool updating_ = false;
 };
@@ -307,6 +377,16 @@ class LabelPeer : public LeafPeer {
     if (field.takesClicksBeforeSelection()) installModelClicks();
   }
 
+  // Read as its text; a label that shows none is left out.
+  std::optional<std::string> accessibleName() const override {
+    if (auto name = LeafPeer::accessibleName()) return name;
+    if (shownText_.empty()) return std::nullopt;
+    return shownText_;
+  }
+  bool leftOutOfAccessibility() const override {
+    return LeafPeer::leftOutOfAccessibility() || (!accessibleName() && !field_.isEditable());
+  }
+
   void update() override {
     LeafPeer::update();
     GtkLabel* label = GTK_LABEL(widget());
@@ -316,6 +396,7 @@ class LabelPeer : public LeafPeer {
     // indents); the attributes' offsets are into it.
     const PangoText shown(*text, field_.usesSingleLineMode());
     gtk_label_set_text(label, shown.text().c_str());
+    shownText_ = text->string();
     keepModelTextForCopy(label, *text, shown);
     gtk_label_set_selectable(label, field_.isSelectable());
     bool wraps = field_.wraps() && !field_.usesSingleLineMode();
@@ -323,8 +404,13 @@ class LabelPeer : public LeafPeer {
     gtk_label_set_single_line_mode(label, field_.usesSingleLineMode());
     gtk_label_set_wrap_mode(label, field_.lineBreakMode() == NSLineBreakMode::byCharWrapping ? PANGO_WRAP_CHAR : PANGO_WRAP_WORD_CHAR);
     PangoEllipsizeMode ellipsize = pangoEllipsizeMode(field_.lineBreakMode());
-    // A wrapping label wraps (GTK ellipsizes no last line of a wrapped text).
-    gtk_label_set_ellipsize(label, wraps ? PANGO_ELLIPSIZE_NONE : ellipsize);
+    // A wrapping label wraps (GTK ellipsizes no last line of a wrapped text
+    // without a number of lines); with a line limit GTK cuts each paragraph
+    // after that many lines, and the measuring label counts and shows no
+    // more in all.
+    const std::size_t lineLimit = wraps ? field_.maximumNumberOfLines() : 0;
+    gtk_label_set_lines(label, lineLimit > 0 ? static_cast<int>(std::min<std::size_t>(lineLimit, INT_MAX)) : -1);
+    gtk_label_set_ellipsize(label, lineLimit > 0 ? PANGO_ELLIPSIZE_END : wraps ? PANGO_ELLIPSIZE_NONE : ellipsize);
     float xalign = 0;
     gtk_label_set_justify(label, GTK_JUSTIFY_LEFT);
     switch (field_.alignment()) {
@@ -353,6 +439,7 @@ class LabelPeer : public LeafPeer {
       if (runAttributes.count(NSAttachmentAttributeName)) hasAttachments_ = stop = true;
     });
     if (hasAttachments_) gtk_widget_queue_draw(widget());
+    updateAccessibility();
   }
 
   // GtkLabel leaves the room of attachments blank: a label that holds any
@@ -445,6 +532,8 @@ class LabelPeer : public LeafPeer {
   }
 
   NSTextField& field_;
+  // The text shown, as a reader hears it.
+  std::string shownText_;
   bool hasAttachments_ = false;
 };
 

@@ -10,6 +10,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "Platform/AppKit/Text/TextLayout.h"
+
 namespace {
 
 using AttrListPtr = std::unique_ptr<PangoAttrList, decltype(&pango_attr_list_unref)>;
@@ -212,6 +214,24 @@ void copyOut(const Measured::Entry& e, int* minimum, int* natural, int* minimumB
   if (naturalBaseline) *naturalBaseline = e.naturalBaseline;
 }
 
+// The most lines a wrapping label shows in all; 0 for no limit.
+int lineLimit(GtkLabel* label) {
+  return gtk_label_get_wrap(label) && gtk_label_get_ellipsize(label) != PANGO_ELLIPSIZE_NONE ? std::max(gtk_label_get_lines(label), 0)
+                                                                                             : 0;
+}
+
+// The height in pixels of a limited label's first lines when its text is
+// laid out `width` pixels wide (the label's own layout width when -1).
+int heightOfFirstLines(GtkLabel* label, int limit, int width) {
+  PangoLayout* layout = pango_layout_copy(gtk_label_get_layout(label));
+  if (width >= 0) pango_layout_set_width(layout, width * PANGO_SCALE);
+  pango_layout_set_ellipsize(layout, gtk_label_get_ellipsize(label));
+  pango_layout_set_height(layout, -limit);
+  int height = appkit::pangoHeightOfFirstLines(layout, static_cast<std::size_t>(limit));
+  g_object_unref(layout);
+  return (height + PANGO_SCALE - 1) / PANGO_SCALE;
+}
+
 void measuringLabelMeasure(GtkWidget* widget, GtkOrientation orientation, int forSize, int* minimum, int* natural,
                            int* minimumBaseline, int* naturalBaseline) {
   LabelMeasurements& m = *measurementsOf(widget);
@@ -229,12 +249,36 @@ void measuringLabelMeasure(GtkWidget* widget, GtkOrientation orientation, int fo
   }
   Measured::Entry e{orientation, forSize, 0, 0, -1, -1};
   labelParentClass->measure(widget, orientation, forSize, &e.minimum, &e.natural, &e.minimumBaseline, &e.naturalBaseline);
+  if (int limit = lineLimit(GTK_LABEL(widget)); limit > 0 && orientation == GTK_ORIENTATION_VERTICAL && forSize >= 0) {
+    int cap = heightOfFirstLines(GTK_LABEL(widget), limit, forSize);
+    e.minimum = std::min(e.minimum, cap);
+    e.natural = std::min(e.natural, cap);
+  }
   copyOut(e, minimum, natural, minimumBaseline, naturalBaseline);
   if (measured.entries.size() == Measured::kept) measured.entries.erase(measured.entries.begin());
   measured.entries.push_back(e);
 }
 
 void recheckLater(GtkWidget* widget) { measurementsOf(widget)->recheck = true; }
+
+// Lines past a label's limit (of paragraphs that each stay within it) are
+// not drawn.
+void measuringLabelSnapshot(GtkWidget* widget, GtkSnapshot* snapshot) {
+  GtkLabel* label = GTK_LABEL(widget);
+  int limit = lineLimit(label);
+  if (limit <= 0 || pango_layout_get_line_count(gtk_label_get_layout(label)) <= limit) {
+    labelParentClass->snapshot(widget, snapshot);
+    return;
+  }
+  int x = 0, y = 0;
+  gtk_label_get_layout_offsets(label, &x, &y);
+  constexpr float beyond = 1e5f;
+  graphene_rect_t shown = GRAPHENE_RECT_INIT(-beyond, -beyond, gtk_widget_get_width(widget) + 2 * beyond,
+                                             beyond + static_cast<float>(y + heightOfFirstLines(label, limit, -1)));
+  gtk_snapshot_push_clip(snapshot, &shown);
+  labelParentClass->snapshot(widget, snapshot);
+  gtk_snapshot_pop(snapshot);
+}
 
 void measuringLabelCssChanged(GtkWidget* widget, GtkCssStyleChange* change) {
   labelParentClass->css_changed(widget, change);
@@ -272,6 +316,7 @@ void measuringLabelClassInit(gpointer cls, gpointer) {
   labelParentClass = GTK_WIDGET_CLASS(g_type_class_peek_parent(cls));
   GtkWidgetClass* widgetClass = GTK_WIDGET_CLASS(cls);
   widgetClass->measure = measuringLabelMeasure;
+  widgetClass->snapshot = measuringLabelSnapshot;
   widgetClass->css_changed = measuringLabelCssChanged;
   widgetClass->direction_changed = measuringLabelDirectionChanged;
   widgetClass->root = measuringLabelRoot;

@@ -14,6 +14,11 @@
 // new root or other desktop setting has a label compare its inputs again
 // before it next measures. The answers are content sizes: GTK adds the
 // margins, border and padding of the current style around them.
+//
+// A wrapping label with a number of lines (gtk_label_set_lines, which GTK
+// applies to each paragraph of an ellipsized label) measures and shows at
+// most that many lines in all: its height for a width is that of its first
+// lines, and it draws nothing below them.
 
 #include <gtk/gtk.h>
 

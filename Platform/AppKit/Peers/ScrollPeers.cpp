@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "Platform/AppKit/NSScrollView.h"
 #include "Platform/AppKit/Text/NSTextView.h"
@@ -164,6 +165,16 @@ ScrollViewPeer::ScrollViewPeer(NSScrollView& view) : ViewPeer(view, gtk_scrolled
   gtk_scrolled_window_set_propagate_natural_width(scrolledWindow(), FALSE);
   gtk_scrolled_window_set_propagate_natural_height(scrolledWindow(), FALSE);
   gtk_widget_set_overflow(widget(), GTK_OVERFLOW_HIDDEN);
+  // GTK leaves its scroll bars unnamed (a reader would hear their type's
+  // name); the range inside each is no control of its own.
+  for (auto [bar, name] : {std::pair{gtk_scrolled_window_get_vscrollbar(scrolledWindow()), "Vertical Scroll Bar"},
+                           std::pair{gtk_scrolled_window_get_hscrollbar(scrolledWindow()), "Horizontal Scroll Bar"}}) {
+    if (!bar) continue;
+    gtk_accessible_update_property(GTK_ACCESSIBLE(bar), GTK_ACCESSIBLE_PROPERTY_LABEL, name, -1);
+    for (GtkWidget* part = gtk_widget_get_first_child(bar); part; part = gtk_widget_get_next_sibling(part)) {
+      gtk_accessible_update_state(GTK_ACCESSIBLE(part), GTK_ACCESSIBLE_STATE_HIDDEN, TRUE, -1);
+    }
+  }
 }
 
 void ScrollViewPeer::update() {

@@ -15,6 +15,11 @@
 
 namespace appkit {
 
+void quietButtonChild(GtkWidget* button) {
+  GtkWidget* child = GTK_IS_BUTTON(button) ? gtk_button_get_child(GTK_BUTTON(button)) : nullptr;
+  if (child && !GTK_IS_LABEL(child)) gtk_accessible_update_state(GTK_ACCESSIBLE(child), GTK_ACCESSIBLE_STATE_HIDDEN, TRUE, -1);
+}
+
 void setAccessibleLabel(GtkWidget* widget, const std::string& title, const std::optional<std::string>& toolTip) {
   const std::string* label = !title.empty() ? &title : toolTip && !toolTip->empty() ? &*toolTip : nullptr;
   if (label) {
@@ -89,7 +94,13 @@ class SegmentedPeer : public LeafPeer {
       gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(button), control_.isSelectedForSegment(segment));
       auto tip = control_.toolTipForSegment(segment);
       setWidgetToolTip(button, tip);
-      setAccessibleLabel(button, label, tip ? tip : control_.accessibilityLabelForSegment(segment));
+      auto named = control_.accessibilityLabelForSegment(segment);
+      setAccessibleLabel(button, label, named ? named : tip);
+      quietButtonChild(button);
+      // A segment that shows nothing (the filler at the end of a bar) is
+      // no control to a reader.
+      bool empty = !child && (!named || named->empty()) && (!tip || tip->empty());
+      gtk_accessible_update_state(GTK_ACCESSIBLE(button), GTK_ACCESSIBLE_STATE_HIDDEN, empty ? TRUE : FALSE, -1);
     }
     updating_ = false;
   }
@@ -132,7 +143,16 @@ class PopUpPeer : public LeafPeer {
     std::string title = button_.displayedTitle();
     gtk_menu_button_set_label(GTK_MENU_BUTTON(widget()), title.c_str());
     setWidgetToolTip(widget(), button_.toolTip());
-    setAccessibleLabel(widget(), title, button_.toolTip());
+    updateAccessibility(true);
+  }
+
+  // Named by the item it shows, or its tool tip.
+  std::optional<std::string> accessibleName() const override {
+    if (auto name = LeafPeer::accessibleName()) return name;
+    std::string title = button_.displayedTitle();
+    if (!title.empty()) return title;
+    if (auto tip = button_.toolTip(); tip && !tip->empty()) return tip;
+    return std::nullopt;
   }
 
  private:
@@ -232,6 +252,13 @@ class ImageViewPeer : public LeafPeer {
 
   std::optional<NSSize> naturalSize() const override { return std::nullopt; }
   bool hasNaturalSize() const override { return false; }
+
+  // Described by its accessibility label, else its tool tip.
+  std::optional<std::string> accessibleName() const override {
+    if (auto name = LeafPeer::accessibleName()) return name;
+    if (auto tip = view_.toolTip(); tip && !tip->empty()) return tip;
+    return std::nullopt;
+  }
 
   void update() override {
     LeafPeer::update();

@@ -27,5 +27,8 @@ std::unique_ptr<ViewPeer> makeImageViewPeer(NSImageView& view);
 // Names an interactive widget for assistive technologies: its title, else
 // its tool tip; nothing when it has neither.
 void setAccessibleLabel(GtkWidget* widget, const std::string& title, const std::optional<std::string>& toolTip);
+// The picture inside a named button is part of the button, no object of its
+// own to assistive technologies (a label child stays: GTK reads it).
+void quietButtonChild(GtkWidget* button);
 
 }  // namespace appkit

@@ -267,6 +267,14 @@ class FieldPeer : public LeafPeer {
     placeAtCellRect();
   }
 
+  // A field is named by its placeholder when nothing names it otherwise.
+  std::optional<std::string> accessibleName() const override {
+    if (auto name = LeafPeer::accessibleName()) return name;
+    if (!field_.placeholderString().empty()) return field_.placeholderString();
+    if (auto tip = field_.toolTip(); tip && !tip->empty()) return tip;
+    return std::nullopt;
+  }
+
   void update() override {
     LeafPeer::update();
     updating_ = true;

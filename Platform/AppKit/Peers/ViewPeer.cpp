@@ -5,6 +5,7 @@
 
 #include "Platform/AppKit/LayoutEngine.h"
 #include "Platform/AppKit/NSGraphicsContext.h"
+#include "Platform/AppKit/NSScrollView.h"
 #include "Platform/AppKit/NSView.h"
 #include "Platform/AppKit/NSWindow.h"
 #include "Platform/AppKit/Peers/LabelWidget.h"
@@ -80,13 +81,70 @@ void ViewPeer::update() {
   gtk_widget_set_child_visible(widget_, !view_.isHidden());
   gtk_widget_set_opacity(widget_, std::clamp(view_.alphaValue(), 0.0, 1.0));
   setWidgetToolTip(widget_, view_.toolTip());
-  if (auto label = view_.accessibilityLabel()) {
-    gtk_accessible_update_property(GTK_ACCESSIBLE(widget_), GTK_ACCESSIBLE_PROPERTY_LABEL, label->c_str(), -1);
-  }
+  updateAccessibility();
   // A view that takes the keyboard has a widget GTK can focus; GTK's own
   // controls keep their own focusability otherwise.
   bool accepts = view_.acceptsFirstResponder();
   if (accepts || isContainer()) gtk_widget_set_focusable(widget_, accepts);
+}
+
+std::optional<std::string> ViewPeer::accessibleName() const {
+  auto label = view_.accessibilityLabel();
+  if (label && !label->empty()) return label;
+  if (!itemTitle_.empty()) return itemTitle_;
+  return std::nullopt;
+}
+
+std::optional<std::string> ViewPeer::accessibleDescription() const {
+  auto help = view_.accessibilityHelp();
+  if (help && !help->empty()) return help;
+  if (!itemSubtitle_.empty()) return itemSubtitle_;
+  return std::nullopt;
+}
+
+void ViewPeer::setItemText(const std::string& title, const std::string& subtitle) {
+  if (title == itemTitle_ && subtitle == itemSubtitle_) return;
+  itemTitle_ = title;
+  itemSubtitle_ = subtitle;
+  updateAccessibility();
+}
+
+bool ViewPeer::leftOutOfAccessibility() const { return view_.isHidden() || outsideClip_; }
+
+void ViewPeer::setOutsideClip(bool outside) {
+  if (outside == outsideClip_) return;
+  outsideClip_ = outside;
+  updateAccessibility();
+}
+
+void ViewPeer::updateAccessibility(bool retell) {
+  GtkAccessible* accessible = GTK_ACCESSIBLE(widget_);
+  auto name = accessibleName();
+  if (name != toldName_ || !nameTold_ || retell) {
+    // GTK calls a widget without a name by its type's name ("GtkButton"),
+    // which tells a person nothing: an unnamed container says nothing.
+    if (name || isContainer()) {
+      gtk_accessible_update_property(accessible, GTK_ACCESSIBLE_PROPERTY_LABEL, name ? name->c_str() : "", -1);
+    } else {
+      gtk_accessible_reset_property(accessible, GTK_ACCESSIBLE_PROPERTY_LABEL);
+    }
+    toldName_ = std::move(name);
+    nameTold_ = true;
+  }
+  auto description = accessibleDescription();
+  if (description != toldDescription_) {
+    if (description) {
+      gtk_accessible_update_property(accessible, GTK_ACCESSIBLE_PROPERTY_DESCRIPTION, description->c_str(), -1);
+    } else {
+      gtk_accessible_reset_property(accessible, GTK_ACCESSIBLE_PROPERTY_DESCRIPTION);
+    }
+    toldDescription_ = std::move(description);
+  }
+  bool leftOut = leftOutOfAccessibility();
+  if (leftOut != toldLeftOut_) {
+    gtk_accessible_update_state(accessible, GTK_ACCESSIBLE_STATE_HIDDEN, leftOut ? TRUE : FALSE, -1);
+    toldLeftOut_ = leftOut;
+  }
 }
 
 void setWidgetToolTip(GtkWidget* widget, const std::optional<std::string>& toolTip) {
@@ -178,6 +236,19 @@ void viewWidgetMeasure(GtkWidget* widget, GtkOrientation orientation, int, int* 
   *natural = std::max(*minimum, *natural);
 }
 
+// Tables, trees and lists: composite controls whose rows and items the
+// keys move between.
+bool isComposite(GtkWidget* widget) {
+  switch (gtk_accessible_get_accessible_role(GTK_ACCESSIBLE(widget))) {
+    case GTK_ACCESSIBLE_ROLE_TABLE:
+    case GTK_ACCESSIBLE_ROLE_TREE:
+    case GTK_ACCESSIBLE_ROLE_LIST:
+      return true;
+    default:
+      return false;
+  }
+}
+
 void viewWidgetAllocate(GtkWidget* widget, int width, int height, int) {
   NSView* view = appkit::ViewPeer::viewOfWidget(widget);
   if (!view) return;
@@ -185,6 +256,12 @@ void viewWidgetAllocate(GtkWidget* widget, int width, int height, int) {
     if (auto window = view->window(); window->peer()) window->peer()->allocateContent(width, height);
   }
   appkit::NSRect bounds = view->bounds();
+  // A scrolled table, tree or list keeps rows and items beyond what its
+  // clip shows (to scroll them in at once): those are not on the screen.
+  std::optional<appkit::NSRect> shown;
+  if (auto* clip = dynamic_cast<appkit::NSClipView*>(view->superview().get()); clip && isComposite(widget)) {
+    shown = clip->documentVisibleRect();
+  }
   for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child)) {
     NSView* sub = appkit::ViewPeer::viewOfWidget(child);
     if (!sub) continue;
@@ -196,6 +273,17 @@ void viewWidgetAllocate(GtkWidget* widget, int width, int height, int) {
     GtkAllocation a{static_cast<int>(std::lround(f.origin.x - bounds.origin.x)), static_cast<int>(std::lround(top)),
                     std::max(0, static_cast<int>(std::lround(f.size.width))),
                     std::max(0, static_cast<int>(std::lround(f.size.height)))};
+    // A view without area, or wholly outside this one (which clips it), is
+    // not on the screen.
+    if (sub->peer()) {
+      bool outside = a.width <= 0 || a.height <= 0 || a.x >= width || a.y >= height || a.x + a.width <= 0 ||
+                     a.y + a.height <= 0;
+      if (shown) {
+        outside = outside || f.maxX() <= shown->minX() || f.minX() >= shown->maxX() || f.maxY() <= shown->minY() ||
+                  f.minY() >= shown->maxY();
+      }
+      sub->peer()->setOutsideClip(outside);
+    }
     gtk_widget_size_allocate(child, &a, -1);
   }
 }
@@ -316,6 +404,17 @@ void onFontSettings(GtkSettings*, GParamSpec*, gpointer widget) {
                   g_object_ref(widget), g_object_unref);
 }
 
+// A table, tree or list is one stop of Tab (the keys move within it):
+// from outside, Tab gives it the focus; from it, Tab moves on, never into
+// the controls of its rows and items.
+gboolean viewWidgetFocus(GtkWidget* widget, GtkDirectionType direction) {
+  if (isComposite(widget) && gtk_widget_get_focusable(widget)) {
+    if (gtk_widget_is_focus(widget) || gtk_widget_get_focus_child(widget)) return FALSE;
+    return gtk_widget_grab_focus(widget);
+  }
+  return GTK_WIDGET_CLASS(wendaro_view_widget_parent_class)->focus(widget, direction);
+}
+
 void viewWidgetDispose(GObject* object) {
   GtkWidget* widget = GTK_WIDGET(object);
   while (GtkWidget* child = gtk_widget_get_first_child(widget)) gtk_widget_unparent(child);
@@ -330,6 +429,7 @@ static void wendaro_view_widget_class_init(WendaroViewWidgetClass* cls) {
   widgetClass->size_allocate = viewWidgetAllocate;
   widgetClass->snapshot = viewWidgetSnapshot;
   widgetClass->css_changed = viewWidgetCssChanged;
+  widgetClass->focus = viewWidgetFocus;
   G_OBJECT_CLASS(cls)->dispose = viewWidgetDispose;
 }
 

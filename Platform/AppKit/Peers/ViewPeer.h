@@ -69,6 +69,25 @@ class ViewPeer {
     (void)height;
   }
   virtual void insertChild(ViewPeer& child);
+
+  // What assistive technologies call the view, in the platform's order:
+  // the view's accessibility label, then what its kind shows (a control's
+  // title or tool tip, a field's placeholder, a label's text, an image's
+  // description). None leaves the widget unnamed.
+  virtual std::optional<std::string> accessibleName() const;
+  // A second line read after the name (an item's subtitle), or none.
+  virtual std::optional<std::string> accessibleDescription() const;
+  // The text a list reads for one of its rows or cells (its title and
+  // subtitle), used when the view has no accessibility label of its own.
+  void setItemText(const std::string& title, const std::string& subtitle);
+  // Whether the widget is out of the accessibility tree: its view is
+  // hidden, or it is a helper with nothing to tell (an empty label, a
+  // decorative image). GTK drops a left-out widget's children with it, so
+  // only leaves and hidden views are left out.
+  virtual bool leftOutOfAccessibility() const;
+  // Whether a container's frame lies outside what its clip shows (a strip
+  // 0 wide, a cell scrolled away): told by the container that places it.
+  void setOutsideClip(bool outside);
   // Takes the widget out of its parent and keeps it (a view out for reuse).
   void detachFromParent();
 
@@ -79,9 +98,22 @@ class ViewPeer {
   static void realizeTree(NSView& root);
   static void releaseTree(NSView& root);
 
+ protected:
+  // Gives the widget the name, description and visibility above; update()
+  // runs it, and a peer whose name changes at other times calls it. A
+  // control that GTK names itself when given a label (a button) has the
+  // name told again (`retell`).
+  void updateAccessibility(bool retell = false);
+
  private:
   NSView& view_;
   GtkWidget* widget_;
+  // What the widget was last told, so an unchanged view costs nothing.
+  std::optional<std::string> toldName_, toldDescription_;
+  std::string itemTitle_, itemSubtitle_;
+  bool nameTold_ = false;
+  bool toldLeftOut_ = false;
+  bool outsideClip_ = false;
 };
 
 // The container peer of plain views.

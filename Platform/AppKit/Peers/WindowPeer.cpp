@@ -13,6 +13,7 @@
 #include "Platform/AppKit/NSWindow.h"
 #include "Platform/AppKit/Peers/EventRouting.h"
 #include "Platform/AppKit/Peers/MenuPeer.h"
+#include "Platform/AppKit/Peers/SelectionPeers.h"
 #include "Platform/AppKit/Peers/ViewPeer.h"
 #include "Platform/AppKit/Peers/X11WindowPlacement.h"
 
@@ -192,12 +193,18 @@ WindowPeer::WindowPeer(NSWindow& window) : model_(window) {
                    this);
   g_signal_connect(window_, "notify::focus-widget", G_CALLBACK(+[](GObject*, GParamSpec*, gpointer data) {
                      static_cast<WindowPeer*>(data)->focusWidgetChanged();
+                     static_cast<WindowPeer*>(data)->updateKeyFocusRing();
+                   }),
+                   this);
+  g_signal_connect(window_, "notify::focus-visible", G_CALLBACK(+[](GObject*, GParamSpec*, gpointer data) {
+                     static_cast<WindowPeer*>(data)->updateKeyFocusRing();
                    }),
                    this);
   update();
 }
 
 WindowPeer::~WindowPeer() {
+  if (ringWidget_) g_object_unref(ringWidget_);
   if (tick_) gtk_widget_remove_tick_callback(window_, tick_);
   g_signal_handlers_disconnect_by_data(window_, this);
   gtk_window_set_child(GTK_WINDOW(window_), nullptr);
@@ -212,6 +219,9 @@ void WindowPeer::update() {
   gtk_window_set_title(window, model_.title().c_str());
   bool showTitle = model_.titleVisibility() == NSWindowTitleVisibility::visible;
   gtk_label_set_text(GTK_LABEL(title_), showTitle ? model_.title().c_str() : "");
+  // A title bar that shows no title has no title to read.
+  gtk_accessible_update_state(GTK_ACCESSIBLE(title_), GTK_ACCESSIBLE_STATE_HIDDEN,
+                              showTitle && !model_.title().empty() ? FALSE : TRUE, -1);
   gtk_window_set_resizable(window, (mask & NSWindowStyleMaskResizable) != 0);
   gtk_window_set_deletable(window, (mask & NSWindowStyleMaskClosable) != 0);
   gtk_window_set_decorated(window, (mask & NSWindowStyleMaskTitled) != 0);
@@ -239,6 +249,7 @@ void WindowPeer::update() {
     g_signal_connect(gtk_menu_button_get_popover(GTK_MENU_BUTTON(menuButton_)), "show",
                      G_CALLBACK(+[](GtkWidget*, gpointer) { validateMainMenu(); }), nullptr);
     gtk_widget_set_tooltip_text(menuButton_, "Main Menu");
+    gtk_accessible_update_property(GTK_ACCESSIBLE(menuButton_), GTK_ACCESSIBLE_PROPERTY_LABEL, "Main Menu", -1);
     // The window's primary menu: F10 opens it, as in the desktop's programs.
     gtk_menu_button_set_primary(GTK_MENU_BUTTON(menuButton_), TRUE);
     if (fullSize) {
@@ -325,6 +336,8 @@ void WindowPeer::setFullSizeContent(bool on) {
     gtk_widget_add_css_class(titlebarStandIn_, "wendaro-titlebar-stand-in");
     gtk_window_set_titlebar(GTK_WINDOW(window_), titlebarStandIn_);
     overlay_ = gtk_overlay_new();
+    // Only a holder: no name (GTK would give it its type's).
+    gtk_accessible_update_property(GTK_ACCESSIBLE(overlay_), GTK_ACCESSIBLE_PROPERTY_LABEL, "", -1);
     gtk_overlay_set_child(GTK_OVERLAY(overlay_), content);
     // Only as wide as its items and window controls, at the leading
     // corner: a header bar takes every click in its area, and the content
@@ -565,6 +578,50 @@ void WindowPeer::focusWidgetChanged() {
   if (!taken) firstResponderChanged();
 }
 
+namespace {
+
+constexpr const char* keyFocusClass = "wendaro-key-focus";
+
+// GTK's focus ring for views it does not draw one on: inside the view's
+// edge, as a container clips what lies outside its children.
+void addKeyFocusStyle(GtkWidget* widget) {
+  static bool added = false;
+  if (added) return;
+  added = true;
+  GtkCssProvider* css = gtk_css_provider_new();
+  gtk_css_provider_load_from_data(css,
+                                  ".wendaro-key-focus { outline: 2px solid alpha(@theme_selected_bg_color, 0.6);"
+                                  " outline-offset: -2px; border-radius: 6px; }",
+                                  -1);
+  gtk_style_context_add_provider_for_display(gtk_widget_get_display(widget), GTK_STYLE_PROVIDER(css),
+                                             GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  g_object_unref(css);
+}
+
+}  // namespace
+
+void WindowPeer::updateKeyFocusRing() {
+  GtkWidget* ring = nullptr;
+  GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(window_));
+  NSView* view = focus ? ViewPeer::viewOfWidget(focus) : nullptr;
+  // GTK's own controls draw their rings themselves.
+  if (view && view->peer() && view->peer()->isContainer() && gtk_window_get_focus_visible(GTK_WINDOW(window_))) {
+    auto target = view->keyFocusRingView();
+    if (target && target->peer()) ring = target->peer()->widget();
+  }
+  if (ring == ringWidget_) return;
+  if (ringWidget_) {
+    gtk_widget_remove_css_class(ringWidget_, keyFocusClass);
+    g_object_unref(ringWidget_);
+  }
+  ringWidget_ = ring;
+  if (ring) {
+    g_object_ref(ring);
+    addKeyFocusStyle(ring);
+    gtk_widget_add_css_class(ring, keyFocusClass);
+  }
+}
+
 // --- Toolbar
 
 void WindowPeer::toolbarChanged() {
@@ -699,6 +756,11 @@ void WindowPeer::updateItemSlot(ItemSlot& slot) {
   }
   setWidgetToolTip(slot.widget, item->toolTip());
   gtk_widget_set_sensitive(slot.widget, item->isEnabled());
+  if (GTK_IS_BUTTON(slot.widget) && slot.hosted.expired()) {
+    // An item's button is named by the item's label, as its picture shows it.
+    setAccessibleLabel(slot.widget, item->label(), item->toolTip());
+    quietButtonChild(slot.widget);
+  }
 }
 
 std::optional<NSRect> WindowPeer::screenFrame() {

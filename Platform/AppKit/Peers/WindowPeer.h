@@ -55,6 +55,10 @@ class WindowPeer {
   GtkWidget* toolbarItemWidget(const NSToolbarItem& item) const;
   // The model's first responder changed: GTK's focus follows.
   void firstResponderChanged();
+  // Draws the keyboard focus ring on the view the focused view names
+  // (keyFocusRingView: itself, a table's selected row, a strip's current
+  // item) while the window shows focus, as GTK's controls draw theirs.
+  void updateKeyFocusRing();
   // Starts an interactive move of the window from a mouse-down event.
   struct MoveRequest {
     void* device;
@@ -117,6 +121,8 @@ class WindowPeer {
   // GTK is to measure the content again in the next update phase.
   bool measureDue_ = false;
   bool syncingFocus_ = false;
+  // The widget that draws the focus ring now (a reference held), or null.
+  GtkWidget* ringWidget_ = nullptr;
 };
 
 }  // namespace appkit

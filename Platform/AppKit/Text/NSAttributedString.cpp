@@ -39,6 +39,21 @@ std::string utf8OfUnits(std::u16string_view units) {
 
 }  // namespace
 
+// --- NSAttributedStringCharacters
+
+NSAttributedStringCharacters::NSAttributedStringCharacters(const NSAttributedString& text) : text_(&text) {}
+
+NSAttributedStringCharacters::NSAttributedStringCharacters(NSMutableAttributedString& text)
+    : text_(&text), mutable_(&text) {}
+
+const foundation::NSString& NSAttributedStringCharacters::nsString() const { return text_->nsString(); }
+
+bool NSAttributedStringCharacters::replaceCharactersInRange(NSRange range, std::string_view text) {
+  if (!mutable_ || !nsString().contains(range)) return false;
+  mutable_->replaceCharactersInRange(range, text);
+  return true;
+}
+
 std::string validUTF8(std::string_view text) {
   std::string out;
   out.reserve(text.size());

@@ -75,9 +75,37 @@ class NSParagraphStyle : public NSObject {
   std::shared_ptr<NSParagraphStyle> mutableCopy() const;
 };
 
+class NSAttributedString;
 class NSMutableAttributedString;
 class NSTextAttachment;
 class NSCell;
+
+// An attributed string's characters as a string: its `string`, or a
+// mutable one's `mutableString`, through which the characters are edited
+// in place (new characters take the attributes replaceCharactersInRange
+// gives them). It reads the characters as they are at each call, and lives
+// no longer than its attributed string.
+class NSAttributedStringCharacters {
+ public:
+  explicit NSAttributedStringCharacters(const NSAttributedString& text);
+  explicit NSAttributedStringCharacters(NSMutableAttributedString& text);
+
+  const foundation::NSString& nsString() const;
+  const std::string& string() const { return nsString().string(); }
+  std::size_t length() const { return nsString().length(); }
+  char16_t characterAtIndex(std::size_t index) const { return nsString().characterAtIndex(index); }
+
+  // Only a mutable string's characters change; the others' answer false
+  // and stay as they are.
+  bool isMutable() const { return mutable_ != nullptr; }
+  bool replaceCharactersInRange(NSRange range, std::string_view text);
+  bool insertString(std::string_view text, std::size_t index) { return replaceCharactersInRange(NSRange{index, 0}, text); }
+  bool deleteCharactersInRange(NSRange range) { return replaceCharactersInRange(range, {}); }
+
+ private:
+  const NSAttributedString* text_;
+  NSMutableAttributedString* mutable_ = nullptr;
+};
 
 class NSAttributedString : public NSObject {
   APPKIT_CLASS(NSAttributedString, NSObject)
@@ -128,14 +156,20 @@ class NSAttributedString : public NSObject {
   // The receiver when its text is the new text; else the new text with the
   // receiver's first attributes plus (replaced by) the extra ones.
   std::shared_ptr<NSAttributedString> replacingText(const std::string& text, const NSAttributes& extraAttributes = {});
-  // Calls the step for every line start of the lines the range touches,
-  // from the last to the first (the start after a final line feed
-  // included), with the first character there (0 at the end of the text);
-  // an empty text gives one call with 0 and 0. The step answers false to
-  // stop. The text is read again after every step, so a step may edit a
-  // mutable receiver at its own line start.
+  // ovWalkLinesIn:execute: calls the step for every line start of the
+  // lines the range touches, from the last to the first (the start after a
+  // final line feed included), with the first character there (0 at the
+  // end of the text); an empty text gives one call with 0 and 0. The step
+  // answers false to stop. It is handed the receiver's characters: a
+  // mutable receiver's mutableString, which the step may edit at its own
+  // line start (the text is read again after every step, and the starts
+  // still to come lie before it).
+  using LineMessageStep = std::function<bool(NSAttributedStringCharacters& text, std::size_t lineStart, char16_t first)>;
+  void ovWalkLinesIn_execute(NSRange range, const LineMessageStep& step);
+  // The same walk with the characters as a string (sent as
+  // ovWalkLinesIn:execute:, so a mutable receiver walks its mutableString).
   using LineStep = std::function<bool(const foundation::NSString& text, std::size_t lineStart, char16_t first)>;
-  void walkLines(NSRange range, const LineStep& step) const;
+  void walkLines(NSRange range, const LineStep& step);
   // True when every run's font is fixed-pitch (runs without a font pass);
   // with the flag, a lone line feed in another font passes too.
   bool usesOnlyFixedPitchFonts(bool initialAnswer, bool skipLoneLineFeeds) const;
@@ -198,6 +232,8 @@ class NSMutableAttributedString : public NSAttributedString {
   void appendAttributedString(const NSAttributedString& text);
   void deleteCharactersInRange(NSRange range);
   void setAttributedString(const NSAttributedString& text);
+  // The characters, to read and edit in place.
+  NSAttributedStringCharacters mutableString() { return NSAttributedStringCharacters(*this); }
 
   // Bracket a group of changes; nothing is deferred, the depth is kept for
   // whoever observes the string.

@@ -4,6 +4,7 @@
 
 #include "Platform/AppKit/NSControl.h"
 #include "Platform/AppKit/NSGraphicsContext.h"
+#include "Platform/AppKit/NSTextField.h"
 #include "Platform/AppKit/Text/TextLayout.h"
 
 namespace appkit {
@@ -23,7 +24,8 @@ struct NSCell::MeasuringLayout {
   // Whether the layout holds this text with these settings (any width).
   bool holds(const NSAttributedString& t, const NSFont& f, const TextLayoutOptions& o) const {
     return text && font && font->isEqualToFont(f) && options.wraps == o.wraps && options.lineBreakMode == o.lineBreakMode &&
-           options.singleLine == o.singleLine && options.alignment == o.alignment &&
+           options.singleLine == o.singleLine && options.maximumNumberOfLines == o.maximumNumberOfLines &&
+           options.alignment == o.alignment &&
            text->isEqualToAttributedString(t);
   }
 };
@@ -114,7 +116,15 @@ void NSCell::setLineBreakMode(NSLineBreakMode mode) {
 }
 void NSCell::setWraps(bool flag) {
   wraps_ = flag;
+  if (flag) scrollable_ = false;
   layoutChanged();
+}
+void NSCell::setScrollable(bool flag) {
+  scrollable_ = flag;
+  if (flag && wraps_) {
+    wraps_ = false;
+    layoutChanged();
+  }
 }
 void NSCell::setUsesSingleLineMode(bool flag) {
   singleLine_ = flag;
@@ -149,6 +159,11 @@ TextLayoutOptions layoutOptions(const NSCell& cell, CGFloat width) {
   options.width = width;
   options.lineBreakMode = cell.lineBreakMode();
   options.singleLine = cell.usesSingleLineMode();
+  // A label's line limit counts the lines its text wraps into.
+  auto control = cell.controlView();
+  if (auto* field = dynamic_cast<const NSTextField*>(control.get())) {
+    options.maximumNumberOfLines = field->maximumNumberOfLines();
+  }
   options.alignment = cell.alignment();
   return options;
 }
@@ -178,7 +193,7 @@ NSSize NSCell::cellSizeForBounds(NSRect bounds) const {
     m.options.width = width;
     applyTextLayoutWidth(m.layout, options);
   }
-  NSSize size = textLayoutSize(m.layout);
+  NSSize size = textLayoutSize(m.layout, options.maximumNumberOfLines);
   if (width <= 0) m.unlimited = size;
   return NSSize{size.width + 2 * inset.width, size.height + 2 * inset.height};
 }
@@ -193,14 +208,20 @@ void NSCell::drawInteriorWithFrame(NSRect frame, NSView*) const {
   cairo_t* cr = context->cgContext();
   NSRect rect = drawingRectForBounds(frame);
   PangoLayout* layout = pango_cairo_create_layout(cr);
-  configureTextLayout(layout, *shownText(*this), *font(), layoutOptions(*this, rect.size.width));
+  const TextLayoutOptions options = layoutOptions(*this, rect.size.width);
+  configureTextLayout(layout, *shownText(*this), *font(), options);
   cairo_save(cr);
   if (!context->isFlipped()) {
     // Text runs top-down: the rectangle is turned upside down onto itself.
     cairo_translate(cr, 0, rect.origin.y + rect.maxY());
     cairo_scale(cr, 1, -1);
   }
-  cairo_rectangle(cr, rect.origin.x, rect.origin.y, rect.size.width, rect.size.height);
+  // Lines past a line limit are not drawn.
+  CGFloat shownHeight = rect.size.height;
+  if (options.wraps && options.maximumNumberOfLines > 0) {
+    shownHeight = std::min(shownHeight, textLayoutSize(layout, options.maximumNumberOfLines).height);
+  }
+  cairo_rectangle(cr, rect.origin.x, rect.origin.y, rect.size.width, shownHeight);
   cairo_clip(cr);
   auto color = NSColor::controlTextColor();
   if (auto* textCell = dynamic_cast<const NSTextFieldCell*>(this); textCell && textCell->textColor()) color = textCell->textColor();

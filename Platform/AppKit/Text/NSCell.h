@@ -77,8 +77,13 @@ class NSCell : public NSObject {
   // Layout of the text (the cell's own in any case).
   NSLineBreakMode lineBreakMode() const { return lineBreakMode_; }
   void setLineBreakMode(NSLineBreakMode mode);
+  // A cell that wraps is not scrollable, and one made scrollable no longer
+  // wraps. Scrolling (the text moving past the cell's bounds while it is
+  // edited) is the editing control's own here; the flag changes no drawing.
   bool wraps() const { return wraps_; }
   void setWraps(bool flag);
+  bool isScrollable() const { return scrollable_; }
+  void setScrollable(bool flag);
   bool usesSingleLineMode() const { return singleLine_; }
   void setUsesSingleLineMode(bool flag);
   bool truncatesLastVisibleLine() const { return truncatesLastVisibleLine_; }
@@ -124,6 +129,7 @@ class NSCell : public NSObject {
   std::shared_ptr<NSFormatter> formatter_;
   NSLineBreakMode lineBreakMode_ = NSLineBreakMode::byClipping;
   bool wraps_ = false;
+  bool scrollable_ = false;
   bool singleLine_ = false;
   bool truncatesLastVisibleLine_ = false;
   bool bezeled_ = false;

@@ -1,6 +1,7 @@
 #include "Platform/AppKit/Text/TextLayout.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <sstream>
 #include <string_view>
@@ -378,8 +379,12 @@ void applyTextLayoutWidth(PangoLayout* layout, const TextLayoutOptions& options)
   pango_layout_set_width(layout, limited ? static_cast<int>(std::lround(options.width * PANGO_SCALE)) : -1);
   PangoEllipsizeMode ellipsize = pangoEllipsizeMode(options.lineBreakMode);
   // A wrapping layout truncates only its last line, which Pango cannot do
-  // without a height: it wraps.
-  pango_layout_set_ellipsize(layout, limited && !options.wraps ? ellipsize : PANGO_ELLIPSIZE_NONE);
+  // without a height: it wraps. With a line limit it has one, per paragraph.
+  bool cut = limited && options.wraps && options.maximumNumberOfLines > 0;
+  pango_layout_set_ellipsize(layout, cut                             ? PANGO_ELLIPSIZE_END
+                                     : limited && !options.wraps ? ellipsize
+                                                                 : PANGO_ELLIPSIZE_NONE);
+  pango_layout_set_height(layout, cut ? -static_cast<int>(std::min<std::size_t>(options.maximumNumberOfLines, INT_MAX)) : -1);
   pango_layout_set_wrap(layout, options.lineBreakMode == NSLineBreakMode::byCharWrapping ? PANGO_WRAP_CHAR : PANGO_WRAP_WORD_CHAR);
   if (limited && !options.wraps && ellipsize == PANGO_ELLIPSIZE_NONE) {
     // Clipped, not wrapped: one line per paragraph, however wide.
@@ -387,10 +392,28 @@ void applyTextLayoutWidth(PangoLayout* layout, const TextLayoutOptions& options)
   }
 }
 
-NSSize textLayoutSize(PangoLayout* layout) {
+NSSize textLayoutSize(PangoLayout* layout, std::size_t maximumNumberOfLines) {
   PangoRectangle logical;
   pango_layout_get_extents(layout, nullptr, &logical);
-  return NSSize{std::ceil(logical.width / double(PANGO_SCALE)), std::ceil(logical.height / double(PANGO_SCALE))};
+  int height = logical.height;
+  if (maximumNumberOfLines > 0) height = std::min(height, pangoHeightOfFirstLines(layout, maximumNumberOfLines));
+  return NSSize{std::ceil(logical.width / double(PANGO_SCALE)), std::ceil(height / double(PANGO_SCALE))};
+}
+
+int pangoHeightOfFirstLines(PangoLayout* layout, std::size_t lines) {
+  PangoRectangle logical;
+  pango_layout_get_extents(layout, nullptr, &logical);
+  if (lines == 0 || static_cast<std::size_t>(pango_layout_get_line_count(layout)) <= lines) return logical.height;
+  PangoLayoutIter* iter = pango_layout_get_iter(layout);
+  int bottom = 0;
+  for (std::size_t line = 0; line < lines; ++line) {
+    int top = 0;
+    pango_layout_iter_get_line_yrange(iter, &top, &bottom);
+    if (!pango_layout_iter_next_line(iter)) break;
+  }
+  pango_layout_iter_free(iter);
+  // From the layout's top, whatever room it has above its first line.
+  return bottom - logical.y;
 }
 
 void drawTextLayout(cairo_t* cr, PangoLayout* layout, double x, double y) {

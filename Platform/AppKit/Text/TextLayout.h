@@ -27,6 +27,11 @@ struct TextLayoutOptions {
   bool wraps = false;
   NSLineBreakMode lineBreakMode = NSLineBreakMode::byWordWrapping;
   bool singleLine = false;
+  // A wrapping layout's most lines, 0 for no limit: each paragraph wraps
+  // into at most that many, the last of them truncated at its end (what
+  // Pango can do), and textLayoutSize counts no lines of the layout past
+  // the limit (which a caller does not draw).
+  std::size_t maximumNumberOfLines = 0;
   NSTextAlignment alignment = NSTextAlignment::natural;
   // An attachment's cell is asked for its frame in a line of this width.
   const NSTextContainer* container = nullptr;
@@ -146,8 +151,13 @@ PangoText configureTextLayout(PangoLayout* layout, const NSAttributedString& tex
 // a layout measured at another width keeps its text and attributes.
 void applyTextLayoutWidth(PangoLayout* layout, const TextLayoutOptions& options);
 
-// The size of the laid-out text in points (the logical extents, rounded up).
-NSSize textLayoutSize(PangoLayout* layout);
+// The size of the laid-out text in points (the logical extents, rounded up);
+// with a line limit, the height of the lines within it.
+NSSize textLayoutSize(PangoLayout* layout, std::size_t maximumNumberOfLines = 0);
+
+// The height in Pango units of the layout's first lines (its whole height
+// when it has no more lines than that).
+int pangoHeightOfFirstLines(PangoLayout* layout, std::size_t lines);
 
 // Draws the layout with its top left at (x, y) of a top-down Cairo context;
 // attachments are drawn by their cells.

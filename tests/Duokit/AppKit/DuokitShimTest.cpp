@@ -1,10 +1,12 @@
-// The cross-platform shim: controller tree messages, table operations and
-// the small control mappings.
+// The cross-platform shim: controller tree messages, table operations, the
+// small control mappings, the protocols the AppKit classes adopt and the
+// pasteboard's type-name checks.
 
 #include <gtest/gtest.h>
 
 #include "Duokit/AppKit/UXTableView-AppKit.h"
 #include "Platform/AppKit/CALayer.h"
+#include "Platform/AppKit/NSPasteboard.h"
 #include "Platform/AppKit/NSTextField.h"
 
 using namespace appkit;
@@ -128,4 +130,63 @@ TEST(DuokitShim, ControlsViewsAndValues) {
   });
   EXPECT_TRUE(ran);
   EXPECT_EQ(CATransaction::depth(), 0);
+}
+
+TEST(DuokitShim, TheProtocolsAreTypesTheKitsClassesAdopt) {
+  auto view = make<NSView>();
+  auto field = make<NSTextField>();
+  auto controller = make<NSViewController>();
+  auto object = make<NSObject>();
+  struct Case {
+    NSObject* object;
+    bool view, viewController, presenting, control;
+  } cases[] = {
+      {view.get(), true, false, false, false},
+      {field.get(), true, false, false, true},
+      {controller.get(), false, true, true, false},
+      {object.get(), false, false, false, false},
+  };
+  for (const auto& c : cases) {
+    const std::string name = c.object->className();
+    EXPECT_EQ(dynamic_cast<UXViewType*>(c.object) != nullptr, c.view) << name;
+    EXPECT_EQ(dynamic_cast<UXViewControllerType*>(c.object) != nullptr, c.viewController) << name;
+    EXPECT_EQ(dynamic_cast<UXObjectPresentingType*>(c.object) != nullptr, c.presenting) << name;
+    EXPECT_EQ(dynamic_cast<UXObjectControl*>(c.object) != nullptr, c.control) << name;
+  }
+
+  // Through the protocols, the classes' own members answer.
+  UXViewType& asView = *view;
+  auto child = make<NSView>();
+  asView.setFrame(NSMakeRect(1, 2, 30, 40));
+  asView.addSubview(child);
+  EXPECT_EQ(view->frame(), NSMakeRect(1, 2, 30, 40));
+  EXPECT_EQ(asView.bounds(), NSMakeRect(0, 0, 30, 40));
+  const auto subviews = asView.subviews();
+  static_cast<UXViewType&>(*child).removeFromSuperview();
+  EXPECT_EQ(subviews.size(), 1u) << "a kept list of subviews is a copy";
+  EXPECT_TRUE(asView.subviews().empty());
+  EXPECT_EQ(static_cast<UXViewType&>(*child).superview(), nullptr);
+
+  UXViewControllerType& asController = *controller;
+  EXPECT_EQ(asController.rootView(), controller->view());
+  asController.setRepresentedObject(foundation::AnyValue(std::string("thing")));
+  EXPECT_EQ(*controller->representedObject().asString(), "thing");
+  asController.setIdentifier(std::string("pane"));
+  EXPECT_EQ(controller->identifier(), "pane");
+
+  UXObjectControl& asControl = *field;
+  asControl.setObjectValue(foundation::AnyValue(7));
+  EXPECT_EQ(field->stringValue(), "7");
+  EXPECT_EQ(asControl.objectValue(), foundation::AnyValue(7));
+  EXPECT_EQ(asControl.formatter(), nullptr);
+}
+
+TEST(DuokitShim, PasteboardItemsOfTypesByTheirNames) {
+  auto pasteboard = std::make_shared<NSPasteboard>("Duokit test pasteboard");
+  EXPECT_FALSE(pasteboard->canReadItem(NSPasteboardTypeString)) << "an empty pasteboard";
+  pasteboard->setString("text", NSPasteboardTypeString);
+  EXPECT_TRUE(pasteboard->canReadItem(NSPasteboardTypeString));
+  EXPECT_FALSE(pasteboard->canReadItem(NSPasteboardTypeURL));
+  EXPECT_TRUE(pasteboard->canReadItem(std::vector{NSPasteboardTypeURL, NSPasteboardTypeString}));
+  EXPECT_FALSE(pasteboard->canReadItem(std::vector<NSPasteboardType>{}));
 }

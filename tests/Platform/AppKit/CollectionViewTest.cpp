@@ -284,6 +284,48 @@ TEST(CollectionView, ClicksSelectWithTheDelegatesSay) {
   EXPECT_EQ(f.delegate->log, "");
 }
 
+// The keyboard: the view starts at its selected item (else the first),
+// the arrows move the current item across sections and stop at the ends,
+// and Return or Space selects it as a click does (the delegate asked and
+// told); other keys and modified arrows go on along the responder chain.
+TEST(CollectionView, ArrowsMoveTheCurrentItemAndReturnSelectsIt) {
+  FlowFixture f({2, 2}, 400);
+  f.view->setSelectable(true);
+  auto key = [&](const std::string& characters, NSEventModifierFlags flags = 0) {
+    NSEvent event;
+    event.type = NSEventType::keyDown;
+    event.characters = event.charactersIgnoringModifiers = characters;
+    event.modifierFlags = flags;
+    f.view->keyDown(event);
+  };
+  const std::string up = "\xef\x9c\x80", down = "\xef\x9c\x81", left = "\xef\x9c\x82", right = "\xef\x9c\x83";
+  auto current = [&] { return f.view->keyFocusRingView() == f.view ? std::string("none") : f.view->keyFocusRingView()->accessibilityLabel().value_or("?"); };
+  ASSERT_TRUE(f.view->becomeFirstResponder());
+  EXPECT_EQ(current(), "0.0");
+  key(left);
+  EXPECT_EQ(current(), "0.0") << "the first item is the start";
+  key(right);
+  key(down);
+  EXPECT_EQ(current(), "1.0") << "on into the next section";
+  key(right);
+  key(right);
+  EXPECT_EQ(current(), "1.1") << "the last item is the end";
+  key(up);
+  key(right, NSEventModifierFlagCommand);
+  EXPECT_EQ(current(), "1.0") << "a modified arrow is no move";
+  EXPECT_EQ(f.delegate->log, "");
+  key("\r");
+  EXPECT_EQ(f.delegate->log, "select{1, 0} ");
+  EXPECT_EQ(f.view->selectionIndexPaths(), (NSIndexPathSet{{1, 0}}));
+  key(left);
+  key(" ");
+  EXPECT_EQ(f.delegate->log, "select{1, 0} deselect{1, 0} select{0, 1} ");
+  // Taking the keyboard again starts at the selection.
+  f.view->selectItemsAtIndexPaths({{0, 0}}, NSCollectionViewScrollPosition::none);
+  ASSERT_TRUE(f.view->becomeFirstResponder());
+  EXPECT_EQ(current(), "0.0");
+}
+
 TEST(CollectionView, InsertedAndDeletedItemsMoveTheShownItemsAndTheSelection) {
   FlowFixture f({6, 2}, 400);
   f.view->setSelectable(true);

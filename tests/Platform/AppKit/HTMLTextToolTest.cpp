@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "Platform/AppKit/Text/NSFont.h"
+#include "tests/support/ChildOutput.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -29,7 +30,7 @@ HTMLToolRun runHTMLTextTool(const std::string& mode, const std::filesystem::path
                      " 2>" + (folder / "err").string();
   int raw = std::system(line.c_str());
   return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, wendaro::testing::readFile(folder / "out"),
-          wendaro::testing::readFile(folder / "err")};
+          wendaro::testing::withoutLeakSuppressionTable(wendaro::testing::readFile(folder / "err"))};
 }
 
 TEST(HTMLTextTool, PrintsTextAndRuns) {

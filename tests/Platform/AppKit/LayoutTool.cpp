@@ -245,15 +245,21 @@ class Scene {
     }
   }
 
-  nlohmann::ordered_json frames() const {
-    nlohmann::ordered_json out;
-    auto frame = [](const NSRect& f) { return json::array({f.origin.x, f.origin.y, f.size.width, f.size.height}); };
-    out["root"] = frame(root_->frame());
+  // One JSON object from every id ("root" first) to its frame, written
+  // out directly (an ordered JSON object looks up every key it is given
+  // among those it holds).
+  std::string frames() const {
+    std::string out = "{";
+    auto add = [&out](const std::string& id, const NSRect& f) {
+      if (out.size() > 1) out += ',';
+      out += json(id).dump() + ':' + json::array({f.origin.x, f.origin.y, f.size.width, f.size.height}).dump();
+    };
+    add("root", root_->frame());
     for (const auto& id : order_) {
       const auto& view = views_.at(id);
-      if (view->isDescendantOf(*root_)) out[id] = frame(view->frame());
+      if (view->isDescendantOf(*root_)) add(id, view->frame());
     }
-    return out;
+    return out + "}";
   }
 
   json ambiguous() const {
@@ -379,10 +385,9 @@ class Scene {
     } else {
       throw SceneError("a format is a text or an object with \"format\"");
     }
-    NSLayoutConstraint::Views named;
-    for (const auto& [id, view] : views_) named[id] = view;
     try {
-      NSLayoutConstraint::activateConstraints(NSLayoutConstraint::constraintsWithVisualFormat(format, options, &metrics, named));
+      // The views by id as they are (the format looks up only its own).
+      NSLayoutConstraint::activateConstraints(NSLayoutConstraint::constraintsWithVisualFormat(format, options, &metrics, views_));
     } catch (const VisualFormatError& e) {
       throw SceneError("format \"" + e.format + "\" at column " + std::to_string(e.column) + ": " + e.reason);
     }
@@ -416,17 +421,34 @@ class Scene {
   }
 
   std::shared_ptr<Box> root_;
-  std::map<std::string, std::shared_ptr<NSView>, std::less<>> views_;
+  NSLayoutConstraint::Views views_;
   std::vector<std::string> order_;
   std::map<std::string, std::shared_ptr<NSLayoutConstraint>> constraints_;
 };
 
 json parse(const std::string& text) {
-  // Deep nesting is refused, not recursed into.
-  return json::parse(text, [](int depth, json::parse_event_t, json&) {
-    if (depth > 512) throw SceneError("the scene is nested too deeply");
-    return true;
-  });
+  // Deep nesting is refused, not recursed into. It is found by a scan of
+  // the text: a parser callback would make the parser walk every finished
+  // object's parent again, which costs the square of a long list of views.
+  int depth = 0;
+  bool inString = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (inString) {
+      if (c == '\\') {
+        ++i;
+      } else if (c == '"') {
+        inString = false;
+      }
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '{' || c == '[') {
+      if (++depth > 512) throw SceneError("the scene is nested too deeply");
+    } else if (c == '}' || c == ']') {
+      --depth;
+    }
+  }
+  return json::parse(text);
 }
 
 // The exit status of a --check that found a difference.
@@ -479,7 +501,7 @@ int main(int argc, char** argv) {
     bool agreed = true;
     auto show = [&] {
       scene.root().layoutSubtreeIfNeeded();
-      std::cout << scene.frames().dump() << std::endl;
+      std::cout << scene.frames() << std::endl;
       if (o.ambiguous) std::cout << scene.ambiguous().dump() << std::endl;
       if (o.check) {
         std::string differences = LayoutEngine::differencesFromFreshEngine(scene.root());

@@ -393,6 +393,66 @@ TEST(TextCells, ALabelShowsAtMostItsMaximumNumberOfLines) {
   EXPECT_EQ(label->displayedAttributedString()->string(), "a\nb\nc");
 }
 
+TEST(TextCells, ACellThatWrapsDoesNotScroll) {
+  auto cell = make<NSTextFieldCell>();
+  cell->setWraps(true);
+  cell->setScrollable(true);
+  EXPECT_TRUE(cell->isScrollable());
+  EXPECT_FALSE(cell->wraps()) << "scrolling turns wrapping off";
+  cell->setWraps(true);
+  EXPECT_FALSE(cell->isScrollable()) << "wrapping turns scrolling off";
+  cell->setScrollable(false);
+  EXPECT_TRUE(cell->wraps());
+}
+
+TEST(TextCells, AWrappingLabelCountsTheLinesItsTextWrapsInto) {
+  // The height of n lines: a label of n short lines of its own.
+  auto linesHigh = [](int n) {
+    std::string text = "x";
+    for (int i = 1; i < n; ++i) text += "\nx";
+    auto label = NSTextField::labelWithString(text);
+    label->setUsesSingleLineMode(false);
+    return label->intrinsicContentSize().height;
+  };
+  std::string paragraph;
+  for (int i = 0; i < 40; ++i) paragraph += i ? " words" : "Words";
+  struct Case {
+    std::string text;
+    std::size_t limit;
+    int lines;  // shown at a width of 120 points
+  };
+  const Case cases[] = {
+      {paragraph, 3, 3},
+      {paragraph, 1, 1},
+      {"Short", 3, 1},
+      // The limit counts every paragraph's lines together.
+      {"Two words\n" + paragraph, 3, 3},
+      {"One\nTwo\nThree\nFour", 3, 3},
+  };
+  for (const auto& c : cases) {
+    auto label = NSTextField::wrappingLabelWithString(c.text);
+    label->setMaximumNumberOfLines(c.limit);
+    EXPECT_EQ(label->intrinsicContentSizeForWidth(120).height, linesHigh(c.lines)) << c.text << " / " << c.limit;
+    EXPECT_EQ(label->stringValue(), c.text) << "the value stays whole";
+  }
+  auto unlimited = NSTextField::wrappingLabelWithString(paragraph);
+  EXPECT_GT(unlimited->intrinsicContentSizeForWidth(120).height, linesHigh(6)) << "without a limit every line counts";
+
+  // A paragraph cut short ends with an ellipsis where it is cut.
+  PangoLayout* layout = pango_layout_new(sharedMeasuringContext());
+  TextLayoutOptions options;
+  options.width = 120;
+  options.wraps = true;
+  options.maximumNumberOfLines = 3;
+  configureTextLayout(layout, *NSAttributedString::withString(paragraph), *NSFont::systemFontOfSize(13), options);
+  EXPECT_TRUE(pango_layout_is_ellipsized(layout));
+  EXPECT_EQ(pango_layout_get_line_count(layout), 3);
+  options.maximumNumberOfLines = 0;
+  applyTextLayoutWidth(layout, options);
+  EXPECT_FALSE(pango_layout_is_ellipsized(layout)) << "a layout measured again without the limit shows all";
+  g_object_unref(layout);
+}
+
 TEST(TextViews, AttributedTextFontsAndMeasuringByTheTextSystem) {
   auto view = make<NSTextView>();
   view->setFont(NSFont::systemFontOfSize(13));

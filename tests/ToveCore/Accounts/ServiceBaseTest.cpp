@@ -94,6 +94,28 @@ TEST_F(ServiceBaseTest, OnlyAChangeOfCaseIsLoggedAndReported) {
   EXPECT_EQ(line.level, basalt::LogLevel::trace);
 }
 
+// A service holds its manager and the manager its services: replacing the
+// shared manager ends that, so both go once nothing else holds them.
+TEST_F(ServiceBaseTest, AReplacedSharedManagerGoesWithItsServices) {
+  auto own = std::make_shared<ToveServiceManager>();
+  auto account = BaseAccount::withUUID(foundation::UUID(), PlainKind::serviceIdentifier(), {{"name", AnyValue("own")}});
+  auto service = ToveServiceType::of<PlainKind>()->init(account, own);
+  own->addService(service, account);
+  own->makeServiceInteractive(service);
+  std::weak_ptr<ToveServiceManager> ownGone = own;
+  std::weak_ptr<ToveService> serviceGone = service;
+  auto previous = ToveServiceManager::shared();
+  ToveServiceManager::setShared(own);
+  ToveServiceManager::setShared(own);  // the same one again keeps its services
+  service.reset();
+  own.reset();
+  EXPECT_EQ(ToveServiceManager::shared()->services().size(), 1u);
+
+  ToveServiceManager::setShared(previous);
+  EXPECT_TRUE(ownGone.expired());
+  EXPECT_TRUE(serviceGone.expired());
+}
+
 TEST_F(ServiceBaseTest, GoingOfflineRunsItsStepsInOrderAndKeepsTheFirstError) {
   manager->authenticationProvider = std::make_shared<Provider>();
   auto service = make("carol");

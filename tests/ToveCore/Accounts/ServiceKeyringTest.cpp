@@ -54,8 +54,6 @@ TEST(ServiceKeyring, AnActivatedManagerLogsInWithThePasswordFromTheKeyring) {
   manager->suspend();
   store->deleteAccount(account);
   testing::settle(store);
-  // The service holds its manager strongly: let go of it so both go.
-  manager->accountToService.clear();
   ToveAccountManager::setShared(nullptr);
   ToveServiceManager::setShared(nullptr);
   wendaro::testing::FakeNetwork::uninstall();

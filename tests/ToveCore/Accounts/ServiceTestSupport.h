@@ -101,9 +101,6 @@ class ServiceLayerTest : public AccountLayerTest {
     manager->removeListener(handle);
     if (manager->syncRequest) manager->syncRequest->cancel();
     manager->suspend();
-    // Services hold their manager strongly: the manager goes with the test
-    // only once it has let go of its services.
-    manager->accountToService.clear();
     manager.reset();
     AccountLayerTest::TearDown();
     ToveAccountManager::setShared(nullptr);

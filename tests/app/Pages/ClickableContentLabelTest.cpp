@@ -61,6 +61,28 @@ TEST(ClickableContentLabel, IsASelectableWrappingLabelWithItsOwnCell) {
   EXPECT_EQ(label->contentCompressionResistancePriorityForOrientation(NSLayoutConstraintOrientation::horizontal), 499);
   EXPECT_EQ(label->contentHuggingPriorityForOrientation(NSLayoutConstraintOrientation::vertical), 750);
   EXPECT_TRUE(std::dynamic_pointer_cast<wendaro::ClickableContentLabelCell>(label->cell()));
+  EXPECT_FALSE(label->cell()->isScrollable());
+  EXPECT_TRUE(label->allowsEditingTextAttributes()) << "links keep their look while selected";
+}
+
+TEST(ClickableContentLabel, ShowsAtMostAHundredLines) {
+  auto label = make<ClickableContentLabel>();
+  label->setFont(NSFont::systemFontOfSize(13));
+  auto lines = [&](int count) {
+    std::string text;
+    for (int i = 1; i <= count; ++i) text += (i > 1 ? "\n" : "") + std::string("Line ") + std::to_string(i);
+    label->setStringValue(text);
+    return label->intrinsicContentSizeForWidth(400).height;
+  };
+  const CGFloat hundred = lines(100);
+  EXPECT_GT(hundred, lines(99));
+  EXPECT_EQ(lines(150), hundred);
+  EXPECT_EQ(label->stringValue().substr(label->stringValue().size() - 8), "Line 150") << "the value stays whole";
+  // Wrapped lines count too: a paragraph of 150 lines' worth at this width.
+  std::string paragraph;
+  for (int i = 0; i < 1500; ++i) paragraph += i ? " word" : "Word";
+  label->setStringValue(paragraph);
+  EXPECT_EQ(label->intrinsicContentSizeForWidth(400).height, hundred);
 }
 
 TEST(ClickableContentLabel, HandleClickOffersOnlyLinksThatFormAURL) {

@@ -1,5 +1,6 @@
 // The object hooks of the page bases, the record subscription of the
-// repository views and the navigator lookup.
+// repository views, the pictures strip's frame observer and the navigator
+// lookup.
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include "app/Pages/Navigator.h"
 #include "app/Pages/ObjectViewControllerBase.h"
 #include "app/Pages/RepoInfoVCBase.h"
+#include "app/Pages/RepoPicturesCollectionVC.h"
 #include "tests/support/RecordingNavigator.h"
 
 namespace {
@@ -185,6 +187,24 @@ TEST(RepoInfoVCBase, AnEarlierListenerOfTheSameEmitWins) {
   service->notifyListeners(b);
   EXPECT_EQ(moved->shown.back(), b.absoluteString());
   EXPECT_EQ(moved->shown.size(), 3u) << "subscribed to the new record only";
+}
+
+TEST(RepoPicturesCollectionVC, AFrameChangeObserverGoesWithTheStrip) {
+  const std::string name = "PicturesStripTestFrameChange";
+  auto center = foundation::NotificationCenter::default_();
+  int calls = 0;
+  {
+    auto strip = appkit::make<wendaro::RepoPicturesCollectionVC>();
+    strip->view();
+    strip->setObject(RepositoryInfo::withURL(url("https://github.com/o/pictures")));
+    EXPECT_FALSE(strip->frameChangeListener()) << "the strip sets none itself";
+    strip->setFrameChangeListener(center->addObserver(name, {}, nullptr, [&](const foundation::Notification&) { ++calls; }));
+    center->post(name);
+    EXPECT_EQ(calls, 1);
+  }
+  EXPECT_FALSE(center->hasObserver(name)) << "removed when the strip went";
+  center->post(name);
+  EXPECT_EQ(calls, 1);
 }
 
 TEST(Navigator, TheNearestAncestorNeverTheControllerItself) {

@@ -4,7 +4,8 @@
 // while replies of the earlier URL are still on their way, and the page
 // shown on the test's own display (peers at their model frames, real
 // clicks on the toggles, copy through the responder chain and of the
-// Package.swift). Also the README pictures strip on its own. Screenshots
+// Package.swift). Also the README pictures strip on its own, and the
+// line limits of the repository views and the clickable text. Screenshots
 // (light and dark) go to build/tests/artifacts/.
 
 #include <gtest/gtest.h>
@@ -21,6 +22,9 @@
 #include "Platform/AppKit/Peers/WindowPeer.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "app/Data/Defaults.h"
+#include "app/Pages/ClickableContentLabel.h"
+#include "app/Pages/RepoBannerVC.h"
+#include "app/Pages/SmallIconRepoInfoVC.h"
 #include "tests/Basalt/UI/AppKit/PeerChecks.h"
 #include "tests/Platform/AppKit/FrameDump.h"
 #include "tests/app/Pages/PackagePageDemoWindow.h"
@@ -396,6 +400,95 @@ TEST_F(PicturesStripUi, HiddenUntilPicturesArriveSizedFromTheWidthAndEmptiedByAC
   strip->setObject(std::nullopt);
   EXPECT_TRUE(strip->view()->isHidden());
   EXPECT_TRUE(strip->arrangedObjects().empty());
+}
+
+// Long texts in the repository views and a long clickable text, shown: the
+// summaries and the banner's columns stop after three lines, the text after
+// a hundred. Screenshot: build/tests/artifacts/line-limits.png.
+TEST_F(PackagePageUi, LongTextsStopAtTheirLineLimits) {
+  std::string summary;
+  for (int i = 0; i < 80; ++i) summary += i ? " and then some more summary" : "A summary";
+  summary += " END";
+  const auto repository = url("https://github.com/orvane/long-summary.git");
+  auto record = RepositoryInfo::withURL(repository, RepositoryInfo::PackageInfo{repository, "Long Summary", summary});
+
+  auto window = make<NSWindow>(NSMakeRect(0, 0, 1000, 960), NSWindowStyleMaskTitled, NSBackingStoreType::buffered, true);
+  auto content = make<NSView>(NSMakeRect(0, 0, 1000, 960));
+  window->setContentView(content);
+  auto banner = make<RepoBannerVC>();
+  auto cell = make<SmallIconRepoInfoVC>();
+  auto text = make<ClickableContentLabel>();
+  text->setFont(NSFont::systemFontOfSize(5));
+  std::string lines;
+  for (int i = 1; i <= 150; ++i) lines += (i > 1 ? "\nLine " : "Line ") + std::to_string(i);
+  text->setStringValue(lines);
+  NSLayoutConstraint::Views views{{"banner", banner->view()}, {"cell", cell->view()}, {"text", text}};
+  for (auto& [name, v] : views) {
+    v->setTranslatesAutoresizingMaskIntoConstraints(false);
+    content->addSubview(v);
+  }
+  for (const char* format : {"H:|-[banner(960)]", "H:|-[cell(320)]", "H:[text(200)]-|", "V:|-[banner]-[cell(90)]",
+                             "V:[banner]-[text]"}) {
+    NSLayoutConstraint::activateConstraints(NSLayoutConstraint::constraintsWithVisualFormat(format, 0, nullptr, views));
+  }
+  banner->setObject(record);
+  cell->setObject(record);
+  for (const auto& column : {banner->views().swiftVersions, banner->views().platforms}) {
+    column->setStringValue("Swift 6.0\nSwift 5.10\nSwift 5.9\nSwift 5.8\nSwift 5.7");
+  }
+  window->makeKeyAndOrderFront(nullptr);
+
+  // The heights of three lines of the repository views' labels and of a
+  // hundred of the text, measured by GTK as the shown labels are.
+  auto probe = makeRepoInfoLabel("probe", 250, 0);
+  probe->setStringValue("x\nx\nx");
+  auto hundred = make<ClickableContentLabel>();
+  hundred->setFont(NSFont::systemFontOfSize(5));
+  hundred->setStringValue(lines.substr(0, lines.find("\nLine 101")));
+  for (const std::shared_ptr<NSTextField>& label : {probe, std::shared_ptr<NSTextField>(hundred)}) {
+    label->setTranslatesAutoresizingMaskIntoConstraints(true);
+    label->setFrame(NSMakeRect(400, 20, 200, 20));
+    content->addSubview(label);
+  }
+  ASSERT_TRUE(spinMainLoopUntil([&] { return probe->peer() && hundred->peer(); }));
+  const CGFloat threeLines = probe->intrinsicContentSizeForWidth(1000).height;
+  const CGFloat hundredLines = hundred->intrinsicContentSizeForWidth(200).height;
+  probe->removeFromSuperview();
+  hundred->removeFromSuperview();
+
+  // GTK shows every label at its model frame, the limited ones at their
+  // limit's height.
+  auto shownHeight = [](NSView& view) {
+    GtkWidget* widget = view.peer() ? view.peer()->widget() : nullptr;
+    return widget && gtk_widget_get_mapped(widget) ? gtk_widget_get_height(widget) : -1;
+  };
+  const std::vector<std::pair<std::shared_ptr<NSTextField>, CGFloat>> limited{
+      {banner->views().info, threeLines},         {banner->views().swiftVersions, threeLines},
+      {banner->views().platforms, threeLines},    {cell->views().info, threeLines},
+      {text, hundredLines}};
+  ASSERT_TRUE(spinMainLoopUntil([&] {
+    for (const auto& [label, height] : limited) {
+      if (label->frame().size.height != height || std::abs(shownHeight(*label) - height) > 1) return false;
+    }
+    return wendaro::testing::misplacedPeers(*content, 4).empty();
+  })) << [&] {
+    std::string out = wendaro::testing::misplacedPeers(*content, 4);
+    for (const auto& [label, height] : limited) {
+      out += label->identifier().value_or("text") + " " + std::to_string(label->frame().size.height) + " shown " +
+             std::to_string(shownHeight(*label)) + " expected " + std::to_string(height) + "\n";
+    }
+    return out;
+  }();
+  for (const auto& [label, height] : limited) {
+    int natural = 0, minimum = 0;
+    gtk_widget_measure(label->peer()->widget(), GTK_ORIENTATION_VERTICAL, static_cast<int>(label->frame().size.width), &minimum,
+                       &natural, nullptr, nullptr);
+    EXPECT_NEAR(natural, height, 1) << label->identifier().value_or("text") << ": GTK asks for no more lines either";
+  }
+  EXPECT_EQ(banner->views().info->stringValue(), summary) << "the value stays whole";
+  spinMainLoopFor(std::chrono::milliseconds(300));
+  wendaro::testing::saveScreenshot(window->peer()->widget(), artifact("line-limits.png"));
+  window->close();
 }
 
 }  // namespace

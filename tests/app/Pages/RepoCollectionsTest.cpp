@@ -15,6 +15,7 @@
 #include "app/Pages/RepoInfoCollectionVC.h"
 #include "app/Pages/RepoInfoContentVC.h"
 #include "app/Pages/RepositoryCollectionPageVC.h"
+#include "app/Pages/SmallIconRepoInfoVC.h"
 #include "app/Pages/SnapshotInfoContentVC.h"
 #include "tests/app/Pages/RepoCollectionTestSupport.h"
 #include "tests/support/RecordingNavigator.h"
@@ -348,6 +349,37 @@ TEST(RepoBannerVC, StarsLineOnlyWithStars) {
   EXPECT_TRUE(banner->views().swiftVersions->isHidden());
   EXPECT_TRUE(banner->views().platforms->isHidden());
   EXPECT_FALSE(banner->views().icon->image());
+}
+
+TEST(RepoViews, SummariesAndTheBannersColumnsShowAtMostThreeLines) {
+  std::string summary;
+  for (int i = 0; i < 120; ++i) summary += i ? " summary" : "Summary";
+  const auto url = foundation::URL::withString("https://github.com/someone/swift-thing.git").value();
+  auto record = RepositoryInfo::withURL(url, RepositoryInfo::PackageInfo{url, "Thing", summary});
+  // Three lines of such a label.
+  auto probe = makeRepoInfoLabel("probe", 250, 0);
+  probe->setStringValue("x\nx\nx");
+  const CGFloat threeLines = probe->intrinsicContentSizeForWidth(1000).height;
+
+  // The compact cell, as an item of a strip shows it.
+  auto cell = make<SmallIconRepoInfoVC>();
+  cell->view()->setFrame(NSMakeRect(0, 0, 320, 200));
+  cell->setObject(record);
+  cell->view()->layoutSubtreeIfNeeded();
+  EXPECT_EQ(cell->views().info->frame().size.height, threeLines);
+
+  // The banner grows no taller for a longer summary, nor for long columns.
+  auto banner = make<RepoBannerVC>();
+  auto bannerView = banner->view();
+  banner->setObject(record);
+  bannerView->setFrameSize(NSMakeSize(800, bannerView->fittingSize().height));
+  bannerView->layoutSubtreeIfNeeded();
+  EXPECT_EQ(banner->views().info->frame().size.height, threeLines);
+  for (const auto& column : {banner->views().swiftVersions, banner->views().platforms}) {
+    column->setStringValue("5.9\n5.8\n5.7\n5.6\n5.5");
+    bannerView->layoutSubtreeIfNeeded();
+    EXPECT_EQ(column->frame().size.height, threeLines) << column->identifier().value_or("");
+  }
 }
 
 // A snapshot picture whose requests the test answers.

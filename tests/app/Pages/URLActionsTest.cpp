@@ -104,6 +104,7 @@ TEST_F(URLActionsTest, TheShareMenu) {
   const auto& button = controller->sharingPopup();
   EXPECT_EQ(controller->view(), button);
   EXPECT_EQ(button->identifier(), "share");
+  EXPECT_EQ(button->imageScaling(), appkit::NSImageScaling::proportionallyDown);
   EXPECT_EQ(button->menu(), nullptr);
 
   controller->setRepresentedObjectURL(link("https://example.com/pkg"));

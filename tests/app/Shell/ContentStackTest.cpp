@@ -42,6 +42,7 @@ class ContentStack : public ::testing::Test {
 
 TEST_F(ContentStack, PushAndPopShowTheTopPageAndTheButtonFollows) {
   EXPECT_TRUE(navigator->backButton()->isHidden());
+  EXPECT_EQ(navigator->backButton()->imageScaling(), appkit::NSImageScaling::proportionallyDown);
   auto pushed = appkit::make<basalt::OvViewControllerBase>();
   navigator->pushPage(pushed, appkit::NSViewControllerTransitionSlideForward);
   EXPECT_FALSE(navigator->backButton()->isHidden());

@@ -13,6 +13,7 @@
 // menu by click and by F10 with About and Licenses, and quits with Ctrl+Q.
 // Screenshots: build/tests/artifacts/e2e-<run>-<step>.png.
 
+#include <atspi/atspi.h>
 #include <cairo.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gdk/gdk.h>
@@ -25,6 +26,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -349,6 +351,8 @@ struct ListBlockPlace {
 
 class EndToEndUiTest : public ::testing::Test {
  protected:
+  // Starts the program for the run and waits for its main window.
+  void launch(RunKind run);
   // The whole visit of one run.
   void visit(RunKind run);
 
@@ -444,8 +448,15 @@ class EndToEndUiTest : public ::testing::Test {
   }
   int backButton() const { return tree_.first(mainFrame(), hasRoleAndName(ATSPI_ROLE_PUSH_BUTTON, "Go Back")); }
   int pagePane() const {
-    int back = backButton();
-    return back < 0 ? -1 : tree_.nodes[back].parent;
+    if (int back = backButton(); back >= 0) return tree_.nodes[back].parent;
+    // The back button is out of the tree while hidden (on the first page):
+    // the pane is then the parent of the outermost scrolled pane beside
+    // the sidebar, the page.
+    int side = sidebar();
+    for (int pane : tree_.find(mainFrame(), hasRole(ATSPI_ROLE_SCROLL_PANE))) {
+      if (side < 0 || !tree_.isInside(pane, side)) return tree_.nodes[pane].parent;
+    }
+    return -1;
   }
   // The page of the pane that holds the node: the pane's child.
   int pageHolding(int node) const {
@@ -478,10 +489,50 @@ class EndToEndUiTest : public ::testing::Test {
   }
   std::vector<std::optional<PixelRect>> extentsOf(const std::vector<int>& nodes) {
     std::vector<std::string> paths;
-    for (int node : nodes) paths.push_back(tree_.nodes[node].path);
+    for (int node : nodes) {
+      paths.push_back(node >= 0 && node < static_cast<int>(tree_.nodes.size()) ? tree_.nodes[node].path : "");
+    }
     return accessibility_->extents(application_, paths);
   }
   std::optional<PixelRect> extentsOf(int node) { return extentsOf(std::vector<int>{node}).front(); }
+
+  // The object of the main window that has the keyboard, its state asked
+  // afresh of every object that can take it; -1 when none has.
+  int focusedNode() {
+    if (!readTree() || mainFrame() < 0) return -1;
+    auto candidates = tree_.find(mainFrame(), [](const Accessible& node) { return node.has(ATSPI_STATE_FOCUSABLE); });
+    std::vector<std::string> paths;
+    for (int node : candidates) paths.push_back(tree_.nodes[node].path);
+    auto states = accessibility_->states(application_, paths);
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+      if (states[i] && ((*states[i] >> ATSPI_STATE_FOCUSED) & 1)) return candidates[i];
+    }
+    return -1;
+  }
+  // Presses the key (each press once the focus has moved on) until an
+  // object that matches has the keyboard, at most `presses` times; that
+  // object, or -1. Where the focus went is added to `stops`.
+  int pressUntilFocused(const std::string& key, GdkModifierType modifiers, const AccessibleTree::Predicate& matches,
+                        int presses, std::vector<std::string>& stops) {
+    int focused = focusedNode();
+    for (int i = 0; i <= presses; ++i) {
+      if (focused >= 0 && matches(tree_.nodes[focused])) return focused;
+      if (i == presses) break;
+      const std::string before = focused >= 0 ? tree_.nodes[focused].path : "";
+      if (!input_->key(key, modifiers)) return -1;
+      spinMainLoopUntil([&] {
+        focused = focusedNode();
+        return focused >= 0 && tree_.nodes[focused].path != before;
+      }, 3s);
+      stops.push_back(focused >= 0 ? tree_.describe(focused) : "(nothing)");
+    }
+    return -1;
+  }
+  static std::string joined(const std::vector<std::string>& lines) {
+    std::string all;
+    for (const auto& line : lines) all += "  " + line + "\n";
+    return all;
+  }
 
   // --- The screen
 
@@ -527,6 +578,19 @@ class EndToEndUiTest : public ::testing::Test {
   // --- Steps
 
   void waitForLaunch();
+  // What a screen reader finds in the main window now: every visible
+  // control, text and item named as a person would name it, and nothing
+  // reported visible that is not on the screen.
+  // The controls a person uses on a page, by role and name.
+  struct Control {
+    AtspiRole role;
+    std::string name;
+  };
+  void checkReadable(const std::string& step, const std::vector<Control>& controls = {}) {
+    ASSERT_TRUE(readTree());
+    checkReadable(step, mainFrame(), controls);
+  }
+  void checkReadable(const std::string& step, int frame, const std::vector<Control>& controls);
   void visitSection(const Section& section);
   std::vector<ListBlockPlace> listBlocks(const Section& section, int page);
   ListBlockPlace placeOfList(const Block& block, int list) const {
@@ -722,7 +786,7 @@ void EndToEndUiTest::serveData() {
                  {"RepoInfoURL", server.url("/repo-info/")}});
 }
 
-void EndToEndUiTest::visit(RunKind run) {
+void EndToEndUiTest::launch(RunKind run) {
   run_ = run;
   ASSERT_TRUE(usePrivateDisplay()) << "no Xvfb display";
   screen_.emplace();
@@ -736,6 +800,10 @@ void EndToEndUiTest::visit(RunKind run) {
   ASSERT_TRUE(accessibility_->connected()) << accessibility_->error();
 
   ASSERT_NO_FATAL_FAILURE(waitForLaunch());
+}
+
+void EndToEndUiTest::visit(RunKind run) {
+  ASSERT_NO_FATAL_FAILURE(launch(run));
   // A step that fails ends itself; the next one still runs while the
   // program does.
   auto running = [&] { return !program_->exited(); };
@@ -773,6 +841,94 @@ void EndToEndUiTest::waitForLaunch() {
   mainOrigin_ = *origin;
   focusMainWindow();
   shoot("launch");
+  checkReadable("launch", {{ATSPI_ROLE_ENTRY, "Search"},
+                           {ATSPI_ROLE_PUSH_BUTTON, "Main Menu"},
+                           {ATSPI_ROLE_TREE_ITEM, sections_.front().title},
+                           {ATSPI_ROLE_TREE_ITEM, sections_.back().title}});
+}
+
+void EndToEndUiTest::checkReadable(const std::string& step, int frame, const std::vector<Control>& controls) {
+  SCOPED_TRACE("readable: " + step);
+  ASSERT_GE(frame, 0);
+  for (const Control& control : controls) {
+    const int found = tree_.first(frame, hasRoleAndName(control.role, control.name));
+    gchar* role = atspi_role_get_name(control.role);
+    EXPECT_GE(found, 0) << "a " << role << " named \"" << control.name << "\"";
+    g_free(role);
+    if (found >= 0) {
+      EXPECT_TRUE(tree_.nodes[found].has(ATSPI_STATE_VISIBLE)) << tree_.describe(found) << " is visible";
+    }
+  }
+  std::string faults;
+  std::map<std::string, int> counts;
+  for (int node : tree_.unnamed(frame)) {
+    ++counts[tree_.describe(node)];
+    faults += "  " + tree_.describe(node) + " in " + tree_.describe(tree_.nodes[node].parent) + "\n";
+  }
+  std::string summary;
+  for (const auto& [what, count] : counts) summary += "  " + std::to_string(count) + " x " + what + "\n";
+  EXPECT_TRUE(faults.empty()) << "visible objects without a name a person understands:\n" << summary << faults;
+  // Whatever is reported visible shows on the screen: it has a size, lies
+  // in the window (or in a scrolled pane), no scrolled pane it is in is
+  // squeezed to nothing, and a row or item lies in the pane that scrolls
+  // its list. A page's pane may hold more than it shows: a reader scrolls
+  // it, as a person does.
+  std::vector<int> shown = tree_.find(frame, [](const Accessible& node) {
+    return node.has(ATSPI_STATE_VISIBLE) && needsName(node.role);
+  });
+  std::vector<int> asked = shown;
+  std::map<int, std::size_t> at;
+  auto ask = [&](int node) {
+    if (at.emplace(node, asked.size()).second) asked.push_back(node);
+  };
+  ask(frame);
+  auto isItem = [&](int node) {
+    AtspiRole role = tree_.nodes[node].role;
+    return role == ATSPI_ROLE_LIST_ITEM || role == ATSPI_ROLE_TREE_ITEM || role == ATSPI_ROLE_TABLE_ROW;
+  };
+  // The node's item (itself or its nearest item ancestor) and the pane
+  // that scrolls it; -1 when none.
+  auto itemPane = [&](int node) -> std::pair<int, int> {
+    int item = isItem(node) ? node : tree_.ancestor(node, [&](const Accessible& n) {
+      return n.role == ATSPI_ROLE_LIST_ITEM || n.role == ATSPI_ROLE_TREE_ITEM || n.role == ATSPI_ROLE_TABLE_ROW;
+    });
+    if (item < 0) return {-1, -1};
+    return {item, tree_.ancestor(item, hasRole(ATSPI_ROLE_SCROLL_PANE))};
+  };
+  for (int node : shown) {
+    for (int up = tree_.nodes[node].parent; up >= 0 && up != frame; up = tree_.nodes[up].parent) {
+      if (tree_.nodes[up].role == ATSPI_ROLE_SCROLL_PANE) ask(up);
+    }
+    auto [item, pane] = itemPane(node);
+    if (item >= 0 && pane >= 0) ask(item);
+  }
+  auto rects = extentsOf(asked);
+  const auto window = rects[at[frame]];
+  ASSERT_TRUE(window);
+  std::string offScreen;
+  for (std::size_t i = 0; i < shown.size(); ++i) {
+    const int node = shown[i];
+    if (!rects[i]) continue;  // gone since the read
+    // Outside a scrolled pane, in the window.
+    PixelRect visible = tree_.ancestor(node, hasRole(ATSPI_ROLE_SCROLL_PANE)) >= 0
+                            ? *rects[i]
+                            : rects[i]->intersected(PixelRect{0, 0, window->width, window->height});
+    for (int up = tree_.nodes[node].parent; up >= 0 && up != frame; up = tree_.nodes[up].parent) {
+      if (tree_.nodes[up].role == ATSPI_ROLE_SCROLL_PANE && rects[at[up]] &&
+          (rects[at[up]]->width <= 0 || rects[at[up]]->height <= 0)) {
+        visible = PixelRect{};
+      }
+    }
+    if (auto [item, pane] = itemPane(node); item >= 0 && pane >= 0 && rects[at[item]] && rects[at[pane]] &&
+                                             rects[at[item]]->intersected(*rects[at[pane]]).width <= 0) {
+      visible = PixelRect{};
+    }
+    if (visible.width <= 0 || visible.height <= 0) {
+      offScreen += "  " + tree_.describe(node) + " at " + rects[i]->description() + " in " +
+                   tree_.describe(tree_.nodes[node].parent) + "\n";
+    }
+  }
+  EXPECT_TRUE(offScreen.empty()) << "reported visible but not on the screen:\n" << offScreen;
 }
 
 std::vector<ListBlockPlace> EndToEndUiTest::listBlocks(const Section& section, int page) {
@@ -850,11 +1006,13 @@ void EndToEndUiTest::visitSection(const Section& section) {
       return drawn(onScreen(*titleRect));
     })) << "the updates page's title row \"" << tree_.nodes[title].name << "\" is drawn at "
         << titleRect->description();
+    checkReadable("section-" + slug(section.title));
     return;
   }
   ASSERT_TRUE(spinMainLoopUntil([&] { return readTree() && pageReady(section, pageShowing(section.title)); }, 20s))
       << "the page with every block and cell the catalog gives it:\n"
       << tree_.dump(pagePane());
+  checkReadable("section-" + slug(section.title), {{ATSPI_ROLE_LABEL, section.title}});
   checkBlocks(section, "section-" + slug(section.title));
 }
 
@@ -1102,8 +1260,9 @@ void EndToEndUiTest::openPackageAndGoBack() {
   }
   ASSERT_GE(cell, 0) << name;
   const int titleLabel = tree_.first(cell, hasRole(ATSPI_ROLE_LABEL));
-  auto backRect = extentsOf(backButton());
-  ASSERT_TRUE(backRect);
+  // The back button, out of the tree while hidden on the first page: its
+  // place once a package page shows it.
+  std::optional<PixelRect> backRect;
 
   struct Way {
     const char* step;
@@ -1130,7 +1289,8 @@ void EndToEndUiTest::openPackageAndGoBack() {
       }
       shoot(std::string("package-") + (way.byButton ? "1" : "2"));
       auto banner = extentsOf(packagePage);
-      return banner && drawn(onScreen(*banner)) && drawn(onScreen(*backRect));
+      backRect = extentsOf(backButton());
+      return banner && backRect && drawn(onScreen(*banner)) && drawn(onScreen(*backRect));
     }, 20s)) << "the package page of " << url << " with its banner and the back button drawn:\n"
              << tree_.dump(pagePane());
     // Its README comes from a host the settings do not name: the fetch
@@ -1145,6 +1305,12 @@ void EndToEndUiTest::openPackageAndGoBack() {
       }
       return false;
     }, 20s)) << "the README's fetch fails";
+    if (way.byButton) {
+      checkReadable("package", {{ATSPI_ROLE_PUSH_BUTTON, "Go Back"},
+                                {ATSPI_ROLE_PUSH_BUTTON, "README"},
+                                {ATSPI_ROLE_PUSH_BUTTON, "Package.swift"},
+                                {ATSPI_ROLE_LABEL, name}});
+    }
     const int packageRoot = pageHolding(bannerTitle(name));
     const int readmeButton = tree_.first(packageRoot, hasRoleAndName(ATSPI_ROLE_PUSH_BUTTON, "README"));
     ASSERT_GE(readmeButton, 0) << tree_.dump(packageRoot);
@@ -1421,6 +1587,117 @@ void EndToEndUiTest::checkErrorOutput() {
   std::string all;
   for (const auto& fault : faults) all += fault + "\n";
   EXPECT_TRUE(faults.empty()) << "the program's output holds:\n" << all;
+}
+
+// The program from the keyboard alone: Tab walks the main window in
+// reading order through the search field, the sidebar (one stop), and the
+// page's strips (one stop each); the arrow keys move within a strip and
+// Return opens the package page of its current cell, whose toggles and copy
+// button Tab reaches too; Alt+Left goes back.
+TEST_F(EndToEndUiTest, KeyboardOnly) {
+  if (rerunInOwnNetwork()) return;
+  ASSERT_NO_FATAL_FAILURE(launch(RunKind::offline));
+  const Section& first = sections_.front();
+  ASSERT_TRUE(spinMainLoopUntil([&] { return readTree() && pageReady(first, pageShowing(first.title)); }, 20s))
+      << tree_.dump(pagePane());
+  focusMainWindow();
+  ASSERT_TRUE(mainWindowActive());
+  std::vector<std::string> stops;
+  auto tab = [&](const AccessibleTree::Predicate& matches, int presses) {
+    return pressUntilFocused("Tab", GdkModifierType(0), matches, presses, stops);
+  };
+  ASSERT_GE(tab(hasRoleAndName(ATSPI_ROLE_ENTRY, "Search"), 12), 0) << "Tab reaches the search field:\n" << joined(stops);
+  const int sidebarStop = tab(hasRole(ATSPI_ROLE_TREE), 4);
+  ASSERT_GE(sidebarStop, 0) << "Tab reaches the sidebar:\n" << joined(stops);
+  shoot("keyboard-sidebar");
+  // The sidebar is one stop: the next Tab leaves it for the page.
+  stops.clear();
+  const int strip = tab(hasRole(ATSPI_ROLE_LIST), 12);
+  ASSERT_GE(strip, 0) << "Tab reaches a strip of the page:\n" << joined(stops);
+  for (const auto& stop : stops) EXPECT_EQ(stop.find("tree item"), std::string::npos) << "a sidebar row is a stop of its own";
+  // The strip's cells in the order of its items: a column at a time,
+  // top to bottom.
+  std::vector<int> cells;
+  for (int cell : tree_.nodes[strip].children) {
+    if (tree_.nodes[cell].role == ATSPI_ROLE_LIST_ITEM) cells.push_back(cell);
+  }
+  ASSERT_GE(cells.size(), 2u) << tree_.dump(strip);
+  auto cellRects = extentsOf(cells);
+  std::vector<std::pair<std::pair<int, int>, int>> ordered;
+  for (std::size_t i = 0; i < cells.size(); ++i) {
+    ASSERT_TRUE(cellRects[i]);
+    ordered.push_back({{cellRects[i]->x, cellRects[i]->y}, cells[i]});
+  }
+  std::sort(ordered.begin(), ordered.end());
+  const std::string second = cellTitle(ordered[1].second);
+  shoot("keyboard-cell");
+  // The keys come in order: Right moves to the second cell before Return.
+  ASSERT_TRUE(input_->key("Right"));
+  ASSERT_TRUE(input_->key("Return"));
+  ASSERT_TRUE(spinMainLoopUntil([&] { return readTree() && bannerTitle(second) >= 0; }, 20s))
+      << "Return opens the package page of " << second << ":\n" << tree_.dump(pagePane());
+  // The page's toggles, then the copy button the Package.swift toggle shows.
+  stops.clear();
+  ASSERT_GE(tab(hasRoleAndName(ATSPI_ROLE_PUSH_BUTTON, "README"), 30), 0)
+      << "Tab reaches the README toggle:\n" << joined(stops);
+  ASSERT_GE(tab(hasRoleAndName(ATSPI_ROLE_PUSH_BUTTON, "Package.swift"), 6), 0)
+      << "Tab reaches the Package.swift toggle:\n" << joined(stops);
+  ASSERT_TRUE(input_->key("space"));
+  ASSERT_GE(tab(hasRoleAndName(ATSPI_ROLE_PUSH_BUTTON, "Copy Package.swift"), 12), 0)
+      << "Tab reaches the copy button:\n" << joined(stops);
+  shoot("keyboard-copy");
+  ASSERT_TRUE(input_->key("Left", GDK_ALT_MASK));
+  EXPECT_TRUE(spinMainLoopUntil([&] { return readTree() && bannerTitle(second) < 0 && pageShowing(first.title) >= 0; }, 20s))
+      << "Alt+Left returns to the section's page:\n" << tree_.dump(pagePane());
+  quit();
+}
+
+// The kit's preferences window as the accounts demo shows it (its
+// Accounts pane with a few accounts), read as a screen reader would.
+TEST_F(EndToEndUiTest, AccountsWindowReadable) {
+  if (rerunInOwnNetwork()) return;
+  ASSERT_TRUE(usePrivateDisplay()) << "no Xvfb display";
+  screen_.emplace();
+  ASSERT_NO_FATAL_FAILURE(startSessionBus());
+  programOut_ = testHome() / "demo.out";
+  programErr_ = testHome() / "demo.err";
+  // As scripts/accounts-demo runs it: an unlocked keyring in the session.
+  program_ = std::make_unique<ChildProcess>(
+      std::vector<std::string>{"bash", "-c",
+                               "printf wendaro-demo | gnome-keyring-daemon --unlock --components=secrets >/dev/null "
+                               "&& exec \"$0\" --prefs --accounts 4",
+                               WENDARO_ACCOUNTS_DEMO},
+      childEnvironment({{"DBUS_SESSION_BUS_ADDRESS", busAddress_},
+                        {"GDK_BACKEND", "x11"},
+                        {"GSETTINGS_BACKEND", std::nullopt},
+                        {"WENDARO_ACCOUNTS_DEMO_HOME", std::getenv("HOME")}}),
+      programOut_, programErr_);
+  ASSERT_TRUE(program_->started()) << program_->error();
+  accessibility_ = std::make_unique<AccessibilityBus>(busAddress_);
+  ASSERT_TRUE(accessibility_->connected()) << accessibility_->error();
+  // The window with its accounts listed.
+  int frame = -1;
+  ASSERT_TRUE(spinMainLoopUntil([&] {
+    if (program_->exited()) return true;
+    if (application_.empty()) application_ = accessibility_->applicationOf(program_->pid()).value_or("");
+    if (application_.empty() || !readTree()) return false;
+    frame = tree_.first(AccessibleTree::root, hasRole(ATSPI_ROLE_FRAME));
+    return frame >= 0 && tree_.first(frame, hasRoleAndName(ATSPI_ROLE_LABEL, "Build server")) >= 0;
+  }, 60s)) << tree_.dump() << readFile(programErr_);
+  ASSERT_FALSE(program_->exited()) << readFile(programErr_);
+  shoot("accounts");
+  checkReadable("accounts", frame,
+                {{ATSPI_ROLE_TABLE_ROW, "Build server"},
+                 {ATSPI_ROLE_LABEL, "Online"},
+                 {ATSPI_ROLE_TEXT, "Name"},
+                 {ATSPI_ROLE_TEXT, "Login"},
+                 {ATSPI_ROLE_PASSWORD_TEXT, "Password"},
+                 {ATSPI_ROLE_PUSH_BUTTON, "Save"},
+                 {ATSPI_ROLE_PUSH_BUTTON, "Add"},
+                 {ATSPI_ROLE_PUSH_BUTTON, "Remove"},
+                 {ATSPI_ROLE_PUSH_BUTTON, "Accounts"},
+                 {ATSPI_ROLE_PUSH_BUTTON, "Services"}});
+  if (HasFailure()) std::cout << tree_.dump(frame);
 }
 
 TEST_F(EndToEndUiTest, Offline) {

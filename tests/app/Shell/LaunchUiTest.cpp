@@ -495,7 +495,8 @@ TEST_F(LaunchUiTest, LaunchBrowseAndQuitKeepTheUsersData) {
   EXPECT_TRUE(opened.readmeInfo) << "the package page's README";
   // The check's thread removes its copy once its `swift` is gone.
   ASSERT_FALSE(checkFolders_.empty());
-  auto deadline = std::chrono::steady_clock::now() + 10s;
+  // The main loop has ended: poll.
+  auto deadline = std::chrono::steady_clock::now() + scaledTimeout(10s);
   auto left = [&] {
     for (const auto& folder : checkFolders_) {
       if (fs::exists(folder.path())) return true;

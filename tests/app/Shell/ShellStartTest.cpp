@@ -1,5 +1,6 @@
 // What the "CatalogAppearance" setting does to the application's
-// appearance at start-up, and the HTTP cache without a folder it can use.
+// appearance at start-up, the HTTP cache without a folder it can use, and
+// the application menu's preferences command.
 
 #include <gtest/gtest.h>
 
@@ -13,9 +14,12 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "Platform/AppKit/NSAppearance.h"
 #include "Platform/AppKit/NSApplication.h"
+#include "Platform/AppKit/NSWindow.h"
+#include "Platform/AppKit/NSWindowController.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "Platform/Foundation/URLCache.h"
 #include "app/Shell/AppDelegate.h"
@@ -128,6 +132,40 @@ TEST(ShellStartTest, TheHTTPCacheWithoutAUsableFolderIsLeftOut) {
   for (int i = 0; i < index; ++i) fs::permissions(root / std::to_string(i), fs::perms(0777), ignored);
   fs::permissions(root / "2" / "Wendaro", fs::perms(0777), ignored);
   fs::remove_all(root);
+}
+
+// Records the sender of every showWindow: without showing anything.
+class RecordingWC : public appkit::NSWindowController {
+ public:
+  void showWindow(const std::shared_ptr<appkit::NSObject>& sender) override { senders.push_back(sender); }
+  std::vector<std::shared_ptr<appkit::NSObject>> senders;
+};
+
+TEST(ShellStartTest, ThePreferencesCommandShowsAControllerOnlyWhenThereIsOne) {
+  auto delegate = appkit::make<AppDelegate>();
+  WendaroApp& app = delegate->master;
+  ASSERT_EQ(app.prefsWC(), nullptr) << "none after the initialiser";
+  ASSERT_TRUE(delegate->respondsToSelector("orderFrontPreferencesPanel:")) << "the menu's action reaches the delegate";
+
+  // Without a controller the command does nothing: no window appears.
+  const auto windowsBefore = appkit::NSApplication::shared()->windows().size();
+  EXPECT_TRUE(delegate->performAction("orderFrontPreferencesPanel:", nullptr));
+  EXPECT_EQ(appkit::NSApplication::shared()->windows().size(), windowsBefore);
+
+  // With one (set by hand: nothing in the application sets it), the window
+  // controller is asked to show with the delegate as sender, and its window
+  // comes to the front.
+  auto preferences = appkit::make<RecordingWC>();
+  auto window = appkit::make<appkit::NSWindow>(appkit::NSMakeRect(0, 0, 200, 100), appkit::NSWindowStyleMaskTitled,
+                                               appkit::NSBackingStoreType::buffered, false);
+  preferences->setWindow(window);
+  app.setPrefsWC(preferences);
+  delegate->performAction("orderFrontPreferencesPanel:", appkit::make<appkit::NSObject>());
+  ASSERT_EQ(preferences->senders.size(), 1u);
+  EXPECT_EQ(preferences->senders[0], delegate);
+  EXPECT_TRUE(window->isVisible());
+  window->orderOut(nullptr);
+  app.setPrefsWC(nullptr);
 }
 
 }  // namespace

@@ -43,10 +43,11 @@ inline json resolvedV1(const std::vector<std::pair<std::string, std::string>>& p
   return {{"object", {{"pins", list}}}, {"version", 1}};
 }
 
-// Polls until the condition holds; a guard against hangs, not a timing check.
+// Polls until the condition holds or the time-out (scaled by waitScale())
+// has passed; a guard against hangs, not a timing check.
 inline bool eventually(const std::function<bool()>& condition,
                        std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
-  auto deadline = std::chrono::steady_clock::now() + timeout;
+  auto deadline = std::chrono::steady_clock::now() + scaledTimeout(timeout);
   while (!condition()) {
     if (std::chrono::steady_clock::now() > deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));

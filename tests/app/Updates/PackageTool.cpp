@@ -30,8 +30,9 @@
 //     "text": state line, "button": button title, "added": [pin...],
 //     "updated": [{"old", "new"}...], "removed": [pin...]}, the changes being
 //     those of an available update. Exit status 0 when the check ended in a
-//     state; 1 with one line on standard error when FOLDER is no package
-//     folder or the check did not end within SECONDS (600 unless given: its
+//     state; 2 with one line on standard error when FOLDER is missing or
+//     no folder; 1 with one line when it holds no package or the check did
+//     not end within SECONDS (600 unless given: its
 //     `swift` is ended and the copy removed); 128 + the signal's number when
 //     SIGTERM or SIGINT stopped it (likewise cleaned up). Log lines of the
 //     check go to standard error.
@@ -41,6 +42,7 @@
 // cannot be read (no regular file, more than 64 MiB) give status 2.
 
 #include <pthread.h>
+#include <sys/stat.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -209,6 +211,16 @@ json changesJSON(const PackagePins::Changes& changes) {
 // after the grace) and removes the copy before the tool ends.
 int runCheck(const char* path, long long timeoutSeconds) {
   using Check = wendaro::FetchAvailablePackageUpdatesOperation;
+  // A path that is no folder at all cannot be read, like the other inputs.
+  struct stat info {};
+  if (::stat(path, &info) != 0) {
+    std::fprintf(stderr, "cannot read %s: %s\n", path, std::strerror(errno));
+    return 2;
+  }
+  if (!S_ISDIR(info.st_mode)) {
+    std::fprintf(stderr, "cannot read %s: not a folder\n", path);
+    return 2;
+  }
   auto folder = foundation::URL::fileURLWithPath(path, true);
   auto found = foundation::FileManager::default_().packageFolders(folder, false);
   if (found.empty()) return fail(std::string("no package folder: ") + path);

@@ -187,11 +187,16 @@ TEST_F(PackageToolCheck, StatesAndNoPackageFolder) {
     EXPECT_TRUE(out["added"].empty() && out["removed"].empty());
   }
 
+  // A folder without a package is refused; a path that is no folder cannot
+  // be read at all.
   std::filesystem::create_directories(root_ / "plain");
-  auto run = runTool("check " + (root_ / "plain").string());
-  EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.errLines(), 1) << run.err;
-  EXPECT_TRUE(run.out.empty());
+  std::ofstream(root_ / "file") << "x";
+  for (const auto& [name, status] : std::vector<std::pair<std::string, int>>{{"plain", 1}, {"missing", 2}, {"file", 2}}) {
+    auto run = runTool("check " + (root_ / name).string());
+    EXPECT_EQ(run.status, status) << name;
+    EXPECT_EQ(run.errLines(), 1) << name << ": " << run.err;
+    EXPECT_TRUE(run.out.empty()) << name;
+  }
 }
 
 std::vector<std::string> entriesOf(const std::filesystem::path& folder) {

@@ -66,7 +66,7 @@ std::shared_ptr<appkit::NSView> OvOutlineVC::makeCell(const std::string& identif
 }
 
 void OvOutlineVC::configure(const std::shared_ptr<NSView>& cell, const Item& item) {
-  if (auto control = std::dynamic_pointer_cast<appkit::NSControl>(cell)) {
+  if (auto* control = dynamic_cast<duokit::UXObjectControl*>(cell.get())) {
     control->setObjectValue(item);
     return;
   }

@@ -36,6 +36,7 @@ std::shared_ptr<appkit::NSButton> OvCancelableSpinner::makeCancelButton() {
   button->setBordered(false);
   button->setStringValue("Cancel");
   button->setToolTip("Cancel");
+  button->setImageScaling(appkit::NSImageScaling::proportionallyDown);
   button->setImage(appkit::NSImage::imageNamed(appkit::NSImageNameStopProgressFreestandingTemplate));
   button->setImagePosition(appkit::NSCellImagePosition::imageOnly);
   button->setHidden(true);
@@ -43,18 +44,9 @@ std::shared_ptr<appkit::NSButton> OvCancelableSpinner::makeCancelButton() {
 }
 
 void OvCancelableSpinner::setIsSpinning(bool spinning) {
+  // The hover look stays as it is until the pointer next enters or leaves.
   isSpinning_ = spinning;
-  if (spinning) {
-    spinner()->startAnimation(nullptr);
-  } else {
-    spinner()->stopAnimation(nullptr);
-  }
-  if (!spinning) {
-    // The Cancel click itself stops the spinner with the pointer inside:
-    // the next spin starts from the idle look.
-    cancelButton()->setHidden(true);
-    spinner()->setHidden(false);
-  }
+  spinner()->setAnimating(spinning);
   updateVisibility();
 }
 
@@ -97,7 +89,10 @@ void OvCancelableSpinner::mouseExited(const appkit::NSEvent& event) {
 
 void OvCancelableSpinner::updateHover(bool inside) {
   cancelButton()->setHidden(!(inside && isSpinning_));
-  if (isSpinning_) spinner()->setHidden(inside);
+  // While stopped, entering leaves the spinner as it is; leaving shows it
+  // again, so that a spin started after a Cancel click (which stops the
+  // spinner with the pointer inside, hiding it) is seen.
+  if (isSpinning_ || !inside) spinner()->setHidden(inside);
 }
 
 }  // namespace basalt

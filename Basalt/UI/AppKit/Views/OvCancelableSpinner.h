@@ -22,9 +22,10 @@ class OvCancelableSpinner : public appkit::NSView {
   void awakeFromInit() override;
 
   bool isSpinning() const { return isSpinning_; }
-  // Starts or stops the spinner. Stopping puts the idle look back (button
-  // hidden, spinner shown); a start with the pointer already inside keeps
-  // the spinner until the pointer leaves and enters again.
+  // Starts or stops the spinner. The hover look changes only when the
+  // pointer enters or leaves: a start with the pointer already inside keeps
+  // the spinner until it leaves and enters again, and a stop with it inside
+  // (a Cancel click) keeps the button until it leaves.
   void setIsSpinning(bool spinning);
   std::shared_ptr<appkit::NSProgressIndicator> spinner();
   std::shared_ptr<appkit::NSButton> cancelButton();

@@ -17,6 +17,8 @@ class OvToolbarStatusView : public OvViewBase {
   APPKIT_CLASS(OvToolbarStatusView, OvViewBase)
 
   static appkit::NSSize defaultSize() { return {320, 25}; }
+  // Laid out by constraints only.
+  static bool requiresConstraintBasedLayout() { return true; }
 
   // init: at the origin with the default size.
   OvToolbarStatusView() : OvToolbarStatusView(appkit::NSMakeRect(0, 0, defaultSize().width, defaultSize().height)) {}

@@ -52,9 +52,18 @@ std::shared_ptr<NSAttributedString> NSAttributedString::replacingText(const std:
   return NSAttributedString::withString(text, attributes);
 }
 
-void NSAttributedString::walkLines(NSRange range, const LineStep& step) const {
+void NSAttributedString::ovWalkLinesIn_execute(NSRange range, const LineMessageStep& step) {
+  // A mutable receiver hands its mutableString, an immutable one its string.
+  auto* editable = dynamic_cast<NSMutableAttributedString*>(this);
+  NSAttributedStringCharacters characters = editable ? editable->mutableString() : NSAttributedStringCharacters(*this);
   auto current = [this]() -> const foundation::NSString& { return nsString(); };
-  walkLineStarts(current, range, [&](std::size_t start, char16_t first) { return step(nsString(), start, first); });
+  walkLineStarts(current, range, [&](std::size_t start, char16_t first) { return step(characters, start, first); });
+}
+
+void NSAttributedString::walkLines(NSRange range, const LineStep& step) {
+  ovWalkLinesIn_execute(range, [&](NSAttributedStringCharacters& text, std::size_t start, char16_t first) {
+    return step(text.nsString(), start, first);
+  });
 }
 
 NSRange NSMutableAttributedString::editLines(NSRange range, const EditingLineStep& step) {

@@ -405,6 +405,7 @@ TEST(KitStatusView, SpinnerCountRunsTheBarWhileWorkIsReported) {
   auto bar = status->progressBar();
   ASSERT_NE(bar, nullptr);
   EXPECT_EQ(status->frame(), NSMakeRect(0, 0, 320, 25));
+  EXPECT_TRUE(basalt::OvToolbarStatusView::requiresConstraintBasedLayout());
   status->stopSpinning(false);
   EXPECT_EQ(status->spinnerCount(), 0);
   EXPECT_FALSE(bar->isRunning());
@@ -422,31 +423,42 @@ TEST(KitStatusView, SpinnerCountRunsTheBarWhileWorkIsReported) {
   EXPECT_EQ(status->statusText(), "Fetching");
 }
 
-TEST(KitCancelableSpinner, HiddenExactlyWhileStoppedAndStopResetsTheHover) {
+TEST(KitCancelableSpinner, HiddenExactlyWhileStoppedAndTheHoverLookChangesOnEntryAndExit) {
   auto spinner = make<basalt::OvCancelableSpinner>(NSMakeRect(0, 0, 16, 16));
   NSEvent event;
   EXPECT_EQ(spinner->trackingAreas().size(), 1u);
+  EXPECT_EQ(spinner->cancelButton()->imageScaling(), NSImageScaling::proportionallyDown);
   spinner->setHidesWhenStopped(true);
   EXPECT_TRUE(spinner->isHidden());
   // Hovering a stopped spinner shows nothing new.
   spinner->setHidesWhenStopped(false);
   spinner->mouseEntered(event);
   EXPECT_TRUE(spinner->cancelButton()->isHidden());
-  spinner->mouseExited(event);
-
-  spinner->setHidesWhenStopped(true);
-  spinner->setIsSpinning(true);
-  EXPECT_FALSE(spinner->isHidden());
-  spinner->mouseEntered(event);
-  EXPECT_FALSE(spinner->cancelButton()->isHidden());
-  EXPECT_TRUE(spinner->spinner()->isHidden());
-  // The Cancel click stops it with the pointer inside.
-  spinner->setIsSpinning(false);
-  EXPECT_TRUE(spinner->isHidden());
-  EXPECT_TRUE(spinner->cancelButton()->isHidden());
   EXPECT_FALSE(spinner->spinner()->isHidden());
   spinner->mouseExited(event);
-  // The next spin is visible again.
+
+  // A start with the pointer inside keeps the spinner until it leaves and
+  // enters again.
+  spinner->mouseEntered(event);
+  spinner->setIsSpinning(true);
+  EXPECT_FALSE(spinner->spinner()->isHidden());
+  EXPECT_TRUE(spinner->cancelButton()->isHidden());
+  spinner->mouseExited(event);
+  spinner->mouseEntered(event);
+  EXPECT_TRUE(spinner->spinner()->isHidden());
+  EXPECT_FALSE(spinner->cancelButton()->isHidden());
+
+  // The Cancel click stops it with the pointer inside: the button stays
+  // until the pointer leaves.
+  spinner->setHidesWhenStopped(true);
+  spinner->setIsSpinning(false);
+  EXPECT_TRUE(spinner->isHidden());
+  EXPECT_FALSE(spinner->spinner()->isAnimating());
+  EXPECT_FALSE(spinner->cancelButton()->isHidden());
+  EXPECT_TRUE(spinner->spinner()->isHidden());
+  spinner->mouseExited(event);
+  EXPECT_TRUE(spinner->cancelButton()->isHidden());
+  // The next spin is seen.
   spinner->setIsSpinning(true);
   EXPECT_FALSE(spinner->isHidden());
   EXPECT_FALSE(spinner->spinner()->isHidden());

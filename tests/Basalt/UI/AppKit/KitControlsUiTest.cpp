@@ -117,6 +117,7 @@ TEST_F(KitControls, SpinnerShowsCancelOnHoverAndStopsCleanly) {
   ASSERT_TRUE(spinMainLoopUntil([&] { return pane().cancels == 1; }));
   EXPECT_TRUE(spinner->isHidden());
   moveTo(outside, 5, 5);
+  ASSERT_TRUE(spinMainLoopUntil([&] { return !spinner->mouseInside(); }));
   spinner->setIsSpinning(true);
   EXPECT_FALSE(spinner->isHidden());
   EXPECT_FALSE(spinner->spinner()->isHidden());

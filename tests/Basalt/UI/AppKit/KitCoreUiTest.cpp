@@ -2,7 +2,8 @@
 // (XTest): peers sit at their model frames through the model's and GTK's
 // resizes; GTK's focus and the first responder follow each other; a key the
 // responder chain takes never reaches GTK's shortcuts; toolbar widgets are
-// updated in place; label edits build no throw-away layout engine; a tree
+// updated in place; label edits build no throw-away layout engine; a
+// button fits a scaled image into its frame; a tree
 // hosted in a GTK container measures and lays out both ways. A screenshot
 // is kept in build/tests/artifacts/kit-core.png.
 
@@ -15,6 +16,8 @@
 
 #include "Platform/AppKit/LayoutEngine.h"
 #include "Platform/AppKit/NSApplication.h"
+#include "Platform/AppKit/NSButton.h"
+#include "Platform/AppKit/NSImage.h"
 #include "Platform/AppKit/NSTextField.h"
 #include "Platform/AppKit/NSToolbar.h"
 #include "Platform/AppKit/NSWindow.h"
@@ -315,6 +318,38 @@ TEST_F(KitCore, ABezelStyleReplacesTheClassOfTheOneBefore) {
   EXPECT_FALSE(gtk_widget_has_css_class(widget, "pill"));
   other->setBezelStyle(NSBezelStyle::rounded);
   EXPECT_FALSE(gtk_widget_has_css_class(widget, "circular"));
+}
+
+TEST_F(KitCore, AButtonScalesItsImageDownToItsFrameOnlyWhenAsked) {
+  // A 64-point drawn image in a 20-point unbordered button.
+  auto image = NSImage::withSize(NSMakeSize(64, 64), false, [](NSRect) { return true; });
+  auto button = make<NSButton>(NSMakeRect(10, 10, 20, 20));
+  button->setBordered(false);
+  button->setImage(image);
+  button->setImagePosition(NSCellImagePosition::imageOnly);
+  button->setImageScaling(NSImageScaling::proportionallyDown);
+  content->addSubview(button);
+  GtkWidget* widget = button->peer()->widget();
+  ASSERT_TRUE(spinMainLoopUntil([&] { return gtk_widget_get_mapped(widget) && gtk_widget_get_width(widget) > 0; }));
+  int minimum = 0, natural = 0;
+  gtk_widget_measure(widget, GTK_ORIENTATION_HORIZONTAL, -1, &minimum, &natural, nullptr, nullptr);
+  EXPECT_LE(minimum, 20) << "a scaled image asks for no more room than the frame";
+  GtkWidget* child = gtk_button_get_child(GTK_BUTTON(widget));
+  ASSERT_TRUE(GTK_IS_PICTURE(child));
+  EXPECT_EQ(gtk_picture_get_content_fit(GTK_PICTURE(child)), GTK_CONTENT_FIT_SCALE_DOWN);
+  ASSERT_TRUE(spinMainLoopUntil([&] { return gtk_widget_get_width(child) > 0; }));
+  EXPECT_LE(gtk_widget_get_width(child), 20);
+  EXPECT_LE(gtk_widget_get_height(child), 20);
+
+  // At its own size the image is no picture fitted to the frame.
+  button->setImageScaling(NSImageScaling::none);
+  EXPECT_FALSE(GTK_IS_PICTURE(gtk_button_get_child(GTK_BUTTON(widget))));
+  gtk_widget_measure(widget, GTK_ORIENTATION_HORIZONTAL, -1, &minimum, &natural, nullptr, nullptr);
+  EXPECT_GE(minimum, 64);
+  button->setImageScaling(NSImageScaling::axesIndependently);
+  ASSERT_TRUE(GTK_IS_PICTURE(gtk_button_get_child(GTK_BUTTON(widget))));
+  EXPECT_EQ(gtk_picture_get_content_fit(GTK_PICTURE(gtk_button_get_child(GTK_BUTTON(widget)))), GTK_CONTENT_FIT_FILL);
+  button->removeFromSuperview();
 }
 
 TEST_F(KitCore, AHostedTreeMeasuresAndTakesItsAllocation) {

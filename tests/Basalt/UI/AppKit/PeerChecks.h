@@ -4,6 +4,7 @@
 
 #include <gtk/gtk.h>
 
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <sstream>
@@ -15,6 +16,7 @@
 #include "Platform/AppKit/Peers/ViewPeer.h"
 #include "Platform/AppKit/Text/TextLayout.h"
 #include "tests/support/PixelTestSupport.h"
+#include "tests/support/TestSupport.h"
 
 namespace wendaro::testing {
 
@@ -55,9 +57,21 @@ inline std::string misplacedPeers(appkit::NSView& content, int atLeast) {
       out << view->identifier().value_or("?") << ": no bounds\n";
       continue;
     }
+    // A widget that its style animates has bounds that follow the
+    // animation: a spinning GtkSpinner turns about its centre (a CSS
+    // transform), so its bounds grow and shrink with the angle. Its place is
+    // the centre of those bounds and its size that of its own box (its
+    // bounds in its own coordinates, untransformed), at every moment of the
+    // turn; for any other widget both are its bounds.
+    GtkWidget* w = view->peer()->widget();
+    graphene_rect_t own;
+    if (gtk_widget_compute_bounds(w, w, &own)) {
+      b.origin.x += (b.size.width - own.size.width) / 2;
+      b.origin.y += (b.size.height - own.size.height) / 2;
+      b.size = own.size;
+    }
     // The frame is the widget's allocation, margins included (a label's
     // text sits inside its cell's insets).
-    GtkWidget* w = view->peer()->widget();
     b.origin.x -= static_cast<float>(gtk_widget_get_margin_start(w));
     b.origin.y -= static_cast<float>(gtk_widget_get_margin_top(w));
     b.size.width += static_cast<float>(gtk_widget_get_margin_start(w) + gtk_widget_get_margin_end(w));
@@ -96,8 +110,8 @@ inline graphene_rect_t characterInLabel(const appkit::NSTextField& field, std::s
 
 // Renders the widget as GTK draws it; null when it draws nothing. A widget
 // shown a moment ago may not have drawn its first frame yet (its snapshot is
-// empty until it has): this waits up to 3 s for one. The caller unrefs the
-// texture.
+// empty until it has): this waits up to 3 s (scaled by waitScale()) for one.
+// The caller unrefs the texture.
 inline GdkTexture* renderWidget(GtkWidget* widget) {
   auto renderNow = [widget]() -> GdkTexture* {
     GdkPaintable* paintable = gtk_widget_paintable_new(widget);
@@ -114,7 +128,8 @@ inline GdkTexture* renderWidget(GtkWidget* widget) {
     return texture;
   };
   GdkTexture* texture = renderNow();
-  for (gint64 deadline = g_get_monotonic_time() + 3 * G_USEC_PER_SEC; !texture && g_get_monotonic_time() < deadline;) {
+  const gint64 deadline = g_get_monotonic_time() + scaledTimeout(std::chrono::seconds(3)).count() * 1000;
+  while (!texture && g_get_monotonic_time() < deadline) {
     while (g_main_context_iteration(nullptr, FALSE)) {
     }
     g_usleep(2000);

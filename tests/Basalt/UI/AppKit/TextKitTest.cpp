@@ -346,6 +346,36 @@ TEST(KitLineWalks, LineStartsFromTheLastLineToTheFirst) {
   });
   EXPECT_EQ(calls, 1) << "a step answering no ends the walk";
 
+  // The message form hands a mutable receiver's characters to edit in
+  // place, and an immutable one's to read only.
+  auto bold = NSFont::boldSystemFontOfSize(13);
+  auto list = NSMutableAttributedString::withString("one\ntwo", {{NSFontAttributeName, bold}});
+  std::vector<std::string> seen;
+  list->ovWalkLinesIn_execute(list->fullRange(), [&](NSAttributedStringCharacters& chars, std::size_t start, char16_t) {
+    EXPECT_TRUE(chars.insertString("* ", start));
+    seen.push_back(chars.string());
+    return true;
+  });
+  EXPECT_EQ(seen, (std::vector<std::string>{"one\n* two", "* one\n* two"}));
+  EXPECT_EQ(list->string(), "* one\n* two");
+  EXPECT_EQ(list->attributeAtIndex(NSFontAttributeName, 0).object<NSFont>(), bold) << "new characters take their neighbours' attributes";
+  auto fixed = NSAttributedString::withString("a\nb");
+  fixed->ovWalkLinesIn_execute(fixed->fullRange(), [](NSAttributedStringCharacters& chars, std::size_t start, char16_t) {
+    EXPECT_FALSE(chars.isMutable());
+    EXPECT_FALSE(chars.insertString("x", start));
+    return true;
+  });
+  EXPECT_EQ(fixed->string(), "a\nb");
+  // The closure form goes through the message: it reads a mutable receiver
+  // as the step leaves it.
+  std::vector<std::string> read;
+  list->walkLines(list->fullRange(), [&](const foundation::NSString& now, std::size_t, char16_t) {
+    read.push_back(now.string());
+    if (read.size() == 1) list->replaceCharactersInRange(NSRange{0, 1}, "-");
+    return true;
+  });
+  EXPECT_EQ(read, (std::vector<std::string>{"* one\n* two", "- one\n* two"}));
+
   // Steps insert at their own line start; earlier starts do not move.
   auto text = NSMutableAttributedString::withString("one\ntwo\nthree");
   NSRange edited = text->editLines(text->fullRange(), [](NSMutableAttributedString& s, std::size_t start, char16_t) -> long long {
