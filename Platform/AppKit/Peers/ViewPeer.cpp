@@ -347,8 +347,9 @@ void notePartlyDrawn(GtkWidget* clip, GtkWidget* widget) {
 
 // Narrows the area of a view larger than its scrolled clip to the part the
 // clip shows: a long document (a collection of many items) is never drawn
-// whole. Views that fit the clip are drawn whole, so their drawing stays
-// right wherever a scroll moves them. False when nothing shows.
+// whole. A view that fits the clip and shows in part is drawn whole, so its
+// drawing stays right wherever a scroll moves it. False when nothing shows
+// (the view is drawn when a scroll brings it in).
 bool visiblePart(GtkWidget* widget, graphene_rect_t& area) {
   static GType clipType = 0;
   if (!clipType) clipType = g_type_from_name("WendaroClipWidget");
@@ -357,10 +358,12 @@ bool visiblePart(GtkWidget* widget, graphene_rect_t& area) {
     if (!G_TYPE_CHECK_INSTANCE_TYPE(up, clipType)) continue;
     graphene_rect_t clip;
     if (!gtk_widget_compute_bounds(up, widget, &clip)) return true;
-    if (area.size.width <= clip.size.width && area.size.height <= clip.size.height) return true;
-    notePartlyDrawn(up, widget);
     graphene_rect_t shown;
-    if (!graphene_rect_intersection(&area, &clip, &shown)) return false;
+    bool meets = graphene_rect_intersection(&area, &clip, &shown);
+    bool fits = area.size.width <= clip.size.width && area.size.height <= clip.size.height;
+    if (meets && fits) return true;
+    notePartlyDrawn(up, widget);
+    if (!meets) return false;
     area = shown;
     return true;
   }
