@@ -12,14 +12,15 @@
 //   services, rebuilds its items and reselects the chosen service.
 // - bare_menu_rebuild/N: the same titles appended to a bare GMenu.
 // - service_table_event/N: one service-manager event with a services table
-//   of N services (title-icon rows) on screen and one selected: the rows are
-//   sorted again, the table reloads and reselects, and the layout pass
-//   places the visible rows.
+//   of N services (title-icon rows, reused by the table as the accounts
+//   table's cells are) on screen and one selected: the rows are sorted
+//   again, the table reloads and reselects, and the layout pass places the
+//   visible rows.
 // - bare_service_sort_and_labels/N: a stable sort of the same services (not
 //   suspended first, then by identifier) and the texts of as many shown
 //   GtkLabels as the table has visible rows.
-// Goals: each event at most 3x its baseline (a same-run ratio) and at most
-// 16 ms (one frame) at 500 accounts or services.
+// Goals: each event at most 3x its baseline (a same-run ratio) at 500
+// accounts or services, and never more than 16 ms (one frame).
 //
 // Run: scripts/bench accounts_ui. It works in a temporary home folder of
 // its own and touches no session bus.
@@ -168,8 +169,13 @@ class BenchServicesTable : public ToveServiceTableVCBase {
     onSelect([](const std::shared_ptr<ToveService>&) {});
     return makeTableScrollView();
   }
-  std::shared_ptr<appkit::NSView> tableView_viewFor(appkit::NSTableView&, const std::shared_ptr<ToveService>& service) override {
-    auto row = appkit::make<ToveServiceTitleIconView>();
+  // Rows are reused by the table, as the accounts table's cells are.
+  std::shared_ptr<appkit::NSView> tableView_viewFor(appkit::NSTableView& table, const std::shared_ptr<ToveService>& service) override {
+    auto row = std::dynamic_pointer_cast<ToveServiceTitleIconView>(table.makeViewWithIdentifier("service", nullptr));
+    if (!row) {
+      row = appkit::make<ToveServiceTitleIconView>();
+      row->setIdentifier("service");
+    }
     auto held = std::dynamic_pointer_cast<BenchHeldService>(service);
     row->setTitle(held ? held->heldAccount()->name() : std::string());
     row->setServiceID(service->serviceIdentifier().identifier);

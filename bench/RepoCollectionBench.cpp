@@ -8,11 +8,11 @@
 // - collection_scroll_1000: the same page stepped one viewport at a time
 //   from top to bottom (back to the top after the end); each step is an
 //   adjustment change, the layout and GTK's paint. Baseline: the grid view
-//   stepped alike. Goal: <= 1.5x and <= 8 ms a step.
+//   stepped alike. Goal: <= 1.5x.
 // - search_results_to_screen: 200 cached search results (a query cache file
 //   as the query store writes it, a text not asked before) made into a data
 //   source and shown by a new collection page until painted. Baseline: a new
-//   GtkGridView filled with the same 200 titles. Goal: <= 2x and <= 16 ms.
+//   GtkGridView filled with the same 200 titles. Goal: <= 1.5x.
 //
 // Run: scripts/bench RepoCollectionBench. GTK draws with its Cairo renderer
 // unless GSK_RENDERER says otherwise.

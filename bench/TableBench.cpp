@@ -2,9 +2,9 @@
 // baseline over the same texts in the same run:
 // - TableScroll/10000: after a reload, the table is stepped one viewport at
 //   a time from top to bottom (back to the top after the end); each step is
-//   timed until GTK has painted the frame, after the frame clock settled. Baseline: a GtkListView with a
-//   GtkSignalListItemFactory of GtkLabels stepped the same way.
-//   Goal: <= 2x the baseline and <= 16 ms a step.
+//   timed until GTK has painted the frame, after the frame clock settled.
+//   Baseline: a GtkListView with a GtkSignalListItemFactory of GtkLabels
+//   stepped the same way. Goal: <= 1.5x the baseline and <= 16 ms a step.
 // - TableReloadHeights/10000: reloadData of a table whose controller
 //   measures every row on its sizing cell. Baseline: measuring the same texts
 //   with bare Pango layouts. Goal: <= 3x.

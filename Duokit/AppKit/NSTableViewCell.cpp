@@ -113,8 +113,9 @@ void NSTableViewCell::setBackgroundStyle(NSBackgroundStyle style) {
   detailTextLabel_->setTextColor(style == NSBackgroundStyle::emphasized ? NSColor::selectedTextColor() : style_.detailColor);
 }
 
-void NSTableViewCell::drawRect(NSRect dirtyRect) {
-  NSTableCellView::drawRect(dirtyRect);
+void NSTableViewCell::drawRect(NSRect) {
+  // The cell view draws nothing of its own (its base would mark the cell as
+  // drawing nothing, so it is not called).
   duokit::withSavedGraphicsState([&] {
     NSRect b = bounds();
     auto path = make<NSBezierPath>();

@@ -37,6 +37,10 @@ Relation toRelation(NSLayoutRelation r) {
   }
 }
 
+// The constraint generations of all engines are drawn from one count, so no
+// two engines (nor one engine at two times) answer the same. Main thread only.
+std::uint64_t constraintStates = 0;
+
 bool finite(NSRect r) {
   return std::isfinite(r.origin.x) && std::isfinite(r.origin.y) && std::isfinite(r.size.width) &&
          std::isfinite(r.size.height);
@@ -46,6 +50,7 @@ bool finite(NSRect r) {
 
 LayoutEngine::LayoutEngine(NSView& root, Mode mode)
     : root_(root), mode_(mode), solver_(std::make_unique<layout::Solver>()) {
+  constraintsGeneration_ = ++constraintStates;
   if (mode == Mode::fitting || mode == Mode::check) ++throwAwayEngines;
 }
 LayoutEngine::~LayoutEngine() {
@@ -59,6 +64,10 @@ LayoutEngine::~LayoutEngine() {
 }
 
 std::uint64_t LayoutEngine::throwAwayEnginesBuilt() { return throwAwayEngines; }
+
+std::uint64_t LayoutEngine::islandContentGeneration(const NSView& view) {
+  return view.engine_ && view.isIslandRoot() && view.regionOwner() == &view ? view.engine_->constraintsGeneration() : 0;
+}
 bool LayoutEngine::islandsEnabled() { return islandsOn; }
 void LayoutEngine::setIslandsEnabled(bool enabled) {
   islandsOn = enabled;
@@ -96,7 +105,7 @@ LayoutEngine::ViewVars* LayoutEngine::findVars(const NSView* view) {
 
 void LayoutEngine::noteChange() {
   changed_ = true;
-  ++constraintsGeneration_;
+  constraintsGeneration_ = ++constraintStates;
 }
 
 void LayoutEngine::subtreeJoined(NSView& view, bool insideOnly) {

@@ -89,8 +89,13 @@ class LayoutEngine {
   void solve();
   // Changes with every solve that moved anything.
   std::uint64_t generation() const { return generation_; }
-  // Changes with every change of the constraints (not of the root's size).
+  // Changes with every change of the constraints (not of the root's size);
+  // no two engines answer the same.
   std::uint64_t constraintsGeneration() const { return constraintsGeneration_; }
+  // What lies inside the view's own layout island: a token that changes
+  // with every change of the constraints, intrinsic sizes or views there
+  // and differs between engines; 0 when the view has no engine of its own.
+  static std::uint64_t islandContentGeneration(const NSView& view);
   // Something changed since the last solve.
   bool isDirty() const;
 

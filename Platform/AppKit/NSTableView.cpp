@@ -4,6 +4,7 @@
 #include <cmath>
 #include <typeinfo>
 
+#include "Platform/AppKit/LayoutEngine.h"
 #include "Platform/AppKit/MainThreadCheck.h"
 #include "Platform/AppKit/NSColor.h"
 #include "Platform/AppKit/NSGraphicsContext.h"
@@ -433,15 +434,30 @@ void NSTableView::noteNumberOfRowsChanged() {
 
 void NSTableView::reloadData() {
   APPKIT_MAIN_THREAD_ONLY();
-  dropAllRows();
+  if (reloading_) parkedLeft();
+  // The shown rows are asked for again, but what they show stays where it
+  // is: their cells go back to the pools while still in their rows, so a
+  // delegate's makeViewWithIdentifier gives each row the cells it showed,
+  // which only take their new objects; what no row takes leaves after.
+  reloading_ = true;
+  auto old = std::move(shown_);
+  shown_.clear();
+  for (auto it = old.rbegin(); it != old.rend(); ++it) {
+    if (it->first < heights_.size()) parkedHeights_[it->first] = heights_[it->first];
+    parkRow(it->first, std::move(it->second));
+  }
   auto source = dataSource();
   NSInteger n = source ? source->numberOfRowsInTableView(*this) : static_cast<NSInteger>(rows_);
   rows_ = static_cast<std::size_t>(std::max<NSInteger>(0, n));
   heights_.assign(rows_, rowHeight_);
   // As AppKit: every row's height is asked at once (automatic heights are
-  // measured as rows show).
+  // measured as rows show; the rows shown before start from their heights).
   if (auto d = delegate(); d && !automaticHeights_) {
     for (std::size_t r = 0; r < rows_; ++r) heights_[r] = heightFromDelegate(d.get(), r);
+  } else if (automaticHeights_) {
+    for (auto [row, height] : parkedHeights_) {
+      if (row < rows_) heights_[row] = height;
+    }
   }
   rebuildOffsets(0);
   bool changed = false;
@@ -455,19 +471,30 @@ void NSTableView::reloadData() {
   }
   if (lastSelected_ >= static_cast<NSInteger>(rows_)) lastSelected_ = selection_.empty() ? -1 : static_cast<NSInteger>(*selection_.rbegin());
   tile();
+  parkedLeft();
+  // Rows that kept their views and frames are drawn again all the same.
+  setNeedsDisplay(true);
   if (changed) selectionChanged();
 }
 
 void NSTableView::reloadDataForRowIndexes(const NSIndexSet& rows, const NSIndexSet&) {
   APPKIT_MAIN_THREAD_ONLY();
   recorded_.push_back({NSTableViewRecordedUpdate::Kind::reload, rows, 0, 0});
+  if (reloading_) parkedLeft();
+  reloading_ = true;
+  for (auto r = rows.rbegin(); r != rows.rend(); ++r) {
+    auto it = shown_.find(*r);
+    if (it == shown_.end()) continue;
+    parkRow(*r, std::move(it->second));
+    it->second = ShownRow{};
+  }
   for (std::size_t r : rows) {
     auto it = shown_.find(r);
     if (it == shown_.end()) continue;
-    dropRow(it->second);
     it->second = makeRow(r);
     placeRow(r, it->second);
   }
+  parkedLeft();
 }
 
 // --- Tiling
@@ -546,12 +573,23 @@ void NSTableView::tileOnce() {
   NSRect wanted = NSMakeRect(visible.origin.x, visible.origin.y - extra, visible.size.width, visible.size.height + 2 * extra);
   auto [first, count] = rowsInRect(wanted);
   auto lo = static_cast<std::size_t>(first), hi = static_cast<std::size_t>(first + count);
-  for (auto it = shown_.begin(); it != shown_.end();) {
+  // Rows that leave hand their views back where they are, so rows that come
+  // take them in place (a row view with its cells, as a scroll moves them);
+  // what no new row takes leaves after.
+  bool parking = !reloading_;
+  if (parking) reloading_ = true;
+  struct Unpark {
+    NSTableView& table;
+    bool active;
+    ~Unpark() {
+      if (active) table.parkedLeft();
+    }
+  } unparkAfter{*this, parking};
+  for (auto it = shown_.end(); it != shown_.begin();) {
+    --it;
     if (it->first < lo || it->first >= hi) {
-      dropRow(it->second);
+      parkRow(it->first, std::move(it->second));
       it = shown_.erase(it);
-    } else {
-      ++it;
     }
   }
   std::size_t remeasureFrom = rows_;
@@ -560,7 +598,7 @@ void NSTableView::tileOnce() {
     if (it == shown_.end()) it = shown_.emplace(r, makeRow(r)).first;
     if (automaticHeights_ && !it->second.measured) {
       CGFloat before = heights_[r];
-      measureAutomatic(r, it->second);
+      if (!keepsMeasuredHeight(r, it->second)) measureAutomatic(r, it->second);
       if (heights_[r] != before) remeasureFrom = std::min(remeasureFrom, r);
     }
   }
@@ -576,12 +614,20 @@ NSTableView::ShownRow NSTableView::makeRow(std::size_t row) {
   ShownRow shown;
   auto d = delegate();
   auto r = static_cast<NSInteger>(row);
+  lastHandedOut_ = nullptr;
   if (d) shown.rowView = d->tableView_rowViewForRow(*this, r);
+  // A delegate's row view with an identifier that its pool did not hand
+  // out counts as out from now on, as cells do.
+  if (shown.rowView && shown.rowView.get() != lastHandedOut_ && shown.rowView->identifier()) {
+    ReusePool& pool = reusable_[*shown.rowView->identifier()];
+    pool.mostOut = std::max(pool.mostOut, ++pool.out);
+  }
   if (!shown.rowView && !spareRowViews_.empty()) {
     shown.rowView = std::move(spareRowViews_.back());
     spareRowViews_.pop_back();
     shown.rowView->setSelected(selection_.count(row) > 0);
   }
+  if (shown.rowView) unpark(shown.rowView.get());
   if (!shown.rowView) shown.rowView = make<NSTableRowView>();
   shown.rowView->setSelectionHighlightStyle(highlightStyle_);
   bool group = d && d->tableView_isGroupRow(*this, r);
@@ -599,14 +645,20 @@ NSTableView::ShownRow NSTableView::makeRow(std::size_t row) {
       c->setObjectValue(source->tableView_objectValueForTableColumn_row(*this, column, r));
     }
     if (cell) {
-      if (cell->superview()) cell->removeFromSuperview();
+      bool parked = parked_.count(cell.get()) > 0;
+      unpark(cell.get());
       // The table places its cells by frame (placeRow): a cell made for
       // constraints (a factory label) would otherwise sit wherever its row's
       // engine left it, at the row's leading edge.
       cell->setTranslatesAutoresizingMaskIntoConstraints(true);
-      // Below what the row view holds already (an outline's buttons, which
-      // a group row's cell spans), in column order.
-      shown.rowView->addSubview(cell, lastCell ? NSWindowOrderingMode::above : NSWindowOrderingMode::below, lastCell);
+      if (cell->superview() != shown.rowView) {
+        // A cell of another row of this table keeps its widgets on the way.
+        if (parked && cell->superview()) cell->removeFromSuperviewForReuse();
+        else if (cell->superview()) cell->removeFromSuperview();
+        // Below what the row view holds already (an outline's buttons, which
+        // a group row's cell spans), in column order.
+        shown.rowView->addSubview(cell, lastCell ? NSWindowOrderingMode::above : NSWindowOrderingMode::below, lastCell);
+      }
       lastCell = cell;
     }
     shown.cells.push_back(cell);
@@ -616,7 +668,14 @@ NSTableView::ShownRow NSTableView::makeRow(std::size_t row) {
   } else {
     for (auto& column : columns_) fill(column.get());
   }
-  addSubview(shown.rowView);
+  // A row view taken again holds cells of its old row that this row did
+  // not take: they leave it (keeping their widgets for their pools).
+  if (!parked_.empty()) {
+    for (const auto& subview : std::vector(shown.rowView->subviews())) {
+      if (parked_.count(subview.get())) subview->removeFromSuperviewForReuse();
+    }
+  }
+  if (shown.rowView->superview().get() != this) addSubview(shown.rowView);
   return shown;
 }
 
@@ -666,6 +725,9 @@ void NSTableView::measureAutomatic(std::size_t row, ShownRow& shown) {
     if (std::isfinite(fitting.height)) tallest = std::max(tallest, fitting.height);
   }
   heights_[row] = tallest > 0 ? tallest : rowHeight_;
+  shown.measuredWidth = bounds().size.width;
+  shown.measuredGenerations.clear();
+  for (auto& cell : shown.cells) shown.measuredGenerations.push_back(cell ? LayoutEngine::islandContentGeneration(*cell) : 0);
 }
 
 void NSTableView::dropRow(ShownRow& shown) {
@@ -681,11 +743,15 @@ void NSTableView::dropRow(ShownRow& shown) {
   }
   shown.cells.clear();
   if (!shown.rowView) return;
-  // The table's own row views are kept for the next rows; a delegate's go.
+  // The table's own row views are kept for the next rows, and so are a
+  // delegate's with an identifier (in its pool); other row views go.
   if (typeid(*shown.rowView) == typeid(NSTableRowView) && shown.rowView->subviews().empty() &&
       spareRowViews_.size() < shown_.size()) {
     shown.rowView->removeFromSuperviewForReuse();
     spareRowViews_.push_back(std::move(shown.rowView));
+  } else if (auto id = shown.rowView->identifier(); id && typeid(*shown.rowView) != typeid(NSTableRowView)) {
+    shown.rowView->removeFromSuperviewForReuse();
+    enqueueReusableView(*id, shown.rowView);
   } else {
     shown.rowView->removeFromSuperview();
   }
@@ -696,6 +762,99 @@ void NSTableView::dropAllRows() {
   // rows made next get back the cells they showed before.
   for (auto it = shown_.rbegin(); it != shown_.rend(); ++it) dropRow(it->second);
   shown_.clear();
+}
+
+void NSTableView::parkRow(std::size_t row, ShownRow&& shown) {
+  // A view with an identifier goes to its pool, others wait for a row that
+  // takes them again.
+  auto park = [&](const std::shared_ptr<NSView>& view) {
+    parked_.insert(view.get());
+    if (auto id = view->identifier()) {
+      ReusePool& pool = reusable_[*id];
+      if (pool.out > 0) --pool.out;
+      if (pool.views.size() < pool.mostOut && std::find(pool.views.begin(), pool.views.end(), view) == pool.views.end()) {
+        pool.views.push_back(view);
+        return;
+      }
+    }
+    parkedPlain_.push_back(view);
+  };
+  // The row view, then the cells from the last column: the pools hand
+  // views out last in, first out.
+  if (shown.rowView) {
+    if (typeid(*shown.rowView) == typeid(NSTableRowView)) {
+      spareRowViews_.push_back(shown.rowView);
+      parked_.insert(shown.rowView.get());
+    } else {
+      park(shown.rowView);
+    }
+  }
+  for (auto it = shown.cells.rbegin(); it != shown.cells.rend(); ++it) {
+    if (*it) park(*it);
+  }
+  parkedRows_[row] = std::move(shown);
+}
+
+void NSTableView::unpark(const NSView* view) {
+  if (!view || !parked_.erase(view)) return;
+  std::erase_if(parkedPlain_, [&](const std::shared_ptr<NSView>& v) { return v.get() == view; });
+}
+
+void NSTableView::parkedLeft() {
+  // Cells no row took leave their old rows, keeping their widgets for
+  // their pools; the row views and plain cells no row took go.
+  for (auto& [id, pool] : reusable_) {
+    for (auto& view : pool.views) {
+      if (parked_.erase(view.get()) && view->superview()) view->removeFromSuperviewForReuse();
+    }
+  }
+  for (auto& view : parkedPlain_) {
+    parked_.erase(view.get());
+    if (view->superview()) view->removeFromSuperview();
+    else if (view->peer()) ViewPeer::releaseTree(*view);
+  }
+  parkedPlain_.clear();
+  for (auto it = spareRowViews_.begin(); it != spareRowViews_.end();) {
+    auto& rowView = *it;
+    if (parked_.erase(rowView.get()) && rowView->superview()) {
+      if (!rowView->subviews().empty()) {
+        rowView->removeFromSuperview();
+        it = spareRowViews_.erase(it);
+        continue;
+      }
+      rowView->removeFromSuperviewForReuse();
+    }
+    ++it;
+  }
+  // As many spare row views are kept as rows are shown.
+  while (spareRowViews_.size() > shown_.size()) {
+    auto rowView = std::move(spareRowViews_.front());
+    spareRowViews_.erase(spareRowViews_.begin());
+    if (rowView->superview()) rowView->removeFromSuperview();
+    else if (rowView->peer()) ViewPeer::releaseTree(*rowView);
+  }
+  parked_.clear();
+  parkedRows_.clear();
+  parkedHeights_.clear();
+  reloading_ = false;
+}
+
+bool NSTableView::keepsMeasuredHeight(std::size_t row, ShownRow& shown) {
+  auto it = parkedRows_.find(row);
+  auto height = parkedHeights_.find(row);
+  if (it == parkedRows_.end() || height == parkedHeights_.end()) return false;
+  const ShownRow& before = it->second;
+  if (!before.measured || before.cells != shown.cells || before.measuredWidth != bounds().size.width) return false;
+  for (std::size_t c = 0; c < shown.cells.size(); ++c) {
+    if (!shown.cells[c]) continue;
+    std::uint64_t generation = LayoutEngine::islandContentGeneration(*shown.cells[c]);
+    if (generation == 0 || generation != before.measuredGenerations[c]) return false;
+  }
+  shown.measured = true;
+  shown.measuredGenerations = before.measuredGenerations;
+  shown.measuredWidth = before.measuredWidth;
+  heights_[row] = height->second;
+  return true;
 }
 
 std::vector<NSInteger> NSTableView::shownRows() const {

@@ -3,12 +3,14 @@
 // operations and view recycling by identifier. (Its peer comes with the list
 // views.)
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "Platform/AppKit/MainThreadCheck.h"
@@ -435,6 +437,11 @@ class NSTableView : public NSControl {
     // One per column (a group row has one, with no column).
     std::vector<std::shared_ptr<NSView>> cells;
     bool measured = false;
+    // What the automatic height was measured on: the cells' island engines'
+    // generations and the row's width. A reload that gives the row back the
+    // same cells, unchanged since, keeps the height.
+    std::vector<std::uint64_t> measuredGenerations;
+    CGFloat measuredWidth = -1;
   };
   CGFloat heightFromDelegate(std::size_t row);
   CGFloat heightFromDelegate(NSTableViewDelegate* delegate, std::size_t row);
@@ -447,6 +454,12 @@ class NSTableView : public NSControl {
   void placeRow(std::size_t row, ShownRow& shown);
   void dropRow(ShownRow& shown);
   void dropAllRows();
+  // Hands the shown rows' cells and row views back for reuse while they stay
+  // where they are; parkedLeft lets go of what no row took again.
+  void parkRow(std::size_t row, ShownRow&& shown);
+  void unpark(const NSView* view);
+  void parkedLeft();
+  bool keepsMeasuredHeight(std::size_t row, ShownRow& shown);
   void remapRows(const std::vector<std::optional<std::size_t>>& oldToNew, std::size_t newCount);
   void selectionChanged();
   void applySelectionToRows();
@@ -492,6 +505,15 @@ class NSTableView : public NSControl {
   std::map<std::string, ReusePool, std::less<>> reusable_;
   // Plain row views of rows let go, kept with their peers for the next rows.
   std::vector<std::shared_ptr<NSTableRowView>> spareRowViews_;
+  // While a reload runs: the cells and row views handed back but still in
+  // their rows (the rows' places before the reload, with their heights and
+  // what they were measured on), and the delegate's row views and cells
+  // without identifier, which a row may take again.
+  std::unordered_set<const NSView*> parked_;
+  std::vector<std::shared_ptr<NSView>> parkedPlain_;
+  std::map<std::size_t, ShownRow> parkedRows_;
+  std::map<std::size_t, CGFloat> parkedHeights_;
+  bool reloading_ = false;
   // The view makeViewWithIdentifier handed out last: a delegate's cell that
   // is not it was made by the delegate and counts as out from now on.
   const NSView* lastHandedOut_ = nullptr;

@@ -398,6 +398,8 @@ void NSView::setNeedsDisplayInRect(NSRect) {
   setNeedsDisplay(true);
 }
 
+// The base marks the view as drawing nothing, so its peer stops asking: an
+// override does not call it.
 void NSView::drawRect(NSRect) { drawsNothing_ = true; }
 
 void NSView::displayIfNeeded() {

@@ -93,6 +93,9 @@ std::shared_ptr<appkit::NSImageView> OvIconTitleTableCellView::iconView() const 
 }
 
 void OvIconTitleTableCellView::setIcon(const std::shared_ptr<appkit::NSImage>& icon) {
+  // A reused cell is given its icon again on every reload: the same picture
+  // keeps its selected twin, and a selected row keeps showing it.
+  if (icon && icon == icon_) return;
   icon_ = icon;
   updateSelectedIcon();
 }

@@ -206,19 +206,31 @@ NSInteger UpdateOverviewPageVC::numberOfRowsInTableView(appkit::NSTableView&) {
   return static_cast<NSInteger>(service->trackedPackages().size()) + 1;
 }
 
-std::shared_ptr<appkit::NSView> UpdateOverviewPageVC::tableView_viewForTableColumn_row(appkit::NSTableView&,
+// Rows and cells are reused by the table: a reload gives the shown rows
+// their own views back, which only take their packages.
+std::shared_ptr<appkit::NSView> UpdateOverviewPageVC::tableView_viewForTableColumn_row(appkit::NSTableView& table,
                                                                                       appkit::NSTableColumn*, NSInteger row) {
   if (row == 0) return headerView();
   const auto& packages = service->trackedPackages();
   if (row < 0 || static_cast<std::size_t>(row) > packages.size()) return nullptr;
-  auto cell = appkit::make<LocalRepoInfoTVC>();
+  static const std::string identifier = "PackageCell";
+  auto cell = std::dynamic_pointer_cast<LocalRepoInfoTVC>(table.makeViewWithIdentifier(identifier, nullptr));
+  if (!cell) {
+    cell = appkit::make<LocalRepoInfoTVC>();
+    cell->setIdentifier(identifier);
+  }
   cell->setInfo(packages[static_cast<std::size_t>(row) - 1]);
   return cell;
 }
 
-std::shared_ptr<appkit::NSTableRowView> UpdateOverviewPageVC::tableView_rowViewForRow(appkit::NSTableView&, NSInteger) {
-  auto rowView = appkit::make<RowView>();
-  rowView->setSelectionHighlightStyle(appkit::NSTableViewSelectionHighlightStyle::sourceList);
+std::shared_ptr<appkit::NSTableRowView> UpdateOverviewPageVC::tableView_rowViewForRow(appkit::NSTableView& table, NSInteger) {
+  static const std::string identifier = "PackageRow";
+  auto rowView = std::dynamic_pointer_cast<RowView>(table.makeViewWithIdentifier(identifier, nullptr));
+  if (!rowView) {
+    rowView = appkit::make<RowView>();
+    rowView->setIdentifier(identifier);
+    rowView->setSelectionHighlightStyle(appkit::NSTableViewSelectionHighlightStyle::sourceList);
+  }
   return rowView;
 }
 

@@ -110,14 +110,27 @@ void NSCollectionView::registerClassForItemWithIdentifier(const Class* cls, cons
   else registered_.erase(identifier);
 }
 
-std::shared_ptr<NSCollectionViewItem> NSCollectionView::makeItemWithIdentifier(const std::string& identifier, const NSIndexPath&) {
+std::shared_ptr<NSCollectionViewItem> NSCollectionView::makeItemWithIdentifier(const std::string& identifier, const NSIndexPath& path) {
   APPKIT_MAIN_THREAD_ONLY();
+  auto takeParked = [&](std::map<NSIndexPath, std::shared_ptr<NSCollectionViewItem>>::iterator it) {
+    auto item = std::move(it->second);
+    parked_.erase(it);
+    item->prepareForReuse();
+    return item;
+  };
+  // While reloading, the path's own item first: it is still shown in its
+  // place and only takes its new object.
+  if (auto it = parked_.find(path); it != parked_.end() && it->second->reuseIdentifier_ == identifier) return takeParked(it);
   auto& pool = reusable_[identifier];
   if (!pool.empty()) {
     auto item = std::move(pool.back());
     pool.pop_back();
     item->prepareForReuse();
     return item;
+  }
+  // Then an item of the identifier that showed a path further down.
+  for (auto it = parked_.rbegin(); it != parked_.rend(); ++it) {
+    if (it->second->reuseIdentifier_ == identifier) return takeParked(std::next(it).base());
   }
   auto it = registered_.find(identifier);
   if (it == registered_.end()) foundation::fatalError("no item class is registered for the identifier " + identifier);
@@ -173,7 +186,11 @@ std::size_t NSCollectionView::reusableItemCount(const std::string& identifier) c
 
 void NSCollectionView::reloadData() {
   APPKIT_MAIN_THREAD_ONLY();
-  dropAllItems();
+  // The shown items are asked for again, but stay shown where they are
+  // until then: makeItemWithIdentifier gives each path the item it showed,
+  // which only takes its new object; what no path takes leaves after.
+  parkedLeft();
+  parkShown([](const NSIndexPath&) { return true; });
   recount();
   NSIndexPathSet kept;
   for (const auto& path : selection_) {
@@ -182,6 +199,26 @@ void NSCollectionView::reloadData() {
   selection_ = std::move(kept);
   if (layout_) layout_->invalidateLayout();
   else tile();
+  parkedLeft();
+}
+
+void NSCollectionView::parkShown(const std::function<bool(const NSIndexPath&)>& wanted) {
+  for (auto it = shown_.begin(); it != shown_.end();) {
+    if (!wanted(it->first)) {
+      ++it;
+      continue;
+    }
+    // An item made without an identifier is not asked for again.
+    if (it->second->reuseIdentifier_.empty()) hideItem(it->second);
+    else parked_.emplace(it->first, std::move(it->second));
+    it = shown_.erase(it);
+  }
+}
+
+void NSCollectionView::parkedLeft() {
+  auto left = std::move(parked_);
+  parked_.clear();
+  for (auto& [path, item] : left) hideItem(item);
 }
 
 void NSCollectionView::remap(const std::function<std::optional<NSIndexPath>(const NSIndexPath&)>& move) {
@@ -227,13 +264,10 @@ void NSCollectionView::deleteItemsAtIndexPaths(const NSIndexPathSet& paths) {
 
 void NSCollectionView::reloadItemsAtIndexPaths(const NSIndexPathSet& paths) {
   APPKIT_MAIN_THREAD_ONLY();
-  for (const auto& path : paths) {
-    auto it = shown_.find(path);
-    if (it == shown_.end()) continue;
-    hideItem(it->second);
-    shown_.erase(it);
-  }
+  parkedLeft();
+  parkShown([&](const NSIndexPath& path) { return paths.count(path) > 0; });
   tile();
+  parkedLeft();
 }
 
 // --- Tiling

@@ -163,7 +163,9 @@ class NSCollectionView : public NSView {
   std::size_t reusableItemCount(const std::string& identifier) const;
 
   // --- Changes
-  // Asks the data source for every count and shows the items afresh.
+  // Asks the data source for every count and for the shown items again; a
+  // path shown before is given its own item back (makeItemWithIdentifier),
+  // which stays in place and takes its new object.
   void reloadData();
   // The data source already counts the new items (or no longer counts the
   // deleted ones); shown items and the selection move with their paths.
@@ -246,6 +248,10 @@ class NSCollectionView : public NSView {
   void showItem(const NSIndexPath& path, NSCollectionViewItem& item, NSRect frame);
   void hideItem(const std::shared_ptr<NSCollectionViewItem>& item);
   void dropAllItems();
+  // The shown items of the paths wanted wait, still shown, for their paths
+  // to ask for them again; those no path took are hidden for reuse.
+  void parkShown(const std::function<bool(const NSIndexPath&)>& wanted);
+  void parkedLeft();
   void applySelection();
   void labelForAccessibility(NSCollectionViewItem& item);
   // Moves shown items and the selection through a map of old paths to new.
@@ -263,6 +269,8 @@ class NSCollectionView : public NSView {
   std::map<std::string, const Class*> registered_;
   std::map<std::string, std::vector<std::shared_ptr<NSCollectionViewItem>>> reusable_;
   std::map<NSIndexPath, std::shared_ptr<NSCollectionViewItem>> shown_;
+  // Items of a reload in progress, by the paths they showed.
+  std::map<NSIndexPath, std::shared_ptr<NSCollectionViewItem>> parked_;
   NSIndexPathSet selection_;
   // The item the keys act on, once the view has had the keyboard.
   std::optional<NSIndexPath> keyItem_;

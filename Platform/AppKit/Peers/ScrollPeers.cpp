@@ -257,6 +257,7 @@ void ClipViewPeer::syncAdjustments() {
 
 void ClipViewPeer::boundsMoved() {
   gtk_widget_queue_allocate(widget());
+  redrawPartlyDrawn(widget());
   syncAdjustments();
 }
 

@@ -12,8 +12,11 @@
 #include "Platform/AppKit/Peers/LayerPainter.h"
 #include "Platform/AppKit/Peers/WindowPeer.h"
 
-// The host widget, at the end of the file.
 namespace {
+// A clip's list of the views it showed in part; a view's clip then.
+constexpr const char* kPartlyDrawnKey = "wendaro-partly-drawn";
+constexpr const char* kPartlyDrawnInKey = "wendaro-partly-drawn-in";
+// The host widget, at the end of the file.
 void hostLayoutRequested(GtkWidget* host);
 bool isHost(GtkWidget* widget);
 }  // namespace
@@ -171,6 +174,21 @@ void ViewPeer::frameChanged() {
 
 void ViewPeer::needsDisplay() { gtk_widget_queue_draw(widget_); }
 
+void ViewPeer::redrawPartlyDrawn(GtkWidget* clip) {
+  auto* list = static_cast<GPtrArray*>(g_object_get_data(G_OBJECT(clip), kPartlyDrawnKey));
+  if (!list || list->len == 0) return;
+  for (guint i = 0; i < list->len; ++i) {
+    if (GObject* widget = static_cast<GObject*>(g_weak_ref_get(static_cast<GWeakRef*>(g_ptr_array_index(list, i))))) {
+      if (g_object_get_data(widget, kPartlyDrawnInKey) == clip) {
+        g_object_set_data(widget, kPartlyDrawnInKey, nullptr);
+        gtk_widget_queue_draw(GTK_WIDGET(widget));
+      }
+      g_object_unref(widget);
+    }
+  }
+  g_ptr_array_set_size(list, 0);
+}
+
 void ViewPeer::layoutRequested() {
   if (GtkWidget* parent = gtk_widget_get_parent(widget_); parent && isHost(parent)) hostLayoutRequested(parent);
 }
@@ -309,8 +327,29 @@ void keepAnimating(GtkWidget* widget) {
       nullptr, nullptr);
 }
 
-// Narrows the area to the part a scrolled clip shows: a long document (a
-// table of many rows) is never drawn whole. False when nothing shows.
+// The clip keeps the views it shows only in part, to draw them again when
+// it scrolls (GTK keeps a widget's drawing while the widget only moves).
+void notePartlyDrawn(GtkWidget* clip, GtkWidget* widget) {
+  if (g_object_get_data(G_OBJECT(widget), kPartlyDrawnInKey) == clip) return;
+  g_object_set_data(G_OBJECT(widget), kPartlyDrawnInKey, clip);
+  auto* list = static_cast<GPtrArray*>(g_object_get_data(G_OBJECT(clip), kPartlyDrawnKey));
+  if (!list) {
+    list = g_ptr_array_new_with_free_func([](gpointer ref) {
+      g_weak_ref_clear(static_cast<GWeakRef*>(ref));
+      g_free(ref);
+    });
+    g_object_set_data_full(G_OBJECT(clip), kPartlyDrawnKey, list, reinterpret_cast<GDestroyNotify>(g_ptr_array_unref));
+  }
+  auto* ref = g_new0(GWeakRef, 1);
+  g_weak_ref_init(ref, widget);
+  g_ptr_array_add(list, ref);
+}
+
+// Narrows the area of a view larger than its scrolled clip to the part the
+// clip shows: a long document (a collection of many items) is never drawn
+// whole. A view that fits the clip and shows in part is drawn whole, so its
+// drawing stays right wherever a scroll moves it. False when nothing shows
+// (the view is drawn when a scroll brings it in).
 bool visiblePart(GtkWidget* widget, graphene_rect_t& area) {
   static GType clipType = 0;
   if (!clipType) clipType = g_type_from_name("WendaroClipWidget");
@@ -320,7 +359,11 @@ bool visiblePart(GtkWidget* widget, graphene_rect_t& area) {
     graphene_rect_t clip;
     if (!gtk_widget_compute_bounds(up, widget, &clip)) return true;
     graphene_rect_t shown;
-    if (!graphene_rect_intersection(&area, &clip, &shown)) return false;
+    bool meets = graphene_rect_intersection(&area, &clip, &shown);
+    bool fits = area.size.width <= clip.size.width && area.size.height <= clip.size.height;
+    if (meets && fits) return true;
+    notePartlyDrawn(up, widget);
+    if (!meets) return false;
     area = shown;
     return true;
   }

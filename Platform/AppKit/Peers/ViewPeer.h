@@ -39,6 +39,9 @@ class ViewPeer {
   // content depends on its size follows it too).
   virtual void frameChanged();
   void needsDisplay();
+  // The clip's widget scrolled: the views it showed only in part are drawn
+  // again.
+  static void redrawPartlyDrawn(GtkWidget* clip);
   // A model change in the tree of this root peer: a hosting widget
   // measures and lays the tree out again.
   void layoutRequested();

@@ -3,7 +3,8 @@
 // spreads a line's free space; tiling of the visible items with reuse;
 // selection by clicks with the delegate's say; inserted and deleted items
 // keeping their views and selection; the background view; items dragged
-// out; a data source that counts more items than it gives.
+// out; a data source that counts more items than it gives; a reload that
+// gives the shown paths their own items back.
 
 #include <gtest/gtest.h>
 
@@ -49,10 +50,11 @@ class GridTestSource : public NSCollectionViewDataSource {
                                                                                          const NSIndexPath& path) override {
     if (path.item >= given) return nullptr;
     auto item = view.makeItemWithIdentifier("grid", path);
-    item->setRepresentedObject(std::to_string(path.section) + "." + std::to_string(path.item));
+    item->setRepresentedObject(prefix + std::to_string(path.section) + "." + std::to_string(path.item));
     return item;
   }
   std::vector<NSInteger> counts;
+  std::string prefix;
   NSInteger given = std::numeric_limits<NSInteger>::max();
 };
 
@@ -233,6 +235,49 @@ TEST(CollectionView, OnlyItemsWithinAScreenOfTheVisibleRectExistAndAreReused) {
   EXPECT_EQ(GridTestItem::made, 90);
   g.scrollTo(0);
   EXPECT_EQ(GridTestItem::made, 90);
+}
+
+TEST(CollectionView, AReloadGivesEachShownPathItsOwnItemWhichTakesItsNewObject) {
+  ScrolledGrid g(1000);
+  g.view->setSelectable(true);
+  g.view->setSelectionIndexPaths({{0, 3}});
+  std::map<NSIndexPath, std::shared_ptr<NSCollectionViewItem>> before;
+  for (auto& item : g.view->visibleItems()) before[*g.view->indexPathForItem(*item)] = item;
+  ASSERT_EQ(before.size(), 60u);
+  int made = GridTestItem::made;
+
+  g.source->prefix = "new ";
+  g.view->reloadData();
+  ASSERT_EQ(g.view->visibleItems().size(), before.size());
+  for (auto& [path, item] : before) {
+    EXPECT_EQ(g.view->itemAtIndexPath(path), item) << path.description();
+    EXPECT_FALSE(item->view()->isHidden());
+    EXPECT_EQ(item->view()->frame(), g.view->layoutAttributesForItemAtIndexPath(path)->frame());
+    std::string text = "new 0." + std::to_string(path.item);
+    EXPECT_EQ(item->accessibilityText(), text);
+    EXPECT_EQ(item->view()->accessibilityLabel(), text);
+    EXPECT_EQ(item->isSelected(), path.item == 3);
+  }
+  EXPECT_EQ(GridTestItem::made, made);
+
+  // Fewer items: the paths that remain keep theirs, the others wait hidden.
+  g.source->counts = {10};
+  g.view->reloadData();
+  EXPECT_EQ(g.view->visibleItems().size(), 10u);
+  EXPECT_EQ(g.view->reusableItemCount("grid"), before.size() - 10);
+  for (auto& [path, item] : before) {
+    if (path.item < 10) EXPECT_EQ(g.view->itemAtIndexPath(path), item);
+    else EXPECT_TRUE(item->view()->isHidden());
+    EXPECT_EQ(item->view()->superview(), g.view);
+  }
+  // And back: the waiting items serve again.
+  g.source->counts = {1000};
+  g.source->prefix = "";
+  g.view->reloadData();
+  EXPECT_EQ(g.view->visibleItems().size(), before.size());
+  EXPECT_EQ(g.view->reusableItemCount("grid"), 0u);
+  EXPECT_EQ(GridTestItem::made, made);
+  EXPECT_EQ(g.view->itemAtIndexPath({0, 42})->accessibilityText(), "0.42");
 }
 
 TEST(CollectionView, ClicksSelectWithTheDelegatesSay) {

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <vector>
 
+#include "Platform/AppKit/LayoutEngine.h"
 #include "Platform/AppKit/NSAppearance.h"
 #include "Platform/AppKit/NSMenu.h"
 #include "Platform/AppKit/NSScrollView.h"
@@ -302,6 +303,104 @@ TEST(TableModelRows, AutomaticHeightsAreMeasuredAsRowsShowAndGroupRowsSpanTheRow
   table->noteHeightOfRowsWithIndexesChanged({5});
   EXPECT_EQ(source->heightQuestions, 1);
   EXPECT_EQ(table->rectOfRow(5).size.height, 32);
+}
+
+// A reload gives the shown rows their own row views and cells back: they
+// stay where they are and take their rows' new objects; rows that are gone
+// give theirs back to the pools.
+TEST_F(TableModelFixture, AReloadKeepsTheShownRowsViewsAndSetsTheirNewObjects) {
+  struct Texts : HeightsSource {
+    std::vector<std::string> texts;
+    foundation::AnyValue tableView_objectValueForTableColumn_row(NSTableView&, NSTableColumn*, NSInteger row) override {
+      return foundation::AnyValue(texts.at(static_cast<std::size_t>(row)));
+    }
+  };
+  auto texts = std::make_shared<Texts>();
+  source = texts;
+  texts->texts = {"a", "b", "c", "d"};
+  build(4);
+  std::vector<std::shared_ptr<NSView>> rows, cells;
+  for (NSInteger r = 0; r < 4; ++r) {
+    rows.push_back(table->rowViewAtRow(r, false));
+    cells.push_back(table->viewAtColumn(0, r, false));
+    ASSERT_TRUE(rows.back() && cells.back());
+  }
+  texts->texts = {"b", "c", "d"};
+  texts->heights.assign(3, 17);
+  table->reloadData();
+  ASSERT_EQ(table->shownRows().size(), 3u);
+  for (NSInteger r = 0; r < 3; ++r) {
+    SCOPED_TRACE(r);
+    auto cell = std::dynamic_pointer_cast<NSTableCellView>(table->viewAtColumn(0, r, false));
+    EXPECT_EQ(table->rowViewAtRow(r, false), rows[static_cast<std::size_t>(r)]);
+    EXPECT_EQ(cell, cells[static_cast<std::size_t>(r)]);
+    ASSERT_TRUE(cell);
+    EXPECT_EQ(cell->superview(), rows[static_cast<std::size_t>(r)]);
+    EXPECT_EQ(*cell->objectValue().asString(), texts->texts[static_cast<std::size_t>(r)]);
+    EXPECT_EQ(cell->accessibilityText(), texts->texts[static_cast<std::size_t>(r)]);
+  }
+  // The last row's views left the table; its cell waits in the pool.
+  EXPECT_EQ(table->subviews().size(), 3u);
+  EXPECT_FALSE(cells[3]->superview());
+  EXPECT_EQ(table->reusableViewCount("cell"), 1u);
+  EXPECT_EQ(table->makeViewWithIdentifier("cell", nullptr), cells[3]);
+}
+
+// Automatic heights: a reload that gives a row its cells back unchanged
+// keeps the row's height without measuring; a cell whose content changed is
+// measured again.
+TEST(TableModelRows, AReloadMeasuresOnlyTheRowsWhoseCellsChanged) {
+  struct Tall : HeightsSource {
+    std::vector<CGFloat> wanted;
+    std::shared_ptr<NSView> tableView_viewForTableColumn_row(NSTableView& t, NSTableColumn* column, NSInteger row) override {
+      auto cell = HeightsSource::tableView_viewForTableColumn_row(t, column, row);
+      auto inner = cell->subviews().empty() ? nullptr : cell->subviews().front();
+      if (!inner) {
+        inner = make<NSView>();
+        inner->setTranslatesAutoresizingMaskIntoConstraints(false);
+        cell->addSubview(inner);
+        NSLayoutConstraint::activateConstraints({
+            inner->topAnchor()->constraintEqualToAnchor(cell->topAnchor()),
+            inner->bottomAnchor()->constraintEqualToAnchor(cell->bottomAnchor()),
+            inner->leadingAnchor()->constraintEqualToAnchor(cell->leadingAnchor()),
+            inner->trailingAnchor()->constraintEqualToAnchor(cell->trailingAnchor()),
+        });
+      }
+      CGFloat height = wanted.at(static_cast<std::size_t>(row));
+      if (inner->constraints().empty()) {
+        inner->addConstraint(NSLayoutConstraint::withItem(inner, NSLayoutAttribute::height, NSLayoutRelation::equal, nullptr,
+                                                          NSLayoutAttribute::notAnAttribute, 1, height));
+      } else if (inner->constraints().front()->constant() != height) {
+        inner->constraints().front()->setConstant(height);
+      }
+      return cell;
+    }
+  };
+  auto source = std::make_shared<Tall>();
+  source->heights.assign(6, 17);
+  source->wanted = {30, 40, 50, 30, 40, 50};
+  auto scroll = make<NSScrollView>(NSMakeRect(0, 0, 300, 400));
+  auto table = make<NSTableView>(NSMakeRect(0, 0, 300, 0));
+  table->setUsesAutomaticRowHeights(true);
+  table->setDataSource(source);
+  table->setDelegate(source);
+  table->addTableColumn(make<NSTableColumn>("a"));
+  scroll->setDocumentView(table);
+  table->reloadData();
+  EXPECT_EQ(table->rectOfRow(1).size.height, 42);
+  scroll->layoutSubtreeIfNeeded();
+  table->reloadData();
+  // Unchanged: nothing is measured again.
+  auto engines = LayoutEngine::throwAwayEnginesBuilt();
+  table->reloadData();
+  EXPECT_EQ(LayoutEngine::throwAwayEnginesBuilt(), engines);
+  EXPECT_EQ(table->rectOfRow(2).size.height, 52);
+  // One row's content changed: that row is measured again, and only it.
+  source->wanted[2] = 70;
+  table->reloadData();
+  EXPECT_EQ(LayoutEngine::throwAwayEnginesBuilt(), engines + 1);
+  EXPECT_EQ(table->rectOfRow(2).size.height, 72);
+  EXPECT_EQ(table->rectOfRow(3).origin.y, 32 + 42 + 72);
 }
 
 // Measuring a row lays out the tree the table is in, which may give the

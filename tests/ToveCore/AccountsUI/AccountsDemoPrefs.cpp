@@ -49,8 +49,13 @@ std::shared_ptr<appkit::NSView> DemoServicesPaneVC::makeView() {
   return makeTableScrollView();
 }
 
-std::shared_ptr<appkit::NSView> DemoServicesPaneVC::tableView_viewFor(appkit::NSTableView&, const std::shared_ptr<ToveService>& service) {
-  auto row = appkit::make<ToveServiceTitleIconView>();
+std::shared_ptr<appkit::NSView> DemoServicesPaneVC::tableView_viewFor(appkit::NSTableView& table, const std::shared_ptr<ToveService>& service) {
+  // Reused by the table: a reload gives each shown row its view back.
+  auto row = std::dynamic_pointer_cast<ToveServiceTitleIconView>(table.makeViewWithIdentifier("service", nullptr));
+  if (!row) {
+    row = appkit::make<ToveServiceTitleIconView>();
+    row->setIdentifier("service");
+  }
   row->setTitle(demoAccountName(service));
   row->setServiceID(service->serviceIdentifier().identifier);
   return row;

@@ -62,6 +62,9 @@ TEST(IconTitleCell, SelectedTwinFollowsTheIconAndTheBackgroundStyle) {
   cell->setBackgroundStyle(NSBackgroundStyle::emphasized);
   EXPECT_EQ(shownImage(*cell), twin);
   EXPECT_EQ(cell->subtitleView->textColor()->colorName(), "labelColor");
+  // Given its icon again (a reload of a selected row): still the twin.
+  cell->setIcon(icon);
+  EXPECT_EQ(shownImage(*cell), twin);
   // Highlighted in an unfocused table (not emphasized): the normal look.
   cell->setBackgroundStyle(NSBackgroundStyle::normal);
   EXPECT_EQ(shownImage(*cell), icon);

@@ -1,7 +1,8 @@
 // The kit's lists on a display of the test's own, driven by real input
 // (XTest): a 10,000-row table scrolled to row 5,000 shows its cells where
 // the model puts them and keeps views only for the visible rows and the
-// overdraw; wheels over the overlay move the page or the strip by their
+// overdraw, and after a wheel turn every visible cell is drawn whole; wheels
+// over the overlay move the page or the strip by their
 // direction; clicks pass the overlay to the strip; a click below the last row
 // of a table clears its selection; rows and cells are labelled for
 // accessibility. A screenshot is kept in build/tests/artifacts/kit-lists.png.
@@ -110,6 +111,26 @@ TEST_F(KitLists, AtRow5000TheVisibleCellsSitAtTheirModelFrames) {
   input.wheel(5);
   ASSERT_TRUE(spinMainLoopUntil([&] { return offsetOf(demo->tableScroll).y > before; }));
   ASSERT_TRUE(settled()) << wendaro::testing::misplacedPeers(*demo->content, 20);
+  // Each visible cell draws its separator along its lower edge, also the
+  // cells that were drawn in the overdraw or in part before the wheel.
+  auto pixels = wendaro::testing::renderedPixels(demo->content->peer()->widget());
+  NSRect shownNow = demo->tableScroll->documentVisibleRect();
+  auto [top, visibleRows] = table->rowsInRect(shownNow);
+  int checked = 0;
+  for (NSInteger r = top; r < top + visibleRows; ++r) {
+    auto rowCell = table->viewAtColumn(0, r, false);
+    ASSERT_TRUE(rowCell);
+    NSRect f = rowCell->frameInRootTopLeft();
+    if (f.minY() < 0 || f.maxY() > demo->content->bounds().size.height) continue;
+    // The content draws no background of its own: the line is what covers
+    // the pixels there.
+    int x = static_cast<int>(f.minX()) + 20, y = static_cast<int>(f.maxY());
+    int covered = 0;
+    for (int dy = -2; dy <= 0; ++dy) covered = std::max<int>(covered, pixels.at(x, y + dy).alpha);
+    EXPECT_GT(covered, 20) << "no separator under row " << r;
+    ++checked;
+  }
+  EXPECT_GT(checked, 10);
   wendaro::testing::saveScreenshot(gtkWindow(), std::filesystem::path(WENDARO_ARTIFACTS_DIR) / "kit-lists.png");
 }
 
