@@ -194,16 +194,10 @@ struct ServiceScene {
   std::shared_ptr<BenchServicesTable> table;
 };
 
-class SharedManagerSwap {
- public:
-  explicit SharedManagerSwap(std::shared_ptr<ToveServiceManager> manager) : previous_(ToveServiceManager::shared()) {
-    ToveServiceManager::setShared(std::move(manager));
-  }
-  ~SharedManagerSwap() { ToveServiceManager::setShared(previous_); }
-
- private:
-  std::shared_ptr<ToveServiceManager> previous_;
-};
+// A scene's manager is the shared one from its making on, and stays so
+// while its benchmark runs: it is never swapped back, because a replaced
+// shared manager lets go of its services.
+void shareManager(const std::shared_ptr<ToveServiceManager>& manager) { ToveServiceManager::setShared(manager); }
 
 ServiceScene makeServiceScene(std::size_t count) {
   ServiceScene made;
@@ -226,7 +220,7 @@ ServiceScene& popUpScene(std::size_t count) {
   auto found = scenes.find(count);
   if (found != scenes.end()) return found->second;
   ServiceScene& made = scenes[count] = makeServiceScene(count);
-  SharedManagerSwap swap(made.manager);
+  shareManager(made.manager);
   made.popUp = ToveServiceSelectPopUp<BenchHeldService>::make(240);
   made.window->setContentView(appkit::make<appkit::NSView>(appkit::NSMakeRect(0, 0, 480, 60)));
   made.window->contentView()->addSubview(made.popUp);
@@ -243,7 +237,7 @@ ServiceScene& tableScene(std::size_t count) {
   auto found = scenes.find(count);
   if (found != scenes.end()) return found->second;
   ServiceScene& made = scenes[count] = makeServiceScene(count);
-  SharedManagerSwap swap(made.manager);
+  shareManager(made.manager);
   made.table = appkit::make<BenchServicesTable>();
   made.window->setContentViewController(made.table);
   made.window->setContentSize({480, 420});
@@ -268,7 +262,7 @@ std::vector<std::string> popUpTitles(std::size_t count) {
 void servicePopUpEvent(benchmark::State& state) {
   auto count = static_cast<std::size_t>(state.range(0));
   ServiceScene& s = popUpScene(count);
-  SharedManagerSwap swap(s.manager);
+  shareManager(s.manager);
   auto chosen = s.popUp->selectedService();
   for (auto _ : state) {
     s.manager->emitChange(nullptr);
@@ -294,7 +288,7 @@ BENCHMARK(bareMenuRebuild)->Name("bare_menu_rebuild")->Arg(500)->Unit(benchmark:
 void serviceTableEvent(benchmark::State& state) {
   auto count = static_cast<std::size_t>(state.range(0));
   ServiceScene& s = tableScene(count);
-  SharedManagerSwap swap(s.manager);
+  shareManager(s.manager);
   auto selected = s.table->selectedObject();
   for (auto _ : state) {
     s.manager->emitChange(nullptr);
