@@ -39,10 +39,15 @@ struct TestError : foundation::ErrorType {
 class PendingOperation : public OvAsyncOutputOperation<std::string> {
  public:
   using OvAsyncOutputOperation<std::string>::finish;
+  // Counted once the callback is kept: a test that waits for the count can
+  // finish the operation without racing the keeping (the callback holds the
+  // operation, so one kept after the finish would never be let go).
   void asyncMain(std::function<void()> finished) override {
+    {
+      std::lock_guard lock(callbackMutex_);
+      finishedCallback_ = std::move(finished);
+    }
     ++mainCalls;
-    std::lock_guard lock(callbackMutex_);
-    finishedCallback_ = std::move(finished);
   }
   void cancelHook() override { ++cancelHookCalls; }
   void finish() override {
@@ -254,7 +259,7 @@ TEST(OvAsyncOperation, TwoThreadsFinishingOneOperationAnnounceOnce) {
     });
     op->setCompletionBlock([&] { ++completions; });
     queue->addOperation(op);
-    ASSERT_TRUE(spinMainLoopUntil([&] { return op->isExecuting(); }));
+    ASSERT_TRUE(spinMainLoopUntil([&] { return op->mainCalls.load() == 1; }));
     std::atomic<bool> go{false};
     std::thread a([&] {
       while (!go) {
