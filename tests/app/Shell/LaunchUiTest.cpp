@@ -154,7 +154,10 @@ class LaunchUiTest : public ::testing::Test {
     swiftLog_ = root / "fake-swift.log";
     fs::path package = root / "packages" / "Weather";
     fs::create_directories(package);
-    writeText(package / "fake-swift.json", json{{"delay_ms", 120000}, {"log", swiftLog_.string()}}.dump());
+    // The check runs until the quit stops it: long enough for the visit to
+    // reach the updates page on a slow (instrumented, loaded) run.
+    writeText(package / "fake-swift.json",
+              json{{"delay_ms", scaledTimeout(std::chrono::seconds(120)).count()}, {"log", swiftLog_.string()}}.dump());
     writeText(package / "Package.swift", "// swift-tools-version:5.9\n");
     writeText(package / "Package.resolved", resolvedV1({{"swift-log", "r1"}}).dump(2));
     Defaults::setTrackedDirectories({URL::fileURLWithPath(package.string(), true)});
@@ -307,7 +310,9 @@ void LaunchUiTest::browse() {
   GtkWidget* contentWidget = content()->peer()->widget();
   EXPECT_TRUE(spinMainLoopUntil([&] {
     return gtk_widget_get_width(contentWidget) == 1134 && gtk_widget_get_height(contentWidget) == 856;
-  })) << gtk_widget_get_width(contentWidget) << "x" << gtk_widget_get_height(contentWidget);
+  })) << gtk_widget_get_width(contentWidget) << "x" << gtk_widget_get_height(contentWidget) << " in a window of "
+       << gtk_widget_get_width(gtkWindow()) << "x" << gtk_widget_get_height(gtkWindow()) << ", content model "
+       << content()->frame().size.width << "x" << content()->frame().size.height;
 
   auto shipped = nlohmann::json::parse(readFile(fs::path(WENDARO_APP_RESOURCES_DIR) / "Sections.json"), nullptr, false);
   ASSERT_TRUE(shipped.contains("sidebar"));
