@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "Platform/AppKit/Graphics/NSImagePaintable.h"
 #include "Platform/AppKit/MainThreadCheck.h"
 #include "Platform/AppKit/NSMenu.h"
 #include "Platform/AppKit/NSToolbar.h"
@@ -322,6 +323,8 @@ void NSApplication::finishLaunching() {
   // may also come before any activation (a session-bus call that started
   // the program as a service), so the hold that terminate ends is taken here.
   if (gtkApplication_) g_application_hold(G_APPLICATION(gtkApplication_));
+  // The first window's icons find the theme read.
+  if (hasDisplay()) readIconThemeAhead();
   NSNotification notice{NSApplicationDidFinishLaunchingNotification, shared_from_this()};
   if (auto delegate = delegate_.lock()) {
     delegate->applicationWillFinishLaunching(notice);

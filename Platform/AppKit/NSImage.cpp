@@ -9,7 +9,10 @@
 #include <array>
 #include <cerrno>
 #include <cmath>
+#include <condition_variable>
+#include <cstdlib>
 #include <map>
+#include <mutex>
 
 #include "Platform/AppKit/Graphics/GIFCodec.h"
 #include "Platform/Foundation/Bundle.h"
@@ -44,7 +47,7 @@ std::shared_ptr<NSImage> NSImage::withContentsOfFile(const std::string& path) {
   if (!g_file_test(path.c_str(), G_FILE_TEST_IS_REGULAR)) return nullptr;
   auto image = make<NSImage>(NSSize{0, 0});
   image->filePath_ = path;
-  image->fileFailed_ = std::make_shared<std::atomic<bool>>(false);
+  image->filePixels_ = std::make_shared<FilePixels>();
   return image;
 }
 
@@ -80,7 +83,7 @@ std::shared_ptr<NSImage> NSImage::copy() const {
   image->template_ = template_;
   image->iconName_ = iconName_;
   image->filePath_ = filePath_;
-  image->fileFailed_ = fileFailed_;
+  image->filePixels_ = filePixels_;
   image->bitmap_ = bitmap_;
   image->handler_ = handler_;
   image->flipped_ = flipped_;
@@ -156,20 +159,95 @@ void paintTexture(cairo_t* cr, GdkTexture* texture, double w, double h, std::opt
 }
 
 // A texture of a file at the given pixel size (scalable pictures such as
-// SVG icons are rendered at that size); a failure is logged.
-TextureRef loadTexture(const std::string& path, int width, int height) {
+// SVG icons are rendered at that size); on a failure, none and why. Any
+// thread.
+TextureRef readTexture(const std::string& path, int width, int height, std::string& failure) {
   GError* error = nullptr;
   GdkPixbuf* pixbuf = width > 0 && height > 0
                           ? gdk_pixbuf_new_from_file_at_scale(path.c_str(), width, height, FALSE, &error)
                           : gdk_pixbuf_new_from_file(path.c_str(), &error);
   if (!pixbuf) {
-    foundation::NSLog("NSImage: cannot load " + path + ": " + (error ? error->message : "unknown error"));
+    failure = error ? error->message : "unknown error";
     g_clear_error(&error);
     return nullptr;
   }
   auto texture = adoptTexture(gdk_texture_new_for_pixbuf(pixbuf));
   g_object_unref(pixbuf);
   return texture;
+}
+
+}  // namespace
+
+// One reading of a file image at one size: queued for a worker, being read
+// (by a worker or the main thread), or read.
+struct NSImage::FileRead {
+  FileRead(std::string path, int width, int height) : path(std::move(path)), width(width), height(height) {}
+  const std::string path;
+  const int width;
+  const int height;
+  std::mutex mutex;
+  std::condition_variable finished;
+  enum class State { queued, reading, read } state = State::queued;
+  TextureRef texture;
+  std::string failure;
+
+  // Reads the picture unless a reading has started; then waits for it.
+  void take() {
+    std::unique_lock lock(mutex);
+    if (state == State::queued) {
+      state = State::reading;
+      lock.unlock();
+      readNow();
+      return;
+    }
+    finished.wait(lock, [&] { return state == State::read; });
+  }
+  // On a worker: reads the picture unless the main thread took it first.
+  void run() {
+    {
+      std::lock_guard lock(mutex);
+      if (state != State::queued) return;
+      state = State::reading;
+    }
+    readNow();
+  }
+
+ private:
+  void readNow() {
+    std::string why;
+    TextureRef read = readTexture(path, width, height, why);
+    std::lock_guard lock(mutex);
+    texture = std::move(read);
+    failure = std::move(why);
+    state = State::read;
+    finished.notify_all();
+  }
+};
+
+struct NSImage::FilePixels {
+  std::mutex mutex;
+  std::shared_ptr<FileRead> last;
+  bool failed = false;
+};
+
+namespace {
+
+// The workers that read file images ahead, each task a function. A process
+// that exits first waits for the readings it asked for: a picture loader
+// must not be loaded while the process goes.
+GThreadPool* fileReaders() {
+  static GThreadPool* pool = [] {
+    GThreadPool* made = g_thread_pool_new(
+        +[](gpointer data, gpointer) {
+          auto* task = static_cast<std::function<void()>*>(data);
+          (*task)();
+          delete task;
+        },
+        nullptr, 4, FALSE, nullptr);
+    std::atexit([] { g_thread_pool_free(fileReaders(), FALSE, TRUE); });
+    return made;
+  }();
+  return pool;
 }
 
 }  // namespace
@@ -187,12 +265,40 @@ TextureRef NSImage::renderHandler() const {
 }
 
 TextureRef NSImage::fileTexture(int width, int height) const {
-  if (!filePath_) return nullptr;
-  // Only the first failure is logged; a picture that failed is not read again.
-  bool quiet = fileFailed_ && fileFailed_->load();
-  TextureRef texture = quiet ? nullptr : loadTexture(*filePath_, width, height);
-  if (!texture && fileFailed_) fileFailed_->store(true);
-  return texture;
+  if (!filePath_ || !filePixels_) return nullptr;
+  std::shared_ptr<FileRead> read;
+  {
+    std::lock_guard lock(filePixels_->mutex);
+    // A picture that failed is not read again.
+    if (filePixels_->failed) return nullptr;
+    read = filePixels_->last;
+    if (!read || read->path != *filePath_ || read->width != width || read->height != height) {
+      read = std::make_shared<FileRead>(*filePath_, width, height);
+      filePixels_->last = read;
+    }
+  }
+  read->take();
+  if (read->texture) return read->texture;
+  std::lock_guard lock(filePixels_->mutex);
+  // Only the first failure is logged.
+  if (!filePixels_->failed) foundation::NSLog("NSImage: cannot load " + read->path + ": " + read->failure);
+  filePixels_->failed = true;
+  if (filePixels_->last == read) filePixels_->last.reset();
+  return nullptr;
+}
+
+void NSImage::readFileTextureAhead(int width, int height) const {
+  if (!filePath_ || !filePixels_ || width <= 0 || height <= 0) return;
+  std::shared_ptr<FileRead> read;
+  {
+    std::lock_guard lock(filePixels_->mutex);
+    // Only an image not read yet: what was read is drawn again, or read
+    // anew at the size it is drawn at.
+    if (filePixels_->failed || filePixels_->last) return;
+    read = std::make_shared<FileRead>(*filePath_, width, height);
+    filePixels_->last = read;
+  }
+  g_thread_pool_push(fileReaders(), new std::function<void()>([read = std::move(read)] { read->run(); }), nullptr);
 }
 
 TextureRef NSImage::drawableTexture() const {
@@ -208,7 +314,9 @@ TextureRef NSImage::drawableTexture() const {
                                                         GtkIconLookupFlags(0));
     GFile* file = icon ? gtk_icon_paintable_get_file(icon) : nullptr;
     char* path = file ? g_file_get_path(file) : nullptr;
-    TextureRef texture = path ? loadTexture(path, w, h) : nullptr;
+    std::string failure;
+    TextureRef texture = path ? readTexture(path, w, h, failure) : nullptr;
+    if (path && !texture) foundation::NSLog("NSImage: cannot load " + std::string(path) + ": " + failure);
     g_free(path);
     if (file) g_object_unref(file);
     if (icon) g_object_unref(icon);

@@ -113,8 +113,14 @@ class NSImage : public NSObject {
   // A file image's picture read at `width` × `height` pixels (a scalable
   // picture is rendered at that size; 0 × 0 takes the file's own size).
   // None when it cannot be read: the first failure of an image logs one
-  // line naming the file, later ones are silent.
+  // line naming the file, later ones are silent. The picture last read is
+  // kept (with its copies'), so drawing it again at that size reads nothing.
   TextureRef fileTexture(int width, int height) const;
+  // Starts reading a file image's picture at that size on a worker thread,
+  // for a fileTexture of that size soon after (which waits for it, or reads
+  // it itself when no worker has started yet); nothing once the image has
+  // been read. Main thread.
+  void readFileTextureAhead(int width, int height) const;
 
   // cgImageForProposedRect: the bitmap form of the image (its current
   // frame), or none (theme icons and unread files have none).
@@ -210,8 +216,11 @@ class NSImage : public NSObject {
   std::optional<std::string> name_;
   std::optional<std::string> iconName_;
   std::optional<std::string> filePath_;
-  // Set once a file image failed to read (shared by its copies).
-  std::shared_ptr<std::atomic<bool>> fileFailed_;
+  // A file image's picture last read and whether reading it failed
+  // (shared by its copies).
+  struct FileRead;
+  struct FilePixels;
+  std::shared_ptr<FilePixels> filePixels_;
   std::shared_ptr<NSBitmapImageRep> bitmap_;
   DrawingHandler handler_;
   bool flipped_ = false;

@@ -31,8 +31,13 @@ namespace {
 // GObject's start-up again (the dynamic loader has finalised it) and aborts.
 std::mutex startMutex;
 bool processExiting = false;
+// Whether the network thread still loads GIO's modules (it does so first,
+// so the thread that made it goes on at once); the exit waits for that.
+std::condition_variable modulesLoaded;
+bool loadingModules = false;
 // Registered as the library starts, so it runs before the loader's own
-// finalisation at exit; a start under way is finished first.
+// finalisation at exit; a start under way is finished first, and so is the
+// loading of the modules.
 const int exitHook = std::atexit([] { NetworkThread::closeForExit(); });
 
 }  // namespace
@@ -46,19 +51,20 @@ NetworkThread& NetworkThread::shared() {
 }
 
 void NetworkThread::closeForExit() {
-  std::lock_guard lock(startMutex);
+  std::unique_lock lock(startMutex);
   processExiting = true;
+  modulesLoaded.wait(lock, [] { return !loadingModules; });
 }
 
 NetworkThread::NetworkThread(bool closed) : fifo_(new Fifo()), context_(g_main_context_new()), closed_(closed) {
   // Nothing runs any more: posted blocks are dropped, sync returns at once.
   if (closed_) return;
   // GIO loads its modules (proxy resolvers, the settings backend, TLS) the
-  // first time a default is asked for. Asked for first on this thread, so
-  // they are never loaded on the network thread while the process exits:
-  // a library loaded during exit runs GObject's start-up again and aborts.
-  g_proxy_resolver_get_default();
-  g_tls_backend_get_default();
+  // first time a default is asked for. The thread asks for them before it
+  // runs anything, while the thread that made it goes on; an exit that
+  // comes meanwhile waits for them (a library loaded during exit runs
+  // GObject's start-up again and aborts). The maker holds startMutex.
+  loadingModules = true;
   static GSourceFuncs funcs = {nullptr, nullptr,
                                [](GSource* source, GSourceFunc, gpointer) -> gboolean {
                                  reinterpret_cast<Fifo::Source*>(source)->thread->drain();
@@ -82,6 +88,13 @@ NetworkThread::NetworkThread(bool closed) : fifo_(new Fifo()), context_(g_main_c
       running = true;
     }
     cv.notify_one();
+    g_proxy_resolver_get_default();
+    g_tls_backend_get_default();
+    {
+      std::lock_guard lock(startMutex);
+      loadingModules = false;
+    }
+    modulesLoaded.notify_all();
     GMainLoop* loop = g_main_loop_new(context_, FALSE);
     g_main_loop_run(loop);
   }).detach();

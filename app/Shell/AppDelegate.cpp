@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <optional>
 #include <thread>
 
@@ -61,6 +62,11 @@ void WendaroApp::setUpHTTPCache() {
   foundation::URLCache::setShared(std::move(cache));
 }
 
+namespace {
+// Free memory in the heap from which start-up gives it back to the system.
+constexpr std::size_t largeFreeHeap = 16 * 1024 * 1024;
+}  // namespace
+
 void WendaroApp::launch() {
   // Large blocks (from 128 KiB, the allocator's own start value) always go
   // back to the system when freed. Left to itself, the allocator raises that
@@ -79,9 +85,11 @@ void WendaroApp::launch() {
   // The sections are there at once (cached or shipped), so the sidebar
   // finds them when the window shows.
   catalog->start();
-  // What reading the catalog and the caches left free goes back to the
-  // system before the window takes more.
-  malloc_trim(0);
+  // What reading a large catalog and the caches left free goes back to the
+  // system before the window takes more. A few megabytes are not worth it:
+  // giving them back costs a walk of the heap, and the window takes them
+  // again at once.
+  if (mallinfo2().fordblks >= largeFreeHeap) malloc_trim(0);
   mainWC()->showWindow(nullptr);
   // The first README shown then finds its web process started.
   MarkdownInlineView::prewarm();

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <utility>
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
@@ -151,14 +153,23 @@ void fileIntrinsicSize(WendaroFilePaintable* self, int& width, int& height) {
   height = self->fileHeight;
 }
 
+// The pixels a file picture drawn at `width` × `height` points is read at:
+// the size drawn at × the scale, never a fixed bitmap stretched. None for an
+// empty or too large size.
+std::optional<std::pair<int, int>> pixelsToRead(double width, double height) {
+  if (!(width > 0) || !(height > 0) || !std::isfinite(width) || !std::isfinite(height)) return std::nullopt;
+  int scale = displayScale();
+  double pw = std::ceil(width * scale), ph = std::ceil(height * scale);
+  if (pw > 32767 || ph > 32767) return std::nullopt;
+  return std::pair{static_cast<int>(pw), static_cast<int>(ph)};
+}
+
 void filePaintableInit(GdkPaintableInterface* iface) {
   iface->snapshot = +[](GdkPaintable* paintable, GdkSnapshot* snapshot, double width, double height) {
     WendaroFilePaintable* self = asFilePaintable(paintable);
-    if (!(width > 0) || !(height > 0) || !std::isfinite(width) || !std::isfinite(height)) return;
-    // Read at the size drawn at × the scale, never a fixed bitmap stretched.
-    int scale = displayScale();
-    int pw = static_cast<int>(std::ceil(width * scale)), ph = static_cast<int>(std::ceil(height * scale));
-    if (pw > 32767 || ph > 32767) return;
+    auto pixels = pixelsToRead(width, height);
+    if (!pixels) return;
+    auto [pw, ph] = *pixels;
     if (!self->texture || self->textureWidth != pw || self->textureHeight != ph) {
       g_clear_object(&self->texture);
       appkit::TextureRef texture = (*self->image)->fileTexture(pw, ph);
@@ -284,6 +295,28 @@ GdkPaintable* paintableForImage(const std::shared_ptr<NSImage>& image) {
     return GDK_PAINTABLE(paintable);
   }
   return nullptr;
+}
+
+void readPictureAhead(const NSImage& image, double width, double height) {
+  // The paintable reads a file only for an image with nothing else to show.
+  if (!image.filePath() || image.hasDrawingHandler() || image.texture() || image.iconName()) return;
+  if (auto pixels = pixelsToRead(width, height)) image.readFileTextureAhead(pixels->first, pixels->second);
+}
+
+void readIconThemeAhead() {
+  GdkDisplay* display = gdk_display_get_default();
+  if (!display) return;
+  // Made here, on the main thread; GTK's icon theme then answers lookups on
+  // any thread (under its own lock), reading the theme on the first. It
+  // lives as long as the display.
+  GtkIconTheme* theme = gtk_icon_theme_get_for_display(display);
+  g_thread_unref(g_thread_new(
+      "icon-theme",
+      +[](gpointer data) -> gpointer {
+        gtk_icon_theme_has_icon(static_cast<GtkIconTheme*>(data), "open-menu-symbolic");
+        return nullptr;
+      },
+      theme));
 }
 
 GtkWidget* imageWidgetForImage(const std::shared_ptr<NSImage>& image) {

@@ -21,6 +21,16 @@ class NSImage;
 // one with nothing to show (a missing file, an icon without a display).
 GdkPaintable* paintableForImage(const std::shared_ptr<NSImage>& image);
 
+// Starts reading a file image's picture on a worker thread at the pixels
+// its paintable reads when snapshotted at `width` × `height`, so that
+// snapshot finds it read. Nothing for other images.
+void readPictureAhead(const NSImage& image, double width, double height);
+
+// Reads the display's icon theme on a worker thread, so the first theme
+// icon a window shows finds it read (its index files take tens of
+// milliseconds). Nothing without a display. Main thread.
+void readIconThemeAhead();
+
 // A GtkImage showing the image at its size in points (GtkImage would draw
 // any paintable at 16 pixels otherwise); the paintable's colours follow the
 // widget's theme. Null when the image has nothing to show.

@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Platform/AppKit/CALayer.h"
+#include "Platform/AppKit/Graphics/NSImagePaintable.h"
 #include "Platform/AppKit/LayoutEngine.h"
+#include "Platform/AppKit/NSImage.h"
 #include "Platform/AppKit/NSGraphicsContext.h"
 #include "Platform/AppKit/NSScrollView.h"
 #include "Platform/AppKit/NSView.h"
@@ -172,7 +175,17 @@ void ViewPeer::frameChanged() {
   }
 }
 
-void ViewPeer::needsDisplay() { gtk_widget_queue_draw(widget_); }
+void ViewPeer::needsDisplay() {
+  gtk_widget_queue_draw(widget_);
+  // A file picture that the view's layer shows over the view's frame is
+  // read on a worker now, so the frame that draws it finds it read.
+  if (!view_.wantsLayer()) return;
+  auto layer = view_.layer();
+  const auto& image = layer ? layer->contents.get() : nullptr;
+  if (!image) return;
+  NSSize size = view_.frame().size;
+  readPictureAhead(*image, static_cast<double>(std::lround(size.width)), static_cast<double>(std::lround(size.height)));
+}
 
 void ViewPeer::redrawPartlyDrawn(GtkWidget* clip) {
   auto* list = static_cast<GPtrArray*>(g_object_get_data(G_OBJECT(clip), kPartlyDrawnKey));

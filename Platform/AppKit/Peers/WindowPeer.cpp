@@ -246,12 +246,21 @@ void WindowPeer::update() {
     // After the toolbar's trailing items, next to the window controls.
     menuButton_ = gtk_menu_button_new();
     gtk_menu_button_set_icon_name(GTK_MENU_BUTTON(menuButton_), "open-menu-symbolic");
-    gtk_menu_button_set_menu_model(GTK_MENU_BUTTON(menuButton_), mainMenuModel());
-    // Its items enabled as their targets say when it opens.
-    g_signal_connect(gtk_menu_button_get_popover(GTK_MENU_BUTTON(menuButton_)), "show",
-                     G_CALLBACK(+[](GtkWidget*, gpointer) { validateMainMenu(); }), nullptr);
-    // Its key equivalents act while it is open, as the window's do.
-    installKeyEquivalents(GTK_WIDGET(gtk_menu_button_get_popover(GTK_MENU_BUTTON(menuButton_))));
+    // The menu's popover is made when it first opens, not with the window:
+    // the window's first frame has no use for it. GTK asks each time the
+    // menu opens; later times keep the popover made.
+    gtk_menu_button_set_create_popup_func(
+        GTK_MENU_BUTTON(menuButton_),
+        +[](GtkMenuButton* button, gpointer) {
+          if (gtk_menu_button_get_popover(button)) return;
+          gtk_menu_button_set_menu_model(button, mainMenuModel());
+          GtkWidget* popover = GTK_WIDGET(gtk_menu_button_get_popover(button));
+          // Its items enabled as their targets say when it opens.
+          g_signal_connect(popover, "show", G_CALLBACK(+[](GtkWidget*, gpointer) { validateMainMenu(); }), nullptr);
+          // Its key equivalents act while it is open, as the window's do.
+          installKeyEquivalents(popover);
+        },
+        nullptr, nullptr);
     gtk_widget_set_tooltip_text(menuButton_, "Main Menu");
     gtk_accessible_update_property(GTK_ACCESSIBLE(menuButton_), GTK_ACCESSIBLE_PROPERTY_LABEL, "Main Menu", -1);
     // The window's primary menu: F10 opens it, as in the desktop's programs.

@@ -106,6 +106,36 @@ TEST_F(BundleImageFolder, AnUnreadablePictureDrawsNothingAndWarnsOnce) {
   EXPECT_NE(log.find((folder_ / "Broken.png").string()), std::string::npos) << log;
 }
 
+TEST_F(BundleImageFolder, APictureReadAheadIsTheOneDrawnAndIsKeptForItsSize) {
+  auto image = bundle_->imageForResource("Vector");
+  ASSERT_TRUE(image);
+  image->readFileTextureAhead(48, 48);
+  auto ahead = image->fileTexture(48, 48);
+  ASSERT_TRUE(ahead);
+  EXPECT_EQ(gdk_texture_get_width(ahead.get()), 48);
+  TexturePixels pixels(ahead.get());
+  EXPECT_EQ(pixels.at(23, 20).alpha, 255);
+  EXPECT_EQ(pixels.at(24, 20).alpha, 0);
+  // Drawn again at that size, the picture is not read again; another size
+  // is read at that size.
+  EXPECT_EQ(image->fileTexture(48, 48), ahead);
+  auto smaller = image->fileTexture(24, 24);
+  ASSERT_TRUE(smaller);
+  EXPECT_EQ(gdk_texture_get_width(smaller.get()), 24);
+}
+
+TEST_F(BundleImageFolder, AnUnreadablePictureReadAheadWarnsOnceWhenDrawn) {
+  auto image = bundle_->imageForResource("Broken");
+  ASSERT_TRUE(image);
+  testing::internal::CaptureStderr();
+  image->readFileTextureAhead(16, 16);
+  EXPECT_FALSE(image->fileTexture(16, 16));
+  EXPECT_FALSE(image->fileTexture(32, 32));
+  std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+  EXPECT_NE(log.find((folder_ / "Broken.png").string()), std::string::npos) << log;
+}
+
 TEST(NamedImages, RegisteredNamesComeBeforeMainBundlePictures) {
   // The test program's main bundle holds "MainBundleTestPicture.svg".
   auto found = NSImage::imageNamed("MainBundleTestPicture");

@@ -20,6 +20,7 @@
 #include "Platform/Foundation/URLSessionDelegate.h"
 #include "Platform/Foundation/URLSessionDownloadTask.h"
 #include "tests/support/HttpFixtures.h"
+#include "tests/support/TestSupport.h"
 #include "tests/support/URLLoading.h"
 
 namespace {
@@ -302,8 +303,15 @@ TEST_F(URLSessionDelegateTest, InvalidationIsReportedOnceAfterTheLastTask) {
     auto delegate = std::make_shared<RecordingDelegate>();
     auto session = sessionFor(delegate);
     TaskWaiter running;
+    const std::size_t asked = server.hitCount("/slow");
     session->dataTask(*URL::withString(server.url("/slow")), running.completion())->resume();
-    std::this_thread::sleep_for(50ms);
+    // Under way: its request reached the server (the first request of the
+    // process also waits for the network thread's start).
+    const auto deadline = std::chrono::steady_clock::now() + wendaro::testing::scaledTimeout(5s);
+    while (server.hitCount("/slow") == asked && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(5ms);
+    }
+    ASSERT_GT(server.hitCount("/slow"), asked);
     TaskWaiter unstarted;
     auto later = session->dataTask(*URL::withString(server.url("/slow")), unstarted.completion());
 
