@@ -9,6 +9,7 @@
 #include <array>
 #include <cerrno>
 #include <cmath>
+#include <mutex>
 #include <map>
 
 #include "Platform/AppKit/Graphics/GIFCodec.h"
@@ -44,7 +45,7 @@ std::shared_ptr<NSImage> NSImage::withContentsOfFile(const std::string& path) {
   if (!g_file_test(path.c_str(), G_FILE_TEST_IS_REGULAR)) return nullptr;
   auto image = make<NSImage>(NSSize{0, 0});
   image->filePath_ = path;
-  image->fileFailed_ = std::make_shared<std::atomic<bool>>(false);
+  image->fileRead_ = std::make_shared<FileRead>();
   return image;
 }
 
@@ -80,7 +81,7 @@ std::shared_ptr<NSImage> NSImage::copy() const {
   image->template_ = template_;
   image->iconName_ = iconName_;
   image->filePath_ = filePath_;
-  image->fileFailed_ = fileFailed_;
+  image->fileRead_ = fileRead_;
   image->bitmap_ = bitmap_;
   image->handler_ = handler_;
   image->flipped_ = flipped_;
@@ -186,12 +187,33 @@ TextureRef NSImage::renderHandler() const {
   return texture;
 }
 
+struct NSImage::FileRead {
+  std::mutex mutex;
+  // Set once the file failed to read: only the first failure is logged, and
+  // a picture that failed is not read again.
+  bool failed = false;
+  // The picture last read and the pixel size asked for.
+  TextureRef texture;
+  int width = 0, height = 0;
+};
+
 TextureRef NSImage::fileTexture(int width, int height) const {
-  if (!filePath_) return nullptr;
-  // Only the first failure is logged; a picture that failed is not read again.
-  bool quiet = fileFailed_ && fileFailed_->load();
-  TextureRef texture = quiet ? nullptr : loadTexture(*filePath_, width, height);
-  if (!texture && fileFailed_) fileFailed_->store(true);
+  if (!filePath_ || !fileRead_) return nullptr;
+  {
+    std::lock_guard lock(fileRead_->mutex);
+    if (fileRead_->failed) return nullptr;
+    if (fileRead_->texture && fileRead_->width == width && fileRead_->height == height) return fileRead_->texture;
+  }
+  // Read outside the lock: another thread asking meanwhile reads it too.
+  TextureRef texture = loadTexture(*filePath_, width, height);
+  std::lock_guard lock(fileRead_->mutex);
+  if (!texture) {
+    fileRead_->failed = true;
+    return nullptr;
+  }
+  fileRead_->texture = texture;
+  fileRead_->width = width;
+  fileRead_->height = height;
   return texture;
 }
 

@@ -112,8 +112,10 @@ class NSImage : public NSObject {
   const std::optional<std::string>& filePath() const { return filePath_; }
   // A file image's picture read at `width` × `height` pixels (a scalable
   // picture is rendered at that size; 0 × 0 takes the file's own size).
-  // None when it cannot be read: the first failure of an image logs one
-  // line naming the file, later ones are silent.
+  // The picture last read is kept (for the image and its copies), so the
+  // views that show one image at one size read its file once. None when it
+  // cannot be read: the first failure of an image logs one line naming the
+  // file, later ones are silent.
   TextureRef fileTexture(int width, int height) const;
 
   // cgImageForProposedRect: the bitmap form of the image (its current
@@ -210,8 +212,9 @@ class NSImage : public NSObject {
   std::optional<std::string> name_;
   std::optional<std::string> iconName_;
   std::optional<std::string> filePath_;
-  // Set once a file image failed to read (shared by its copies).
-  std::shared_ptr<std::atomic<bool>> fileFailed_;
+  // What a file image read of its file (shared by its copies).
+  struct FileRead;
+  std::shared_ptr<FileRead> fileRead_;
   std::shared_ptr<NSBitmapImageRep> bitmap_;
   DrawingHandler handler_;
   bool flipped_ = false;
