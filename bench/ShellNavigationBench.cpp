@@ -283,18 +283,24 @@ void SearchCachedToScreen(benchmark::State& state) {
   auto field = scene.sidebar->searchField();
   std::size_t next = 0;
   std::size_t shown = 0, items = 0;
+  int frames = 0;
+  double submitting = 0;
   for (auto _ : state) {
     state.PauseTiming();
     settleFrames();
     const std::string& text = texts[next++ % texts.size()];
+    const int paintedBefore = scene.painted;
     state.ResumeTiming();
     state.SetIterationTime(timeUntilPaintedShowing(
         scene.painted,
         [&] {
+          const auto start = std::chrono::steady_clock::now();
           field->setStringValue(text);
           field->sendAction(field->action(), field->target());
+          submitting += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         },
         [&] { return shownResults(text) != nullptr; }));
+    frames += scene.painted - paintedBefore;
     if (auto collection = shownResults(text)) {
       ++shown;
       items = collection->visibleItems().size();
@@ -304,6 +310,11 @@ void SearchCachedToScreen(benchmark::State& state) {
   }
   if (shown != static_cast<std::size_t>(state.iterations())) state.SkipWithError("the cached results were not shown");
   state.counters["items"] = static_cast<double>(items);
+  // The frames painted until the results showed (one when the first frame
+  // shows them), and the share of a search before GTK's frames: the
+  // action, the page made and put in place.
+  state.counters["frames"] = benchmark::Counter(frames, benchmark::Counter::kAvgIterations);
+  state.counters["submit_ms"] = benchmark::Counter(submitting * 1000, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(SearchCachedToScreen)
     ->Name("search_cached_to_screen")

@@ -90,6 +90,14 @@ void WendaroApp::launch() {
   // giving them back costs a walk of the heap, and the window takes them
   // again at once.
   if (mallinfo2().fordblks >= largeFreeHeap) malloc_trim(0);
+  // From here on the blocks of drawing (a frame's window surface, its
+  // pictures) come from the heap and are used again frame after frame: made
+  // afresh from the system for each frame, every one of their pages is
+  // faulted in again, which cost more than the rest of a frame together. The
+  // heap keeps up to a few window surfaces free for that; larger blocks still
+  // go back to the system when freed.
+  mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+  mallopt(M_TRIM_THRESHOLD, 32 * 1024 * 1024);
   mainWC()->showWindow(nullptr);
   // The first README shown then finds its web process started.
   MarkdownInlineView::prewarm();

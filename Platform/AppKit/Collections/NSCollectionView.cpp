@@ -197,6 +197,9 @@ void NSCollectionView::reloadData() {
     if (path.item < numberOfItemsInSection(path.section)) kept.insert(path);
   }
   selection_ = std::move(kept);
+  // The keys' place outlives a reload only while the keys move it: focused
+  // later, the collection starts from its selection or its first item.
+  if (auto w = window(); !w || w->firstResponder().get() != this) keyItem_.reset();
   if (layout_) layout_->invalidateLayout();
   else tile();
   parkedLeft();

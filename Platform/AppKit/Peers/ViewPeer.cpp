@@ -398,7 +398,12 @@ void viewWidgetSnapshot(GtkWidget* widget, GtkSnapshot* snapshot) {
       if (layer->hasRunningAnimations(now)) keepAnimating(widget);
     }
     if (!view->drawsNothingForPeer() && visiblePart(widget, area)) {
-      cairo_t* cr = gtk_snapshot_append_cairo(snapshot, &area);
+      // Recorded first: a view that draws nothing this time (no background
+      // set, nothing selected) adds no node, which GTK would otherwise
+      // rasterise at the area's size in every frame.
+      cairo_rectangle_t extents{area.origin.x, area.origin.y, area.size.width, area.size.height};
+      cairo_surface_t* recording = cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, &extents);
+      cairo_t* cr = cairo_create(recording);
       if (!view->isFlipped()) {
         // drawRect: sees the view's own coordinates: bottom-up unless flipped.
         cairo_translate(cr, 0, height);
@@ -411,6 +416,15 @@ void viewWidgetSnapshot(GtkWidget* widget, GtkSnapshot* snapshot) {
       view->drawRect(view->bounds());
       appkit::NSGraphicsContext::setCurrentContext(previous);
       cairo_destroy(cr);
+      double x = 0, y = 0, w = 0, h = 0;
+      cairo_recording_surface_ink_extents(recording, &x, &y, &w, &h);
+      if (w > 0 && h > 0) {
+        cairo_t* node = gtk_snapshot_append_cairo(snapshot, &area);
+        cairo_set_source_surface(node, recording, 0, 0);
+        cairo_paint(node);
+        cairo_destroy(node);
+      }
+      cairo_surface_destroy(recording);
     }
   });
   for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child)) {

@@ -369,6 +369,14 @@ TEST(CollectionView, ArrowsMoveTheCurrentItemAndReturnSelectsIt) {
   f.view->selectItemsAtIndexPaths({{0, 0}}, NSCollectionViewScrollPosition::none);
   ASSERT_TRUE(f.view->becomeFirstResponder());
   EXPECT_EQ(current(), "0.0");
+  // A reload while the keys are elsewhere (here: no window at all) forgets
+  // their place: taken again, the keyboard starts at the first item.
+  f.view->setSelectionIndexPaths({});
+  key(right);
+  ASSERT_EQ(current(), "0.1");
+  f.view->reloadData();
+  ASSERT_TRUE(f.view->becomeFirstResponder());
+  EXPECT_EQ(current(), "0.0");
 }
 
 TEST(CollectionView, InsertedAndDeletedItemsMoveTheShownItemsAndTheSelection) {
