@@ -67,6 +67,7 @@ ViewPeer::ViewPeer(NSView& view, GtkWidget* widget) : view_(view), widget_(widge
 }
 
 ViewPeer::~ViewPeer() {
+  dropDrawing();
   // The widget may outlive the peer (a toolbar can still hold it): nothing
   // of it may call back into the peer.
   g_signal_handlers_disconnect_by_data(widget_, this);
@@ -172,7 +173,25 @@ void ViewPeer::frameChanged() {
   }
 }
 
-void ViewPeer::needsDisplay() { gtk_widget_queue_draw(widget_); }
+void ViewPeer::needsDisplay() {
+  dropDrawing();
+  gtk_widget_queue_draw(widget_);
+}
+
+GskRenderNode* ViewPeer::keptDrawing(const graphene_rect_t& area, NSRect bounds, bool flipped) const {
+  if (!kept_.node || kept_.bounds != bounds || kept_.flipped != flipped) return nullptr;
+  return graphene_rect_equal(&kept_.area, &area) ? kept_.node : nullptr;
+}
+
+void ViewPeer::keepDrawing(GskRenderNode* node, const graphene_rect_t& area, NSRect bounds, bool flipped) {
+  dropDrawing();
+  if (!node) return;
+  kept_ = {gsk_render_node_ref(node), area, bounds, flipped};
+}
+
+void ViewPeer::dropDrawing() {
+  g_clear_pointer(&kept_.node, gsk_render_node_unref);
+}
 
 void ViewPeer::redrawPartlyDrawn(GtkWidget* clip) {
   auto* list = static_cast<GPtrArray*>(g_object_get_data(G_OBJECT(clip), kPartlyDrawnKey));
@@ -385,19 +404,50 @@ void viewWidgetSnapshot(GtkWidget* widget, GtkSnapshot* snapshot) {
       if (layer->hasRunningAnimations(now)) keepAnimating(widget);
     }
     if (!view->drawsNothingForPeer() && visiblePart(widget, area)) {
-      cairo_t* cr = gtk_snapshot_append_cairo(snapshot, &area);
-      if (!view->isFlipped()) {
+      appkit::ViewPeer* peer = view->peer();
+      appkit::NSRect bounds = view->bounds();
+      appkit::NSPoint origin = bounds.origin;
+      bool flipped = view->isFlipped();
+      if (GskRenderNode* kept = peer ? peer->keptDrawing(area, bounds, flipped) : nullptr) {
+        gtk_snapshot_append_node(snapshot, kept);
+        return;
+      }
+      GtkSnapshot* withCairo = gtk_snapshot_new();
+      cairo_t* cr = gtk_snapshot_append_cairo(withCairo, &area);
+      if (!flipped) {
         // drawRect: sees the view's own coordinates: bottom-up unless flipped.
         cairo_translate(cr, 0, height);
         cairo_scale(cr, 1, -1);
       }
-      cairo_translate(cr, -view->bounds().origin.x, -view->bounds().origin.y);
-      auto context = appkit::make<appkit::NSGraphicsContext>(cr, view->isFlipped());
+      cairo_translate(cr, -origin.x, -origin.y);
+      auto context = appkit::make<appkit::NSGraphicsContext>(cr, flipped);
+      // Backgrounds and lines filled first become colour nodes.
+      context->keepSolidFills();
       auto previous = appkit::NSGraphicsContext::currentContext();
       appkit::NSGraphicsContext::setCurrentContext(context);
-      view->drawRect(view->bounds());
+      view->drawRect(bounds);
       appkit::NSGraphicsContext::setCurrentContext(previous);
       cairo_destroy(cr);
+      GskRenderNode* cairoNode = gtk_snapshot_free_to_node(withCairo);
+      GtkSnapshot* own = gtk_snapshot_new();
+      for (const auto& fill : context->keptSolidFills()) {
+        // Cairo's drawing stops at the area; so do the colours.
+        graphene_rect_t whole = GRAPHENE_RECT_INIT(static_cast<float>(fill.x), static_cast<float>(fill.y),
+                                                   static_cast<float>(fill.width), static_cast<float>(fill.height));
+        graphene_rect_t r;
+        if (!graphene_rect_intersection(&whole, &area, &r)) continue;
+        GdkRGBA rgba{static_cast<float>(fill.color.red), static_cast<float>(fill.color.green),
+                     static_cast<float>(fill.color.blue), static_cast<float>(fill.color.alpha)};
+        gtk_snapshot_append_color(own, &rgba, &r);
+      }
+      if (cairoNode && !context->keptAllDrawn()) gtk_snapshot_append_node(own, cairoNode);
+      if (cairoNode) gsk_render_node_unref(cairoNode);
+      GskRenderNode* drawn = gtk_snapshot_free_to_node(own);
+      if (!drawn) return;
+      gtk_snapshot_append_node(snapshot, drawn);
+      // The base's drawRect: told that the view draws nothing.
+      if (peer && !view->drawsNothingForPeer()) peer->keepDrawing(drawn, area, bounds, flipped);
+      gsk_render_node_unref(drawn);
     }
   });
   for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child)) {
@@ -432,6 +482,8 @@ void refreshLeaves(GtkWidget* widget, bool updatePeers) {
 
 void viewWidgetCssChanged(GtkWidget* widget, GtkCssStyleChange* change) {
   GTK_WIDGET_CLASS(wendaro_view_widget_parent_class)->css_changed(widget, change);
+  // Colours drawRect: takes from the theme may have changed with it.
+  if (NSView* view = appkit::ViewPeer::viewOfWidget(widget); view && view->peer()) view->peer()->dropDrawing();
   refreshLeaves(widget, false);
 }
 
