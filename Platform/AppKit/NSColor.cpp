@@ -48,7 +48,7 @@ void useInContext(const NSColor& color, bool fill, bool stroke) {
   NSColorComponents c = color.components();
   if (fill) context->setFillColor({c.red, c.green, c.blue, c.alpha});
   if (stroke) context->setStrokeColor({c.red, c.green, c.blue, c.alpha});
-  if (context->cgContext()) cairo_set_source_rgba(context->cgContext(), c.red, c.green, c.blue, c.alpha);
+  if (cairo_t* cr = context->cairoForState()) cairo_set_source_rgba(cr, c.red, c.green, c.blue, c.alpha);
 }
 }  // namespace
 

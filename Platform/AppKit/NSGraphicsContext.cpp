@@ -89,6 +89,25 @@ void NSGraphicsContext::applyStroke() const {
   applyCompositingOperation();
 }
 
+bool NSGraphicsContext::keepSolidFill(NSRect rect) const {
+  if (!keepingFills_ || !cairo_) return false;
+  if (state_.operation != NSCompositingOperation::sourceOver || state_.alpha < 1 || state_.shadow || !layers_.empty()) {
+    return false;
+  }
+  cairo_matrix_t m;
+  cairo_get_matrix(cairo_, &m);
+  if (m.xy != 0 || m.yx != 0) return false;
+  double x0 = rect.minX(), y0 = rect.minY(), x1 = rect.maxX(), y1 = rect.maxY();
+  if (!std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(x1) || !std::isfinite(y1)) return false;
+  cairo_user_to_device(cairo_, &x0, &y0);
+  cairo_user_to_device(cairo_, &x1, &y1);
+  SolidFill fill{std::min(x0, x1), std::min(y0, y1), std::abs(x1 - x0), std::abs(y1 - y0), {}};
+  const RGBAColor& c = state_.fill;
+  fill.color = {component(c.red), component(c.green), component(c.blue), component(c.alpha)};
+  if (fill.width > 0 && fill.height > 0 && fill.color.alpha > 0) keptFills_.push_back(fill);
+  return true;
+}
+
 void NSGraphicsContext::drawUpright(NSRect rect, const std::function<void(cairo_t*)>& draw) const {
   if (!cairo_) return;
   cairo_save(cairo_);

@@ -53,7 +53,15 @@ class NSGraphicsContext : public NSObject {
   static void saveGraphicsState();
   static void restoreGraphicsState();
 
-  cairo_t* cgContext() const { return cairo_; }
+  // Cairo, for drawing with it directly. Asking for it ends the keeping of
+  // solid fills below: what Cairo draws lies above the fills kept so far,
+  // and later fills must lie above it.
+  cairo_t* cgContext() const {
+    keepingFills_ = false;
+    return cairo_;
+  }
+  // Cairo, for setting state that draws nothing (the source colour).
+  cairo_t* cairoForState() const { return cairo_; }
   bool isFlipped() const { return flipped_; }
 
   // --- Graphics state (NSColor set/setFill/setStroke and NSBezierPath use it)
@@ -78,6 +86,27 @@ class NSGraphicsContext : public NSObject {
   // rectangle's top-left corner and y grows downwards, whether or not the
   // context is flipped: text and pictures drawn in it come out upright.
   void drawUpright(NSRect rect, const std::function<void(cairo_t*)>& draw) const;
+
+  // --- Solid fills kept apart
+  // A rectangle in one colour, in device space (Cairo's device coordinates).
+  struct SolidFill {
+    double x = 0, y = 0, width = 0, height = 0;
+    RGBAColor color;
+  };
+  // From now on, fills of a rectangle with the fill colour, before anything
+  // else is drawn, are kept instead of drawn (when they can be: source-over
+  // at full alpha, without shadow or layer, in a space whose axes stay
+  // upright): whoever made the context paints them beneath what Cairo
+  // drew, as plain colours, which cost no intermediate surface and compare
+  // equal from one frame to the next.
+  void keepSolidFills() { keepingFills_ = true; }
+  // Keeps the fill of `rect` (user space) in the fill colour when it can be
+  // kept; false when it must be drawn.
+  bool keepSolidFill(NSRect rect) const;
+  const std::vector<SolidFill>& keptSolidFills() const { return keptFills_; }
+  // Whether the fills kept are all that was drawn (Cairo was never asked
+  // for, so it drew nothing).
+  bool keptAllDrawn() const { return keepingFills_; }
 
   // --- Defined in Graphics/NSGraphicsContextEffects.cpp
   // The shadow under every later fill, stroke, text and layer end. Offset
@@ -126,6 +155,8 @@ class NSGraphicsContext : public NSObject {
   };
   cairo_t* cairo_;
   bool flipped_;
+  mutable bool keepingFills_ = false;
+  mutable std::vector<SolidFill> keptFills_;
   State state_;
   std::vector<State> saved_;
   cairo_matrix_t baseMatrix_;

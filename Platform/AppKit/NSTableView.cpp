@@ -7,6 +7,7 @@
 #include "Platform/AppKit/LayoutEngine.h"
 #include "Platform/AppKit/MainThreadCheck.h"
 #include "Platform/AppKit/NSColor.h"
+#include "Platform/AppKit/Graphics/NSBezierPath.h"
 #include "Platform/AppKit/NSGraphicsContext.h"
 #include "Platform/AppKit/NSScrollView.h"
 #include "Platform/AppKit/NSTextField.h"
@@ -74,20 +75,19 @@ void NSTableRowView::drawRect(NSRect dirtyRect) {
 void NSTableRowView::drawSelectionInRect(NSRect) {
   auto context = NSGraphicsContext::currentContext();
   if (!context) return;
-  cairo_t* cr = context->cgContext();
+  NSGraphicsContext::saveGraphicsState();
   if (isEmphasized()) {
     // The desktop's accent, under white text in either appearance.
-    cairo_set_source_rgb(cr, 0.21, 0.52, 0.89);
+    context->setFillColor({0.21, 0.52, 0.89, 1});
   } else {
     // The row's appearance decides: a light grey under dark text, a dark
     // grey under light text.
     NSColorComponents c =
         withEffectiveAppearance([] { return NSColor::unemphasizedSelectedContentBackgroundColor()->components(); });
-    cairo_set_source_rgba(cr, c.red, c.green, c.blue, c.alpha);
+    context->setFillColor({c.red, c.green, c.blue, c.alpha});
   }
-  NSRect b = bounds();
-  cairo_rectangle(cr, b.origin.x, b.origin.y, b.size.width, b.size.height);
-  cairo_fill(cr);
+  NSBezierPath::fillRect(bounds());
+  NSGraphicsContext::restoreGraphicsState();
 }
 
 void NSTableRowView::addHoverSubview(const std::shared_ptr<NSView>& view) {

@@ -6,6 +6,7 @@
 
 #include "Platform/AppKit/MainThreadCheck.h"
 #include "Platform/AppKit/NSEvent.h"
+#include "Platform/AppKit/Graphics/NSBezierPath.h"
 #include "Platform/AppKit/NSGraphicsContext.h"
 #include "Platform/AppKit/NSScrollView.h"
 #include "Platform/AppKit/NSTextField.h"
@@ -449,12 +450,11 @@ void NSCollectionView::setBackgroundColors(std::vector<std::shared_ptr<NSColor>>
 
 void NSCollectionView::drawRect(NSRect dirtyRect) {
   if (backgroundColors_.empty() || !backgroundColors_.front()) return;
-  auto context = NSGraphicsContext::currentContext();
-  if (!context) return;
+  if (!NSGraphicsContext::currentContext()) return;
+  NSGraphicsContext::saveGraphicsState();
   backgroundColors_.front()->setFill();
-  cairo_t* cr = context->cgContext();
-  cairo_rectangle(cr, dirtyRect.origin.x, dirtyRect.origin.y, dirtyRect.size.width, dirtyRect.size.height);
-  cairo_fill(cr);
+  NSBezierPath::fillRect(dirtyRect);
+  NSGraphicsContext::restoreGraphicsState();
 }
 
 // --- Selection

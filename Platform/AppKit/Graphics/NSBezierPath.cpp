@@ -154,7 +154,24 @@ void NSBezierPath::addToCairo(cairo_t* cr) const {
   cairo_set_fill_rule(cr, windingRule_ == NSWindingRule::evenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
 }
 
+std::optional<NSRect> NSBezierPath::asRectangle() const {
+  // As appendBezierPathWithRect makes it: the four corners from the
+  // bottom-left, counter-clockwise, closed.
+  if (elements_.size() != 5 || elements_[0].kind != ElementKind::moveTo || elements_[4].kind != ElementKind::closePath) {
+    return std::nullopt;
+  }
+  for (int i = 1; i < 4; ++i) {
+    if (elements_[i].kind != ElementKind::lineTo) return std::nullopt;
+  }
+  NSPoint a = elements_[0].points[0], b = elements_[1].points[0], c = elements_[2].points[0], d = elements_[3].points[0];
+  if (b.y != a.y || c.x != b.x || d.y != c.y || d.x != a.x || !(b.x >= a.x) || !(c.y >= b.y)) return std::nullopt;
+  return NSMakeRect(a.x, a.y, b.x - a.x, c.y - b.y);
+}
+
 void NSBezierPath::fill() const {
+  if (auto context = NSGraphicsContext::currentContext()) {
+    if (auto rect = asRectangle(); rect && context->keepSolidFill(*rect)) return;
+  }
   withCurrentCairo(*this, [](const NSGraphicsContext& context, cairo_t*) { context.fillCurrentPath(); });
 }
 

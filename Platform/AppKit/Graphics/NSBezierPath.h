@@ -4,6 +4,7 @@
 // stroke colours and compositing operation) on Cairo.
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "Platform/AppKit/Layout/Geometry.h"
@@ -54,6 +55,8 @@ class NSBezierPath : public NSObject {
   void removeAllPoints() { elements_.clear(); }
 
   bool isEmpty() const { return elements_.empty(); }
+  // The rectangle the path is when appendBezierPathWithRect made it alone.
+  std::optional<NSRect> asRectangle() const;
   const std::vector<Element>& elements() const { return elements_; }
   std::size_t elementCount() const { return elements_.size(); }
   // The smallest rectangle holding every point and control point; zero for

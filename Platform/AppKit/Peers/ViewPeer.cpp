@@ -70,6 +70,7 @@ ViewPeer::ViewPeer(NSView& view, GtkWidget* widget) : view_(view), widget_(widge
 }
 
 ViewPeer::~ViewPeer() {
+  dropDrawing();
   // The widget may outlive the peer (a toolbar can still hold it): nothing
   // of it may call back into the peer.
   g_signal_handlers_disconnect_by_data(widget_, this);
@@ -176,6 +177,7 @@ void ViewPeer::frameChanged() {
 }
 
 void ViewPeer::needsDisplay() {
+  dropDrawing();
   gtk_widget_queue_draw(widget_);
   // A file picture that the view's layer shows over the view's frame is
   // read on a worker now, so the frame that draws it finds it read.
@@ -185,6 +187,21 @@ void ViewPeer::needsDisplay() {
   if (!image) return;
   NSSize size = view_.frame().size;
   readPictureAhead(*image, static_cast<double>(std::lround(size.width)), static_cast<double>(std::lround(size.height)));
+}
+
+GskRenderNode* ViewPeer::keptDrawing(const graphene_rect_t& area, NSRect bounds, bool flipped) const {
+  if (!kept_.node || kept_.bounds != bounds || kept_.flipped != flipped) return nullptr;
+  return graphene_rect_equal(&kept_.area, &area) ? kept_.node : nullptr;
+}
+
+void ViewPeer::keepDrawing(GskRenderNode* node, const graphene_rect_t& area, NSRect bounds, bool flipped) {
+  dropDrawing();
+  if (!node) return;
+  kept_ = {gsk_render_node_ref(node), area, bounds, flipped};
+}
+
+void ViewPeer::dropDrawing() {
+  g_clear_pointer(&kept_.node, gsk_render_node_unref);
 }
 
 void ViewPeer::redrawPartlyDrawn(GtkWidget* clip) {
@@ -398,33 +415,61 @@ void viewWidgetSnapshot(GtkWidget* widget, GtkSnapshot* snapshot) {
       if (layer->hasRunningAnimations(now)) keepAnimating(widget);
     }
     if (!view->drawsNothingForPeer() && visiblePart(widget, area)) {
-      // Recorded first: a view that draws nothing this time (no background
-      // set, nothing selected) adds no node, which GTK would otherwise
-      // rasterise at the area's size in every frame.
-      cairo_rectangle_t extents{area.origin.x, area.origin.y, area.size.width, area.size.height};
-      cairo_surface_t* recording = cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, &extents);
-      cairo_t* cr = cairo_create(recording);
-      if (!view->isFlipped()) {
+      appkit::ViewPeer* peer = view->peer();
+      appkit::NSRect bounds = view->bounds();
+      appkit::NSPoint origin = bounds.origin;
+      bool flipped = view->isFlipped();
+      if (GskRenderNode* kept = peer ? peer->keptDrawing(area, bounds, flipped) : nullptr) {
+        gtk_snapshot_append_node(snapshot, kept);
+        return;
+      }
+      GtkSnapshot* withCairo = gtk_snapshot_new();
+      cairo_t* cr = gtk_snapshot_append_cairo(withCairo, &area);
+      if (!flipped) {
         // drawRect: sees the view's own coordinates: bottom-up unless flipped.
         cairo_translate(cr, 0, height);
         cairo_scale(cr, 1, -1);
       }
-      cairo_translate(cr, -view->bounds().origin.x, -view->bounds().origin.y);
-      auto context = appkit::make<appkit::NSGraphicsContext>(cr, view->isFlipped());
+      cairo_translate(cr, -origin.x, -origin.y);
+      auto context = appkit::make<appkit::NSGraphicsContext>(cr, flipped);
+      // Backgrounds and lines filled first become colour nodes.
+      context->keepSolidFills();
       auto previous = appkit::NSGraphicsContext::currentContext();
       appkit::NSGraphicsContext::setCurrentContext(context);
-      view->drawRect(view->bounds());
+      view->drawRect(bounds);
       appkit::NSGraphicsContext::setCurrentContext(previous);
       cairo_destroy(cr);
-      double x = 0, y = 0, w = 0, h = 0;
-      cairo_recording_surface_ink_extents(recording, &x, &y, &w, &h);
-      if (w > 0 && h > 0) {
-        cairo_t* node = gtk_snapshot_append_cairo(snapshot, &area);
-        cairo_set_source_surface(node, recording, 0, 0);
-        cairo_paint(node);
-        cairo_destroy(node);
+      GskRenderNode* cairoNode = gtk_snapshot_free_to_node(withCairo);
+      GtkSnapshot* own = gtk_snapshot_new();
+      for (const auto& fill : context->keptSolidFills()) {
+        // Cairo's drawing stops at the area; so do the colours.
+        graphene_rect_t whole = GRAPHENE_RECT_INIT(static_cast<float>(fill.x), static_cast<float>(fill.y),
+                                                   static_cast<float>(fill.width), static_cast<float>(fill.height));
+        graphene_rect_t r;
+        if (!graphene_rect_intersection(&whole, &area, &r)) continue;
+        GdkRGBA rgba{static_cast<float>(fill.color.red), static_cast<float>(fill.color.green),
+                     static_cast<float>(fill.color.blue), static_cast<float>(fill.color.alpha)};
+        gtk_snapshot_append_color(own, &rgba, &r);
       }
-      cairo_surface_destroy(recording);
+      // A view that drew nothing this time through Cairo (no background set,
+      // nothing selected) adds no Cairo node, which GTK would otherwise
+      // rasterise at the area's size in every frame.
+      bool cairoDrew = false;
+      if (cairoNode && gsk_render_node_get_node_type(cairoNode) == GSK_CAIRO_NODE) {
+        if (cairo_surface_t* surface = gsk_cairo_node_get_surface(cairoNode)) {
+          double x = 0, y = 0, w = 0, h = 0;
+          cairo_recording_surface_ink_extents(surface, &x, &y, &w, &h);
+          cairoDrew = w > 0 && h > 0;
+        }
+      }
+      if (cairoDrew && !context->keptAllDrawn()) gtk_snapshot_append_node(own, cairoNode);
+      if (cairoNode) gsk_render_node_unref(cairoNode);
+      GskRenderNode* drawn = gtk_snapshot_free_to_node(own);
+      if (!drawn) return;
+      gtk_snapshot_append_node(snapshot, drawn);
+      // The base's drawRect: told that the view draws nothing.
+      if (peer && !view->drawsNothingForPeer()) peer->keepDrawing(drawn, area, bounds, flipped);
+      gsk_render_node_unref(drawn);
     }
   });
   for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child)) {
@@ -459,6 +504,8 @@ void refreshLeaves(GtkWidget* widget, bool updatePeers) {
 
 void viewWidgetCssChanged(GtkWidget* widget, GtkCssStyleChange* change) {
   GTK_WIDGET_CLASS(wendaro_view_widget_parent_class)->css_changed(widget, change);
+  // Colours drawRect: takes from the theme may have changed with it.
+  if (NSView* view = appkit::ViewPeer::viewOfWidget(widget); view && view->peer()) view->peer()->dropDrawing();
   refreshLeaves(widget, false);
 }
 

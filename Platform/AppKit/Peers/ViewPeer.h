@@ -38,7 +38,17 @@ class ViewPeer {
   // The view's frame changed: its container places it again (a leaf whose
   // content depends on its size follows it too).
   virtual void frameChanged();
+  // The view's drawing is out of date: drawRect: runs again at the next
+  // snapshot.
   void needsDisplay();
+  // What drawRect: drew last (a render node), kept while the view needs no
+  // display and is drawn in the same place and area: a container that
+  // snapshots again for a child's sake, or a page shown again, hands GTK
+  // the same node, which it then knows is unchanged and does not paint
+  // again. Null when there is none to reuse.
+  GskRenderNode* keptDrawing(const graphene_rect_t& area, NSRect bounds, bool flipped) const;
+  void keepDrawing(GskRenderNode* node, const graphene_rect_t& area, NSRect bounds, bool flipped);
+  void dropDrawing();
   // The clip's widget scrolled: the views it showed only in part are drawn
   // again.
   static void redrawPartlyDrawn(GtkWidget* clip);
@@ -117,6 +127,12 @@ class ViewPeer {
   bool nameTold_ = false;
   bool toldLeftOut_ = false;
   bool outsideClip_ = false;
+  struct KeptDrawing {
+    GskRenderNode* node = nullptr;
+    graphene_rect_t area{};
+    NSRect bounds{};
+    bool flipped = false;
+  } kept_;
 };
 
 // The container peer of plain views.

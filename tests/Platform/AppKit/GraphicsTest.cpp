@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <vector>
+
+#include "Platform/AppKit/Graphics/CGContext.h"
 #include "Platform/AppKit/Graphics/NSBezierPath.h"
 #include "Platform/AppKit/NSColor.h"
 #include "Platform/AppKit/NSGraphicsContext.h"
@@ -69,6 +73,93 @@ TEST(GraphicsState, SaveAndRestoreBringBackColoursWidthAndOperation) {
   NSBezierPath::bezierPathWithRect(NSMakeRect(0, 0, 2, 2))->fill();
   cairo_destroy(cr);
   cairo_surface_destroy(surface);
+}
+
+TEST(GraphicsState, PlainRectangleFillsAreKeptUntilSomethingElseIsDrawn) {
+  using Fill = NSGraphicsContext::SolidFill;
+  const RGBAColor red{1, 0, 0, 1};
+  struct Case {
+    const char* name;
+    std::function<void(NSGraphicsContext&)> draw;
+    std::vector<Fill> kept;
+    bool cairoPainted;
+  };
+  const Case cases[] = {
+      {"rectangles, in device space (top-down)",
+       [](NSGraphicsContext&) {
+         NSBezierPath::fillRect(NSMakeRect(0, 0, 10, 5));
+         NSColor(0, 0, 1, 0.5).setFill();
+         NSBezierPath::fillRect(NSMakeRect(10, 5, 5, 5));
+         NSBezierPath::fillRect(NSMakeRect(30, 0, 0, 5));  // nothing to fill
+       },
+       {{0, 15, 10, 5, red}, {10, 10, 5, 5, {0, 0, 1, 0.5}}},
+       false},
+      {"an oval drawn first",
+       [](NSGraphicsContext&) {
+         NSBezierPath::bezierPathWithOvalInRect(NSMakeRect(0, 0, 10, 10))->fill();
+         NSBezierPath::fillRect(NSMakeRect(20, 0, 10, 5));
+       },
+       {},
+       true},
+      {"a fill kept, then a stroke",
+       [](NSGraphicsContext&) {
+         NSBezierPath::fillRect(NSMakeRect(0, 0, 10, 5));
+         NSBezierPath::strokeRect(NSMakeRect(20, 5, 10, 10));
+         NSBezierPath::fillRect(NSMakeRect(20, 0, 10, 5));
+       },
+       {{0, 15, 10, 5, red}},
+       true},
+      {"a moved space", [](NSGraphicsContext& c) {
+         CGContextTranslateCTM(c, 5, 0);
+         NSBezierPath::fillRect(NSMakeRect(0, 0, 10, 5));
+       }, {}, true},
+      {"half alpha", [](NSGraphicsContext& c) {
+         CGContextSetAlpha(c, 0.5);
+         NSBezierPath::fillRect(NSMakeRect(0, 0, 10, 5));
+       }, {}, true},
+      {"another operation", [](NSGraphicsContext& c) {
+         c.setCompositingOperation(NSCompositingOperation::copy);
+         NSBezierPath::fillRect(NSMakeRect(0, 0, 10, 5));
+       }, {}, true},
+      {"a shadow", [](NSGraphicsContext& c) {
+         NSColor shadow(0, 0, 0, 1);
+         CGContextSetShadowWithColor(c, {2, -2}, 1, &shadow);
+         NSBezierPath::fillRect(NSMakeRect(0, 0, 10, 5));
+       }, {}, true},
+  };
+  for (const auto& c : cases) {
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 40, 20);
+    cairo_t* cr = cairo_create(surface);
+    cairo_translate(cr, 0, 20);
+    cairo_scale(cr, 1, -1);
+    auto context = make<NSGraphicsContext>(cr, false);
+    context->keepSolidFills();
+    NSGraphicsContext::setCurrentContext(context);
+    NSColor(1, 0, 0, 1).setFill();
+    c.draw(*context);
+    NSGraphicsContext::setCurrentContext(nullptr);
+    cairo_destroy(cr);
+    cairo_surface_flush(surface);
+
+    const auto& kept = context->keptSolidFills();
+    ASSERT_EQ(kept.size(), c.kept.size()) << c.name;
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+      EXPECT_EQ((NSRect{{kept[i].x, kept[i].y}, {kept[i].width, kept[i].height}}),
+                (NSRect{{c.kept[i].x, c.kept[i].y}, {c.kept[i].width, c.kept[i].height}}))
+          << c.name << " " << i;
+      EXPECT_EQ(kept[i].color, c.kept[i].color) << c.name << " " << i;
+    }
+    bool cairoPainted = false;
+    const unsigned char* data = cairo_image_surface_get_data(surface);
+    for (int i = 0; i < cairo_image_surface_get_stride(surface) * 20; ++i) cairoPainted = cairoPainted || data[i];
+    EXPECT_EQ(cairoPainted, c.cairoPainted) << c.name;
+    EXPECT_EQ(context->keptAllDrawn(), !c.cairoPainted) << c.name;
+    cairo_surface_destroy(surface);
+  }
+
+  // A context that was not asked keeps nothing.
+  auto pixels = drawnPixels({10, 10}, [] { NSBezierPath::fillRect(NSMakeRect(0, 0, 10, 4)); });
+  EXPECT_TRUE(painted(pixels.atFromBottom(5, 1)));
 }
 
 TEST(BezierPath, FillsBottomUpByItsShapeAndWindingRule) {

@@ -13,6 +13,7 @@
 #include "Basalt/UI/AppKit/Views/OvWindowDraggingView.h"
 #include "Basalt/UI/Common/Extensions/OvAnimations.h"
 #include "Platform/AppKit/CALayer.h"
+#include "Platform/AppKit/Graphics/NSBezierPath.h"
 #include "Platform/AppKit/NSAppearance.h"
 #include "Platform/AppKit/NSColor.h"
 #include "Platform/AppKit/NSWindow.h"
@@ -45,6 +46,29 @@ class SolidView : public NSView {
   void mouseDown(const NSEvent&) override { ++downs; }
 };
 APPKIT_DEFINE_CLASS(SolidView, NSView)
+
+// Fills its bounds in `colour`, strokes a blue line across the middle and
+// fills a green square over the line's left end; counts its drawings.
+class CountingView : public NSView {
+  APPKIT_CLASS(CountingView, NSView)
+  using NSView::NSView;
+  int drawings = 0;
+  std::shared_ptr<NSColor> colour = make<NSColor>(1, 0, 0, 1);
+  void drawRect(NSRect) override {
+    ++drawings;
+    colour->setFill();
+    NSBezierPath::fillRect(bounds());
+    auto line = NSBezierPath::bezierPath();
+    line->moveToPoint({0, 20});
+    line->lineToPoint({bounds().size.width, 20});
+    line->setLineWidth(4);
+    make<NSColor>(0, 0, 1, 1)->setStroke();
+    line->stroke();
+    make<NSColor>(0, 1, 0, 1)->setFill();
+    NSBezierPath::fillRect(NSMakeRect(0, 10, 20, 20));
+  }
+};
+APPKIT_DEFINE_CLASS(CountingView, NSView)
 
 class KitLayersUi : public ::testing::Test {
  protected:
@@ -81,6 +105,15 @@ class KitLayersUi : public ::testing::Test {
   }
 
   GtkWidget* gtkWindow() const { return window->peer()->widget(); }
+  // Runs the loop until the window has painted a frame.
+  void paintFrame() {
+    GdkFrameClock* clock = gtk_widget_get_frame_clock(gtkWindow());
+    int painted = 0;
+    gulong id = g_signal_connect_swapped(clock, "after-paint", G_CALLBACK(+[](int* count) { ++*count; }), &painted);
+    gtk_widget_queue_draw(gtkWindow());
+    EXPECT_TRUE(spinMainLoopUntil([&] { return painted > 0; }));
+    g_signal_handler_disconnect(clock, id);
+  }
   static GtkWidget* widgetOf(const NSView& view) { return view.peer()->widget(); }
 
   // What GTK paints for the view's widget, top-down pixels.
@@ -229,6 +262,47 @@ TEST_F(KitLayersUi, BordersGradientsAndItemFramesPaintTheirColours) {
   EXPECT_TRUE(layerPixelNear(selected.at(40, 1), 0, 128, 0, 3)) << pixelText(selected.at(40, 1));
   auto drop = render(*dropFrame);
   EXPECT_TRUE(layerPixelNear(drop.at(40, 30), 255, 255, 0, 2)) << pixelText(drop.at(40, 30));
+}
+
+TEST_F(KitLayersUi, DrawRectRunsAgainOnlyWhenTheViewNeedsDisplayAndKeepsItsOrder) {
+  auto view = place(make<CountingView>(), NSMakeRect(20, 20, 80, 40));
+  auto child = make<NSView>(NSMakeRect(70, 30, 10, 10));
+  view->addSubview(child);
+  show();
+  ASSERT_TRUE(spinMainLoopUntil([&] { return view->drawings > 0; }));
+
+  // The fill beneath Cairo's line, the square filled after the line over it
+  // (rows from the top: the line lies 18...22).
+  auto expectDrawn = [&](int red, int green, int blue, const char* when) {
+    auto p = render(*view);
+    EXPECT_TRUE(layerPixelNear(p.at(60, 5), red, green, blue)) << when << " " << pixelText(p.at(60, 5));
+    EXPECT_TRUE(layerPixelNear(p.at(60, 20), 0, 0, 255)) << when << " " << pixelText(p.at(60, 20));
+    EXPECT_TRUE(layerPixelNear(p.at(10, 20), 0, 255, 0)) << when << " " << pixelText(p.at(10, 20));
+  };
+  expectDrawn(255, 0, 0, "shown");
+  int drawn = view->drawings;
+
+  // A subview drawn again, the view taken out for reuse and put back (as
+  // a cached page is): the drawing is kept.
+  child->setNeedsDisplay(true);
+  paintFrame();
+  view->removeFromSuperviewForReuse();
+  paintFrame();
+  content->addSubview(view);
+  paintFrame();
+  EXPECT_EQ(view->drawings, drawn);
+  expectDrawn(255, 0, 0, "kept");
+
+  // What the view says it needs, and a new size, draw it again.
+  view->colour = make<NSColor>(1, 1, 0, 1);
+  view->setNeedsDisplay(true);
+  paintFrame();
+  EXPECT_EQ(view->drawings, drawn + 1);
+  expectDrawn(255, 255, 0, "needs display");
+  view->setFrameSize({90, 40});
+  paintFrame();
+  EXPECT_EQ(view->drawings, drawn + 2);
+  expectDrawn(255, 255, 0, "resized");
 }
 
 TEST_F(KitLayersUi, StatusViewFillAndBorderFollowTheAppearance) {
