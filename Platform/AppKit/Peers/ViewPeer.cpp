@@ -454,12 +454,15 @@ void viewWidgetSnapshot(GtkWidget* widget, GtkSnapshot* snapshot) {
       // A view that drew nothing this time through Cairo (no background set,
       // nothing selected) adds no Cairo node, which GTK would otherwise
       // rasterise at the area's size in every frame.
-      bool cairoDrew = false;
+      bool cairoDrew = cairoNode != nullptr;
       if (cairoNode && gsk_render_node_get_node_type(cairoNode) == GSK_CAIRO_NODE) {
-        if (cairo_surface_t* surface = gsk_cairo_node_get_surface(cairoNode)) {
-          double x = 0, y = 0, w = 0, h = 0;
+        cairo_surface_t* surface = gsk_cairo_node_get_surface(cairoNode);
+        double x = 0, y = 0, w = 0, h = 0;
+        if (surface && cairo_surface_get_type(surface) == CAIRO_SURFACE_TYPE_RECORDING) {
           cairo_recording_surface_ink_extents(surface, &x, &y, &w, &h);
           cairoDrew = w > 0 && h > 0;
+        } else if (!surface) {
+          cairoDrew = false;
         }
       }
       if (cairoDrew && !context->keptAllDrawn()) gtk_snapshot_append_node(own, cairoNode);
