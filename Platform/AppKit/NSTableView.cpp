@@ -675,7 +675,16 @@ NSTableView::ShownRow NSTableView::makeRow(std::size_t row) {
       if (parked_.count(subview.get())) subview->removeFromSuperviewForReuse();
     }
   }
-  if (shown.rowView->superview().get() != this) addSubview(shown.rowView);
+  if (shown.rowView->superview().get() != this) {
+    // Before the next row shown, so that the rows' widgets (which tools
+    // that read the table go through) stay in row order.
+    auto next = shown_.upper_bound(row);
+    if (next != shown_.end() && next->second.rowView && next->second.rowView->superview().get() == this) {
+      addSubview(shown.rowView, NSWindowOrderingMode::below, next->second.rowView);
+    } else {
+      addSubview(shown.rowView);
+    }
+  }
   return shown;
 }
 

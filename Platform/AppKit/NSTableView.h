@@ -429,6 +429,11 @@ class NSTableView : public NSControl {
   // A missing cell stops the program.
   std::shared_ptr<NSView> dequeueReusableCell(const std::string& identifier);
 
+ protected:
+  // Rows moved, came or went: a shown row whose old index maps to a new one
+  // keeps its views, the others are made; heights and the selection follow.
+  void remapRows(const std::vector<std::optional<std::size_t>>& oldToNew, std::size_t newCount);
+
  private:
   NSInteger dropRow_ = -1;
   NSTableViewDropOperation dropOperation_ = NSTableViewDropOperation::on;
@@ -460,7 +465,6 @@ class NSTableView : public NSControl {
   void unpark(const NSView* view);
   void parkedLeft();
   bool keepsMeasuredHeight(std::size_t row, ShownRow& shown);
-  void remapRows(const std::vector<std::optional<std::size_t>>& oldToNew, std::size_t newCount);
   void selectionChanged();
   void applySelectionToRows();
   void measureAutomatic(std::size_t row, ShownRow& shown);

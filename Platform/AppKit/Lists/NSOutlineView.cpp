@@ -1,6 +1,7 @@
 #include "Platform/AppKit/Lists/NSOutlineView.h"
 
 #include <algorithm>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "Platform/AppKit/MainThreadCheck.h"
@@ -319,13 +320,13 @@ void NSOutlineView::expandItem(const AnyValue& item, bool expandChildren) {
   if (auto dataSource = dataSource_.lock()) {
     for (Node* node : targets(item)) expandNode(*node, expandChildren, *dataSource);
   }
-  flatten();
+  flattenKeepingRows();
 }
 
 void NSOutlineView::collapseItem(const AnyValue& item, bool collapseChildren) {
   APPKIT_MAIN_THREAD_ONLY();
   for (Node* node : targets(item)) collapseNode(*node, collapseChildren);
-  flatten();
+  flattenKeepingRows();
 }
 
 bool NSOutlineView::isItemExpanded(const AnyValue& item) const {
@@ -333,8 +334,9 @@ bool NSOutlineView::isItemExpanded(const AnyValue& item) const {
   return node && node->expanded;
 }
 
-void NSOutlineView::flatten() {
+void NSOutlineView::flatten(bool reload) {
   rows_.clear();
+  rowsExpanded_.clear();
   // Iterative, so that deep trees do not exhaust the stack.
   std::vector<std::pair<Node*, std::size_t>> stack{{root_.get(), 0}};
   while (!stack.empty()) {
@@ -345,12 +347,38 @@ void NSOutlineView::flatten() {
     }
     Node* child = &node->children[next++];
     rows_.push_back(child);
+    rowsExpanded_.push_back(child->expanded);
     if (child->expanded && !child->children.empty()) stack.emplace_back(child, 0);
   }
-  rowsDidChange();
+  if (reload) rowsDidChange();
 }
 
 void NSOutlineView::rowsDidChange() { NSTableView::reloadData(); }
+
+void NSOutlineView::flattenKeepingRows() {
+  std::vector<Node*> before = std::move(rows_);
+  std::vector<bool> openBefore = std::move(rowsExpanded_);
+  flatten(false);
+  // The rows that stay keep their views, as AppKit keeps them: only rows
+  // that came (or whose item opened or closed, for its button) are made,
+  // and the selection stays with its items.
+  std::unordered_map<const Node*, std::size_t> placeOf;
+  placeOf.reserve(rows_.size());
+  for (std::size_t row = 0; row < rows_.size(); ++row) placeOf.emplace(rows_[row], row);
+  std::vector<std::optional<std::size_t>> oldToNew(before.size());
+  bool same = before.size() == rows_.size();
+  for (std::size_t row = 0; row < before.size(); ++row) {
+    auto found = placeOf.find(before[row]);
+    if (found == placeOf.end() || rowsExpanded_[found->second] != openBefore[row]) {
+      same = false;
+      continue;
+    }
+    oldToNew[row] = found->second;
+    same = same && found->second == row;
+  }
+  if (same) return;
+  remapRows(oldToNew, rows_.size());
+}
 
 AnyValue NSOutlineView::itemAtRow(NSInteger row) const {
   if (row < 0 || static_cast<std::size_t>(row) >= rows_.size()) return {};

@@ -133,8 +133,8 @@ class NSOutlineView : public NSTableView {
   bool autoresizesOutlineColumn() const { return autoresizesOutlineColumn_; }
   void setAutoresizesOutlineColumn(bool flag) { autoresizesOutlineColumn_ = flag; }
 
-  // Rows changed by expanding, collapsing or reloading: the table asks for
-  // its rows again.
+  // Rows changed by reloading: the table asks for its rows again. Expanding
+  // and collapsing only make the rows that came.
   virtual void rowsDidChange();
 
   // The outline column's cells leave room for the level's indentation and
@@ -164,7 +164,11 @@ class NSOutlineView : public NSTableView {
   void loadChildren(Node& node);
   void expandNode(Node& node, bool expandChildren, NSOutlineViewDataSource& dataSource);
   static void collapseNode(Node& node, bool collapseChildren);
-  void flatten();
+  // The shown rows anew from the tree; with reload, the table asks for all
+  // of them again.
+  void flatten(bool reload = true);
+  // After an expansion or collapse: the table keeps the rows that stay.
+  void flattenKeepingRows();
   std::vector<Node*> targets(const foundation::AnyValue& item);
 
   std::weak_ptr<NSOutlineViewDataSource> dataSource_;
@@ -173,6 +177,8 @@ class NSOutlineView : public NSTableView {
   // Every node the outline holds, by item.
   std::unique_ptr<Index> index_;
   std::vector<Node*> rows_;
+  // Whether each row's item was open when the rows were made.
+  std::vector<bool> rowsExpanded_;
   std::weak_ptr<NSTableColumn> outlineColumn_;
   std::shared_ptr<TableBridge> bridge_;
   CGFloat indentation_ = 16;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -187,6 +188,52 @@ TEST_F(OutlineFixture, ExpandableRowsGetAButtonThatOpensThemAndCellsAreIndented)
   EXPECT_EQ(outline->frameOfCellAtColumn(0, 1).origin.x - outline->frameOfCellAtColumn(0, 0).origin.x,
             outline->indentationPerLevel());
   EXPECT_EQ(outline->rowViewAtRow(1, false)->subviews().size(), 2u);  // its cell and its button
+}
+
+TEST_F(OutlineFixture, OpeningAndClosingKeepTheRowsThatStayAndTheSelectionOnItsItem) {
+  auto delegate = std::make_shared<CellDelegate>();
+  outline->setOutlineDelegate(delegate);
+  outline->setFrame(NSMakeRect(0, 0, 300, 400));
+  outline->addTableColumn(make<NSTableColumn>("title"));
+  outline->sizeLastColumnToFit();
+  outline->reloadData();
+  outline->selectRowIndexes({1}, false);
+  auto updatesRow = outline->rowViewAtRow(1, false);
+  auto updatesCell = outline->viewAtColumn(0, 1, false);
+  ASSERT_NE(updatesRow, nullptr);
+
+  // The rows' views in row order among the table's subviews.
+  auto rowViewsInOrder = [&] {
+    std::vector<NSView*> shown, inTable;
+    for (NSInteger row = 0; row < static_cast<NSInteger>(outline->numberOfRows()); ++row) {
+      shown.push_back(outline->rowViewAtRow(row, false).get());
+    }
+    for (const auto& subview : outline->subviews()) {
+      if (std::find(shown.begin(), shown.end(), subview.get()) != shown.end()) inTable.push_back(subview.get());
+    }
+    return shown == inTable;
+  };
+
+  outline->expandItem(AnyValue("Catalog"));
+  ASSERT_EQ(outline->itemAtRow(3), AnyValue("Updates"));
+  EXPECT_EQ(outline->rowViewAtRow(3, false).get(), updatesRow.get());
+  EXPECT_EQ(outline->viewAtColumn(0, 3, false).get(), updatesCell.get());
+  EXPECT_EQ(outline->selectedRowIndexes(), (NSIndexSet{3}));
+  // The opened row shows it is open; the rows that came sit where they show.
+  EXPECT_EQ(buttonOfRow(*outline, 0)->state(), NSControlStateValueOn);
+  EXPECT_TRUE(rowViewsInOrder());
+
+  outline->collapseItem(AnyValue("Catalog"));
+  EXPECT_EQ(outline->rowViewAtRow(1, false).get(), updatesRow.get());
+  EXPECT_EQ(outline->selectedRowIndexes(), (NSIndexSet{1}));
+  EXPECT_EQ(buttonOfRow(*outline, 0)->state(), NSControlStateValueOff);
+  EXPECT_EQ(outline->subviews().size(), 3u);
+
+  // A selected row that closes away is no longer selected.
+  outline->expandItem(AnyValue("Catalog"));
+  outline->selectRowIndexes({2}, false);  // Server
+  outline->collapseItem(AnyValue("Catalog"));
+  EXPECT_TRUE(outline->selectedRowIndexes().empty());
 }
 
 // Labels made for constraints (as a sidebar's), in a scroll view whose
