@@ -370,13 +370,16 @@ void LayoutEngine::wantRows(NSView& view, ViewVars& v) {
   for (Row& r : v.wanted) r = Row{};
   // Intrinsic size: hugging keeps the view from growing, compression
   // resistance from shrinking.
-  NSSize intrinsic = view.intrinsicContentSize();
+  // A height that follows the width is measured at the width alone (the
+  // size without one would be a wasted measure of the whole text).
+  NSSize intrinsic;
   if (view.intrinsicHeightDependsOnWidth()) {
     CGFloat width = v.measuredWidth >= 0 ? v.measuredWidth : view.frame().size.width;
     v.measuredWidth = width;
     intrinsic = view.intrinsicContentSizeForWidth(width);
     widthDependent_.insert(view.layoutId());
   } else {
+    intrinsic = view.intrinsicContentSize();
     widthDependent_.erase(view.layoutId());
   }
   const CGFloat values[2] = {intrinsic.width, intrinsic.height};
