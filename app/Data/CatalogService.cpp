@@ -173,7 +173,9 @@ CatalogService::Copy CatalogService::copyTemplateToCache() {
     // Nothing there, or the write below says why it cannot replace it.
   }
   try {
-    writeFileAtomically(cacheFile.path(), contents);
+    // The shipped catalog is there to copy again should the copy be lost:
+    // start-up does not wait for the disk.
+    writeCopyAtomically(cacheFile.path(), contents);
     return Copy::copied;
   } catch (const FileError& error) {
     basalt::console::error("failed to copy template:", error);

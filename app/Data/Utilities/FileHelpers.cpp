@@ -151,12 +151,22 @@ std::optional<DocumentWithoutList> loadJSONOrPropertyList(const URL& file,
   return DocumentWithoutList{std::move(*document), std::nullopt, 0};
 }
 
-void writeFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes) {
+namespace {
+void setContents(const std::string& path, std::span<const std::uint8_t> bytes, GFileSetContentsFlags flags) {
   GError* error = nullptr;
   if (!g_file_set_contents_full(path.c_str(), reinterpret_cast<const gchar*>(bytes.data()), static_cast<gssize>(bytes.size()),
-                                G_FILE_SET_CONTENTS_CONSISTENT, 0666, &error)) {
+                                flags, 0666, &error)) {
     throw FileError(FileError::Case::couldNotWrite, path, takeMessage(error));
   }
+}
+}  // namespace
+
+void writeFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes) {
+  setContents(path, bytes, G_FILE_SET_CONTENTS_CONSISTENT);
+}
+
+void writeCopyAtomically(const std::string& path, std::span<const std::uint8_t> bytes) {
+  setContents(path, bytes, static_cast<GFileSetContentsFlags>(G_FILE_SET_CONTENTS_CONSISTENT | G_FILE_SET_CONTENTS_ONLY_EXISTING));
 }
 
 bool isSandboxed() {

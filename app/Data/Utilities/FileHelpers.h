@@ -113,5 +113,9 @@ std::optional<DocumentWithoutList> loadJSONOrPropertyList(const foundation::URL&
 // over it), so a failure leaves the old file as it was. Throws FileError
 // (couldNotWrite).
 void writeFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes);
+// The same for a file that can always be made again (a copy of one that
+// ships with the application): the flush, which waits for the disk, is left
+// to the system, unless a file with content is replaced.
+void writeCopyAtomically(const std::string& path, std::span<const std::uint8_t> bytes);
 
 }  // namespace wendaro
