@@ -1,5 +1,7 @@
 #include "Platform/AppKit/NSWindow.h"
 
+#include <glib.h>
+
 #include <cmath>
 #include <cstdio>
 #include <sstream>
@@ -42,6 +44,7 @@ NSWindow::NSWindow(NSRect contentRect, NSWindowStyleMask style, NSBackingStoreTy
     : frame_(contentRect), styleMask_(style) {}
 
 NSWindow::~NSWindow() {
+  if (pendingFrameSave_) g_source_remove(pendingFrameSave_);
   // Let go while shown (a program quitting with its windows open): taking
   // the content's widgets down moves GTK's focus, which must not reach a
   // window that can no longer be shared.
@@ -449,11 +452,27 @@ bool NSWindow::setFrameAutosaveName(const std::string& name) {
   APPKIT_MAIN_THREAD_ONLY();
   autosaveName_ = name;
   if (name.empty()) return true;
-  if (!setFrameUsingName(name)) saveFrameUsingName(name);
+  if (setFrameUsingName(name) || pendingFrameSave_) return true;
+  // Writing the defaults waits for the disk: a window being made and shown
+  // does not wait for it.
+  pendingFrameSave_ = g_idle_add_full(
+      G_PRIORITY_LOW,
+      +[](gpointer data) -> gboolean {
+        if (auto window = static_cast<std::weak_ptr<NSWindow>*>(data)->lock()) {
+          window->pendingFrameSave_ = 0;
+          if (!window->autosaveName_.empty()) window->saveFrameUsingName(window->autosaveName_);
+        }
+        return G_SOURCE_REMOVE;
+      },
+      new std::weak_ptr<NSWindow>(self()), +[](gpointer data) { delete static_cast<std::weak_ptr<NSWindow>*>(data); });
   return true;
 }
 
 void NSWindow::saveFrameUsingName(const std::string& name) const {
+  if (pendingFrameSave_) {
+    g_source_remove(pendingFrameSave_);
+    pendingFrameSave_ = 0;
+  }
   NSRect screen = screenFrame();
   char text[160];
   std::snprintf(text, sizeof text, "%.0f %.0f %.0f %.0f %.0f %.0f %.0f %.0f ", frame_.origin.x, frame_.origin.y,

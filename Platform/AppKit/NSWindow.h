@@ -178,6 +178,9 @@ class NSWindow : public NSResponder {
 
   // Restores the frame saved under the name (when there is one) and saves
   // every later change in the user defaults under "NSWindow Frame <name>".
+  // With nothing saved yet, the frame is saved once the main loop has
+  // nothing more urgent to do (after the window's first frame), unless a
+  // change saves it before.
   bool setFrameAutosaveName(const std::string& name);
   const std::string& frameAutosaveName() const { return autosaveName_; }
   void saveFrameUsingName(const std::string& name) const;
@@ -266,6 +269,8 @@ class NSWindow : public NSResponder {
   std::shared_ptr<NSTextView> fieldEditor_;
   std::shared_ptr<NSAppearance> appearance_;
   std::string autosaveName_;
+  // The idle source that saves the frame first, while it waits.
+  mutable unsigned pendingFrameSave_ = 0;
   bool visible_ = false;
   double contentSizePriority_ = 500;
   bool holdsContentSize_ = false;

@@ -1,6 +1,7 @@
 // The window controller: defaults, the order of building its window, the
 // toolbar, the main component and the saved frame.
 
+#include <glib.h>
 #include <gtest/gtest.h>
 
 #include "Basalt/UI/AppKit/ViewControllers/OvViewControllerBase.h"
@@ -155,6 +156,29 @@ TEST(OvWindowController, FrameAutosaveRestoresTheSize) {
   auto third = make<ToolbarWC>();
   EXPECT_EQ(third->window()->frame().size, (NSSize{800, 500}));
   EXPECT_NE(testing::internal::GetCapturedStderr().find("Ignoring the saved window frame"), std::string::npos);
+}
+
+TEST(OvWindowController, AFrameWithNothingSavedIsSavedOnceTheLoopIsIdle) {
+  auto defaults = foundation::UserDefaults::standard();
+  defaults->removeObject("NSWindow Frame Toolbar");
+  auto made = make<ToolbarWC>();
+  made->window();
+  // Making the window wrote nothing; the loop's first idle moment does.
+  EXPECT_FALSE(defaults->string("NSWindow Frame Toolbar"));
+  while (g_main_context_iteration(nullptr, FALSE)) {
+  }
+  auto saved = defaults->string("NSWindow Frame Toolbar");
+  ASSERT_TRUE(saved);
+  EXPECT_NE(saved->find(" 800 500 "), std::string::npos) << *saved;
+
+  // A change before that moment saves at once, and the idle save is dropped.
+  defaults->removeObject("NSWindow Frame Toolbar");
+  auto changed = make<ToolbarWC>();
+  changed->window()->setContentSize({640, 480});
+  defaults->set(foundation::AnyValue(std::string("kept")), "NSWindow Frame Toolbar");
+  while (g_main_context_iteration(nullptr, FALSE)) {
+  }
+  EXPECT_EQ(defaults->string("NSWindow Frame Toolbar"), std::optional<std::string>("kept"));
 }
 
 TEST(OvWindowController, ApplicationLookups) {
