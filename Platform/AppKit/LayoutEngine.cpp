@@ -375,6 +375,14 @@ void LayoutEngine::wantRows(NSView& view, ViewVars& v) {
   NSSize intrinsic;
   if (view.intrinsicHeightDependsOnWidth()) {
     CGFloat width = v.measuredWidth >= 0 ? v.measuredWidth : view.frame().size.width;
+    if (width < 1) {
+      // Not laid out yet: measured at the width of its content on one line
+      // until the solve gives it its own (and it is measured again there).
+      // Text measured at no width stands a character a line: slow, and
+      // thrown away at once.
+      const CGFloat unwrapped = view.intrinsicContentSize().width;
+      if (std::isfinite(unwrapped) && unwrapped >= 1) width = unwrapped;
+    }
     v.measuredWidth = width;
     intrinsic = view.intrinsicContentSizeForWidth(width);
     widthDependent_.insert(view.layoutId());
