@@ -101,10 +101,15 @@ void ContentNavigatingVC::setRootPage(const std::shared_ptr<NSViewController>& p
   auto dropped = std::move(history_);
   history_ = {page};
   refreshBackButton();
-  // In the window before it takes the pane's size: a collection of the page
-  // then makes the items the window shows first.
-  view()->addSubview(page->view());
-  fitPageView(*page);
+  if (isSectionPage(*page)) {
+    fitPageView(*page);
+    view()->addSubview(page->view());
+  } else {
+    // In the window before it takes the pane's size: a results page's
+    // collection then makes the items the window shows first.
+    view()->addSubview(page->view());
+    fitPageView(*page);
+  }
   // Pages the new root drops leave the children (and so are released),
   // except the cached section pages, which come back as roots.
   for (const auto& old : dropped) {
