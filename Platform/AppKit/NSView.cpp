@@ -247,6 +247,11 @@ void NSView::removeFromSuperview() { detachFromSuperview(false); }
 
 void NSView::removeFromSuperviewForReuse() { detachFromSuperview(true); }
 
+void NSView::releaseKeptPeers() {
+  APPKIT_MAIN_THREAD_ONLY();
+  if (!superview()) releasePeers();
+}
+
 void NSView::detachFromSuperview(bool keepPeers) {
   APPKIT_MAIN_THREAD_ONLY();
   auto superview = this->superview();

@@ -124,6 +124,9 @@ class NSView : public NSResponder, public duokit::UXViewType {
   // so going back into a shown tree costs no new widgets. They go when the
   // view does, when it joins a tree without peers, or by releasePeers.
   void removeFromSuperviewForReuse();
+  // Lets go of the GTK peers that a view kept for reuse and its subviews
+  // still hold: for a view out of any superview that is not shown again.
+  void releaseKeptPeers();
   bool isDescendantOf(const NSView& view) const;
   std::shared_ptr<NSView> ancestorSharedWithView(const NSView& view) const;
   // The window of the tree (through its topmost view), or null.

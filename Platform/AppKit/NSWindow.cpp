@@ -519,6 +519,15 @@ void NSWindow::layoutIfNeeded() {
   if (LayoutEngine::checksAmbiguity()) LayoutEngine::reportAmbiguousLayout(*contentView_);
 }
 
+void NSWindow::afterNextFrame(std::function<void()> work) {
+  APPKIT_MAIN_THREAD_ONLY();
+  if (peer_) {
+    peer_->afterNextFrame(std::move(work));
+  } else {
+    work();
+  }
+}
+
 void NSWindow::layoutPassRequested() {
   if (peer_) peer_->queueLayout();
 }

@@ -217,6 +217,9 @@ class NSWindow : public NSResponder {
 
   // Runs the layout passes of the content view now.
   void layoutIfNeeded();
+  // Runs the work from the main loop after the window's next frame has been
+  // painted: work the frame need not wait for. At once without a peer.
+  void afterNextFrame(std::function<void()> work);
 
   // The window's own undo manager, made on first use.
   std::shared_ptr<NSUndoManager> undoManager() const override;

@@ -41,6 +41,9 @@ class RepoInfoVCBase : public ObjectViewControllerBase<RepositoryInfo>, public U
   // Ends the subscription, then infoDidChange.
   void objectDidClear() override;
   virtual void infoDidChange() {}
+  // Ends every subscription and load and leaves the views as they are: for
+  // a controller whose page has left the screen and goes soon.
+  virtual void endSubscriptions() { removeSubscription(); }
 
   // The URL of the shown record; none without one.
   std::optional<foundation::URL> representedURL() const override;

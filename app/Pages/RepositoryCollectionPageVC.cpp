@@ -3,6 +3,7 @@
 #include "Basalt/UI/AppKit/Views/OvViewFactoryAppKitImp.h"
 #include "app/Pages/CatalogStyle.h"
 #include "app/Pages/RepoCollectionScrollView.h"
+#include "app/Pages/RepoInfoCollectionViewItem.h"
 
 namespace wendaro {
 
@@ -102,6 +103,16 @@ void RepositoryCollectionPageVC::handleObjectChange(const std::shared_ptr<Reposi
 void RepositoryCollectionPageVC::handleObjectClear(const std::shared_ptr<RepositoryInfoDataSource>& previous) {
   if (previous) previous->removeListener(listener_);
   listener_.reset();
+}
+
+void RepositoryCollectionPageVC::endSubscriptions() {
+  if (const auto& source = object(); source && *source) (*source)->removeListener(listener_);
+  listener_.reset();
+  auto view = viewIfLoaded();
+  if (!view) return;
+  for (const auto& item : view->selfOrRequiredSubviewOfClass<appkit::NSCollectionView>()->allItems()) {
+    if (auto repoItem = std::dynamic_pointer_cast<RepoInfoCollectionViewItemBase>(item)) repoItem->content()->endSubscriptions();
+  }
 }
 
 void RepositoryCollectionPageVC::reloadCollection() {

@@ -38,6 +38,9 @@ class RepositoryCollectionPageVC : public ObjectViewControllerBase<std::shared_p
                           const std::optional<std::shared_ptr<RepositoryInfoDataSource>>& previous) override;
   void handleObjectClear(const std::shared_ptr<RepositoryInfoDataSource>& previous) override;
   std::shared_ptr<appkit::NSView> makeView() override;
+  // Ends the list's subscription and the items' and leaves what the page
+  // shows as it is: for a page that has left the screen and goes soon.
+  void endSubscriptions();
 
  private:
   const std::shared_ptr<PlainCollectionViewDataSource>& cvDataSource();

@@ -143,6 +143,12 @@ void SmallIconRepoInfoVC::infoDidChange() {
   stopListening();
 }
 
+void SmallIconRepoInfoVC::endSubscriptions() {
+  RepoInfoVCBase::endSubscriptions();
+  images::cancelImageLoad(views_.icon);
+  stopListening();
+}
+
 bool SmallIconRepoInfoVC::updateIcon(const foundation::URL& repository) {
   auto catalog = catalogService();
   auto iconURL = catalog ? catalog->iconURL(repository) : std::nullopt;

@@ -33,6 +33,7 @@ class SmallIconRepoInfoVC : public RepoInfoVCBase {
 
   void objectDidChange(const RepositoryInfo& record) override;
   void infoDidChange() override;
+  void endSubscriptions() override;
   std::shared_ptr<appkit::NSView> makeView() override;
 
   // Shows the catalog's icon of the repository (the package picture without

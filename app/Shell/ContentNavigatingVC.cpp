@@ -7,6 +7,7 @@
 #include "Platform/AppKit/NSButton.h"
 #include "Platform/AppKit/NSImage.h"
 #include "Platform/AppKit/NSLayoutConstraint.h"
+#include "Platform/AppKit/NSWindow.h"
 #include "app/Data/RepositoryInfoService.h"
 #include "app/Pages/CatalogStyle.h"
 #include "app/Pages/RepoCollectionScrollView.h"
@@ -85,11 +86,13 @@ void ContentNavigatingVC::setRootPage(const std::shared_ptr<NSViewController>& p
   if (!history_.empty() && history_.back() == page) return;
   const auto& children = childViewControllers();
   if (std::find(children.begin(), children.end(), page) == children.end()) addChildViewController(page);
+  std::shared_ptr<RepositoryCollectionPageVC> leaving;
   if (!history_.empty()) {
     // A section page comes back as a root later: it keeps its widgets for
     // then, so choosing its section again makes none.
     const auto& shown = history_.back();
-    if (isSectionPage(*shown)) {
+    leaving = isSectionPage(*shown) ? nullptr : std::dynamic_pointer_cast<RepositoryCollectionPageVC>(shown);
+    if (isSectionPage(*shown) || leaving) {
       shown->view()->removeFromSuperviewForReuse();
     } else {
       shown->view()->removeFromSuperview();
@@ -98,12 +101,32 @@ void ContentNavigatingVC::setRootPage(const std::shared_ptr<NSViewController>& p
   auto dropped = std::move(history_);
   history_ = {page};
   refreshBackButton();
-  fitPageView(*page);
-  view()->addSubview(page->view());
+  if (isSectionPage(*page)) {
+    fitPageView(*page);
+    view()->addSubview(page->view());
+  } else {
+    // In the window before it takes the pane's size: a results page's
+    // collection then makes the items the window shows first.
+    view()->addSubview(page->view());
+    fitPageView(*page);
+  }
   // Pages the new root drops leave the children (and so are released),
   // except the cached section pages, which come back as roots.
   for (const auto& old : dropped) {
     if (old != page && !isSectionPage(*old) && old->parentViewController().get() == this) old->removeFromParentViewController();
+  }
+  if (leaving) releaseAfterNextFrame(leaving);
+}
+
+void ContentNavigatingVC::releaseAfterNextFrame(std::shared_ptr<RepositoryCollectionPageVC> page) {
+  // Nothing reaches it any more; its widgets, taken out of the window in one
+  // piece, and its views go once the new page's frame is on screen.
+  page->endSubscriptions();
+  auto release = [page = std::move(page)] { page->view()->releaseKeptPeers(); };
+  if (auto window = view()->window()) {
+    window->afterNextFrame(release);
+  } else {
+    release();
   }
 }
 

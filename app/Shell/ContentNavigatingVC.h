@@ -49,7 +49,8 @@ class ContentNavigatingVC : public basalt::OvViewControllerBase,
 
   // The page becomes the only page, without a transition. Pages dropped
   // from the stack that are not section pages leave the children, so they
-  // are released.
+  // are released; a results or list page that was on screen hears nothing
+  // more at once and goes after the new page's frame.
   void setRootPage(const std::shared_ptr<appkit::NSViewController>& page);
   void pushPage(const std::shared_ptr<appkit::NSViewController>& page, appkit::NSViewControllerTransitionOptions options);
   // Nothing with fewer than two pages. The first popped package page is
@@ -85,6 +86,9 @@ class ContentNavigatingVC : public basalt::OvViewControllerBase,
   // The page's view fills the pane and follows its size.
   void fitPageView(appkit::NSViewController& page);
   bool isSectionPage(const appkit::NSViewController& page) const;
+  // A results or list page that left the screen as a root: its
+  // subscriptions end now, the page itself after the next frame.
+  void releaseAfterNextFrame(std::shared_ptr<RepositoryCollectionPageVC> page);
 
   std::vector<std::shared_ptr<appkit::NSViewController>> history_;
   std::vector<std::shared_ptr<SectionPage>> sectionVCs_;

@@ -172,6 +172,13 @@ std::vector<std::shared_ptr<NSCollectionViewItem>> NSCollectionView::visibleItem
   return items;
 }
 
+std::vector<std::shared_ptr<NSCollectionViewItem>> NSCollectionView::allItems() const {
+  auto items = visibleItems();
+  for (auto& [path, item] : parked_) items.push_back(item);
+  for (auto& [identifier, pool] : reusable_) items.insert(items.end(), pool.begin(), pool.end());
+  return items;
+}
+
 NSIndexPathSet NSCollectionView::indexPathsForVisibleItems() const {
   NSIndexPathSet paths;
   for (auto& [path, item] : shown_) paths.insert(path);
@@ -327,14 +334,34 @@ void NSCollectionView::tile() {
     layout_->invalidateLayout();
   }
   NSRect visible = clip ? clip->documentVisibleRect() : bounds();
-  // One screen of overdraw on every side.
-  NSRect wanted = NSMakeRect(visible.origin.x - visible.size.width, visible.origin.y - visible.size.height,
-                             3 * visible.size.width, 3 * visible.size.height);
+  auto framesIn = [&](NSRect rect) {
+    std::map<NSIndexPath, NSRect> frames;
+    for (auto& attributes : layout_->layoutAttributesForElementsInRect(rect)) {
+      if (attributes->representedElementCategory() != NSCollectionElementCategory::item || !attributes->indexPath()) continue;
+      const NSIndexPath& path = *attributes->indexPath();
+      if (path.item < numberOfItemsInSection(path.section)) frames[path] = attributes->frame();
+    }
+    return frames;
+  };
+  // One screen of overdraw on every side. Shown in a window for the first
+  // time, the view makes the items of the visible rectangle first: the
+  // overdraw's follow once the frame that shows them is painted.
   std::map<NSIndexPath, NSRect> frames;
-  for (auto& attributes : layout_->layoutAttributesForElementsInRect(wanted)) {
-    if (attributes->representedElementCategory() != NSCollectionElementCategory::item || !attributes->indexPath()) continue;
-    const NSIndexPath& path = *attributes->indexPath();
-    if (path.item < numberOfItemsInSection(path.section)) frames[path] = attributes->frame();
+  auto window = this->window();
+  if (overdraw_ == Overdraw::waiting) {
+    frames = framesIn(visible);
+  } else if (overdraw_ == Overdraw::notYet && window && window->isVisible() && !(frames = framesIn(visible)).empty()) {
+    overdraw_ = Overdraw::waiting;
+    std::weak_ptr<NSView> weakSelf = sharedAs<NSView>();
+    window->afterNextFrame([weakSelf] {
+      auto self = std::static_pointer_cast<NSCollectionView>(weakSelf.lock());
+      if (!self) return;
+      self->overdraw_ = Overdraw::made;
+      self->tile();
+    });
+  } else {
+    frames = framesIn(NSMakeRect(visible.origin.x - visible.size.width, visible.origin.y - visible.size.height,
+                                 3 * visible.size.width, 3 * visible.size.height));
   }
   for (auto it = shown_.begin(); it != shown_.end();) {
     if (!frames.count(it->first)) {

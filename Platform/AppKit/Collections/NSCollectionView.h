@@ -161,6 +161,8 @@ class NSCollectionView : public NSView {
   std::vector<std::shared_ptr<NSCollectionViewItem>> visibleItems() const;
   NSIndexPathSet indexPathsForVisibleItems() const;
   std::size_t reusableItemCount(const std::string& identifier) const;
+  // Every item it holds: the shown ones, then those kept for reuse.
+  std::vector<std::shared_ptr<NSCollectionViewItem>> allItems() const;
 
   // --- Changes
   // Asks the data source for every count and for the shown items again; a
@@ -283,6 +285,10 @@ class NSCollectionView : public NSView {
   NSDragOperation localMask_ = NSDragOperationEvery;
   NSDragOperation externalMask_ = NSDragOperationNone;
   bool tiling_ = false;
+  // Whether the items of the overdraw are made: not before the view was
+  // first shown in a window, then after that first frame.
+  enum class Overdraw { notYet, waiting, made };
+  Overdraw overdraw_ = Overdraw::notYet;
   // The press of a click in progress: the item under it, if any.
   struct Press {
     std::optional<NSIndexPath> path;

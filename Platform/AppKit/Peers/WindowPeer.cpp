@@ -204,6 +204,7 @@ WindowPeer::WindowPeer(NSWindow& window) : model_(window) {
 }
 
 WindowPeer::~WindowPeer() {
+  runAfterFrameWork();
   if (ringWidget_) g_object_unref(ringWidget_);
   if (tick_) gtk_widget_remove_tick_callback(window_, tick_);
   g_signal_handlers_disconnect_by_data(window_, this);
@@ -441,6 +442,43 @@ gboolean WindowPeer::onTick(GtkWidget*, GdkFrameClock*, gpointer data) {
   peer->tick_ = 0;
   peer->runLayout();
   return G_SOURCE_REMOVE;
+}
+
+void WindowPeer::afterNextFrame(std::function<void()> work) {
+  afterFrame_.push_back(std::move(work));
+  if (afterPaint_ || afterFrameTimeout_) return;
+  if (GdkFrameClock* clock = gtk_widget_get_mapped(window_) ? gtk_widget_get_frame_clock(window_) : nullptr) {
+    afterPaintClock_ = GDK_FRAME_CLOCK(g_object_ref(clock));
+    afterPaint_ = g_signal_connect_swapped(clock, "after-paint", G_CALLBACK(+[](WindowPeer* peer) { peer->runAfterFrameWork(); }),
+                                           this);
+    gdk_frame_clock_request_phase(clock, GDK_FRAME_CLOCK_PHASE_AFTER_PAINT);
+  }
+  // A hidden window paints nothing: the work does not wait for it forever.
+  afterFrameTimeout_ = g_timeout_add(250, +[](gpointer data) -> gboolean {
+    auto* peer = static_cast<WindowPeer*>(data);
+    peer->afterFrameTimeout_ = 0;
+    peer->runAfterFrameWork();
+    return G_SOURCE_REMOVE;
+  }, this);
+}
+
+void WindowPeer::runAfterFrameWork() {
+  if (afterPaint_) g_signal_handler_disconnect(afterPaintClock_, afterPaint_);
+  if (afterPaintClock_) g_object_unref(afterPaintClock_);
+  afterPaint_ = 0;
+  afterPaintClock_ = nullptr;
+  if (afterFrameTimeout_) g_source_remove(afterFrameTimeout_);
+  afterFrameTimeout_ = 0;
+  if (afterFrame_.empty()) return;
+  // From the main loop, once GTK's frame is done: never inside it.
+  using Work = std::vector<std::function<void()>>;
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT_IDLE,
+      +[](gpointer data) -> gboolean {
+        for (auto& work : *static_cast<Work*>(data)) work();
+        return G_SOURCE_REMOVE;
+      },
+      new Work(std::exchange(afterFrame_, {})), +[](gpointer data) { delete static_cast<Work*>(data); });
 }
 
 void WindowPeer::runLayout() {

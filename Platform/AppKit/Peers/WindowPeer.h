@@ -11,6 +11,7 @@
 #include <gtk/gtk.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -48,6 +49,9 @@ class WindowPeer {
   void setModal(WindowPeer* parent);
   // Runs the layout passes in the next frame's update phase.
   void queueLayout();
+  // Runs the work from the main loop once the next frame has been painted
+  // (or, should no frame come, a quarter of a second later).
+  void afterNextFrame(std::function<void()> work);
   // The toolbar's set of items or its visibility changed.
   void toolbarChanged();
   // One item's state changed: its widget is updated in place.
@@ -90,6 +94,8 @@ class WindowPeer {
  private:
   struct ItemSlot;
   static gboolean onTick(GtkWidget* widget, GdkFrameClock* clock, gpointer data);
+  // Hands the work waiting for a frame to the main loop.
+  void runAfterFrameWork();
   void runLayout();
   void focusWidgetChanged();
   GtkWidget* contentWidget() const;
@@ -113,6 +119,12 @@ class WindowPeer {
   GtkWidget* headerHolder_ = nullptr;
   GtkWidget* titlebarStandIn_ = nullptr;
   std::vector<std::unique_ptr<ItemSlot>> items_;
+  // Work waiting for the next frame, the frame clock told of its end and
+  // the time-out for a frame that does not come.
+  std::vector<std::function<void()>> afterFrame_;
+  GdkFrameClock* afterPaintClock_ = nullptr;
+  gulong afterPaint_ = 0;
+  guint afterFrameTimeout_ = 0;
   // What the window adds around its content (title bar, borders).
   std::optional<NSSize> chrome_;
   // A content size to ask GTK for in the next update phase (asked for while

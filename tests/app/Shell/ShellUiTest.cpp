@@ -24,6 +24,9 @@
 #include "app/Shell/MainMenu.h"
 #include "app/Shell/MainSplitVC.h"
 #include "app/Shell/MainWC.h"
+#include "app/Pages/RepoCollectionScrollView.h"
+#include "app/Pages/RepositoryCollectionPageVC.h"
+#include "tests/app/Pages/RepoCollectionTestSupport.h"
 #include "tests/Basalt/UI/AppKit/PeerChecks.h"
 #include "tests/Basalt/UI/AppKit/ShownWindowTest.h"
 #include "tests/support/RecordingNavigator.h"
@@ -416,6 +419,72 @@ TEST(ContentNavigatorUiTest, ASectionPageShownAgainKeepsItsWidgets) {
   EXPECT_EQ(first->view()->peer()->widget(), widget) << "the page's widgets were made again";
   EXPECT_TRUE(spinMainLoopUntil([&] { return gtk_widget_get_mapped(widget); }));
   EXPECT_EQ(navigator->sectionVCs().size(), 2u);
+  g_object_unref(widget);
+  window->close();
+}
+
+// A results page made the root in a shown window: its first frame has the
+// items on screen, the overdraw's come after it. Dropped for another root,
+// the page leaves the window at once and hears nothing more, neither of its
+// list nor of its cells' records; its widgets go after the next frame, and
+// the page with them.
+TEST(ContentNavigatorUiTest, AResultsPageShowsItsScreenFirstAndADroppedOneHearsNothingAndGoes) {
+  ASSERT_TRUE(usePrivateDisplay() && gtk_init_check()) << "no Xvfb display";
+  auto window = appkit::make<appkit::NSWindow>(appkit::NSMakeRect(0, 0, 900, 700), appkit::NSWindowStyleMaskTitled,
+                                               appkit::NSBackingStoreType::buffered, false);
+  auto navigator = appkit::make<ContentNavigatingVC>();
+  window->setContentViewController(navigator);
+  window->makeKeyAndOrderFront(nullptr);
+  ASSERT_TRUE(spinMainLoopUntil([&] { return gtk_widget_get_mapped(window->peer()->widget()); }));
+
+  auto records = storedRecords(60);
+  auto page = appkit::make<RepositoryCollectionPageVC>();
+  page->setObject(std::make_shared<StaticRepositoryInfoDataSource>(records));
+  int painted = 0;
+  GdkFrameClock* clock = gtk_widget_get_frame_clock(window->peer()->widget());
+  gulong counting = g_signal_connect_swapped(clock, "after-paint", G_CALLBACK(+[](int* count) { ++*count; }), &painted);
+  navigator->setRootPage(page);
+  auto collection = page->view()->subviewOfClass<appkit::NSCollectionView>();
+  auto onScreen = [&] {
+    const appkit::NSRect visible = collection->superview()->bounds();
+    std::size_t outside = 0;
+    for (const auto& item : collection->visibleItems()) {
+      const appkit::NSRect f = item->view()->frame();
+      if (f.minY() >= visible.maxY() || f.maxY() <= visible.minY()) ++outside;
+    }
+    return outside;
+  };
+  ASSERT_FALSE(collection->visibleItems().empty());
+  EXPECT_EQ(onScreen(), 0u) << "items beyond the screen made before its frame";
+  ASSERT_TRUE(spinMainLoopUntil([&] { return painted > 0; }));
+  ASSERT_TRUE(spinMainLoopUntil([&] { return onScreen() > 0; })) << "the overdraw's items did not come after the frame";
+  g_signal_handler_disconnect(clock, counting);
+
+  auto item = std::dynamic_pointer_cast<SmallRepoInfoItem>(collection->itemAtIndexPath({0, 0}));
+  ASSERT_TRUE(item);
+  auto cell = item->typedContent();
+  ASSERT_TRUE(cell->listener());
+  const std::string summary = cell->views().info->stringValue();
+  GtkWidget* widget = GTK_WIDGET(g_object_ref(cell->view()->peer()->widget()));
+  std::weak_ptr<RepositoryCollectionPageVC> dropped = page;
+  page.reset();
+  collection.reset();
+
+  navigator->setRootPage(appkit::make<basalt::OvViewControllerBase>());
+  EXPECT_EQ(gtk_widget_get_root(widget), nullptr) << "the dropped page's widgets are still in the window";
+  for (const auto& held : dropped.lock() ? dropped.lock()->view()->subviewOfClass<appkit::NSCollectionView>()->allItems()
+                                         : std::vector<std::shared_ptr<appkit::NSCollectionViewItem>>{}) {
+    auto content = std::dynamic_pointer_cast<SmallRepoInfoItem>(held)->typedContent();
+    EXPECT_FALSE(content->listener()) << content->views().title->stringValue() << " still subscribed";
+  }
+  EXPECT_FALSE(cell->listener());
+  storedRecord(records[0].url, "Package 0", "A newer summary");
+  EXPECT_EQ(cell->views().info->stringValue(), summary) << "a record's change reached the dropped page";
+
+  cell.reset();
+  item.reset();
+  EXPECT_TRUE(spinMainLoopUntil([&] { return dropped.expired() && G_OBJECT(widget)->ref_count == 1; }))
+      << "the dropped page or its widgets stay";
   g_object_unref(widget);
   window->close();
 }
