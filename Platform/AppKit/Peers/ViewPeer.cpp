@@ -85,7 +85,14 @@ NSView* ViewPeer::viewOfWidget(GtkWidget* widget) {
 
 void ViewPeer::update() {
   // Hidden views keep their frame but are not drawn.
-  gtk_widget_set_child_visible(widget_, !view_.isHidden());
+  bool shown = !view_.isHidden();
+  if (shown != static_cast<bool>(gtk_widget_get_child_visible(widget_))) {
+    gtk_widget_set_child_visible(widget_, shown);
+    // GTK maps a widget shown again but draws its parent from the node it
+    // kept, made without it; the widget itself still counts as waiting for
+    // its drawing since it went, so the parent must be told.
+    if (GtkWidget* parent = gtk_widget_get_parent(widget_); shown && parent) gtk_widget_queue_draw(parent);
+  }
   gtk_widget_set_opacity(widget_, std::clamp(view_.alphaValue(), 0.0, 1.0));
   setWidgetToolTip(widget_, view_.toolTip());
   updateAccessibility();
