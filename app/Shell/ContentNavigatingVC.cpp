@@ -86,11 +86,11 @@ void ContentNavigatingVC::setRootPage(const std::shared_ptr<NSViewController>& p
   const auto& children = childViewControllers();
   if (std::find(children.begin(), children.end(), page) == children.end()) addChildViewController(page);
   if (!history_.empty()) {
-    // A section page comes back as a root later: it keeps its widgets for
-    // then, so choosing its section again makes none.
+    // A section page comes back as a root later: it stays in the pane,
+    // hidden, so choosing its section again finds its widgets as they were.
     const auto& shown = history_.back();
-    if (isSectionPage(*shown)) {
-      shown->view()->removeFromSuperviewForReuse();
+    if (isSectionPage(*shown) && shown->view()->superview() == view()) {
+      hideSectionPage(*shown);
     } else {
       shown->view()->removeFromSuperview();
     }
@@ -99,12 +99,46 @@ void ContentNavigatingVC::setRootPage(const std::shared_ptr<NSViewController>& p
   history_ = {page};
   refreshBackButton();
   fitPageView(*page);
-  view()->addSubview(page->view());
+  auto pageView = page->view();
+  if (pageView->superview() == view() && pageView->isHidden()) {
+    showSectionPageAgain(*page);
+  } else {
+    view()->addSubview(pageView);
+  }
   // Pages the new root drops leave the children (and so are released),
   // except the cached section pages, which come back as roots.
   for (const auto& old : dropped) {
     if (old != page && !isSectionPage(*old) && old->parentViewController().get() == this) old->removeFromParentViewController();
   }
+}
+
+void ContentNavigatingVC::hideSectionPage(NSViewController& page) {
+  auto pageView = page.view();
+  auto window = pageView->window();
+  bool visible = window && window->isVisible();
+  if (visible) pageView->appearanceTransition(false, false);
+  // The keyboard leaves with the page, as it leaves a view taken out of
+  // the window.
+  if (window) {
+    auto focused = std::dynamic_pointer_cast<appkit::NSView>(window->firstResponder());
+    if (focused && focused->isDescendantOf(*pageView)) window->makeFirstResponder(nullptr);
+  }
+  pageView->setHidden(true);
+  // Out of sight the page keeps its size: resizing the window lays out the
+  // page on screen only, and the page fits the pane again when it returns.
+  pageView->setAutoresizingMask(appkit::NSViewNotSizable);
+  if (visible) pageView->appearanceTransition(false, true);
+}
+
+void ContentNavigatingVC::showSectionPageAgain(NSViewController& page) {
+  auto pageView = page.view();
+  auto window = pageView->window();
+  bool visible = window && window->isVisible();
+  if (visible) pageView->appearanceTransition(true, false);
+  // In front, where an added page goes.
+  view()->addSubview(pageView);
+  pageView->setHidden(false);
+  if (visible) pageView->appearanceTransition(true, true);
 }
 
 void ContentNavigatingVC::pushPage(const std::shared_ptr<NSViewController>& page, appkit::NSViewControllerTransitionOptions options) {

@@ -49,7 +49,7 @@ class ContentNavigatingVC : public basalt::OvViewControllerBase,
 
   // The page becomes the only page, without a transition. Pages dropped
   // from the stack that are not section pages leave the children, so they
-  // are released.
+  // are released; the section page that leaves is hidden in the pane.
   void setRootPage(const std::shared_ptr<appkit::NSViewController>& page);
   void pushPage(const std::shared_ptr<appkit::NSViewController>& page, appkit::NSViewControllerTransitionOptions options);
   // Nothing with fewer than two pages. The first popped package page is
@@ -85,6 +85,12 @@ class ContentNavigatingVC : public basalt::OvViewControllerBase,
   // The page's view fills the pane and follows its size.
   void fitPageView(appkit::NSViewController& page);
   bool isSectionPage(const appkit::NSViewController& page) const;
+  // A cached section page that leaves the screen for another root stays
+  // in the pane, hidden (its widgets keep their text layouts and styles),
+  // and is shown again in front when its section is chosen; its
+  // controllers are told of both as when its view leaves and comes back.
+  void hideSectionPage(appkit::NSViewController& page);
+  void showSectionPageAgain(appkit::NSViewController& page);
 
   std::vector<std::shared_ptr<appkit::NSViewController>> history_;
   std::vector<std::shared_ptr<SectionPage>> sectionVCs_;

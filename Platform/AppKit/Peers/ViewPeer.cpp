@@ -234,7 +234,10 @@ void ViewPeer::detachFromParent() { detachWidget(widget_); }
 
 void ViewPeer::insertChild(ViewPeer& child) {
   if (!isContainer()) return;
-  detachWidget(child.widget());
+  // A child moved within this container only changes places: GTK keeps its
+  // styles and text layouts, which a widget taken out loses.
+  bool moving = gtk_widget_get_parent(child.widget()) == widget_;
+  if (!moving) detachWidget(child.widget());
   // Widgets follow the order of the subviews: later ones draw on top.
   GtkWidget* before = nullptr;
   const auto& subviews = view_.subviews();
@@ -244,7 +247,13 @@ void ViewPeer::insertChild(ViewPeer& child) {
       if (auto* p = (*it)->peer(); p && gtk_widget_get_parent(p->widget()) == widget_) before = p->widget();
     }
   }
+  if (moving && gtk_widget_get_next_sibling(child.widget()) == before) return;
   gtk_widget_insert_before(child.widget(), widget_, before);
+  if (moving) {
+    // Drawn in the new order.
+    gtk_widget_queue_draw(widget_);
+    return;
+  }
   // Unparenting made the widget child-visible again: a hidden view that
   // moves stays hidden.
   gtk_widget_set_child_visible(child.widget(), !child.view().isHidden());
