@@ -97,12 +97,16 @@ void ContentNavigatingVC::setRootPage(const std::shared_ptr<NSViewController>& p
   }
   auto dropped = std::move(history_);
   history_ = {page};
-  refreshBackButton();
   fitPageView(*page);
   auto pageView = page->view();
   if (pageView->superview() == view() && pageView->isHidden()) {
+    // Shown where it waited, the button above it as after a push: a page
+    // moved among the pane's views would have GTK measure the whole window
+    // again.
     showSectionPageAgain(*page);
+    refreshBackButton();
   } else {
+    refreshBackButton();
     view()->addSubview(pageView);
   }
   // Pages the new root drops leave the children (and so are released),
@@ -135,8 +139,6 @@ void ContentNavigatingVC::showSectionPageAgain(NSViewController& page) {
   auto window = pageView->window();
   bool visible = window && window->isVisible();
   if (visible) pageView->appearanceTransition(true, false);
-  // In front, where an added page goes.
-  view()->addSubview(pageView);
   pageView->setHidden(false);
   if (visible) pageView->appearanceTransition(true, true);
 }

@@ -87,8 +87,8 @@ class ContentNavigatingVC : public basalt::OvViewControllerBase,
   bool isSectionPage(const appkit::NSViewController& page) const;
   // A cached section page that leaves the screen for another root stays
   // in the pane, hidden (its widgets keep their text layouts and styles),
-  // and is shown again in front when its section is chosen; its
-  // controllers are told of both as when its view leaves and comes back.
+  // and is shown again there when its section is chosen; its controllers
+  // are told of both as when its view leaves and comes back.
   void hideSectionPage(appkit::NSViewController& page);
   void showSectionPageAgain(appkit::NSViewController& page);
 

@@ -453,7 +453,7 @@ TEST(ContentNavigatorUiTest, ASectionPageShownAgainKeepsItsWidgets) {
   EXPECT_EQ(first->view()->peer()->widget(), widget) << "the page's widgets were made again";
   EXPECT_FALSE(first->view()->isHidden());
   EXPECT_TRUE(second->view()->isHidden());
-  EXPECT_EQ(pane->subviews().back(), first->view()) << "the page shown is not in front";
+  EXPECT_EQ(pane->subviews().back(), navigator->backButton()) << "the button is not above the pages";
   EXPECT_TRUE(first->isAppeared());
   EXPECT_TRUE(spinMainLoopUntil([&] {
     return gtk_widget_get_mapped(widget) && first->view()->frame() == pane->bounds() && misplacedPeers(*pane, 3).empty();
