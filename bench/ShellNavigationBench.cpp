@@ -5,7 +5,10 @@
 //   outline's selection, the section tree's notice, the navigator's cached
 //   page made the root), the two first sections alternately, both pages
 //   made before timing; timed until the main window's next frame is
-//   painted. Baseline: a GtkStack of two built pages switched, each page a
+//   painted. As after a click, the pointer rests over the sidebar's rows
+//   and the keyboard is in the outline (a page shown under the pointer
+//   would flash its scroll indicator, and the search field's caret would
+//   blink, both animating the window's frames). Baseline: a GtkStack of two built pages switched, each page a
 //   copy of a section page's widgets as they were on screen (labels with
 //   their texts, images with their pictures, boxes for the rest, at the
 //   same places and sizes in GtkFixed containers), in a window of the
@@ -42,6 +45,7 @@
 #include "bench/FrameSettle.h"
 #include "bench/ScrollStep.h"
 #include "bench/ShellHarness.h"
+#include "tests/support/XTestInput.h"
 
 using namespace appkit;
 
@@ -179,9 +183,41 @@ SectionPages& sectionPages() {
   return *made;
 }
 
+// Where a click on a sidebar row leaves the pointer and the keyboard, for
+// the time it lives; then back where they were.
+class AfterARowClick {
+ public:
+  explicit AfterARowClick(MainWindowScene& scene) : scene_(scene), responder_(scene.window->firstResponder()) {
+    GtkWidget* window = scene.window->peer()->widget();
+    GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window));
+    GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(gtk_widget_get_display(window)));
+    double nx = 0, ny = 0;
+    gtk_native_get_surface_transform(GTK_NATIVE(window), &nx, &ny);
+    if (gdk_surface_get_device_position(surface, pointer, &pointerX_, &pointerY_, nullptr)) {
+      pointerX_ -= nx;
+      pointerY_ -= ny;
+    }
+    input_.moveTo(scene.outline->peer()->widget(), 40, 10);
+    scene.window->makeFirstResponder(scene.outline);
+    settleFrames();
+  }
+  ~AfterARowClick() {
+    scene_.window->makeFirstResponder(responder_.lock());
+    input_.moveTo(scene_.window->peer()->widget(), pointerX_, pointerY_);
+    settleFrames();
+  }
+
+ private:
+  MainWindowScene& scene_;
+  std::weak_ptr<NSResponder> responder_;
+  wendaro::testing::XTestInput input_;
+  double pointerX_ = 0, pointerY_ = 0;
+};
+
 void SectionSwitchCached(benchmark::State& state) {
   auto& scene = mainScene();
   auto& pages = sectionPages();
+  AfterARowClick click(scene);
   const std::size_t made = scene.navigator->sectionVCs().size();
   NSInteger row = 0;
   int missed = 0;

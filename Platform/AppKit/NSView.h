@@ -146,6 +146,10 @@ class NSView : public NSResponder, public duokit::UXViewType {
   // A subview's frame moved or changed size (a clip view follows its
   // document with it).
   virtual void subviewFrameDidChange(NSView& subview) { (void)subview; }
+  // The appear or disappear calls of the controllers in this subtree, as
+  // when it enters or leaves a shown window: for a container that hides a
+  // subtree where it is instead of taking it out.
+  void appearanceTransition(bool appearing, bool did);
 
   // --- Identity and visibility
   const std::optional<std::string>& identifier() const { return identifier_; }
@@ -488,8 +492,6 @@ class NSView : public NSResponder, public duokit::UXViewType {
   void requestMemberPass();
   void applySolvedFrame(NSRect frame);
   void setWindowOfRoot(const std::shared_ptr<NSWindow>& window);
-  // The appear or disappear calls of the controllers in this subtree.
-  void appearanceTransition(bool appearing, bool did);
   void effectiveAppearanceChanged();
   void realizePeers();
   void releasePeers();

@@ -88,11 +88,13 @@ void ContentNavigatingVC::setRootPage(const std::shared_ptr<NSViewController>& p
   if (std::find(children.begin(), children.end(), page) == children.end()) addChildViewController(page);
   std::shared_ptr<RepositoryCollectionPageVC> leaving;
   if (!history_.empty()) {
-    // A section page comes back as a root later: it keeps its widgets for
-    // then, so choosing its section again makes none.
+    // A section page comes back as a root later: it stays in the pane,
+    // hidden, so choosing its section again finds its widgets as they were.
     const auto& shown = history_.back();
     leaving = isSectionPage(*shown) ? nullptr : std::dynamic_pointer_cast<RepositoryCollectionPageVC>(shown);
-    if (isSectionPage(*shown) || leaving) {
+    if (isSectionPage(*shown) && shown->view()->superview() == view()) {
+      hideSectionPage(*shown);
+    } else if (leaving) {
       shown->view()->removeFromSuperviewForReuse();
     } else {
       shown->view()->removeFromSuperview();
@@ -100,14 +102,23 @@ void ContentNavigatingVC::setRootPage(const std::shared_ptr<NSViewController>& p
   }
   auto dropped = std::move(history_);
   history_ = {page};
-  refreshBackButton();
-  if (isSectionPage(*page)) {
+  auto pageView = page->view();
+  if (pageView->superview() == view() && pageView->isHidden()) {
+    // Shown where it waited, the button above it as after a push: a page
+    // moved among the pane's views would have GTK measure the whole window
+    // again.
     fitPageView(*page);
-    view()->addSubview(page->view());
+    showSectionPageAgain(*page);
+    refreshBackButton();
+  } else if (isSectionPage(*page)) {
+    refreshBackButton();
+    fitPageView(*page);
+    view()->addSubview(pageView);
   } else {
+    refreshBackButton();
     // In the window before it takes the pane's size: a results page's
     // collection then makes the items the window shows first.
-    view()->addSubview(page->view());
+    view()->addSubview(pageView);
     fitPageView(*page);
   }
   // Pages the new root drops leave the children (and so are released),
@@ -128,6 +139,33 @@ void ContentNavigatingVC::releaseAfterNextFrame(std::shared_ptr<RepositoryCollec
   } else {
     release();
   }
+}
+
+void ContentNavigatingVC::hideSectionPage(NSViewController& page) {
+  auto pageView = page.view();
+  auto window = pageView->window();
+  bool visible = window && window->isVisible();
+  if (visible) pageView->appearanceTransition(false, false);
+  // The keyboard leaves with the page, as it leaves a view taken out of
+  // the window.
+  if (window) {
+    auto focused = std::dynamic_pointer_cast<appkit::NSView>(window->firstResponder());
+    if (focused && focused->isDescendantOf(*pageView)) window->makeFirstResponder(nullptr);
+  }
+  pageView->setHidden(true);
+  // Out of sight the page keeps its size: resizing the window lays out the
+  // page on screen only, and the page fits the pane again when it returns.
+  pageView->setAutoresizingMask(appkit::NSViewNotSizable);
+  if (visible) pageView->appearanceTransition(false, true);
+}
+
+void ContentNavigatingVC::showSectionPageAgain(NSViewController& page) {
+  auto pageView = page.view();
+  auto window = pageView->window();
+  bool visible = window && window->isVisible();
+  if (visible) pageView->appearanceTransition(true, false);
+  pageView->setHidden(false);
+  if (visible) pageView->appearanceTransition(true, true);
 }
 
 void ContentNavigatingVC::pushPage(const std::shared_ptr<NSViewController>& page, appkit::NSViewControllerTransitionOptions options) {

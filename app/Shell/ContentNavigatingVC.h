@@ -49,8 +49,9 @@ class ContentNavigatingVC : public basalt::OvViewControllerBase,
 
   // The page becomes the only page, without a transition. Pages dropped
   // from the stack that are not section pages leave the children, so they
-  // are released; a results or list page that was on screen hears nothing
-  // more at once and goes after the new page's frame.
+  // are released; the section page that leaves is hidden in the pane, and
+  // a results or list page that was on screen hears nothing more at once
+  // and goes after the new page's frame.
   void setRootPage(const std::shared_ptr<appkit::NSViewController>& page);
   void pushPage(const std::shared_ptr<appkit::NSViewController>& page, appkit::NSViewControllerTransitionOptions options);
   // Nothing with fewer than two pages. The first popped package page is
@@ -89,6 +90,12 @@ class ContentNavigatingVC : public basalt::OvViewControllerBase,
   // A results or list page that left the screen as a root: its
   // subscriptions end now, the page itself after the next frame.
   void releaseAfterNextFrame(std::shared_ptr<RepositoryCollectionPageVC> page);
+  // A cached section page that leaves the screen for another root stays
+  // in the pane, hidden (its widgets keep their text layouts and styles),
+  // and is shown again there when its section is chosen; its controllers
+  // are told of both as when its view leaves and comes back.
+  void hideSectionPage(appkit::NSViewController& page);
+  void showSectionPageAgain(appkit::NSViewController& page);
 
   std::vector<std::shared_ptr<appkit::NSViewController>> history_;
   std::vector<std::shared_ptr<SectionPage>> sectionVCs_;

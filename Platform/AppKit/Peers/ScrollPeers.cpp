@@ -175,6 +175,22 @@ ScrollViewPeer::ScrollViewPeer(NSScrollView& view) : ViewPeer(view, gtk_scrolled
       gtk_accessible_update_state(GTK_ACCESSIBLE(part), GTK_ACCESSIBLE_STATE_HIDDEN, TRUE, -1);
     }
   }
+  // GTK stops the fading of an autohiding scroller when the view leaves the
+  // screen and starts none when it comes back: one that showed then would
+  // stay drawn over the content for good. Shown again, it is put away.
+  g_signal_connect_after(widget(), "map", G_CALLBACK(+[](GtkWidget* widget, gpointer) {
+                           auto* scrolled = GTK_SCROLLED_WINDOW(widget);
+                           if (!gtk_scrolled_window_get_overlay_scrolling(scrolled)) return;
+                           for (GtkWidget* bar : {gtk_scrolled_window_get_hscrollbar(scrolled),
+                                                  gtk_scrolled_window_get_vscrollbar(scrolled)}) {
+                             if (bar && gtk_widget_get_opacity(bar) > 0) {
+                               gtk_scrolled_window_set_overlay_scrolling(scrolled, FALSE);
+                               gtk_scrolled_window_set_overlay_scrolling(scrolled, TRUE);
+                               return;
+                             }
+                           }
+                         }),
+                         nullptr);
 }
 
 void ScrollViewPeer::update() {

@@ -85,7 +85,14 @@ NSView* ViewPeer::viewOfWidget(GtkWidget* widget) {
 
 void ViewPeer::update() {
   // Hidden views keep their frame but are not drawn.
-  gtk_widget_set_child_visible(widget_, !view_.isHidden());
+  bool shown = !view_.isHidden();
+  if (shown != static_cast<bool>(gtk_widget_get_child_visible(widget_))) {
+    gtk_widget_set_child_visible(widget_, shown);
+    // GTK maps a widget shown again but draws its parent from the node it
+    // kept, made without it; the widget itself still counts as waiting for
+    // its drawing since it went, so the parent must be told.
+    if (GtkWidget* parent = gtk_widget_get_parent(widget_); shown && parent) gtk_widget_queue_draw(parent);
+  }
   gtk_widget_set_opacity(widget_, std::clamp(view_.alphaValue(), 0.0, 1.0));
   setWidgetToolTip(widget_, view_.toolTip());
   updateAccessibility();
@@ -227,7 +234,10 @@ void ViewPeer::detachFromParent() { detachWidget(widget_); }
 
 void ViewPeer::insertChild(ViewPeer& child) {
   if (!isContainer()) return;
-  detachWidget(child.widget());
+  // A child moved within this container only changes places: GTK keeps its
+  // styles and text layouts, which a widget taken out loses.
+  bool moving = gtk_widget_get_parent(child.widget()) == widget_;
+  if (!moving) detachWidget(child.widget());
   // Widgets follow the order of the subviews: later ones draw on top.
   GtkWidget* before = nullptr;
   const auto& subviews = view_.subviews();
@@ -237,7 +247,13 @@ void ViewPeer::insertChild(ViewPeer& child) {
       if (auto* p = (*it)->peer(); p && gtk_widget_get_parent(p->widget()) == widget_) before = p->widget();
     }
   }
+  if (moving && gtk_widget_get_next_sibling(child.widget()) == before) return;
   gtk_widget_insert_before(child.widget(), widget_, before);
+  if (moving) {
+    // Drawn in the new order.
+    gtk_widget_queue_draw(widget_);
+    return;
+  }
   // Unparenting made the widget child-visible again: a hidden view that
   // moves stays hidden.
   gtk_widget_set_child_visible(child.widget(), !child.view().isHidden());

@@ -7,6 +7,7 @@
 #include <glib.h>
 
 #include <memory>
+#include <vector>
 
 #include "Basalt/UI/AppKit/ViewControllers/OvViewControllerBase.h"
 #include "Platform/AppKit/NSButton.h"
@@ -85,6 +86,45 @@ TEST_F(ContentStack, APopWhileThePushRunsEndsWithTheRootShown) {
   EXPECT_TRUE(inPane(*root));
   EXPECT_EQ(pushed->view()->superview(), nullptr);
   EXPECT_EQ(pushed->parentViewController(), nullptr);
+}
+
+TEST_F(ContentStack, SectionPagesWaitHiddenInThePaneWhileOtherRootsLeaveIt) {
+  using wendaro::CatalogSection;
+  std::vector<std::shared_ptr<const CatalogSection>> sections;
+  for (const char* title : {"One", "Two"}) {
+    sections.push_back(std::make_shared<const CatalogSection>(CatalogSection::SectionType::content, title, std::nullopt,
+                                                              std::vector<wendaro::CatalogContent>{},
+                                                              wendaro::CatalogSections{}));
+  }
+  auto pane = navigator->view();
+  auto shown = [&] {
+    std::vector<std::shared_ptr<appkit::NSView>> views;
+    for (const auto& view : pane->subviews()) {
+      if (!view->isHidden()) views.push_back(view);
+    }
+    return views;
+  };
+  navigator->showSection(sections[0]);
+  auto one = navigator->history().back();
+  navigator->showSection(sections[1]);
+  auto two = navigator->history().back();
+  EXPECT_EQ(root->view()->superview(), nullptr) << "a root that is no section page leaves the pane";
+  EXPECT_EQ(one->view()->superview(), pane);
+  EXPECT_EQ(shown(), std::vector{two->view()});
+
+  std::weak_ptr<NSViewController> results;
+  navigator->search("abc");
+  results = navigator->history().back();
+  EXPECT_EQ(shown(), std::vector{results.lock()->view()});
+  EXPECT_TRUE(inPane(*results.lock()));
+
+  navigator->showSection(sections[0]);
+  EXPECT_EQ(navigator->history(), std::vector<std::shared_ptr<NSViewController>>{one});
+  EXPECT_TRUE(results.expired()) << "the results page was kept";
+  EXPECT_TRUE(inPane(*one));
+  EXPECT_EQ(shown(), std::vector{one->view()});
+  EXPECT_TRUE(two->view()->isHidden());
+  EXPECT_EQ(navigator->sectionVCs().size(), 2u);
 }
 
 }  // namespace

@@ -196,13 +196,14 @@ class LaunchUiTest : public ::testing::Test {
     const auto& button = navigator()->backButton();
     return button->peer() && gtk_widget_get_mapped(button->peer()->widget());
   }
-  // The view of the page is in place and nothing else of the pane moves.
+  // The view of the page is in place and nothing else of the pane shows
+  // (cached section pages wait there hidden).
   static bool showsOnly(appkit::NSViewController& page) {
     auto pane = navigator()->view();
     for (const auto& view : pane->subviews()) {
-      if (view != page.view() && view != navigator()->backButton()) return false;
+      if (view != page.view() && view != navigator()->backButton() && !view->isHidden()) return false;
     }
-    return page.view()->superview() == pane && page.view()->frame() == pane->bounds();
+    return page.view()->superview() == pane && !page.view()->isHidden() && page.view()->frame() == pane->bounds();
   }
 
   // Waits until every peer sits at its model frame, then saves the window

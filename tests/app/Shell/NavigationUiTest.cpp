@@ -110,14 +110,20 @@ class NavigationUiTest : public ShownWindowTest<MainWC> {
   const CatalogSections& sections() const { return CatalogService::shared()->sections(); }
 
   // Once its transitions have ended, the pane holds the page's view at its
-  // bounds and the back button, and nothing else; a shown button lies
-  // above the page.
+  // bounds and the back button, and nothing else but the hidden views of
+  // cached section pages; a shown button lies above the page.
   bool paneShows(const std::shared_ptr<NSViewController>& page) const {
     auto nav = navigator();
     auto pane = nav->view();
-    auto subviews = pane->subviews();
+    std::vector<std::shared_ptr<appkit::NSView>> subviews;
+    for (const auto& view : pane->subviews()) {
+      bool waiting = view->isHidden() && std::any_of(nav->sectionVCs().begin(), nav->sectionVCs().end(), [&](const auto& section) {
+                       return section != page && section->isViewLoaded() && section->view() == view;
+                     });
+      if (!waiting) subviews.push_back(view);
+    }
     const auto& button = nav->backButton();
-    if (subviews.size() != 2 || page->view()->frame() != pane->bounds()) return false;
+    if (subviews.size() != 2 || page->view()->frame() != pane->bounds() || page->view()->isHidden()) return false;
     if (subviews[0] == page->view() && subviews[1] == button) return true;
     return subviews[0] == button && subviews[1] == page->view() && button->isHidden();
   }

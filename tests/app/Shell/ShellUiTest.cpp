@@ -15,6 +15,7 @@
 #include "Platform/AppKit/NSAppearance.h"
 #include "Platform/AppKit/Controls/NSImageView.h"
 #include "Platform/AppKit/NSButton.h"
+#include "Platform/AppKit/NSScrollView.h"
 #include "Platform/AppKit/NSTextField.h"
 #include "Platform/AppKit/NSToolbar.h"
 #include "Platform/AppKit/Text/NSSearchField.h"
@@ -391,7 +392,9 @@ TEST_F(ShellUiTest, ChoosingASectionWithoutRowsToOpenLeavesTheOutlineRows) {
 }
 
 // The content navigator in a window of its own: a section page that leaves
-// the screen for another root keeps its widgets, and shows them again.
+// the screen for another root stays in the pane, hidden, with its widgets:
+// out of the keyboard's way and out of what screen readers read, and back
+// drawn, at the pane's size of then, when its section is chosen again.
 TEST(ContentNavigatorUiTest, ASectionPageShownAgainKeepsItsWidgets) {
   ASSERT_TRUE(usePrivateDisplay() && gtk_init_check()) << "no Xvfb display";
   // Sections without blocks: their pages ask nothing of the network.
@@ -405,19 +408,63 @@ TEST(ContentNavigatorUiTest, ASectionPageShownAgainKeepsItsWidgets) {
   auto navigator = appkit::make<ContentNavigatingVC>();
   window->setContentViewController(navigator);
   window->makeKeyAndOrderFront(nullptr);
+  GtkWidget* gtkWindow = window->peer()->widget();
+  auto pane = navigator->view();
 
   navigator->showSection(sections[0]);
   auto first = navigator->history().back();
-  ASSERT_TRUE(spinMainLoopUntil([&] { return gtk_widget_get_mapped(first->view()->peer()->widget()); }));
+  // A field of the first page has the keyboard.
+  auto field = appkit::make<appkit::NSTextField>(appkit::NSMakeRect(20, 20, 200, 24));
+  auto scrollView = std::dynamic_pointer_cast<appkit::NSScrollView>(first->view());
+  ASSERT_TRUE(scrollView && scrollView->documentView()) << first->view()->description();
+  scrollView->documentView()->addSubview(field);
+  ASSERT_TRUE(spinMainLoopUntil([&] { return field->peer() && gtk_widget_get_mapped(field->peer()->widget()); }));
+  window->makeFirstResponder(field);
   GtkWidget* widget = GTK_WIDGET(g_object_ref(first->view()->peer()->widget()));
+  auto focusInFirst = [&] {
+    GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(gtkWindow));
+    return focus && (focus == widget || gtk_widget_is_ancestor(focus, widget));
+  };
+  ASSERT_TRUE(spinMainLoopUntil([&] { return focusInFirst(); }));
 
   navigator->showSection(sections[1]);
-  EXPECT_EQ(first->view()->superview(), nullptr);
+  auto second = navigator->history().back();
+  ASSERT_NE(second, first);
+  EXPECT_EQ(first->view()->superview(), pane);
+  EXPECT_TRUE(first->view()->isHidden());
+  EXPECT_FALSE(first->isAppeared()) << "the page was not told it went";
+  EXPECT_TRUE(second->isAppeared());
+  EXPECT_TRUE(spinMainLoopUntil([&] { return !gtk_widget_get_mapped(widget); }));
+  // The keyboard left with the page, and Tab never brings it back there.
+  EXPECT_NE(window->firstResponder(), field);
+  EXPECT_FALSE(focusInFirst());
+  for (int press = 0; press < 6; ++press) {
+    g_signal_emit_by_name(gtkWindow, "move-focus", GTK_DIR_TAB_FORWARD);
+    EXPECT_FALSE(focusInFirst()) << "Tab " << press + 1 << " went into the hidden page";
+  }
+  // Screen readers do not see it.
+  char* hidden = gtk_test_accessible_check_state(GTK_ACCESSIBLE(widget), GTK_ACCESSIBLE_STATE_HIDDEN, TRUE);
+  EXPECT_EQ(hidden, nullptr) << hidden;
+  g_free(hidden);
+
+  // The window grows while the page is away.
+  window->setContentSize({1000, 760});
+  ASSERT_TRUE(spinMainLoopUntil([&] { return pane->frame().size == appkit::NSSize{1000, 760}; }));
   navigator->showSection(sections[0]);
   EXPECT_EQ(navigator->history().back(), first) << "the cached page comes back";
   ASSERT_NE(first->view()->peer(), nullptr);
   EXPECT_EQ(first->view()->peer()->widget(), widget) << "the page's widgets were made again";
-  EXPECT_TRUE(spinMainLoopUntil([&] { return gtk_widget_get_mapped(widget); }));
+  EXPECT_FALSE(first->view()->isHidden());
+  EXPECT_TRUE(second->view()->isHidden());
+  EXPECT_EQ(pane->subviews().back(), navigator->backButton()) << "the button is not above the pages";
+  EXPECT_TRUE(first->isAppeared());
+  EXPECT_TRUE(spinMainLoopUntil([&] {
+    return gtk_widget_get_mapped(widget) && first->view()->frame() == pane->bounds() && misplacedPeers(*pane, 3).empty();
+  })) << misplacedPeers(*pane, 3) << frameTree(*pane);
+  EXPECT_GT(renderedPixels(widget).width(), 0) << "the page shown again is not drawn";
+  hidden = gtk_test_accessible_check_state(GTK_ACCESSIBLE(widget), GTK_ACCESSIBLE_STATE_HIDDEN, FALSE);
+  EXPECT_EQ(hidden, nullptr) << hidden;
+  g_free(hidden);
   EXPECT_EQ(navigator->sectionVCs().size(), 2u);
   g_object_unref(widget);
   window->close();

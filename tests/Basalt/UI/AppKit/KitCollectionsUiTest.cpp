@@ -248,6 +248,26 @@ TEST_F(KitCollections, AClickSelectsOnReleaseAndADragSelectsNothingButOffersTheI
   g_signal_handlers_disconnect_matched(source, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, &offered);
 }
 
+TEST_F(KitCollections, AScrollerShowingWhenItsViewIsHiddenIsPutAwayWhenShownAgain) {
+  auto scroll = view<NSScrollView>("strip");
+  GtkScrolledWindow* scrolled = GTK_SCROLLED_WINDOW(scroll->peer()->widget());
+  ASSERT_TRUE(gtk_scrolled_window_get_overlay_scrolling(scrolled));
+  GtkWidget* bar = gtk_scrolled_window_get_hscrollbar(scrolled);
+  // A wheel turn over the strip shows its scroller, which would fade away
+  // a moment later.
+  ASSERT_TRUE(input.moveTo(widgetOf("strip"), 200, 60));
+  input.wheel(7);
+  ASSERT_TRUE(spinMainLoopUntil([&] { return gtk_widget_get_opacity(bar) > 0.5; }));
+  // Hidden meanwhile (GTK stops the fade), the pointer gone elsewhere, and
+  // shown again: the scroller must not stay drawn over the strip.
+  scroll->setHidden(true);
+  ASSERT_TRUE(spinMainLoopUntil([&] { return !gtk_widget_get_mapped(GTK_WIDGET(scrolled)); }));
+  ASSERT_TRUE(input.moveTo(gtk_widget_get_ancestor(GTK_WIDGET(scrolled), GTK_TYPE_WINDOW), 2, 2));
+  scroll->setHidden(false);
+  ASSERT_TRUE(gtk_widget_get_mapped(GTK_WIDGET(scrolled)));
+  EXPECT_EQ(gtk_widget_get_opacity(bar), 0);
+}
+
 TEST_F(KitCollections, ScrollerSettingsReachThePeer) {
   auto scroll = view<NSScrollView>("strip");
   GtkScrolledWindow* scrolled = GTK_SCROLLED_WINDOW(scroll->peer()->widget());

@@ -305,6 +305,36 @@ TEST_F(KitLayersUi, DrawRectRunsAgainOnlyWhenTheViewNeedsDisplayAndKeepsItsOrder
   expectDrawn(255, 255, 0, "resized");
 }
 
+TEST_F(KitLayersUi, AViewShownAgainIsDrawnAgain) {
+  auto view = place(make<CountingView>(), NSMakeRect(20, 20, 80, 40));
+  show();
+  ASSERT_TRUE(spinMainLoopUntil([&] { return view->drawings > 0; }));
+  // GTK maps a widget shown again without drawing its parent again: the
+  // window would keep showing the place without the view.
+  auto expectShown = [&](int red, int green, int blue, const char* when) {
+    auto p = render(*view);
+    EXPECT_TRUE(layerPixelNear(p.at(60, 5), red, green, blue)) << when << " " << pixelText(p.at(60, 5));
+  };
+
+  // Hidden and shown with nothing changed in between: drawn as it was.
+  view->setHidden(true);
+  paintFrame();
+  view->setHidden(false);
+  paintFrame();
+  expectShown(255, 0, 0, "shown again");
+
+  // Told to draw anew while hidden: drawn anew once shown.
+  int drawn = view->drawings;
+  view->setHidden(true);
+  paintFrame();
+  view->colour = make<NSColor>(1, 1, 0, 1);
+  view->setNeedsDisplay(true);
+  view->setHidden(false);
+  paintFrame();
+  EXPECT_EQ(view->drawings, drawn + 1);
+  expectShown(255, 255, 0, "shown after needing display");
+}
+
 TEST_F(KitLayersUi, StatusViewFillAndBorderFollowTheAppearance) {
   auto status = place(make<basalt::OvToolbarStatusView>(), NSMakeRect(20, 100, 320, 25));
   status->setAppearance(NSAppearance::named(NSAppearanceNameAqua));
