@@ -235,6 +235,10 @@ namespace {
 // The workers that read file images ahead, each task a function. A process
 // that exits first waits for the readings it asked for: a picture loader
 // must not be loaded while the process goes.
+// The pool's own workers all start with it, at the first reading. A worker
+// started later, from the main thread, waits for the dynamic loader while
+// another worker loads a picture loader (a library of many milliseconds),
+// and a first frame that starts readings would wait with it.
 GThreadPool* fileReaders() {
   static GThreadPool* pool = [] {
     GThreadPool* made = g_thread_pool_new(
@@ -243,7 +247,7 @@ GThreadPool* fileReaders() {
           (*task)();
           delete task;
         },
-        nullptr, 4, FALSE, nullptr);
+        nullptr, 4, TRUE, nullptr);
     std::atexit([] { g_thread_pool_free(fileReaders(), FALSE, TRUE); });
     return made;
   }();
