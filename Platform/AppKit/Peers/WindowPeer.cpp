@@ -470,10 +470,12 @@ void WindowPeer::runAfterFrameWork() {
   if (afterFrameTimeout_) g_source_remove(afterFrameTimeout_);
   afterFrameTimeout_ = 0;
   if (afterFrame_.empty()) return;
-  // From the main loop, once GTK's frame is done: never inside it.
+  // From the main loop, once GTK's frame is done: never inside it. Ahead of
+  // GTK's redraws: a window that animates on a busy machine draws frame
+  // after frame, and work queued behind them would never run.
   using Work = std::vector<std::function<void()>>;
   g_idle_add_full(
-      G_PRIORITY_DEFAULT_IDLE,
+      G_PRIORITY_DEFAULT,
       +[](gpointer data) -> gboolean {
         for (auto& work : *static_cast<Work*>(data)) work();
         return G_SOURCE_REMOVE;
