@@ -167,13 +167,20 @@ std::shared_ptr<NSButton> buttonOfRow(NSOutlineView& outline, NSInteger row) {
   return nullptr;
 }
 
-TEST_F(OutlineFixture, ExpandableRowsGetAButtonThatOpensThemAndCellsAreIndented) {
+// The outline loaded with one column of cells, 300 points wide; the
+// delegate it returns must stay alive while the outline is used.
+std::shared_ptr<CellDelegate> loadWithCells(NSOutlineView& outline) {
   auto delegate = std::make_shared<CellDelegate>();
-  outline->setOutlineDelegate(delegate);
-  outline->setFrame(NSMakeRect(0, 0, 300, 400));
-  outline->addTableColumn(make<NSTableColumn>("title"));
-  outline->sizeLastColumnToFit();
-  outline->reloadData();
+  outline.setOutlineDelegate(delegate);
+  outline.setFrame(NSMakeRect(0, 0, 300, 400));
+  outline.addTableColumn(make<NSTableColumn>("title"));
+  outline.sizeLastColumnToFit();
+  outline.reloadData();
+  return delegate;
+}
+
+TEST_F(OutlineFixture, ExpandableRowsGetAButtonThatOpensThemAndCellsAreIndented) {
+  auto delegate = loadWithCells(*outline);
 
   auto catalog = buttonOfRow(*outline, 0);
   ASSERT_NE(catalog, nullptr);
@@ -191,12 +198,7 @@ TEST_F(OutlineFixture, ExpandableRowsGetAButtonThatOpensThemAndCellsAreIndented)
 }
 
 TEST_F(OutlineFixture, OpeningAndClosingKeepTheRowsThatStayAndTheSelectionOnItsItem) {
-  auto delegate = std::make_shared<CellDelegate>();
-  outline->setOutlineDelegate(delegate);
-  outline->setFrame(NSMakeRect(0, 0, 300, 400));
-  outline->addTableColumn(make<NSTableColumn>("title"));
-  outline->sizeLastColumnToFit();
-  outline->reloadData();
+  auto delegate = loadWithCells(*outline);
   outline->selectRowIndexes({1}, false);
   auto updatesRow = outline->rowViewAtRow(1, false);
   auto updatesCell = outline->viewAtColumn(0, 1, false);
