@@ -461,8 +461,11 @@ void NSView::regionsChanged() { ++regionGeneration; }
 NSView* NSView::regionOwner() const {
   // Up to the first view whose owner is still known (or that owns its
   // region), then the owner is remembered on the way down, so a deep tree
-  // asks each view once between changes.
-  thread_local std::vector<const NSView*> path;
+  // asks each view once between changes. Views live on the main thread, so
+  // one buffer serves: a thread-local one would register its destructor at
+  // its first use, which takes the dynamic loader's lock, and during start-up
+  // another thread holds that lock while it loads modules.
+  static std::vector<const NSView*> path;
   path.clear();
   const NSView* view = this;
   NSView* owner = nullptr;

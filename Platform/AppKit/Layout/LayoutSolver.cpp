@@ -39,6 +39,11 @@ struct Cell {
   double coefficient;
 };
 
+std::vector<Cell>& mergeBuffer() {
+  thread_local std::vector<Cell> merged;
+  return merged;
+}
+
 // constant + Σ coefficient·symbol, cells sorted by symbol so that every walk
 // over it (and so every pivot choice) is deterministic.
 struct Row {
@@ -71,7 +76,7 @@ struct Row {
   // this += other · coefficient, merged through a buffer kept between calls.
   void insertRow(const Row& other, double coefficient) {
     constant += other.constant * coefficient;
-    static thread_local std::vector<Cell> merged;
+    std::vector<Cell>& merged = mergeBuffer();
     merged.clear();
     merged.reserve(cells.size() + other.cells.size());
     auto a = cells.begin();
@@ -1023,6 +1028,19 @@ std::unique_ptr<Solver::Impl>& Solver::spare() {
 }
 
 Solver::Solver() : impl_(spare() ? std::move(spare()) : std::make_unique<Impl>()) {}
+
+namespace {
+// The thread that loads the library (the main thread) gets its buffer and
+// spare tables now, while it is the only thread. A thread-local with a
+// destructor registers it with the C library at its first use, and that
+// takes the dynamic loader's lock: made during the first layout, the main
+// thread waited there while another thread loaded modules.
+[[maybe_unused]] const bool loadingThreadReady = [] {
+  mergeBuffer();
+  Solver{};
+  return true;
+}();
+}  // namespace
 
 Solver::~Solver() {
   // A bound on what is kept (about 16 MB of tables).
