@@ -314,7 +314,12 @@ void NSView::setHidden(bool hidden) {
   APPKIT_MAIN_THREAD_ONLY();
   if (hidden_ == hidden) return;
   hidden_ = hidden;
-  if (peer_) peer_->update();
+  if (peer_) {
+    peer_->update();
+  } else if (auto up = superview_.lock(); !hidden && up && up->peer_) {
+    // Its widgets were left for when it shows (realizePeers).
+    realizePeers();
+  }
   if (auto superview = superview_.lock()) superview->subviewDidChangeHidden(*this);
 }
 
@@ -1038,6 +1043,11 @@ std::unique_ptr<ViewPeer> NSView::makePeer() { return makeContainerPeer(*this); 
 
 void NSView::realizePeers() {
   if (!peer_) {
+    // A hidden view gets its widgets when it is shown. Many wait hidden for
+    // good (badges without a count, buttons shown under the pointer), and
+    // each widget costs GTK an instance, styles and an accessible, while a
+    // hidden one is neither drawn, focused nor told to accessibility tools.
+    if (hidden_) return;
     peer_ = makePeer();
     if (auto up = superview(); up && up->peer_) up->peer_->insertChild(*peer_);
     peer_->update();

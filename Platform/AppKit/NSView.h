@@ -1,7 +1,8 @@
 #pragma once
 // NSView: a rectangle in its superview with subviews, constraints and
 // drawing. The model owns all state and works without a display; a GTK peer
-// is made only while the view is part of a shown window.
+// is made only while the view is part of a shown window, and for a view
+// hidden there only once it is shown.
 //
 // Frames are AppKit frames: in the superview's coordinates, origin at the
 // bottom left unless the superview is flipped.

@@ -40,8 +40,9 @@ std::optional<std::string> mismatch(char* message) {
   return text;
 }
 
+// A view hidden since its window showed has no widget, so no accessible.
 bool leftOut(const NSView& view) {
-  return !mismatch(gtk_test_accessible_check_state(accessibleOf(view), GTK_ACCESSIBLE_STATE_HIDDEN, TRUE));
+  return !view.peer() || !mismatch(gtk_test_accessible_check_state(accessibleOf(view), GTK_ACCESSIBLE_STATE_HIDDEN, TRUE));
 }
 
 struct ShownWindow {
@@ -184,6 +185,10 @@ TEST(AccessibilityPeersUi, HelpersHiddenViewsAndViewsOffTheScreenLeaveTheTree) {
   EXPECT_FALSE(leftOut(*empty));
   EXPECT_FALSE(leftOut(*hidden));
   EXPECT_TRUE(leftOut(*shown));
+  // Hidden again, its widget stays and says so.
+  hidden->setHidden(true);
+  ASSERT_NE(hidden->peer(), nullptr);
+  EXPECT_TRUE(leftOut(*hidden)) << "a view hidden again";
 }
 
 // A view that takes the keyboard has GTK's focus ring drawn on it while the

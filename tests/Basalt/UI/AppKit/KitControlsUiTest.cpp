@@ -341,6 +341,8 @@ TEST_F(KitControls, ControlsHaveRolesAndLabels) {
     const char* label;
   };
   auto spinner = view<basalt::OvCancelableSpinner>("spinner");
+  // Shown under the pointer while it spins: its widget is made as it shows.
+  spinner->cancelButton()->setHidden(false);
   const std::vector<Case> cases = {
       {"segment", add, GTK_ACCESSIBLE_ROLE_BUTTON, "Add an account"},
       {"pop-up", widgetOf("popup"), GTK_ACCESSIBLE_ROLE_BUTTON, "Name"},

@@ -15,6 +15,7 @@
 #include "Platform/AppKit/CALayer.h"
 #include "Platform/AppKit/Graphics/NSBezierPath.h"
 #include "Platform/AppKit/NSAppearance.h"
+#include "Platform/AppKit/NSButton.h"
 #include "Platform/AppKit/NSColor.h"
 #include "Platform/AppKit/NSWindow.h"
 #include "Platform/AppKit/Peers/ViewPeer.h"
@@ -333,6 +334,52 @@ TEST_F(KitLayersUi, AViewShownAgainIsDrawnAgain) {
   paintFrame();
   EXPECT_EQ(view->drawings, drawn + 1);
   expectShown(255, 255, 0, "shown after needing display");
+}
+
+TEST_F(KitLayersUi, AViewHiddenWhenItsWindowShowsGetsItsWidgetsWhenShown) {
+  // Three overlapping views on a backdrop (which gives the content's
+  // pixels its whole size); the middle one, hidden, holds another.
+  place(make<CountingView>(), NSMakeRect(0, 0, 400, 240))->colour = make<NSColor>(1, 1, 1, 1);
+  auto below = place(make<CountingView>(), NSMakeRect(20, 20, 120, 60));
+  auto middle = make<CountingView>();
+  middle->colour = make<NSColor>(1, 1, 0, 1);
+  middle->setHidden(true);
+  place(middle, NSMakeRect(60, 20, 120, 60));
+  auto inner = make<SolidView>(NSMakeRect(10, 35, 20, 20));
+  middle->addSubview(inner);
+  auto above = place(make<CountingView>(), NSMakeRect(140, 20, 120, 60));
+  above->colour = make<NSColor>(0, 1, 1, 1);
+  // A button hidden from the start, and its twin shown from the start.
+  auto hiddenButton = place(make<NSButton>(), NSMakeRect(20, 120, 120, 34));
+  hiddenButton->setTitle("Shown later");
+  hiddenButton->setHidden(true);
+  auto twin = place(make<NSButton>(), NSMakeRect(200, 120, 120, 34));
+  twin->setTitle("Shown later");
+  show();
+  EXPECT_EQ(middle->peer(), nullptr);
+  EXPECT_EQ(inner->peer(), nullptr);
+  EXPECT_EQ(hiddenButton->peer(), nullptr);
+
+  middle->setHidden(false);
+  hiddenButton->setHidden(false);
+  ASSERT_NE(middle->peer(), nullptr);
+  ASSERT_NE(inner->peer(), nullptr);
+  ASSERT_NE(hiddenButton->peer(), nullptr);
+  EXPECT_EQ(gtk_widget_get_parent(widgetOf(*inner)), widgetOf(*middle));
+  // Among the widgets in the subviews' order: over the view below, under
+  // the one above.
+  EXPECT_EQ(gtk_widget_get_prev_sibling(widgetOf(*middle)), widgetOf(*below));
+  EXPECT_EQ(gtk_widget_get_next_sibling(widgetOf(*middle)), widgetOf(*above));
+  // Measured by GTK, as its twin.
+  EXPECT_EQ(hiddenButton->intrinsicContentSize(), twin->intrinsicContentSize());
+  ASSERT_TRUE(spinMainLoopUntil([&] { return middle->drawings > 0; }));
+  paintFrame();
+  ASSERT_TRUE(spinMainLoopUntil([&] { return wendaro::testing::misplacedPeers(*content, 1).empty(); }))
+      << wendaro::testing::misplacedPeers(*content, 1);
+  // Top-down, 5 points below the views' top edge.
+  auto p = render(*content);
+  EXPECT_TRUE(layerPixelNear(p.at(100, 165), 255, 255, 0)) << "shown view over the one below " << pixelText(p.at(100, 165));
+  EXPECT_TRUE(layerPixelNear(p.at(160, 165), 0, 255, 255)) << "view above over the shown one " << pixelText(p.at(160, 165));
 }
 
 TEST_F(KitLayersUi, StatusViewFillAndBorderFollowTheAppearance) {

@@ -41,17 +41,19 @@ inline std::string misplacedPeers(appkit::NSView& content, int atLeast) {
   GtkWidget* root = content.peer()->widget();
   int checked = 0;
   for (appkit::NSView* view : viewsOfTree(content)) {
-    if (!view->peer() || view == &content) continue;
-    // A leaf peer takes no children: the model subviews of a leaf (a web
-    // view's overlay) have widgets that are never placed.
-    auto superview = view->superview();
-    if (superview && superview->peer() && !superview->peer()->isContainer()) continue;
+    if (view == &content) continue;
     // A hidden view is not on screen: its widget keeps whatever GTK last
-    // gave it (nothing, when it was never shown). It counts, unmeasured.
+    // gave it (nothing, when it was never shown), and one hidden since its
+    // window showed has none yet. It counts, unmeasured.
     if (view->isHiddenOrHasHiddenAncestor()) {
       ++checked;
       continue;
     }
+    if (!view->peer()) continue;
+    // A leaf peer takes no children: the model subviews of a leaf (a web
+    // view's overlay) have widgets that are never placed.
+    auto superview = view->superview();
+    if (superview && superview->peer() && !superview->peer()->isContainer()) continue;
     graphene_rect_t b;
     if (!gtk_widget_compute_bounds(view->peer()->widget(), root, &b)) {
       out << view->identifier().value_or("?") << ": no bounds\n";
