@@ -469,8 +469,9 @@ NSView* NSView::regionOwner() const {
   // asks each view once between changes. Views live on the main thread, so
   // one buffer serves: a thread-local one would register its destructor at
   // its first use, which takes the dynamic loader's lock, and during start-up
-  // another thread holds that lock while it loads modules.
-  static std::vector<const NSView*> path;
+  // another thread holds that lock while it loads modules. It is never
+  // destroyed, so views torn down while the process exits can still use it.
+  static auto& path = *new std::vector<const NSView*>();
   path.clear();
   const NSView* view = this;
   NSView* owner = nullptr;
