@@ -113,10 +113,25 @@ ListScene& listScene() {
   return *s;
 }
 
+// A fixed count of timed reloads after as many untimed ones: each reload
+// waits for an untimed settle of the frame clock (25 ms), so a time-based
+// run of a sub-millisecond reload took thousands of them, minutes of wall
+// time; the first few hundred frames of a new window also wait longer for
+// their paint than the ones after.
+constexpr int reloads = 400;
+
+template <class Step>
+void warmUp(const int& painted, Step step) {
+  for (int i = 0; i < reloads; ++i) {
+    settleFrames();
+    timeStepUntilPainted(painted, step);
+  }
+}
+
 void UpdatesReload(benchmark::State& state) {
   PageScene& s = pageScene();
   auto service = wendaro::PackageUpdateService::shared();
-  settleFrames();
+  warmUp(s.painted, [&] { service->emitSignal(); });
   for (auto _ : state) {
     state.PauseTiming();
     settleFrames();
@@ -125,24 +140,26 @@ void UpdatesReload(benchmark::State& state) {
   }
   state.counters["shownRows"] = static_cast<double>(s.wc->page->tableView()->shownRows().size());
 }
-BENCHMARK(UpdatesReload)->Name("updates_reload_200")->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(UpdatesReload)->Name("updates_reload_200")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(reloads);
 
 void UpdatesReloadListViewBaseline(benchmark::State& state) {
   ListScene& s = listScene();
+  auto replaceAll = [&] {
+    g_list_store_splice(s.store, 0, packageCount, reinterpret_cast<gpointer*>(s.items.data()), packageCount);
+  };
+  warmUp(s.scene->painted, replaceAll);
   for (auto _ : state) {
     state.PauseTiming();
     settleFrames();
     state.ResumeTiming();
-    state.SetIterationTime(timeStepUntilPainted(s.scene->painted, [&] {
-      g_list_store_splice(s.store, 0, packageCount, reinterpret_cast<gpointer*>(s.items.data()), packageCount);
-    }));
+    state.SetIterationTime(timeStepUntilPainted(s.scene->painted, replaceAll));
   }
 }
 BENCHMARK(UpdatesReloadListViewBaseline)
     ->Name("updates_reload_200/GtkListViewBaseline")
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
-    ->MinTime(2);
+    ->Iterations(reloads);
 
 }  // namespace
 
