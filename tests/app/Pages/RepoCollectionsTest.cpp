@@ -485,6 +485,33 @@ class ChangingList : public RepositoryInfoDataSource {
   int subscriptions = 0;
 };
 
+// A search fills its list after the block is shown: the block must follow
+// it, and stop following a list it no longer shows.
+TEST(SnapshotInfoContentVC, ReloadsWhenItsListChanges) {
+  auto block = make<SnapshotInfoContentVC>();
+  auto list = std::make_shared<ChangingList>();
+  block->setObject(std::static_pointer_cast<RepositoryInfoDataSource>(list));
+  auto collection = block->collectionView();
+  EXPECT_EQ(collection->numberOfItemsInSection(0), 0);
+  list->change(storedRecords(3, 935));
+  EXPECT_EQ(collection->numberOfItemsInSection(0), 3) << "reloaded at once";
+
+  auto other = std::make_shared<ChangingList>();
+  other->records = storedRecords(1, 938);
+  block->setObject(std::static_pointer_cast<RepositoryInfoDataSource>(other));
+  EXPECT_EQ(collection->numberOfItemsInSection(0), 1);
+  list->change(storedRecords(5, 935));
+  EXPECT_EQ(collection->numberOfItemsInSection(0), 1) << "the old list is no longer followed";
+  EXPECT_EQ(list->listeners.listeners().size(), 0u);
+
+  block->setObject(std::nullopt);
+  EXPECT_EQ(other->listeners.listeners().size(), 0u);
+  block->setObject(std::static_pointer_cast<RepositoryInfoDataSource>(other));
+  block.reset();
+  EXPECT_EQ(other->listeners.listeners().size(), 0u) << "a block that went away leaves no listener behind";
+  other->change(storedRecords(2, 938));
+}
+
 TEST(RepoInfoContentVC, SeeAllThresholdsFollowTheRows) {
   struct Case {
     NSInteger rows;
