@@ -273,6 +273,34 @@ TEST(RepoInfoCollectionViewItem, HostsItsCellEightPointsInside) {
   EXPECT_EQ(item->typedContent()->views().title->stringValue(), "") << "clearing the item clears its cell";
 }
 
+// A cell is read by the title it shows: a record known first by its URL
+// alone is renamed when the index names it, and a reused cell takes its
+// new record's name.
+TEST(RepoInfoCollectionViewItem, ItsNameFollowsTheRecordItShows) {
+  const auto url = foundation::URL::withString("https://github.com/someone/swift-named-later.git").value();
+  const auto& service = RepositoryInfoService::shared();
+  auto bare = service->updateReadmeInfo(url, RepositoryInfo::ReadmeInfo{});
+  auto strip = make<RepoInfoCollectionVC>();
+  strip->setArrangedObjects({bare});
+  strip->view()->setFrame(NSMakeRect(0, 0, 700, 170));
+  strip->reload();
+  strip->view()->layoutSubtreeIfNeeded();
+  auto item = std::dynamic_pointer_cast<SmallRepoInfoItem>(strip->collectionView()->itemAtIndexPath(NSIndexPath{0, 0}));
+  ASSERT_TRUE(item);
+  EXPECT_EQ(item->view()->accessibilityLabel(), "Swift-named-later");
+
+  service->updatePackageInfo(url, RepositoryInfo::PackageInfo{url, "swift-named-later", "Named by the index"});
+  EXPECT_EQ(item->typedContent()->views().title->stringValue(), "swift-named-later");
+  EXPECT_EQ(item->view()->accessibilityLabel(), "swift-named-later");
+
+  strip->setArrangedObjects({storedRecord(990)});
+  strip->reload();
+  strip->view()->layoutSubtreeIfNeeded();
+  auto reused = strip->collectionView()->itemAtIndexPath(NSIndexPath{0, 0});
+  ASSERT_TRUE(reused);
+  EXPECT_EQ(reused->view()->accessibilityLabel(), "Package 990");
+}
+
 TEST(SmallIconRepoInfoVC, ShowsEachRecordsOwnTexts) {
   const auto url = foundation::URL::withString("https://github.com/someone/swift-thing.git").value();
   auto bare = RepositoryInfo::withURL(url);
