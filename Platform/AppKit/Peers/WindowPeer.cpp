@@ -256,6 +256,7 @@ void WindowPeer::update() {
           if (gtk_menu_button_get_popover(button)) return;
           gtk_menu_button_set_menu_model(button, mainMenuModel());
           GtkWidget* popover = GTK_WIDGET(gtk_menu_button_get_popover(button));
+          nameMenuPopover(popover, "Main Menu");
           // Its items enabled as their targets say when it opens.
           g_signal_connect(popover, "show", G_CALLBACK(+[](GtkWidget*, gpointer) { validateMainMenu(); }), nullptr);
           // Its key equivalents act while it is open, as the window's do.
