@@ -1777,8 +1777,8 @@ void EndToEndUiTest::checkErrorOutput() {
 // The program from the keyboard alone: Tab walks the main window in
 // reading order through the search field, the sidebar (one stop), and the
 // page's strips (one stop each); the arrow keys move within a strip and
-// Return opens the package page of its current cell, whose toggles and copy
-// button Tab reaches too; Alt+Left goes back.
+// Return opens the package page of its current cell, whose toggles and
+// Package.swift fields Tab reaches too; Alt+Left goes back.
 TEST_F(EndToEndUiTest, KeyboardOnly) {
   if (rerunInOwnNetwork()) return;
   ASSERT_NO_FATAL_FAILURE(launch(RunKind::offline));
@@ -1821,15 +1821,20 @@ TEST_F(EndToEndUiTest, KeyboardOnly) {
   ASSERT_TRUE(input_->key("Return"));
   ASSERT_TRUE(spinMainLoopUntil([&] { return readTree() && bannerTitle(second) >= 0; }, 20s))
       << "Return opens the package page of " << second << ":\n" << tree_.dump(pagePane());
-  // The page's toggles, then the copy button the Package.swift toggle shows.
+  // The page's toggles, then the panel the Package.swift toggle shows.
   stops.clear();
   ASSERT_GE(tab(hasRoleAndName(ATSPI_ROLE_PUSH_BUTTON, "README"), 30), 0)
       << "Tab reaches the README toggle:\n" << joined(stops);
   ASSERT_GE(tab(hasRoleAndName(ATSPI_ROLE_PUSH_BUTTON, "Package.swift"), 6), 0)
       << "Tab reaches the Package.swift toggle:\n" << joined(stops);
   ASSERT_TRUE(input_->key("space"));
-  ASSERT_GE(tab(hasRoleAndName(ATSPI_ROLE_PUSH_BUTTON, "Copy Package.swift"), 12), 0)
-      << "Tab reaches the copy button:\n" << joined(stops);
+  ASSERT_GE(tab(hasRoleAndName(ATSPI_ROLE_TEXT, "Project Name"), 12), 0)
+      << "Tab reaches the project's name field:\n" << joined(stops);
+  // Offline there is no manifest: its copy button is disabled, no stop.
+  const int copy = tree_.first(pagePane(), hasRoleAndName(ATSPI_ROLE_PUSH_BUTTON, "Copy Package.swift"));
+  ASSERT_GE(copy, 0) << tree_.dump(pagePane());
+  auto copyState = accessibility_->states(application_, {tree_.nodes[copy].path});
+  EXPECT_TRUE(copyState[0] && !((*copyState[0] >> ATSPI_STATE_SENSITIVE) & 1)) << "nothing to copy";
   shoot("keyboard-copy");
   ASSERT_TRUE(input_->key("Left", GDK_ALT_MASK));
   EXPECT_TRUE(spinMainLoopUntil([&] { return readTree() && bannerTitle(second) < 0 && pageShowing(first.title) >= 0; }, 20s))
