@@ -395,7 +395,6 @@ TEST_F(RepoCollectionsUi, SeeAllLiesWithinItsContainersAndTakesClicksAllOver) {
       EXPECT_TRUE(spinMainLoopUntil([&] { return demo->navigator->calls.size() > before; }))
           << "a click at " << x << "," << y << " of the " << width << "x" << height << " button";
     }
-    spinMainLoopFor(std::chrono::milliseconds(50));
   });
   EXPECT_EQ(errors.find("Gtk-"), std::string::npos) << errors;
   for (const auto& call : demo->navigator->calls) EXPECT_EQ(call.rfind("showList Popular ", 0), 0u) << call;
