@@ -39,12 +39,24 @@ const std::shared_ptr<appkit::NSView>& RepoInfoContentVC::headerGroup() {
       auto self = header.sharedAs<appkit::NSView>();
       header.addSubviews({title, seeAll});
       auto make = [](const std::shared_ptr<appkit::NSView>& item, NSLayoutAttribute attribute,
-                     const std::shared_ptr<appkit::NSView>& second, appkit::CGFloat constant) {
-        return appkit::NSLayoutConstraint::make(
-            {.item = item, .attribute = attribute, .secondItem = second, .secondAttribute = attribute, .constant = constant});
+                     const std::shared_ptr<appkit::NSView>& second, appkit::CGFloat constant,
+                     appkit::NSLayoutRelation relation = appkit::NSLayoutRelation::equal,
+                     appkit::NSLayoutPriority priority = appkit::NSLayoutPriorityRequired) {
+        return appkit::NSLayoutConstraint::make({.item = item,
+                                                 .attribute = attribute,
+                                                 .relation = relation,
+                                                 .secondItem = second,
+                                                 .secondAttribute = attribute,
+                                                 .constant = constant,
+                                                 .priority = priority});
       };
       appkit::NSLayoutConstraint::activateConstraints({
-          make(title, NSLayoutAttribute::top, self, 0),
+          // The header is as tall as the title, or as the See-all button
+          // where that is taller (GTK's buttons are taller than the title's
+          // line): a view is drawn, and takes clicks, only inside the views
+          // that hold it.
+          make(title, NSLayoutAttribute::top, self, 0, appkit::NSLayoutRelation::equal, appkit::NSLayoutPriorityRequired - 1),
+          make(seeAll, NSLayoutAttribute::top, self, 0, appkit::NSLayoutRelation::greaterThanOrEqual),
           make(title, NSLayoutAttribute::leading, self, 0),
           make(title, NSLayoutAttribute::bottom, self, 0),
           make(seeAll, NSLayoutAttribute::trailing, self, -2),

@@ -94,7 +94,8 @@ class ContentPageUi : public ::testing::Test {
   }
 
   // The shipped document through the catalog service, with an icon for
-  // every repository and a picture for every one of a snapshot strip on the
+  // every repository and a picture for every one of a snapshot strip (and
+  // for the search's results, which a strip over a search shows) on the
   // fixture server.
   void loadShippedCatalog() {
     server.route("/api/search", FixtureReply::json(R"({"results": [
@@ -123,6 +124,13 @@ class ContentPageUi : public ::testing::Test {
           }
         }
       }
+    }
+    // A snapshot strip over a search shows the search's results (Vapor has
+    // its picture already).
+    for (const char* result : {"https://github.com/apple/swift-log", "https://github.com/apple/swift-nio"}) {
+      auto path = "/" + std::to_string(++index) + ".svg";
+      server.route("/pictures" + path, FixtureReply::text(pictureSVG(index * 47 % 360, 640, 400, "result"), 200, "image/svg+xml"));
+      pictures[foundation::URL::withString(result)->repositoryKey()] = server.url("/pictures" + path);
     }
     document["icons"] = icons;
     document["snapshot-images"] = pictures;
