@@ -43,7 +43,7 @@ std::string takeMessage(GError*& error) {
 // The file's bytes, or none after the line "could not load:".
 std::optional<Data> loadFile(const URL& url, std::size_t limit) {
   try {
-    return readFileContents(url.path(), limit);
+    return readFileContents(url.fileSystemRepresentation(), limit);
   } catch (const FileError&) {
     basalt::console::error("could not load:", url.path());
     return std::nullopt;
@@ -82,7 +82,7 @@ bool isManifestName(std::string_view name) {
 
 std::vector<URL> scanFolder(const URL& folder, bool recursive) {
   std::vector<URL> entries;
-  const std::string path = folder.path();
+  const std::string path = folder.fileSystemRepresentation();
   std::error_code error;
   std::filesystem::directory_iterator it(path, error);
   if (error) {
@@ -104,7 +104,7 @@ std::vector<URL> scanFolder(const URL& folder, bool recursive) {
   if (!recursive) return {};
   std::vector<URL> found;
   for (const URL& entry : entries) {
-    if (!isDirectory(entry.path())) continue;
+    if (!isDirectory(entry.fileSystemRepresentation())) continue;
     for (URL& package : scanFolder(entry, false)) found.push_back(std::move(package));
   }
   return found;
