@@ -235,8 +235,9 @@ void NSScrollView::scrollWheel(const NSEvent& event) {
   NSPoint offset = clip_->offsetFromTopLeft();
   CGFloat dx = event.scrollingDeltaX, dy = event.scrollingDeltaY;
   if (!event.hasPreciseScrollingDeltas) {
-    dx *= hLine_;
-    dy *= vLine_;
+    NSSize visible = clip_->bounds().size;
+    dx *= wheelScrollStep(visible.width);
+    dy *= wheelScrollStep(visible.height);
   }
   if (predominantAxis_) {
     if (std::abs(dx) > std::abs(dy)) dy = 0;
@@ -249,6 +250,11 @@ void NSScrollView::scrollWheel(const NSEvent& event) {
   clip_->scrollToPoint(clip_->pointForOffsetFromTopLeft(wanted));
   NSPoint moved = clip_->offsetFromTopLeft();
   if (moved == offset) NSView::scrollWheel(event);
+}
+
+CGFloat NSScrollView::wheelScrollStep(CGFloat visibleLength) {
+  if (!(visibleLength > 0)) return 0;
+  return std::min(std::pow(visibleLength, 2.0 / 3.0), visibleLength / 2);
 }
 
 void NSScrollView::setFrameSize(NSSize size) {

@@ -463,17 +463,18 @@ TEST(ClipViewScrolling, FlippedAndBottomUpDocumentsScrollFromTheirTop) {
     EXPECT_EQ(clip->documentVisibleRect(), NSMakeRect(0, flipped ? 0 : 450, 100, 50));
     clip->scrollToPoint(clip->pointForOffsetFromTopLeft(NSPoint{0, 1000}));
     EXPECT_EQ(clip->offsetFromTopLeft(), (NSPoint{0, 450})) << "clamped to the end";
-    // A wheel step moves by the line scroll; precise deltas by points.
+    // Two wheel notches move by GTK's step for a 50-point view,
+    // 50^(2/3) = 13.57 points each; precise deltas by points.
     NSEvent wheel;
     wheel.type = NSEventType::scrollWheel;
     wheel.scrollingDeltaY = 2;
     scroll->scrollWheel(wheel);
-    EXPECT_EQ(clip->offsetFromTopLeft().y, 430);
+    EXPECT_NEAR(clip->offsetFromTopLeft().y, 450 - 27.144, 0.01);
     wheel.hasPreciseScrollingDeltas = true;
     wheel.scrollingDeltaY = 7.5;
     scroll->scrollWheel(wheel);
-    EXPECT_EQ(clip->offsetFromTopLeft().y, 422.5);
-    EXPECT_EQ(scroll->verticalScroller()->doubleValue(), 422.5 / 450);
+    EXPECT_NEAR(clip->offsetFromTopLeft().y, 450 - 34.644, 0.01);
+    EXPECT_DOUBLE_EQ(scroll->verticalScroller()->doubleValue(), clip->offsetFromTopLeft().y / 450);
   }
 }
 
@@ -496,6 +497,34 @@ TEST(ClipViewScrolling, AWheelTheDocumentCannotTakeClimbsTheChain) {
   strip->scrollWheel(wheel);
   EXPECT_EQ(strip->contentView()->offsetFromTopLeft().x, 25);
   EXPECT_EQ(page->contentView()->offsetFromTopLeft().y, 30);
+}
+
+// A wheel notch moves as far as GTK's scrolled windows move: the visible
+// length to the power 2/3, at most half of it, in the axis it turns in; a
+// notch over a strip moves it by its own width's step.
+TEST(ClipViewScrolling, AWheelNotchMovesByTheVisibleLengthsStep) {
+  struct Case {
+    CGFloat length, step;
+  } cases[] = {{850, 89.73}, {400, 54.29}, {20, 7.37}, {4, 2}, {0, 0}};
+  for (const auto& c : cases) EXPECT_NEAR(NSScrollView::wheelScrollStep(c.length), c.step, 0.01) << c.length;
+
+  auto page = make<NSScrollView>(NSMakeRect(0, 0, 300, 850));
+  page->setDocumentView(make<NSView>(NSMakeRect(0, 0, 300, 5000)));
+  auto strip = make<NSScrollView>(NSMakeRect(0, 0, 400, 80));
+  strip->setDocumentView(make<NSView>(NSMakeRect(0, 0, 2000, 80)));
+  page->documentView()->addSubview(strip);
+  NSEvent wheel;
+  wheel.type = NSEventType::scrollWheel;
+  wheel.scrollingDeltaY = -3;
+  page->scrollWheel(wheel);
+  EXPECT_NEAR(page->contentView()->offsetFromTopLeft().y, 3 * 89.73, 0.02);
+  // Down over the strip: the page's step, not the strip's height's.
+  strip->scrollWheel(wheel);
+  EXPECT_NEAR(page->contentView()->offsetFromTopLeft().y, 6 * 89.73, 0.02);
+  wheel.scrollingDeltaY = 0;
+  wheel.scrollingDeltaX = -1;
+  strip->scrollWheel(wheel);
+  EXPECT_NEAR(strip->contentView()->offsetFromTopLeft().x, 54.29, 0.01);
 }
 
 }  // namespace
