@@ -373,6 +373,13 @@ class LabelPeer : public LeafPeer {
  public:
   explicit LabelPeer(NSTextField& field)
       : LeafPeer(field, newMeasuringLabel()), field_(field) {
+    // A selectable text the keyboard enters (by Tab, or given back after
+    // a page went) selects nothing: the selection is the user's own.
+    static bool selectsNothingOnFocus = false;
+    if (!selectsNothingOnFocus) {
+      selectsNothingOnFocus = true;
+      g_object_set(gtk_widget_get_settings(widget()), "gtk-label-select-on-focus", FALSE, nullptr);
+    }
     gtk_accessible_update_property(GTK_ACCESSIBLE(widget()), GTK_ACCESSIBLE_PROPERTY_READ_ONLY, !field.isEditable(), -1);
     if (field.takesClicksBeforeSelection()) installModelClicks();
   }

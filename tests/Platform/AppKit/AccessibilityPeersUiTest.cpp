@@ -15,12 +15,14 @@
 #include <string>
 #include <vector>
 
+#include "Platform/AppKit/Collections/NSCollectionView.h"
 #include "Platform/AppKit/Controls/NSImageView.h"
 #include "Platform/AppKit/Controls/NSPopUpButton.h"
 #include "Platform/AppKit/NSApplication.h"
 #include "Platform/AppKit/NSButton.h"
 #include "Platform/AppKit/NSImage.h"
 #include "Platform/AppKit/NSMenu.h"
+#include "Platform/AppKit/NSScrollView.h"
 #include "Platform/AppKit/NSTextField.h"
 #include "Platform/AppKit/NSWindow.h"
 #include "Platform/AppKit/Peers/ViewPeer.h"
@@ -292,4 +294,62 @@ TEST(AccessibilityPeersUi, TheViewWithTheKeyboardDrawsTheFocusRing) {
   // After a click GTK shows no focus: no ring.
   gtk_window_set_focus_visible(gtkWindow, FALSE);
   EXPECT_FALSE(ringed(*second));
+}
+
+namespace {
+
+class TabStopItem : public NSCollectionViewItem {
+  APPKIT_CLASS(TabStopItem, NSCollectionViewItem)
+};
+APPKIT_DEFINE_CLASS(TabStopItem, NSCollectionViewItem)
+
+struct CountedItems : NSCollectionViewDataSource {
+  NSInteger count = 0;
+  NSInteger collectionView_numberOfItemsInSection(NSCollectionView&, NSInteger) override { return count; }
+  std::shared_ptr<NSCollectionViewItem> collectionView_itemForRepresentedObjectAtIndexPath(NSCollectionView& view,
+                                                                                         const NSIndexPath& path) override {
+    auto item = view.makeItemWithIdentifier("item", path);
+    item->setRepresentedObject(std::string("Item ") + std::to_string(path.item));
+    return item;
+  }
+};
+
+}  // namespace
+
+// Tab stops at a list only when it has items to move between and a place
+// where scrolling can show it; otherwise it goes from the button before the
+// list to the one after it.
+TEST(AccessibilityPeersUi, AListWithNothingToMoveBetweenOrNoPlaceIsNoTabStop) {
+  ASSERT_TRUE(gtk_init_check());
+  ShownWindow w;
+  auto before = w.add(button("Before"), NSMakeRect(10, 270, 100, 30));
+  auto after = w.add(button("After"), NSMakeRect(10, 10, 100, 30));
+  auto source = std::make_shared<CountedItems>();
+  auto layout = make<NSCollectionViewFlowLayout>();
+  layout->setItemSize({80, 40});
+  auto list = make<NSCollectionView>(NSMakeRect(0, 0, 300, 60));
+  list->registerClassForItemWithIdentifier(&TabStopItem::staticClass(), "item");
+  list->setCollectionViewLayout(layout);
+  list->setDataSource(source);
+  list->setSelectable(true);
+  auto scroll = w.add(make<NSScrollView>(NSRect{}), NSMakeRect(10, 120, 300, 60));
+  scroll->setDocumentView(list);
+  ASSERT_NO_FATAL_FAILURE(w.show());
+  GtkWidget* window = w.window->peer()->widget();
+  // The view GTK's focus moves to with Tab from the first button.
+  auto tabFromBefore = [&]() -> NSView* {
+    EXPECT_TRUE(w.window->makeFirstResponder(before));
+    if (!gtk_widget_child_focus(window, GTK_DIR_TAB_FORWARD)) return nullptr;
+    for (GtkWidget* at = gtk_root_get_focus(GTK_ROOT(window)); at; at = gtk_widget_get_parent(at)) {
+      if (NSView* view = ViewPeer::viewOfWidget(at)) return view->isKeyFocusElement() ? view->superview().get() : view;
+    }
+    return nullptr;
+  };
+  EXPECT_EQ(tabFromBefore(), after.get()) << "an empty list";
+  source->count = 5;
+  list->reloadData();
+  EXPECT_EQ(tabFromBefore(), list.get()) << "a list with items";
+  // Placed wholly outside the window's content.
+  scroll->setFrameOrigin({500, 120});
+  EXPECT_EQ(tabFromBefore(), after.get()) << "a list outside the content";
 }

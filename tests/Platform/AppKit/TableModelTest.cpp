@@ -527,6 +527,74 @@ TEST(ClipViewScrolling, AWheelNotchMovesByTheVisibleLengthsStep) {
   EXPECT_NEAR(strip->contentView()->offsetFromTopLeft().x, 54.29, 0.01);
 }
 
+// Bringing a view into sight moves each clip around it the least that
+// shows it, innermost first: an item far along a strip far down a page.
+TEST(ClipViewScrolling, AViewIsScrolledIntoSightThroughEveryClipAroundIt) {
+  struct Flipped : NSView {
+    using NSView::NSView;
+    bool isFlipped() const override { return true; }
+  };
+  auto page = make<NSScrollView>(NSMakeRect(0, 0, 300, 200));
+  auto pageDoc = make<Flipped>(NSMakeRect(0, 0, 300, 1000));
+  page->setDocumentView(pageDoc);
+  auto strip = make<NSScrollView>(NSMakeRect(0, 600, 300, 80));
+  auto stripDoc = make<Flipped>(NSMakeRect(0, 0, 2000, 80));
+  strip->setDocumentView(stripDoc);
+  pageDoc->addSubview(strip);
+  auto item = make<NSView>(NSMakeRect(1000, 10, 100, 60));
+  stripDoc->addSubview(item);
+
+  EXPECT_TRUE(item->scrollRectToVisible(item->bounds()));
+  EXPECT_EQ(strip->contentView()->offsetFromTopLeft(), (NSPoint{800, 0})) << "the item at the strip's trailing edge";
+  EXPECT_EQ(page->contentView()->offsetFromTopLeft(), (NSPoint{0, 470})) << "the item at the page's bottom";
+  EXPECT_FALSE(item->scrollRectToVisible(item->bounds())) << "already in sight";
+  // Back towards the start: the item at the leading edge, the strip at the top.
+  auto first = make<NSView>(NSMakeRect(20, 10, 100, 60));
+  stripDoc->addSubview(first);
+  page->contentView()->scrollToPoint(page->contentView()->pointForOffsetFromTopLeft(NSPoint{0, 800}));
+  EXPECT_TRUE(first->scrollRectToVisible(first->bounds()));
+  EXPECT_EQ(strip->contentView()->offsetFromTopLeft(), (NSPoint{20, 0}));
+  EXPECT_EQ(page->contentView()->offsetFromTopLeft(), (NSPoint{0, 610}));
+  // Taller than the page: its top.
+  auto tall = make<NSView>(NSMakeRect(0, 100, 300, 500));
+  pageDoc->addSubview(tall);
+  EXPECT_TRUE(tall->scrollRectToVisible(tall->bounds()));
+  EXPECT_EQ(page->contentView()->offsetFromTopLeft(), (NSPoint{0, 100}));
+}
+
+// A view placed wholly outside a view around it never shows; in a scroll
+// view's document it can be scrolled to.
+TEST(ClipViewScrolling, AViewLiesInsideItsSuperviewsWhenScrollingCanShowIt) {
+  auto page = make<NSScrollView>(NSMakeRect(0, 0, 300, 200));
+  auto doc = make<NSView>(NSMakeRect(0, 0, 300, 1000));
+  page->setDocumentView(doc);
+  auto box = make<NSView>(NSMakeRect(0, 100, 300, 100));
+  doc->addSubview(box);
+  struct Case {
+    const char* what;
+    NSRect frame;
+    bool inside;
+  } cases[] = {
+      {"in the box", NSMakeRect(10, 10, 50, 50), true},
+      {"half out of the box", NSMakeRect(280, 10, 50, 50), true},
+      {"right of the box", NSMakeRect(310, 10, 50, 50), false},
+      {"below the box", NSMakeRect(10, -80, 50, 50), false},
+      {"without area", NSMakeRect(10, 10, 50, 0), false},
+  };
+  for (const auto& c : cases) {
+    auto view = make<NSView>(c.frame);
+    box->addSubview(view);
+    EXPECT_EQ(view->liesInsideItsSuperviews(), c.inside) << c.what;
+  }
+  // Far down the document, out of the clip's sight: scrolling shows it.
+  auto low = make<NSView>(NSMakeRect(0, 900, 300, 50));
+  doc->addSubview(low);
+  EXPECT_TRUE(low->liesInsideItsSuperviews());
+  auto beyond = make<NSView>(NSMakeRect(0, 1100, 300, 50));
+  doc->addSubview(beyond);
+  EXPECT_FALSE(beyond->liesInsideItsSuperviews()) << "past the document's end";
+}
+
 }  // namespace
 
 namespace {

@@ -1797,8 +1797,11 @@ TEST_F(EndToEndUiTest, KeyboardOnly) {
   shoot("keyboard-sidebar");
   // The sidebar is one stop: the next Tab leaves it for the page.
   stops.clear();
-  const int strip = tab(hasRole(ATSPI_ROLE_LIST), 12);
-  ASSERT_GE(strip, 0) << "Tab reaches a strip of the page:\n" << joined(stops);
+  // The strip's current cell holds the keyboard for it.
+  const int current = tab(hasRole(ATSPI_ROLE_LIST_ITEM), 12);
+  ASSERT_GE(current, 0) << "Tab reaches a strip of the page:\n" << joined(stops);
+  const int strip = tree_.ancestor(current, hasRole(ATSPI_ROLE_LIST));
+  ASSERT_GE(strip, 0) << tree_.dump(pagePane());
   for (const auto& stop : stops) EXPECT_EQ(stop.find("tree item"), std::string::npos) << "a sidebar row is a stop of its own";
   // The strip's cells in the order of its items: a column at a time,
   // top to bottom.
