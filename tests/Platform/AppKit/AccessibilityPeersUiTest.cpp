@@ -28,7 +28,10 @@
 #include "Platform/AppKit/Peers/ViewPeer.h"
 #include "Platform/AppKit/Peers/WindowPeer.h"
 #include "Platform/AppKit/Text/NSSearchField.h"
+#include "Platform/AppKit/NSAppearance.h"
+#include "tests/Basalt/UI/AppKit/PeerChecks.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/XTestInput.h"
 
 using namespace appkit;
 using wendaro::testing::spinMainLoopUntil;
@@ -352,4 +355,88 @@ TEST(AccessibilityPeersUi, AListWithNothingToMoveBetweenOrNoPlaceIsNoTabStop) {
   // Placed wholly outside the window's content.
   scroll->setFrameOrigin({500, 120});
   EXPECT_EQ(tabFromBefore(), after.get()) << "a list outside the content";
+}
+
+namespace {
+
+// WCAG 2's contrast ratio of two opaque pixels.
+double contrastOf(wendaro::testing::Pixel a, wendaro::testing::Pixel b) {
+  auto luminance = [](wendaro::testing::Pixel p) {
+    auto channel = [](std::uint8_t value) {
+      double c = value / 255.0;
+      return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(p.red) + 0.7152 * channel(p.green) + 0.0722 * channel(p.blue);
+  };
+  double la = luminance(a), lb = luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+}  // namespace
+
+// In the light and the dark appearance the focus ring GTK draws on a button
+// stands out at least 3:1 from the button, and a toggle that is on from one
+// that is off and from the window around them.
+TEST(AccessibilityPeersUi, TheFocusRingAndAToggleThatIsOnStandOutInBothAppearances) {
+  ASSERT_TRUE(gtk_init_check());
+  for (const auto& name : {NSAppearanceNameAqua, NSAppearanceNameDarkAqua}) {
+    SCOPED_TRACE(name);
+    NSApplication::shared()->setAppearance(NSAppearance::named(name));
+    ShownWindow w;
+    auto plain = w.add(button("Plain"), NSMakeRect(10, 10, 120, 34));
+    auto toggle = [&](NSControlStateValue state, CGFloat x) {
+      auto b = button(state == NSControlStateValueOn ? "On" : "Off");
+      b->setButtonType(NSButtonType::pushOnPushOff);
+      b->setShowsBorderOnlyWhileMouseInside(true);
+      b->setBezelStyle(NSBezelStyle::recessed);
+      b->setState(state);
+      return w.add(b, NSMakeRect(x, 10, 120, 34));
+    };
+    auto on = toggle(NSControlStateValueOn, 150);
+    auto off = toggle(NSControlStateValueOff, 290);
+    ASSERT_NO_FATAL_FAILURE(w.show());
+    GtkWidget* window = w.window->peer()->widget();
+    // GTK draws the ring in the window that has the keyboard.
+    wendaro::testing::XTestInput input;
+    ASSERT_TRUE(input.focus(window));
+    ASSERT_TRUE(spinMainLoopUntil([&] { return gtk_window_is_active(GTK_WINDOW(window)); }));
+    // Shift+Tab from the toggle that is on: the keyboard, at the button.
+    ASSERT_TRUE(w.window->makeFirstResponder(on));
+    ASSERT_TRUE(input.key("Tab", GDK_SHIFT_MASK));
+    ASSERT_TRUE(spinMainLoopUntil([&] { return w.window->firstResponder() == plain; }));
+    // A point of a button in the window's pixels, from its top left corner.
+    auto at = [&](const std::shared_ptr<NSButton>& b, int dx, int dy) {
+      graphene_rect_t r;
+      if (!gtk_widget_compute_bounds(b->peer()->widget(), window, &r)) return std::pair<int, int>{-1, -1};
+      return std::pair<int, int>{static_cast<int>(r.origin.x) + dx, static_cast<int>(r.origin.y) + dy};
+    };
+    double ring = 0, onOff = 0, onWindow = 0;
+    EXPECT_TRUE(spinMainLoopUntil([&] {
+      auto pixels = wendaro::testing::renderedPixels(window);
+      auto pixel = [&](std::pair<int, int> p) { return pixels.at(p.first, p.second); };
+      // The ring runs along the top of the button's frame, a few pixels
+      // from where GTK says the button's box is.
+      ring = 0;
+      for (int row = -8; row < 8; ++row) ring = std::max(ring, contrastOf(pixel(at(plain, 30, row)), pixel(at(plain, 10, 17))));
+      onOff = contrastOf(pixel(at(on, 20, 17)), pixel(at(off, 20, 17)));
+      onWindow = contrastOf(pixel(at(on, 20, 17)), pixel(at(on, 20, -10)));
+      return ring >= 3 && onOff >= 3 && onWindow >= 3;
+    })) << "ring " << ring << ":1, on/off " << onOff << ":1, on/window " << onWindow << ":1 at " << at(plain, 0, 0).first << "," << at(plain, 0, 0).second << " size " << wendaro::testing::renderedPixels(window).width() << "x" << wendaro::testing::renderedPixels(window).height();
+    wendaro::testing::saveScreenshot(window, std::filesystem::path(WENDARO_ARTIFACTS_DIR) /
+                                                 (std::string("focus-ring-toggles-") + name + ".png"));
+    // The keyboard in use, the focus stays shown when GTK hides it a few
+    // seconds after the last key (it is told twice: hidden, shown again);
+    // a click ends that.
+    int notices = 0;
+    gulong handler = g_signal_connect(window, "notify::focus-visible",
+                                      G_CALLBACK(+[](GObject*, GParamSpec*, gpointer count) { ++*static_cast<int*>(count); }),
+                                      &notices);
+    EXPECT_TRUE(spinMainLoopUntil([&] { return notices >= 2; })) << "GTK's hiding of the focus came";
+    g_signal_handler_disconnect(window, handler);
+    EXPECT_TRUE(gtk_window_get_focus_visible(GTK_WINDOW(window)));
+    ASSERT_TRUE(input.moveToCentre(off->peer()->widget()));
+    input.click();
+    EXPECT_TRUE(spinMainLoopUntil([&] { return !gtk_window_get_focus_visible(GTK_WINDOW(window)); }));
+  }
+  NSApplication::shared()->setAppearance(nullptr);
 }
