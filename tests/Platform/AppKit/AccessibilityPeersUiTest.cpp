@@ -30,6 +30,7 @@
 #include "Platform/AppKit/Text/NSSearchField.h"
 #include "Platform/AppKit/NSAppearance.h"
 #include "tests/Basalt/UI/AppKit/PeerChecks.h"
+#include "tests/support/ContrastRatio.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/XTestInput.h"
 
@@ -361,15 +362,8 @@ namespace {
 
 // WCAG 2's contrast ratio of two opaque pixels.
 double contrastOf(wendaro::testing::Pixel a, wendaro::testing::Pixel b) {
-  auto luminance = [](wendaro::testing::Pixel p) {
-    auto channel = [](std::uint8_t value) {
-      double c = value / 255.0;
-      return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * channel(p.red) + 0.7152 * channel(p.green) + 0.0722 * channel(p.blue);
-  };
-  double la = luminance(a), lb = luminance(b);
-  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+  auto rgb = [](wendaro::testing::Pixel p) { return (std::uint32_t{p.red} << 16) | (std::uint32_t{p.green} << 8) | p.blue; };
+  return wendaro::testing::contrastRatio(rgb(a), rgb(b));
 }
 
 }  // namespace

@@ -1898,19 +1898,6 @@ TEST_F(EndToEndUiTest, AccountsWindowReadable) {
 
 // ---- Scrolling and the keyboard's focus, as a user meets them
 
-// WCAG 2's relative luminance of an 0xRRGGBB colour, and the contrast ratio
-// of two colours.
-double luminance(std::uint32_t rgb) {
-  auto channel = [](std::uint32_t value) {
-    double c = value / 255.0;
-    return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-  };
-  return 0.2126 * channel((rgb >> 16) & 0xff) + 0.7152 * channel((rgb >> 8) & 0xff) + 0.0722 * channel(rgb & 0xff);
-}
-double contrast(std::uint32_t a, std::uint32_t b) {
-  double la = luminance(a), lb = luminance(b);
-  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
 std::string hexColour(std::uint32_t rgb) {
   char text[8];
   std::snprintf(text, sizeof text, "#%06x", rgb & 0xffffff);
@@ -2049,9 +2036,9 @@ void EndToEndFocusUiTest::checkStripFocus(RunKind run) {
   const std::uint32_t inside = commonColour(tabbed, PixelRect{firstCell.x + 12, firstCell.y + 3, firstCell.width - 24, 3});
   const std::uint32_t outside = commonColour(tabbed, PixelRect{firstCell.x + 12, firstCell.y - 3, firstCell.width - 24, 2});
   std::cout << runName(run) << ": ring " << hexColour(ring) << ", cell " << hexColour(inside) << " ("
-            << contrast(ring, inside) << ":1), page " << hexColour(outside) << " (" << contrast(ring, outside) << ":1)\n";
-  EXPECT_GE(contrast(ring, inside), 3.0) << "the ring against the cell";
-  EXPECT_GE(contrast(ring, outside), 3.0) << "the ring against the page";
+            << contrastRatio(ring, inside) << ":1), page " << hexColour(outside) << " (" << contrastRatio(ring, outside) << ":1)\n";
+  EXPECT_GE(contrastRatio(ring, inside), 3.0) << "the ring against the cell";
+  EXPECT_GE(contrastRatio(ring, outside), 3.0) << "the ring against the page";
 
   // An arrow: the next cell has the keyboard, the ring, and the selected
   // state; the first is drawn as before.
@@ -2104,7 +2091,7 @@ void EndToEndFocusUiTest::checkStripFocus(RunKind run) {
     for (int y = area.y; y < area.bottom(); ++y) {
       for (int x = area.x; x < area.right(); ++x) {
         std::uint32_t a = beforeTab.at(x, y) & 0xffffff, b = shot_.at(x, y) & 0xffffff;
-        if (contrast(a, b) < 1.5) continue;
+        if (contrastRatio(a, b) < 1.5) continue;
         ++changed;
         ++now[b];
         ++was[a];
@@ -2116,11 +2103,11 @@ void EndToEndFocusUiTest::checkStripFocus(RunKind run) {
     };
     buttonRing = most(now);
     under = most(was);
-    return changed >= buttonRect->width && contrast(buttonRing, under) >= 3.0;
+    return changed >= buttonRect->width && contrastRatio(buttonRing, under) >= 3.0;
   }, 5s)) << tree_.describe(control) << ": " << changed << " pixels drawn anew, ring " << hexColour(buttonRing) << " over "
            << hexColour(under);
   std::cout << runName(run) << ": " << tree_.describe(control) << " ring " << hexColour(buttonRing) << " over "
-            << hexColour(under) << " (" << contrast(buttonRing, under) << ":1)\n";
+            << hexColour(under) << " (" << contrastRatio(buttonRing, under) << ":1)\n";
   quit();
 }
 
@@ -2142,13 +2129,13 @@ void EndToEndFocusUiTest::checkToggleContrast() {
     onColour = commonColour(shot_, on);
     offColour = commonColour(shot_, off);
     pageColour = commonColour(shot_, PixelRect{off.x, off.bottom() + 4, off.width, 6});
-    return contrast(onColour, pageColour) >= 3.0;
+    return contrastRatio(onColour, pageColour) >= 3.0;
   }, 5s));
   std::cout << runName(run_) << ": toggle on " << hexColour(onColour) << ", off " << hexColour(offColour) << ", page "
-            << hexColour(pageColour) << ": on/page " << contrast(onColour, pageColour) << ":1, on/off "
-            << contrast(onColour, offColour) << ":1\n";
-  EXPECT_GE(contrast(onColour, pageColour), 3.0) << "the on state against the page";
-  EXPECT_GE(contrast(onColour, offColour), 3.0) << "the on state against the off state";
+            << hexColour(pageColour) << ": on/page " << contrastRatio(onColour, pageColour) << ":1, on/off "
+            << contrastRatio(onColour, offColour) << ":1\n";
+  EXPECT_GE(contrastRatio(onColour, pageColour), 3.0) << "the on state against the page";
+  EXPECT_GE(contrastRatio(onColour, offColour), 3.0) << "the on state against the off state";
 }
 
 TEST_F(EndToEndFocusUiTest, TheFocusRingFollowsTheKeysInAStrip) {

@@ -183,16 +183,7 @@ class NavigationUiTest : public ShownWindowTest<MainWC> {
            focusWidget() == item->view()->peer()->widget();
   }
   // A frame of the window has been painted since now.
-  bool framePainted() const {
-    GdkFrameClock* clock = gtk_widget_get_frame_clock(gtkWindow());
-    if (!clock) return false;
-    int painted = 0;
-    gulong handler = g_signal_connect(clock, "after-paint", G_CALLBACK(+[](GdkFrameClock*, gpointer count) { ++*static_cast<int*>(count); }), &painted);
-    gdk_frame_clock_request_phase(clock, GDK_FRAME_CLOCK_PHASE_PAINT);
-    bool done = spinMainLoopUntil([&] { return painted > 0; });
-    g_signal_handler_disconnect(clock, handler);
-    return done;
-  }
+  bool framePainted() const { return wendaro::testing::framePainted(gtkWindow()); }
 
   PackagePageServer server;
 };

@@ -110,6 +110,19 @@ inline graphene_rect_t characterInLabel(const appkit::NSTextField& field, std::s
   return characterInLabel(field.peer()->widget(), static_cast<int>(shown.byteOffsetOfIndex(text->nsString(), index)));
 }
 
+// Whether a frame of the widget's window is painted (within the usual wait)
+// from now on.
+inline bool framePainted(GtkWidget* widget) {
+  GdkFrameClock* clock = gtk_widget_get_frame_clock(widget);
+  if (!clock) return false;
+  int painted = 0;
+  gulong handler = g_signal_connect(clock, "after-paint", G_CALLBACK(+[](GdkFrameClock*, gpointer count) { ++*static_cast<int*>(count); }), &painted);
+  gdk_frame_clock_request_phase(clock, GDK_FRAME_CLOCK_PHASE_PAINT);
+  bool done = spinMainLoopUntil([&] { return painted > 0; });
+  g_signal_handler_disconnect(clock, handler);
+  return done;
+}
+
 // Renders the widget as GTK draws it; null when it draws nothing. A widget
 // shown a moment ago may not have drawn its first frame yet (its snapshot is
 // empty until it has): this waits up to 3 s (scaled by waitScale()) for one.
