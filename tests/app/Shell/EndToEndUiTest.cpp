@@ -44,6 +44,7 @@
 #include "tests/support/ContrastRatio.h"
 #include "tests/support/HttpFixtures.h"
 #include "tests/support/PrivateDisplay.h"
+#include "tests/support/Sandbox.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/XScreen.h"
 #include "tests/support/XTestInput.h"
@@ -370,13 +371,17 @@ class EndToEndUiTest : public ::testing::Test {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     const std::string self = fs::read_symlink("/proc/self/exe").string();
     const std::string filter = std::string("--gtest_filter=") + info->test_suite_name() + "." + info->name();
-    GError* error = nullptr;
     // A /tmp of its own too: the X server's lock file holds a process id
     // of the namespace, which servers outside would take for a stale one.
-    GSubprocess* inner = g_subprocess_new(G_SUBPROCESS_FLAGS_NONE, &error, "bwrap", "--dev-bind", "/", "/", "--tmpfs",
-                                          "/tmp", "--proc", "/proc", "--unshare-net", "--unshare-pid",
-                                          "--die-with-parent", "--setenv", ownNetworkVariable, "1", self.c_str(),
-                                          filter.c_str(), nullptr);
+    std::vector<std::string> arguments{"bwrap", "--dev-bind", "/", "/"};
+    for (auto& argument : privateTmpArguments()) arguments.push_back(std::move(argument));
+    arguments.insert(arguments.end(), {"--proc", "/proc", "--unshare-net", "--unshare-pid", "--die-with-parent", "--setenv",
+                                       ownNetworkVariable, "1", self, filter});
+    std::vector<const char*> argv;
+    for (const auto& argument : arguments) argv.push_back(argument.c_str());
+    argv.push_back(nullptr);
+    GError* error = nullptr;
+    GSubprocess* inner = g_subprocess_newv(argv.data(), G_SUBPROCESS_FLAGS_NONE, &error);
     if (!inner) {
       ADD_FAILURE() << "bwrap: " << error->message;
       g_error_free(error);
