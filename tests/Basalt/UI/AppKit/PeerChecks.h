@@ -110,20 +110,51 @@ inline graphene_rect_t characterInLabel(const appkit::NSTextField& field, std::s
   return characterInLabel(field.peer()->widget(), static_cast<int>(shown.byteOffsetOfIndex(text->nsString(), index)));
 }
 
-// Renders the widget as GTK draws it; null when it draws nothing. A widget
+// Runs the main loop until the widget's window has painted a frame that
+// began after this call (one is asked for): whatever was changed before,
+// and asked GTK for a new layout or drawing, shows in it. False when the
+// widget has no window yet (unrealized) or no frame came within the time-out
+// (scaled by waitScale()). A fixed wait is no such guarantee on a busy
+// machine.
+inline bool paintFrame(GtkWidget* widget, std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+  GdkFrameClock* clock = gtk_widget_get_frame_clock(widget);
+  if (!clock) return false;
+  g_object_ref(clock);
+  int painted = 0;
+  gulong handler = g_signal_connect_swapped(clock, "after-paint", G_CALLBACK(+[](int* count) { ++*count; }), &painted);
+  gdk_frame_clock_request_phase(clock, GDK_FRAME_CLOCK_PHASE_PAINT);
+  // The demos that share this header link no test support: a loop of its own.
+  bool expired = false;
+  const guint timer = g_timeout_add(static_cast<guint>(scaledTimeout(timeout).count()), +[](gpointer flag) {
+    *static_cast<bool*>(flag) = true;
+    return G_SOURCE_REMOVE;
+  }, &expired);
+  while (painted == 0 && !expired) g_main_context_iteration(nullptr, TRUE);
+  if (!expired) g_source_remove(timer);
+  g_signal_handler_disconnect(clock, handler);
+  g_object_unref(clock);
+  return painted > 0;
+}
+
+// Renders the widget as GTK draws it now (after a frame painted since the
+// call, when it is on the screen); null when it draws nothing. A widget
 // shown a moment ago may not have drawn its first frame yet (its snapshot is
 // empty until it has): this waits up to 3 s (scaled by waitScale()) for one.
-// The caller unrefs the texture.
-inline GdkTexture* renderWidget(GtkWidget* widget) {
-  auto renderNow = [widget]() -> GdkTexture* {
+// With a scale, the texture has that many pixels a point, its origin at the
+// widget's. The caller unrefs the texture.
+inline GdkTexture* renderWidget(GtkWidget* widget, int scale = 1) {
+  if (gtk_widget_get_mapped(widget)) paintFrame(widget);
+  auto renderNow = [widget, scale]() -> GdkTexture* {
     GdkPaintable* paintable = gtk_widget_paintable_new(widget);
     int width = gtk_widget_get_width(widget), height = gtk_widget_get_height(widget);
     GtkSnapshot* snapshot = gtk_snapshot_new();
+    if (scale != 1) gtk_snapshot_scale(snapshot, static_cast<float>(scale), static_cast<float>(scale));
     gdk_paintable_snapshot(paintable, snapshot, width, height);
     GdkTexture* texture = nullptr;
     if (GskRenderNode* node = gtk_snapshot_free_to_node(snapshot)) {
+      graphene_rect_t viewport = GRAPHENE_RECT_INIT(0, 0, static_cast<float>(width * scale), static_cast<float>(height * scale));
       GskRenderer* renderer = gtk_native_get_renderer(gtk_widget_get_native(widget));
-      if (renderer) texture = gsk_renderer_render_texture(renderer, node, nullptr);
+      if (renderer) texture = gsk_renderer_render_texture(renderer, node, scale != 1 ? &viewport : nullptr);
       gsk_render_node_unref(node);
     }
     g_object_unref(paintable);
