@@ -15,6 +15,7 @@
 #include "Platform/AppKit/NSView.h"
 #include "Platform/AppKit/Peers/ViewPeer.h"
 #include "Platform/AppKit/Text/TextLayout.h"
+#include "tests/support/FrameWait.h"
 #include "tests/support/PixelTestSupport.h"
 #include "tests/support/TestSupport.h"
 
@@ -108,32 +109,6 @@ inline graphene_rect_t characterInLabel(const appkit::NSTextField& field, std::s
   auto text = field.displayedAttributedString();
   appkit::PangoText shown(*text, field.usesSingleLineMode());
   return characterInLabel(field.peer()->widget(), static_cast<int>(shown.byteOffsetOfIndex(text->nsString(), index)));
-}
-
-// Runs the main loop until the widget's window has painted a frame that
-// began after this call (one is asked for): whatever was changed before,
-// and asked GTK for a new layout or drawing, shows in it. False when the
-// widget has no window yet (unrealized) or no frame came within the time-out
-// (scaled by waitScale()). A fixed wait is no such guarantee on a busy
-// machine.
-inline bool paintFrame(GtkWidget* widget, std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
-  GdkFrameClock* clock = gtk_widget_get_frame_clock(widget);
-  if (!clock) return false;
-  g_object_ref(clock);
-  int painted = 0;
-  gulong handler = g_signal_connect_swapped(clock, "after-paint", G_CALLBACK(+[](int* count) { ++*count; }), &painted);
-  gdk_frame_clock_request_phase(clock, GDK_FRAME_CLOCK_PHASE_PAINT);
-  // The demos that share this header link no test support: a loop of its own.
-  bool expired = false;
-  const guint timer = g_timeout_add(static_cast<guint>(scaledTimeout(timeout).count()), +[](gpointer flag) {
-    *static_cast<bool*>(flag) = true;
-    return G_SOURCE_REMOVE;
-  }, &expired);
-  while (painted == 0 && !expired) g_main_context_iteration(nullptr, TRUE);
-  if (!expired) g_source_remove(timer);
-  g_signal_handler_disconnect(clock, handler);
-  g_object_unref(clock);
-  return painted > 0;
 }
 
 // Renders the widget as GTK draws it now (after a frame painted since the
