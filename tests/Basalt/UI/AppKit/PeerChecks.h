@@ -138,7 +138,10 @@ inline GdkTexture* renderWidget(GtkWidget* widget, int scale = 1) {
   GdkTexture* texture = renderNow();
   const gint64 deadline = g_get_monotonic_time() + scaledTimeout(std::chrono::seconds(3)).count() * 1000;
   while (!texture && g_get_monotonic_time() < deadline) {
-    while (g_main_context_iteration(nullptr, FALSE)) {
+    // Drained up to the deadline only: a source that is always ready again
+    // when its turn comes (the 5 ms tick of a spinMainLoopUntil around this,
+    // on a slow build or a busy machine) would keep the loop going forever.
+    while (g_get_monotonic_time() < deadline && g_main_context_iteration(nullptr, FALSE)) {
     }
     g_usleep(2000);
     texture = renderNow();
