@@ -1,6 +1,10 @@
 #include "tests/support/Sandbox.h"
 
+#include <gio/gio.h>
+#include <gtest/gtest.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <system_error>
 #include <utility>
 
@@ -55,6 +59,31 @@ std::vector<std::string> privateTmpArguments(const std::vector<fs::path>& reacha
     bound.push_back(shown);
   }
   return arguments;
+}
+
+bool rerunCaseInSandbox(const char* variable, const std::vector<std::string>& sandbox) {
+  if (std::getenv(variable)) return false;
+  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  const std::string self = fs::read_symlink("/proc/self/exe").string();
+  const std::string filter = std::string("--gtest_filter=") + info->test_suite_name() + "." + info->name();
+  std::vector<std::string> arguments{"bwrap"};
+  arguments.insert(arguments.end(), sandbox.begin(), sandbox.end());
+  arguments.insert(arguments.end(), {"--setenv", variable, "1", self, filter});
+  std::vector<const char*> argv;
+  for (const auto& argument : arguments) argv.push_back(argument.c_str());
+  argv.push_back(nullptr);
+  GError* error = nullptr;
+  GSubprocess* inner = g_subprocess_newv(argv.data(), G_SUBPROCESS_FLAGS_NONE, &error);
+  if (!inner) {
+    ADD_FAILURE() << "bwrap: " << error->message;
+    g_error_free(error);
+    return true;
+  }
+  g_subprocess_wait(inner, nullptr, nullptr);
+  EXPECT_TRUE(g_subprocess_get_if_exited(inner) && g_subprocess_get_exit_status(inner) == 0)
+      << "the case failed in its sandbox (its output above)";
+  g_object_unref(inner);
+  return true;
 }
 
 }  // namespace wendaro::testing

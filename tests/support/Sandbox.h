@@ -22,4 +22,11 @@ const std::filesystem::path& buildFolder();
 std::vector<std::string> privateTmpArguments(const std::vector<std::filesystem::path>& reachable = {sourceFolder(),
                                                                                                     buildFolder()});
 
+// Runs the current test case again as `bwrap <sandbox> <this program>
+// --gtest_filter=<the case>`, with `variable` set inside so that the inner
+// run knows it is the one to do the work. True in the outer process, which
+// only reports the inner one's result; false inside, or when `variable` is
+// already set.
+bool rerunCaseInSandbox(const char* variable, const std::vector<std::string>& sandbox);
+
 }  // namespace wendaro::testing

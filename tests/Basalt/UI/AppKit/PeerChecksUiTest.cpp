@@ -47,7 +47,7 @@ TEST(PeerChecksUi, AWidgetThatNeverDrawsGivesNoRenderingWhileTheLoopStaysBusy) {
   ASSERT_TRUE(gtk_init_check());
   GtkWidget* window = gtk_window_new();  // never shown
   // Ready at every turn, as a short timer is on a slow machine.
-  const guint busy = g_idle_add([](gpointer) { return G_SOURCE_CONTINUE; }, nullptr);
+  const guint busy = g_idle_add(+[](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
   GdkTexture* texture = wendaro::testing::renderWidget(window);
   g_source_remove(busy);
   EXPECT_EQ(texture, nullptr);
