@@ -2,6 +2,7 @@
 
 #include "Basalt/UI/AppKit/Views/OvViewFactoryAppKitImp.h"
 #include "app/Pages/CatalogStyle.h"
+#include "app/Pages/SectionTitleView.h"
 #include "app/Pages/SmallIconRepoInfoVC.h"
 
 namespace wendaro {
@@ -20,6 +21,7 @@ const std::shared_ptr<appkit::NSTextField>& RepoInfoContentVC::titleLabel() {
     basalt::OvStyledLabelArguments arguments;
     arguments.font = tove::ToveStyle::Catalog::shared().content.titleFont;
     titleLabel_ = viewFactory()->makeStyledLabel(arguments);
+    makeTitleLine(*titleLabel_);
   }
   return titleLabel_;
 }
@@ -61,6 +63,8 @@ const std::shared_ptr<appkit::NSView>& RepoInfoContentVC::headerGroup() {
           make(title, NSLayoutAttribute::bottom, self, 0),
           make(seeAll, NSLayoutAttribute::trailing, self, -2),
           make(seeAll, NSLayoutAttribute::bottom, title, 0),
+          // A long title ends before the button rather than under it.
+          title->trailingAnchor()->constraintLessThanOrEqualToAnchor(seeAll->leadingAnchor(), -8),
       });
     });
     headerGroup_->setHidden(true);

@@ -183,7 +183,7 @@ class NavigationUiTest : public ShownWindowTest<MainWC> {
            focusWidget() == item->view()->peer()->widget();
   }
   // A frame of the window has been painted since now.
-  bool framePainted() const { return wendaro::testing::framePainted(gtkWindow()); }
+  bool framePainted() const { return wendaro::testing::paintFrame(gtkWindow()); }
 
   PackagePageServer server;
 };

@@ -85,7 +85,7 @@ class KitCore : public wendaro::testing::ShownWindowTest<KitDemoWC> {
   KitDemoVC& controller() const { return static_cast<KitDemoVC&>(*window->contentViewController()); }
 
   // A frame has been painted since now.
-  bool framePainted() { return wendaro::testing::framePainted(gtkWindow()); }
+  bool framePainted() { return wendaro::testing::paintFrame(gtkWindow()); }
 
   // A frame has been painted, GTK shows the model's size and the peers are
   // where the model says.
