@@ -138,6 +138,67 @@ void NSClipView::subviewFrameDidChange(NSView& subview) {
   if (&subview == document_.get()) documentFrameChanged();
 }
 
+// --- Views in scrolled content (members of NSView)
+
+namespace {
+
+NSRect intersection(NSRect a, NSRect b) {
+  CGFloat x0 = std::max(a.minX(), b.minX()), y0 = std::max(a.minY(), b.minY());
+  CGFloat x1 = std::min(a.maxX(), b.maxX()), y1 = std::min(a.maxY(), b.maxY());
+  return NSMakeRect(x0, y0, std::max<CGFloat>(0, x1 - x0), std::max<CGFloat>(0, y1 - y0));
+}
+
+// The new start of a visible span of the given length that shows the
+// target span [from, to]: the least move, or the target's leading edge
+// (low or high end) when it is longer than the span.
+CGFloat revealSpan(CGFloat start, CGFloat length, CGFloat from, CGFloat to, bool leadingIsLow) {
+  if (to - from > length) return leadingIsLow ? from : to - length;
+  if (from < start) return from;
+  if (to > start + length) return to - length;
+  return start;
+}
+
+}  // namespace
+
+bool NSView::liesInsideItsSuperviews() const {
+  NSRect rect = bounds();
+  const NSView* at = this;
+  for (auto up = superview(); up; up = up->superview()) {
+    rect = at->convertRectToView(rect, up.get());
+    at = up.get();
+    auto* clip = dynamic_cast<const NSClipView*>(up.get());
+    bool scrolled = clip && clip->documentView();
+    rect = intersection(rect, scrolled ? clip->documentRect() : up->bounds());
+    if (rect.isEmpty()) return false;
+    // Scrolled into sight, it shows in the clip.
+    if (scrolled) rect = clip->bounds();
+  }
+  return !rect.isEmpty();
+}
+
+bool NSView::scrollRectToVisible(NSRect rect) {
+  APPKIT_MAIN_THREAD_ONLY();
+  bool moved = false;
+  const NSView* from = this;
+  for (auto up = superview(); up; up = up->superview()) {
+    auto* clip = dynamic_cast<NSClipView*>(up.get());
+    if (!clip || !clip->documentView()) continue;
+    NSRect target = from->convertRectToView(rect, clip);
+    NSRect visible = clip->bounds();
+    NSPoint origin{revealSpan(visible.minX(), visible.size.width, target.minX(), target.maxX(), true),
+                   revealSpan(visible.minY(), visible.size.height, target.minY(), target.maxY(), clip->isFlipped())};
+    if (origin != visible.origin) {
+      clip->scrollToPoint(origin);
+      moved |= clip->bounds().origin != visible.origin;
+    }
+    // What now shows of it is what the clip views further out bring in.
+    rect = intersection(from->convertRectToView(rect, clip), clip->bounds());
+    if (rect.isEmpty()) break;
+    from = clip;
+  }
+  return moved;
+}
+
 // --- NSScrollView
 
 NSScrollView::NSScrollView() : NSScrollView(NSRect{}) {}
@@ -235,8 +296,9 @@ void NSScrollView::scrollWheel(const NSEvent& event) {
   NSPoint offset = clip_->offsetFromTopLeft();
   CGFloat dx = event.scrollingDeltaX, dy = event.scrollingDeltaY;
   if (!event.hasPreciseScrollingDeltas) {
-    dx *= hLine_;
-    dy *= vLine_;
+    NSSize visible = clip_->bounds().size;
+    dx *= wheelScrollStep(visible.width);
+    dy *= wheelScrollStep(visible.height);
   }
   if (predominantAxis_) {
     if (std::abs(dx) > std::abs(dy)) dy = 0;
@@ -249,6 +311,11 @@ void NSScrollView::scrollWheel(const NSEvent& event) {
   clip_->scrollToPoint(clip_->pointForOffsetFromTopLeft(wanted));
   NSPoint moved = clip_->offsetFromTopLeft();
   if (moved == offset) NSView::scrollWheel(event);
+}
+
+CGFloat NSScrollView::wheelScrollStep(CGFloat visibleLength) {
+  if (!(visibleLength > 0)) return 0;
+  return std::min(std::pow(visibleLength, 2.0 / 3.0), visibleLength / 2);
 }
 
 void NSScrollView::setFrameSize(NSSize size) {

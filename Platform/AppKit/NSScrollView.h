@@ -115,7 +115,8 @@ class NSScrollView : public NSView {
   void setBorderType(NSBorderType type);
   bool drawsBackground() const { return drawsBackground_; }
   void setDrawsBackground(bool flag) { drawsBackground_ = flag; }
-  // Points moved by one wheel step.
+  // Points of one line, as the platform keeps them; a wheel notch moves by
+  // wheelScrollStep instead.
   CGFloat verticalLineScroll() const { return vLine_; }
   void setVerticalLineScroll(CGFloat value) { vLine_ = value; }
   CGFloat horizontalLineScroll() const { return hLine_; }
@@ -142,8 +143,14 @@ class NSScrollView : public NSView {
   void tile();
 
   // Moves the clip by the event's deltas in the axes the document can move
-  // in; an event that moves nothing climbs the responder chain.
+  // in; an event that moves nothing climbs the responder chain. Precise
+  // (touchpad) deltas are points; a wheel notch moves wheelScrollStep of
+  // the visible length in its axis.
   void scrollWheel(const NSEvent& event) override;
+  // The distance of one wheel notch over a visible length: GTK's scrolled
+  // windows move pow(length, 2/3) (at most half the length), so a page
+  // scrolls as far as every other scrolled view on the desktop.
+  static CGFloat wheelScrollStep(CGFloat visibleLength);
 
   void setFrameSize(NSSize size) override;
   void layout() override;

@@ -349,6 +349,9 @@ class NSTableView : public NSControl {
 
   // --- Events
   bool acceptsFirstResponder() const override { return true; }
+  // A stop of Tab only with rows to move between and a place where
+  // scrolling can show it.
+  bool canBecomeKeyView() const override { return NSControl::canBecomeKeyView() && rows_ > 0 && liesInsideItsSuperviews(); }
   bool becomeFirstResponder() override;
   bool resignFirstResponder() override;
   // The keys act on the selected row: it draws the focus ring.

@@ -995,6 +995,13 @@ void NSView::setNextKeyView(const std::shared_ptr<NSView>& view) {
 
 bool NSView::canBecomeKeyView() const { return acceptsFirstResponder() && !isHiddenOrHasHiddenAncestor() && window(); }
 
+void NSView::setKeyFocusElement(bool flag) {
+  APPKIT_MAIN_THREAD_ONLY();
+  if (flag == keyFocusElement_) return;
+  keyFocusElement_ = flag;
+  if (peer_) peer_->update();
+}
+
 namespace {
 
 // Follows the links from the view until one can become key view; a loop

@@ -307,6 +307,24 @@ class NSView : public NSResponder, public duokit::UXViewType {
   // The view that draws the keyboard focus ring while this one is first
   // responder: itself, or the part the keys act on (a selected row).
   virtual std::shared_ptr<NSView> keyFocusRingView() { return sharedAs<NSView>(); }
+  // The element that holds the toolkit's keyboard focus for this view while
+  // it is first responder (a collection's current item, which assistive
+  // technologies then read as focused), or none: the view holds it itself.
+  virtual std::shared_ptr<NSView> keyFocusElementView() { return nullptr; }
+  // Holds the keyboard focus for an ancestor that is first responder; the
+  // view is never first responder itself.
+  bool isKeyFocusElement() const { return keyFocusElement_; }
+  void setKeyFocusElement(bool flag);
+  // Some of the view lies inside every view around it, where a scroll
+  // view's clip counts its whole document: scrolling can bring it into
+  // sight. A view with no area, or one placed wholly outside a superview,
+  // never shows.
+  bool liesInsideItsSuperviews() const;
+  // Scrolls the enclosing clip views, innermost first, the least distance
+  // that shows the rectangle (in the view's coordinates) whole, or its top
+  // leading corner when it is larger than a clip; true when one moved.
+  // Defined with the scroll view (NSScrollView.cpp).
+  bool scrollRectToVisible(NSRect rect);
 
   std::string description() const override;
 
@@ -527,6 +545,7 @@ class NSView : public NSResponder, public duokit::UXViewType {
   std::vector<std::shared_ptr<NSTrackingArea>> trackingAreas_;
   std::weak_ptr<NSView> nextKeyView_;
   std::weak_ptr<NSView> previousKeyView_;
+  bool keyFocusElement_ = false;
   std::shared_ptr<NSMenu> menu_;
   std::vector<std::string> draggedTypes_;
   NSDragOperation enteredOperation_ = 0;

@@ -394,6 +394,12 @@ void NSWindow::keyDown(const NSEvent& event) {
       makeFirstResponder(target);
       return;
     }
+    // A view controller with the keyboard (a page) hands it to its first
+    // control, or its last going backwards.
+    auto controller = std::dynamic_pointer_cast<NSViewController>(firstResponder());
+    if (controller && controller->isViewLoaded() && peer_ && peer_->moveKeyFocusInto(*controller->view(), backwards)) {
+      return;
+    }
   }
   NSResponder::keyDown(event);
 }

@@ -102,6 +102,7 @@ void ContentNavigatingVC::setRootPage(const std::shared_ptr<NSViewController>& p
   }
   auto dropped = std::move(history_);
   history_ = {page};
+  keyViews_.clear();
   auto pageView = page->view();
   if (pageView->superview() == view() && pageView->isHidden()) {
     // Shown where it waited, the button above it as after a push: a page
@@ -159,6 +160,37 @@ void ContentNavigatingVC::hideSectionPage(NSViewController& page) {
   if (visible) pageView->appearanceTransition(false, true);
 }
 
+void ContentNavigatingVC::rememberKeyView(NSViewController& page) {
+  std::erase_if(keyViews_, [&](const auto& entry) { return entry.first.expired() || entry.first.lock().get() == &page; });
+  auto window = page.isViewLoaded() ? page.view()->window() : nullptr;
+  auto focused = window ? std::dynamic_pointer_cast<appkit::NSView>(window->firstResponder()) : nullptr;
+  if (focused && focused->isDescendantOf(*page.view())) {
+    keyViews_.emplace_back(page.sharedAs<NSViewController>(), focused);
+  }
+}
+
+void ContentNavigatingVC::restoreKeyView(NSViewController& page, NSViewController& popped) {
+  std::shared_ptr<appkit::NSView> keyView;
+  std::erase_if(keyViews_, [&](const auto& entry) {
+    auto owner = entry.first.lock();
+    if (owner.get() == &page) keyView = entry.second.lock();
+    return !owner || owner.get() == &page;
+  });
+  auto window = view()->window();
+  if (!window) return;
+  auto current = window->firstResponder();
+  auto currentView = std::dynamic_pointer_cast<appkit::NSView>(current);
+  // The keyboard was with the popped page (the page itself, or a view of
+  // it): it goes back where it was at the push, else to no view.
+  bool withPopped = current.get() == &popped || (currentView && popped.isViewLoaded() && currentView->isDescendantOf(*popped.view()));
+  if (!withPopped && currentView) return;
+  if (keyView && keyView->isDescendantOf(*page.view()) && keyView->canBecomeKeyView()) {
+    window->makeFirstResponder(keyView);
+  } else if (withPopped) {
+    window->makeFirstResponder(nullptr);
+  }
+}
+
 void ContentNavigatingVC::showSectionPageAgain(NSViewController& page) {
   auto pageView = page.view();
   auto window = pageView->window();
@@ -174,6 +206,7 @@ void ContentNavigatingVC::pushPage(const std::shared_ptr<NSViewController>& page
     return;
   }
   auto previous = history_.back();
+  rememberKeyView(*previous);
   history_.push_back(page);
   refreshBackButton();
   addChildViewController(page);
@@ -197,11 +230,13 @@ void ContentNavigatingVC::popPage(appkit::NSViewControllerTransitionOptions opti
   refreshBackButton();
   fitPageView(*returning);
   std::weak_ptr<ContentNavigatingVC> weakSelf = sharedAs<ContentNavigatingVC>();
-  transitionFromViewController_toViewController_options_completionHandler(popped, returning, options, [weakSelf, popped] {
+  std::weak_ptr<NSViewController> weakReturning = returning;
+  transitionFromViewController_toViewController_options_completionHandler(popped, returning, options, [weakSelf, popped, weakReturning] {
     auto self = weakSelf.lock();
     if (!self) return;
     self->showTopPage();
     self->refreshBackButton();
+    if (auto back = weakReturning.lock(); back && back == self->history_.back()) self->restoreKeyView(*back, *popped);
     popped->removeFromParentViewController();
     if (!self->cachedInfoVC_) {
       if (auto infoPage = std::dynamic_pointer_cast<RepositoryInfoPageVC>(popped)) {

@@ -96,12 +96,18 @@ class ContentNavigatingVC : public basalt::OvViewControllerBase,
   // are told of both as when its view leaves and comes back.
   void hideSectionPage(appkit::NSViewController& page);
   void showSectionPageAgain(appkit::NSViewController& page);
+  // The view of the page that had the keyboard when a page was pushed over
+  // it gets it back when that page is popped.
+  void rememberKeyView(appkit::NSViewController& page);
+  void restoreKeyView(appkit::NSViewController& page, appkit::NSViewController& popped);
 
   std::vector<std::shared_ptr<appkit::NSViewController>> history_;
   std::vector<std::shared_ptr<SectionPage>> sectionVCs_;
   std::shared_ptr<appkit::NSButton> backButton_;
   std::shared_ptr<RepositoryInfoService> service_;
   std::shared_ptr<RepositoryInfoPageVC> cachedInfoVC_;
+  // Per page below the top: the view that had the keyboard at the push.
+  std::vector<std::pair<std::weak_ptr<appkit::NSViewController>, std::weak_ptr<appkit::NSView>>> keyViews_;
 };
 
 }  // namespace wendaro

@@ -141,10 +141,20 @@ void MainVC::goBack() { dismissPresentedPage(appkit::NSViewControllerTransitionS
 
 bool MainVC::canGoBack() const { return presentedPage() != nullptr; }
 
-void MainVC::navigateBack(const std::shared_ptr<appkit::NSObject>&) { goBack(); }
+// The window's Back command reaches this controller from wherever the
+// keyboard is, the sidebar included, where the content navigator is not
+// in the responder chain: with no page presented it goes back in the
+// content pane.
+void MainVC::navigateBack(const std::shared_ptr<appkit::NSObject>& sender) {
+  if (canGoBack()) {
+    goBack();
+  } else if (auto navigator = contentNavigator(); navigator->canGoBack()) {
+    navigator->navigateBack(sender);
+  }
+}
 
 bool MainVC::validateUserInterfaceItem(const std::shared_ptr<appkit::NSObject>& item) {
-  if (actionOfItem(item) == appkit::Selector("navigateBack:")) return canGoBack();
+  if (actionOfItem(item) == appkit::Selector("navigateBack:")) return canGoBack() || contentNavigator()->canGoBack();
   return true;
 }
 

@@ -54,6 +54,8 @@ class MainVC : public basalt::OvViewControllerBase,
   void goBack() override;
   bool canGoBack() const override;
 
+  // Dismisses the presented page; without one, goes back in the content
+  // pane (the Back keys work wherever the keyboard is).
   void navigateBack(const std::shared_ptr<appkit::NSObject>& sender);
   bool validateUserInterfaceItem(const std::shared_ptr<appkit::NSObject>& item) override;
   void activateSearchField() override;

@@ -207,7 +207,14 @@ void NSCollectionView::reloadData() {
   selection_ = std::move(kept);
   // The keys' place outlives a reload only while the keys move it: focused
   // later, the collection starts from its selection or its first item.
-  if (auto w = window(); !w || w->firstResponder().get() != this) keyItem_.reset();
+  // A place the reload took away moves to the last item left.
+  if (!hasKeyboard()) {
+    keyItem_.reset();
+  } else if (keyItem_ && keyItem_->item >= numberOfItemsInSection(keyItem_->section)) {
+    NSInteger left = numberOfItemsInSection(keyItem_->section);
+    if (left > 0) keyItem_->item = left - 1;
+    else keyItem_.reset();
+  }
   if (layout_) layout_->invalidateLayout();
   else tile();
   parkedLeft();
@@ -384,6 +391,11 @@ void NSCollectionView::tile() {
     }
   }
   placeBackground(visible);
+  // The current item may have come into view, gone out of it, or be shown
+  // by another item now.
+  if (keyItem_ && hasKeyboard()) {
+    if (auto w = this->window(); w->peer()) w->peer()->keyFocusElementChanged(false);
+  }
 }
 
 std::shared_ptr<NSCollectionViewItem> NSCollectionView::itemFromDataSource(const NSIndexPath& path) {
@@ -409,12 +421,19 @@ void NSCollectionView::showItem(const NSIndexPath& path, NSCollectionViewItem& i
   }
   if (view->frame() != frame) view->setFrame(frame);
   if (view->isHidden()) view->setHidden(false);
+  // The current item holds the keyboard focus for the view.
+  view->setKeyFocusElement(selectable_);
   bool selected = selection_.count(path) > 0;
   if (item.isSelected() != selected) item.setSelected(selected);
-  labelForAccessibility(item);
+  labelForAccessibility(item, path, hasKeyboard());
 }
 
-void NSCollectionView::labelForAccessibility(NSCollectionViewItem& item) {
+bool NSCollectionView::hasKeyboard() const {
+  auto w = window();
+  return w && w->firstResponder().get() == static_cast<const NSResponder*>(this);
+}
+
+void NSCollectionView::labelForAccessibility(NSCollectionViewItem& item, const NSIndexPath& path, bool keyboard) {
   auto view = item.viewIfLoaded();
   if (!view) return;
   // The label goes into the model, so a peer made later carries it too.
@@ -424,9 +443,21 @@ void NSCollectionView::labelForAccessibility(NSCollectionViewItem& item) {
     item.labelledByCollection_ = true;
   }
   if (view->peer()) {
+    // The item the keys act on is the selected one to assistive
+    // technologies, as a list's cursor is.
+    bool current = keyboard && keyItem_ && *keyItem_ == path;
     gtk_accessible_update_state(GTK_ACCESSIBLE(view->peer()->widget()), GTK_ACCESSIBLE_STATE_SELECTED,
-                                item.isSelected() ? TRUE : FALSE, -1);
+                                item.isSelected() || current ? TRUE : FALSE, -1);
   }
+}
+
+void NSCollectionView::labelItemsForAccessibility(bool keyboard) {
+  for (auto& [path, item] : shown_) labelForAccessibility(*item, path, keyboard);
+}
+
+void NSCollectionView::keyFocusMoved() {
+  labelItemsForAccessibility(hasKeyboard());
+  if (auto w = window(); w && w->peer() && hasKeyboard()) w->peer()->keyFocusElementChanged(true);
 }
 
 void NSCollectionView::hideItem(const std::shared_ptr<NSCollectionViewItem>& item) {
@@ -499,7 +530,7 @@ void NSCollectionView::applySelection() {
     bool selected = selection_.count(path) > 0;
     if (item->isSelected() != selected) {
       item->setSelected(selected);
-      labelForAccessibility(*item);
+      labelForAccessibility(*item, path, hasKeyboard());
     }
   }
 }
@@ -592,8 +623,19 @@ void NSCollectionView::scrollToItemsAtIndexPaths(const NSIndexPathSet& paths, NS
   clip->scrollToPoint(clip->pointForOffsetFromTopLeft(offset));
 }
 
+bool NSCollectionView::canBecomeKeyView() const {
+  if (!NSView::canBecomeKeyView()) return false;
+  bool any = false;
+  auto& self = const_cast<NSCollectionView&>(*this);
+  for (NSInteger s = 0; s < self.numberOfSections() && !any; ++s) any = self.numberOfItemsInSection(s) > 0;
+  return any && liesInsideItsSuperviews();
+}
+
 bool NSCollectionView::becomeFirstResponder() {
-  if (!selection_.empty()) {
+  if (takingByClick_ && press_ && press_->path) {
+    // Taken by a click: the clicked item is the current one.
+    keyItem_ = press_->path;
+  } else if (!selection_.empty()) {
     keyItem_ = *selection_.begin();
   } else if (!keyItem_ || keyItem_->item >= numberOfItemsInSection(keyItem_->section)) {
     keyItem_.reset();
@@ -601,6 +643,12 @@ bool NSCollectionView::becomeFirstResponder() {
       if (numberOfItemsInSection(s) > 0) keyItem_ = NSIndexPath{s, 0};
     }
   }
+  labelItemsForAccessibility(true);
+  return true;
+}
+
+bool NSCollectionView::resignFirstResponder() {
+  labelItemsForAccessibility(false);
   return true;
 }
 
@@ -645,15 +693,20 @@ void NSCollectionView::keyDown(const NSEvent& event) {
   if (next == *keyItem_) return;
   keyItem_ = next;
   scrollToItemsAtIndexPaths({next}, NSCollectionViewScrollPosition::none);
-  if (auto w = window(); w && w->peer()) w->peer()->updateKeyFocusRing();
+  keyFocusMoved();
+}
+
+std::shared_ptr<NSView> NSCollectionView::keyFocusElementView() {
+  if (keyItem_) {
+    if (auto item = itemAtIndexPath(*keyItem_)) {
+      if (auto view = item->viewIfLoaded(); view && !view->isHidden()) return view;
+    }
+  }
+  return nullptr;
 }
 
 std::shared_ptr<NSView> NSCollectionView::keyFocusRingView() {
-  if (keyItem_) {
-    if (auto item = itemAtIndexPath(*keyItem_)) {
-      if (auto view = item->viewIfLoaded()) return view;
-    }
-  }
+  if (auto view = keyFocusElementView()) return view;
   return NSView::keyFocusRingView();
 }
 
@@ -662,10 +715,18 @@ void NSCollectionView::mouseDown(const NSEvent& event) {
     NSView::mouseDown(event);
     return;
   }
-  if (auto w = window(); w && w->firstResponder().get() != this) w->makeFirstResponder(sharedAs<NSResponder>());
   // The selection changes when the button comes up: a press that turns into
   // a drag never gets there (the drag takes the pointer) and selects nothing.
   press_ = Press{indexPathForItemAtPoint(convertPointFromView(event.locationInWindow, nullptr)), event.modifierFlags};
+  auto w = window();
+  if (w && w->firstResponder().get() != this) {
+    takingByClick_ = true;
+    w->makeFirstResponder(sharedAs<NSResponder>());
+    takingByClick_ = false;
+  } else if (press_->path && press_->path != keyItem_) {
+    keyItem_ = press_->path;
+    keyFocusMoved();
+  }
 }
 
 void NSCollectionView::mouseUp(const NSEvent& event) {
@@ -756,7 +817,7 @@ void NSCollectionView::didMakePeer() {
     };
     return start;
   });
-  for (auto& [path, item] : shown_) labelForAccessibility(*item);
+  labelItemsForAccessibility(hasKeyboard());
 }
 
 }  // namespace appkit

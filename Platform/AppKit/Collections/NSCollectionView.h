@@ -231,11 +231,18 @@ class NSCollectionView : public NSView {
   void mouseDown(const NSEvent& event) override;
   void mouseUp(const NSEvent& event) override;
   bool acceptsFirstResponder() const override { return selectable_; }
-  // The keyboard: the arrow keys move the current item (the selected one
-  // when the view takes the keyboard, else the first), which draws the
-  // focus ring; Return, Enter and Space select it as a click does.
+  // A stop of Tab only with items to move between and a place where
+  // scrolling can show it.
+  bool canBecomeKeyView() const override;
+  // The keyboard: the arrow keys move the current item (the clicked one,
+  // else the selected one when the view takes the keyboard, else the
+  // first), which holds the toolkit's focus for the view, draws the focus
+  // ring and is scrolled into sight; Return, Enter and Space select it as
+  // a click does.
   bool becomeFirstResponder() override;
+  bool resignFirstResponder() override;
   void keyDown(const NSEvent& event) override;
+  std::shared_ptr<NSView> keyFocusElementView() override;
   std::shared_ptr<NSView> keyFocusRingView() override;
   std::unique_ptr<ViewPeer> makePeer() override;
   void didMakePeer() override;
@@ -255,7 +262,14 @@ class NSCollectionView : public NSView {
   void parkShown(const std::function<bool(const NSIndexPath&)>& wanted);
   void parkedLeft();
   void applySelection();
-  void labelForAccessibility(NSCollectionViewItem& item);
+  // The view is the window's first responder.
+  bool hasKeyboard() const;
+  // The label and the selected state of an item, which the current item
+  // has too while the view has the keyboard.
+  void labelForAccessibility(NSCollectionViewItem& item, const NSIndexPath& path, bool keyboard);
+  void labelItemsForAccessibility(bool keyboard);
+  // The current item changed: its state and the window's focus follow.
+  void keyFocusMoved();
   // Moves shown items and the selection through a map of old paths to new.
   void remap(const std::function<std::optional<NSIndexPath>(const NSIndexPath&)>& move);
   // A change the user made: the delegate is asked first and told after.
@@ -276,6 +290,8 @@ class NSCollectionView : public NSView {
   NSIndexPathSet selection_;
   // The item the keys act on, once the view has had the keyboard.
   std::optional<NSIndexPath> keyItem_;
+  // A click is making the view first responder.
+  bool takingByClick_ = false;
   bool selectable_ = false;
   bool allowsMultiple_ = false;
   bool allowsEmpty_ = true;

@@ -110,6 +110,25 @@ void addFramelessImageStyle(GtkWidget* widget) {
   g_object_unref(css);
 }
 
+// A push-on/push-off button that is on: filled with the focus ring's
+// colour, its text in the window's base colour, so the on state stands out
+// from the off state and the page (GTK's flat toggle shows a faint grey,
+// hardly unlike off). The window's focus style draws a ring on it in the
+// base colour.
+constexpr char kToggleClass[] = "wendaro-toggle";
+void addToggleStyle(GtkWidget* widget) {
+  static bool added = false;
+  if (added) return;
+  added = true;
+  GtkCssProvider* css = gtk_css_provider_new();
+  const std::string rule = std::string("button.wendaro-toggle:checked { background-color: ") + kFocusRingCssColour +
+                           "; background-image: none; box-shadow: none; color: @theme_base_color; }";
+  gtk_css_provider_load_from_data(css, rule.c_str(), -1);
+  gtk_style_context_add_provider_for_display(gtk_widget_get_display(widget), GTK_STYLE_PROVIDER(css),
+                                             GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  g_object_unref(css);
+}
+
 GtkContentFit contentFitFor(NSImageScaling scaling) {
   switch (scaling) {
     case NSImageScaling::axesIndependently: return GTK_CONTENT_FIT_FILL;
@@ -251,6 +270,8 @@ class ButtonPeer : public LeafPeer {
       gtk_widget_remove_css_class(widget(), kFramelessImageClass);
     }
     if (GTK_IS_TOGGLE_BUTTON(widget())) {
+      addToggleStyle(widget());
+      gtk_widget_add_css_class(widget(), kToggleClass);
       gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(widget()), button_.state() == NSControlStateValueOn);
     }
     // A button without a frame is GTK's flat style: the frame shows while
@@ -373,6 +394,13 @@ class LabelPeer : public LeafPeer {
  public:
   explicit LabelPeer(NSTextField& field)
       : LeafPeer(field, newMeasuringLabel()), field_(field) {
+    // A selectable text the keyboard enters (by Tab, or given back after
+    // a page went) selects nothing: the selection is the user's own.
+    static bool selectsNothingOnFocus = false;
+    if (!selectsNothingOnFocus) {
+      selectsNothingOnFocus = true;
+      g_object_set(gtk_widget_get_settings(widget()), "gtk-label-select-on-focus", FALSE, nullptr);
+    }
     gtk_accessible_update_property(GTK_ACCESSIBLE(widget()), GTK_ACCESSIBLE_PROPERTY_READ_ONLY, !field.isEditable(), -1);
     if (field.takesClicksBeforeSelection()) installModelClicks();
   }

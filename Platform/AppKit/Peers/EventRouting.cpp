@@ -183,6 +183,16 @@ NSEvent keyEvent(Router& r, NSEventType type, guint keyval, guint keycode, GdkMo
   return event;
 }
 
+// Copy in a selectable text that holds no selection copies nothing: the
+// key goes on to the page around it (whose Copy copies what it shows).
+bool copiesNothing(GtkWidget* focus, guint keyval, GdkModifierType state) {
+  if (!GTK_IS_LABEL(focus)) return false;
+  const auto held = state & (GDK_CONTROL_MASK | GDK_SHIFT_MASK | GDK_ALT_MASK);
+  bool copy = held == GDK_CONTROL_MASK && (keyval == GDK_KEY_c || keyval == GDK_KEY_C || keyval == GDK_KEY_Insert);
+  int start = 0, end = 0;
+  return copy && !gtk_label_get_selection_bounds(GTK_LABEL(focus), &start, &end);
+}
+
 // A key goes to GTK's focus widget first when that is one of GTK's own
 // controls (an entry's text takes its typing), then along the first
 // responder's chain (the window's when there is none). Answers whether one
@@ -204,7 +214,7 @@ gboolean routeKey(GtkEventControllerKey* controller, Router& r, NSEventType type
   NSToolbar::setNeedsValidation();
   NSView* focusView = focus ? ViewPeer::viewOfWidget(focus) : nullptr;
   bool ownControl = focus && !(focusView && focusView->peer() && focusView->peer()->isContainer());
-  if (ownControl && gtk_event_controller_key_forward(controller, focus)) return TRUE;
+  if (ownControl && !copiesNothing(focus, keyval, state) && gtk_event_controller_key_forward(controller, focus)) return TRUE;
   std::shared_ptr<NSResponder> target = r.window->firstResponder();
   if (!target) target = r.window->sharedAs<NSResponder>();
   GdkEvent* current = gtk_event_controller_get_current_event(GTK_EVENT_CONTROLLER(controller));

@@ -159,12 +159,35 @@ void onTextAdjustment(GtkAdjustment*, gpointer data) {
 
 bool isTextDocument(const NSClipView& clip) { return dynamic_cast<NSTextView*>(clip.documentView().get()) != nullptr; }
 
+GtkWidgetClass* scrolledWindowClass = nullptr;
+gboolean (*gtkScrolledWindowFocus)(GtkWidget*, GtkDirectionType) = nullptr;
+
+// Tab into a scroll view goes to what it holds, or on past it: GTK's
+// scrolled window takes the keyboard itself when nothing inside it can (an
+// empty list, a page of text alone) and shows nothing there, and one that
+// cannot take it keeps Tab from moving on. Other scrolled windows of the
+// process keep GTK's way.
+gboolean scrollViewFocus(GtkWidget* widget, GtkDirectionType direction) {
+  if (!appkit::ViewPeer::viewOfWidget(widget)) return gtkScrolledWindowFocus(widget, direction);
+  GtkWidget* child = gtk_scrolled_window_get_child(GTK_SCROLLED_WINDOW(widget));
+  return child && gtk_widget_child_focus(child, direction);
+}
+
+void keepFocusInside(GtkWidget* scrolled) {
+  gtk_widget_set_focusable(scrolled, FALSE);
+  if (scrolledWindowClass) return;
+  scrolledWindowClass = GTK_WIDGET_CLASS(g_type_class_ref(GTK_TYPE_SCROLLED_WINDOW));
+  gtkScrolledWindowFocus = scrolledWindowClass->focus;
+  scrolledWindowClass->focus = scrollViewFocus;
+}
+
 }  // namespace
 
 ScrollViewPeer::ScrollViewPeer(NSScrollView& view) : ViewPeer(view, gtk_scrolled_window_new()) {
   gtk_scrolled_window_set_propagate_natural_width(scrolledWindow(), FALSE);
   gtk_scrolled_window_set_propagate_natural_height(scrolledWindow(), FALSE);
   gtk_widget_set_overflow(widget(), GTK_OVERFLOW_HIDDEN);
+  keepFocusInside(widget());
   // GTK leaves its scroll bars unnamed (a reader would hear their type's
   // name); the range inside each is no control of its own.
   for (auto [bar, name] : {std::pair{gtk_scrolled_window_get_vscrollbar(scrolledWindow()), "Vertical Scroll Bar"},

@@ -96,9 +96,10 @@ void ViewPeer::update() {
   gtk_widget_set_opacity(widget_, std::clamp(view_.alphaValue(), 0.0, 1.0));
   setWidgetToolTip(widget_, view_.toolTip());
   updateAccessibility();
-  // A view that takes the keyboard has a widget GTK can focus; GTK's own
+  // A view that takes the keyboard has a widget GTK can focus, and so has
+  // an element that holds the focus for its first responder; GTK's own
   // controls keep their own focusability otherwise.
-  bool accepts = view_.acceptsFirstResponder();
+  bool accepts = view_.acceptsFirstResponder() || view_.isKeyFocusElement();
   if (accepts || isContainer()) gtk_widget_set_focusable(widget_, accepts);
 }
 
@@ -542,10 +543,12 @@ void onFontSettings(GtkSettings*, GParamSpec*, gpointer widget) {
 
 // A table, tree or list is one stop of Tab (the keys move within it):
 // from outside, Tab gives it the focus; from it, Tab moves on, never into
-// the controls of its rows and items.
+// the controls of its rows and items. One with nothing to move between, or
+// placed where no scrolling shows it, is no stop.
 gboolean viewWidgetFocus(GtkWidget* widget, GtkDirectionType direction) {
   if (isComposite(widget) && gtk_widget_get_focusable(widget)) {
     if (gtk_widget_is_focus(widget) || gtk_widget_get_focus_child(widget)) return FALSE;
+    if (NSView* view = appkit::ViewPeer::viewOfWidget(widget); view && !view->canBecomeKeyView()) return FALSE;
     return gtk_widget_grab_focus(widget);
   }
   return GTK_WIDGET_CLASS(wendaro_view_widget_parent_class)->focus(widget, direction);

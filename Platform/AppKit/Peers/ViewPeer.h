@@ -149,6 +149,13 @@ GType containerWidgetType();
 // controls), which the pointer can't be over, is spared the question.
 void setWidgetToolTip(GtkWidget* widget, const std::optional<std::string>& toolTip);
 
+// The colour (GTK CSS) of the keyboard focus ring and of a toggle button
+// that is on: the theme's selection colour halfway to its text colour,
+// opaque, which stands out at least 3:1 from the window's backgrounds in
+// the light theme (a dark blue) and in the dark one (a light blue), where
+// the theme's own half-transparent ring and faint grey toggle do not.
+inline constexpr char kFocusRingCssColour[] = "mix(@theme_selected_bg_color, @theme_fg_color, 0.5)";
+
 // A widget that shows a view tree inside any GTK container (a popover, a
 // scrolled window, a paned, a toolbar item): the tree becomes a hosted
 // root. It measures as the tree's minimum at the user-resize priority (510)

@@ -8,6 +8,7 @@
 
 #include "Platform/AppKit/Graphics/NSImagePaintable.h"
 #include "Platform/AppKit/NSApplication.h"
+#include "Platform/AppKit/NSScrollView.h"
 #include "Platform/AppKit/NSToolbar.h"
 #include "Platform/AppKit/NSView.h"
 #include "Platform/AppKit/NSWindow.h"
@@ -187,6 +188,33 @@ void useOwnAppearanceStyle() {
   g_object_unref(provider);
 }
 
+constexpr const char* keyFocusClass = "wendaro-key-focus";
+
+// GTK's focus ring for views it does not draw one on (inside the view's
+// edge, as a container clips what lies outside its children), and the
+// colour of the rings GTK draws on its own controls (but on coloured
+// buttons, where it is light, and on a toggle that is on, filled with the
+// ring's colour).
+void addKeyFocusStyle(GtkWidget* widget) {
+  static bool added = false;
+  if (added) return;
+  added = true;
+  GtkCssProvider* css = gtk_css_provider_new();
+  const std::string rules =
+      std::string("@define-color wendaro_focus_ring ") + kFocusRingCssColour +
+      ";"
+      ".wendaro-key-focus { outline: 2px solid @wendaro_focus_ring; outline-offset: -2px; border-radius: 6px; }"
+      "label:focus:focus-visible, link:focus:focus-visible, checkbutton:focus:focus-visible,"
+      " switch:focus:focus-visible, row:focus:focus-visible,"
+      " button:not(.suggested-action):not(.destructive-action):focus:focus-visible,"
+      " entry:focus-within { outline-color: @wendaro_focus_ring; }"
+      "button.wendaro-toggle:checked:focus:focus-visible { outline-color: @theme_base_color; }";
+  gtk_css_provider_load_from_data(css, rules.c_str(), -1);
+  gtk_style_context_add_provider_for_display(gtk_widget_get_display(widget), GTK_STYLE_PROVIDER(css),
+                                             GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  g_object_unref(css);
+}
+
 }  // namespace
 
 WindowPeer::WindowPeer(NSWindow& window) : model_(window) {
@@ -204,8 +232,10 @@ WindowPeer::WindowPeer(NSWindow& window) : model_(window) {
   gtk_window_set_titlebar(GTK_WINDOW(window_), header_);
   NSSize size = model_.frame().size;
   gtk_window_set_default_size(GTK_WINDOW(window_), static_cast<int>(size.width), static_cast<int>(size.height));
+  followKeyboardUse();
   installEventRouting(window_, model_);
   installMainMenu(window_);
+  addKeyFocusStyle(window_);
   g_signal_connect(window_, "close-request", G_CALLBACK(+[](GtkWindow*, gpointer data) -> gboolean {
                      auto* peer = static_cast<WindowPeer*>(data);
                      // The model decides; closing it releases this peer.
@@ -223,8 +253,15 @@ WindowPeer::WindowPeer(NSWindow& window) : model_(window) {
                      static_cast<WindowPeer*>(data)->updateKeyFocusRing();
                    }),
                    this);
-  g_signal_connect(window_, "notify::focus-visible", G_CALLBACK(+[](GObject*, GParamSpec*, gpointer data) {
-                     static_cast<WindowPeer*>(data)->updateKeyFocusRing();
+  g_signal_connect(window_, "notify::focus-visible", G_CALLBACK(+[](GObject* window, GParamSpec*, gpointer data) {
+                     auto* peer = static_cast<WindowPeer*>(data);
+                     // GTK hides the focus a few seconds after the last key
+                     // it saw; while the keyboard is in use it stays shown.
+                     if (peer->usingKeyboard_ && !gtk_window_get_focus_visible(GTK_WINDOW(window))) {
+                       gtk_window_set_focus_visible(GTK_WINDOW(window), TRUE);
+                       return;
+                     }
+                     peer->updateKeyFocusRing();
                    }),
                    this);
   update();
@@ -233,6 +270,7 @@ WindowPeer::WindowPeer(NSWindow& window) : model_(window) {
 WindowPeer::~WindowPeer() {
   runAfterFrameWork();
   if (ringWidget_) g_object_unref(ringWidget_);
+  if (lastFocus_) g_object_unref(lastFocus_);
   if (tick_) gtk_widget_remove_tick_callback(window_, tick_);
   g_signal_handlers_disconnect_by_data(window_, this);
   gtk_window_set_child(GTK_WINDOW(window_), nullptr);
@@ -602,16 +640,40 @@ NSView* viewHolding(GtkWidget* widget) {
   return nullptr;
 }
 
+// The view is the element that holds the keyboard focus for the first
+// responder (a strip's current item for the strip).
+bool holdsFocusFor(const NSView* view, const std::shared_ptr<NSView>& responder) {
+  return view && responder && view->isKeyFocusElement() && view->isDescendantOf(*responder);
+}
+
+// The shown element that holds the keyboard focus for the view (a
+// collection's current item), or null.
+GtkWidget* keyFocusElementWidget(NSView& view) {
+  auto element = view.keyFocusElementView();
+  if (!element || !element->isKeyFocusElement() || !element->peer() || !element->isDescendantOf(view)) return nullptr;
+  GtkWidget* widget = element->peer()->widget();
+  return gtk_widget_get_mapped(widget) ? widget : nullptr;
+}
+
 }  // namespace
 
 void WindowPeer::firstResponderChanged() {
+  if (syncingFocus_) return;
+  placeFocus();
+  revealKeyFocus();
+}
+
+void WindowPeer::placeFocus() {
   if (syncingFocus_) return;
   syncingFocus_ = true;
   auto view = std::dynamic_pointer_cast<NSView>(model_.firstResponder());
   GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(window_));
   if (view && view->peer()) {
-    GtkWidget* widget = view->peer()->widget();
-    if (!focus || viewHolding(focus) != view.get()) gtk_widget_grab_focus(widget);
+    GtkWidget* element = keyFocusElementWidget(*view);
+    bool holds = element ? focus == element : focus && viewHolding(focus) == view.get();
+    if (!holds && !(element && gtk_widget_grab_focus(element))) {
+      if (!focus || viewHolding(focus) != view.get()) gtk_widget_grab_focus(view->peer()->widget());
+    }
   } else if (auto content = model_.contentView(); content && focus) {
     // No view has the keyboard: the content lets go of it (a widget outside
     // the content, in the header bar, keeps it).
@@ -634,9 +696,79 @@ bool inClosedPopover(GtkWidget* widget) {
 
 }  // namespace
 
-void WindowPeer::focusWidgetChanged() {
-  if (syncingFocus_) return;
+void WindowPeer::followKeyboardUse() {
+  // Caught on their way down, before the routing of the events takes them.
+  GtkEventController* input = gtk_event_controller_legacy_new();
+  gtk_event_controller_set_propagation_phase(input, GTK_PHASE_CAPTURE);
+  g_signal_connect(input, "event", G_CALLBACK(+[](GtkEventControllerLegacy*, GdkEvent* event, gpointer data) -> gboolean {
+                     auto* peer = static_cast<WindowPeer*>(data);
+                     switch (gdk_event_get_event_type(event)) {
+                       case GDK_KEY_PRESS:
+                         // A key that moves or acts, not a shortcut.
+                         if (!gdk_key_event_is_modifier(event) &&
+                             !(gdk_event_get_modifier_state(event) & (GDK_CONTROL_MASK | GDK_ALT_MASK))) {
+                           peer->usingKeyboard_ = true;
+                           gtk_window_set_focus_visible(GTK_WINDOW(peer->window_), TRUE);
+                         }
+                         break;
+                       case GDK_BUTTON_PRESS:
+                       case GDK_TOUCH_BEGIN:
+                         peer->usingKeyboard_ = false;
+                         gtk_window_set_focus_visible(GTK_WINDOW(peer->window_), FALSE);
+                         break;
+                       default:
+                         break;
+                     }
+                     return FALSE;
+                   }),
+                   this);
+  gtk_widget_add_controller(window_, input);
+}
+
+bool WindowPeer::moveKeyFocusInto(NSView& view, bool backwards) {
+  if (!view.peer() || view.window().get() != &model_) return false;
+  GtkWidget* widget = view.peer()->widget();
+  if (!gtk_widget_get_mapped(widget)) return false;
+  return gtk_widget_child_focus(widget, backwards ? GTK_DIR_TAB_BACKWARD : GTK_DIR_TAB_FORWARD);
+}
+
+void WindowPeer::keyFocusElementChanged(bool byKeys) {
+  placeFocus();
+  updateKeyFocusRing();
+  if (byKeys) revealKeyFocus();
+}
+
+void WindowPeer::revealKeyFocus() {
+  if (!gtk_window_get_focus_visible(GTK_WINDOW(window_))) return;
   GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(window_));
+  NSView* holder = viewHolding(focus);
+  auto content = model_.contentView();
+  if (!holder || !content || !holder->isDescendantOf(*content)) return;
+  std::shared_ptr<NSView> shown = holder->sharedAs<NSView>();
+  auto current = std::dynamic_pointer_cast<NSView>(model_.firstResponder());
+  if (current && (holder == current.get() || holdsFocusFor(holder, current))) shown = current->keyFocusRingView();
+  // A scrolled document as a whole (a strip without its current item in
+  // view) is in sight with its scroll view.
+  if (auto clip = std::dynamic_pointer_cast<NSClipView>(shown->superview()); clip && clip->documentView() == shown) {
+    if (auto scroll = clip->superview()) shown = scroll;
+  }
+  shown->scrollRectToVisible(shown->bounds());
+}
+
+void WindowPeer::focusWidgetChanged() {
+  GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(window_));
+  // A selection left behind in a text the keyboard left goes (a menu of
+  // the text's own, which lies inside it, keeps it).
+  if (lastFocus_ && lastFocus_ != focus) {
+    if (GTK_IS_LABEL(lastFocus_) && gtk_label_get_selectable(GTK_LABEL(lastFocus_)) &&
+        !(focus && gtk_widget_is_ancestor(focus, lastFocus_))) {
+      gtk_label_select_region(GTK_LABEL(lastFocus_), 0, 0);
+    }
+    g_object_unref(lastFocus_);
+    lastFocus_ = nullptr;
+  }
+  if (focus && !lastFocus_) lastFocus_ = GTK_WIDGET(g_object_ref(focus));
+  if (syncingFocus_) return;
   if (focus && inClosedPopover(focus)) {
     // GTK moves the focus out of a closing menu one hidden part at a time:
     // a submenu's page that closed with the menu leaves it in the menu's
@@ -660,40 +792,33 @@ void WindowPeer::focusWidgetChanged() {
   if (focus && (!view || !content || !view->isDescendantOf(*content))) return;
   std::shared_ptr<NSResponder> responder;
   if (view && view->acceptsFirstResponder()) responder = view->sharedAs<NSResponder>();
-  if (responder == model_.firstResponder()) return;
+  if (holdsFocusFor(view, std::dynamic_pointer_cast<NSView>(model_.firstResponder()))) return;
+  if (responder == model_.firstResponder()) {
+    revealKeyFocus();
+    return;
+  }
   syncingFocus_ = true;
   bool taken = model_.makeFirstResponder(responder);
   syncingFocus_ = false;
-  // The first responder would not resign: the focus goes back to it.
-  if (!taken) firstResponderChanged();
+  // A first responder that would not resign takes the focus back; one
+  // that took it and has an element hands it to that.
+  auto now = std::dynamic_pointer_cast<NSView>(model_.firstResponder());
+  if (!taken || (now && keyFocusElementWidget(*now))) {
+    firstResponderChanged();
+  } else {
+    revealKeyFocus();
+  }
 }
-
-namespace {
-
-constexpr const char* keyFocusClass = "wendaro-key-focus";
-
-// GTK's focus ring for views it does not draw one on: inside the view's
-// edge, as a container clips what lies outside its children.
-void addKeyFocusStyle(GtkWidget* widget) {
-  static bool added = false;
-  if (added) return;
-  added = true;
-  GtkCssProvider* css = gtk_css_provider_new();
-  gtk_css_provider_load_from_data(css,
-                                  ".wendaro-key-focus { outline: 2px solid alpha(@theme_selected_bg_color, 0.6);"
-                                  " outline-offset: -2px; border-radius: 6px; }",
-                                  -1);
-  gtk_style_context_add_provider_for_display(gtk_widget_get_display(widget), GTK_STYLE_PROVIDER(css),
-                                             GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-  g_object_unref(css);
-}
-
-}  // namespace
 
 void WindowPeer::updateKeyFocusRing() {
   GtkWidget* ring = nullptr;
   GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(window_));
   NSView* view = focus ? ViewPeer::viewOfWidget(focus) : nullptr;
+  // An element holding the focus for the first responder: the responder
+  // places the ring.
+  if (auto current = std::dynamic_pointer_cast<NSView>(model_.firstResponder()); holdsFocusFor(view, current)) {
+    view = current.get();
+  }
   // GTK's own controls draw their rings themselves.
   if (view && view->peer() && view->peer()->isContainer() && gtk_window_get_focus_visible(GTK_WINDOW(window_))) {
     auto target = view->keyFocusRingView();
@@ -707,7 +832,6 @@ void WindowPeer::updateKeyFocusRing() {
   ringWidget_ = ring;
   if (ring) {
     g_object_ref(ring);
-    addKeyFocusStyle(ring);
     gtk_widget_add_css_class(ring, keyFocusClass);
   }
 }

@@ -20,6 +20,7 @@
 
 namespace appkit {
 
+class NSView;
 class NSWindow;
 struct NSEvent;
 class NSToolbarItem;
@@ -61,8 +62,16 @@ class WindowPeer {
   void toolbarSelectionChanged();
   // The widget that shows the item, or null.
   GtkWidget* toolbarItemWidget(const NSToolbarItem& item) const;
-  // The model's first responder changed: GTK's focus follows.
+  // The model's first responder changed: GTK's focus follows, to the
+  // element that holds it for the responder when there is one.
   void firstResponderChanged();
+  // Moves the keyboard to the first (last) control inside the view, in
+  // the order Tab takes; false when it holds none.
+  bool moveKeyFocusInto(NSView& view, bool backwards);
+  // The first responder's element changed (a strip's current item moved,
+  // or scrolled in or out of view): the focus and the ring follow, and
+  // when the keys moved it, it comes into sight.
+  void keyFocusElementChanged(bool byKeys);
   // Draws the keyboard focus ring on the view the focused view names
   // (keyFocusRingView: itself, a table's selected row, a strip's current
   // item) while the window shows focus, as GTK's controls draw theirs.
@@ -97,7 +106,16 @@ class WindowPeer {
   // Hands the work waiting for a frame to the main loop.
   void runAfterFrameWork();
   void runLayout();
+  // The focus shows from a key that moves or acts until the next press of
+  // a pointer button (GTK's own hides it seconds after the last key it
+  // saw, and sees none the responder chain took).
+  void followKeyboardUse();
   void focusWidgetChanged();
+  // GTK's focus goes where the first responder is.
+  void placeFocus();
+  // While the window shows focus, scrolls what has the keyboard (its
+  // ring's view) into sight: the keyboard moved to it.
+  void revealKeyFocus();
   GtkWidget* contentWidget() const;
   void setFullSizeContent(bool on);
   void updateItemSlot(ItemSlot& slot);
@@ -137,8 +155,13 @@ class WindowPeer {
   // GTK is to measure the content again in the next update phase.
   bool measureDue_ = false;
   bool syncingFocus_ = false;
+  // A key was pressed since the last pointer press.
+  bool usingKeyboard_ = false;
   // The widget that draws the focus ring now (a reference held), or null.
   GtkWidget* ringWidget_ = nullptr;
+  // GTK's focus widget as last seen (a reference held), or null.
+  GtkWidget* lastFocus_ = nullptr;
+
 };
 
 }  // namespace appkit

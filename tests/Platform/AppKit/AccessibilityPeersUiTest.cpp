@@ -15,18 +15,24 @@
 #include <string>
 #include <vector>
 
+#include "Platform/AppKit/Collections/NSCollectionView.h"
 #include "Platform/AppKit/Controls/NSImageView.h"
 #include "Platform/AppKit/Controls/NSPopUpButton.h"
 #include "Platform/AppKit/NSApplication.h"
 #include "Platform/AppKit/NSButton.h"
 #include "Platform/AppKit/NSImage.h"
 #include "Platform/AppKit/NSMenu.h"
+#include "Platform/AppKit/NSScrollView.h"
 #include "Platform/AppKit/NSTextField.h"
 #include "Platform/AppKit/NSWindow.h"
 #include "Platform/AppKit/Peers/ViewPeer.h"
 #include "Platform/AppKit/Peers/WindowPeer.h"
 #include "Platform/AppKit/Text/NSSearchField.h"
+#include "Platform/AppKit/NSAppearance.h"
+#include "tests/Basalt/UI/AppKit/PeerChecks.h"
+#include "tests/support/ContrastRatio.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/XTestInput.h"
 
 using namespace appkit;
 using wendaro::testing::spinMainLoopUntil;
@@ -292,4 +298,139 @@ TEST(AccessibilityPeersUi, TheViewWithTheKeyboardDrawsTheFocusRing) {
   // After a click GTK shows no focus: no ring.
   gtk_window_set_focus_visible(gtkWindow, FALSE);
   EXPECT_FALSE(ringed(*second));
+}
+
+namespace {
+
+class TabStopItem : public NSCollectionViewItem {
+  APPKIT_CLASS(TabStopItem, NSCollectionViewItem)
+};
+APPKIT_DEFINE_CLASS(TabStopItem, NSCollectionViewItem)
+
+struct CountedItems : NSCollectionViewDataSource {
+  NSInteger count = 0;
+  NSInteger collectionView_numberOfItemsInSection(NSCollectionView&, NSInteger) override { return count; }
+  std::shared_ptr<NSCollectionViewItem> collectionView_itemForRepresentedObjectAtIndexPath(NSCollectionView& view,
+                                                                                         const NSIndexPath& path) override {
+    auto item = view.makeItemWithIdentifier("item", path);
+    item->setRepresentedObject(std::string("Item ") + std::to_string(path.item));
+    return item;
+  }
+};
+
+}  // namespace
+
+// Tab stops at a list only when it has items to move between and a place
+// where scrolling can show it; otherwise it goes from the button before the
+// list to the one after it.
+TEST(AccessibilityPeersUi, AListWithNothingToMoveBetweenOrNoPlaceIsNoTabStop) {
+  ASSERT_TRUE(gtk_init_check());
+  ShownWindow w;
+  auto before = w.add(button("Before"), NSMakeRect(10, 270, 100, 30));
+  auto after = w.add(button("After"), NSMakeRect(10, 10, 100, 30));
+  auto source = std::make_shared<CountedItems>();
+  auto layout = make<NSCollectionViewFlowLayout>();
+  layout->setItemSize({80, 40});
+  auto list = make<NSCollectionView>(NSMakeRect(0, 0, 300, 60));
+  list->registerClassForItemWithIdentifier(&TabStopItem::staticClass(), "item");
+  list->setCollectionViewLayout(layout);
+  list->setDataSource(source);
+  list->setSelectable(true);
+  auto scroll = w.add(make<NSScrollView>(NSRect{}), NSMakeRect(10, 120, 300, 60));
+  scroll->setDocumentView(list);
+  ASSERT_NO_FATAL_FAILURE(w.show());
+  GtkWidget* window = w.window->peer()->widget();
+  // The view GTK's focus moves to with Tab from the first button.
+  auto tabFromBefore = [&]() -> NSView* {
+    EXPECT_TRUE(w.window->makeFirstResponder(before));
+    if (!gtk_widget_child_focus(window, GTK_DIR_TAB_FORWARD)) return nullptr;
+    for (GtkWidget* at = gtk_root_get_focus(GTK_ROOT(window)); at; at = gtk_widget_get_parent(at)) {
+      if (NSView* view = ViewPeer::viewOfWidget(at)) return view->isKeyFocusElement() ? view->superview().get() : view;
+    }
+    return nullptr;
+  };
+  EXPECT_EQ(tabFromBefore(), after.get()) << "an empty list";
+  source->count = 5;
+  list->reloadData();
+  EXPECT_EQ(tabFromBefore(), list.get()) << "a list with items";
+  // Placed wholly outside the window's content.
+  scroll->setFrameOrigin({500, 120});
+  EXPECT_EQ(tabFromBefore(), after.get()) << "a list outside the content";
+}
+
+namespace {
+
+// WCAG 2's contrast ratio of two opaque pixels.
+double contrastOf(wendaro::testing::Pixel a, wendaro::testing::Pixel b) {
+  auto rgb = [](wendaro::testing::Pixel p) { return (std::uint32_t{p.red} << 16) | (std::uint32_t{p.green} << 8) | p.blue; };
+  return wendaro::testing::contrastRatio(rgb(a), rgb(b));
+}
+
+}  // namespace
+
+// In the light and the dark appearance the focus ring GTK draws on a button
+// stands out at least 3:1 from the button, and a toggle that is on from one
+// that is off and from the window around them.
+TEST(AccessibilityPeersUi, TheFocusRingAndAToggleThatIsOnStandOutInBothAppearances) {
+  ASSERT_TRUE(gtk_init_check());
+  for (const auto& name : {NSAppearanceNameAqua, NSAppearanceNameDarkAqua}) {
+    SCOPED_TRACE(name);
+    NSApplication::shared()->setAppearance(NSAppearance::named(name));
+    ShownWindow w;
+    auto plain = w.add(button("Plain"), NSMakeRect(10, 10, 120, 34));
+    auto toggle = [&](NSControlStateValue state, CGFloat x) {
+      auto b = button(state == NSControlStateValueOn ? "On" : "Off");
+      b->setButtonType(NSButtonType::pushOnPushOff);
+      b->setShowsBorderOnlyWhileMouseInside(true);
+      b->setBezelStyle(NSBezelStyle::recessed);
+      b->setState(state);
+      return w.add(b, NSMakeRect(x, 10, 120, 34));
+    };
+    auto on = toggle(NSControlStateValueOn, 150);
+    auto off = toggle(NSControlStateValueOff, 290);
+    ASSERT_NO_FATAL_FAILURE(w.show());
+    GtkWidget* window = w.window->peer()->widget();
+    // GTK draws the ring in the window that has the keyboard.
+    wendaro::testing::XTestInput input;
+    ASSERT_TRUE(input.focus(window));
+    ASSERT_TRUE(spinMainLoopUntil([&] { return gtk_window_is_active(GTK_WINDOW(window)); }));
+    // Shift+Tab from the toggle that is on: the keyboard, at the button.
+    ASSERT_TRUE(w.window->makeFirstResponder(on));
+    ASSERT_TRUE(input.key("Tab", GDK_SHIFT_MASK));
+    ASSERT_TRUE(spinMainLoopUntil([&] { return w.window->firstResponder() == plain; }));
+    // A point of a button in the window's pixels, from its top left corner.
+    auto at = [&](const std::shared_ptr<NSButton>& b, int dx, int dy) {
+      graphene_rect_t r;
+      if (!gtk_widget_compute_bounds(b->peer()->widget(), window, &r)) return std::pair<int, int>{-1, -1};
+      return std::pair<int, int>{static_cast<int>(r.origin.x) + dx, static_cast<int>(r.origin.y) + dy};
+    };
+    double ring = 0, onOff = 0, onWindow = 0;
+    EXPECT_TRUE(spinMainLoopUntil([&] {
+      auto pixels = wendaro::testing::renderedPixels(window);
+      auto pixel = [&](std::pair<int, int> p) { return pixels.at(p.first, p.second); };
+      // The ring runs along the top of the button's frame, a few pixels
+      // from where GTK says the button's box is.
+      ring = 0;
+      for (int row = -8; row < 8; ++row) ring = std::max(ring, contrastOf(pixel(at(plain, 30, row)), pixel(at(plain, 10, 17))));
+      onOff = contrastOf(pixel(at(on, 20, 17)), pixel(at(off, 20, 17)));
+      onWindow = contrastOf(pixel(at(on, 20, 17)), pixel(at(on, 20, -10)));
+      return ring >= 3 && onOff >= 3 && onWindow >= 3;
+    })) << "ring " << ring << ":1, on/off " << onOff << ":1, on/window " << onWindow << ":1 at " << at(plain, 0, 0).first << "," << at(plain, 0, 0).second << " size " << wendaro::testing::renderedPixels(window).width() << "x" << wendaro::testing::renderedPixels(window).height();
+    wendaro::testing::saveScreenshot(window, std::filesystem::path(WENDARO_ARTIFACTS_DIR) /
+                                                 (std::string("focus-ring-toggles-") + name + ".png"));
+    // The keyboard in use, the focus stays shown when GTK hides it a few
+    // seconds after the last key (it is told twice: hidden, shown again);
+    // a click ends that.
+    int notices = 0;
+    gulong handler = g_signal_connect(window, "notify::focus-visible",
+                                      G_CALLBACK(+[](GObject*, GParamSpec*, gpointer count) { ++*static_cast<int*>(count); }),
+                                      &notices);
+    EXPECT_TRUE(spinMainLoopUntil([&] { return notices >= 2; })) << "GTK's hiding of the focus came";
+    g_signal_handler_disconnect(window, handler);
+    EXPECT_TRUE(gtk_window_get_focus_visible(GTK_WINDOW(window)));
+    ASSERT_TRUE(input.moveToCentre(off->peer()->widget()));
+    input.click();
+    EXPECT_TRUE(spinMainLoopUntil([&] { return !gtk_window_get_focus_visible(GTK_WINDOW(window)); }));
+  }
+  NSApplication::shared()->setAppearance(nullptr);
 }

@@ -15,6 +15,7 @@
 #include "Platform/AppKit/NSEvent.h"
 #include "Platform/AppKit/NSScrollView.h"
 #include "Platform/AppKit/NSTextField.h"
+#include "Platform/AppKit/NSWindow.h"
 
 using namespace appkit;
 
@@ -377,6 +378,33 @@ TEST(CollectionView, ArrowsMoveTheCurrentItemAndReturnSelectsIt) {
   f.view->reloadData();
   ASSERT_TRUE(f.view->becomeFirstResponder());
   EXPECT_EQ(current(), "0.0");
+}
+
+// Tab stops only at a list with items to move between, placed where
+// scrolling can show it (a strip placed past its page's end cannot be).
+TEST(CollectionView, AListIsATabStopWithItemsAndAPlaceOnThePage) {
+  auto window = make<NSWindow>(NSMakeRect(0, 0, 400, 300), NSWindowStyleMaskTitled, NSBackingStoreType::buffered, true);
+  auto page = make<NSScrollView>(NSMakeRect(0, 0, 400, 300));
+  window->setContentView(page);
+  auto pageDoc = make<NSView>(NSMakeRect(0, 0, 400, 900));
+  page->setDocumentView(pageDoc);
+  FlowFixture f({3}, 400, 100);
+  auto strip = make<NSScrollView>(NSMakeRect(0, 700, 400, 100));
+  strip->setDocumentView(f.view);
+  pageDoc->addSubview(strip);
+  f.view->setSelectable(true);
+  EXPECT_TRUE(f.view->canBecomeKeyView()) << "below the page's sight, but scrolling shows it";
+  f.source->counts = {0};
+  f.view->reloadData();
+  EXPECT_FALSE(f.view->canBecomeKeyView()) << "empty";
+  f.source->counts = {3};
+  f.view->reloadData();
+  strip->setFrameOrigin(NSPoint{0, 950});
+  EXPECT_FALSE(f.view->canBecomeKeyView()) << "past the page's end";
+  strip->setFrameOrigin(NSPoint{0, 0});
+  EXPECT_TRUE(f.view->canBecomeKeyView());
+  f.view->setSelectable(false);
+  EXPECT_FALSE(f.view->canBecomeKeyView()) << "takes no keyboard";
 }
 
 TEST(CollectionView, InsertedAndDeletedItemsMoveTheShownItemsAndTheSelection) {

@@ -463,17 +463,18 @@ TEST(ClipViewScrolling, FlippedAndBottomUpDocumentsScrollFromTheirTop) {
     EXPECT_EQ(clip->documentVisibleRect(), NSMakeRect(0, flipped ? 0 : 450, 100, 50));
     clip->scrollToPoint(clip->pointForOffsetFromTopLeft(NSPoint{0, 1000}));
     EXPECT_EQ(clip->offsetFromTopLeft(), (NSPoint{0, 450})) << "clamped to the end";
-    // A wheel step moves by the line scroll; precise deltas by points.
+    // Two wheel notches move by GTK's step for a 50-point view,
+    // 50^(2/3) = 13.57 points each; precise deltas by points.
     NSEvent wheel;
     wheel.type = NSEventType::scrollWheel;
     wheel.scrollingDeltaY = 2;
     scroll->scrollWheel(wheel);
-    EXPECT_EQ(clip->offsetFromTopLeft().y, 430);
+    EXPECT_NEAR(clip->offsetFromTopLeft().y, 450 - 27.144, 0.01);
     wheel.hasPreciseScrollingDeltas = true;
     wheel.scrollingDeltaY = 7.5;
     scroll->scrollWheel(wheel);
-    EXPECT_EQ(clip->offsetFromTopLeft().y, 422.5);
-    EXPECT_EQ(scroll->verticalScroller()->doubleValue(), 422.5 / 450);
+    EXPECT_NEAR(clip->offsetFromTopLeft().y, 450 - 34.644, 0.01);
+    EXPECT_DOUBLE_EQ(scroll->verticalScroller()->doubleValue(), clip->offsetFromTopLeft().y / 450);
   }
 }
 
@@ -496,6 +497,102 @@ TEST(ClipViewScrolling, AWheelTheDocumentCannotTakeClimbsTheChain) {
   strip->scrollWheel(wheel);
   EXPECT_EQ(strip->contentView()->offsetFromTopLeft().x, 25);
   EXPECT_EQ(page->contentView()->offsetFromTopLeft().y, 30);
+}
+
+// A wheel notch moves as far as GTK's scrolled windows move: the visible
+// length to the power 2/3, at most half of it, in the axis it turns in; a
+// notch over a strip moves it by its own width's step.
+TEST(ClipViewScrolling, AWheelNotchMovesByTheVisibleLengthsStep) {
+  struct Case {
+    CGFloat length, step;
+  } cases[] = {{850, 89.73}, {400, 54.29}, {20, 7.37}, {4, 2}, {0, 0}};
+  for (const auto& c : cases) EXPECT_NEAR(NSScrollView::wheelScrollStep(c.length), c.step, 0.01) << c.length;
+
+  auto page = make<NSScrollView>(NSMakeRect(0, 0, 300, 850));
+  page->setDocumentView(make<NSView>(NSMakeRect(0, 0, 300, 5000)));
+  auto strip = make<NSScrollView>(NSMakeRect(0, 0, 400, 80));
+  strip->setDocumentView(make<NSView>(NSMakeRect(0, 0, 2000, 80)));
+  page->documentView()->addSubview(strip);
+  NSEvent wheel;
+  wheel.type = NSEventType::scrollWheel;
+  wheel.scrollingDeltaY = -3;
+  page->scrollWheel(wheel);
+  EXPECT_NEAR(page->contentView()->offsetFromTopLeft().y, 3 * 89.73, 0.02);
+  // Down over the strip: the page's step, not the strip's height's.
+  strip->scrollWheel(wheel);
+  EXPECT_NEAR(page->contentView()->offsetFromTopLeft().y, 6 * 89.73, 0.02);
+  wheel.scrollingDeltaY = 0;
+  wheel.scrollingDeltaX = -1;
+  strip->scrollWheel(wheel);
+  EXPECT_NEAR(strip->contentView()->offsetFromTopLeft().x, 54.29, 0.01);
+}
+
+// Bringing a view into sight moves each clip around it the least that
+// shows it, innermost first: an item far along a strip far down a page.
+TEST(ClipViewScrolling, AViewIsScrolledIntoSightThroughEveryClipAroundIt) {
+  struct Flipped : NSView {
+    using NSView::NSView;
+    bool isFlipped() const override { return true; }
+  };
+  auto page = make<NSScrollView>(NSMakeRect(0, 0, 300, 200));
+  auto pageDoc = make<Flipped>(NSMakeRect(0, 0, 300, 1000));
+  page->setDocumentView(pageDoc);
+  auto strip = make<NSScrollView>(NSMakeRect(0, 600, 300, 80));
+  auto stripDoc = make<Flipped>(NSMakeRect(0, 0, 2000, 80));
+  strip->setDocumentView(stripDoc);
+  pageDoc->addSubview(strip);
+  auto item = make<NSView>(NSMakeRect(1000, 10, 100, 60));
+  stripDoc->addSubview(item);
+
+  EXPECT_TRUE(item->scrollRectToVisible(item->bounds()));
+  EXPECT_EQ(strip->contentView()->offsetFromTopLeft(), (NSPoint{800, 0})) << "the item at the strip's trailing edge";
+  EXPECT_EQ(page->contentView()->offsetFromTopLeft(), (NSPoint{0, 470})) << "the item at the page's bottom";
+  EXPECT_FALSE(item->scrollRectToVisible(item->bounds())) << "already in sight";
+  // Back towards the start: the item at the leading edge, the strip at the top.
+  auto first = make<NSView>(NSMakeRect(20, 10, 100, 60));
+  stripDoc->addSubview(first);
+  page->contentView()->scrollToPoint(page->contentView()->pointForOffsetFromTopLeft(NSPoint{0, 800}));
+  EXPECT_TRUE(first->scrollRectToVisible(first->bounds()));
+  EXPECT_EQ(strip->contentView()->offsetFromTopLeft(), (NSPoint{20, 0}));
+  EXPECT_EQ(page->contentView()->offsetFromTopLeft(), (NSPoint{0, 610}));
+  // Taller than the page: its top.
+  auto tall = make<NSView>(NSMakeRect(0, 100, 300, 500));
+  pageDoc->addSubview(tall);
+  EXPECT_TRUE(tall->scrollRectToVisible(tall->bounds()));
+  EXPECT_EQ(page->contentView()->offsetFromTopLeft(), (NSPoint{0, 100}));
+}
+
+// A view placed wholly outside a view around it never shows; in a scroll
+// view's document it can be scrolled to.
+TEST(ClipViewScrolling, AViewLiesInsideItsSuperviewsWhenScrollingCanShowIt) {
+  auto page = make<NSScrollView>(NSMakeRect(0, 0, 300, 200));
+  auto doc = make<NSView>(NSMakeRect(0, 0, 300, 1000));
+  page->setDocumentView(doc);
+  auto box = make<NSView>(NSMakeRect(0, 100, 300, 100));
+  doc->addSubview(box);
+  struct Case {
+    const char* what;
+    NSRect frame;
+    bool inside;
+  } cases[] = {
+      {"in the box", NSMakeRect(10, 10, 50, 50), true},
+      {"half out of the box", NSMakeRect(280, 10, 50, 50), true},
+      {"right of the box", NSMakeRect(310, 10, 50, 50), false},
+      {"below the box", NSMakeRect(10, -80, 50, 50), false},
+      {"without area", NSMakeRect(10, 10, 50, 0), false},
+  };
+  for (const auto& c : cases) {
+    auto view = make<NSView>(c.frame);
+    box->addSubview(view);
+    EXPECT_EQ(view->liesInsideItsSuperviews(), c.inside) << c.what;
+  }
+  // Far down the document, out of the clip's sight: scrolling shows it.
+  auto low = make<NSView>(NSMakeRect(0, 900, 300, 50));
+  doc->addSubview(low);
+  EXPECT_TRUE(low->liesInsideItsSuperviews());
+  auto beyond = make<NSView>(NSMakeRect(0, 1100, 300, 50));
+  doc->addSubview(beyond);
+  EXPECT_FALSE(beyond->liesInsideItsSuperviews()) << "past the document's end";
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 
 #include "Platform/AppKit/NSAppearance.h"
 #include "Platform/AppKit/NSApplication.h"
+#include "Platform/AppKit/NSScrollView.h"
 #include "Platform/AppKit/Peers/ViewPeer.h"
 #include "Platform/AppKit/Peers/WindowPeer.h"
 #include "Platform/AppKit/CALayer.h"
@@ -405,6 +406,76 @@ TEST_F(RepoCollectionsUi, SeeAllLiesWithinItsContainersAndTakesClicksAllOver) {
   // opaque at its edge.
   EXPECT_TRUE(spinMainLoopUntil([&] { return wendaro::testing::renderedPixels(widget).at(2, height / 2).alpha == 255; }));
   wendaro::testing::saveScreenshot(gtkWindow(), artifact("see-all-hover.png"));
+}
+
+// The keyboard in a strip: its current cell holds GTK's focus, carries the
+// focus ring and reads as selected to assistive technologies; the arrows
+// move all three with the cell, which comes into sight as the strip
+// scrolls. Light and dark screenshots of the ring go to the artifacts.
+TEST_F(RepoCollectionsUi, TheArrowsMoveTheFocusAndTheRingWithTheCurrentCell) {
+  auto strip = stripCollection();
+  auto ringed = [](NSView& view) { return gtk_widget_has_css_class(view.peer()->widget(), "wendaro-key-focus") != 0; };
+  auto readsSelected = [](NSView& view) {
+    char* mismatch = gtk_test_accessible_check_state(GTK_ACCESSIBLE(view.peer()->widget()), GTK_ACCESSIBLE_STATE_SELECTED, TRUE);
+    g_free(mismatch);
+    return mismatch == nullptr;
+  };
+  auto current = [&](NSIndexPath path) -> std::shared_ptr<NSView> {
+    auto item = strip->itemAtIndexPath(path);
+    auto view = item ? item->view() : nullptr;
+    if (!view || strip->keyFocusElementView() != view) return nullptr;
+    return gtk_root_get_focus(GTK_ROOT(gtkWindow())) == view->peer()->widget() && ringed(*view) ? view : nullptr;
+  };
+  auto visible = [&] { return std::dynamic_pointer_cast<NSClipView>(strip->superview())->documentVisibleRect(); };
+  gtk_window_set_focus_visible(GTK_WINDOW(gtkWindow()), TRUE);
+  ASSERT_TRUE(demo->window->makeFirstResponder(strip));
+  std::shared_ptr<NSView> previous;
+  const NSInteger steps = std::min<NSInteger>(12, strip->numberOfItemsInSection(0) - 1);
+  for (NSInteger at = 0; at <= steps; ++at) {
+    SCOPED_TRACE("item " + std::to_string(at));
+    std::shared_ptr<NSView> view;
+    ASSERT_TRUE(spinMainLoopUntil([&] { return (view = current({0, at})) != nullptr; }));
+    EXPECT_TRUE(readsSelected(*view));
+    NSRect frame = view->frame();
+    EXPECT_TRUE(frame.minX() >= visible().minX() && frame.maxX() <= visible().maxX())
+        << frame.description() << " in sight of " << visible().description();
+    if (previous && previous != view) {
+      EXPECT_FALSE(ringed(*previous));
+      EXPECT_FALSE(readsSelected(*previous));
+    }
+    if (at == 1) {
+      ASSERT_TRUE(spinMainLoopUntil([&] { return wendaro::testing::misplacedPeers(*demo->window->contentView(), 20).empty(); }));
+      wendaro::testing::saveScreenshot(gtkWindow(), artifact("repo-collections-focus-light.png"));
+    }
+    previous = view;
+    if (at < steps) {
+      // The window has the keyboard for each key (ui tests share the display).
+      ASSERT_TRUE(input.focus(gtkWindow()));
+      ASSERT_TRUE(spinMainLoopUntil([&] { return gtk_window_is_active(GTK_WINDOW(gtkWindow())); }));
+      ASSERT_TRUE(input.key("Right"));
+    }
+  }
+  EXPECT_GT(visible().minX(), 0) << "the strip scrolled along";
+  // The keyboard leaves: no ring, no selected cell.
+  ASSERT_TRUE(demo->window->makeFirstResponder(nullptr));
+  EXPECT_FALSE(ringed(*previous));
+  EXPECT_FALSE(readsSelected(*previous));
+
+  // The ring in the dark.
+  NSApplication::shared()->setAppearance(NSAppearance::named(NSAppearanceNameDarkAqua));
+  demo.reset();
+  demo = std::make_unique<CollectionDemoWindow>(1000);
+  demo->window->makeKeyAndOrderFront(nullptr);
+  ASSERT_TRUE(spinMainLoopUntil([&] { return settled(); }));
+  ASSERT_TRUE(input.focus(gtkWindow()));
+  strip = stripCollection();
+  gtk_window_set_focus_visible(GTK_WINDOW(gtkWindow()), TRUE);
+  ASSERT_TRUE(demo->window->makeFirstResponder(strip));
+  ASSERT_TRUE(input.key("Right"));
+  EXPECT_TRUE(spinMainLoopUntil([&] { return current({0, 1}) != nullptr; }));
+  ASSERT_TRUE(spinMainLoopUntil([&] { return wendaro::testing::misplacedPeers(*demo->window->contentView(), 20).empty(); }));
+  wendaro::testing::saveScreenshot(gtkWindow(), artifact("repo-collections-focus-dark.png"));
+  NSApplication::shared()->setAppearance(nullptr);
 }
 
 TEST_F(RepoCollectionsUi, Screenshots) {

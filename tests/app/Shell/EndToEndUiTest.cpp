@@ -23,10 +23,13 @@
 #include <gdk/gdk.h>
 #include <gio/gio.h>
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 #include <signal.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -1783,8 +1786,11 @@ TEST_F(EndToEndUiTest, KeyboardOnly) {
   shoot("keyboard-sidebar");
   // The sidebar is one stop: the next Tab leaves it for the page.
   stops.clear();
-  const int strip = tab(hasRole(ATSPI_ROLE_LIST), 12);
-  ASSERT_GE(strip, 0) << "Tab reaches a strip of the page:\n" << joined(stops);
+  // The strip's current cell holds the keyboard for it.
+  const int current = tab(hasRole(ATSPI_ROLE_LIST_ITEM), 12);
+  ASSERT_GE(current, 0) << "Tab reaches a strip of the page:\n" << joined(stops);
+  const int strip = tree_.ancestor(current, hasRole(ATSPI_ROLE_LIST));
+  ASSERT_GE(strip, 0) << tree_.dump(pagePane());
   for (const auto& stop : stops) EXPECT_EQ(stop.find("tree item"), std::string::npos) << "a sidebar row is a stop of its own";
   // The strip's cells in the order of its items: a column at a time,
   // top to bottom.
@@ -1874,6 +1880,258 @@ TEST_F(EndToEndUiTest, AccountsWindowReadable) {
                  {ATSPI_ROLE_PUSH_BUTTON, "Accounts"},
                  {ATSPI_ROLE_PUSH_BUTTON, "Services"}});
   if (HasFailure()) std::cout << tree_.dump(frame);
+}
+
+// ---- Scrolling and the keyboard's focus, as a user meets them
+
+std::string hexColour(std::uint32_t rgb) {
+  char text[8];
+  std::snprintf(text, sizeof text, "#%06x", rgb & 0xffffff);
+  return text;
+}
+// The colour most pixels of the rectangle have.
+std::uint32_t commonColour(const ScreenImage& shot, const PixelRect& rect) {
+  std::map<std::uint32_t, int> counts;
+  const PixelRect in = rect.intersected(shot.bounds());
+  for (int y = in.y; y < in.bottom(); ++y) {
+    for (int x = in.x; x < in.right(); ++x) ++counts[shot.at(x, y) & 0xffffff];
+  }
+  auto most = std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
+  return most == counts.end() ? 0 : most->first;
+}
+// The share of the pixels in the band along the rectangle's inner edge, two
+// pixels wide, that differ between the screenshots by more than a little.
+double edgeChange(const ScreenImage& before, const ScreenImage& after, const PixelRect& rect) {
+  int changed = 0, all = 0;
+  for (int y = rect.y; y < rect.bottom(); ++y) {
+    for (int x = rect.x; x < rect.right(); ++x) {
+      bool edge = x < rect.x + 2 || x >= rect.right() - 2 || y < rect.y + 2 || y >= rect.bottom() - 2;
+      if (!edge || !before.bounds().contains(PixelRect{x, y, 1, 1})) continue;
+      std::uint32_t a = before.at(x, y), b = after.at(x, y);
+      int most = 0;
+      for (int shift : {0, 8, 16}) most = std::max(most, std::abs(static_cast<int>((a >> shift) & 0xff) - static_cast<int>((b >> shift) & 0xff)));
+      ++all;
+      changed += most > 24;
+    }
+  }
+  return all ? static_cast<double>(changed) / all : 0;
+}
+
+class EndToEndFocusUiTest : public EndToEndUiTest {
+ protected:
+  // Tab into the first section's first strip, then one arrow: checked
+  // there as the run's appearance draws it.
+  void checkStripFocus(RunKind run);
+  // The package page's toggles on and off, against the page.
+  void checkToggleContrast();
+  // The object of the main window that has the keyboard once it is a cell.
+  int focusedCell() {
+    int node = focusedNode();
+    return node >= 0 && tree_.nodes[node].role == ATSPI_ROLE_LIST_ITEM ? node : -1;
+  }
+};
+
+// One notch of the wheel over a page moves it as far as one moves a plain
+// GtkScrolledWindow as tall as the page (within a tenth).
+TEST_F(EndToEndFocusUiTest, AWheelNotchMovesAPageAsFarAsAGtkScrolledWindow) {
+  if (rerunInOwnNetwork()) return;
+  ASSERT_NO_FATAL_FAILURE(launch(RunKind::offline));
+  const Section& first = sections_.front();
+  ASSERT_TRUE(spinMainLoopUntil([&] { return readTree() && pageReady(first, pageShowing(first.title)); }, 20s))
+      << tree_.dump(pagePane());
+  const int page = pageShowing(first.title);
+  const int scroller = tree_.nodes[page].role == ATSPI_ROLE_SCROLL_PANE ? page : tree_.first(page, hasRole(ATSPI_ROLE_SCROLL_PANE));
+  const int title = tree_.first(page, hasRoleAndName(ATSPI_ROLE_LABEL, first.title));
+  ASSERT_TRUE(scroller >= 0 && title >= 0) << tree_.dump(page);
+  auto rects = extentsOf({scroller, title});
+  ASSERT_TRUE(rects[0] && rects[1]);
+  const PixelRect pageView = *rects[0];
+  const int before = rects[1]->y;
+  focusMainWindow();
+  scrollPageBy(pageView, 1);
+  // Settled: moved, and the same on two reads in a row.
+  std::optional<int> last, now;
+  ASSERT_TRUE(spinMainLoopUntil([&] {
+    auto rect = extentsOf(title);
+    now = rect ? std::optional<int>(rect->y) : std::nullopt;
+    bool settled = now && last && *now == *last && *now != before;
+    last = now;
+    return settled;
+  }, 5s)) << "a notch moves the page";
+  const int pageMoved = before - *now;
+  shoot("wheel-notch");
+
+  // The same notch over GTK's own scrolled window of the page's height.
+  g_setenv("GTK_A11Y", "none", TRUE);
+  ASSERT_TRUE(gtk_init_check());
+  GtkWidget* window = gtk_window_new();
+  gtk_window_set_decorated(GTK_WINDOW(window), FALSE);
+  GtkWidget* scrolled = gtk_scrolled_window_new();
+  gtk_widget_set_size_request(scrolled, 300, pageView.height);
+  GtkWidget* tall = gtk_drawing_area_new();
+  gtk_widget_set_size_request(tall, 300, pageView.height * 10);
+  gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(scrolled), tall);
+  gtk_window_set_child(GTK_WINDOW(window), scrolled);
+  gtk_window_present(GTK_WINDOW(window));
+  GtkAdjustment* adjustment = gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(scrolled));
+  ASSERT_TRUE(spinMainLoopUntil([&] {
+    return gtk_widget_get_mapped(scrolled) && gtk_adjustment_get_page_size(adjustment) == pageView.height;
+  }, 10s)) << "GTK's scrolled window shows " << gtk_adjustment_get_page_size(adjustment) << " of " << pageView.height;
+  ASSERT_TRUE(input_->moveTo(scrolled, 150, pageView.height / 2.0));
+  spinMainLoopFor(50ms);
+  input_->wheel(5);
+  ASSERT_TRUE(spinMainLoopUntil([&] { return gtk_adjustment_get_value(adjustment) > 0; }, 5s)) << "a notch moves GTK's";
+  spinMainLoopFor(100ms);
+  const double gtkMoved = gtk_adjustment_get_value(adjustment);
+  gtk_window_destroy(GTK_WINDOW(window));
+  std::cout << "a notch over a page " << pageView.height << " high: the program " << pageMoved << " px, GTK " << gtkMoved
+            << " px\n";
+  EXPECT_NEAR(pageMoved, gtkMoved, 0.1 * gtkMoved) << "the page " << pageView.description();
+  quit();
+}
+
+void EndToEndFocusUiTest::checkStripFocus(RunKind run) {
+  ASSERT_NO_FATAL_FAILURE(launch(run));
+  const Section& first = sections_.front();
+  ASSERT_TRUE(spinMainLoopUntil([&] { return readTree() && pageReady(first, pageShowing(first.title)); }, 20s))
+      << tree_.dump(pagePane());
+  focusMainWindow();
+  ASSERT_TRUE(mainWindowActive());
+  // The window as it looks before the keyboard comes to the strip.
+  const ScreenImage unfocused = shoot("focus-unfocused");
+  std::vector<std::string> stops;
+  const int cell = pressUntilFocused("Tab", GdkModifierType(0), hasRole(ATSPI_ROLE_LIST_ITEM), 20, stops);
+  ASSERT_GE(cell, 0) << "Tab reaches a cell of a strip:\n" << joined(stops);
+  const std::string firstPath = tree_.nodes[cell].path;
+  const int strip = tree_.ancestor(cell, hasRole(ATSPI_ROLE_LIST));
+  auto rects = extentsOf({cell, strip});
+  ASSERT_TRUE(rects[0] && rects[1]);
+  const PixelRect firstCell = onScreen(*rects[0]);
+  EXPECT_TRUE(rects[1]->contains(*rects[0])) << "the focused cell " << rects[0]->description() << " shows in its strip "
+                                            << rects[1]->description();
+  EXPECT_TRUE(tree_.nodes[cell].has(ATSPI_STATE_SELECTED)) << "the focused cell reads as selected";
+  // The ring: the cell's edge is drawn unlike it was.
+  ScreenImage tabbed;
+  EXPECT_TRUE(spinMainLoopUntil([&] {
+    tabbed = shoot("focus-tab");
+    return edgeChange(unfocused, tabbed, firstCell) > 0.6;
+  }, 5s)) << "a ring is drawn at " << firstCell.description() << ": " << edgeChange(unfocused, tabbed, firstCell);
+
+  // Its colour against the cell inside it and the page outside it.
+  const std::uint32_t ring = commonColour(tabbed, PixelRect{firstCell.x + 12, firstCell.y, firstCell.width - 24, 2});
+  const std::uint32_t inside = commonColour(tabbed, PixelRect{firstCell.x + 12, firstCell.y + 3, firstCell.width - 24, 3});
+  const std::uint32_t outside = commonColour(tabbed, PixelRect{firstCell.x + 12, firstCell.y - 3, firstCell.width - 24, 2});
+  std::cout << runName(run) << ": ring " << hexColour(ring) << ", cell " << hexColour(inside) << " ("
+            << contrastRatio(ring, inside) << ":1), page " << hexColour(outside) << " (" << contrastRatio(ring, outside) << ":1)\n";
+  EXPECT_GE(contrastRatio(ring, inside), 3.0) << "the ring against the cell";
+  EXPECT_GE(contrastRatio(ring, outside), 3.0) << "the ring against the page";
+
+  // An arrow: the next cell has the keyboard, the ring, and the selected
+  // state; the first is drawn as before.
+  ASSERT_TRUE(input_->key("Right"));
+  int next = -1;
+  ASSERT_TRUE(spinMainLoopUntil([&] {
+    next = focusedCell();
+    return next >= 0 && tree_.nodes[next].path != firstPath;
+  }, 5s)) << "the keyboard moves on to another cell";
+  auto states = accessibility_->states(application_, {tree_.nodes[next].path, firstPath});
+  ASSERT_TRUE(states[0] && states[1]);
+  EXPECT_TRUE((*states[0] >> ATSPI_STATE_SELECTED) & 1) << "the cell the arrow moved to reads as selected";
+  EXPECT_FALSE((*states[1] >> ATSPI_STATE_SELECTED) & 1) << "the cell it left does not";
+  auto nowRects = accessibility_->extents(application_, {tree_.nodes[next].path, firstPath});
+  ASSERT_TRUE(nowRects[0] && nowRects[1]);
+  const PixelRect nextCell = onScreen(*nowRects[0]);
+  const auto& firstNow = nowRects[1];
+  ASSERT_EQ(onScreen(*firstNow), firstCell) << "the strip stays where it was";
+  ScreenImage arrowed;
+  EXPECT_TRUE(spinMainLoopUntil([&] {
+    arrowed = shoot("focus-arrow");
+    return edgeChange(unfocused, arrowed, nextCell) > 0.6 && edgeChange(unfocused, arrowed, firstCell) < 0.05;
+  }, 5s)) << "the ring moves to " << nextCell.description() << " (" << edgeChange(unfocused, arrowed, nextCell)
+          << " of its edge drawn anew) from " << firstCell.description() << " ("
+          << edgeChange(unfocused, arrowed, firstCell) << ")";
+
+  // Return opens the cell's package page, whose toggles are looked at.
+  ASSERT_TRUE(input_->key("Return"));
+  ASSERT_NO_FATAL_FAILURE(checkToggleContrast());
+
+  // Tab from the page goes to a control of the page, whose ring (GTK's
+  // own, on a button) stands out from what it is drawn over.
+  const ScreenImage beforeTab = shot_;
+  std::vector<std::string> pageStops;
+  const int control = pressUntilFocused("Tab", GdkModifierType(0), hasRole(ATSPI_ROLE_PUSH_BUTTON), 1, pageStops);
+  ASSERT_GE(control, 0) << "Tab from the page:\n" << joined(pageStops);
+  ASSERT_GE(pageHolding(control), 0) << tree_.describe(control) << " is not on the page";
+  auto buttonRect = extentsOf(control);
+  ASSERT_TRUE(buttonRect);
+  // The button and a margin around it, where GTK draws its frame.
+  const PixelRect around = onScreen(*buttonRect).offsetBy(-6, -6);
+  const PixelRect area{around.x, around.y, buttonRect->width + 12, buttonRect->height + 12};
+  std::uint32_t buttonRing = 0, under = 0;
+  int changed = 0;
+  EXPECT_TRUE(spinMainLoopUntil([&] {
+    shoot("focus-page-control");
+    // The pixels the ring changed: their most common colour now and before.
+    std::map<std::uint32_t, int> now, was;
+    changed = 0;
+    for (int y = area.y; y < area.bottom(); ++y) {
+      for (int x = area.x; x < area.right(); ++x) {
+        std::uint32_t a = beforeTab.at(x, y) & 0xffffff, b = shot_.at(x, y) & 0xffffff;
+        if (contrastRatio(a, b) < 1.5) continue;
+        ++changed;
+        ++now[b];
+        ++was[a];
+      }
+    }
+    auto most = [](const std::map<std::uint32_t, int>& counts) {
+      auto it = std::max_element(counts.begin(), counts.end(), [](const auto& l, const auto& r) { return l.second < r.second; });
+      return it == counts.end() ? 0u : it->first;
+    };
+    buttonRing = most(now);
+    under = most(was);
+    return changed >= buttonRect->width && contrastRatio(buttonRing, under) >= 3.0;
+  }, 5s)) << tree_.describe(control) << ": " << changed << " pixels drawn anew, ring " << hexColour(buttonRing) << " over "
+           << hexColour(under);
+  std::cout << runName(run) << ": " << tree_.describe(control) << " ring " << hexColour(buttonRing) << " over "
+            << hexColour(under) << " (" << contrastRatio(buttonRing, under) << ":1)\n";
+  quit();
+}
+
+void EndToEndFocusUiTest::checkToggleContrast() {
+  int readme = -1, swift = -1;
+  ASSERT_TRUE(spinMainLoopUntil([&] {
+    if (!readTree() || backButton() < 0) return false;
+    readme = tree_.first(pagePane(), hasRoleAndName(ATSPI_ROLE_PUSH_BUTTON, "README"));
+    swift = tree_.first(pagePane(), hasRoleAndName(ATSPI_ROLE_PUSH_BUTTON, "Package.swift"));
+    return readme >= 0 && swift >= 0;
+  }, 20s)) << "the package page with its toggles:\n" << tree_.dump(pagePane());
+  // README is on, Package.swift off (the settings of a new home).
+  auto rects = extentsOf({readme, swift});
+  ASSERT_TRUE(rects[0] && rects[1]);
+  const PixelRect on = onScreen(*rects[0]), off = onScreen(*rects[1]);
+  std::uint32_t onColour = 0, offColour = 0, pageColour = 0;
+  EXPECT_TRUE(spinMainLoopUntil([&] {
+    shoot("toggles");
+    onColour = commonColour(shot_, on);
+    offColour = commonColour(shot_, off);
+    pageColour = commonColour(shot_, PixelRect{off.x, off.bottom() + 4, off.width, 6});
+    return contrastRatio(onColour, pageColour) >= 3.0;
+  }, 5s));
+  std::cout << runName(run_) << ": toggle on " << hexColour(onColour) << ", off " << hexColour(offColour) << ", page "
+            << hexColour(pageColour) << ": on/page " << contrastRatio(onColour, pageColour) << ":1, on/off "
+            << contrastRatio(onColour, offColour) << ":1\n";
+  EXPECT_GE(contrastRatio(onColour, pageColour), 3.0) << "the on state against the page";
+  EXPECT_GE(contrastRatio(onColour, offColour), 3.0) << "the on state against the off state";
+}
+
+TEST_F(EndToEndFocusUiTest, TheFocusRingFollowsTheKeysInAStrip) {
+  if (rerunInOwnNetwork()) return;
+  checkStripFocus(RunKind::offline);
+}
+
+TEST_F(EndToEndFocusUiTest, TheFocusRingFollowsTheKeysInAStripInTheDark) {
+  if (rerunInOwnNetwork()) return;
+  checkStripFocus(RunKind::dark);
 }
 
 TEST_F(EndToEndUiTest, Offline) {

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "Platform/AppKit/Collections/NSCollectionView.h"
 #include "Platform/AppKit/NSApplication.h"
 #include "Platform/AppKit/NSButton.h"
 #include "Platform/AppKit/NSMenu.h"
@@ -25,6 +26,7 @@
 #include "app/Pages/MainScreenshotInfoVC.h"
 #include "app/Pages/PackageSwiftVC.h"
 #include "app/Pages/RepoInfoCollectionViewItem.h"
+#include "app/Pages/RepoInfoCollectionVC.h"
 #include "app/Pages/RepoInfoContentVC.h"
 #include "app/Pages/RepositoryCollectionPageVC.h"
 #include "app/Pages/RepositoryInfoPageVC.h"
@@ -156,6 +158,32 @@ class NavigationUiTest : public ShownWindowTest<MainWC> {
   std::shared_ptr<RepositoryInfoPageVC> topPackagePage() const {
     return std::dynamic_pointer_cast<RepositoryInfoPageVC>(navigator()->history().back());
   }
+  // The first strip of the page with at least two records.
+  static std::shared_ptr<appkit::NSCollectionView> firstStrip(const NSViewController& page) {
+    for (const auto& child : page.childViewControllers()) {
+      auto list = std::dynamic_pointer_cast<RepoInfoContentVC>(child);
+      if (!list) continue;
+      auto strip = list->collectionView()->collectionView();
+      if (strip->numberOfSections() > 0 && strip->numberOfItemsInSection(0) > 1) return strip;
+    }
+    return nullptr;
+  }
+  GtkWidget* focusWidget() const { return gtk_root_get_focus(GTK_ROOT(gtkWindow())); }
+  // The view whose peer holds GTK's focus widget.
+  appkit::NSView* focusedView() const {
+    for (GtkWidget* w = focusWidget(); w; w = gtk_widget_get_parent(w)) {
+      if (auto* view = appkit::ViewPeer::viewOfWidget(w)) return view;
+    }
+    return nullptr;
+  }
+  // The strip has the keyboard, and its item at the path GTK's focus.
+  bool stripHasKeyboardAt(const std::shared_ptr<appkit::NSCollectionView>& strip, appkit::NSIndexPath path) const {
+    auto item = strip->itemAtIndexPath(path);
+    return window->firstResponder() == strip && item && strip->keyFocusElementView() == item->view() &&
+           focusWidget() == item->view()->peer()->widget();
+  }
+  // A frame of the window has been painted since now.
+  bool framePainted() const { return wendaro::testing::paintFrame(gtkWindow()); }
 
   PackagePageServer server;
 };
@@ -287,9 +315,9 @@ TEST_F(NavigationUiTest, SearchesAndEmptyRequestsThroughTheMainViewController) {
   EXPECT_EQ(list->title(), "Two Packages");
   EXPECT_TRUE(waitUntilPaneShows(list));
 
-  // Nothing presented: MainVC's Back is disabled and going back only logs,
-  // the pane's stack stays.
-  EXPECT_FALSE(mainVC()->validateUserInterfaceItem(backItem()));
+  // Nothing presented: MainVC's Back command goes on to the pane (below),
+  // but its going back as a navigator only logs, the pane's stack stays.
+  EXPECT_TRUE(mainVC()->validateUserInterfaceItem(backItem()));
   EXPECT_TRUE(nav->validateUserInterfaceItem(backItem()));
   {
     basalt::testing::LogCapture log;
@@ -452,7 +480,9 @@ TEST_F(NavigationUiTest, AnArticleSlidesOverTheWindowAndBackDown) {
   EXPECT_FALSE(sidebarView->isHidden());
   EXPECT_EQ(nav->history().back(), list);
   EXPECT_TRUE(waitUntilPaneShows(list));
-  EXPECT_FALSE(mainVC()->validateUserInterfaceItem(backItem()));
+  // Nothing presented, Back goes on in the pane, which can pop the list.
+  EXPECT_FALSE(mainVC()->canGoBack());
+  EXPECT_TRUE(mainVC()->validateUserInterfaceItem(backItem()));
   EXPECT_TRUE(spinMainLoopUntil([&] { return weakArticle.expired(); })) << "the dismissed article lives on";
   EXPECT_TRUE(spinMainLoopUntil([&] { return misplacedPeers(*content, 10).empty(); })) << misplacedPeers(*content, 10);
   screenshot("after-article");
@@ -460,6 +490,96 @@ TEST_F(NavigationUiTest, AnArticleSlidesOverTheWindowAndBackDown) {
   window->setContentSize({1234, 856});
   EXPECT_TRUE(spinMainLoopUntil([&] { return splitView->frame() == appkit::NSMakeRect(0, 0, 1234, 856); }))
       << splitView->frame().size.width << "x" << splitView->frame().size.height;
+}
+
+// The window's Back keys act wherever the keyboard is: from the sidebar's
+// section tree, Alt+Left and Ctrl+[ pop the pane's page, and the keyboard
+// stays in the sidebar.
+TEST_F(NavigationUiTest, TheBackKeysWorkWithTheSidebarFocused) {
+  auto nav = navigator();
+  auto root = nav->history().front();
+  auto outline = mainVC()->splitView()->requiredChildViewControllerOfClass<CatalogSidebarVC>()->sectionTreeVC->outlineView();
+  ASSERT_TRUE(outline);
+  for (const auto& [key, modifiers] : {std::pair{"Left", GDK_ALT_MASK}, std::pair{"bracketleft", GDK_CONTROL_MASK}}) {
+    SCOPED_TRACE(key);
+    mainVC()->showList({repositoryURL("one")}, "One Package");
+    ASSERT_TRUE(waitUntilPaneShows(nav->history().back()));
+    ASSERT_TRUE(window->makeFirstResponder(outline));
+    EXPECT_TRUE(mainVC()->validateUserInterfaceItem(backItem()));
+    ASSERT_TRUE(input.key(key, modifiers));
+    EXPECT_TRUE(spinMainLoopUntil([&] { return nav->history().size() == 1; })) << "the key pops the list";
+    ASSERT_TRUE(waitUntilPaneShows(root));
+    EXPECT_EQ(window->firstResponder(), outline);
+  }
+  EXPECT_FALSE(mainVC()->validateUserInterfaceItem(backItem())) << "nothing to go back to";
+}
+
+// The keyboard through a push and a pop: Return on a strip's current cell
+// opens its package page, which keeps the keyboard (the window's Copy and
+// Share reach it) and hands it to its first control on Tab; going back
+// gives it to the strip again, at the same cell.
+TEST_F(NavigationUiTest, APushedPageKeepsTheKeyboardAndAPopGivesItBack) {
+  auto nav = navigator();
+  auto root = nav->history().front();
+  auto strip = firstStrip(*root);
+  ASSERT_TRUE(strip) << frameTree(*root->view());
+  gtk_window_set_focus_visible(GTK_WINDOW(gtkWindow()), TRUE);
+  ASSERT_TRUE(window->makeFirstResponder(strip));
+  ASSERT_TRUE(spinMainLoopUntil([&] { return stripHasKeyboardAt(strip, {0, 0}); }));
+  ASSERT_TRUE(input.key("Down"));
+  ASSERT_TRUE(spinMainLoopUntil([&] { return stripHasKeyboardAt(strip, {0, 1}); })) << "the arrow moves the focus";
+  ASSERT_TRUE(input.key("Return"));
+  std::shared_ptr<RepositoryInfoPageVC> page;
+  ASSERT_TRUE(spinMainLoopUntil([&] {
+    page = topPackagePage();
+    return page && paneShows(page) && window->firstResponder() == page;
+  })) << "the package page opens and has the keyboard";
+  for (int frame = 0; frame < 3; ++frame) ASSERT_TRUE(framePainted());
+  EXPECT_EQ(window->firstResponder(), page) << "the page keeps the keyboard";
+  EXPECT_EQ(appkit::NSApplication::shared()->targetForAction("copy:"), page) << "Copy reaches the page";
+
+  ASSERT_TRUE(input.key("Tab"));
+  std::shared_ptr<appkit::NSView> control;
+  EXPECT_TRUE(spinMainLoopUntil([&] {
+    control = std::dynamic_pointer_cast<appkit::NSView>(window->firstResponder());
+    return control && control->isDescendantOf(*page->view()) && focusedView() == control.get();
+  })) << "Tab goes to a control of the page";
+
+  ASSERT_TRUE(input.key("Left", GDK_ALT_MASK));
+  ASSERT_TRUE(spinMainLoopUntil([&] { return nav->history().size() == 1; }));
+  ASSERT_TRUE(waitUntilPaneShows(root));
+  EXPECT_TRUE(spinMainLoopUntil([&] { return stripHasKeyboardAt(strip, {0, 1}); })) << "back to the strip's cell";
+  for (int frame = 0; frame < 3; ++frame) ASSERT_TRUE(framePainted());
+  EXPECT_TRUE(stripHasKeyboardAt(strip, {0, 1})) << "and it stays there";
+  screenshot("focus-after-pop");
+}
+
+// A strip the keyboard comes to is scrolled into sight on its page, at its
+// current cell.
+TEST_F(NavigationUiTest, TheCellWithTheKeyboardComesIntoSight) {
+  auto root = navigator()->history().front();
+  auto strip = firstStrip(*root);
+  ASSERT_TRUE(strip);
+  auto scrollView = std::dynamic_pointer_cast<appkit::NSScrollView>(root->view());
+  ASSERT_TRUE(scrollView);
+  // A low window, its page scrolled to the end.
+  window->setContentSize({1134, 460});
+  ASSERT_TRUE(spinMainLoopUntil([&] { return scrollView->frame().size.height == 460 && misplacedPeers(*content, 10).empty(); }));
+  auto clip = scrollView->contentView();
+  clip->scrollToPoint(clip->pointForOffsetFromTopLeft({0, 1e6}));
+  auto inSight = [&](appkit::NSView& view) {
+    appkit::NSRect rect = view.convertRectToView(view.bounds(), scrollView->documentView().get());
+    appkit::NSRect visible = scrollView->documentVisibleRect();
+    return rect.minY() >= visible.minY() && rect.maxY() <= visible.maxY();
+  };
+  ASSERT_FALSE(inSight(*strip)) << "the page is too short to scroll the strip away";
+  gtk_window_set_focus_visible(GTK_WINDOW(gtkWindow()), TRUE);
+  ASSERT_TRUE(window->makeFirstResponder(strip));
+  auto cell = strip->keyFocusElementView();
+  ASSERT_TRUE(cell);
+  EXPECT_TRUE(inSight(*cell)) << cell->frame().description() << " in " << scrollView->documentVisibleRect().description();
+  ASSERT_TRUE(spinMainLoopUntil([&] { return misplacedPeers(*content, 10).empty(); }));
+  screenshot("focus-into-sight");
 }
 
 // Ctrl+C and Delete are menu keys, yet a focused web view or field acts on

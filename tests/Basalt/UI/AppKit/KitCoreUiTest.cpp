@@ -232,6 +232,65 @@ TEST_F(KitCore, GtkSeesOnlyTheKeysTheChainLeaves) {
   EXPECT_EQ(entry->text(), "ab");
 }
 
+// A selectable text entered by Tab selects nothing; without a selection
+// it leaves Copy to the page around it, with one it copies that; a
+// selection left behind goes when the keyboard leaves.
+TEST_F(KitCore, ASelectableTextTakesCopyOnlyWithASelectionAndKeepsNoneBehind) {
+  KitDemoPage& root = page();
+  auto body = view<NSTextField>("body");
+  body->setSelectable(true);
+  GtkLabel* label = GTK_LABEL(body->peer()->widget());
+  auto selected = [&] {
+    int start = 0, end = 0;
+    return gtk_label_get_selection_bounds(label, &start, &end) ? std::optional<std::pair<int, int>>({start, end}) : std::nullopt;
+  };
+  ASSERT_TRUE(window->makeFirstResponder(content));
+  for (int tab = 0; tab < 8 && window->firstResponder() != body; ++tab) {
+    GtkWidget* before = gtk_root_get_focus(GTK_ROOT(gtkWindow()));
+    ASSERT_TRUE(input.key("Tab"));
+    spinMainLoopUntil([&] { return gtk_root_get_focus(GTK_ROOT(gtkWindow())) != before; });
+  }
+  ASSERT_EQ(window->firstResponder(), body) << "Tab reaches the text";
+  EXPECT_FALSE(selected()) << "entered by Tab, the text selects nothing";
+
+  // No selection: Ctrl+C goes on to the page.
+  root.keysSeen.clear();
+  ASSERT_TRUE(input.key("c", GDK_CONTROL_MASK));
+  ASSERT_TRUE(spinMainLoopUntil([&] { return !root.keysSeen.empty(); })) << "the page hears Copy";
+  EXPECT_EQ(root.keysSeen[0].characters, "c");
+
+  // A selection: the text copies it, the page hears nothing.
+  GdkClipboard* clipboard = gtk_widget_get_clipboard(GTK_WIDGET(label));
+  gdk_clipboard_set_text(clipboard, "old");
+  gtk_label_select_region(label, 0, 5);
+  root.keysSeen.clear();
+  ASSERT_TRUE(input.key("c", GDK_CONTROL_MASK));
+  std::string copied;
+  EXPECT_TRUE(spinMainLoopUntil([&] {
+    bool done = false;
+    gdk_clipboard_read_text_async(
+        clipboard, nullptr,
+        +[](GObject* source, GAsyncResult* result, gpointer data) {
+          auto* out = static_cast<std::pair<std::string*, bool*>*>(data);
+          if (char* text = gdk_clipboard_read_text_finish(GDK_CLIPBOARD(source), result, nullptr)) {
+            *out->first = text;
+            g_free(text);
+          }
+          *out->second = true;
+          delete out;
+        },
+        new std::pair<std::string*, bool*>(&copied, &done));
+    spinMainLoopUntil([&] { return done; });
+    return copied == "Views";
+  })) << copied;
+  EXPECT_TRUE(root.keysSeen.empty());
+
+  // The keyboard leaves: the selection goes with it.
+  ASSERT_TRUE(input.key("Tab"));
+  ASSERT_TRUE(spinMainLoopUntil([&] { return window->firstResponder() != body; }));
+  EXPECT_FALSE(selected()) << "the selection stays behind";
+}
+
 TEST_F(KitCore, ToolbarItemsAreUpdatedInPlace) {
   auto toolbar = window->toolbar();
   auto share = toolbar->itemWithIdentifier("share");

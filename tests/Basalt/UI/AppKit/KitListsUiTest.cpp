@@ -171,6 +171,65 @@ TEST_F(KitLists, WheelsOverTheOverlayGoByDirectionAndClicksPassToTheStrip) {
   EXPECT_TRUE(spinMainLoopUntil([&] { return tile->clicks == 1; }));
 }
 
+// A notch of a real wheel moves the table, the page and the strip as far
+// as it moves GTK's own scrolled window of the same length (GTK's step:
+// the length to the power 2/3), each in its axis.
+TEST_F(KitLists, AWheelNotchMovesAsFarAsAGtkScrolledWindowOfTheSameLength) {
+  show(200);
+  // What one notch moves a GtkScrolledWindow showing the length.
+  auto gtkStep = [&](int length, bool horizontal) {
+    GtkWidget* other = gtk_window_new();
+    gtk_window_set_decorated(GTK_WINDOW(other), FALSE);
+    GtkWidget* scrolled = gtk_scrolled_window_new();
+    gtk_widget_set_size_request(scrolled, horizontal ? length : 200, horizontal ? 200 : length);
+    GtkWidget* large = gtk_drawing_area_new();
+    gtk_widget_set_size_request(large, horizontal ? length * 10 : 200, horizontal ? 200 : length * 10);
+    gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(scrolled), large);
+    gtk_window_set_child(GTK_WINDOW(other), scrolled);
+    gtk_window_present(GTK_WINDOW(other));
+    GtkAdjustment* adjustment = horizontal ? gtk_scrolled_window_get_hadjustment(GTK_SCROLLED_WINDOW(scrolled))
+                                           : gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(scrolled));
+    double moved = -1;
+    if (spinMainLoopUntil([&] { return gtk_adjustment_get_page_size(adjustment) == length; }) &&
+        input.moveTo(scrolled, 20, 20)) {
+      spinMainLoopFor(std::chrono::milliseconds(30));
+      input.wheel(horizontal ? 7 : 5);
+      if (spinMainLoopUntil([&] { return gtk_adjustment_get_value(adjustment) > 0; })) {
+        moved = gtk_adjustment_get_value(adjustment);
+      }
+    }
+    gtk_window_destroy(GTK_WINDOW(other));
+    spinMainLoopFor(std::chrono::milliseconds(30));
+    return moved;
+  };
+  struct Case {
+    const char* what;
+    std::shared_ptr<NSScrollView> scroll;
+    std::shared_ptr<NSView> over;  // where the pointer turns the wheel
+    bool horizontal;
+  } cases[] = {
+      {"table", demo->tableScroll, demo->tableScroll, false},
+      {"page", demo->page, demo->overlayContainer, false},
+      {"strip", demo->strip, demo->overlayContainer, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    NSSize visible = c.scroll->contentView()->bounds().size;
+    int length = static_cast<int>(c.horizontal ? visible.width : visible.height);
+    double expected = gtkStep(length, c.horizontal);
+    ASSERT_GT(expected, 0) << "GTK's window moved";
+    EXPECT_NEAR(expected, std::min(std::pow(length, 2.0 / 3.0), length / 2.0), 1) << "GTK's step";
+    ASSERT_TRUE(input.focus(gtkWindow()));
+    NSPoint before = offsetOf(c.scroll);
+    ASSERT_TRUE(input.moveTo(c.over->peer()->widget(), 20, 20));
+    spinMainLoopFor(std::chrono::milliseconds(30));
+    input.wheel(c.horizontal ? 7 : 5);
+    ASSERT_TRUE(spinMainLoopUntil([&] { return offsetOf(c.scroll) != before; }));
+    NSPoint after = offsetOf(c.scroll);
+    EXPECT_NEAR(c.horizontal ? after.x - before.x : after.y - before.y, expected, 1) << "a " << length << "-point view";
+  }
+}
+
 TEST_F(KitLists, AClickBelowTheLastRowClearsTheSelection) {
   show(3);
   auto table = demo->table;
