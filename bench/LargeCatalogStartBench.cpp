@@ -5,21 +5,28 @@
 // set (to a closed port), so the cached catalog is the one shown. Beside it,
 // in each iteration, the same start with the shipped catalog.
 //
-// Counters:
-//   frame_ms           the large start's own time from main to that frame
-//                      (goal: at most 2,000)
+// long_title_start: the same with the shipped catalog as the cached one,
+// but for a first section whose title is 5 MB long; long_titles_start: the
+// titles of that section's list block and text block are 5 MB too (15 MB
+// in all), and the page it opens on shows all three.
+//
+// Counters (of the large or long-titled start, the other over the shipped):
+//   frame_ms           its own time from main to that frame
+//                      (goals: at most 2,000; long titles: at most twice
+//                      the shipped catalog's)
 //   shipped_frame_ms   the same for the shipped catalog
+//   frame_vs_shipped   frame_ms over shipped_frame_ms
 //   catalog_mb         the catalog file's size
-//   rss_mb             the large start's resident memory at that frame
+//   rss_mb             its resident memory at that frame
 //   shipped_rss_mb     the shipped catalog's
-//   rss_growth_vs_file the extra resident memory of the large catalog at the
-//                      frame over the file's size (goal: at most 4)
+//   rss_growth_vs_file the extra resident memory at the frame over the
+//                      file's size (goal: at most 4)
 //   peak_rss_mb, shipped_peak_rss_mb, peak_growth_vs_file
 //                      the same for the peak resident memory until then
 //                      (the catalog file and the sections while they are read)
 //
-// Run: scripts/bench large_catalog_start. The children draw on an Xvfb
-// display of the benchmark's own, with GTK's Cairo renderer unless
+// Run: scripts/bench large_catalog_start (both). The children draw on an
+// Xvfb display of the benchmark's own, with GTK's Cairo renderer unless
 // GSK_RENDERER says otherwise.
 
 #include <benchmark/benchmark.h>
@@ -37,6 +44,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <string>
 
 #include "bench/BenchSupport.h"
@@ -58,9 +66,28 @@ struct StartRun {
   bool ok = false;
 };
 
-const std::string& catalog() {
+const std::string& largeCatalog() {
   static const std::string document = wendaro::testing::largeCatalogDocument(sectionCount);
   return document;
+}
+
+// The shipped catalog behind a first section with a 5 MB title, and with
+// 5 MB titles for its two blocks too when `blocksToo`.
+std::string longTitlesCatalog(bool blocksToo) {
+  auto shipped = nlohmann::json::parse(bench::fileText(SHIPPED_CATALOG));
+  const std::string title(5 * 1024 * 1024, 'W');
+  const std::string blockTitle = blocksToo ? title : "A block";
+  nlohmann::json section = {
+      {"title", title},
+      {"image", "ImDiscover"},
+      {"content",
+       {{{"type", "text"}, {"title", blockTitle}, {"value", "A *text* block."}},
+        {{"type", "list"},
+         {"title", blockTitle},
+         {"rows", 1},
+         {"repositories", {"https://github.com/apple/swift-log.git", "https://github.com/vapor/vapor.git"}}}}}};
+  shipped["sidebar"].insert(shipped["sidebar"].begin(), section);
+  return shipped.dump();
 }
 
 // A port on 127.0.0.1 that nothing listens on: bound, read, closed.
@@ -78,10 +105,10 @@ int closedPort() {
 
 // The cached catalog and a settings file that sets the catalog address, so
 // the cached one is kept rather than replaced by the shipped one.
-void placeLargeCatalog(const std::filesystem::path& home) {
+void placeCatalog(const std::filesystem::path& home, const std::string& document) {
   const auto caches = home / "XDG_CACHE_HOME" / "Wendaro";
   std::filesystem::create_directories(caches);
-  std::ofstream(caches / "Sections.json", std::ios::binary) << catalog();
+  std::ofstream(caches / "Sections.json", std::ios::binary) << document;
   const auto settings = home / "XDG_CONFIG_HOME" / identifier;
   std::filesystem::create_directories(settings);
   std::ofstream(settings / (std::string(identifier) + ".plist"))
@@ -91,11 +118,12 @@ void placeLargeCatalog(const std::filesystem::path& home) {
       << closedPort() << "/catalog.json</string>\n</dict>\n</plist>\n";
 }
 
-// One start of the harness in a new home, until it exits at the frame; its
-// peak resident memory from the kernel's accounting of the ended child.
-StartRun startHarness(bool large) {
+// One start of the harness in a new home with the cached catalog (none:
+// the shipped one), until it exits at the frame; its peak resident memory
+// from the kernel's accounting of the ended child.
+StartRun startHarness(const std::string* document) {
   const std::filesystem::path home = isolatedHome();
-  if (large) placeLargeCatalog(home);
+  if (document) placeCatalog(home, *document);
   const std::string output = (home / "harness-output").string();
   char* const argv[] = {const_cast<char*>(SHELL_HARNESS), const_cast<char*>("app"), nullptr};
   posix_spawn_file_actions_t actions;
@@ -125,31 +153,33 @@ StartRun startHarness(bool large) {
   return run;
 }
 
-void LargeCatalogStart(benchmark::State& state) {
+// Starts with the document and with the shipped catalog in turn.
+void compareStarts(benchmark::State& state, const std::string& document) {
   // Once each, untimed: the program's files come into the page cache.
-  startHarness(true);
-  startHarness(false);
+  startHarness(&document);
+  startHarness(nullptr);
   double frame = 0, rss = 0, shippedFrame = 0, shippedRss = 0, peak = 0, shippedPeak = 0;
   for (auto _ : state) {
-    StartRun large = startHarness(true);
-    StartRun shipped = startHarness(false);
-    if (!large.ok || !shipped.ok) {
+    StartRun run = startHarness(&document);
+    StartRun shipped = startHarness(nullptr);
+    if (!run.ok || !shipped.ok) {
       state.SkipWithError("a harness run did not reach its frame");
       break;
     }
-    state.SetIterationTime(large.frameMs / 1000);
-    frame += large.frameMs;
-    rss += large.frameRssMb;
-    peak += large.peakRssMb;
+    state.SetIterationTime(run.frameMs / 1000);
+    frame += run.frameMs;
+    rss += run.frameRssMb;
+    peak += run.peakRssMb;
     shippedFrame += shipped.frameMs;
     shippedRss += shipped.frameRssMb;
     shippedPeak += shipped.peakRssMb;
   }
   const double n = static_cast<double>(state.iterations());
   if (n == 0) return;
-  const double catalogMb = static_cast<double>(catalog().size()) / (1024.0 * 1024.0);
+  const double catalogMb = static_cast<double>(document.size()) / (1024.0 * 1024.0);
   state.counters["frame_ms"] = frame / n;
   state.counters["shipped_frame_ms"] = shippedFrame / n;
+  state.counters["frame_vs_shipped"] = frame / shippedFrame;
   state.counters["catalog_mb"] = catalogMb;
   state.counters["rss_mb"] = rss / n;
   state.counters["shipped_rss_mb"] = shippedRss / n;
@@ -158,8 +188,24 @@ void LargeCatalogStart(benchmark::State& state) {
   state.counters["shipped_peak_rss_mb"] = shippedPeak / n;
   state.counters["peak_growth_vs_file"] = (peak - shippedPeak) / n / catalogMb;
 }
+
+void LargeCatalogStart(benchmark::State& state) { compareStarts(state, largeCatalog()); }
 BENCHMARK(LargeCatalogStart)
     ->Name("large_catalog_start")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+
+void LongTitleStart(benchmark::State& state) { compareStarts(state, longTitlesCatalog(false)); }
+BENCHMARK(LongTitleStart)
+    ->Name("long_title_start")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+
+void LongTitlesStart(benchmark::State& state) { compareStarts(state, longTitlesCatalog(true)); }
+BENCHMARK(LongTitlesStart)
+    ->Name("long_titles_start")
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5);

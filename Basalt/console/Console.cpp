@@ -1,5 +1,7 @@
 #include "Basalt/console/Console.h"
 
+#include <cstdio>
+
 namespace basalt {
 
 std::string ConsoleBase::description() const {
@@ -15,6 +17,7 @@ std::string ConsoleBase::description() const {
 void ConsoleBase::reportWriteFailure(const std::exception_ptr& error) {
   std::string line = "ERROR LOG WRITE FAILED: " + foundation::Error(error).description() + "\n";
   std::fwrite(line.data(), 1, line.size(), ::stdout);
+  std::fflush(::stdout);
 }
 
 }  // namespace basalt

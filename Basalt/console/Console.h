@@ -27,7 +27,9 @@ class ConsoleBase : public Logger {
 
  protected:
   // Writes one line as separate chunks: prefix, message, then " " and each
-  // value's text, then "\n". Throws what the stream throws.
+  // value's text, then "\n", and flushes a stream that buffers: a file or
+  // a pipe gets each line whole as it happens, so a program that is killed
+  // leaves its last lines behind. Throws what the stream throws.
   template <class S>
   static void writeLine(S& stream, LogLevel level, const std::string& message, std::span<const LogValue> values);
   // Reports a failed line write on standard output; the logger stays usable.
@@ -49,6 +51,10 @@ auto lockLineIfSupported(S& stream) {
     return 0;
   }
 }
+template <class S>
+void flushIfSupported(S& stream) {
+  if constexpr (requires { stream.flush(); }) stream.flush();
+}
 }  // namespace detail
 
 template <class S>
@@ -65,6 +71,7 @@ void ConsoleBase::writeLine(S& stream, LogLevel level, const std::string& messag
     out.write(detail::bytesOf(text));
   }
   out.write(ByteView(newline));
+  detail::flushIfSupported(stream);
 }
 
 // Writes every line to one stream.

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <charconv>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
@@ -51,24 +52,42 @@ struct FileDescriptor {
   }
 };
 
-void copyLink(const std::string& source, const std::string& destination, const struct stat& info) {
+// What an item that is no regular file is, for the refusal.
+std::string kindOfItem(mode_t mode) {
+  if (S_ISDIR(mode)) return "a folder";
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISCHR(mode)) return "a character device";
+  if (S_ISBLK(mode)) return "a block device";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "no regular file";
+}
+
+// The text of a link; none when it cannot be read.
+std::optional<std::string> linkText(const std::string& path, const struct stat& info) {
   // st_size is the target's length, except on file systems that report 0.
   std::string target(info.st_size > 0 ? static_cast<std::size_t>(info.st_size) + 1 : 256, '\0');
   for (;;) {
-    ssize_t length = ::readlink(source.c_str(), target.data(), target.size());
-    if (length < 0) copyFailed(source, errno);
+    ssize_t length = ::readlink(path.c_str(), target.data(), target.size());
+    if (length < 0) return std::nullopt;
     if (static_cast<std::size_t>(length) < target.size()) {
       target.resize(static_cast<std::size_t>(length));
-      break;
+      return target;
     }
     target.resize(target.size() * 2);
   }
-  if (::symlink(target.c_str(), destination.c_str()) != 0) copyFailed(destination, errno);
 }
 
-void copyFile(const std::string& source, const std::string& destination, const struct stat& info) {
-  FileDescriptor in{::open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC)};
+// Copies a regular file's bytes and permission bits. `followLink`: the
+// source may be a link to the file. False when the source turned out to be
+// no regular file once opened (left to the caller); other failures throw.
+bool copyFile(const std::string& source, const std::string& destination, bool followLink) {
+  // Without O_NONBLOCK, opening a FIFO put there meanwhile would wait for a writer.
+  const int flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW);
+  FileDescriptor in{::open(source.c_str(), flags)};
   if (in.fd < 0) copyFailed(source, errno);
+  struct stat info;
+  if (::fstat(in.fd, &info) != 0) copyFailed(source, errno);
+  if (!S_ISREG(info.st_mode)) return false;
   FileDescriptor out{::open(destination.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600)};
   if (out.fd < 0) copyFailed(destination, errno);
   bool kernelCopy = true;
@@ -103,54 +122,203 @@ void copyFile(const std::string& source, const std::string& destination, const s
   int result = ::close(out.fd);
   out.fd = -1;
   if (result != 0) copyFailed(destination, errno);
+  return true;
 }
 
-void copyTree(const std::string& source, const std::string& destination, bool top);
+std::string joinedPath(const std::string& folder, std::string_view name) {
+  std::string path = folder;
+  if (!path.ends_with('/')) path += '/';
+  path += name;
+  return path;
+}
 
-void copyFolder(const std::string& source, const std::string& destination, const struct stat& info) {
-  // Owner-only while it fills, so a read-only folder can still be filled.
-  if (::mkdir(destination.c_str(), 0700) != 0) copyFailed(destination, errno);
-  std::vector<std::string> names;
-  {
-    DIR* folder = ::opendir(source.c_str());
-    if (!folder) copyFailed(source, errno);
-    errno = 0;
-    while (struct dirent* entry = ::readdir(folder)) {
-      std::string_view name = entry->d_name;
-      if (name != "." && name != "..") names.emplace_back(name);
+std::string parentPath(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos || slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+std::vector<std::string_view> pathComponents(std::string_view text) {
+  std::vector<std::string_view> parts;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t slash = text.find('/', at);
+    if (slash == std::string_view::npos) slash = text.size();
+    if (slash > at) parts.push_back(text.substr(at, slash - at));
+    at = slash + 1;
+  }
+  return parts;
+}
+
+// Where a link's text leads from the real folder that holds the link, as
+// the system would walk it: links on the way are followed (a final one only
+// when `followLast`), and from the first item that does not exist on the
+// rest is taken as written, as a writer that makes the missing folders
+// would find it. None for a loop, and for an item that cannot be looked at.
+std::optional<std::string> linkDestination(const std::string& folder, std::string_view text, bool followLast,
+                                           int& budget) {
+  std::string current = text.starts_with('/') ? "/" : folder;
+  const auto parts = pathComponents(text);
+  bool missing = false;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    const std::string_view name = parts[i];
+    if (name == ".") continue;
+    if (name == "..") {
+      current = parentPath(current);
+      continue;
     }
-    int code = errno;
-    ::closedir(folder);
-    if (code != 0) copyFailed(source, code);
+    std::string next = joinedPath(current, name);
+    struct stat info;
+    if (missing) {
+      current = std::move(next);
+    } else if (::lstat(next.c_str(), &info) != 0) {
+      if (errno != ENOENT && errno != ENOTDIR) return std::nullopt;
+      missing = true;
+      current = std::move(next);
+    } else if (S_ISLNK(info.st_mode) && (followLast || i + 1 < parts.size())) {
+      auto inner = linkText(next, info);
+      if (!inner || --budget < 0) return std::nullopt;
+      auto reached = linkDestination(current, *inner, true, budget);
+      if (!reached) return std::nullopt;
+      current = std::move(*reached);
+    } else {
+      current = std::move(next);
+    }
   }
-  for (const auto& name : names) copyTree(source + "/" + name, destination + "/" + name, false);
-  if (::chmod(destination.c_str(), info.st_mode & 07777) != 0) copyFailed(destination, errno);
+  return current;
 }
 
-void copyTree(const std::string& source, const std::string& destination, bool top) {
-  struct stat info;
-  if (::lstat(source.c_str(), &info) != 0) copyFailed(source, errno);
-  if (S_ISLNK(info.st_mode)) {
-    copyLink(source, destination, info);
-  } else if (S_ISDIR(info.st_mode)) {
-    copyFolder(source, destination, info);
-  } else if (S_ISREG(info.st_mode)) {
-    copyFile(source, destination, info);
-  } else if (top) {
-    // Reading a FIFO or a device could block or never end.
-    copyFailed(source, ENOTSUP);
-  }
-}
+// A copy that nothing inside leads out of. Positions in the copy are lists
+// of names below its top.
+struct ContainedCopy {
+  std::string root;  // the real path of what is copied
+  const FileManager::LeftOutHandler& leftOut;
+  std::vector<std::pair<dev_t, ino_t>> folders;  // the folders being copied, outermost first
+  std::optional<std::pair<dev_t, ino_t>> destination;  // the copy's own top folder
 
-// What an item that is no regular file is, for the refusal.
-std::string kindOfItem(mode_t mode) {
-  if (S_ISDIR(mode)) return "a folder";
-  if (S_ISFIFO(mode)) return "a FIFO";
-  if (S_ISCHR(mode)) return "a character device";
-  if (S_ISBLK(mode)) return "a block device";
-  if (S_ISSOCK(mode)) return "a socket";
-  return "no regular file";
-}
+  // A folder on the way down, or the copy itself (a link outside may lead to
+  // a folder that holds both): copying it would never end.
+  bool isBeingCopied(const struct stat& info) const {
+    const std::pair item(info.st_dev, info.st_ino);
+    return item == destination || std::find(folders.begin(), folders.end(), item) != folders.end();
+  }
+
+  // The position of a real path inside the root; none outside it.
+  std::optional<std::vector<std::string>> positionOf(const std::string& path) const {
+    if (path == root) return std::vector<std::string>{};
+    const std::string prefix = root == "/" ? root : root + "/";
+    if (!path.starts_with(prefix)) return std::nullopt;
+    std::vector<std::string> position;
+    for (auto part : pathComponents(std::string_view(path).substr(prefix.size()))) position.emplace_back(part);
+    return position;
+  }
+
+  void skip(const std::string& shown, const std::string& reason) const {
+    if (leftOut) leftOut(shown, reason);
+  }
+
+  // `real`: the folder's real path; `shown`: the path it was reached by;
+  // `position`: where it goes in the copy (restored before returning).
+  void copyFolder(const std::string& real, const std::string& shown, const std::string& destination,
+                  std::vector<std::string>& position, const struct stat& info) {
+    // Owner-only while it fills, so a read-only folder can still be filled.
+    if (::mkdir(destination.c_str(), 0700) != 0) copyFailed(destination, errno);
+    if (!this->destination) {
+      struct stat made;
+      if (::stat(destination.c_str(), &made) != 0) copyFailed(destination, errno);
+      this->destination = std::pair(made.st_dev, made.st_ino);
+    }
+    std::vector<std::string> names;
+    {
+      DIR* folder = ::opendir(real.c_str());
+      if (!folder) copyFailed(shown, errno);
+      errno = 0;
+      while (struct dirent* entry = ::readdir(folder)) {
+        std::string_view name = entry->d_name;
+        if (name != "." && name != "..") names.emplace_back(name);
+      }
+      int code = errno;
+      ::closedir(folder);
+      if (code != 0) copyFailed(shown, code);
+    }
+    folders.emplace_back(info.st_dev, info.st_ino);
+    for (const auto& name : names) {
+      position.push_back(name);
+      copyEntry(real, name, joinedPath(shown, name), joinedPath(destination, name), position);
+      position.pop_back();
+    }
+    folders.pop_back();
+    if (::chmod(destination.c_str(), info.st_mode & 07777) != 0) copyFailed(destination, errno);
+  }
+
+  void copyEntry(const std::string& folder, const std::string& name, const std::string& shown,
+                 const std::string& destination, std::vector<std::string>& position) {
+    const std::string source = joinedPath(folder, name);
+    struct stat info;
+    if (::lstat(source.c_str(), &info) != 0) copyFailed(shown, errno);
+    if (S_ISLNK(info.st_mode)) {
+      copyLink(folder, source, shown, destination, position, info);
+    } else if (S_ISDIR(info.st_mode)) {
+      if (isBeingCopied(info)) {
+        skip(shown, "a folder that holds itself or the copy");
+        return;
+      }
+      copyFolder(source, shown, destination, position, info);
+    } else if (S_ISREG(info.st_mode)) {
+      copyFile(source, destination, false);
+    }
+    // Sockets, FIFOs and devices: reading one could block or never end.
+  }
+
+  // A link that stays inside is made anew, relative, so that it leads to
+  // the same place inside the copy (an absolute one would lead back into
+  // the original). One that leads outside becomes a copy of the file or
+  // folder it leads to; anything else there is left out.
+  void copyLink(const std::string& folder, const std::string& source, const std::string& shown,
+                const std::string& destination, std::vector<std::string>& position, const struct stat& linkInfo) {
+    auto text = linkText(source, linkInfo);
+    if (!text) copyFailed(shown, errno);
+    int budget = 40;  // the system's own limit of links in one walk
+    auto leadsTo = linkDestination(folder, *text, text->ends_with('/'), budget);
+    if (!leadsTo) {
+      skip(shown, "a link that leads nowhere (a loop, or a place that cannot be looked at)");
+      return;
+    }
+    if (auto target = positionOf(*leadsTo)) {
+      // From the folder that holds the link (its position without its own name).
+      std::size_t common = 0;
+      const std::size_t depth = position.size() - 1;
+      while (common < depth && common < target->size() && position[common] == (*target)[common]) ++common;
+      std::string relative;
+      for (std::size_t i = common; i < depth; ++i) relative += "../";
+      for (std::size_t i = common; i < target->size(); ++i) relative += (*target)[i] + "/";
+      if (relative.empty()) relative = "./";
+      relative.pop_back();
+      if (::symlink(relative.c_str(), destination.c_str()) != 0) copyFailed(destination, errno);
+      return;
+    }
+    struct stat info;
+    if (::stat(source.c_str(), &info) != 0) {
+      const bool dangling = errno == ENOENT || errno == ENOTDIR;
+      skip(shown, dangling ? "a link outside the folder to nothing"
+                           : "a link outside the folder to what cannot be looked at: " + errnoText(errno));
+    } else if (S_ISDIR(info.st_mode)) {
+      if (isBeingCopied(info)) {
+        skip(shown, "a link to a folder that holds it or the copy");
+        return;
+      }
+      char* real = ::realpath(source.c_str(), nullptr);
+      if (!real) copyFailed(shown, errno);
+      const std::string realFolder = real;
+      std::free(real);
+      copyFolder(realFolder, shown, destination, position, info);
+    } else if (!S_ISREG(info.st_mode)) {
+      skip(shown, "a link outside the folder to " + kindOfItem(info.st_mode));
+    } else if (!copyFile(source, destination, true)) {
+      skip(shown, "a link outside the folder to a file that changed while it was copied");
+    }
+  }
+};
 
 [[noreturn]] void refuseItem(const std::string& path, mode_t mode) {
   throw FileManagerError(FileManagerError::Case::notARegularFile, path, kindOfItem(mode) + ", not a regular file");
@@ -215,7 +383,7 @@ FileManagerError::FileManagerError(Case kind, std::string path, std::string mess
     : kind_(kind), path_(std::move(path)), code_(0), message_(std::move(message)) {}
 
 std::string FileManagerError::description() const {
-  std::string text = std::string(caseName(kind_)) + "(path: " + foundation::quoted(path_);
+  std::string text = std::string(caseName(kind_)) + "(path: " + foundation::quoted(FileManager::displayPath(path_));
   if (code_ != 0) text += ", errno: " + std::to_string(code_);
   return text + ", message: " + foundation::quoted(message_) + ")";
 }
@@ -269,6 +437,22 @@ Data FileManager::contentsAtPath(const std::string& path, std::size_t limit) con
   return Data(std::move(bytes));
 }
 
+std::string FileManager::displayPath(std::string_view path) {
+  gchar* valid = g_utf8_make_valid(path.data(), static_cast<gssize>(path.size()));
+  std::string text = valid;
+  g_free(valid);
+  return text;
+}
+
+std::string FileManager::displayNameAtPath(const std::string& path) const {
+  std::string_view name = path;
+  while (name.size() > 1 && name.ends_with('/')) name.remove_suffix(1);
+  if (const std::size_t slash = name.rfind('/'); slash != std::string_view::npos && name.size() > 1) {
+    name.remove_prefix(slash + 1);
+  }
+  return displayPath(name);
+}
+
 bool FileManager::fileExistsAtPath(const std::string& path) const {
   struct stat info;
   return !path.empty() && ::stat(path.c_str(), &info) == 0;
@@ -311,10 +495,24 @@ void FileManager::removeItemAtPath(const std::string& path) const {
   if (error) throw FileManagerError(Case::couldNotRemoveItem, path, error.value());
 }
 
-void FileManager::copyItemAtPath(const std::string& source, const std::string& destination) const {
+void FileManager::copyItemAtPath(const std::string& source, const std::string& destination,
+                                 const LeftOutHandler& leftOut) const {
   if (source.empty()) copyFailed(source, ENOENT);
   if (destination.empty()) copyFailed(destination, ENOENT);
-  copyTree(source, destination, true);
+  struct stat info;
+  if (::stat(source.c_str(), &info) != 0) copyFailed(source, errno);
+  // Reading a FIFO or a device could block or never end.
+  if (!S_ISDIR(info.st_mode) && !S_ISREG(info.st_mode)) copyFailed(source, ENOTSUP);
+  char* real = ::realpath(source.c_str(), nullptr);
+  if (!real) copyFailed(source, errno);
+  ContainedCopy copy{real, leftOut, {}, std::nullopt};
+  std::free(real);
+  if (S_ISDIR(info.st_mode)) {
+    std::vector<std::string> top;
+    copy.copyFolder(copy.root, source, destination, top, info);
+  } else if (!copyFile(copy.root, destination, false)) {
+    copyFailed(source, ENOTSUP);
+  }
 }
 
 std::vector<URL> FileManager::urlsForDirectory(SearchPathDirectory directory, SearchPathDomainMask) const {
@@ -335,7 +533,7 @@ URL FileManager::urlForDirectory(SearchPathDirectory directory, SearchPathDomain
     return urls.front();
   }
   if (!appropriateFor) throw FileManagerError(Case::couldNotCreateDirectory, "", EINVAL);
-  const std::string near = appropriateFor->path();
+  const std::string near = appropriateFor->fileSystemRepresentation();
   struct stat nearInfo;
   if (::stat(near.c_str(), &nearInfo) != 0) throw FileManagerError(Case::couldNotCreateDirectory, near, errno);
   const std::string name = itemReplacementOwnerPrefix() + "XXXXXX";
@@ -361,7 +559,9 @@ std::vector<URL> FileManager::abandonedItemReplacementDirectories(const std::vec
     if (folder && *folder) places.emplace_back(folder);
   }
   for (const URL& item : items) {
-    if (item.isFileURL()) places.push_back(std::filesystem::path(item.path()).parent_path().string());
+    if (item.isFileURL()) {
+      places.push_back(std::filesystem::path(item.fileSystemRepresentation()).parent_path().string());
+    }
   }
   std::vector<URL> found;
   const uid_t user = ::getuid();

@@ -4,8 +4,10 @@
 // the errno value and its text.
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Platform/Foundation/Data.h"
@@ -31,7 +33,7 @@ class FileManagerError : public ErrorType {
   int code() const { return code_; }
   const std::string& message() const { return message_; }
   // "couldNotRemoveItem(path: \"/a/b\", errno: 2, message: \"No such file or directory\")";
-  // without the errno part for a refusal.
+  // without the errno part for a refusal. The path as displayPath shows it.
   std::string description() const override;
 
  private:
@@ -60,6 +62,12 @@ class FileManager {
   // "64 MiB", "16 KiB", "100 bytes": a limit as the refusals name it.
   static std::string sizeText(std::size_t bytes);
 
+  // The last component of a path as text a person can read: file names are
+  // bytes, and each byte that is no UTF-8 shows as U+FFFD.
+  std::string displayNameAtPath(const std::string& path) const;
+  // A whole path shown the same way (for messages and logs).
+  static std::string displayPath(std::string_view path);
+
   // Whether an item exists at the path; a symbolic link counts when its
   // target exists.
   bool fileExistsAtPath(const std::string& path) const;
@@ -74,13 +82,22 @@ class FileManager {
   void createDirectoryAtPath(const std::string& path, bool withIntermediateDirectories) const;
   // Removes a file, a link or a folder with everything inside.
   void removeItemAtPath(const std::string& path) const;
-  // Copies a file, a link or a folder with everything inside to a path that
-  // must not exist yet. Symbolic links are copied as links (their targets
-  // unchanged), files and folders keep their permission bits; sockets,
-  // FIFOs and devices inside a folder are skipped. A failure throws
-  // couldNotCopyItem with the path that failed and leaves what was copied
-  // so far in place.
-  void copyItemAtPath(const std::string& source, const std::string& destination) const;
+  // Receives an item left out of a copy: the path it was reached by, and why.
+  using LeftOutHandler = std::function<void(const std::string& path, const std::string& reason)>;
+  // Copies a file or a folder with everything inside to a path that must
+  // not exist yet, so that nothing in the copy leads out of it: a tool that
+  // writes anywhere in the copy never reaches the original or anything else.
+  // A link at `source` is followed. Inside, a link that leads to a place
+  // inside the folder (loops included) is made anew as a relative link to
+  // that place in the copy; a link that leads outside becomes a copy of the
+  // regular file or folder it leads to, and one to anything else outside
+  // (nothing, a device, a FIFO, a socket), a link loop and a folder that
+  // would hold itself are left out and reported to `leftOut`. Files and
+  // folders keep their permission bits; sockets, FIFOs and devices inside
+  // are skipped. A failure throws couldNotCopyItem with the path that failed
+  // and leaves what was copied so far in place.
+  void copyItemAtPath(const std::string& source, const std::string& destination,
+                      const LeftOutHandler& leftOut = {}) const;
 
   // The user's folders: caches is $XDG_CACHE_HOME, application support
   // $XDG_DATA_HOME (GLib's fallbacks under the home folder apply); directory

@@ -11,11 +11,13 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <map>
 
 #include "Platform/Foundation/Description.h"
 #include "Platform/Foundation/FatalError.h"
 #include "Platform/Foundation/NSLog.h"
+#include "Platform/Foundation/ProcessInfo.h"
 
 namespace foundation {
 namespace {
@@ -408,6 +410,57 @@ void Process::terminateRunningChildren(std::chrono::milliseconds grace) {
     // Killed groups end at once; their waiters still have to notice.
     shared.changed.wait_for(lock, grace, [&] { return !anyLeft(); });
   }
+}
+
+std::optional<Process::GroupRecord> Process::GroupRecord::ofRunningProcess(int pid) {
+  auto status = ProcessInfo::statusOfProcess(pid);
+  if (!status) return std::nullopt;
+  return GroupRecord{pid, status->processGroup, status->startTime, ProcessInfo::bootIdentifier()};
+}
+
+std::string Process::GroupRecord::line() const {
+  return std::to_string(pid) + " " + std::to_string(processGroup) + " " + std::to_string(startTime) + " " +
+         bootIdentifier + "\n";
+}
+
+std::optional<Process::GroupRecord> Process::GroupRecord::fromLine(std::string_view line) {
+  if (line.ends_with('\n')) line.remove_suffix(1);
+  GroupRecord record;
+  const char* at = line.data();
+  const char* end = line.data() + line.size();
+  auto number = [&](auto& value) {
+    auto [stop, error] = std::from_chars(at, end, value);
+    if (error != std::errc() || stop == end || *stop != ' ') return false;
+    at = stop + 1;
+    return true;
+  };
+  if (!number(record.pid) || !number(record.processGroup) || !number(record.startTime)) return std::nullopt;
+  record.bootIdentifier.assign(at, end);
+  if (record.pid <= 0 || record.processGroup <= 0 || record.bootIdentifier.find(' ') != std::string::npos) {
+    return std::nullopt;
+  }
+  return record;
+}
+
+bool Process::endRecordedGroup(const GroupRecord& record) {
+  // Group 1 and groups of the kernel are never ours.
+  if (record.pid <= 1 || record.processGroup <= 1) return false;
+  if (record.bootIdentifier != ProcessInfo::bootIdentifier()) return false;
+  if (auto leader = ProcessInfo::statusOfProcess(record.processGroup)) {
+    // The group's ID names a running process: the recorded one, or another
+    // that got the ID after the whole group had ended.
+    if (record.processGroup != record.pid || leader->startTime != record.startTime) return false;
+  } else {
+    bool any = false;
+    for (int pid : ProcessInfo::runningProcessIdentifiers()) {
+      auto member = ProcessInfo::statusOfProcess(pid);
+      if (!member || member->processGroup != record.processGroup) continue;
+      if (member->startTime < record.startTime || member->session != record.processGroup) return false;
+      any = true;
+    }
+    if (!any) return false;
+  }
+  return ::kill(-record.processGroup, SIGKILL) == 0;
 }
 
 std::size_t Process::runningChildrenCount() {

@@ -23,6 +23,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Platform/Foundation/Data.h"
@@ -105,6 +106,32 @@ class Process : public std::enable_shared_from_this<Process> {
   // How many launched children have not yet been waited for to the end.
   static std::size_t runningChildrenCount();
 
+  // A launched child's process group as a later run of the program can find
+  // it again after this one was killed (the child dies with the program,
+  // what it started may not): the child's ID, its group's ID, its start
+  // time and the boot it ran in, so that an ID given to another process
+  // meanwhile is never taken for it.
+  struct GroupRecord {
+    int pid = 0;
+    int processGroup = 0;
+    std::uint64_t startTime = 0;
+    std::string bootIdentifier;
+
+    // The record of a running process, from /proc; none when it does not run.
+    static std::optional<GroupRecord> ofRunningProcess(int pid);
+    // "<pid> <process group> <start time> <boot ID>" and a line feed.
+    std::string line() const;
+    // None for a line that is no record.
+    static std::optional<GroupRecord> fromLine(std::string_view line);
+  };
+  // Sends SIGKILL to what still runs of a recorded group, when that is
+  // surely the group recorded: the boot is the same, and either its leader
+  // runs with the recorded start time, or the leader has ended and every
+  // process left in the group started no earlier, in the session the
+  // leader made (its ID is not given out again while any of them runs).
+  // Whether a group was signalled.
+  static bool endRecordedGroup(const GroupRecord& record);
+
   // Defined in app/Updates/ProcessRun.cpp
   // What a finished child gave: its termination status (0 is success; a
   // signal's number for a child a signal ended; 127 when it could not be
@@ -132,10 +159,12 @@ class Process : public std::enable_shared_from_this<Process> {
   // Runs the tool with the arguments (no shell) in the folder (none or
   // empty: the caller's) and blocks until it has ended and its output is
   // read. `willLaunch` receives the process object just before the child is
-  // started (so another thread can terminate it). Never throws.
+  // started (so another thread can terminate it), `didLaunch` right after it
+  // started. Never throws.
   static FancyResult run(const std::string& toolPath, const std::vector<std::string>& arguments,
                          const std::optional<std::string>& currentDirectory = std::nullopt,
-                         const std::function<void(const std::shared_ptr<Process>&)>& willLaunch = {});
+                         const std::function<void(const std::shared_ptr<Process>&)>& willLaunch = {},
+                         const std::function<void(const std::shared_ptr<Process>&)>& didLaunch = {});
 
  private:
   struct Run;

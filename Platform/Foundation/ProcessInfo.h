@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace foundation {
 
@@ -19,6 +20,19 @@ class ProcessInfo {
   // an ID alone may be reused after the process ended. None for a process
   // that does not run (or cannot be seen).
   static std::optional<std::uint64_t> startTimeOfProcess(int pid);
+  // What /proc tells of a running process (none for one that has ended,
+  // zombies included, or cannot be seen).
+  struct ProcessStatus {
+    int processGroup = 0;
+    int session = 0;
+    std::uint64_t startTime = 0;  // as startTimeOfProcess
+  };
+  static std::optional<ProcessStatus> statusOfProcess(int pid);
+  // The IDs of the processes this user can see (from /proc).
+  static std::vector<int> runningProcessIdentifiers();
+  // This boot's identity (the kernel's random boot ID): start times count
+  // from the boot, so they name a process only within one.
+  static const std::string& bootIdentifier();
 
  private:
   ProcessInfo();

@@ -66,7 +66,7 @@ bool isSubDelimiter(unsigned char c) { return is(c, subDelimiter); }
 bool isPathCharacter(unsigned char c) { return is(c, pathChar); }
 bool isQueryCharacter(unsigned char c) { return is(c, queryChar); }
 
-std::optional<std::string> percentDecoded(std::string_view text) {
+std::optional<std::string> percentDecodedBytes(std::string_view text) {
   if (text.find('%') == std::string_view::npos) return std::string(text);
   std::string out;
   out.reserve(text.size());
@@ -82,7 +82,12 @@ std::optional<std::string> percentDecoded(std::string_view text) {
     out += static_cast<char>(high * 16 + low);
     i += 2;
   }
-  if (!g_utf8_validate(out.data(), static_cast<gssize>(out.size()), nullptr)) return std::nullopt;
+  return out;
+}
+
+std::optional<std::string> percentDecoded(std::string_view text) {
+  auto out = percentDecodedBytes(text);
+  if (out && !g_utf8_validate(out->data(), static_cast<gssize>(out->size()), nullptr)) return std::nullopt;
   return out;
 }
 
@@ -420,6 +425,13 @@ std::string URL::path() const {
   std::string_view encoded = percentEncodedPath();
   if (encoded.size() > 1 && encoded.back() == '/') encoded.remove_suffix(1);
   auto decoded = url::percentDecoded(encoded);
+  return decoded ? std::move(*decoded) : std::string(encoded);
+}
+
+std::string URL::fileSystemRepresentation() const {
+  std::string_view encoded = percentEncodedPath();
+  if (encoded.size() > 1 && encoded.back() == '/') encoded.remove_suffix(1);
+  auto decoded = url::percentDecodedBytes(encoded);
   return decoded ? std::move(*decoded) : std::string(encoded);
 }
 

@@ -48,6 +48,10 @@ class URL {
   // Percent-decoded, without a trailing "/" (the root "/" stays). A path
   // whose bytes do not decode to UTF-8 is given undecoded.
   std::string path() const;
+  // The path's bytes as the file system takes them: percent-decoded
+  // whatever they are (a file's name need not be UTF-8), without a trailing
+  // "/" (the root "/" stays).
+  std::string fileSystemRepresentation() const;
   // As written, percent-encoded.
   std::string_view percentEncodedPath() const;
   // As written, percent-encoded; none when the URL has no "?" or "#".
@@ -169,6 +173,9 @@ namespace url {
 // Decodes %XX escapes; none when an escape is malformed or the result is no
 // UTF-8.
 std::optional<std::string> percentDecoded(std::string_view text);
+// Decodes %XX escapes into whatever bytes they give; none when an escape is
+// malformed.
+std::optional<std::string> percentDecodedBytes(std::string_view text);
 // Encodes every byte for which `keep` is false, and "%".
 std::string percentEncoded(std::string_view text, bool (*keep)(unsigned char));
 bool isUnreserved(unsigned char c);

@@ -5,9 +5,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <cstddef>
 #include <deque>
 #include <list>
+#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -36,6 +38,8 @@ constexpr double unsizedViewBound = 256;
 // Bytes handed to the decoder at a time, so a picture whose header already
 // shows it too large is refused before the rest is read.
 constexpr std::size_t decodeChunkBytes = 64 * 1024;
+// The decode budget: what one picture of the largest size takes.
+constexpr std::size_t decodeBudgetBytes = static_cast<std::size_t>(maxPixelSide) * maxPixelSide * 4;
 
 struct Decoded {
   appkit::TextureRef texture;
@@ -71,13 +75,68 @@ std::pair<int, int> boundsFor(const appkit::NSImageView& view) {
   return {static_cast<int>(std::ceil(width * 2)), static_cast<int>(std::ceil(height * 2))};
 }
 
+// The pixel bytes that decodes hold at one time, over the whole program.
+// Each picture is bounded by its side limit, but every worker of the pool
+// may decode one at once; a decode that would take the sum over the budget
+// waits, before its pixels are made, until others have ended. One that
+// needs more than the whole budget waits until it runs alone.
+class DecodeBudget {
+ public:
+  static DecodeBudget& shared() {
+    // Lives for the process: decodes may still run while it exits.
+    static auto* budget = new DecodeBudget(decodeBudgetBytes);
+    return *budget;
+  }
+
+  explicit DecodeBudget(std::size_t total) : total_(total) {}
+
+  // Waits for room and takes it; what was taken goes back to `release`.
+  std::size_t reserve(std::size_t bytes) {
+    bytes = std::min(bytes, total_);
+    std::unique_lock lock(mutex_);
+    roomLeft_.wait(lock, [&] { return inUse_ + bytes <= total_; });
+    inUse_ += bytes;
+    peak_ = std::max(peak_, inUse_);
+    return bytes;
+  }
+  void release(std::size_t bytes) {
+    if (bytes == 0) return;
+    {
+      std::lock_guard lock(mutex_);
+      inUse_ -= bytes;
+    }
+    roomLeft_.notify_all();
+  }
+
+  DecodeBudgetUse use() {
+    std::lock_guard lock(mutex_);
+    return {total_, inUse_, peak_};
+  }
+  void resetPeak() {
+    std::lock_guard lock(mutex_);
+    peak_ = inUse_;
+  }
+
+ private:
+  const std::size_t total_;
+  std::mutex mutex_;
+  std::condition_variable roomLeft_;
+  std::size_t inUse_ = 0;
+  std::size_t peak_ = 0;
+};
+
 struct DecodeState {
   int maxWidth;
   int maxHeight;
   int sourceWidth = 0;
   int sourceHeight = 0;
   bool tooLarge = false;
+  // What this decode took of the budget.
+  std::size_t reserved = 0;
 };
+
+// Four bytes a pixel: the most a decoded pixel takes.
+std::size_t pixelBytes(int width, int height) { return static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4; }
 
 void sizePrepared(GdkPixbufLoader* loader, int width, int height, gpointer data) {
   auto* state = static_cast<DecodeState*>(data);
@@ -90,10 +149,16 @@ void sizePrepared(GdkPixbufLoader* loader, int width, int height, gpointer data)
     return;
   }
   double scale = std::min({1.0, static_cast<double>(state->maxWidth) / width, static_cast<double>(state->maxHeight) / height});
+  // The loader makes the whole picture, then the scaled one from it.
+  std::size_t cost = pixelBytes(width, height);
   if (scale < 1.0) {
-    gdk_pixbuf_loader_set_size(loader, std::max(1, static_cast<int>(std::lround(width * scale))),
-                               std::max(1, static_cast<int>(std::lround(height * scale))));
+    int scaledWidth = std::max(1, static_cast<int>(std::lround(width * scale)));
+    int scaledHeight = std::max(1, static_cast<int>(std::lround(height * scale)));
+    gdk_pixbuf_loader_set_size(loader, scaledWidth, scaledHeight);
+    cost += pixelBytes(scaledWidth, scaledHeight);
   }
+  // Emitted once per picture; a second emission would find this taken.
+  if (state->reserved == 0) state->reserved = DecodeBudget::shared().reserve(cost);
 }
 
 // Runs off the main thread.
@@ -132,6 +197,9 @@ DecodeResult decode(const foundation::Data& body, int maxWidth, int maxHeight) {
   if (error) g_error_free(error);
   if (closeError) g_error_free(closeError);
   g_object_unref(loader);
+  // The picture kept (a texture over the scaled pixels) is the caller's to
+  // account for: the memory cache, or the views that show it.
+  DecodeBudget::shared().release(state.reserved);
   return result;
 }
 
@@ -326,6 +394,10 @@ int pendingImageLoads() {
   APPKIT_MAIN_THREAD_ONLY();
   return Loader::shared().pending();
 }
+
+DecodeBudgetUse decodeBudgetUse() { return DecodeBudget::shared().use(); }
+
+void resetDecodeBudgetPeak() { DecodeBudget::shared().resetPeak(); }
 
 DecodedPicture decodePicture(const foundation::Data& bytes, int maxWidth, int maxHeight) {
   if (bytes.size() > maxBodyBytes) {

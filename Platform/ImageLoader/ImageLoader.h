@@ -16,6 +16,7 @@
 // over 20 MB, a picture over 8192 × 8192 pixels) keeps the placeholder and
 // logs one line. Main thread only.
 
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
@@ -59,5 +60,19 @@ struct DecodedPicture {
   bool refused = false;
 };
 DecodedPicture decodePicture(const foundation::Data& bytes, int maxWidth, int maxHeight);
+
+// Every decode of the program (the loads' and decodePicture's, on any
+// thread) takes the pixel bytes it will hold, the whole picture and its
+// scaled copy, from one budget of 256 MiB (a picture of 8192 × 8192) before
+// its pixels are made, and gives them back when it ends; a decode that finds
+// too little left waits for others to end, and one that needs more than the
+// whole budget runs alone. What the budget holds, for tests and benchmarks:
+struct DecodeBudgetUse {
+  std::size_t total = 0;
+  std::size_t inUse = 0;
+  std::size_t peak = 0;  // the most in use at once since the last reset
+};
+DecodeBudgetUse decodeBudgetUse();
+void resetDecodeBudgetPeak();
 
 }  // namespace wendaro::images

@@ -58,14 +58,43 @@ std::vector<URL> urls(const AnyArray& texts) {
   return found;
 }
 
+namespace {
+
+// The byte offset where the text's character `count` starts, or none when
+// it has no more characters than that.
+std::optional<std::size_t> offsetOfCharacter(const std::string& text, std::size_t count) {
+  std::size_t seen = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    // Every byte but a UTF-8 continuation byte starts a character.
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
+    if (seen == count) return i;
+    ++seen;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::string keptTitle(const std::string& title) {
+  // A title of at most this many bytes has at most as many characters.
+  if (title.size() <= maximumTitleLength) return title;
+  auto end = offsetOfCharacter(title, maximumTitleLength);
+  return end ? title.substr(0, *end) : title;
+}
+
+void reportCutTitle(const std::string& title, const std::string& kept, std::string_view node) {
+  if (kept.size() == title.size()) return;
+  constexpr std::size_t shownStart = 40;
+  const std::string start = kept.substr(0, offsetOfCharacter(kept, shownStart).value_or(kept.size()));
+  std::size_t characters = 0;
+  for (char c : title) characters += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  basalt::console::warn("catalog title cut to 1000 characters:", std::string(node) + " \"" + start + "\u2026\"",
+                        "(" + std::to_string(characters) + " characters)");
+}
+
 }  // namespace catalog
 
 namespace {
-
-std::optional<std::string> optionalText(const AnyDictionary& object, const std::string& key) {
-  const std::string* found = catalog::text(object, key);
-  return found ? std::optional<std::string>(*found) : std::nullopt;
-}
 
 // Only an integer number counts; anything else shows one row.
 std::int64_t rowsOf(const AnyDictionary& node) {
@@ -123,12 +152,22 @@ std::string CatalogContent::DataSource::description() const {
 }
 
 std::optional<CatalogContent> CatalogContent::withNode(const AnyDictionary& node) {
+  std::optional<CatalogContent> content = withNodeCut(node);
+  // Told once the node is taken, so a node that is dropped logs only why.
+  if (content && content->title_) {
+    catalog::reportCutTitle(*catalog::text(node, "title"), *content->title_, "\"" + *catalog::text(node, "type") + "\" node");
+  }
+  return content;
+}
+
+std::optional<CatalogContent> CatalogContent::withNodeCut(const AnyDictionary& node) {
   const std::string* type = catalog::text(node, "type");
   if (!type) {
     basalt::console::error("content node w/o type:", AnyValue(node));
     return std::nullopt;
   }
-  std::optional<std::string> title = optionalText(node, "title");
+  std::optional<std::string> title;
+  if (const std::string* text = catalog::text(node, "title")) title = catalog::keptTitle(*text);
   std::int64_t rows = rowsOf(node);
 
   if (*type == "snapshot-list" || *type == "small-list") {

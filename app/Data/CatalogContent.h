@@ -2,9 +2,11 @@
 // One block of a catalog section's page, read from a content node of the
 // catalog document. Values are immutable once made.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -66,7 +68,8 @@ class CatalogContent {
   }
   // From one content node; none (logged) for a node this program cannot
   // show. "type" is compared exactly: "small-list", "snapshot-list",
-  // "search", "list" or "text".
+  // "search", "list" or "text". A title over `catalog::maximumTitleLength`
+  // characters is cut (catalog::keptTitle, catalog::reportCutTitle).
   static std::optional<CatalogContent> withNode(const foundation::AnyDictionary& node);
 
   Case kind() const { return kind_; }
@@ -84,6 +87,8 @@ class CatalogContent {
   friend bool operator==(const CatalogContent& a, const CatalogContent& b);
 
  private:
+  // withNode but for the line about a cut title.
+  static std::optional<CatalogContent> withNodeCut(const foundation::AnyDictionary& node);
   CatalogContent(Case kind, std::variant<DataSource, std::string> body, std::int64_t rows,
                  std::optional<std::string> title)
       : kind_(kind), rows_(rows), title_(std::move(title)), body_(std::move(body)) {}
@@ -110,6 +115,18 @@ const foundation::AnyValue& member(const foundation::AnyDictionary& object, cons
 const std::string* text(const foundation::AnyDictionary& object, const std::string& key);
 // The texts that are URLs, in order.
 std::vector<foundation::URL> urls(const foundation::AnyArray& texts);
+
+// The most characters (Unicode scalar values) a title keeps: one line of a
+// sidebar row or a page shows far fewer, and a longer one only costs time
+// to lay out and memory to hold.
+constexpr std::size_t maximumTitleLength = 1000;
+// The title as the catalog keeps it: the text itself, or its first
+// `maximumTitleLength` characters (only those are copied).
+std::string keptTitle(const std::string& title);
+// When `kept` is shorter than `title`: one warn line "catalog title cut to
+// 1000 characters:" naming the node (`node`, such as "section" or "\"text\"
+// node", with the title's start) and the title's length.
+void reportCutTitle(const std::string& title, const std::string& kept, std::string_view node);
 }  // namespace catalog
 
 }  // namespace wendaro

@@ -79,8 +79,11 @@ std::shared_ptr<const CatalogSection> CatalogSection::withDocument(const AnyDict
   if (const AnyArray* children = catalog::listOfObjects(catalog::member(object, "subsections"))) {
     subsections = sectionsWithDocuments(*children, level + 1);
   }
-  return std::make_shared<const CatalogSection>(type, *title, image ? std::optional<std::string>(*image) : std::nullopt,
-                                                std::move(content), std::move(subsections));
+  std::string kept = catalog::keptTitle(*title);
+  catalog::reportCutTitle(*title, kept, "section");
+  return std::make_shared<const CatalogSection>(type, std::move(kept),
+                                                image ? std::optional<std::string>(*image) : std::nullopt, std::move(content),
+                                                std::move(subsections));
 }
 
 std::string CatalogSection::description() const {

@@ -37,7 +37,9 @@ class CatalogSection {
 
   // From a section object of the catalog document; none for a section this
   // program does not show (logged, except a section without a text title).
-  // A dropped section takes its subsections with it.
+  // A dropped section takes its subsections with it. A title over
+  // `catalog::maximumTitleLength` characters is cut (catalog::keptTitle,
+  // catalog::reportCutTitle).
   static std::shared_ptr<const CatalogSection> withDocument(const foundation::AnyDictionary& object);
   // The sections made from a list of section objects, in order.
   static CatalogSections sectionsWithDocuments(const foundation::AnyArray& objects);

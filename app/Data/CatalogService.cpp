@@ -4,6 +4,7 @@
 
 #include "Basalt/Foundation/Md5.h"
 #include "Basalt/Foundation/OvHTTPFetchOperation.h"
+#include "Basalt/console/HeldLog.h"
 #include "Basalt/console/Logger.h"
 #include "Platform/Dispatch/DispatchQueue.h"
 #include "Platform/Foundation/Bundle.h"
@@ -117,11 +118,20 @@ void CatalogService::showCachedCatalog() {
   if (shipped && copy == Copy::notWritten) {
     basalt::console::warn("showing the shipped catalog, the cached copy could not be written:", cacheFile.path());
     if (showCatalogFile(*shippedFile)) origin_ = Origin::shipped;
-  } else if (showCatalogFile(cacheFile)) {
-    origin_ = copy == Copy::copied ? Origin::shipped : Origin::cached;
-  } else if (copy != Copy::copied && shippedFile) {
-    basalt::console::warn("showing the shipped catalog, the cached copy could not be used:", cacheFile.path());
-    if (showCatalogFile(*shippedFile)) origin_ = Origin::shipped;
+  } else {
+    // What went wrong with the cached copy is told in one line when the
+    // shipped one stands in for it.
+    basalt::HeldLog cacheLog;
+    std::optional<DocumentWithoutList> cached = readCatalogFile(cacheFile, cacheLog);
+    if (cached || copy == Copy::copied || !shippedFile) cacheLog.replay(*basalt::globalLogger());
+    if (cached) {
+      showCatalogDocument(*cached);
+      origin_ = copy == Copy::copied ? Origin::shipped : Origin::cached;
+    } else if (copy != Copy::copied && shippedFile) {
+      basalt::console::warn("showing the shipped catalog, the cached copy could not be used:", cacheFile.path(),
+                            cacheLog.summary());
+      if (showCatalogFile(*shippedFile)) origin_ = Origin::shipped;
+    }
   }
 
   if (sections_.empty()) {
@@ -131,28 +141,41 @@ void CatalogService::showCachedCatalog() {
   }
 }
 
+std::optional<DocumentWithoutList> CatalogService::readCatalogFile(const URL& file, basalt::Logger& log) {
+  std::optional<DocumentWithoutList> document = loadJSONOrPropertyList(file, isSidebar, log);
+  // A document of another form changes nothing.
+  if (document && !isCatalogDocument(document->value)) {
+    log.error("could not process catalog info:", document->value);
+    return std::nullopt;
+  }
+  return document;
+}
+
 bool CatalogService::showCatalogFile(const URL& file) {
+  auto log = basalt::globalLogger();
+  std::optional<DocumentWithoutList> document = readCatalogFile(file, *log);
+  if (document) showCatalogDocument(*document);
+  return document.has_value();
+}
+
+void CatalogService::showCatalogDocument(const DocumentWithoutList& document) {
   // The sections are read one at a time, each made from a tree of its own
   // that is gone before the next is read: the tree of a catalog of
   // thousands of sections is several times the file's size, and freed
   // after its sections were made it would leave them scattered over pages
   // that stay resident.
-  std::optional<DocumentWithoutList> document = loadJSONOrPropertyList(file, isSidebar);
-  if (!document) return false;
-  // A document of another form is logged and changes nothing.
-  if (document->text) {
-    processCatalogInfo(document->value, [&](const AnyArray&) {
+  if (document.text) {
+    processCatalogInfo(document.value, [&](const AnyArray&) {
       CatalogSections sections;
-      sections.reserve(document->elements);
-      foundation::JSONSerialization::forEachListElement(*document->text, isSidebar, [&](AnyValue element) {
+      sections.reserve(document.elements);
+      foundation::JSONSerialization::forEachListElement(*document.text, isSidebar, [&](AnyValue element) {
         if (auto section = CatalogSection::withDocument(*element.asDictionary())) sections.push_back(std::move(section));
       });
       return sections;
     });
   } else {
-    processCatalogInfo(document->value);
+    processCatalogInfo(document.value);
   }
-  return isCatalogDocument(document->value);
 }
 
 CatalogService::Copy CatalogService::copyTemplateToCache() {

@@ -30,6 +30,7 @@
 #include "Platform/Foundation/URLSessionDataTask.h"
 #include "app/Data/CatalogRepositoryInfo.h"
 #include "app/Data/CatalogSection.h"
+#include "app/Data/Utilities/FileHelpers.h"
 #include "app/Data/Utilities/RepositoryURLs.h"
 
 namespace wendaro {
@@ -76,9 +77,10 @@ class CatalogService : public basalt::ChangeObservableObject<std::monostate>,
   // older template can have put it there, so an upgrade shows its own
   // catalog). Then reads the cache file (JSON, else property list) into the
   // sections. When the cache file cannot be written or read, or holds no
-  // document of the catalog's form, the template itself is shown (with a
-  // warn line). The one placeholder section "Discover" comes only when that
-  // gives no sections either.
+  // document of the catalog's form, the template itself is shown with one
+  // warn line that tells why (the readers' lines go into it). The one
+  // placeholder section "Discover" comes only when that gives no sections
+  // either.
   void showCachedCatalog();
 
   const CatalogSections& sections() const { return sections_; }
@@ -144,8 +146,12 @@ class CatalogService : public basalt::ChangeObservableObject<std::monostate>,
 
   Copy copyTemplateToCache();
   bool cacheDiffersFromTemplate() const;
-  // Applies the file's catalog document (JSON, else property list; failures
-  // logged); true when it was of the catalog's form.
+  // The file's catalog document (JSON, else property list); none, with its
+  // lines to `log`, when it cannot be read or is not of the catalog's form.
+  static std::optional<DocumentWithoutList> readCatalogFile(const foundation::URL& file, basalt::Logger& log);
+  void showCatalogDocument(const DocumentWithoutList& document);
+  // Reads and applies the file's catalog document (failures logged); true
+  // when there was one.
   bool showCatalogFile(const foundation::URL& file);
   // processCatalogInfo with the sections made by `makeSections` from the
   // document's list of section objects.

@@ -56,6 +56,15 @@ void SnapshotStore::requestSnapshot(const URL& url, Callback callback) {
   auto key = url.repositoryKey();
   if (runningFetches_.contains(key)) return;
   runningFetches_.insert(key);
+  if (!isWebAddress(url)) {
+    // The catalog names the repositories, and a catalog may come from
+    // anywhere: a page of another scheme (a file on this computer) is
+    // neither loaded nor kept, and a picture an older run kept of it is
+    // not shown.
+    globalLogger()->warn("snapshot refused, no web address:", url.absoluteString());
+    foundation::RunLoop::main().perform([self = shared_from_this(), url] { self->notifyListeners(url, nullptr); });
+    return;
+  }
   dispatch::DispatchQueue::global(dispatch::QoSClass::default_)->async([self = shared_from_this(), url] {
     self->loadOrFetch(url);
   });

@@ -8,7 +8,9 @@
 // twice `fetchSize`, and refused (a warn line, then rendered anew) over 8192
 // pixels on a side or 20 MB. A request for a
 // repository whose image is already being loaded or made waits for that
-// work. Requests and callbacks are on the main thread.
+// work. Only repositories at http and https addresses are photographed:
+// any other is answered with no image and one warn line, before any file
+// is read or page loaded. Requests and callbacks are on the main thread.
 
 #include <functional>
 #include <memory>

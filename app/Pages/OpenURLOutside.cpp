@@ -22,11 +22,6 @@ bool isOpenableOutside(const foundation::URL& url) {
   return scheme == "http" || scheme == "https" || scheme == "mailto";
 }
 
-bool isWebAddress(const foundation::URL& url) {
-  auto scheme = lowercaseScheme(url);
-  return scheme == "http" || scheme == "https";
-}
-
 bool openURLOutside(const foundation::URL& url) {
   if (!isOpenableOutside(url)) {
     basalt::console::warn("not opening a URL that is no web or mail address:", url.absoluteString());

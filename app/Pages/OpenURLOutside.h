@@ -4,6 +4,7 @@
 // made-up schemes from the outside) opens nothing.
 
 #include "Platform/Foundation/URL.h"
+#include "app/Data/Utilities/RepositoryURLs.h"  // isWebAddress
 
 namespace wendaro {
 
@@ -13,8 +14,5 @@ bool openURLOutside(const foundation::URL& url);
 
 // Whether the URL's scheme (in any case) is one the desktop may open.
 bool isOpenableOutside(const foundation::URL& url);
-// Whether the URL's scheme (in any case) is http or https: what the pages'
-// web views may load.
-bool isWebAddress(const foundation::URL& url);
 
 }  // namespace wendaro

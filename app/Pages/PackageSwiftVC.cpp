@@ -7,6 +7,7 @@
 #include "Platform/AppKit/Text/NSFont.h"
 #include "app/Pages/PackageSwiftText.h"
 #include "app/Pages/SmallIconRepoInfoVC.h"
+#include "app/Pages/URLRepresentingType.h"
 
 namespace wendaro {
 
@@ -54,6 +55,7 @@ const std::shared_ptr<appkit::NSButton>& PackageSwiftVC::copyButton() {
     copyButton_->setImage(appkit::NSImage::imageNamed("ImCopy11Menu"));
     copyButton_->setImagePosition(appkit::NSCellImagePosition::imageOnly);
     copyButton_->withTargetAction(shared_from_this(), "copyPackageSwift:");
+    copyButton_->setEnabled(!textView()->stringValue().empty());
   }
   return copyButton_;
 }
@@ -62,6 +64,8 @@ const std::shared_ptr<appkit::NSTextField>& PackageSwiftVC::projectNameField() {
   if (!projectNameField_) {
     projectNameField_ = viewFactory()->makeTextField(std::string("project-name"));
     projectNameField_->setStringValue("AwesomeO");
+    // The field shows no title of its own to be read by.
+    projectNameField_->setAccessibilityLabel(std::string("Project Name"));
     NSLayoutConstraint::activateConstraints(
         {NSLayoutConstraint::make({.item = projectNameField_, .attribute = NSLayoutAttribute::width, .constant = 200})});
     projectNameField_->withTargetAction(shared_from_this(), "updatePackageSwift:");
@@ -91,11 +95,21 @@ std::string PackageSwiftVC::makePackageSwift(const CatalogRepositoryInfo& info, 
 void PackageSwiftVC::updateText() {
   const auto& info = object();
   if (!info || !*info) {
-    textView()->setStringValue("");
+    showText("");
     return;
   }
   bool isBranch = PackageSwiftText::isBranch(**info, selectedVersionSelector_);
-  textView()->setStringValue(makePackageSwift(**info, (*info)->name, selectedVersionSelector_, isBranch));
+  showText(makePackageSwift(**info, (*info)->name, selectedVersionSelector_, isBranch));
+}
+
+void PackageSwiftVC::showText(const std::string& text) {
+  textView()->setStringValue(text);
+  copyButton()->setEnabled(!text.empty());
+}
+
+bool PackageSwiftVC::validateUserInterfaceItem(const std::shared_ptr<appkit::NSObject>& item) {
+  if (actionOfItem(item) == appkit::Selector("copyPackageSwift:")) return !textView()->stringValue().empty();
+  return true;
 }
 
 std::shared_ptr<appkit::NSMenu> PackageSwiftVC::makeVersionMenu(const CatalogRepositoryInfo& info) {
@@ -119,7 +133,7 @@ void PackageSwiftVC::reloadVersions() {
   const auto& info = object();
   if (!info || !*info || !PackageSwiftText::offersVersions(**info)) {
     popUp->setHidden(true);
-    textView()->setStringValue("");
+    showText("");
     return;
   }
   popUp->setMenu(makeVersionMenu(**info));
@@ -141,12 +155,16 @@ void PackageSwiftVC::reloadVersions() {
 void PackageSwiftVC::objectDidChange(const std::shared_ptr<const CatalogRepositoryInfo>&) { reloadVersions(); }
 
 void PackageSwiftVC::objectDidClear() {
-  textView()->setStringValue("");
+  showText("");
   branchesPopUp()->setHidden(true);
   branchesPopUp()->removeAllItems();
 }
 
 void PackageSwiftVC::copyPackageSwift(const std::shared_ptr<appkit::NSObject>&) {
+  // An empty text on the clipboard would pass for a copy that worked; the
+  // copying items are disabled then, and a sender that ignores that finds
+  // the clipboard as it was.
+  if (textView()->stringValue().empty()) return;
   auto item = appkit::make<appkit::NSPasteboardItem>();
   item->setString(textView()->stringValue(), appkit::NSPasteboardTypeString);
   auto pasteboard = appkit::NSPasteboard::generalPasteboard();

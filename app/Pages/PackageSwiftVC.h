@@ -3,7 +3,9 @@
 // depends on the shown package, for a project name and type the user edits
 // and a version or branch picked from a menu, in a selectable fixed-pitch
 // label with a button that copies it. Without catalog information, or with
-// fewer than two tags and branches together, it shows no text.
+// fewer than two tags and branches together, it shows no text, and there is
+// nothing to copy: the copy button and any other item of its action are
+// disabled then.
 
 #include <memory>
 #include <string>
@@ -11,12 +13,14 @@
 #include "Platform/AppKit/Controls/NSPopUpButton.h"
 #include "Platform/AppKit/NSButton.h"
 #include "Platform/AppKit/NSTextField.h"
+#include "Platform/AppKit/NSUserInterfaceValidations.h"
 #include "app/Data/CatalogRepositoryInfo.h"
 #include "app/Pages/ObjectViewControllerBase.h"
 
 namespace wendaro {
 
-class PackageSwiftVC : public ObjectViewControllerBase<std::shared_ptr<const CatalogRepositoryInfo>> {
+class PackageSwiftVC : public ObjectViewControllerBase<std::shared_ptr<const CatalogRepositoryInfo>>,
+                       public appkit::NSUserInterfaceValidations {
   APPKIT_CLASS(PackageSwiftVC, basalt::OvViewControllerBase)
 
   PackageSwiftVC() = default;
@@ -48,8 +52,13 @@ class PackageSwiftVC : public ObjectViewControllerBase<std::shared_ptr<const Cat
   void updatePackageSwift(const std::shared_ptr<appkit::NSObject>& sender);
   void selectedVersion(const std::shared_ptr<appkit::NSObject>& sender);
 
+  // Copying is enabled only while there is a text to copy.
+  bool validateUserInterfaceItem(const std::shared_ptr<appkit::NSObject>& item) override;
+
  private:
   void reloadVersions();
+  // Shows the manifest (or nothing) and enables copying as it allows.
+  void showText(const std::string& text);
   std::shared_ptr<appkit::NSMenu> makeVersionMenu(const CatalogRepositoryInfo& info);
 
   std::string selectedVersionSelector_ = "master";

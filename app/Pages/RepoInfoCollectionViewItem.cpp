@@ -105,10 +105,19 @@ void RepoInfoCollectionViewItemBase::loadView() {
   appkit::NSLayoutConstraint::activateConstraints(appkit::NSLayoutConstraint::edgeConstraints(
       contentView, frame_, appkit::NSEdgeInsets{padding_, padding_, padding_, padding_}));
   setView(frame_);
+  // A cell is named after the record it shows, which changes as data
+  // arrives for it.
+  std::weak_ptr<RepoInfoCollectionViewItemBase> weakSelf = sharedAs<RepoInfoCollectionViewItemBase>();
+  content_->setShownTitleObserver([weakSelf] {
+    auto self = weakSelf.lock();
+    if (auto view = self ? self->viewIfLoaded() : nullptr; view && view->accessibilityLabel()) {
+      view->setAccessibilityLabel(self->accessibilityText());
+    }
+  });
 }
 
 std::string RepoInfoCollectionViewItemBase::accessibilityText() const {
-  if (const auto& record = content_->object()) return record->title();
+  if (const auto& title = content_->shownTitle()) return *title;
   return NSCollectionViewItem::accessibilityText();
 }
 

@@ -2,6 +2,7 @@
 
 #include "Basalt/UI/AppKit/Views/OvViewFactoryAppKitImp.h"
 #include "app/Pages/CatalogStyle.h"
+#include "app/Pages/SectionTitleView.h"
 #include "app/Pages/SmallIconRepoInfoVC.h"
 
 namespace wendaro {
@@ -20,6 +21,7 @@ const std::shared_ptr<appkit::NSTextField>& RepoInfoContentVC::titleLabel() {
     basalt::OvStyledLabelArguments arguments;
     arguments.font = tove::ToveStyle::Catalog::shared().content.titleFont;
     titleLabel_ = viewFactory()->makeStyledLabel(arguments);
+    makeTitleLine(*titleLabel_);
   }
   return titleLabel_;
 }
@@ -39,16 +41,30 @@ const std::shared_ptr<appkit::NSView>& RepoInfoContentVC::headerGroup() {
       auto self = header.sharedAs<appkit::NSView>();
       header.addSubviews({title, seeAll});
       auto make = [](const std::shared_ptr<appkit::NSView>& item, NSLayoutAttribute attribute,
-                     const std::shared_ptr<appkit::NSView>& second, appkit::CGFloat constant) {
-        return appkit::NSLayoutConstraint::make(
-            {.item = item, .attribute = attribute, .secondItem = second, .secondAttribute = attribute, .constant = constant});
+                     const std::shared_ptr<appkit::NSView>& second, appkit::CGFloat constant,
+                     appkit::NSLayoutRelation relation = appkit::NSLayoutRelation::equal,
+                     appkit::NSLayoutPriority priority = appkit::NSLayoutPriorityRequired) {
+        return appkit::NSLayoutConstraint::make({.item = item,
+                                                 .attribute = attribute,
+                                                 .relation = relation,
+                                                 .secondItem = second,
+                                                 .secondAttribute = attribute,
+                                                 .constant = constant,
+                                                 .priority = priority});
       };
       appkit::NSLayoutConstraint::activateConstraints({
-          make(title, NSLayoutAttribute::top, self, 0),
+          // The header is as tall as the title, or as the See-all button
+          // where that is taller (GTK's buttons are taller than the title's
+          // line): a view is drawn, and takes clicks, only inside the views
+          // that hold it.
+          make(title, NSLayoutAttribute::top, self, 0, appkit::NSLayoutRelation::equal, appkit::NSLayoutPriorityRequired - 1),
+          make(seeAll, NSLayoutAttribute::top, self, 0, appkit::NSLayoutRelation::greaterThanOrEqual),
           make(title, NSLayoutAttribute::leading, self, 0),
           make(title, NSLayoutAttribute::bottom, self, 0),
           make(seeAll, NSLayoutAttribute::trailing, self, -2),
           make(seeAll, NSLayoutAttribute::bottom, title, 0),
+          // A long title ends before the button rather than under it.
+          title->trailingAnchor()->constraintLessThanOrEqualToAnchor(seeAll->leadingAnchor(), -8),
       });
     });
     headerGroup_->setHidden(true);

@@ -20,7 +20,14 @@ void RepoInfoVCBase::removeSubscription() {
   listenerService_.reset();
 }
 
+void RepoInfoVCBase::setShownTitle(std::optional<std::string> title) {
+  if (title == shownTitle_) return;
+  shownTitle_ = std::move(title);
+  if (shownTitleObserver_) shownTitleObserver_();
+}
+
 void RepoInfoVCBase::objectDidChange(const RepositoryInfo& record) {
+  setShownTitle(record.title());
   removeSubscription();
   auto service = this->service();
   if (!service) return;
@@ -41,6 +48,7 @@ void RepoInfoVCBase::objectDidChange(const RepositoryInfo& record) {
 }
 
 void RepoInfoVCBase::objectDidClear() {
+  setShownTitle(std::nullopt);
   removeSubscription();
   infoDidChange();
 }

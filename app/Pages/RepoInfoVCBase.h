@@ -5,8 +5,10 @@
 // a clear ends the subscription and calls infoDidChange, the subclasses'
 // hook to reset their views.
 
+#include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "Basalt/Foundation/EventListenerSet.h"
 #include "app/Data/CatalogService.h"
@@ -45,16 +47,27 @@ class RepoInfoVCBase : public ObjectViewControllerBase<RepositoryInfo>, public U
   // a controller whose page has left the screen and goes soon.
   virtual void endSubscriptions() { removeSubscription(); }
 
+  // The title of the record shown now, none while nothing is: newer
+  // versions of a record come through objectDidChange, while `object` keeps
+  // the one first assigned.
+  const std::optional<std::string>& shownTitle() const { return shownTitle_; }
+  // Called whenever the shown title may have changed (the item that hosts
+  // the controller names its cell after it).
+  void setShownTitleObserver(std::function<void()> observer) { shownTitleObserver_ = std::move(observer); }
+
   // The URL of the shown record; none without one.
   std::optional<foundation::URL> representedURL() const override;
   WENDARO_URL_ACTIONS
 
  private:
   void removeSubscription();
+  void setShownTitle(std::optional<std::string> title);
 
   std::shared_ptr<basalt::ListenerType> listener_;
   // The service the subscription lives in.
   std::weak_ptr<RepositoryInfoService> listenerService_;
+  std::optional<std::string> shownTitle_;
+  std::function<void()> shownTitleObserver_;
 };
 
 }  // namespace wendaro

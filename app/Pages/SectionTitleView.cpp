@@ -8,6 +8,12 @@ namespace wendaro {
 
 APPKIT_DEFINE_CLASS(SectionTitleView, basalt::OvViewBase)
 
+void makeTitleLine(appkit::NSTextField& label) {
+  label.setTailTruncation();
+  label.setContentCompressionResistancePriority(appkit::NSLayoutPriorityDefaultLow,
+                                                appkit::NSLayoutConstraintOrientation::horizontal);
+}
+
 const std::shared_ptr<appkit::NSTextField>& SectionTitleView::titleLabel() {
   if (!titleLabel_) titleLabel_ = makeTitleLabel();
   return titleLabel_;
@@ -20,6 +26,7 @@ void SectionTitleView::setTitle(const std::string& title) { titleLabel()->setStr
 std::shared_ptr<appkit::NSTextField> SectionTitleView::makeTitleLabel() {
   auto label = viewFactory()->makeStyledLabel({});
   label->setFont(tove::ToveStyle::Catalog::shared().titleFont);
+  makeTitleLine(*label);
   return label;
 }
 

@@ -10,6 +10,11 @@
 
 namespace wendaro {
 
+// Makes the label a title line of a page or a block: one line, cut at its
+// end with an ellipsis, and never wider than its place (however long the
+// catalog's title, it widens neither its block nor the window).
+void makeTitleLine(appkit::NSTextField& label);
+
 class SectionTitleView : public basalt::OvViewBase {
   APPKIT_CLASS(SectionTitleView, basalt::OvViewBase)
 

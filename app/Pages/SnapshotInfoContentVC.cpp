@@ -58,6 +58,29 @@ std::shared_ptr<appkit::NSView> SnapshotInfoContentVC::makeView() {
   return basalt::OvVerticalScrollOverlayView::makeViewWithVerticalScrollOverlay(makeCollectionView());
 }
 
+SnapshotInfoContentVC::~SnapshotInfoContentVC() {
+  if (const auto& source = object(); source && *source) (*source)->removeListener(listener_);
+}
+
+void SnapshotInfoContentVC::handleObjectChange(const std::shared_ptr<RepositoryInfoDataSource>& source,
+                                               const std::optional<std::shared_ptr<RepositoryInfoDataSource>>& previous) {
+  if (previous && *previous) (*previous)->removeListener(listener_);
+  listener_.reset();
+  if (source) {
+    std::weak_ptr<SnapshotInfoContentVC> weakSelf = sharedAs<SnapshotInfoContentVC>();
+    listener_ = source->onChange([weakSelf](const std::vector<RepositoryInfo>&) {
+      if (auto self = weakSelf.lock()) self->collectionView()->reloadData();
+    });
+  }
+  ObjectViewControllerBase::handleObjectChange(source, previous);
+}
+
+void SnapshotInfoContentVC::handleObjectClear(const std::shared_ptr<RepositoryInfoDataSource>& previous) {
+  if (previous) previous->removeListener(listener_);
+  listener_.reset();
+  ObjectViewControllerBase::handleObjectClear(previous);
+}
+
 void SnapshotInfoContentVC::objectDidChange(const std::shared_ptr<RepositoryInfoDataSource>&) {
   collectionView()->reloadData();
 }

@@ -1,9 +1,10 @@
 #pragma once
 // The screenshot block of a catalog page: one horizontally scrolling row of
-// screenshot cells over a list of records. It shows the list as it is when
-// the object is set; later changes of the list do not reload it.
+// screenshot cells over a list of records. It follows its list as the other
+// list blocks do: a search fills its list only after the block is shown.
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "Platform/AppKit/Collections/NSCollectionView.h"
@@ -20,6 +21,7 @@ class SnapshotInfoContentVC : public ObjectViewControllerBase<std::shared_ptr<Re
   APPKIT_CLASS(SnapshotInfoContentVC, basalt::OvViewControllerBase)
 
   SnapshotInfoContentVC() = default;
+  ~SnapshotInfoContentVC() override;
 
   virtual const std::vector<RepositoryInfo>& arrangedObjects() const;
   // The collection view of the view (which is loaded first).
@@ -32,6 +34,10 @@ class SnapshotInfoContentVC : public ObjectViewControllerBase<std::shared_ptr<Re
 
   void objectDidChange(const std::shared_ptr<RepositoryInfoDataSource>& source) override;
   void objectDidClear() override;
+  // Move the subscription to the new list, then the plain hooks.
+  void handleObjectChange(const std::shared_ptr<RepositoryInfoDataSource>& source,
+                          const std::optional<std::shared_ptr<RepositoryInfoDataSource>>& previous) override;
+  void handleObjectClear(const std::shared_ptr<RepositoryInfoDataSource>& previous) override;
   std::shared_ptr<appkit::NSView> makeView() override;
   void didAppear() override;
 
@@ -40,6 +46,7 @@ class SnapshotInfoContentVC : public ObjectViewControllerBase<std::shared_ptr<Re
   std::shared_ptr<PlainCollectionViewDataSource> cvDataSource_;
   std::shared_ptr<RepoInfoCollectionViewDelegate> cvDelegate_;
   std::shared_ptr<appkit::NSLayoutConstraint> heightConstraint_;
+  std::shared_ptr<basalt::ListenerType> listener_;
 };
 
 }  // namespace wendaro

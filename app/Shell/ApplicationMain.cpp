@@ -7,11 +7,15 @@
 #include "Platform/Foundation/Bundle.h"
 #include "app/Shell/AppDelegate.h"
 #include "app/Shell/MainMenu.h"
+#include "app/Shell/ShaderDiskCache.h"
 #include "app/Shell/WendaroServiceProvider.h"
 
 namespace wendaro {
 
 int applicationMain(int argc, char** argv) {
+  // Before GTK, whose first frame starts the GL driver, and before any
+  // thread, which the environment must not change under.
+  turnShaderCacheOffOnUnusableCaches();
   g_set_application_name("Wendaro");
   auto app = appkit::NSApplication::shared();
   // The application holds its delegate weakly; this one lives for the process.

@@ -1,5 +1,6 @@
 #include "app/Shell/InfoPanelWC.h"
 
+#include "app/Shell/CloseWindowKey.h"
 #include "app/Shell/InfoPanelVC.h"
 
 namespace wendaro {
@@ -23,6 +24,10 @@ void InfoPanelWC::didLoadWindow() {
   window->setTitleVisibility(NSWindowTitleVisibility::hidden);
   window->setTitlebarAppearsTransparent(true);
   window->setMovableByWindowBackground(true);
+  // The content is white with black text in either appearance: the window
+  // is a light one, and its close control is drawn as one, so it shows on
+  // the white under the transparent title bar.
+  window->setAppearance(NSAppearance::named(NSAppearanceNameAqua));
   // The window cannot be resized, by the user or by its content: the credits
   // view's layout asks for more height than 240 (its icon, centred, and the
   // space it wants above the footer), which is reported and given up
@@ -34,6 +39,10 @@ NSWindowStyleMask InfoPanelWC::windowStyleMask() const {
   NSWindowStyleMask mask = OvWindowController::windowStyleMask();
   mask &= ~(NSWindowStyleMaskMiniaturizable | NSWindowStyleMaskResizable | NSWindowStyleMaskUnifiedTitleAndToolbar);
   return mask | NSWindowStyleMaskFullSizeContentView;
+}
+
+void InfoPanelWC::keyDown(const appkit::NSEvent& event) {
+  if (!closeWindowForCloseKey(*this, event)) OvWindowController::keyDown(event);
 }
 
 }  // namespace wendaro

@@ -14,6 +14,8 @@ class InfoPanelWC : public basalt::OvWindowController {
   void didLoadWindow() override;
   // Titled, closable and full-size content only.
   appkit::NSWindowStyleMask windowStyleMask() const override;
+  // Ctrl+W closes the window.
+  void keyDown(const appkit::NSEvent& event) override;
 };
 
 }  // namespace wendaro

@@ -1,5 +1,6 @@
 #include "app/Shell/LicenseWC.h"
 
+#include "app/Shell/CloseWindowKey.h"
 #include "app/Shell/UsedLicensesVC.h"
 
 namespace wendaro {
@@ -12,6 +13,10 @@ void LicenseWC::setup() {
   setTitle("About Wendaro License Usage");
   setDefaultWindowContentSize(contentSize);
   setDefaultMinimumSize(defaultWindowContentSize());
+}
+
+void LicenseWC::keyDown(const appkit::NSEvent& event) {
+  if (!closeWindowForCloseKey(*this, event)) OvWindowController::keyDown(event);
 }
 
 }  // namespace wendaro

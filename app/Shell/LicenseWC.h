@@ -13,6 +13,8 @@ class LicenseWC : public basalt::OvWindowController {
   static constexpr appkit::NSSize contentSize{800, 768};
 
   void setup() override;
+  // Ctrl+W closes the window.
+  void keyDown(const appkit::NSEvent& event) override;
 };
 
 }  // namespace wendaro

@@ -10,6 +10,7 @@
 #include "app/Pages/MarkdownToHTML.h"
 #include "app/Pages/Navigator.h"
 #include "app/Pages/OpenURLOutside.h"
+#include "app/Pages/SectionTitleView.h"
 #include "app/Pages/SmallIconRepoInfoVC.h"
 
 namespace wendaro {
@@ -60,6 +61,7 @@ const std::shared_ptr<appkit::NSTextField>& TextContentVC::titleLabel() {
     basalt::OvStyledLabelArguments arguments;
     arguments.font = tove::ToveStyle::Catalog::shared().content.titleFont;
     titleLabel_ = viewFactory()->makeStyledLabel(arguments);
+    makeTitleLine(*titleLabel_);
   }
   return titleLabel_;
 }

@@ -73,6 +73,9 @@ std::shared_ptr<NSView> UsedLicensesVC::makeView() {
   auto scroll = viewFactory()->makeConfiguredTextScrollView([](const std::shared_ptr<NSTextView>& textView) {
     textView->setEditable(false);
     textView->setFont(NSFont::userFixedPitchFontOfSize(NSFont::systemFontSize()));
+    // The text keeps the window's standard margin of 20 from its edges (the
+    // line padding gives the last 5 at the sides); it scrolls with them.
+    textView->setTextContainerInset({20 - NSTextView::lineFragmentPadding, 20});
     // The texts are long: their first measurement is at the width they are
     // shown at, not at the empty width the view starts with, at which
     // nearly every character would take a line.

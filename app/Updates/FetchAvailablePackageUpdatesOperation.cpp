@@ -1,5 +1,6 @@
 #include "app/Updates/FetchAvailablePackageUpdatesOperation.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -7,6 +8,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <mutex>
 
@@ -66,23 +68,81 @@ void makeFoldersWritable(const std::string& root) {
 
 // Removes the folder; a folder that resists is made writable and tried once more.
 bool removeFolder(const URL& folder) {
+  const std::string path = folder.fileSystemRepresentation();
   try {
-    FileManager::default_().removeItemAtPath(folder.path());
+    FileManager::default_().removeItemAtPath(path);
     return true;
   } catch (const foundation::FileManagerError&) {
   }
-  makeFoldersWritable(folder.path());
+  makeFoldersWritable(path);
   try {
-    FileManager::default_().removeItemAtPath(folder.path());
+    FileManager::default_().removeItemAtPath(path);
     return true;
   } catch (const foundation::FileManagerError&) {
-    basalt::console::error("could not delete tmpdir:", folder.path());
+    basalt::console::error("could not delete tmpdir:", FileManager::displayPath(path));
     return false;
   }
 }
 
 long long millisecondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+}
+
+std::string shown(const std::string& path) { return FileManager::displayPath(path); }
+
+// The copy's name: the folder's name as the file system has it (any bytes),
+// "-" and a UUID; the name is cut so that the whole fits the 255 bytes a
+// file name may have, and not inside a UTF-8 character.
+std::string copyName(const std::string& folderPath) {
+  constexpr std::size_t nameLimit = 255;
+  const std::string suffix = "-" + foundation::UUID().uuidString();
+  std::string_view name = folderPath;
+  if (const std::size_t slash = name.rfind('/'); slash != std::string_view::npos && name.size() > 1) {
+    name.remove_prefix(slash + 1);
+  }
+  std::size_t keep = std::min(name.size(), nameLimit - suffix.size());
+  // A UTF-8 character is at most 4 bytes: its last 3 continue it.
+  auto continuation = [&](std::size_t at) { return (static_cast<unsigned char>(name[at]) & 0xC0) == 0x80; };
+  for (int back = 0; back < 3 && keep > 0 && keep < name.size() && continuation(keep); ++back) --keep;
+  return std::string(name.substr(0, keep)) + suffix;
+}
+
+// Beside the copy, the process groups its `swift` runs started, so that a
+// later run can end them if this one is killed (the tool dies with the
+// program; what it started may not).
+constexpr std::string_view ownerFileName = "owner";
+
+void recordToolGroup(const URL& temporary, int pid) {
+  auto record = foundation::Process::GroupRecord::ofRunningProcess(pid);
+  if (!record) return;  // ended already
+  const std::string path = temporary.appendingPathComponent(ownerFileName).fileSystemRepresentation();
+  const std::string line = record->line();
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0 || ::write(fd, line.data(), line.size()) != static_cast<ssize_t>(line.size())) {
+    basalt::console::warn("could not record the tool's processes:", shown(path), std::strerror(errno));
+  }
+  if (fd >= 0) ::close(fd);
+}
+
+// Ends what still runs of the process groups recorded in the folder.
+void endRecordedToolGroups(const URL& temporary) {
+  const std::string path = temporary.appendingPathComponent(ownerFileName).fileSystemRepresentation();
+  foundation::Data recorded;
+  try {
+    recorded = FileManager::default_().contentsAtPath(path, 64 * 1024);
+  } catch (const foundation::FileManagerError& error) {
+    if (error.code() != ENOENT) basalt::console::warn("could not read the recorded processes:", error);
+    return;
+  }
+  std::string_view text = recorded.textView();
+  while (!text.empty()) {
+    const std::size_t end = std::min(text.find('\n'), text.size());
+    auto record = foundation::Process::GroupRecord::fromLine(text.substr(0, end));
+    text.remove_prefix(std::min(end + 1, text.size()));
+    if (record && foundation::Process::endRecordedGroup(*record)) {
+      basalt::console::log("ended the processes left by a check's tool, group:", record->processGroup);
+    }
+  }
 }
 
 }  // namespace
@@ -142,6 +202,7 @@ void FetchAvailablePackageUpdatesOperation::removeRemainingTemporaryFolders() {
   std::lock_guard lock(live.mutex);
   std::vector<URL> left;
   for (const URL& folder : live.folders) {
+    endRecordedToolGroups(folder);
     if (!removeFolder(folder)) left.push_back(folder);
   }
   live.folders = std::move(left);
@@ -149,13 +210,18 @@ void FetchAvailablePackageUpdatesOperation::removeRemainingTemporaryFolders() {
 
 void FetchAvailablePackageUpdatesOperation::removeAbandonedTemporaryFolders(const std::vector<URL>& packageFolders) {
   for (const URL& folder : FileManager::default_().abandonedItemReplacementDirectories(packageFolders)) {
-    if (removeFolder(folder)) basalt::console::log("removed a temporary folder left by an earlier run:", folder.path());
+    // Whatever still works in the copy goes first.
+    endRecordedToolGroups(folder);
+    if (removeFolder(folder)) {
+      basalt::console::log("removed a temporary folder left by an earlier run:",
+                           shown(folder.fileSystemRepresentation()));
+    }
   }
 }
 
 std::optional<FetchAvailablePackageUpdatesOperation::UpdateError> FetchAvailablePackageUpdatesOperation::unreadableFolderError(
     const URL& packageURL) {
-  const std::string path = packageURL.path();
+  const std::string path = packageURL.fileSystemRepresentation();
   struct stat info {};
   int code = 0;
   if (!packageURL.isFileURL()) {
@@ -190,22 +256,24 @@ std::vector<URL> FetchAvailablePackageUpdatesOperation::liveTemporaryFolders() {
 
 void FetchAvailablePackageUpdatesOperation::main() {
   if (isCancelled()) return;
+  // The folder's path as the file system takes it: a name need not be UTF-8.
+  const std::string folder = packageURL_.fileSystemRepresentation();
   // A folder on a disk that is not mounted, or that lost its permissions,
   // fails the check: it has not merely never been resolved.
   if (auto error = unreadableFolderError(packageURL_)) {
-    basalt::console::log("cannot read package folder:", packageURL_.path());
+    basalt::console::log("cannot read package folder:", shown(folder));
     fail(*error);
     return;
   }
   const URL pinsFile = packageURL_.appendingPathComponent("Package.resolved");
-  if (!FileManager::default_().isReadableFileAtPath(pinsFile.path())) {
-    basalt::console::log("no pins yet at:", pinsFile.path());
+  if (!FileManager::default_().isReadableFileAtPath(pinsFile.fileSystemRepresentation())) {
+    basalt::console::log("no pins yet at:", shown(pinsFile.fileSystemRepresentation()));
     fail(UpdateError::notResolvedYet());
     return;
   }
   auto old = PackagePins::load(pinsFile);
   if (!old) {
-    basalt::console::log("failed to load pins at:", pinsFile.path());
+    basalt::console::log("failed to load pins at:", shown(pinsFile.fileSystemRepresentation()));
     fail(UpdateError::couldNotLoadPins());
     return;
   }
@@ -217,8 +285,7 @@ void FetchAvailablePackageUpdatesOperation::main() {
     return;
   }
   // Two tracked folders may share their last name.
-  const URL copy =
-      temporary->appendingPathComponent(packageURL_.lastPathComponent() + "-" + foundation::UUID().uuidString());
+  const URL copy = temporary->appendingPathComponent(copyName(folder));
   if (isCancelled()) {
     removeTemporaryFolder(*temporary);
     return;
@@ -226,14 +293,18 @@ void FetchAvailablePackageUpdatesOperation::main() {
 
   auto start = std::chrono::steady_clock::now();
   try {
-    FileManager::default_().copyItemAtPath(packageURL_.path(), copy.path());
+    FileManager::default_().copyItemAtPath(folder, copy.fileSystemRepresentation(),
+                                           [](const std::string& path, const std::string& reason) {
+                                             basalt::console::warn("left out of the copy:", shown(path), reason);
+                                           });
   } catch (const foundation::FileManagerError& error) {
+    basalt::console::log("could not copy package folder:", shown(folder), error);
     fail(UpdateError::couldNotCopyToTemporaryDirectory(error));
     removeTemporaryFolder(*temporary);
     return;
   }
   basalt::console::log("copy duration:", millisecondsSince(start), "ms");
-  basalt::console::log("copied to:", temporary->path());
+  basalt::console::log("copied to:", shown(temporary->fileSystemRepresentation()));
   if (isCancelled()) {
     removeTemporaryFolder(*temporary);
     return;
@@ -243,6 +314,7 @@ void FetchAvailablePackageUpdatesOperation::main() {
   // ends its `swift` (the process group, SIGKILL after the grace), so a hung
   // tool never holds up the queue.
   auto update = std::make_shared<PackageUpdateOperation>(copy);
+  update->setToolLaunchObserver([folder = *temporary](int pid) { recordToolGroup(folder, pid); });
   {
     std::lock_guard lock(updateLock_);
     update_ = update;
@@ -257,6 +329,8 @@ void FetchAvailablePackageUpdatesOperation::main() {
     std::lock_guard lock(updateLock_);
     update_.reset();
   }
+  // Nothing the tool started may go on working in a copy that is removed.
+  endRecordedToolGroups(*temporary);
 
   if (isCancelled()) {
     // Stopped by the cancel: neither a result nor a failure.

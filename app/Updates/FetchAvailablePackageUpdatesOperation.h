@@ -3,7 +3,10 @@
 // tracked package folder? The check reads the folder's current pins, copies
 // the whole folder into a fresh private temporary folder, runs the package
 // update in the copy and hands back the pins before and after. The tracked
-// folder itself is never written; the copy is always removed again.
+// folder itself is never written, nor anything else outside the copy: the
+// copy holds no link that leads out of it (FileManager::copyItemAtPath;
+// what it leaves out is logged as a warning). The copy is always removed
+// again, after whatever the tool started and left running is ended.
 
 #include <memory>
 #include <mutex>
@@ -93,14 +96,18 @@ class FetchAvailablePackageUpdatesOperation : public basalt::OvOutputOperation<A
   // alone.
   static void removeTemporaryFolder(const foundation::URL& folder);
   // The exit handler's removal: every folder of the live set, each removed
-  // one taken out; a failure logs "could not delete tmpdir:".
+  // one taken out, after the processes its tool left are ended; a failure
+  // logs "could not delete tmpdir:".
   static void removeRemainingTemporaryFolders();
   // The temporary folders made and not yet removed.
   static std::vector<foundation::URL> liveTemporaryFolders();
   // Removes the temporary folders of earlier runs that ended before they
   // could remove them (killed, or a crash): those whose recorded owner no
   // longer runs, in the caches and temporary folders and beside the
-  // package folders. Each removal is logged.
+  // package folders. What the tool of such a run started and left running
+  // (its process groups are recorded in the folder) is ended first, where
+  // Process::endRecordedGroup finds it surely the recorded group. Each
+  // removal is logged.
   static void removeAbandonedTemporaryFolders(const std::vector<foundation::URL>& packageFolders);
 
  private:

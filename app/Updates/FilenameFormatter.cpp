@@ -2,6 +2,8 @@
 
 #include <glib.h>
 
+#include "Platform/Foundation/FileManager.h"
+
 namespace wendaro {
 
 APPKIT_DEFINE_CLASS(FilenameFormatter, appkit::NSFormatter)
@@ -26,10 +28,13 @@ FilenameFormatter::NameAndFolder FilenameFormatter::nameAndFolder(const foundati
 
 FilenameFormatter::NameAndFolder FilenameFormatter::nameAndFolder(const foundation::URL& url, const std::string& home) {
   if (!url.isFileURL()) return {url.absoluteString(), std::nullopt};
-  std::string parent = url.deletingLastPathComponent().path();
+  // From the path's bytes: a folder's name need not be UTF-8.
+  const auto& files = foundation::FileManager::default_();
+  std::string name = files.displayNameAtPath(url.fileSystemRepresentation());
+  std::string parent = url.deletingLastPathComponent().fileSystemRepresentation();
   while (parent.size() > 1 && parent.back() == '/') parent.pop_back();
-  if (parent.empty() || parent == "/") return {url.lastPathComponent(), std::nullopt};
-  return {url.lastPathComponent(), abbreviatingHome(parent, home)};
+  if (parent.empty() || parent == "/") return {std::move(name), std::nullopt};
+  return {std::move(name), foundation::FileManager::displayPath(abbreviatingHome(parent, home))};
 }
 
 std::optional<std::string> FilenameFormatter::stringForObjectValue(const foundation::AnyValue& value) const {

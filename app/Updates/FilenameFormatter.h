@@ -24,7 +24,8 @@ class FilenameFormatter : public appkit::NSFormatter {
 
   // A non-file URL gives its absolute text and no folder; a folder directly
   // under the root has no folder. Only a home folder that the path starts
-  // with, up to a component boundary, becomes "~".
+  // with, up to a component boundary, becomes "~". Name and folder are read
+  // as FileManager shows paths: bytes that are no UTF-8 become U+FFFD.
   static NameAndFolder nameAndFolder(const foundation::URL& url);
   // The same with the given home folder in place of the user's.
   static NameAndFolder nameAndFolder(const foundation::URL& url, const std::string& home);

@@ -38,12 +38,15 @@ void PackageUpdateOperation::main() {
   if (isCancelled()) return;
   const foundation::URL pinsFile = packageURL_.appendingPathComponent("Package.resolved");
   std::optional<PackagePins> old;
-  if (foundation::FileManager::default_().isReadableFileAtPath(pinsFile.path())) old = PackagePins::load(pinsFile);
+  if (foundation::FileManager::default_().isReadableFileAtPath(pinsFile.fileSystemRepresentation())) {
+    old = PackagePins::load(pinsFile);
+  }
   if (isCancelled()) return;
 
   auto tool = std::make_shared<SwiftPackageOperation>(packageURL_, std::string(SwiftPackageOperation::updateCall),
                                                       SwiftPackageOperation::swiftToolPath(),
                                                       SwiftPackageOperation::Format::lines);
+  tool->setLaunchObserver(toolLaunchObserver_);
   {
     std::lock_guard lock(toolLock_);
     tool_ = tool;

@@ -3,6 +3,7 @@
 // folder's pins before and after. The update check runs it in a temporary
 // copy, so only the copy changes.
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -56,6 +57,11 @@ class PackageUpdateOperation : public basalt::OvOutputOperation<PackageUpdateOut
   explicit PackageUpdateOperation(foundation::URL packageURL) : packageURL_(std::move(packageURL)) {}
 
   const foundation::URL& packageURL() const { return packageURL_; }
+  // Told the `swift` child's process ID as soon as it has started. Set
+  // before `main`.
+  void setToolLaunchObserver(std::function<void(int processIdentifier)> observer) {
+    toolLaunchObserver_ = std::move(observer);
+  }
 
   void main() override;
   void cancel() override;
@@ -64,6 +70,7 @@ class PackageUpdateOperation : public basalt::OvOutputOperation<PackageUpdateOut
   const foundation::URL packageURL_;
   std::mutex toolLock_;
   std::shared_ptr<SwiftPackageOperation> tool_;
+  std::function<void(int)> toolLaunchObserver_;
 };
 
 }  // namespace wendaro

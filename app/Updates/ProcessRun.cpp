@@ -76,7 +76,8 @@ std::string Process::FancyResult::description() const {
 
 Process::FancyResult Process::run(const std::string& toolPath, const std::vector<std::string>& arguments,
                                   const std::optional<std::string>& currentDirectory,
-                                  const std::function<void(const std::shared_ptr<Process>&)>& willLaunch) {
+                                  const std::function<void(const std::shared_ptr<Process>&)>& willLaunch,
+                                  const std::function<void(const std::shared_ptr<Process>&)>& didLaunch) {
   auto process = Process::make();
   process->setExecutablePath(toolPath);
   process->setArguments(arguments);
@@ -88,6 +89,7 @@ Process::FancyResult Process::run(const std::string& toolPath, const std::vector
     // The status a shell gives a command it cannot run.
     return FancyResult{127, Data(), Data::fromText(error.reason())};
   }
+  if (didLaunch) didLaunch(process);
   process->waitUntilExit();
   // The process object ends here: its output moves into the result.
   std::lock_guard lock(process->mutex_);

@@ -139,7 +139,7 @@ void SwiftPackageOperation::main() {
     fail(SwiftPackageError::swiftMissing(swift_));
     return;
   }
-  auto result = Process::run(swift_, words(call_), packageURL_.path(), [this](const std::shared_ptr<Process>& process) {
+  auto willLaunch = [this](const std::shared_ptr<Process>& process) {
     {
       std::lock_guard lock(processLock_);
       process_ = process;
@@ -147,7 +147,11 @@ void SwiftPackageOperation::main() {
     // cancel() marks the operation before it looks at `process_`: either it
     // finds this child, or the mark is seen here.
     if (isCancelled()) process->terminate();
-  });
+  };
+  auto didLaunch = [this](const std::shared_ptr<Process>& process) {
+    if (launchObserver_) launchObserver_(process->processIdentifier());
+  };
+  auto result = Process::run(swift_, words(call_), packageURL_.fileSystemRepresentation(), willLaunch, didLaunch);
   if (result.status != 0) {
     fail(SwiftPackageError::callFailed(result.status, result.errorText()));
     return;

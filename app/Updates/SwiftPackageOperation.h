@@ -5,6 +5,7 @@
 // (the call's words), never through a shell, in the package folder.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -77,6 +78,10 @@ class SwiftPackageOperation : public basalt::OvOutputOperation<foundation::AnyVa
   Format format() const { return format_; }
   // The child of the current or last run.
   std::shared_ptr<foundation::Process> process() const;
+  // Told the child's process ID as soon as it has started, on the thread
+  // that runs the operation. Set before `main`.
+  using LaunchObserver = std::function<void(int processIdentifier)>;
+  void setLaunchObserver(LaunchObserver observer) { launchObserver_ = std::move(observer); }
 
   // The tool's arguments: the call split at blanks, empty words dropped.
   static std::vector<std::string> words(std::string_view call);
@@ -104,6 +109,7 @@ class SwiftPackageOperation : public basalt::OvOutputOperation<foundation::AnyVa
   const Format format_;
   mutable std::mutex processLock_;
   std::shared_ptr<foundation::Process> process_;
+  LaunchObserver launchObserver_;
 };
 
 }  // namespace wendaro

@@ -37,6 +37,8 @@ std::string acceleratorOf(const NSMenuItem& item) {
   return acceleratorForKeyEquivalent(item.keyEquivalent(), item.keyEquivalentModifierMask()).value_or("");
 }
 
+constexpr int kMenuIconSize = 16;
+
 // A row for an item with an image: icon, title and key equivalent, which
 // activates the item's action and closes its popover.
 GtkWidget* makeImageRow(const NSMenuItem& item, const std::string& actionName) {
@@ -54,7 +56,10 @@ GtkWidget* makeImageRow(const NSMenuItem& item, const std::string& actionName) {
     icon = gtk_image_new_from_file(image.filePath()->c_str());
   }
   if (icon) {
-    gtk_image_set_pixel_size(GTK_IMAGE(icon), static_cast<int>(std::lround(std::max(8.0, image.size().height))));
+    // One size for every row, whatever an image's own (a picture file's is
+    // not known before it is drawn): the titles line up, as in the
+    // desktop's menus.
+    gtk_image_set_pixel_size(GTK_IMAGE(icon), kMenuIconSize);
     gtk_box_append(GTK_BOX(box), icon);
   }
   GtkWidget* title = gtk_label_new(item.title().c_str());
@@ -211,6 +216,7 @@ MenuPresentation::MenuPresentation(NSMenu& menu, NSView& view, NSPoint point)
   // Not "menu": GtkPopoverMenu has class actions under that prefix.
   model_.rebuild(&menu, "contextmenu");
   popover_ = GTK_WIDGET(g_object_ref_sink(gtk_popover_menu_new_from_model(model_.model())));
+  nameMenuPopover(popover_, menu.title());
   gtk_widget_insert_action_group(popover_, "contextmenu", model_.actions());
   for (const auto& row : model_.imageRows()) gtk_popover_menu_add_child(GTK_POPOVER_MENU(popover_), row.widget, row.id.c_str());
   installKeyEquivalents(popover_);
@@ -347,6 +353,11 @@ void validateMainMenu() {
       if (auto submenu = item->submenu()) pending.push_back(submenu.get());
     }
   }
+}
+
+void nameMenuPopover(GtkWidget* popover, const std::string& title) {
+  if (title.empty()) return;
+  gtk_accessible_update_property(GTK_ACCESSIBLE(popover), GTK_ACCESSIBLE_PROPERTY_LABEL, title.c_str(), -1);
 }
 
 void installKeyEquivalents(GtkWidget* widget) {

@@ -91,6 +91,10 @@ class MenuPresentation {
   guint idle_ = 0;
 };
 
+// Names a menu's popover for assistive technologies, which would otherwise
+// read out its type's name; an empty title leaves it as it is.
+void nameMenuPopover(GtkWidget* popover, const std::string& title);
+
 // The application's main menu for the shell to place.
 GMenuModel* mainMenuModel();
 // The main menu (or one of its items) changed, or another menu became it.

@@ -142,8 +142,11 @@ class PopUpPeer : public LeafPeer {
     if (gtk_widget_get_visible(popover_)) buildMenu();
     std::string title = button_.displayedTitle();
     gtk_menu_button_set_label(GTK_MENU_BUTTON(widget()), title.c_str());
+    quietArrows(widget());
     setWidgetToolTip(widget(), button_.toolTip());
     updateAccessibility(true);
+    auto menu = button_.menu();
+    nameMenuPopover(popover_, menu && !menu->title().empty() ? menu->title() : accessibleName().value_or(""));
   }
 
   // Named by the item it shows, or its tool tip.
@@ -156,6 +159,18 @@ class PopUpPeer : public LeafPeer {
   }
 
  private:
+  // The arrow beside the title is drawing, part of the button: no object
+  // of its own to assistive technologies.
+  static void quietArrows(GtkWidget* widget) {
+    for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child)) {
+      if (GTK_IS_POPOVER(child)) continue;
+      if (g_strcmp0(gtk_widget_get_css_name(child), "arrow") == 0) {
+        gtk_accessible_update_state(GTK_ACCESSIBLE(child), GTK_ACCESSIBLE_STATE_HIDDEN, TRUE, -1);
+      }
+      quietArrows(child);
+    }
+  }
+
   // Brings the model up to date with the menu, when it changed.
   void buildMenu() {
     auto menu = button_.menu();

@@ -160,6 +160,33 @@ void useFullSizeContentStyle() {
   g_object_unref(provider);
 }
 
+// GTK draws every window in the theme's one appearance. A window with an
+// appearance of its own has content drawn in that appearance, over which
+// its title-bar controls lie (under a transparent title bar): they take
+// that appearance's colours, so they show against that content. (Inactive,
+// they dim, still 3:1 against the content.)
+constexpr char kOwnLightAppearance[] = "wendaro-appearance-light";
+constexpr char kOwnDarkAppearance[] = "wendaro-appearance-dark";
+void useOwnAppearanceStyle() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  GtkCssProvider* provider = gtk_css_provider_new();
+  gtk_css_provider_load_from_data(provider,
+                                  "window.wendaro-appearance-light windowcontrols button { color: #2e3436; } "
+                                  "window.wendaro-appearance-light windowcontrols button:backdrop { color: #6f7374; } "
+                                  "window.wendaro-appearance-light windowcontrols button:hover { background-color: #d1ccc7; } "
+                                  "window.wendaro-appearance-light windowcontrols button:active { background-color: #bab3ab; } "
+                                  "window.wendaro-appearance-dark windowcontrols button { color: #eeeeec; } "
+                                  "window.wendaro-appearance-dark windowcontrols button:backdrop { color: #a6a6a4; } "
+                                  "window.wendaro-appearance-dark windowcontrols button:hover { background-color: #1b1b1b; } "
+                                  "window.wendaro-appearance-dark windowcontrols button:active { background-color: #070707; }",
+                                  -1);
+  gtk_style_context_add_provider_for_display(gdk_display_get_default(), GTK_STYLE_PROVIDER(provider),
+                                             GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  g_object_unref(provider);
+}
+
 }  // namespace
 
 WindowPeer::WindowPeer(NSWindow& window) : model_(window) {
@@ -256,6 +283,7 @@ void WindowPeer::update() {
           if (gtk_menu_button_get_popover(button)) return;
           gtk_menu_button_set_menu_model(button, mainMenuModel());
           GtkWidget* popover = GTK_WIDGET(gtk_menu_button_get_popover(button));
+          nameMenuPopover(popover, "Main Menu");
           // Its items enabled as their targets say when it opens.
           g_signal_connect(popover, "show", G_CALLBACK(+[](GtkWidget*, gpointer) { validateMainMenu(); }), nullptr);
           // Its key equivalents act while it is open, as the window's do.
@@ -291,6 +319,15 @@ void WindowPeer::update() {
     gtk_widget_add_css_class(header_, "wendaro-transparent");
   } else {
     gtk_widget_remove_css_class(header_, "wendaro-transparent");
+  }
+  auto own = model_.appearance();
+  const char* ownClass = !own ? nullptr : own->isDarkName() ? kOwnDarkAppearance : kOwnLightAppearance;
+  for (const char* cls : {kOwnLightAppearance, kOwnDarkAppearance}) {
+    if (cls != ownClass) gtk_widget_remove_css_class(window_, cls);
+  }
+  if (ownClass) {
+    useOwnAppearanceStyle();
+    gtk_widget_add_css_class(window_, ownClass);
   }
   // The minimum size may have changed: the next update phase works it out
   // and GTK measures again.

@@ -5,6 +5,7 @@
 #include "Platform/Dispatch/DispatchQueue.h"
 #include "Platform/Foundation/Coding.h"
 #include "app/Data/Utilities/ExtractURLs.h"
+#include "app/Data/Utilities/RepositoryURLs.h"
 #include "app/Data/Utilities/URLCoding.h"
 
 namespace wendaro {
@@ -95,13 +96,6 @@ void FetchReadmeInfoOperation::handleReadme(const std::optional<Error>& error,
 
 namespace {
 
-bool isWebScheme(const std::optional<std::string>& scheme) {
-  if (!scheme || (scheme->size() != 4 && scheme->size() != 5)) return false;
-  std::string lower;
-  for (char c : *scheme) lower.push_back(static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c));
-  return lower == "http" || lower == "https";
-}
-
 std::string lowercased(std::string text) {
   for (char& c : text) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
@@ -120,7 +114,7 @@ ReadmeInfo FetchReadmeInfoOperation::parseReadme(std::string_view text) {
     if (!seen.insert(lowercased(bare.absoluteString())).second) continue;
     if (link.host() == exampleHost) continue;
     // Pictures are loaded by the picture strip: only from the web.
-    if (isWebScheme(link.scheme()) && imageExtensions().contains(lowercased(link.pathExtension()))) {
+    if (isWebAddress(link) && imageExtensions().contains(lowercased(link.pathExtension()))) {
       info.images.push_back(std::move(link));
     }
     if (auto badge = badgeText(bare)) info.badges.push_back(std::move(*badge));

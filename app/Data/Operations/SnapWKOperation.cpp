@@ -5,6 +5,7 @@
 #include "Platform/Dispatch/DispatchQueue.h"
 #include "Platform/Dispatch/DispatchTime.h"
 #include "Platform/Foundation/URLRequest.h"
+#include "app/Data/Utilities/RepositoryURLs.h"
 
 namespace wendaro {
 
@@ -36,6 +37,8 @@ std::string SnapWKOperation::PageLoadError::description() const {
       return "the snapshot did not finish within " + seconds();
     case Case::webContentProcessTerminated:
       return "the web content process terminated";
+    case Case::notAWebAddress:
+      return "the address is no http or https address";
   }
   return "?";
 }
@@ -54,6 +57,11 @@ std::shared_ptr<SnapWKOperation> SnapWKOperation::self() {
 // --- Running
 
 void SnapWKOperation::asyncMain(std::function<void()>) {
+  if (!isWebAddress(url)) {
+    // Nothing is loaded: no web view is made for it.
+    fail(SnapshotError::navigation(PageLoadError(PageLoadError::Case::notAWebAddress)));
+    return;
+  }
   auto request = foundation::URLRequest::withURL(url, foundation::URLRequest::CachePolicy::useProtocolCachePolicy, 60);
   std::weak_ptr<SnapWKOperation> weak = self();
   // A page that never arrives or never finishes must not hold the main

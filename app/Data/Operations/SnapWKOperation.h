@@ -8,7 +8,9 @@
 //
 // Every run ends: besides a failed load, a load whose page has not started to
 // arrive 60 seconds after the start, a run still going after 90 seconds, and
-// an ended web process fail with `navigation` and stop the load.
+// an ended web process fail with `navigation` and stop the load. Only http
+// and https pages are loaded: any other URL (a file, a script) fails with
+// `navigation` at once, without a web view.
 
 #include <chrono>
 #include <memory>
@@ -51,11 +53,12 @@ class SnapWKOperation : public basalt::OvAsyncOutputOperation<std::shared_ptr<ap
   // Why a load was given up (carried by SnapshotError::navigation).
   class PageLoadError : public foundation::ErrorType {
    public:
-    enum class Case { notCommitted, notFinished, webContentProcessTerminated };
+    enum class Case { notCommitted, notFinished, webContentProcessTerminated, notAWebAddress };
     explicit PageLoadError(Case kind, std::chrono::milliseconds limit = {}) : kind_(kind), limit_(limit) {}
     Case kind() const { return kind_; }
     // "the page did not start to load within 60 seconds", "the snapshot did
-    // not finish within 90 seconds", "the web content process terminated"
+    // not finish within 90 seconds", "the web content process terminated",
+    // "the address is no http or https address"
     std::string description() const override;
 
    private:

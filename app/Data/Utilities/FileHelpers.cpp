@@ -41,20 +41,20 @@ std::string takeMessage(GError*& error) {
 }
 
 // The file's bytes, or none after the line "could not load:".
-std::optional<Data> loadFile(const URL& url, std::size_t limit) {
+std::optional<Data> loadFile(const URL& url, std::size_t limit, basalt::Logger& log) {
   try {
-    return readFileContents(url.path(), limit);
+    return readFileContents(url.fileSystemRepresentation(), limit, log);
   } catch (const FileError&) {
-    basalt::console::error("could not load:", url.path());
+    log.error("could not load:", url.path());
     return std::nullopt;
   }
 }
 
-std::optional<AnyValue> parsePropertyList(const Data& bytes, const URL& url) {
+std::optional<AnyValue> parsePropertyList(const Data& bytes, const URL& url, basalt::Logger& log) {
   try {
     return foundation::PropertyListSerialization::propertyList(bytes);
   } catch (const foundation::PropertyListSerializationError& error) {
-    basalt::console::error("invalid plist:", error, "\n  path:", url.path());
+    log.error("invalid plist:", error, "\n  path:", url.path());
     return std::nullopt;
   }
 }
@@ -82,7 +82,7 @@ bool isManifestName(std::string_view name) {
 
 std::vector<URL> scanFolder(const URL& folder, bool recursive) {
   std::vector<URL> entries;
-  const std::string path = folder.path();
+  const std::string path = folder.fileSystemRepresentation();
   std::error_code error;
   std::filesystem::directory_iterator it(path, error);
   if (error) {
@@ -104,7 +104,7 @@ std::vector<URL> scanFolder(const URL& folder, bool recursive) {
   if (!recursive) return {};
   std::vector<URL> found;
   for (const URL& entry : entries) {
-    if (!isDirectory(entry.path())) continue;
+    if (!isDirectory(entry.fileSystemRepresentation())) continue;
     for (URL& package : scanFolder(entry, false)) found.push_back(std::move(package));
   }
   return found;
@@ -117,36 +117,43 @@ std::string FileError::description() const {
 }
 
 Data readFileContents(const std::string& path, std::size_t limit) {
+  // Held for the call: the global logger may be replaced meanwhile.
+  auto log = basalt::globalLogger();
+  return readFileContents(path, limit, *log);
+}
+
+Data readFileContents(const std::string& path, std::size_t limit, basalt::Logger& log) {
   using Refusal = foundation::FileManagerError::Case;
   try {
     return foundation::FileManager::default_().contentsAtPath(path, limit);
   } catch (const foundation::FileManagerError& error) {
     if (error.kind() == Refusal::notARegularFile || error.kind() == Refusal::tooLarge) {
-      basalt::console::warn("refused to read:", path, error.message());
+      log.warn("refused to read:", path, error.message());
     }
     throw FileError(FileError::Case::couldNotRead, path, error.message());
   }
 }
 
 std::optional<AnyValue> loadJSONOrPropertyList(const URL& file) {
-  auto bytes = loadFile(file, foundation::FileManager::documentReadLimit);
+  auto log = basalt::globalLogger();
+  auto bytes = loadFile(file, foundation::FileManager::documentReadLimit, *log);
   if (!bytes) return std::nullopt;
   if (auto document = parseJSON(*bytes, file)) return document;
-  return parsePropertyList(*bytes, file);
+  return parsePropertyList(*bytes, file, *log);
 }
 
-std::optional<DocumentWithoutList> loadJSONOrPropertyList(const URL& file,
-                                                          const foundation::JSONSerialization::ListPick& pick) {
-  auto bytes = loadFile(file, foundation::FileManager::documentReadLimit);
+std::optional<DocumentWithoutList> loadJSONOrPropertyList(const URL& file, const foundation::JSONSerialization::ListPick& pick,
+                                                          basalt::Logger& log) {
+  auto bytes = loadFile(file, foundation::FileManager::documentReadLimit, log);
   if (!bytes) return std::nullopt;
   try {
     auto read = foundation::JSONSerialization::jsonObjectWithoutList(*bytes, pick);
     if (!read.leftOut) return DocumentWithoutList{std::move(read.value), std::nullopt, 0};
     return DocumentWithoutList{std::move(read.value), std::move(*bytes), read.elements};
   } catch (const foundation::JSONSerializationError&) {
-    basalt::console::error("invalid JSON:", file.path());
+    log.error("invalid JSON:", file.path());
   }
-  auto document = parsePropertyList(*bytes, file);
+  auto document = parsePropertyList(*bytes, file, log);
   if (!document) return std::nullopt;
   return DocumentWithoutList{std::move(*document), std::nullopt, 0};
 }
@@ -258,15 +265,17 @@ std::vector<URL> FileManager::packageFolders(const URL& folder, bool recursive) 
 std::optional<AnyValue> URL::loadPropertyList() const { return loadPropertyList(FileManager::documentReadLimit); }
 
 std::optional<AnyValue> URL::loadPropertyList(std::size_t limit) const {
-  auto bytes = wendaro::loadFile(*this, limit);
+  auto log = basalt::globalLogger();
+  auto bytes = wendaro::loadFile(*this, limit, *log);
   if (!bytes) return std::nullopt;
-  return wendaro::parsePropertyList(*bytes, *this);
+  return wendaro::parsePropertyList(*bytes, *this, *log);
 }
 
 std::optional<AnyValue> URL::loadJSON() const { return loadJSON(FileManager::documentReadLimit); }
 
 std::optional<AnyValue> URL::loadJSON(std::size_t limit) const {
-  auto bytes = wendaro::loadFile(*this, limit);
+  auto log = basalt::globalLogger();
+  auto bytes = wendaro::loadFile(*this, limit, *log);
   if (!bytes) return std::nullopt;
   return wendaro::parseJSON(*bytes, *this);
 }

@@ -13,6 +13,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "Basalt/console/Logger.h"
 #include "Platform/Foundation/AnyValue.h"
 #include "Platform/Foundation/Data.h"
 #include "Platform/Foundation/Error.h"
@@ -92,6 +93,8 @@ class FileError : public foundation::ErrorType {
 // the reason (for a size, the limit). Throws FileError (couldNotRead).
 foundation::Data readFileContents(const std::string& path,
                                   std::size_t limit = foundation::FileManager::documentReadLimit);
+// The same, its warn line to `log`.
+foundation::Data readFileContents(const std::string& path, std::size_t limit, basalt::Logger& log);
 // The file's document read once and taken as JSON (object or array), else
 // as a property list: the readers of URL::loadJSON and
 // URL::loadPropertyList with their log lines ("could not load:" once,
@@ -100,14 +103,15 @@ std::optional<foundation::AnyValue> loadJSONOrPropertyList(const foundation::URL
 // The same, with the elements of the list `pick` chooses left out of a JSON
 // document when they can be read apart
 // (JSONSerialization::jsonObjectWithoutList): `text` then holds the JSON
-// text to read them from, one at a time.
+// text to read them from, one at a time. The lines go to `log`.
 struct DocumentWithoutList {
   foundation::AnyValue value;
   std::optional<foundation::Data> text;
   std::size_t elements = 0;
 };
 std::optional<DocumentWithoutList> loadJSONOrPropertyList(const foundation::URL& file,
-                                                          const foundation::JSONSerialization::ListPick& pick);
+                                                          const foundation::JSONSerialization::ListPick& pick,
+                                                          basalt::Logger& log);
 
 // Replaces the file in one step (a temporary file, flushed to disk, renamed
 // over it), so a failure leaves the old file as it was. Throws FileError

@@ -27,6 +27,16 @@ const foundation::URL& gitHubRawFileBaseURL() {
   return url;
 }
 
+bool isWebAddress(const foundation::URL& url) {
+  auto scheme = url.scheme();
+  if (!scheme) return false;
+  auto is = [&](std::string_view name) {
+    return std::equal(scheme->begin(), scheme->end(), name.begin(), name.end(),
+                      [](char a, char b) { return (a >= 'A' && a <= 'Z' ? static_cast<char>(a - 'A' + 'a') : a) == b; });
+  };
+  return is("http") || is("https");
+}
+
 namespace {
 
 // At most two pieces: the first non-empty one and everything after the "/"

@@ -32,4 +32,8 @@ bool isPlainRepositoryWord(std::string_view word);
 // "https://" plus the GitHub raw-file host and "/", made once.
 const foundation::URL& gitHubRawFileBaseURL();
 
+// Whether the URL's scheme (in any case) is http or https: what web views
+// may load, on screen and off, from the catalog's or a page's word.
+bool isWebAddress(const foundation::URL& url);
+
 }  // namespace wendaro

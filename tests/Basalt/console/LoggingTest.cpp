@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <optional>
 #include <sstream>
@@ -60,6 +61,14 @@ TEST_CHILD(twoThreadsLogging) {
   std::thread b(writer, 'b');
   a.join();
   b.join();
+}
+
+// Killed right after its lines, as a program ended by a signal is: nothing
+// flushes its streams on the way out.
+TEST_CHILD(logThenGetKilled) {
+  console::warn("last words", 1);
+  console::error("really last");
+  std::raise(SIGKILL);
 }
 
 TEST_CHILD(writeFailureIsReported) {
@@ -152,6 +161,13 @@ TEST(ConsoleLine, LinesOfTwoThreadsStayWhole) {
                  line.size() <= 5 + 40 + 1 + 4;
     ASSERT_TRUE(whole) << "torn line: " << line;
   }
+}
+
+TEST(ConsoleLine, LinesReachAPipeAsTheyAreWritten) {
+  auto result = runTestChild("logThenGetKilled", cleanEnvironment({{"LOGLEVEL", "warn"}}));
+  EXPECT_EQ(result.signal, SIGKILL);
+  EXPECT_EQ(result.out, "WARN:  last words 1\n");
+  EXPECT_EQ(result.err, "ERROR: really last\n");
 }
 
 TEST(ConsoleLine, FailedWriteIsReportedAndLoggerStaysUsable) {

@@ -2,22 +2,25 @@
 // a platform view does without code of its own: a role for the kind of view
 // and a name in the platform's order (accessibility label, title, tool tip,
 // placeholder, text); hidden views, empty labels and views not on the
-// screen out of the tree, unnamed containers never called by their widget
-// type; and the focus ring on the view that has the keyboard.
+// screen out of the tree, unnamed containers and menus never called by
+// their widget type; and the focus ring on the view that has the keyboard.
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "Platform/AppKit/Controls/NSImageView.h"
+#include "Platform/AppKit/Controls/NSPopUpButton.h"
 #include "Platform/AppKit/NSApplication.h"
 #include "Platform/AppKit/NSButton.h"
 #include "Platform/AppKit/NSImage.h"
+#include "Platform/AppKit/NSMenu.h"
 #include "Platform/AppKit/NSTextField.h"
 #include "Platform/AppKit/NSWindow.h"
 #include "Platform/AppKit/Peers/ViewPeer.h"
@@ -189,6 +192,79 @@ TEST(AccessibilityPeersUi, HelpersHiddenViewsAndViewsOffTheScreenLeaveTheTree) {
   hidden->setHidden(true);
   ASSERT_NE(hidden->peer(), nullptr);
   EXPECT_TRUE(leftOut(*hidden)) << "a view hidden again";
+}
+
+// Menus are read by their titles, not by GTK's type names: a context
+// menu's popover, a pop-up's (by its menu's title, else its own name) and
+// the window's main menu; the arrow a pop-up draws is part of it.
+TEST(AccessibilityPeersUi, MenusAndPopUpsAreNamedNotByTheirTypes) {
+  ASSERT_TRUE(gtk_init_check());
+  auto mainMenu = make<NSMenu>("Main Menu");
+  mainMenu->addItemWithTitle("Find", "performFindPanelAction:", "");
+  NSApplication::shared()->setMainMenu(mainMenu);
+  ShownWindow w;
+  w.window->setShowsMainMenuButton(true);
+  auto titled = w.add(make<NSPopUpButton>(NSRect{}, false), NSMakeRect(10, 10, 140, 30));
+  titled->addItemsWithTitles({"2.0.0", "main"});
+  titled->menu()->setTitle("Branch");
+  auto untitled = w.add(make<NSPopUpButton>(NSRect{}, false), NSMakeRect(10, 50, 140, 30));
+  untitled->addItemsWithTitles({"library", "tool"});
+  auto anchor = w.add(make<NSView>(NSRect{}), NSMakeRect(200, 10, 100, 100));
+  ASSERT_NO_FATAL_FAILURE(w.show());
+
+  auto labelOf = [](GtkWidget* widget, const char* name) {
+    return mismatch(gtk_test_accessible_check_property(GTK_ACCESSIBLE(widget), GTK_ACCESSIBLE_PROPERTY_LABEL, name));
+  };
+  struct Case {
+    const char* what;
+    NSPopUpButton* popUp;
+    const char* name;
+  } cases[] = {{"a pop-up of a titled menu", titled.get(), "Branch"}, {"a pop-up of an untitled menu", untitled.get(), "library"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    GtkWidget* widget = c.popUp->peer()->widget();
+    ASSERT_TRUE(GTK_IS_MENU_BUTTON(widget));
+    EXPECT_EQ(labelOf(GTK_WIDGET(gtk_menu_button_get_popover(GTK_MENU_BUTTON(widget))), c.name), std::nullopt);
+    int arrows = 0;
+    std::function<void(GtkWidget*)> visit = [&](GtkWidget* parent) {
+      for (GtkWidget* child = gtk_widget_get_first_child(parent); child; child = gtk_widget_get_next_sibling(child)) {
+        if (GTK_IS_POPOVER(child)) continue;
+        if (g_strcmp0(gtk_widget_get_css_name(child), "arrow") == 0) {
+          ++arrows;
+          EXPECT_EQ(mismatch(gtk_test_accessible_check_state(GTK_ACCESSIBLE(child), GTK_ACCESSIBLE_STATE_HIDDEN, TRUE)),
+                    std::nullopt);
+        }
+        visit(child);
+      }
+    };
+    visit(widget);
+    EXPECT_EQ(arrows, 1);
+  }
+
+  auto sharing = make<NSMenu>("Sharing");
+  sharing->addItemWithTitle("Copy URL", "copy:", "");
+  NSEvent click;
+  click.type = NSEventType::rightMouseDown;
+  NSMenu::popUpContextMenu(sharing, click, anchor);
+  ASSERT_TRUE(sharing->openPopover());
+  EXPECT_EQ(labelOf(static_cast<GtkWidget*>(sharing->openPopover()), "Sharing"), std::nullopt);
+  sharing->cancelTracking();
+
+  GtkWidget* menuButton = nullptr;
+  std::function<void(GtkWidget*)> find = [&](GtkWidget* parent) {
+    for (GtkWidget* child = gtk_widget_get_first_child(parent); child && !menuButton; child = gtk_widget_get_next_sibling(child)) {
+      if (GTK_IS_MENU_BUTTON(child) && gtk_menu_button_get_primary(GTK_MENU_BUTTON(child))) menuButton = child;
+      find(child);
+    }
+  };
+  find(w.window->peer()->widget());
+  ASSERT_TRUE(menuButton);
+  gtk_menu_button_popup(GTK_MENU_BUTTON(menuButton));
+  GtkPopover* popover = gtk_menu_button_get_popover(GTK_MENU_BUTTON(menuButton));
+  ASSERT_TRUE(popover);
+  EXPECT_EQ(labelOf(GTK_WIDGET(popover), "Main Menu"), std::nullopt);
+  gtk_menu_button_popdown(GTK_MENU_BUTTON(menuButton));
+  NSApplication::shared()->setMainMenu(nullptr);
 }
 
 // A view that takes the keyboard has GTK's focus ring drawn on it while the

@@ -149,7 +149,7 @@ TEST(FileManager, ExecutableAndReadableFiles) {
   }
 }
 
-TEST(FileManager, CopyKeepsLinksAndModesAndSkipsSpecialFiles) {
+TEST(FileManager, CopyKeepsModesAndSkipsSpecialFiles) {
   auto& fm = FileManager::default_();
   fm.createDirectoryAtPath(inHome("source/sub/empty"), true);
   std::ofstream(inHome("source/sub/text")) << "contents\n";
@@ -158,15 +158,11 @@ TEST(FileManager, CopyKeepsLinksAndModesAndSkipsSpecialFiles) {
   std::filesystem::permissions(inHome("source/run"), std::filesystem::perms(0750));
   writeFile(inHome("source/locked"));
   std::filesystem::permissions(inHome("source/locked"), std::filesystem::perms(0400));
-  std::filesystem::create_symlink("sub/text", inHome("source/relative-link"));
-  std::filesystem::create_symlink("/nonexistent", inHome("source/dangling"));
   ASSERT_EQ(::mkfifo(inHome("source/fifo").c_str(), 0600), 0);
   std::filesystem::permissions(inHome("source/sub"), std::filesystem::perms(0555));
 
   fm.copyItemAtPath(inHome("source"), inHome("copy"));
   auto status = [](const std::string& path) { return std::filesystem::symlink_status(path); };
-  EXPECT_EQ(std::filesystem::read_symlink(inHome("copy/relative-link")), "sub/text");
-  EXPECT_EQ(std::filesystem::read_symlink(inHome("copy/dangling")), "/nonexistent");
   EXPECT_EQ(status(inHome("copy/run")).permissions(), std::filesystem::perms(0750));
   EXPECT_EQ(status(inHome("copy/locked")).permissions(), std::filesystem::perms(0400));
   EXPECT_EQ(status(inHome("copy/sub")).permissions(), std::filesystem::perms(0555));
@@ -176,10 +172,6 @@ TEST(FileManager, CopyKeepsLinksAndModesAndSkipsSpecialFiles) {
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(text), {}), "contents\n");
   EXPECT_EQ(std::filesystem::file_size(inHome("copy/big")), std::uintmax_t(3 << 20));
 
-  // A single link or file is copied as itself.
-  fm.copyItemAtPath(inHome("source/relative-link"), inHome("link-copy"));
-  EXPECT_EQ(std::filesystem::read_symlink(inHome("link-copy")), "sub/text");
-
   auto existing = expectFailure([&] { fm.copyItemAtPath(inHome("source/big"), inHome("copy/big")); });
   EXPECT_EQ(existing.kind(), FileManagerError::Case::couldNotCopyItem);
   EXPECT_EQ(existing.code(), EEXIST);
@@ -187,6 +179,88 @@ TEST(FileManager, CopyKeepsLinksAndModesAndSkipsSpecialFiles) {
   EXPECT_EQ(expectFailure([&] { fm.copyItemAtPath(inHome("source/fifo"), inHome("fifo-copy")); }).code(), ENOTSUP);
   std::filesystem::permissions(inHome("source/sub"), std::filesystem::perms(0755));
   std::filesystem::permissions(inHome("copy/sub"), std::filesystem::perms(0755));
+}
+
+// Nothing in a copy leads out of it. What each kind of link becomes, the
+// copy taken through a link to the folder.
+TEST(FileManager, ACopyHasNoWayOut) {
+  auto& fm = FileManager::default_();
+  namespace fs = std::filesystem;
+  const fs::path home = wendaro::testing::testHome() / "contained";
+  const fs::path real = home / "real", outside = home / "outside";
+  fs::create_directories(real / "Sources" / "Lib");
+  fs::create_directories(outside / "build" / "debug");
+  std::ofstream(real / "Sources" / "Lib" / "Lib.swift") << "lib";
+  std::ofstream(outside / "shared.txt") << "shared";
+  std::ofstream(outside / "build" / "debug" / "App.o") << "object";
+  fs::create_symlink(outside / "build" / "debug", outside / "build" / "latest");  // a link in an outside folder
+  fs::create_symlink(real / "Sources" / "Lib" / "Lib.swift", outside / "build" / "back");  // and one back in
+  fs::create_symlink(real, home / "tracked");
+  struct Case {
+    std::string name, target;
+    std::string becomes;  // "link TEXT", "file CONTENT", "dir", or "left out"
+  };
+  const std::vector<Case> cases{
+      {"relative", "Sources/Lib/Lib.swift", "link Sources/Lib/Lib.swift"},
+      {"Sources/Alias", "Lib", "link Lib"},
+      {"roundabout", "Sources/Alias/../Lib/./Lib.swift", "link Sources/Lib/Lib.swift"},
+      {"absolute", (real / "Sources" / "Lib").string(), "link Sources/Lib"},
+      {"through the tracked link", (home / "tracked" / "Sources").string(), "link Sources"},
+      {"Sources/Lib/up", "..", "link .."},
+      {"Sources/Lib/top", "../../.", "link ../.."},
+      {"loop-a", "loop-b", "link loop-b"},
+      {"loop-b", "loop-a", "link loop-a"},
+      {"dangling inside", "Sources/missing/new.swift", "link Sources/missing/new.swift"},
+      {"Sources/escape", "../../outside/shared.txt", "file shared"},
+      {"shared", (outside / "shared.txt").string(), "file shared"},
+      {".build", (outside / "build").string(), "dir"},
+      {"dangling outside", (outside / "missing").string(), "left out"},
+      {"escaping dangling", "../outside/missing/deeper", "left out"},
+      {"device", "/dev/null", "left out"},
+      {"walk loop", "loop-a/x", "left out"},
+      {"ancestor", home.string(), "dir"},
+  };
+  for (const auto& c : cases) fs::create_symlink(c.target, real / c.name);
+
+  std::vector<std::string> leftOut;
+  fm.copyItemAtPath((home / "tracked").string(), (home / "copy").string(),
+                    [&](const std::string& path, const std::string&) { leftOut.push_back(path); });
+  const fs::path copy = home / "copy";
+  EXPECT_TRUE(fs::is_directory(fs::symlink_status(copy))) << "the tracked link is followed";
+  std::vector<std::string> expectedLeftOut;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path item = copy / c.name;
+    const auto type = fs::symlink_status(item).type();
+    if (c.becomes.starts_with("link ")) {
+      ASSERT_EQ(type, fs::file_type::symlink);
+      EXPECT_EQ(fs::read_symlink(item).string(), c.becomes.substr(5));
+    } else if (c.becomes.starts_with("file ")) {
+      ASSERT_EQ(type, fs::file_type::regular);
+      std::ifstream in(item);
+      EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), c.becomes.substr(5));
+    } else if (c.becomes == "dir") {
+      EXPECT_EQ(type, fs::file_type::directory);
+    } else {
+      EXPECT_EQ(type, fs::file_type::not_found);
+      expectedLeftOut.push_back((home / "tracked" / c.name).string());
+    }
+  }
+  // Inside a copied outside folder: its own links lead to copies, a link
+  // back into the tracked folder to its place in the copy.
+  EXPECT_EQ(fs::symlink_status(copy / ".build" / "latest").type(), fs::file_type::directory);
+  EXPECT_EQ(fs::read_symlink(copy / ".build" / "back").string(), "../Sources/Lib/Lib.swift");
+  // The copy of a folder that holds the tracked folder and the copy leaves
+  // both out, so the walk ends.
+  for (const char* name : {"real", "copy"}) expectedLeftOut.push_back((home / "tracked" / "ancestor" / name).string());
+  EXPECT_EQ(fs::read_symlink(copy / "ancestor" / "tracked").string(), "..");
+  std::sort(leftOut.begin(), leftOut.end());
+  std::sort(expectedLeftOut.begin(), expectedLeftOut.end());
+  EXPECT_EQ(leftOut, expectedLeftOut);
+
+  // A link to a file is the file.
+  fm.copyItemAtPath((real / "shared").string(), (home / "shared-copy").string());
+  EXPECT_EQ(fs::symlink_status(home / "shared-copy").type(), fs::file_type::regular);
 }
 
 TEST(FileManager, ItemReplacementFolders) {

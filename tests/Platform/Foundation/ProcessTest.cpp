@@ -7,7 +7,9 @@
 #include <signal.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -188,6 +190,58 @@ TEST_F(ProcessTest, TerminateRunningChildrenEndsEveryGroup) {
   for (const auto& process : processes) EXPECT_TRUE(eventuallyGone(std::stoll(output(*process))));
   EXPECT_EQ(Process::runningChildrenCount(), 0u);
   Process::terminateRunningChildren(200ms);  // none left: returns at once
+}
+
+// A recorded group is ended only when it surely is the group recorded: its
+// leader running as recorded, or its leader gone and the rest of the group
+// started no earlier; never after the recorded start time or boot changed.
+TEST_F(ProcessTest, EndRecordedGroupEndsOnlyTheRecordedGroup) {
+  using Record = Process::GroupRecord;
+  struct Case {
+    std::string name;
+    bool leaderExits;  // the leader ends, its sleeping child stays in the group
+    std::function<void(Record&)> change;
+    bool ended;
+  };
+  for (const auto& c : std::vector<Case>{
+           {"leader runs", false, [](Record&) {}, true},
+           {"leader gone, its child left", true, [](Record&) {}, true},
+           {"another process has the leader's ID", false, [](Record& r) { r.startTime += 1; }, false},
+           {"the group started before the record", true, [](Record& r) { r.startTime += 100'000; }, false},
+           {"another boot", false, [](Record& r) { r.bootIdentifier = "another-boot"; }, false},
+       }) {
+    SCOPED_TRACE(c.name);
+    static int next = 0;
+    const auto pidFile = wendaro::testing::testHome() / ("group-sleeper-" + std::to_string(next++));
+    // The sleeper's output goes elsewhere, so that the leader's end is the end of the run.
+    auto process = shell("sleep 60 >/dev/null 2>&1 & echo $! >'" + pidFile.string() + ".new'; mv '" + pidFile.string() +
+                         ".new' '" + pidFile.string() + "';" + (c.leaderExits ? "" : " wait"));
+    process->launch();
+    auto record = Record::ofRunningProcess(process->processIdentifier());
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->processGroup, process->processIdentifier());
+    EXPECT_EQ(Record::fromLine(record->line()).value().line(), record->line());
+    std::thread waiter([process] { process->waitUntilExit(); });
+    ASSERT_TRUE(wendaro::testing::spinMainLoopUntil([&] { return std::filesystem::exists(pidFile); }));
+    const long long sleeper = std::stoll(wendaro::testing::readFile(pidFile));
+    if (c.leaderExits) waiter.join();
+    c.change(*record);
+
+    EXPECT_EQ(Process::endRecordedGroup(*record), c.ended);
+    if (c.ended) {
+      EXPECT_TRUE(eventuallyGone(sleeper));
+    } else {
+      EXPECT_FALSE(gone(sleeper));
+      ::kill(static_cast<pid_t>(sleeper), SIGKILL);
+    }
+    if (!c.leaderExits) {
+      process->terminate();
+      waiter.join();
+    }
+  }
+  for (const char* line : {"", "1 2 3", "x 1 2 b", "1 1 2 a b", "-4 -4 1 b"}) {
+    EXPECT_FALSE(Process::GroupRecord::fromLine(line)) << line;
+  }
 }
 
 }  // namespace

@@ -220,6 +220,14 @@ TEST(URL, FileURLs) {
   char* cwd = getcwd(nullptr, 0);
   EXPECT_EQ(URL::fileURLWithPath("x").path(), std::string(cwd) + "/x");
   free(cwd);
+  // A file name is bytes: the path keeps the escapes of bytes that are no
+  // UTF-8, the file-system representation has the bytes.
+  URL latin1 = URL::fileURLWithPath("/tmp/caf\xE9/", true);
+  EXPECT_EQ(latin1.absoluteString(), "file:///tmp/caf%E9/");
+  EXPECT_EQ(latin1.path(), "/tmp/caf%E9");
+  EXPECT_EQ(latin1.fileSystemRepresentation(), "/tmp/caf\xE9");
+  EXPECT_EQ(file.fileSystemRepresentation(), "/tmp/a b/c.txt");
+  EXPECT_EQ(url("file:///").fileSystemRepresentation(), "/");
 }
 
 TEST(URLComponents, QueryItemsReadBackAsTheyWere) {

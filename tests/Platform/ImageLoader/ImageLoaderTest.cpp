@@ -6,15 +6,18 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Platform/AppKit/Controls/NSImageView.h"
 #include "Platform/AppKit/NSImage.h"
 #include "Platform/ImageLoader/ImageLoader.h"
 #include "tests/support/HttpFixtures.h"
+#include "tests/support/LargePNG.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -167,6 +170,30 @@ TEST_F(ImageLoaderTest, PicturesAreScaledToTwiceTheViewAndFetchedSixAtATime) {
   EXPECT_EQ(larger->image(), placeholder);
   ASSERT_TRUE(spinMainLoopUntil([&] { return shownPixelWidth(*larger) == 200; }));
   EXPECT_EQ(server.hitCount("/p0.png"), 2u);
+}
+
+// Every worker of the pool may decode at once; together they stay within
+// the one budget of the program, taking turns where two pictures do not fit
+// beside each other (each of these takes 144 MB and its scaled copy).
+TEST(DecodeBudget, DecodesOfAllThreadsStayWithinOneBudget) {
+  const auto bytes = foundation::Data::fromText(wendaro::testing::largePNGBytes(6000, 6000));
+  const std::size_t onePicture = std::size_t{6000} * 6000 * 4;
+  wendaro::images::resetDecodeBudgetPeak();
+  std::atomic<int> decoded{0};
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 4; ++i) {
+    threads.emplace_back([&] {
+      auto picture = wendaro::images::decodePicture(bytes, 600, 600);
+      if (picture.image && picture.image->size() == appkit::NSSize{6000, 6000}) ++decoded;
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(decoded, 4);
+  auto use = wendaro::images::decodeBudgetUse();
+  EXPECT_EQ(use.total, std::size_t{256} << 20);
+  EXPECT_EQ(use.inUse, 0u);
+  EXPECT_GT(use.peak, onePicture);
+  EXPECT_LE(use.peak, use.total);
 }
 
 }  // namespace

@@ -99,8 +99,8 @@ std::vector<Reader> readers() {
 }
 
 // Runs every reader over every kind of file: one line each, "reader, kind:
-// outcome", and "warned" when the application's one warn line named the
-// file.
+// outcome", and "warned" for each warn line of the application that named
+// the file (so once for its one line).
 TEST_CHILD(readHostileFiles) {
   testing::RecordingLogger::Installed logger;
   int index = 0;
@@ -110,8 +110,9 @@ TEST_CHILD(readHostileFiles) {
       testing::placeHostileFile(file, kind, reader.limit);
       std::string outcome = reader.read(file);
       for (const auto& line : logger.take()) {
-        if (line.level == basalt::LogLevel::warn && line.message == "refused to read:" && !line.values.empty() &&
-            line.values[0] == file.string()) {
+        // "refused to read:", or the line that tells why the catalog cache
+        // gave way to the shipped catalog, with the refusal in it.
+        if (line.level == basalt::LogLevel::warn && !line.values.empty() && line.values[0] == file.string()) {
           outcome += ", warned";
         }
       }

@@ -286,6 +286,12 @@ TEST_F(PackagePageShown, PeersSitAtTheirFramesAndTheTogglesRememberTheLastChoice
   EXPECT_EQ(storedButtons(), (Strings{"pkg"}));
   ASSERT_TRUE(spinMainLoopUntil([&] { return settled(); })) << wendaro::testing::misplacedPeers(*content(), 20);
   EXPECT_NE(page.pkgVC()->textView()->stringValue().find("url: \"https://github.com/orvane/net-kit\""), std::string::npos);
+  // The project's name field has no title beside it: it is read by a name
+  // of its own, not as GTK's entry.
+  char* nameMismatch = gtk_test_accessible_check_property(GTK_ACCESSIBLE(page.pkgVC()->projectNameField()->peer()->widget()),
+                                                          GTK_ACCESSIBLE_PROPERTY_LABEL, "Project Name");
+  EXPECT_EQ(nameMismatch, nullptr) << nameMismatch;
+  g_free(nameMismatch);
 
   // The next page starts from that choice (without a URL it shows no
   // Package.swift button, so it also turns the README on).

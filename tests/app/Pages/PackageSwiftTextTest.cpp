@@ -231,14 +231,30 @@ TEST(PackageSwiftVC, NoTagsFewVersionsAndClearing) {
   (void)empty->view();
   EXPECT_TRUE(empty->branchesPopUp()->isHidden());
   EXPECT_EQ(empty->textView()->stringValue(), "");
+  // Nothing to copy: the button, and a menu item of its action, are
+  // disabled, and a copy sent anyway leaves the clipboard as it was.
+  auto copyItem = appkit::make<appkit::NSMenuItem>("Copy Package.swift", std::string("copyPackageSwift:"), "");
+  auto otherItem = appkit::make<appkit::NSMenuItem>("Other", std::string("updatePackageSwift:"), "");
+  EXPECT_FALSE(empty->copyButton()->isEnabled());
+  EXPECT_FALSE(empty->validateUserInterfaceItem(copyItem));
+  EXPECT_FALSE(empty->validateUserInterfaceItem(empty->copyButton()));
+  EXPECT_TRUE(empty->validateUserInterfaceItem(otherItem));
+  auto pasteboard = appkit::NSPasteboard::generalPasteboard();
+  pasteboard->clearContents();
+  pasteboard->setString("kept", appkit::NSPasteboardTypeString);
+  empty->copyPackageSwift(nullptr);
+  EXPECT_EQ(pasteboard->stringForType(appkit::NSPasteboardTypeString), "kept");
 
   auto panel = panelShowing(packageWith({"develop", "master"}, {}));
   EXPECT_EQ(panel->branchesPopUp()->titleOfSelectedItem(), "master");
   EXPECT_TRUE(holds(panel->textView()->stringValue(), ".branch(\"master\"))"));
+  EXPECT_TRUE(panel->copyButton()->isEnabled());
+  EXPECT_TRUE(panel->validateUserInterfaceItem(copyItem));
 
   panel->setObject(std::shared_ptr<const CatalogRepositoryInfo>(packageWith({"main"}, {}, "main")));
   EXPECT_TRUE(panel->branchesPopUp()->isHidden());
   EXPECT_EQ(panel->textView()->stringValue(), "");
+  EXPECT_FALSE(panel->copyButton()->isEnabled()) << "no manifest, nothing to copy";
 
   panel->setObject(std::shared_ptr<const CatalogRepositoryInfo>(packageWith({"main", "dev"}, {}, "main")));
   EXPECT_EQ(panel->selectedVersionSelector(), "main");
@@ -246,6 +262,7 @@ TEST(PackageSwiftVC, NoTagsFewVersionsAndClearing) {
   EXPECT_TRUE(panel->branchesPopUp()->isHidden());
   EXPECT_TRUE(panel->branchesPopUp()->itemArray().empty());
   EXPECT_EQ(panel->textView()->stringValue(), "");
+  EXPECT_FALSE(panel->copyButton()->isEnabled());
   EXPECT_EQ(panel->selectedVersionSelector(), "main") << "kept for the next package";
 }
 

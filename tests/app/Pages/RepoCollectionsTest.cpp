@@ -273,6 +273,34 @@ TEST(RepoInfoCollectionViewItem, HostsItsCellEightPointsInside) {
   EXPECT_EQ(item->typedContent()->views().title->stringValue(), "") << "clearing the item clears its cell";
 }
 
+// A cell is read by the title it shows: a record known first by its URL
+// alone is renamed when the index names it, and a reused cell takes its
+// new record's name.
+TEST(RepoInfoCollectionViewItem, ItsNameFollowsTheRecordItShows) {
+  const auto url = foundation::URL::withString("https://github.com/someone/swift-named-later.git").value();
+  const auto& service = RepositoryInfoService::shared();
+  auto bare = service->updateReadmeInfo(url, RepositoryInfo::ReadmeInfo{});
+  auto strip = make<RepoInfoCollectionVC>();
+  strip->setArrangedObjects({bare});
+  strip->view()->setFrame(NSMakeRect(0, 0, 700, 170));
+  strip->reload();
+  strip->view()->layoutSubtreeIfNeeded();
+  auto item = std::dynamic_pointer_cast<SmallRepoInfoItem>(strip->collectionView()->itemAtIndexPath(NSIndexPath{0, 0}));
+  ASSERT_TRUE(item);
+  EXPECT_EQ(item->view()->accessibilityLabel(), "Swift-named-later");
+
+  service->updatePackageInfo(url, RepositoryInfo::PackageInfo{url, "swift-named-later", "Named by the index"});
+  EXPECT_EQ(item->typedContent()->views().title->stringValue(), "swift-named-later");
+  EXPECT_EQ(item->view()->accessibilityLabel(), "swift-named-later");
+
+  strip->setArrangedObjects({storedRecord(990)});
+  strip->reload();
+  strip->view()->layoutSubtreeIfNeeded();
+  auto reused = strip->collectionView()->itemAtIndexPath(NSIndexPath{0, 0});
+  ASSERT_TRUE(reused);
+  EXPECT_EQ(reused->view()->accessibilityLabel(), "Package 990");
+}
+
 TEST(SmallIconRepoInfoVC, ShowsEachRecordsOwnTexts) {
   const auto url = foundation::URL::withString("https://github.com/someone/swift-thing.git").value();
   auto bare = RepositoryInfo::withURL(url);
@@ -484,6 +512,33 @@ class ChangingList : public RepositoryInfoDataSource {
   basalt::EventListenerSet<std::vector<RepositoryInfo>> listeners;
   int subscriptions = 0;
 };
+
+// A search fills its list after the block is shown: the block must follow
+// it, and stop following a list it no longer shows.
+TEST(SnapshotInfoContentVC, ReloadsWhenItsListChanges) {
+  auto block = make<SnapshotInfoContentVC>();
+  auto list = std::make_shared<ChangingList>();
+  block->setObject(std::static_pointer_cast<RepositoryInfoDataSource>(list));
+  auto collection = block->collectionView();
+  EXPECT_EQ(collection->numberOfItemsInSection(0), 0);
+  list->change(storedRecords(3, 935));
+  EXPECT_EQ(collection->numberOfItemsInSection(0), 3) << "reloaded at once";
+
+  auto other = std::make_shared<ChangingList>();
+  other->records = storedRecords(1, 938);
+  block->setObject(std::static_pointer_cast<RepositoryInfoDataSource>(other));
+  EXPECT_EQ(collection->numberOfItemsInSection(0), 1);
+  list->change(storedRecords(5, 935));
+  EXPECT_EQ(collection->numberOfItemsInSection(0), 1) << "the old list is no longer followed";
+  EXPECT_EQ(list->listeners.listeners().size(), 0u);
+
+  block->setObject(std::nullopt);
+  EXPECT_EQ(other->listeners.listeners().size(), 0u);
+  block->setObject(std::static_pointer_cast<RepositoryInfoDataSource>(other));
+  block.reset();
+  EXPECT_EQ(other->listeners.listeners().size(), 0u) << "a block that went away leaves no listener behind";
+  other->change(storedRecords(2, 938));
+}
 
 TEST(RepoInfoContentVC, SeeAllThresholdsFollowTheRows) {
   struct Case {

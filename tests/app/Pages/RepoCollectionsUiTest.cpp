@@ -6,6 +6,10 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <filesystem>
 
 #include "Platform/AppKit/NSAppearance.h"
@@ -340,6 +344,67 @@ TEST_F(RepoCollectionsUi, TheFolderDropViewRefusesACellDraggedFromThisApplicatio
   EXPECT_TRUE(dropped.empty());
   EXPECT_TRUE(drop->draggedURLs().empty());
   EXPECT_TRUE(demo->navigator->calls.empty());
+}
+
+// What the process writes to standard error while the body runs (GTK's
+// warnings go there).
+template <class Body>
+std::string standardErrorOf(Body body) {
+  const auto file = wendaro::testing::testHome() / "stderr-capture.txt";
+  std::fflush(stderr);
+  const int saved = dup(STDERR_FILENO);
+  const int capture = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  dup2(capture, STDERR_FILENO);
+  close(capture);
+  body();
+  std::fflush(stderr);
+  dup2(saved, STDERR_FILENO);
+  close(saved);
+  return wendaro::testing::readFile(file);
+}
+
+// The See-all button is drawn whole and takes a click anywhere on it: no
+// container it lies in cuts it (GTK clips drawing and clicks to each
+// container's bounds).
+TEST_F(RepoCollectionsUi, SeeAllLiesWithinItsContainersAndTakesClicksAllOver) {
+  auto button = demo->block->seeAllVC()->view();
+  ASSERT_FALSE(button->isHidden());
+  GtkWidget* widget = button->peer()->widget();
+  const int width = gtk_widget_get_width(widget), height = gtk_widget_get_height(widget);
+  ASSERT_GT(width, 0);
+  for (GtkWidget* up = gtk_widget_get_parent(widget); up; up = gtk_widget_get_parent(up)) {
+    graphene_rect_t bounds{};
+    ASSERT_TRUE(gtk_widget_compute_bounds(widget, up, &bounds));
+    EXPECT_TRUE(bounds.origin.x >= 0 && bounds.origin.y >= 0 &&
+                bounds.origin.x + bounds.size.width <= gtk_widget_get_width(up) &&
+                bounds.origin.y + bounds.size.height <= gtk_widget_get_height(up))
+        << "the button at " << bounds.origin.x << "," << bounds.origin.y << " " << bounds.size.width << "x"
+        << bounds.size.height << " in a " << G_OBJECT_TYPE_NAME(up) << " of " << gtk_widget_get_width(up) << "x"
+        << gtk_widget_get_height(up) << "\n"
+        << wendaro::testing::frameTree(*demo->block->view());
+  }
+
+  // Its corners and its centre: each click shows the whole list.
+  const std::vector<std::pair<double, double>> points{
+      {1.5, 1.5}, {width - 1.5, 1.5}, {1.5, height - 1.5}, {width - 1.5, height - 1.5}, {width / 2.0, height / 2.0}};
+  const std::string errors = standardErrorOf([&] {
+    for (const auto& [x, y] : points) {
+      const std::size_t before = demo->navigator->calls.size();
+      ASSERT_TRUE(input.moveTo(widget, x, y));
+      input.click();
+      EXPECT_TRUE(spinMainLoopUntil([&] { return demo->navigator->calls.size() > before; }))
+          << "a click at " << x << "," << y << " of the " << width << "x" << height << " button";
+    }
+  });
+  EXPECT_EQ(errors.find("Gtk-"), std::string::npos) << errors;
+  for (const auto& call : demo->navigator->calls) EXPECT_EQ(call.rfind("showList Popular ", 0), 0u) << call;
+
+  // Hovered: its highlight lies round its picture, inside the strip's header.
+  ASSERT_TRUE(input.moveTo(widget, width / 2.0, height / 2.0));
+  // Its hover background is drawn whole once the theme's fade-in is over:
+  // opaque at its edge.
+  EXPECT_TRUE(spinMainLoopUntil([&] { return wendaro::testing::renderedPixels(widget).at(2, height / 2).alpha == 255; }));
+  wendaro::testing::saveScreenshot(gtkWindow(), artifact("see-all-hover.png"));
 }
 
 TEST_F(RepoCollectionsUi, Screenshots) {

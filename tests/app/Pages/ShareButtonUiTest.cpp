@@ -5,11 +5,16 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <filesystem>
+#include <functional>
+#include <set>
+
 #include "Platform/AppKit/NSApplication.h"
 #include "Platform/AppKit/NSWindow.h"
 #include "Platform/AppKit/NSWorkspace.h"
 #include "Platform/AppKit/Peers/ViewPeer.h"
 #include "app/Pages/URLSharingButtonVC.h"
+#include "tests/Basalt/UI/AppKit/PeerChecks.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -42,6 +47,33 @@ TEST(ShareButton, ActivationPopsTheMenuUpAndItsItemsAct) {
   gtk_widget_activate(button->peer()->widget());
   EXPECT_TRUE(wendaro::testing::spinMainLoopUntil([&] { return button->menu()->openPopover() != nullptr; }));
   EXPECT_FALSE(NSApplication::shared()->currentEvent()) << "none between events";
+  // Its rows' pictures (the application's own and the service's) are of
+  // one size, so the titles beside them line up.
+  auto* popover = static_cast<GtkWidget*>(button->menu()->openPopover());
+  ASSERT_TRUE(wendaro::testing::spinMainLoopUntil([&] { return gtk_widget_get_mapped(popover); }));
+  std::vector<GtkWidget*> icons, titles;
+  std::function<void(GtkWidget*)> collect = [&](GtkWidget* widget) {
+    for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child)) {
+      if (GTK_IS_IMAGE(child) && gtk_widget_get_next_sibling(child) && GTK_IS_LABEL(gtk_widget_get_next_sibling(child))) {
+        icons.push_back(child);
+        titles.push_back(gtk_widget_get_next_sibling(child));
+      }
+      collect(child);
+    }
+  };
+  collect(popover);
+  ASSERT_EQ(icons.size(), 3u) << "Open in Browser, Copy URL and the one service";
+  ASSERT_TRUE(wendaro::testing::spinMainLoopUntil([&] { return gtk_widget_get_width(titles.back()) > 0; }));
+  std::set<int> sizes, titleStarts;
+  for (std::size_t i = 0; i < icons.size(); ++i) {
+    sizes.insert(gtk_image_get_pixel_size(GTK_IMAGE(icons[i])));
+    graphene_rect_t b{};
+    ASSERT_TRUE(gtk_widget_compute_bounds(titles[i], popover, &b));
+    titleStarts.insert(static_cast<int>(b.origin.x));
+  }
+  EXPECT_EQ(sizes, std::set<int>{16});
+  EXPECT_EQ(titleStarts.size(), 1u) << "the titles start at one place";
+  wendaro::testing::saveScreenshot(popover, std::filesystem::path(WENDARO_ARTIFACTS_DIR) / "share-menu.png");
   button->menu()->cancelTracking();
   EXPECT_TRUE(wendaro::testing::spinMainLoopUntil([&] { return button->menu()->openPopover() == nullptr; }));
 

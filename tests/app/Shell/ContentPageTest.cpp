@@ -146,6 +146,43 @@ TEST_F(ContentPage, MakesOneBlockPerNodeWithItsTitleAndObject) {
   for (const auto& child : children) EXPECT_EQ(child->view()->superview(), document());
 }
 
+// Titles longer than a line (the longest a catalog keeps, 1,000
+// characters) stay on one line within their block, beside the list's
+// See-all button rather than under it; a short one keeps its own width.
+TEST_F(ContentPage, LongTitlesStayOnOneLineWithinTheirBlocks) {
+  std::string longTitle;
+  while (longTitle.size() < 1000) longTitle += "Long title ";
+  longTitle.resize(1000);
+  std::vector<foundation::URL> urls;
+  for (int i = 0; i < 6; ++i) urls.push_back(*foundation::URL::withString("https://github.com/o/r" + std::to_string(i) + ".git"));
+  show(section("Short", {textNode("Text.", std::string("Short"))}));
+  const CGFloat lineHeight = page->titleLabel()->frame().size.height;
+  auto textTitle = std::dynamic_pointer_cast<wendaro::TextContentVC>(page->childViewControllers().at(0))->titleLabel();
+  const CGFloat blockLineHeight = textTitle->frame().size.height;
+  EXPECT_LT(textTitle->frame().size.width, 200);
+
+  show(section(longTitle, {textNode("Text.", longTitle), CatalogContent::smallList(Source::repositoryURLs(urls), 1, longTitle)}));
+  EXPECT_EQ(page->titleLabel()->frame().size.width, 810);
+  EXPECT_EQ(page->titleLabel()->frame().size.height, lineHeight);
+  auto text = std::dynamic_pointer_cast<wendaro::TextContentVC>(page->childViewControllers().at(0));
+  auto list = std::dynamic_pointer_cast<wendaro::RepoInfoContentVC>(page->childViewControllers().at(1));
+  ASSERT_TRUE(text && list);
+  // In the block's own coordinates.
+  for (const auto& [label, block] : {std::pair{text->titleLabel(), text->view()}, std::pair{list->titleLabel(), list->view()}}) {
+    auto frame = label->convertRectToView(label->bounds(), block.get());
+    EXPECT_GE(frame.origin.x, 0);
+    EXPECT_LE(frame.maxX(), block->frame().size.width);
+    // One line (a list's header may be as tall as its See-all button).
+    EXPECT_LT(frame.size.height, 2 * blockLineHeight);
+  }
+  auto seeAll = list->seeAllVC()->view();
+  ASSERT_FALSE(seeAll->isHiddenOrHasHiddenAncestor());
+  auto button = seeAll->convertRectToView(seeAll->bounds(), list->view().get());
+  EXPECT_GT(button.size.width, 0);
+  EXPECT_LE(button.maxX(), list->view()->frame().size.width);
+  EXPECT_LE(list->titleLabel()->convertRectToView(list->titleLabel()->bounds(), list->view().get()).maxX(), button.origin.x);
+}
+
 TEST_F(ContentPage, RebuildsOnlyForAnotherSectionAndClearsToAnEmptyTitle) {
   auto shown = section("Same", {textNode("One."), listNode("x")});
   show(shown);

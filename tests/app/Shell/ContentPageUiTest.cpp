@@ -94,7 +94,8 @@ class ContentPageUi : public ::testing::Test {
   }
 
   // The shipped document through the catalog service, with an icon for
-  // every repository and a picture for every one of a snapshot strip on the
+  // every repository and a picture for every one of a snapshot strip (and
+  // for the search's results, which a strip over a search shows) on the
   // fixture server.
   void loadShippedCatalog() {
     server.route("/api/search", FixtureReply::json(R"({"results": [
@@ -124,6 +125,13 @@ class ContentPageUi : public ::testing::Test {
         }
       }
     }
+    // A snapshot strip over a search shows the search's results (Vapor has
+    // its picture already).
+    for (const char* result : {"https://github.com/apple/swift-log", "https://github.com/apple/swift-nio"}) {
+      auto path = "/" + std::to_string(++index) + ".svg";
+      server.route("/pictures" + path, FixtureReply::text(pictureSVG(index * 47 % 360, 640, 400, "result"), 200, "image/svg+xml"));
+      pictures[foundation::URL::withString(result)->repositoryKey()] = server.url("/pictures" + path);
+    }
     document["icons"] = icons;
     document["snapshot-images"] = pictures;
     auto parsed = CatalogService::parseCatalogData(foundation::Data::fromText(document.dump()));
@@ -133,6 +141,16 @@ class ContentPageUi : public ::testing::Test {
 
   std::shared_ptr<NSView> content() const { return window->contentView(); }
   GtkWidget* gtkWindow() const { return window->peer()->widget(); }
+  // build/tests/artifacts/content-page-<name>.png. A window with a resize
+  // still queued draws nothing: taken once GTK has drawn a frame of the page.
+  void saveScreenshot(const std::string& name) {
+    const std::string file = std::string(WENDARO_ARTIFACTS_DIR) + "/content-page-" + name + ".png";
+    std::filesystem::remove(file);
+    EXPECT_TRUE(wendaro::testing::spinMainLoopUntil([&] {
+      wendaro::testing::saveScreenshot(gtkWindow(), file);
+      return std::filesystem::exists(file);
+    })) << file;
+  }
 
   // Shown as the model says: peers at their frames, every list with
   // records showing cells, every snapshot strip its pictures.
@@ -195,14 +213,7 @@ TEST_F(ContentPageUi, EveryShippedSectionShowsAsItsModelSays) {
     EXPECT_NE(gtk_label_get_attributes(GTK_LABEL(label)), nullptr);
     // It wraps inside the page's margins.
     EXPECT_LE(text->label()->frame().size.width, 1240 - 50 - 40);
-    const std::string file = std::string(WENDARO_ARTIFACTS_DIR) + "/content-page-" + slug(section->title()) + ".png";
-    // A window with a resize still queued draws nothing: take it once GTK has
-    // drawn a frame of the page.
-    std::filesystem::remove(file);
-    EXPECT_TRUE(wendaro::testing::spinMainLoopUntil([&] {
-      wendaro::testing::saveScreenshot(gtkWindow(), file);
-      return std::filesystem::exists(file);
-    })) << file;
+    saveScreenshot(slug(section->title()));
   }
 }
 
@@ -288,12 +299,54 @@ TEST_F(ContentPageUi, ALinkBelowSpacedParagraphsAndAListTakesItsClick) {
   EXPECT_EQ(*copied, "Second paragraph, spaced as well.\n\xE2\x80\xA2 one");
   gtk_label_select_region(gtkLabel, 0, 0);
 
-  const std::string file = std::string(WENDARO_ARTIFACTS_DIR) + "/content-page-paragraphs.png";
-  std::filesystem::remove(file);
-  EXPECT_TRUE(wendaro::testing::spinMainLoopUntil([&] {
-    wendaro::testing::saveScreenshot(gtkWindow(), file);
-    return std::filesystem::exists(file);
-  })) << file;
+  saveScreenshot("paragraphs");
+}
+
+// The longest titles a catalog keeps (1,000 characters): the page's, a text
+// block's and a list block's each end in an ellipsis on one line within
+// their block, the list's beside its See-all button.
+TEST_F(ContentPageUi, LongTitlesEndInAnEllipsisWithinTheirBlocks) {
+  std::string title;
+  while (title.size() < 1000) title += "Very long title ";
+  title.resize(1000);
+  std::vector<foundation::URL> urls;
+  for (const char* name : {"swift-log", "swift-nio", "vapor", "swift-crypto", "swift-metrics", "swift-atomics"}) {
+    urls.push_back(*foundation::URL::withString(std::string("https://github.com/apple/") + name + ".git"));
+  }
+  using Source = CatalogContent::DataSource;
+  show(std::make_shared<const CatalogSection>(
+      CatalogSection::SectionType::content, title, std::nullopt,
+      std::vector<CatalogContent>{CatalogContent::text("Some *text*.", title),
+                                  CatalogContent::smallList(Source::repositoryURLs(urls), 1, title)},
+      CatalogSections{}));
+  auto text = std::dynamic_pointer_cast<TextContentVC>(page->childViewControllers().at(0));
+  auto list = std::dynamic_pointer_cast<RepoInfoContentVC>(page->childViewControllers().at(1));
+  ASSERT_TRUE(text && list);
+  auto seeAll = list->seeAllVC()->view();
+  ASSERT_FALSE(seeAll->isHiddenOrHasHiddenAncestor());
+  // Where GTK placed each label, in its block's widget.
+  auto placed = [](const std::shared_ptr<NSView>& label, const std::shared_ptr<NSView>& block) {
+    graphene_rect_t bounds;
+    EXPECT_TRUE(gtk_widget_compute_bounds(label->peer()->widget(), block->peer()->widget(), &bounds));
+    return bounds;
+  };
+  // The window keeps its width.
+  EXPECT_EQ(content()->frame().size.width, 1240);
+  for (const auto& [label, block] : {std::pair{page->titleLabel()->titleLabel(), page->view()},
+                                     std::pair{text->titleLabel(), text->view()}, std::pair{list->titleLabel(), list->view()}}) {
+    GtkLabel* gtkLabel = GTK_LABEL(label->peer()->widget());
+    EXPECT_EQ(gtk_label_get_ellipsize(gtkLabel), PANGO_ELLIPSIZE_END);
+    EXPECT_EQ(pango_layout_get_line_count(gtk_label_get_layout(gtkLabel)), 1);
+    auto bounds = placed(label, block);
+    EXPECT_GE(bounds.origin.x, 0);
+    EXPECT_LE(bounds.origin.x + bounds.size.width, gtk_widget_get_width(block->peer()->widget()));
+  }
+  auto button = placed(seeAll, list->view());
+  auto listTitle = placed(list->titleLabel(), list->view());
+  EXPECT_GT(button.size.width, 0);
+  EXPECT_LE(listTitle.origin.x + listTitle.size.width, button.origin.x);
+
+  saveScreenshot("long-titles");
 }
 
 }  // namespace

@@ -11,7 +11,10 @@
 // documents at the test's fixture server). Each chooses every sidebar
 // section, searches, opens a package page and goes back, opens the main
 // menu by click and by F10 with About and Licenses, and quits with Ctrl+Q
-// while the menu is open.
+// while the menu is open. Each also clicks all over a See-all button, and
+// closes About (its close control seen against its white) and Licenses
+// with Ctrl+W; with data, the rows of snapshots over a search show its
+// results.
 // Screenshots: build/tests/artifacts/e2e-<run>-<step>.png.
 
 #include <atspi/atspi.h>
@@ -38,6 +41,7 @@
 #include <vector>
 
 #include "tests/support/AccessibilityBus.h"
+#include "tests/support/ContrastRatio.h"
 #include "tests/support/HttpFixtures.h"
 #include "tests/support/PrivateDisplay.h"
 #include "tests/support/TestSupport.h"
@@ -628,6 +632,14 @@ class EndToEndUiTest : public ::testing::Test {
   void chooseMenuItem(const std::string& submenu, const std::string& item);
   // Opens a window by its item of the main menu's submenu, then closes it.
   void openAndCloseWindow(const std::string& item, const std::string& title, const std::string& step);
+  // Clicks near each corner of the first See-all button and on its
+  // centre: each shows the block's whole list (and Alt+Left goes back).
+  void clickAllOverSeeAll();
+  // About and Licenses opened from the main menu and closed with Ctrl+W;
+  // About's close control stands out from the window's white.
+  void closeWindowsWithCtrlW();
+  // With data: each row of snapshots over a search shows its results.
+  void checkSearchSnapshotRows();
   // Ctrl+Q from the main window, or with the main menu open (F10).
   void quit(bool withMenuOpen = false);
   void checkErrorOutput();
@@ -678,9 +690,6 @@ class EndToEndUiTest : public ::testing::Test {
 
 std::vector<std::string> EndToEndUiTest::expectedCellNames(const Block& block) const {
   std::vector<std::string> names;
-  // A row of snapshots loads its list once, when it is made: over a search
-  // that has no results yet, it stays empty.
-  if (block.kind == Block::Kind::snapshots && block.urls.empty()) return names;
   if (block.urls.empty()) {
     // Offline a search finds nothing; with data the index's three packages.
     if (run_ == RunKind::withData) names = searchResultNames(block.needle);
@@ -822,6 +831,14 @@ void EndToEndUiTest::visit(RunKind run) {
   ASSERT_TRUE(running()) << readFile(programErr_);
   useMainMenu();
   ASSERT_TRUE(running()) << readFile(programErr_);
+  clickAllOverSeeAll();
+  ASSERT_TRUE(running()) << readFile(programErr_);
+  closeWindowsWithCtrlW();
+  ASSERT_TRUE(running()) << readFile(programErr_);
+  if (run == RunKind::withData) {
+    checkSearchSnapshotRows();
+    ASSERT_TRUE(running()) << readFile(programErr_);
+  }
   quit(true);
 }
 
@@ -1171,7 +1188,9 @@ void EndToEndUiTest::checkBlock(const ListBlockPlace& place, const PixelRect& pa
       EXPECT_LT(shot_.meanDifference(iconOnScreen, picture, background), 24.0)
           << name << " shows the package picture at " << icon->description();
     }
-    if (run_ == RunKind::withData && block.kind == Block::Kind::snapshots && picturesExpected) {
+    // The catalog names pictures for its own repositories, not for what a
+    // search finds.
+    if (run_ == RunKind::withData && block.kind == Block::Kind::snapshots && picturesExpected && !block.urls.empty()) {
       // The picture above the cell's title row.
       PixelRect above{cell.x, cell.y, cell.width, icon->y - cell.y};
       EXPECT_GT(shot_.shareOf(onScreen(above), fixturePictureColour), 0.2)
@@ -1555,6 +1574,150 @@ void EndToEndUiTest::useMainMenu() {
   ASSERT_NO_FATAL_FAILURE(openAndCloseWindow("Licenses", "About Wendaro License Usage", "licenses"));
 }
 
+// The GTK warnings the program has written so far.
+std::size_t gtkWarningsIn(const std::string& errors) {
+  std::size_t count = 0;
+  for (std::size_t at = errors.find("Gtk-WARNING"); at != std::string::npos; at = errors.find("Gtk-WARNING", at + 1)) ++count;
+  return count;
+}
+
+void EndToEndUiTest::clickAllOverSeeAll() {
+  SCOPED_TRACE("See All");
+  const Section& first = sections_.front();
+  // Back to the first section's page (its cells were checked on the first
+  // visit; some show GitHub's words by now).
+  ASSERT_TRUE(readTree());
+  auto row = extentsOf(tree_.first(sidebar(), hasRoleAndName(ATSPI_ROLE_LABEL, first.title)));
+  ASSERT_TRUE(row) << tree_.dump(sidebar());
+  focusMainWindow();
+  clickOnScreen(onScreen(*row));
+  // The first See-all button of the page, scrolled into it.
+  std::optional<PixelRect> pageView, rect;
+  auto findButton = [&]() -> bool {
+    if (!readTree()) return false;
+    const int page = pageShowing(first.title);
+    const int button = page < 0 ? -1 : tree_.first(page, hasRoleAndName(ATSPI_ROLE_PUSH_BUTTON, "See All"));
+    if (button < 0) return false;
+    auto rects = extentsOf({page, button});
+    pageView = rects[0];
+    rect = rects[1];
+    return pageView && rect;
+  };
+  ASSERT_TRUE(spinMainLoopUntil(findButton, 20s)) << tree_.dump(pagePane());
+  for (int round = 0; round < 20 && !pageView->contains(*rect); ++round) {
+    scrollPageBy(*pageView, -3);
+    const PixelRect before = *rect;
+    spinMainLoopUntil([&] { return findButton() && !(*rect == before); }, 3s);
+    ASSERT_TRUE(rect);
+  }
+  ASSERT_TRUE(pageView->contains(*rect)) << "the See-all button " << rect->description() << " scrolls into the page";
+  const std::size_t warningsBefore = gtkWarningsIn(readFile(programErr_));
+  const int w = rect->width, h = rect->height;
+  const std::vector<std::pair<int, int>> offsets{{2, 2}, {w - 3, 2}, {2, h - 3}, {w - 3, h - 3}, {w / 2, h / 2}};
+  for (const auto& [dx, dy] : offsets) {
+    SCOPED_TRACE("a click at " + std::to_string(dx) + "," + std::to_string(dy) + " of the button at " + rect->description());
+    focusMainWindow();
+    clickOnScreen(onScreen(PixelRect{rect->x + dx, rect->y + dy, 1, 1}));
+    // The list's page, with the back button.
+    std::optional<PixelRect> back;
+    ASSERT_TRUE(spinMainLoopUntil([&] {
+      if (!readTree() || backButton() < 0) return false;
+      back = extentsOf(backButton());
+      return back.has_value();
+    }, 20s)) << "the click shows the block's whole list:\n" << tree_.dump(pagePane());
+    shoot("see-all");
+    clickOnScreen(onScreen(*back));
+    ASSERT_TRUE(spinMainLoopUntil([&] { return findButton() && backButton() < 0 && pageView->contains(*rect); }, 20s))
+        << "back on the section's page:\n" << tree_.dump(pagePane());
+  }
+  const std::string errors = readFile(programErr_);
+  EXPECT_EQ(gtkWarningsIn(errors), warningsBefore) << "GTK warned of the clicks:\n" << errors;
+}
+
+void EndToEndUiTest::closeWindowsWithCtrlW() {
+  SCOPED_TRACE("Ctrl+W");
+  struct Window {
+    const char* item;
+    const char* title;
+    const char* step;
+  };
+  for (const Window& shown : {Window{"About Wendaro", "About Wendaro", "about-ctrl-w"},
+                              Window{"Licenses", "About Wendaro License Usage", "licenses-ctrl-w"}}) {
+    SCOPED_TRACE(shown.title);
+    focusMainWindow();
+    ASSERT_TRUE(input_->key("F10"));
+    ASSERT_TRUE(spinMainLoopUntil([&] { return popUpShown() && !menuItems().empty(); }, 10s)) << "F10 opens the main menu";
+    ASSERT_NO_FATAL_FAILURE(chooseMenuItem("Wendaro", shown.item));
+    int frame = -1;
+    ASSERT_TRUE(spinMainLoopUntil([&] {
+      if (!readTree()) return false;
+      frame = tree_.first(AccessibleTree::root, hasRoleAndName(ATSPI_ROLE_FRAME, shown.title));
+      return frame >= 0 && screen_->windowTitled(shown.title) && !popUpShown();
+    }, 20s)) << "the window opens, the menu closes:\n" << tree_.dump();
+    auto origin = windowOrigin(frame);
+    auto frameRect = extentsOf(frame);
+    ASSERT_TRUE(origin && frameRect);
+    const PixelRect window = frameRect->offsetBy(origin->first, origin->second);
+    ASSERT_TRUE(spinMainLoopUntil([&] {
+      shoot(shown.step);
+      return shot_.colours(window) > 2;
+    })) << "the window is drawn at " << window.description();
+    if (std::string(shown.title) == "About Wendaro") {
+      // The control's mark against the white beside it.
+      int close = tree_.first(frame, hasRoleAndName(ATSPI_ROLE_PUSH_BUTTON, "Close"));
+      ASSERT_GE(close, 0) << tree_.dump(frame);
+      auto closeRect = extentsOf(close);
+      ASSERT_TRUE(closeRect);
+      const PixelRect control = closeRect->offsetBy(origin->first, origin->second);
+      const std::uint32_t background = shot_.at(control.right() + 8, control.centreY());
+      double contrast = 1;
+      for (int y = control.y; y < control.bottom(); ++y) {
+        for (int x = control.x; x < control.right(); ++x) contrast = std::max(contrast, contrastRatio(shot_.at(x, y), background));
+      }
+      std::cout << "About's close control against the window (" << runName(run_) << "): " << contrast << ":1\n";
+      EXPECT_GE(contrast, 3.0) << "the close control at " << control.description() << " stands out from the window";
+    }
+    auto screenWindow = screen_->windowTitled(shown.title);
+    ASSERT_TRUE(screenWindow);
+    input_->focusWindow(screenWindow->id);
+    ASSERT_TRUE(spinMainLoopUntil([&] {
+      if (!readTree()) return false;
+      int now = tree_.first(AccessibleTree::root, hasRoleAndName(ATSPI_ROLE_FRAME, shown.title));
+      if (now < 0) return false;
+      auto states = accessibility_->states(application_, {tree_.nodes[now].path});
+      return states[0] && ((*states[0] >> ATSPI_STATE_ACTIVE) & 1);
+    }, 10s)) << "the window has the keyboard";
+    ASSERT_TRUE(input_->key("w", GDK_CONTROL_MASK));
+    EXPECT_TRUE(spinMainLoopUntil([&] { return !screen_->windowTitled(shown.title); }, 10s)) << "Ctrl+W closes the window";
+  }
+}
+
+void EndToEndUiTest::checkSearchSnapshotRows() {
+  for (const auto& section : sections_) {
+    bool searched = std::any_of(section.blocks.begin(), section.blocks.end(), [](const Block& block) {
+      return block.kind == Block::Kind::snapshots && !block.needle.empty();
+    });
+    if (!searched) continue;
+    SCOPED_TRACE("the snapshot rows over a search of " + section.title);
+    // The page is ready once every block shows the cells the run expects:
+    // for such a row, the index's three results.
+    ASSERT_NO_FATAL_FAILURE(visitSection(section));
+    const int page = pageShowing(section.title);
+    // The row shows the results, as many as fit (the others scroll into
+    // it); the blocks' check below finds each in its place in the list.
+    for (const auto& place : listBlocks(section, page)) {
+      if (place.block->kind != Block::Kind::snapshots || place.block->needle.empty()) continue;
+      const auto expected = searchResultNames(place.block->needle);
+      ASSERT_GE(place.cells.size(), 2u) << place.block->needle << ":\n" << tree_.dump(place.list);
+      for (int cell : place.cells) {
+        EXPECT_NE(std::find(expected.begin(), expected.end(), cellTitle(cell)), expected.end())
+            << cellTitle(cell) << " is a result for " << place.block->needle;
+      }
+    }
+    checkBlocks(section, "search-snapshots-" + slug(section.title), Blocks::picturesAlone);
+  }
+}
+
 void EndToEndUiTest::quit(bool withMenuOpen) {
   // A menu a failed step left open goes with a click beside it, as a
   // user's would, so the quit is checked on its own.
@@ -1614,8 +1777,8 @@ void EndToEndUiTest::checkErrorOutput() {
 // The program from the keyboard alone: Tab walks the main window in
 // reading order through the search field, the sidebar (one stop), and the
 // page's strips (one stop each); the arrow keys move within a strip and
-// Return opens the package page of its current cell, whose toggles and copy
-// button Tab reaches too; Alt+Left goes back.
+// Return opens the package page of its current cell, whose toggles and
+// Package.swift fields Tab reaches too; Alt+Left goes back.
 TEST_F(EndToEndUiTest, KeyboardOnly) {
   if (rerunInOwnNetwork()) return;
   ASSERT_NO_FATAL_FAILURE(launch(RunKind::offline));
@@ -1658,15 +1821,20 @@ TEST_F(EndToEndUiTest, KeyboardOnly) {
   ASSERT_TRUE(input_->key("Return"));
   ASSERT_TRUE(spinMainLoopUntil([&] { return readTree() && bannerTitle(second) >= 0; }, 20s))
       << "Return opens the package page of " << second << ":\n" << tree_.dump(pagePane());
-  // The page's toggles, then the copy button the Package.swift toggle shows.
+  // The page's toggles, then the panel the Package.swift toggle shows.
   stops.clear();
   ASSERT_GE(tab(hasRoleAndName(ATSPI_ROLE_PUSH_BUTTON, "README"), 30), 0)
       << "Tab reaches the README toggle:\n" << joined(stops);
   ASSERT_GE(tab(hasRoleAndName(ATSPI_ROLE_PUSH_BUTTON, "Package.swift"), 6), 0)
       << "Tab reaches the Package.swift toggle:\n" << joined(stops);
   ASSERT_TRUE(input_->key("space"));
-  ASSERT_GE(tab(hasRoleAndName(ATSPI_ROLE_PUSH_BUTTON, "Copy Package.swift"), 12), 0)
-      << "Tab reaches the copy button:\n" << joined(stops);
+  ASSERT_GE(tab(hasRoleAndName(ATSPI_ROLE_TEXT, "Project Name"), 12), 0)
+      << "Tab reaches the project's name field:\n" << joined(stops);
+  // Offline there is no manifest: its copy button is disabled, no stop.
+  const int copy = tree_.first(pagePane(), hasRoleAndName(ATSPI_ROLE_PUSH_BUTTON, "Copy Package.swift"));
+  ASSERT_GE(copy, 0) << tree_.dump(pagePane());
+  auto copyState = accessibility_->states(application_, {tree_.nodes[copy].path});
+  EXPECT_TRUE(copyState[0] && !((*copyState[0] >> ATSPI_STATE_SENSITIVE) & 1)) << "nothing to copy";
   shoot("keyboard-copy");
   ASSERT_TRUE(input_->key("Left", GDK_ALT_MASK));
   EXPECT_TRUE(spinMainLoopUntil([&] { return readTree() && bannerTitle(second) < 0 && pageShowing(first.title) >= 0; }, 20s))

@@ -245,6 +245,48 @@ TEST_F(ShellUiTest, ASectionImageTheApplicationLacksLeavesTheImageViewEmpty) {
   EXPECT_TRUE(image->isHidden());
 }
 
+// A section and a subsection of the longest title a catalog keeps (1,000
+// characters): each row's title ends in an ellipsis on one line between its
+// image (or the indent) and the sidebar's edge.
+TEST_F(ShellUiTest, LongTitlesStayWithinTheirRows) {
+  std::string title;
+  while (title.size() < 1000) title += "Very long title ";
+  title.resize(1000);
+  auto sub = std::make_shared<const CatalogSection>(CatalogSection::SectionType::content, title, std::nullopt,
+                                                    std::vector<CatalogContent>{}, CatalogSections{});
+  auto top = std::make_shared<const CatalogSection>(CatalogSection::SectionType::content, title, "ImServer",
+                                                    std::vector<CatalogContent>{}, CatalogSections{sub});
+  auto sections = CatalogService::shared()->sections();
+  sections.insert(sections.begin(), top);
+  CatalogService::shared()->setSections(sections);
+  auto outline = outlineView();
+  outline->expandItem(foundation::AnyValue(top));
+  ASSERT_TRUE(spinMainLoopUntil([&] {
+    return outline->viewAtColumn(0, 1, false) != nullptr && misplacedPeers(*content, 10).empty();
+  })) << settleReport();
+  for (appkit::NSInteger row : {0, 1}) {
+    SCOPED_TRACE(row);
+    auto cell = outline->viewAtColumn(0, row, false);
+    ASSERT_NE(cell, nullptr);
+    auto label = cell->subviewOfClass<appkit::NSTextField>();
+    ASSERT_NE(label, nullptr);
+    GtkLabel* gtkLabel = GTK_LABEL(label->peer()->widget());
+    EXPECT_EQ(gtk_label_get_ellipsize(gtkLabel), PANGO_ELLIPSIZE_END);
+    EXPECT_EQ(pango_layout_get_line_count(gtk_label_get_layout(gtkLabel)), 1);
+    graphene_rect_t bounds;
+    ASSERT_TRUE(gtk_widget_compute_bounds(label->peer()->widget(), cell->peer()->widget(), &bounds));
+    EXPECT_LE(bounds.origin.x + bounds.size.width, gtk_widget_get_width(cell->peer()->widget()) - 20);
+    if (auto image = row == 0 ? cell->subviewOfClass<appkit::NSImageView>() : nullptr) {
+      graphene_rect_t picture;
+      ASSERT_TRUE(gtk_widget_compute_bounds(image->peer()->widget(), cell->peer()->widget(), &picture));
+      EXPECT_GE(bounds.origin.x, picture.origin.x + picture.size.width) << "the title starts after the image";
+    } else {
+      EXPECT_EQ(bounds.origin.x, 52);
+    }
+  }
+  saveScreenshot(gtkWindow(), artifact("long-titles"));
+}
+
 TEST_F(ShellUiTest, SearchActsOnEnterOnlyAndClearsTheSelection) {
   auto vc = contentVC();
   vc->calls.clear();

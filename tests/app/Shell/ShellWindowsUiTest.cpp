@@ -1,7 +1,9 @@
 // The About and licences windows shown under Xvfb: every peer at its model
 // frame, real clicks on the About window's links, window moves from its
-// background and its icon, and a look at both (build/tests/artifacts/
-// about.png and licenses.png).
+// background and its icon, the About window's close control against its
+// white in either appearance, Ctrl+W closing both, the licence texts'
+// margins, and a look at both (build/tests/artifacts/about*.png and
+// licenses.png).
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
@@ -9,6 +11,7 @@
 #include <cmath>
 #include <filesystem>
 
+#include "Platform/AppKit/NSApplication.h"
 #include "Platform/AppKit/NSScrollView.h"
 #include "Platform/AppKit/NSWorkspace.h"
 #include "Platform/AppKit/Text/NSTextView.h"
@@ -17,6 +20,7 @@
 #include "app/Shell/WendaroCreditsView.h"
 #include "tests/Basalt/UI/AppKit/PeerChecks.h"
 #include "tests/Basalt/UI/AppKit/ShownWindowTest.h"
+#include "tests/support/ContrastRatio.h"
 
 using namespace appkit;
 namespace fs = std::filesystem;
@@ -89,6 +93,67 @@ TEST_F(AboutWindowUi, TheBackgroundAndTheIconMoveTheWindow) {
   EXPECT_TRUE(opened.empty());
 }
 
+GtkWidget* descendantNamed(GtkWidget* root, const char* cssName) {
+  for (GtkWidget* child = gtk_widget_get_first_child(root); child; child = gtk_widget_get_next_sibling(child)) {
+    if (g_strcmp0(gtk_widget_get_css_name(child), cssName) == 0) return child;
+    if (GtkWidget* found = descendantNamed(child, cssName)) return found;
+  }
+  return nullptr;
+}
+
+// Waits until the window has drawn two more frames: a style change shows.
+void waitForFrames(GtkWidget* window) {
+  GdkFrameClock* clock = gtk_widget_get_frame_clock(window);
+  ASSERT_TRUE(clock);
+  const gint64 until = gdk_frame_clock_get_frame_counter(clock) + 2;
+  gtk_widget_queue_draw(window);
+  EXPECT_TRUE(wendaro::testing::spinMainLoopUntil([&] {
+    gtk_widget_queue_draw(window);
+    return gdk_frame_clock_get_frame_counter(clock) >= until;
+  }));
+}
+
+std::uint32_t rgbOf(const wendaro::testing::Pixel& pixel) {
+  return (std::uint32_t{pixel.red} << 16) | (std::uint32_t{pixel.green} << 8) | pixel.blue;
+}
+
+// The window's content is white with black text in either appearance, and
+// so is the close control drawn for it: dark on the white under the
+// transparent title bar, 3:1 at least (the dark theme's would be
+// near-white on it).
+TEST_F(AboutWindowUi, TheCloseControlShowsOnTheWhiteInEitherAppearanceAndCtrlWCloses) {
+  for (bool dark : {false, true}) {
+    SCOPED_TRACE(dark ? "dark" : "light");
+    NSApplication::shared()->setAppearance(dark ? NSAppearance::named(NSAppearanceNameDarkAqua)
+                                                : NSAppearance::named(NSAppearanceNameAqua));
+    waitForFrames(gtkWindow());
+    // The title bar makes its controls anew as the theme changes.
+    GtkWidget* controls = descendantNamed(gtkWindow(), "windowcontrols");
+    ASSERT_TRUE(controls);
+    GtkWidget* close = descendantNamed(controls, "button");
+    ASSERT_TRUE(close);
+    graphene_rect_t b{};
+    ASSERT_TRUE(gtk_widget_compute_bounds(close, gtkWindow(), &b));
+    const auto pixels = wendaro::testing::renderedPixels(gtkWindow());
+    // The white beside the controls, and the control's mark most unlike it.
+    const int x0 = static_cast<int>(b.origin.x), y0 = static_cast<int>(b.origin.y);
+    const int w = static_cast<int>(b.size.width), h = static_cast<int>(b.size.height);
+    const std::uint32_t background = rgbOf(pixels.at(x0 + w + 8, y0 + h / 2));
+    EXPECT_EQ(background, 0xffffffu);
+    double contrast = 1;
+    for (int y = y0; y < y0 + h; ++y) {
+      for (int x = x0; x < x0 + w; ++x) contrast = std::max(contrast, wendaro::testing::contrastRatio(rgbOf(pixels.at(x, y)), background));
+    }
+    RecordProperty(dark ? "closeContrastDark" : "closeContrastLight", std::to_string(contrast));
+    EXPECT_GE(contrast, 3.0) << "the close control against the window";
+    wendaro::testing::saveScreenshot(gtkWindow(), fs::path(WENDARO_ARTIFACTS_DIR) / (dark ? "about-dark.png" : "about-light.png"));
+  }
+  NSApplication::shared()->setAppearance(nullptr);
+
+  ASSERT_TRUE(input.key("w", GDK_CONTROL_MASK));
+  EXPECT_TRUE(wendaro::testing::spinMainLoopUntil([&] { return !window->isVisible(); })) << "Ctrl+W closes the window";
+}
+
 class LicensesWindowUi : public wendaro::testing::ShownWindowTest<wendaro::LicenseWC> {
  protected:
   // The scroll view at its frame; its GtkTextView scrolls itself, so the
@@ -135,6 +200,35 @@ TEST_F(LicensesWindowUi, TheTextsScrollInAReadOnlyView) {
       [&] { return std::abs(text->frame().size.height - gtk_adjustment_get_upper(v)) < 1; }))
       << text->frame().size.height << " vs " << gtk_adjustment_get_upper(v);
   wendaro::testing::saveScreenshot(gtkWindow(), fs::path(WENDARO_ARTIFACTS_DIR) / "licenses.png");
+}
+
+// The text keeps the window's standard margin of 20 from the view's edges
+// (its first glyph may start a pixel or two inside it); Ctrl+W closes the
+// window, with the text view holding the keyboard.
+TEST_F(LicensesWindowUi, TheTextKeepsItsMarginsAndCtrlWCloses) {
+  GtkWidget* widget = textView()->peer()->widget();
+  const auto pixels = wendaro::testing::renderedPixels(widget);
+  ASSERT_GT(pixels.width(), 100);
+  const auto background = pixels.at(pixels.width() - 30, pixels.height() - 30);
+  int left = pixels.width(), top = pixels.height();
+  for (int y = 0; y < pixels.height(); ++y) {
+    for (int x = 0; x < pixels.width() - 40; ++x) {
+      const auto p = pixels.at(x, y);
+      if (std::abs(p.red - background.red) + std::abs(p.green - background.green) + std::abs(p.blue - background.blue) > 96) {
+        left = std::min(left, x);
+        top = std::min(top, y);
+      }
+    }
+  }
+  EXPECT_GE(left, 20);
+  EXPECT_LE(left, 24);
+  EXPECT_GE(top, 20);
+  EXPECT_LE(top, 28);
+
+  ASSERT_TRUE(input.focus(gtkWindow()));
+  window->makeFirstResponder(textView());
+  ASSERT_TRUE(input.key("w", GDK_CONTROL_MASK));
+  EXPECT_TRUE(wendaro::testing::spinMainLoopUntil([&] { return !window->isVisible(); })) << "Ctrl+W closes the window";
 }
 
 }  // namespace

@@ -4,12 +4,23 @@
 // folder says, so a package folder and its copy carry their own behaviour:
 //
 //   "log": "/abs/path"        append one JSON line: argv (without argv[0]),
-//                             cwd, PWD, GIT_TERMINAL_PROMPT, what standard
-//                             input gave ("eof", "data", "error"), pid, pgid,
-//                             sid, what opening /dev/tty gave ("opened" or the
-//                             errno name), the folder's entries by type, and
-//                             the grandchild's pid
-//   "resolved": value|text    written to ./Package.resolved first
+//                             cwd (and its bytes as "cwd_base64"), PWD,
+//                             GIT_TERMINAL_PROMPT, what standard input gave
+//                             ("eof", "data", "error"), pid, pgid, sid, what
+//                             opening /dev/tty gave ("opened" or the errno
+//                             name), the folder's entries by type, and the
+//                             pids of the grandchild and the sleeper
+//   "write_through": true     first, writes through every path it finds
+//                             below the working folder, links followed as a
+//                             careless tool would: appends a line to every
+//                             regular file (Package.resolved aside), creates
+//                             the target of every dangling link and a new
+//                             file "swift-was-here" in every folder reached
+//   "resolved": value|text    then written to ./Package.resolved (a plain,
+//                             non-atomic write, through a link too)
+//   "child_sleep_ms": N       a child of its own that sleeps N ms with its
+//                             standard output and error closed (its pid is
+//                             logged as "sleeper")
 //   "stdout", "stderr":       "text", {"base64": "..."} or {"filler": N}
 //                             (N bytes of "x"); stdout is written first
 //   "grandchild_ms": N        a grandchild that holds stdout and stderr open
@@ -32,8 +43,11 @@
 #include <cstring>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -91,6 +105,43 @@ json folderEntries() {
   return entries;
 }
 
+void appendLine(const std::string& path, int flags) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NONBLOCK | flags, 0644);
+  if (fd < 0) return;
+  writeAll(fd, "written by swift\n");
+  ::close(fd);
+}
+
+// Every folder once (links may lead back up); devices, FIFOs and sockets are
+// never opened.
+void writeThrough(const std::string& folder, std::set<std::pair<dev_t, ino_t>>& seen) {
+  struct stat self;
+  if (::stat(folder.c_str(), &self) != 0 || !seen.insert({self.st_dev, self.st_ino}).second) return;
+  appendLine(folder + "/swift-was-here", O_CREAT);
+  std::vector<std::string> names;
+  if (DIR* listing = ::opendir(folder.c_str())) {
+    while (struct dirent* entry = ::readdir(listing)) {
+      std::string name = entry->d_name;
+      if (name != "." && name != ".." && name != "swift-was-here") names.push_back(name);
+    }
+    ::closedir(listing);
+  }
+  for (const auto& name : names) {
+    const std::string path = folder + "/" + name;
+    struct stat info;
+    if (::stat(path.c_str(), &info) != 0) {
+      struct stat link;
+      if (::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) appendLine(path, O_CREAT);
+      continue;
+    }
+    if (S_ISDIR(info.st_mode)) {
+      writeThrough(path, seen);
+    } else if (S_ISREG(info.st_mode) && name != "Package.resolved") {
+      appendLine(path, 0);
+    }
+  }
+}
+
 std::string stdinState() {
   char byte;
   ssize_t count = ::read(STDIN_FILENO, &byte, 1);
@@ -128,6 +179,10 @@ int main(int argc, char* argv[]) {
   }
 
   if (config.value("ignore_sigterm", false)) ::signal(SIGTERM, SIG_IGN);
+  if (config.value("write_through", false)) {
+    std::set<std::pair<dev_t, ino_t>> seen;
+    writeThrough(".", seen);
+  }
   if (config.contains("resolved")) {
     const json& resolved = config["resolved"];
     std::ofstream("Package.resolved") << (resolved.is_string() ? resolved.get<std::string>() : resolved.dump(2));
@@ -142,14 +197,28 @@ int main(int argc, char* argv[]) {
     }
     grandchild = pid;
   }
+  long long sleeper = 0;
+  if (long long sleepFor = config.value("child_sleep_ms", 0LL); sleepFor > 0) {
+    pid_t pid = ::fork();
+    if (pid == 0) {
+      ::close(STDOUT_FILENO);
+      ::close(STDERR_FILENO);
+      sleepMilliseconds(sleepFor);
+      ::_exit(0);
+    }
+    sleeper = pid;
+  }
 
   if (config.contains("log")) {
     json arguments = json::array();
     for (int i = 1; i < argc; ++i) arguments.push_back(argv[i]);
-    char cwd[4096];
+    char buffer[4096];
+    const std::string cwd = ::getcwd(buffer, sizeof buffer) ? buffer : "";
+    gchar* cwdBase64 = g_base64_encode(reinterpret_cast<const guchar*>(cwd.data()), cwd.size());
     json line = {
         {"argv", arguments},
-        {"cwd", ::getcwd(cwd, sizeof cwd) ? cwd : ""},
+        {"cwd", cwd},
+        {"cwd_base64", cwdBase64},
         {"pwd", environment("PWD")},
         {"git_terminal_prompt", environment("GIT_TERMINAL_PROMPT")},
         {"stdin", stdinState()},
@@ -159,10 +228,13 @@ int main(int argc, char* argv[]) {
         {"tty", ttyState()},
         {"entries", folderEntries()},
         {"grandchild", grandchild},
+        {"sleeper", sleeper},
     };
+    g_free(cwdBase64);
     int log = ::open(config["log"].get<std::string>().c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     if (log >= 0) {
-      writeAll(log, line.dump() + "\n");
+      // Folder names need not be UTF-8: "cwd_base64" has the bytes.
+      writeAll(log, line.dump(-1, ' ', false, json::error_handler_t::replace) + "\n");
       ::close(log);
     }
   }

@@ -27,6 +27,9 @@ TEST(FilenameFormatterTest, NameAndFolder) {
            {"file:///Tool/", "/home/ann", {"Tool", std::nullopt}},
            {"file:///", "/home/ann", {"/", std::nullopt}},
            {"https://example.org/a/Tool", "/home/ann", {"https://example.org/a/Tool", std::nullopt}},
+           // Names are bytes: those that are no UTF-8 show as U+FFFD.
+           {"file:///home/ann/caf%E9/T%FFol/", "/home/ann", {"T\xEF\xBF\xBDol", "~/caf\xEF\xBF\xBD"}},
+           {"file:///home/ann/caf%C3%A9/", "/home/ann", {"caf\xC3\xA9", "~"}},
        }) {
     SCOPED_TRACE(c.url + " home " + c.home);
     EXPECT_EQ(FilenameFormatter::nameAndFolder(*URL::withString(c.url), c.home), c.expected);

@@ -34,8 +34,8 @@
 //     no folder; 1 with one line when it holds no package or the check did
 //     not end within SECONDS (600 unless given: its
 //     `swift` is ended and the copy removed); 128 + the signal's number when
-//     SIGTERM or SIGINT stopped it (likewise cleaned up). Log lines of the
-//     check go to standard error.
+//     SIGTERM, SIGINT or SIGHUP stopped it (likewise cleaned up). Log lines
+//     of the check go to standard error.
 //
 // A mapping error of describe or deps gives exit status 1 and the error's
 // case name on standard error; usage errors and a describe or deps file that
@@ -206,9 +206,10 @@ json changesJSON(const PackagePins::Changes& changes) {
 
 // The check runs on a thread of its own while this one waits, with the
 // termination signals blocked (so only it takes them), for the first of: the
-// check's end, the time-out, SIGTERM or SIGINT. Either of the last two
-// cancels the check, which ends its `swift` (the process group, SIGKILL
-// after the grace) and removes the copy before the tool ends.
+// check's end, the time-out, SIGTERM, SIGINT or SIGHUP (its terminal went
+// away). Any of the last four cancels the check, which ends its `swift` (the
+// process group, SIGKILL after the grace) and removes the copy before the
+// tool ends.
 int runCheck(const char* path, long long timeoutSeconds) {
   using Check = wendaro::FetchAvailablePackageUpdatesOperation;
   // A path that is no folder at all cannot be read, like the other inputs.
@@ -235,7 +236,7 @@ int runCheck(const char* path, long long timeoutSeconds) {
 
   sigset_t awaited;
   sigemptyset(&awaited);
-  for (int signal : {SIGTERM, SIGINT, SIGUSR1}) sigaddset(&awaited, signal);
+  for (int signal : {SIGTERM, SIGINT, SIGHUP, SIGUSR1}) sigaddset(&awaited, signal);
   pthread_sigmask(SIG_BLOCK, &awaited, nullptr);
   const pthread_t waiter = pthread_self();
   std::thread worker([check, waiter] {
@@ -256,7 +257,7 @@ int runCheck(const char* path, long long timeoutSeconds) {
                         static_cast<long>(std::chrono::duration_cast<std::chrono::nanoseconds>(left - seconds).count())};
     const int signal = sigtimedwait(&awaited, nullptr, &wait);
     if (signal == SIGUSR1) break;
-    if (signal == SIGTERM || signal == SIGINT) {
+    if (signal == SIGTERM || signal == SIGINT || signal == SIGHUP) {
       received = signal;
       break;
     }

@@ -206,14 +206,17 @@ std::vector<std::string> entriesOf(const std::filesystem::path& folder) {
   return names;
 }
 
-// A check whose `swift` hangs (ignoring SIGTERM) is stopped by the time-out
-// or by SIGTERM or SIGINT: the tool's group is ended, the copy removed.
+// A check whose `swift` hangs (ignoring SIGTERM, with a child of its own
+// that sleeps) is stopped by the time-out or by SIGTERM, SIGINT or SIGHUP:
+// the tool's group is ended, the copy removed.
 TEST_F(PackageToolCheck, ATimeOutOrASignalStopsTheCheckAndCleansUp) {
   const auto caches = testing::testHome() / "cache";
   std::filesystem::create_directories(caches);
   const auto before = entriesOf(caches);
-  auto hung = makePackage("hung", {{"delay_ms", 60'000}, {"ignore_sigterm", true}}, testing::resolvedV1({{"a", "1"}}));
+  auto hung = makePackage("hung", {{"delay_ms", 60'000}, {"ignore_sigterm", true}, {"child_sleep_ms", 60'000}},
+                          testing::resolvedV1({{"a", "1"}}));
   auto lastTool = [&] { return runs().back()["pid"].get<long long>(); };
+  auto lastSleeper = [&] { return runs().back()["sleeper"].get<long long>(); };
 
   auto timedOut = runTool("check --timeout 1 " + hung.string());
   EXPECT_EQ(timedOut.status, 1);
@@ -221,9 +224,10 @@ TEST_F(PackageToolCheck, ATimeOutOrASignalStopsTheCheckAndCleansUp) {
   EXPECT_TRUE(timedOut.out.empty());
   ASSERT_EQ(runs().size(), 1u);
   EXPECT_TRUE(testing::eventually([&] { return testing::processGone(lastTool()); }));
+  EXPECT_TRUE(testing::eventually([&] { return testing::processGone(lastSleeper()); }));
   EXPECT_EQ(entriesOf(caches), before);
 
-  for (int signal : {SIGTERM, SIGINT}) {
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
     SCOPED_TRACE(signal);
     const std::size_t started = runs().size();
     const std::string tool = PACKAGE_TOOL;
@@ -242,6 +246,7 @@ TEST_F(PackageToolCheck, ATimeOutOrASignalStopsTheCheckAndCleansUp) {
     ASSERT_TRUE(WIFEXITED(status)) << "ended by the signal itself";
     EXPECT_EQ(WEXITSTATUS(status), 128 + signal);
     EXPECT_TRUE(testing::eventually([&] { return testing::processGone(lastTool()); }));
+    EXPECT_TRUE(testing::eventually([&] { return testing::processGone(lastSleeper()); }));
     EXPECT_EQ(entriesOf(caches), before);
   }
 

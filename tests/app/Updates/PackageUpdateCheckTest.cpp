@@ -1,10 +1,12 @@
 // The package update operation and the available-updates check against the
 // fake `swift`: every outcome, the tracked folder left exactly as it was, the
-// private copy (links kept, FIFOs skipped, distinct names) removed after
+// private copy (links inside kept, FIFOs skipped, distinct names) removed after
 // every outcome, a cancelled check that ends its hung tool, a check still
-// running at exit stopped and cleaned up by the exit handler, and the copy
-// of a killed run removed by a later one.
+// running at exit stopped and cleaned up by the exit handler, the copy of a
+// killed run removed by a later one after the processes its tool left are
+// ended, and folders of any legal name.
 
+#include <glib.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -146,14 +148,15 @@ TEST_F(UpdateCheckTest, ReportsThePinsBeforeAndAfterWithoutTouchingTheFolder) {
   EXPECT_EQ(entries(caches()), cachesBefore);
   EXPECT_TRUE(Check::liveTemporaryFolders().empty());
 
-  // The tool ran in the copy: links stay links, the FIFO is left out.
+  // The tool ran in the copy: a link inside stays a link; a link to nothing
+  // outside and the FIFO are left out.
   auto logged = runs();
   ASSERT_EQ(logged.size(), 1u);
   const std::string copy = logged[0]["cwd"];
   EXPECT_EQ(std::filesystem::path(copy).parent_path().parent_path(), caches());
   EXPECT_TRUE(std::filesystem::path(copy).filename().string().starts_with("App-"));
   EXPECT_EQ(logged[0]["entries"]["link"], "link");
-  EXPECT_EQ(logged[0]["entries"]["dangling"], "link");
+  EXPECT_FALSE(logged[0]["entries"].contains("dangling"));
   EXPECT_EQ(logged[0]["entries"]["Sources"], "dir");
   EXPECT_FALSE(logged[0]["entries"].contains("pipe"));
   EXPECT_FALSE(std::filesystem::exists(copy));
@@ -348,10 +351,12 @@ TEST_CHILD(checkRunningWhenKilled) {
 }
 
 // kill -9 during a check: the tool dies with the program (parent-death
-// signal), the copy stays behind, and a later run removes it, since its
-// recorded owner is gone; a folder whose owner runs is kept.
-TEST_F(UpdateCheckTest, TheCopyOfAKilledRunIsRemovedByALaterOne) {
-  auto folder = makePackage("Killed", {{"delay_ms", 60'000}}, resolvedV1({{"a", "1"}}));
+// signal) but the child it started sleeps on in the tool's process group,
+// and the copy stays behind. A later run ends that group (recorded beside
+// the copy) and removes the copy, since its recorded owner is gone; a folder
+// whose owner runs is kept.
+TEST_F(UpdateCheckTest, TheCopyOfAKilledRunIsRemovedByALaterOneAfterItsProcesses) {
+  auto folder = makePackage("Killed", {{"delay_ms", 60'000}, {"child_sleep_ms", 60'000}}, resolvedV1({{"a", "1"}}));
   auto child = testing::runTestChild(
       "checkRunningWhenKilled",
       {{"CHECK_CACHES", caches().string()}, {"CHECK_PACKAGE", folder.string()}, {"CHECK_LOG", logFile_.string()}});
@@ -361,15 +366,71 @@ TEST_F(UpdateCheckTest, TheCopyOfAKilledRunIsRemovedByALaterOne) {
   EXPECT_TRUE(std::filesystem::exists(left));
   auto logged = runs();
   ASSERT_EQ(logged.size(), 1u);
-  EXPECT_TRUE(testing::eventually([&] { return testing::processGone(logged[0]["pid"].get<long long>()); }))
-      << "the tool outlived the program";
+  const long long tool = logged[0]["pid"].get<long long>();
+  const long long sleeper = logged[0]["sleeper"].get<long long>();
+  EXPECT_TRUE(testing::eventually([&] { return testing::processGone(tool); })) << "the tool outlived the program";
+  EXPECT_FALSE(testing::processGone(sleeper)) << "nothing ended the tool's child yet";
+  EXPECT_EQ(testing::fileText(left / "owner").substr(0, std::to_string(tool).size() + 1), std::to_string(tool) + " ");
 
   auto ours = Check::createTemporaryFolder(folderURL(folder));
   ASSERT_TRUE(ours);
   Check::removeAbandonedTemporaryFolders({folderURL(folder)});
+  EXPECT_TRUE(testing::eventually([&] { return testing::processGone(sleeper); }));
   EXPECT_FALSE(std::filesystem::exists(left));
   EXPECT_TRUE(std::filesystem::exists(ours->path())) << "a folder of a running owner";
   Check::removeTemporaryFolder(*ours);
+}
+
+// What the tool started and left running when it ended is ended with the
+// check, before its copy goes.
+TEST_F(UpdateCheckTest, ACheckLeavesNoProcessOfItsToolBehind) {
+  auto folder = makePackage("Leaves", {{"resolved", resolvedV1({{"a", "2"}})}, {"child_sleep_ms", 60'000}},
+                            resolvedV1({{"a", "1"}}));
+  auto check = std::make_shared<Check>(folderURL(folder));
+  check->main();
+  EXPECT_TRUE(check->output());
+  auto logged = runs();
+  ASSERT_EQ(logged.size(), 1u);
+  EXPECT_TRUE(testing::eventually([&] { return testing::processGone(logged[0]["sleeper"].get<long long>()); }));
+}
+
+// Any name a folder may have: bytes that are no UTF-8, and names so long
+// that the copy's name ("-" and a UUID added) is cut to the 255 bytes a name
+// may have, at a character boundary.
+TEST_F(UpdateCheckTest, FoldersOfAnyLegalName) {
+  struct Case {
+    std::string label;
+    std::string name;
+    std::size_t kept;  // bytes of the name in the copy's name
+  };
+  for (const auto& c : std::vector<Case>{
+           {"Latin 1", "caf\xE9 \xFF", 6},
+           {"long", std::string(250, 'n'), 218},
+           {"long, two-byte characters", [] {
+              std::string name;
+              for (int i = 0; i < 125; ++i) name += "\xC3\xA9";
+              return name;
+            }(), 218},
+           {"long, three-byte characters", [] {
+              std::string name;
+              for (int i = 0; i < 80; ++i) name += "\xE2\x82\xAC";
+              return name;
+            }(), 216},
+       }) {
+    SCOPED_TRACE(c.label);
+    auto folder = makePackage(c.name, {{"resolved", resolvedV1({{"a", "2"}})}}, resolvedV1({{"a", "1"}}));
+    auto check = std::make_shared<Check>(folderURL(folder));
+    check->main();
+    ASSERT_TRUE(check->output()) << check->error()->description();
+    EXPECT_EQ(names(check->output()->new_), std::vector<std::string>{"a@2"});
+    gsize length = 0;
+    guchar* bytes = g_base64_decode(runs().back()["cwd_base64"].get<std::string>().c_str(), &length);
+    const std::string copy = std::filesystem::path(std::string(reinterpret_cast<char*>(bytes), length)).filename();
+    g_free(bytes);
+    EXPECT_EQ(copy.size(), c.kept + 37) << copy;
+    EXPECT_EQ(copy.substr(0, c.kept), c.name.substr(0, c.kept));
+    EXPECT_TRUE(Check::liveTemporaryFolders().empty());
+  }
 }
 
 }  // namespace

@@ -259,6 +259,34 @@ TEST_F(PackageUpdateServiceTest, LoadTrackedPackages) {
   EXPECT_EQ(back->state(), ServiceState::notResolved()) << back->state().description();
 }
 
+// A folder (its name no UTF-8) whose copy fails shows the failure text and
+// Retry; the log names the path, shown readably, and the cause.
+TEST_F(PackageUpdateServiceTest, ACopyThatFailsShowsTheFailureAndLogsPathAndCause) {
+  basalt::testing::LogCapture log;
+  auto folder = makePackage("caf\xE9", {{"resolved", resolvedV1({})}}, resolvedV1({}));
+  // A path that fits here but not below the longer temporary folder.
+  std::filesystem::path deep = folder;
+  while (deep.string().size() < 4060) deep /= std::string(std::min<std::size_t>(200, 4060 - deep.string().size() + 1), 'd');
+  std::filesystem::create_directories(deep);
+  service_->addPackages({folderURL(folder)});
+  ASSERT_TRUE(settled());
+  auto package = service_->trackedPackages()[0];
+  EXPECT_EQ(package->state().kind(), ServiceState::Case::failed);
+  auto texts = PackageRowTexts::of(*package);
+  EXPECT_EQ(texts.state, "\xE2\x9A\xA0\xEF\xB8\x8F Failed to fetch package dependencies.");
+  EXPECT_EQ(texts.buttonTitle, "Retry");
+  const std::string shown = (root_ / "packages" / "caf\xEF\xBF\xBD").string();
+  int named = 0, failed = 0;
+  for (const auto& line : log.lines()) {
+    if (line.find("File name too long") == std::string::npos) continue;
+    if (line.starts_with("could not copy package folder: " + shown + " couldNotCopyItem(path: ")) ++named;
+    if (line.starts_with("ERROR: failed to update: couldNotCopyToTemporaryDirectory(")) ++failed;
+  }
+  EXPECT_EQ(named, 1) << testing::json(log.lines()).dump(1);
+  EXPECT_EQ(failed, 1);
+  EXPECT_TRUE(runs().empty());
+}
+
 // Cancel on a check whose `swift` hangs ends the tool, and the check queued
 // behind it runs.
 TEST_F(PackageUpdateServiceTest, CancellingAHungCheckLetsTheNextOneRun) {

@@ -2,8 +2,9 @@
 // folders dropped on it, rows in every state with their texts and buttons,
 // cancelling a running check, selection checkmarks, delete:, the keys, rows
 // clicked with the pointer, the rows' Remove action (also from a right
-// click's menu), and every peer at its model frame. Screenshot:
-// build/tests/artifacts/updates-page.png.
+// click's menu), every peer at its model frame, and folders of any name.
+// Screenshots: build/tests/artifacts/updates-page.png and
+// updates-page-names.png.
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
@@ -125,8 +126,10 @@ class UpdatesPageTest : public testing::ShownWindowTest<UpdatesPageTestWC> {
     std::vector<std::shared_ptr<NSPasteboardWriting>> items;
     for (const auto& folder : folders) {
       auto item = make<NSPasteboardItem>();
-      // As the file manager offers them: no slash after a folder's name.
-      item->setString("file://" + folder.string(), NSPasteboardTypeFileURL);
+      // As the file manager offers them: escaped, no slash after a folder's name.
+      gchar* uri = g_filename_to_uri(folder.c_str(), nullptr, nullptr);
+      item->setString(uri, NSPasteboardTypeFileURL);
+      g_free(uri);
       items.push_back(item);
     }
     pasteboard->writeObjects(items);
@@ -395,6 +398,39 @@ TEST_F(UpdatesPageTest, RightClickMenuRemovesTheClickedRowsPackage) {
   ASSERT_TRUE(testing::spinMainLoopUntil([&] { return service()->trackedPackages().size() == 1; }));
   EXPECT_EQ(service()->trackedPackages()[0]->url().lastPathComponent(), "R1");
   EXPECT_TRUE(testing::spinMainLoopUntil([&] { return mappedPopover(gtkWindow()) == nullptr; }));
+}
+
+// Folders of any name a file system allows can be checked: a name that is
+// no UTF-8 shows with U+FFFD for its stray bytes, and a name too long to
+// take "-" and a UUID in the copy's name still gets its copy. Screenshot:
+// build/tests/artifacts/updates-page-names.png.
+TEST_F(UpdatesPageTest, FoldersOfAnyName) {
+  const json before = resolvedPins({{"swift-nio", "2.40.0"}});
+  const json after = resolvedPins({{"swift-nio", "2.41.0"}});
+  const std::string latin1 = "Caf\xE9 Cr\xE8me";
+  const std::string longName = "Long" + std::string(240, 'g');
+  auto stray = makePackage("n/" + latin1, {{"resolved", after}}, before);
+  auto tooLong = makePackage("n/" + longName, {{"resolved", after}}, before);
+  ASSERT_TRUE(drop({stray, tooLong}, 2));
+  ASSERT_TRUE(settledChecks());
+  ASSERT_TRUE(testing::spinMainLoopUntil([&] { return table()->numberOfRows() == 3; }));
+  struct Expected {
+    std::string name, shown;
+  };
+  for (const auto& e : std::vector<Expected>{{latin1, "Caf\xEF\xBF\xBD Cr\xEF\xBF\xBDme"}, {longName, longName}}) {
+    SCOPED_TRACE(e.shown);
+    std::shared_ptr<LocalRepoInfoTVC> r;
+    for (NSInteger n = 1; n < 3; ++n) {
+      if (row(n)->info()->url().fileSystemRepresentation().ends_with("/" + e.name)) r = row(n);
+    }
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->views().name->stringValue(), e.shown);
+    EXPECT_EQ(r->views().state->stringValue(),
+              "Package \xE2\x80\x9Cswift-nio\xE2\x80\x9D version 2.41.0 is now available (@2.40.0).");
+  }
+  ASSERT_TRUE(testing::spinMainLoopUntil([&] { return testing::misplacedPeers(*content, 40).empty(); }))
+      << testing::misplacedPeers(*content, 40);
+  testing::saveScreenshot(gtkWindow(), fs::path(WENDARO_ARTIFACTS_DIR) / "updates-page-names.png");
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -192,6 +193,35 @@ TEST_F(SnapWKOperationTest, FailedLoadsFailWithNavigation) {
   ASSERT_TRUE(error) << failure(*unreachable);
   EXPECT_EQ(error->kind(), SnapWKOperation::SnapshotError::Case::navigation);
   EXPECT_TRUE(unreachable->released());
+}
+
+// Only web pages are photographed: a page of this computer, a script or a
+// page made of the address itself fails before anything loads, whatever the
+// scheme's case; an upper-case web scheme is a web address.
+TEST_F(SnapWKOperationTest, OnlyWebAddressesAreLoaded) {
+  server.route("/page", html(coveredPage));
+  const std::string page = (testing::testHome() / "secret.html").string();
+  std::ofstream(page) << coveredPage;
+  for (const std::string& address : {"file://" + page, "FILE://" + page, std::string("javascript:alert(1)"),
+                                    std::string("data:text/html,made"), std::string("about:blank")}) {
+    SCOPED_TRACE(address);
+    auto url = URL::withString(address);
+    ASSERT_TRUE(url);
+    auto op = std::make_shared<SnapWKOperation>(*url, std::nullopt, std::nullopt, NSSize{640, 400});
+    run(op);
+    EXPECT_FALSE(op->output());
+    const auto stored = op->error();
+    auto* error = stored ? stored->as<SnapWKOperation::SnapshotError>() : nullptr;
+    ASSERT_TRUE(error) << failure(*op);
+    auto* reason = error->error()->as<SnapWKOperation::PageLoadError>();
+    ASSERT_TRUE(reason) << failure(*op);
+    EXPECT_EQ(reason->kind(), SnapWKOperation::PageLoadError::Case::notAWebAddress);
+    EXPECT_TRUE(op->released());
+  }
+  auto upper = std::make_shared<SnapWKOperation>(*URL::withString("HTTP" + server.url("/page").substr(4)), std::nullopt,
+                                                 std::nullopt, NSSize{640, 400});
+  run(upper);
+  EXPECT_TRUE(upper->output()) << failure(*upper);
 }
 
 // Each load that would never end is given up; the next operation on the
