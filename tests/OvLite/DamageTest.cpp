@@ -98,7 +98,8 @@ TEST(Damage, TruncatedFileFailsCleanly) {
 }
 
 TEST_CHILD(writeToProtectedFile) {
-  if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) {
+  // The file's mode does not stop the superuser.
+  if (!wendaro::testing::dropPrivileges()) {
     std::printf("cannot drop privileges\n");
     return;
   }

@@ -2,6 +2,8 @@
 
 #include <gio/gio.h>
 #include <glib.h>
+#include <grp.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -100,6 +102,19 @@ void runChildIfRequested() {
   std::_Exit(0);
 }
 }  // namespace detail
+
+bool dropPrivileges() {
+  if (geteuid() != 0) return true;
+  constexpr uid_t nobody = 65534;
+  constexpr gid_t nogroup = 65534;
+  std::error_code error;
+  bool given = lchown(homeSlot().c_str(), nobody, nogroup) == 0;
+  for (auto it = std::filesystem::recursive_directory_iterator(homeSlot(), error);
+       given && !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+    given = lchown(it->path().c_str(), nobody, nogroup) == 0;
+  }
+  return given && !error && setgroups(0, nullptr) == 0 && setgid(nogroup) == 0 && setuid(nobody) == 0;
+}
 
 bool spinMainLoopUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
   auto deadline = std::chrono::steady_clock::now() + scaledTimeout(timeout);

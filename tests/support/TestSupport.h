@@ -66,6 +66,15 @@ ChildResult runTestChild(const std::string& name,
                          const std::map<std::string, std::optional<std::string>>& environment = {},
                          std::optional<std::chrono::milliseconds> timeout = std::nullopt);
 
+// For a test child whose checks need file modes to count, which they do
+// not for the superuser: run as root, it becomes the unprivileged user
+// (nobody, without root's groups) and is given its own home, so it can
+// still use and remove it. False when it stays privileged. The child can no
+// longer reach the checkout or the build then (a build folder may be
+// private to its owner): it reads what it needs from them before, or gets
+// copies in a folder everybody can read.
+bool dropPrivileges();
+
 namespace detail {
 struct ChildRegistrar {
   ChildRegistrar(const char* name, void (*body)());

@@ -19,10 +19,10 @@
 #include "Platform/AppKit/Peers/ViewPeer.h"
 #include "Platform/AppKit/Text/NSAttributedString.h"
 #include "Platform/AppKit/Text/NSFont.h"
+#include "tests/support/FrameWait.h"
 #include "tests/support/TestSupport.h"
 
 using namespace appkit;
-using wendaro::testing::spinMainLoopFor;
 using wendaro::testing::spinMainLoopUntil;
 
 namespace {
@@ -162,7 +162,7 @@ TEST(LabelMeasureUi, EveryChangeThatLaysTheTextOutAnewGivesGtksOwnSize) {
     if (step.resizes) {
       EXPECT_TRUE(spinMainLoopUntil([&] { return !(sizesOf(changed) == before); })) << sizesOf(changed);
     } else {
-      spinMainLoopFor(std::chrono::milliseconds(50));
+      EXPECT_TRUE(wendaro::testing::paintFrame(changed));
       EXPECT_EQ(sizesOf(changed), before);
     }
     EXPECT_EQ(sizesOf(changed), plainSizesLike(changed));

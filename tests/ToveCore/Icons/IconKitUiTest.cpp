@@ -62,22 +62,8 @@ std::shared_ptr<NSImage> templatePlus() {
   return image;
 }
 
-// The window rendered as GTK draws it, at `scale` device pixels a point.
-GdkTexture* renderWindow(GtkWidget* window, int scale) {
-  GdkPaintable* paintable = gtk_widget_paintable_new(window);
-  int width = gtk_widget_get_width(window), height = gtk_widget_get_height(window);
-  GtkSnapshot* snapshot = gtk_snapshot_new();
-  gtk_snapshot_scale(snapshot, static_cast<float>(scale), static_cast<float>(scale));
-  gdk_paintable_snapshot(paintable, snapshot, width, height);
-  GdkTexture* texture = nullptr;
-  if (GskRenderNode* node = gtk_snapshot_free_to_node(snapshot)) {
-    graphene_rect_t viewport = GRAPHENE_RECT_INIT(0, 0, static_cast<float>(width * scale), static_cast<float>(height * scale));
-    texture = gsk_renderer_render_texture(gtk_native_get_renderer(GTK_NATIVE(window)), node, &viewport);
-    gsk_render_node_unref(node);
-  }
-  g_object_unref(paintable);
-  return texture;
-}
+// The window rendered as GTK draws it now, at `scale` device pixels a point.
+GdkTexture* renderWindow(GtkWidget* window, int scale) { return wendaro::testing::renderWidget(window, scale); }
 
 int channelDistance(Pixel a, Pixel b) {
   return std::max({std::abs(a.red - b.red), std::abs(a.green - b.green), std::abs(a.blue - b.blue)});
@@ -137,7 +123,6 @@ class IconKitWindow {
       return gtk_widget_get_mapped(content->peer()->widget()) && wendaro::testing::misplacedPeers(*content, 3).empty();
     });
     check(shown, "peers away from their frames:\n" + wendaro::testing::misplacedPeers(*content, 3));
-    spinMainLoopFor(std::chrono::milliseconds(100));
     check(gtk_widget_get_scale_factor(gtkWindow) == scale, "the window's scale is not " + std::to_string(scale));
 
     // Each peer shows its image through a GtkImage at the image's size.
@@ -156,8 +141,8 @@ class IconKitWindow {
       gdk_texture_save_to_png(light, screenshot.c_str());
       g_object_unref(light);
     }
+    // The next frame restyles the window: each rendering paints one first.
     g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", TRUE, nullptr);
-    spinMainLoopFor(std::chrono::milliseconds(200));
     checkTemplates(scale, "dark");
     if (GdkTexture* dark = renderWindow(gtkWindow, scale)) {
       auto file = screenshot;

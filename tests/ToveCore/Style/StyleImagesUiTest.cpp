@@ -130,7 +130,6 @@ class StyleImagesWindow {
       return gtk_widget_get_mapped(content->peer()->widget()) && wendaro::testing::misplacedPeers(*content, 20).empty();
     });
     check(shown, "peers away from their frames:\n" + wendaro::testing::misplacedPeers(*content, 20));
-    spinMainLoopFor(std::chrono::milliseconds(100));
     checkLabelFont();
 
     checkTheme("light");
@@ -138,7 +137,7 @@ class StyleImagesWindow {
     int before = box->changes;
     // The application's appearance turns GTK's dark theme on and tells the windows.
     NSApplication::shared()->setAppearance(NSAppearance::named(NSAppearanceNameDarkAqua));
-    spinMainLoopFor(std::chrono::milliseconds(200));
+    check(wendaro::testing::paintFrame(gtkWindow), "no frame painted after the theme flip");
     check(box->changes == before + 1, "the theme flip ran appearanceDidChange " + std::to_string(box->changes - before) +
                                           " times");
     check(box->darkDuringChange, "appearanceDidChange did not run under the dark appearance");

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -256,7 +255,7 @@ TEST(CatalogService, UpgradesSeeTheShippedCatalog) {
 // says which it shows.
 TEST_CHILD(showCatalogInCachesFolder) {
   // The folder modes below do not stop the superuser.
-  if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) {
+  if (!testing::dropPrivileges()) {
     std::printf("cannot drop privileges\n");
     return;
   }
@@ -266,11 +265,11 @@ TEST_CHILD(showCatalogInCachesFolder) {
       .imageFallbackURL = std::nullopt,
       .repoInfoURL = std::nullopt,
       .cacheFileURL = URL::fileURLWithPath(std::getenv("CATALOG_CACHE_FILE")),
-      .templateURL = shippedTemplate(),
+      .templateURL = URL::fileURLWithPath(std::getenv("CATALOG_TEMPLATE")),
   });
   LogWatch log;
   service->start();
-  const bool shipped = sectionsEqual(service->sections(), sectionsOf(readFile(shippedTemplate().path())));
+  const bool shipped = sectionsEqual(service->sections(), sectionsOf(readFile(std::getenv("CATALOG_TEMPLATE"))));
   std::printf("%s\n", shipped ? "the shipped catalog" : "another catalog");
   for (const auto& message : log.messages()) std::printf("%s\n", message.c_str());
 }
@@ -281,6 +280,11 @@ TEST(CatalogService, ShippedCatalogWhenTheCacheCannotBeWritten) {
   ASSERT_NE(mkdtemp(pattern), nullptr);
   const fs::path root = pattern;
   fs::permissions(root, fs::perms(0755));
+  // The shipped catalog where the unprivileged child can read it: the
+  // checkout may lie in a folder only its owner can enter.
+  const fs::path shipped = root / "Sections.json";
+  fs::copy_file(shippedTemplate().path(), shipped);
+  fs::permissions(shipped, fs::perms(0644));
   const std::string written = "WARN showing the shipped catalog, the cached copy could not be written:";
   const std::vector<std::string> log = {"LOG bootstrapping sections from template:", "ERROR failed to copy template:", written,
                                         "INFO no fallback images URL set (ImageFallbackURL), using the catalog's icons only",
@@ -314,7 +318,8 @@ TEST(CatalogService, ShippedCatalogWhenTheCacheCannotBeWritten) {
     fs::create_directories(folder);
     fs::permissions(folder, fs::perms(0777));
     const fs::path cache = c.prepare(folder);
-    auto result = testing::runTestChild("showCatalogInCachesFolder", {{"CATALOG_CACHE_FILE", cache.string()}});
+    auto result = testing::runTestChild("showCatalogInCachesFolder",
+                                        {{"CATALOG_CACHE_FILE", cache.string()}, {"CATALOG_TEMPLATE", shipped.string()}});
     std::string expected = "the shipped catalog\n";
     for (const auto& line : log) expected += line + "\n";
     EXPECT_EQ(result.out, expected) << result.err;

@@ -87,7 +87,9 @@ TEST_F(ArticlePageUi, LinksTitlesDoneAndClearing) {
   // Another path, also for a new window, opens outside; the article stays.
   evaluated(*page->webView(), "document.getElementById('other').click(); 0");
   evaluated(*page->webView(), "document.getElementById('new').click(); 0");
-  spinMainLoopFor(500ms);
+  // The clicks' questions come from the web process.
+  EXPECT_TRUE(spinMainLoopUntil([&] { return opened.size() >= 2; }));
+  spinMainLoopFor(200ms);
   EXPECT_EQ(opened, (std::vector<std::string>{server.url("/other"), server.url("/new")}));
   EXPECT_EQ(server.hitCount("/other") + server.hitCount("/new"), 0u);
   EXPECT_EQ(currentURL(), server.url("/post#part"));
@@ -146,7 +148,8 @@ TEST_F(ArticlePageUi, FilesAndAttachmentsLoadNothing) {
   server.route("/archive.zip", FixtureReply::text(std::string(4096, 'x'), 200, "application/zip")
                                    .withHeader("Content-Disposition", "attachment; filename=archive.zip"));
   show(server.url("/archive.zip"));
-  spinMainLoopFor(500ms);
+  EXPECT_TRUE(spinMainLoopUntil([&] { return server.hitCount("/archive.zip") > 0; }));
+  spinMainLoopFor(500ms);  // what a download would write
   EXPECT_EQ(server.hitCount("/archive.zip"), 1u);
   for (const auto& entry : std::filesystem::recursive_directory_iterator(wendaro::testing::testHome())) {
     EXPECT_NE(entry.path().filename(), "archive.zip") << entry.path();
@@ -161,8 +164,10 @@ TEST_F(ArticlePageUi, InAWindowPeersFollowTheModelInLightAndDark) {
   window->makeKeyAndOrderFront(nullptr);
   show(server.url("/post"));
   ASSERT_TRUE(spinMainLoopUntil([&] { return page->titleView()->peer() && !page->titleView()->isHidden(); }, 5s));
+  EXPECT_TRUE(spinMainLoopUntil([&] { return wendaro::testing::misplacedPeers(*page->view(), 5).empty(); }))
+      << wendaro::testing::misplacedPeers(*page->view(), 5);
+  // The article's frames come from the web process a little after its load.
   spinMainLoopFor(1500ms);
-  EXPECT_EQ(wendaro::testing::misplacedPeers(*page->view(), 5), "");
   EXPECT_EQ(page->backButton()->frame().origin.x + page->backButton()->frame().size.width, 560 - 7);
   auto artifacts = std::filesystem::path(WENDARO_ARTIFACTS_DIR);
   wendaro::testing::saveScreenshot(window->peer()->widget(), artifacts / "article-page-light.png");

@@ -52,7 +52,6 @@ class PageViewsTest : public wendaro::testing::ShownWindowTest<wendaro::testing:
 
   // The drop area as drawn now.
   wendaro::testing::TexturePixels dropAreaPixels() {
-    wendaro::testing::spinMainLoopFor(std::chrono::milliseconds(50));
     GdkTexture* texture = wendaro::testing::renderWidget(widgetOf("dropArea"));
     wendaro::testing::TexturePixels pixels(texture);
     g_object_unref(texture);

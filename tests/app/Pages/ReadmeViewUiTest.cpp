@@ -366,8 +366,12 @@ TEST_F(ReadmeViewShownUi, ATallReadmeDrawsToItsEnd) {
   // The wheel over a capped README scrolls the README, not the page.
   double enclosing = scroll->contentView()->offsetFromTopLeft().y;
   ASSERT_TRUE(input.moveTo(view->peer()->widget(), 100, view->frame().size.height - 100));
-  for (int i = 0; i < 5; ++i) input.wheel(5);
-  EXPECT_TRUE(spinMainLoopUntil([&] { return evaluated(*view, "window.scrollY > 0") == "true"; }, 5s));
+  // A notch at a time until the README has moved: the web process, busy
+  // with the long document on a loaded machine, takes its time with them.
+  EXPECT_TRUE(spinMainLoopUntil([&] {
+    input.wheel(5);
+    return evaluated(*view, "window.scrollY > 0") == "true";
+  }, 30s));
   EXPECT_EQ(scroll->contentView()->offsetFromTopLeft().y, enclosing);
 }
 

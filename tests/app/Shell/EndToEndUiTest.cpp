@@ -44,6 +44,7 @@
 #include "tests/support/ContrastRatio.h"
 #include "tests/support/HttpFixtures.h"
 #include "tests/support/PrivateDisplay.h"
+#include "tests/support/Sandbox.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/XScreen.h"
 #include "tests/support/XTestInput.h"
@@ -366,27 +367,12 @@ class EndToEndUiTest : public ::testing::Test {
   // this process is the outer one, which only reports the inner one's
   // result.
   static bool rerunInOwnNetwork() {
-    if (std::getenv(ownNetworkVariable)) return false;
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    const std::string self = fs::read_symlink("/proc/self/exe").string();
-    const std::string filter = std::string("--gtest_filter=") + info->test_suite_name() + "." + info->name();
-    GError* error = nullptr;
     // A /tmp of its own too: the X server's lock file holds a process id
     // of the namespace, which servers outside would take for a stale one.
-    GSubprocess* inner = g_subprocess_new(G_SUBPROCESS_FLAGS_NONE, &error, "bwrap", "--dev-bind", "/", "/", "--tmpfs",
-                                          "/tmp", "--proc", "/proc", "--unshare-net", "--unshare-pid",
-                                          "--die-with-parent", "--setenv", ownNetworkVariable, "1", self.c_str(),
-                                          filter.c_str(), nullptr);
-    if (!inner) {
-      ADD_FAILURE() << "bwrap: " << error->message;
-      g_error_free(error);
-      return true;
-    }
-    g_subprocess_wait(inner, nullptr, nullptr);
-    EXPECT_TRUE(g_subprocess_get_if_exited(inner) && g_subprocess_get_exit_status(inner) == 0)
-        << "the case failed in its own network namespace (its output above)";
-    g_object_unref(inner);
-    return true;
+    std::vector<std::string> sandbox{"--dev-bind", "/", "/"};
+    for (auto& argument : privateTmpArguments()) sandbox.push_back(std::move(argument));
+    sandbox.insert(sandbox.end(), {"--proc", "/proc", "--unshare-net", "--unshare-pid", "--die-with-parent"});
+    return rerunCaseInSandbox(ownNetworkVariable, sandbox);
   }
 
   // --- Set-up

@@ -22,6 +22,7 @@
 #include "Platform/Foundation/JSONSerialization.h"
 #include "tests/support/AccessibilityBus.h"
 #include "tests/support/PrivateDisplay.h"
+#include "tests/support/Sandbox.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/XScreen.h"
 
@@ -96,24 +97,7 @@ std::vector<std::string> shippedSectionTitles() {
 // which only reports the inner one's result. Nothing of the file system is
 // hidden: the clone, the build and the test's home stay where they are.
 bool rerunInOwnNetwork() {
-  if (std::getenv(ownNetworkVariable)) return false;
-  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  const std::string self = fs::read_symlink("/proc/self/exe").string();
-  const std::string filter = std::string("--gtest_filter=") + info->test_suite_name() + "." + info->name();
-  GError* error = nullptr;
-  GSubprocess* inner = g_subprocess_new(G_SUBPROCESS_FLAGS_NONE, &error, "bwrap", "--dev-bind", "/", "/", "--unshare-net",
-                                        "--die-with-parent", "--setenv", ownNetworkVariable, "1", self.c_str(),
-                                        filter.c_str(), nullptr);
-  if (!inner) {
-    ADD_FAILURE() << "bwrap: " << error->message;
-    g_error_free(error);
-    return true;
-  }
-  g_subprocess_wait(inner, nullptr, nullptr);
-  EXPECT_TRUE(g_subprocess_get_if_exited(inner) && g_subprocess_get_exit_status(inner) == 0)
-      << "the case failed in its own network namespace (its output above)";
-  g_object_unref(inner);
-  return true;
+  return rerunCaseInSandbox(ownNetworkVariable, {"--dev-bind", "/", "/", "--unshare-net", "--die-with-parent"});
 }
 
 TEST(FullCachesUiTest, TheProgramShowsTheShippedCatalogOnAFullCachesFileSystem) {

@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +18,7 @@
 #include "Platform/AppKit/NSApplication.h"
 #include "Platform/AppKit/NSWindow.h"
 #include "Platform/AppKit/NSWindowController.h"
+#include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "Platform/Foundation/URLCache.h"
 #include "app/Shell/AppDelegate.h"
@@ -70,8 +69,11 @@ TEST(ShellStartTest, TheAppearanceSettingPicksLightDarkOrTheSystems) {
 }
 
 TEST_CHILD(setUpTheHTTPCache) {
+  // The caches folder is named after the application, which the bundle's
+  // information dictionary in the build names: read while it can be.
+  foundation::Bundle::main()->infoDictionary();
   // The folder modes below do not stop the superuser.
-  if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) {
+  if (!testing::dropPrivileges()) {
     std::printf("cannot drop privileges\n");
     return;
   }

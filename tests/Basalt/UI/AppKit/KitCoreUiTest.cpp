@@ -85,16 +85,7 @@ class KitCore : public wendaro::testing::ShownWindowTest<KitDemoWC> {
   KitDemoVC& controller() const { return static_cast<KitDemoVC&>(*window->contentViewController()); }
 
   // A frame has been painted since now.
-  bool framePainted() {
-    GdkFrameClock* clock = gtk_widget_get_frame_clock(gtkWindow());
-    if (!clock) return false;
-    int painted = 0;
-    gulong handler = g_signal_connect(clock, "after-paint", G_CALLBACK(+[](GdkFrameClock*, gpointer count) { ++*static_cast<int*>(count); }), &painted);
-    gdk_frame_clock_request_phase(clock, GDK_FRAME_CLOCK_PHASE_PAINT);
-    bool done = spinMainLoopUntil([&] { return painted > 0; });
-    g_signal_handler_disconnect(clock, handler);
-    return done;
-  }
+  bool framePainted() { return wendaro::testing::paintFrame(gtkWindow()); }
 
   // A frame has been painted, GTK shows the model's size and the peers are
   // where the model says.

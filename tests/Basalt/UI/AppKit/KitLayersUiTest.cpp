@@ -107,14 +107,7 @@ class KitLayersUi : public ::testing::Test {
 
   GtkWidget* gtkWindow() const { return window->peer()->widget(); }
   // Runs the loop until the window has painted a frame.
-  void paintFrame() {
-    GdkFrameClock* clock = gtk_widget_get_frame_clock(gtkWindow());
-    int painted = 0;
-    gulong id = g_signal_connect_swapped(clock, "after-paint", G_CALLBACK(+[](int* count) { ++*count; }), &painted);
-    gtk_widget_queue_draw(gtkWindow());
-    EXPECT_TRUE(spinMainLoopUntil([&] { return painted > 0; }));
-    g_signal_handler_disconnect(clock, id);
-  }
+  void paintFrame() { EXPECT_TRUE(wendaro::testing::paintFrame(gtkWindow())); }
   static GtkWidget* widgetOf(const NSView& view) { return view.peer()->widget(); }
 
   // What GTK paints for the view's widget, top-down pixels.
@@ -396,7 +389,6 @@ TEST_F(KitLayersUi, StatusViewFillAndBorderFollowTheAppearance) {
 
   // Dark: a flat 0x5F6366 fill in a 0x787A7B border.
   status->setAppearance(NSAppearance::named(NSAppearanceNameDarkAqua));
-  spinMainLoopFor(std::chrono::milliseconds(40));
   auto dark = render(*status);
   for (int y : {1, 12, 23}) {
     EXPECT_TRUE(layerPixelNear(dark.at(160, y), 0x5F, 0x63, 0x66, 2)) << "row " << y << " " << pixelText(dark.at(160, y));
@@ -424,7 +416,6 @@ TEST_F(KitLayersUi, LayerColoursTakeTheViewsAppearance) {
 
   content->setAppearance(NSAppearance::named(NSAppearanceNameDarkAqua));
   backed->setNeedsDisplay(true);
-  spinMainLoopFor(std::chrono::milliseconds(40));
   auto dark = render(*backed);
   EXPECT_TRUE(layerPixelNear(dark.at(60, 30), 30, 30, 30, 2)) << pixelText(dark.at(60, 30));
 }
@@ -448,7 +439,8 @@ TEST_F(KitLayersUi, RotatingImageTurnsOnTheFrameClockUntilStopped) {
 
   // Painting goes on by itself while the image turns, and what it shows moves.
   auto before = render(*spinner);
-  EXPECT_GE(framesIn(300), 3);
+  painted = 0;
+  EXPECT_TRUE(spinMainLoopUntil([&] { return painted >= 3; }));
   auto after = render(*spinner);
   int changed = 0;
   for (int y = 0; y < before.height(); ++y) {

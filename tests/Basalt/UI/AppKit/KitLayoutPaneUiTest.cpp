@@ -33,8 +33,8 @@ TEST(KitLayoutPaneUi, StacksBoxesAndDividerLinesFollowTheModel) {
   auto content = window->contentView();
   GtkWidget* contentWidget = content->peer()->widget();
   ASSERT_TRUE(spinMainLoopUntil([&] { return gtk_widget_get_mapped(contentWidget) && gtk_widget_get_width(contentWidget) > 0; }));
-  spinMainLoopFor(std::chrono::milliseconds(200));
-  EXPECT_EQ(wendaro::testing::misplacedPeers(*content, 20), "") << wendaro::testing::frameTree(*content);
+  EXPECT_TRUE(spinMainLoopUntil([&] { return wendaro::testing::misplacedPeers(*content, 20).empty(); }))
+      << wendaro::testing::misplacedPeers(*content, 20) << wendaro::testing::frameTree(*content);
 
   // The hidden button is detached: the buttons on either side of it are one
   // spacing apart.
@@ -50,8 +50,8 @@ TEST(KitLayoutPaneUi, StacksBoxesAndDividerLinesFollowTheModel) {
 
   window->setContentSize({720, 420});
   ASSERT_TRUE(spinMainLoopUntil([&] { return gtk_widget_get_width(contentWidget) == 720; }));
-  spinMainLoopFor(std::chrono::milliseconds(200));
-  EXPECT_EQ(wendaro::testing::misplacedPeers(*content, 20), "") << wendaro::testing::frameTree(*content);
+  EXPECT_TRUE(spinMainLoopUntil([&] { return wendaro::testing::misplacedPeers(*content, 20).empty(); }))
+      << wendaro::testing::misplacedPeers(*content, 20) << wendaro::testing::frameTree(*content);
 
   // Lines in a colour of their own above the second and third rows, none
   // above the first.
@@ -59,7 +59,6 @@ TEST(KitLayoutPaneUi, StacksBoxesAndDividerLinesFollowTheModel) {
   ASSERT_TRUE(divider);
   divider->setDividerColor(NSColor::withRed(1, 0, 0, 1));
   divider->setNeedsDisplay(true);
-  spinMainLoopFor(std::chrono::milliseconds(100));
   wendaro::testing::saveScreenshot(window->peer()->widget(),
                                    std::filesystem::path(WENDARO_ARTIFACTS_DIR) / "kit-layout.png");
   GdkTexture* texture = wendaro::testing::renderWidget(divider->peer()->widget());
@@ -104,7 +103,6 @@ TEST(KitLayoutPaneUi, EveryListedPaneOpensInTheDemoWindow) {
     ASSERT_TRUE(spinMainLoopUntil([&] {
       return gtk_widget_get_mapped(contentWidget) && wendaro::testing::misplacedPeers(*content, 1).empty();
     })) << name << "\n" << wendaro::testing::misplacedPeers(*content, 1) << wendaro::testing::frameTree(*content);
-    spinMainLoopFor(std::chrono::milliseconds(100));
     wendaro::testing::saveScreenshot(window->peer()->widget(),
                                      std::filesystem::path(WENDARO_ARTIFACTS_DIR) / ("kit-pane-" + name + ".png"));
     wc->close();

@@ -32,7 +32,6 @@
 #include "tests/support/TestSupport.h"
 
 using namespace appkit;
-using wendaro::testing::spinMainLoopFor;
 using wendaro::testing::spinMainLoopUntil;
 
 namespace {
@@ -161,7 +160,6 @@ TEST(KitTextUi, ALabelDrawsItsAttachments) {
   window->makeKeyAndOrderFront(nullptr);
   GtkWidget* windowWidget = window->peer()->widget();
   ASSERT_TRUE(spinMainLoopUntil([&] { return gtk_widget_get_mapped(content->peer()->widget()); }));
-  spinMainLoopFor(std::chrono::milliseconds(150));
   EXPECT_TRUE(GTK_IS_LABEL(attached->peer()->widget())) << "the label stays a label to measuring and accessibility";
 
   // Red only inside the label with the attachment, beside its dark text;
@@ -246,7 +244,8 @@ TEST(KitTextUi, ADividerSpansTheTextsLineInLabelsAndTextViews) {
     for (int width : {300, 420}) {
       window->setContentSize(NSSize{static_cast<CGFloat>(width), 160});
       ASSERT_TRUE(spinMainLoopUntil([&] { return gtk_widget_get_width(contentWidget) == width; })) << width;
-      spinMainLoopFor(std::chrono::milliseconds(150));
+      EXPECT_TRUE(spinMainLoopUntil([&] { return wendaro::testing::misplacedPeers(*content, 1).empty(); }))
+          << c.name << " at " << width << "\n" << wendaro::testing::misplacedPeers(*content, 1);
       auto pixels = renderedWindow(windowWidget);
       // The window's picture (shadow included) is squeezed into its width.
       GdkPaintable* whole = gtk_widget_paintable_new(windowWidget);
@@ -275,7 +274,10 @@ TEST(KitTextUi, LabelsMeasureWrapAndAlignAsTheModelSays) {
   s.window->makeKeyAndOrderFront(nullptr);
   GtkWidget* contentWidget = s.content->peer()->widget();
   ASSERT_TRUE(spinMainLoopUntil([&] { return gtk_widget_get_mapped(contentWidget) && gtk_widget_get_width(contentWidget) > 0; }));
-  spinMainLoopFor(std::chrono::milliseconds(200));
+  // Laid out as the model says, every text in full: what each check below
+  // waits for.
+  auto settled = [&] { return wendaro::testing::misplacedPeers(*s.content, 6).empty() && clippedText(*s.wrapping).empty(); };
+  EXPECT_TRUE(spinMainLoopUntil(settled)) << wendaro::testing::misplacedPeers(*s.content, 6) << clippedText(*s.wrapping);
 
   EXPECT_EQ(s.header->stringValue(), "PACKAGES AND CREDITS");
   EXPECT_EQ(std::string(gtk_label_get_text(GTK_LABEL(s.header->peer()->widget()))), "PACKAGES AND CREDITS");
@@ -288,7 +290,7 @@ TEST(KitTextUi, LabelsMeasureWrapAndAlignAsTheModelSays) {
   for (int width : {260, 420, 640}) {
     s.window->setContentSize(NSSize{static_cast<CGFloat>(width), sceneHeight});
     ASSERT_TRUE(spinMainLoopUntil([&] { return gtk_widget_get_width(contentWidget) == width; })) << width;
-    spinMainLoopFor(std::chrono::milliseconds(150));
+    spinMainLoopUntil(settled);
     EXPECT_EQ(wendaro::testing::misplacedPeers(*s.content, 6), "") << width << "\n" << wendaro::testing::frameTree(*s.content);
     EXPECT_EQ(clippedText(*s.wrapping), "") << width;
     NSSize needed = s.wrapping->intrinsicContentSizeForWidth(s.wrapping->frame().size.width);
@@ -311,7 +313,7 @@ TEST(KitTextUi, LabelsMeasureWrapAndAlignAsTheModelSays) {
   gtk_style_context_add_provider_for_display(gdk_display_get_default(), GTK_STYLE_PROVIDER(css), GTK_STYLE_PROVIDER_PRIORITY_USER);
   EXPECT_TRUE(spinMainLoopUntil([&] { return s.credits->frame().size.width >= before + 20; }))
       << s.credits->frame().size.width << " after " << before << ", intrinsic " << s.credits->intrinsicContentSize().width;
-  spinMainLoopFor(std::chrono::milliseconds(150));
+  spinMainLoopUntil(settled);
   EXPECT_EQ(wendaro::testing::misplacedPeers(*s.content, 6), "");
   EXPECT_EQ(clippedText(*s.wrapping), "");
   gtk_style_context_remove_provider_for_display(gdk_display_get_default(), GTK_STYLE_PROVIDER(css));

@@ -47,10 +47,10 @@ TEST(KitWindowUi, PeersFollowTheModelAndTheFrameIsSaved) {
   auto content = window->contentView();
   GtkWidget* contentWidget = content->peer()->widget();
   ASSERT_TRUE(spinMainLoopUntil([&] { return gtk_widget_get_mapped(contentWidget) && gtk_widget_get_width(contentWidget) > 0; }));
-  spinMainLoopFor(std::chrono::milliseconds(200));
-
-  EXPECT_EQ(gtk_widget_get_width(contentWidget), static_cast<int>(content->frame().size.width));
-  EXPECT_EQ(misplacedPeers(*content), "") << wendaro::testing::frameTree(*content);
+  EXPECT_TRUE(spinMainLoopUntil([&] {
+    return gtk_widget_get_width(contentWidget) == static_cast<int>(content->frame().size.width) && misplacedPeers(*content).empty();
+  })) << "width " << gtk_widget_get_width(contentWidget) << "\n"
+      << misplacedPeers(*content) << wendaro::testing::frameTree(*content);
   auto title = content->subviewWithIdentifier("title");
   EXPECT_EQ(title->frameInRootTopLeft().origin.y, 20) << "the first row sits at the standard edge spacing";
 
@@ -64,9 +64,9 @@ TEST(KitWindowUi, PeersFollowTheModelAndTheFrameIsSaved) {
   window->setContentSize({760, 480});
   ASSERT_TRUE(spinMainLoopUntil([&] { return gtk_widget_get_width(contentWidget) == 760; }))
       << "width " << gtk_widget_get_width(contentWidget);
-  spinMainLoopFor(std::chrono::milliseconds(200));
-  EXPECT_EQ(content->frame().size.width, 760);
-  EXPECT_EQ(misplacedPeers(*content), "") << wendaro::testing::frameTree(*content);
+  EXPECT_TRUE(spinMainLoopUntil([&] { return content->frame().size.width == 760 && misplacedPeers(*content).empty(); }))
+      << content->frame().size.width << "\n"
+      << misplacedPeers(*content) << wendaro::testing::frameTree(*content);
 
   saveScreenshot(window->peer()->widget(), std::filesystem::path(WENDARO_ARTIFACTS_DIR) / "kit-window.png");
   NSSize saved = window->frame().size;
@@ -96,7 +96,8 @@ TEST(KitWindowUi, ViewsFollowTheDesktopsDarkPreference) {
   fixed->setContentView(fixedView);
   following->makeKeyAndOrderFront(nullptr);
   fixed->orderFront(nullptr);
-  spinMainLoopFor(std::chrono::milliseconds(50));
+  ASSERT_TRUE(wendaro::testing::paintFrame(following->peer()->widget()));
+  ASSERT_TRUE(wendaro::testing::paintFrame(fixed->peer()->widget()));
   followingView->seen.clear();
   fixedView->seen.clear();
 

@@ -15,6 +15,7 @@
 #include "Platform/AppKit/NSView.h"
 #include "Platform/AppKit/Peers/ViewPeer.h"
 #include "Platform/AppKit/Text/TextLayout.h"
+#include "tests/support/FrameWait.h"
 #include "tests/support/PixelTestSupport.h"
 #include "tests/support/TestSupport.h"
 
@@ -110,20 +111,25 @@ inline graphene_rect_t characterInLabel(const appkit::NSTextField& field, std::s
   return characterInLabel(field.peer()->widget(), static_cast<int>(shown.byteOffsetOfIndex(text->nsString(), index)));
 }
 
-// Renders the widget as GTK draws it; null when it draws nothing. A widget
+// Renders the widget as GTK draws it now (after a frame painted since the
+// call, when it is on the screen); null when it draws nothing. A widget
 // shown a moment ago may not have drawn its first frame yet (its snapshot is
 // empty until it has): this waits up to 3 s (scaled by waitScale()) for one.
-// The caller unrefs the texture.
-inline GdkTexture* renderWidget(GtkWidget* widget) {
-  auto renderNow = [widget]() -> GdkTexture* {
+// With a scale, the texture has that many pixels a point, its origin at the
+// widget's. The caller unrefs the texture.
+inline GdkTexture* renderWidget(GtkWidget* widget, int scale = 1) {
+  if (gtk_widget_get_mapped(widget)) paintFrame(widget);
+  auto renderNow = [widget, scale]() -> GdkTexture* {
     GdkPaintable* paintable = gtk_widget_paintable_new(widget);
     int width = gtk_widget_get_width(widget), height = gtk_widget_get_height(widget);
     GtkSnapshot* snapshot = gtk_snapshot_new();
+    if (scale != 1) gtk_snapshot_scale(snapshot, static_cast<float>(scale), static_cast<float>(scale));
     gdk_paintable_snapshot(paintable, snapshot, width, height);
     GdkTexture* texture = nullptr;
     if (GskRenderNode* node = gtk_snapshot_free_to_node(snapshot)) {
+      graphene_rect_t viewport = GRAPHENE_RECT_INIT(0, 0, static_cast<float>(width * scale), static_cast<float>(height * scale));
       GskRenderer* renderer = gtk_native_get_renderer(gtk_widget_get_native(widget));
-      if (renderer) texture = gsk_renderer_render_texture(renderer, node, nullptr);
+      if (renderer) texture = gsk_renderer_render_texture(renderer, node, scale != 1 ? &viewport : nullptr);
       gsk_render_node_unref(node);
     }
     g_object_unref(paintable);
@@ -132,7 +138,10 @@ inline GdkTexture* renderWidget(GtkWidget* widget) {
   GdkTexture* texture = renderNow();
   const gint64 deadline = g_get_monotonic_time() + scaledTimeout(std::chrono::seconds(3)).count() * 1000;
   while (!texture && g_get_monotonic_time() < deadline) {
-    while (g_main_context_iteration(nullptr, FALSE)) {
+    // Drained up to the deadline only: a source that is always ready again
+    // when its turn comes (the 5 ms tick of a spinMainLoopUntil around this,
+    // on a slow build or a busy machine) would keep the loop going forever.
+    while (g_get_monotonic_time() < deadline && g_main_context_iteration(nullptr, FALSE)) {
     }
     g_usleep(2000);
     texture = renderNow();
