@@ -433,12 +433,12 @@ class LabelPeer : public LeafPeer {
     gtk_label_set_wrap_mode(label, field_.lineBreakMode() == NSLineBreakMode::byCharWrapping ? PANGO_WRAP_CHAR : PANGO_WRAP_WORD_CHAR);
     PangoEllipsizeMode ellipsize = pangoEllipsizeMode(field_.lineBreakMode());
     // A wrapping label wraps (GTK ellipsizes no last line of a wrapped text
-    // without a number of lines); with a line limit GTK cuts each paragraph
-    // after that many lines, and the measuring label counts and shows no
-    // more in all.
+    // without a number of lines); with a line limit the measuring label
+    // counts and shows no more lines, the last one truncated where its
+    // paragraph goes on.
     const std::size_t lineLimit = wraps ? field_.maximumNumberOfLines() : 0;
-    gtk_label_set_lines(label, lineLimit > 0 ? static_cast<int>(std::min<std::size_t>(lineLimit, INT_MAX)) : -1);
-    gtk_label_set_ellipsize(label, lineLimit > 0 ? PANGO_ELLIPSIZE_END : wraps ? PANGO_ELLIPSIZE_NONE : ellipsize);
+    setLabelLineLimit(widget(), static_cast<int>(std::min<std::size_t>(lineLimit, INT_MAX)));
+    gtk_label_set_ellipsize(label, wraps ? PANGO_ELLIPSIZE_NONE : ellipsize);
     float xalign = 0;
     gtk_label_set_justify(label, GTK_JUSTIFY_LEFT);
     switch (field_.alignment()) {

@@ -3,6 +3,7 @@
 #include <pango/pangocairo.h>
 
 #include <algorithm>
+#include <cmath>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -32,13 +33,10 @@ bool onlyColours(const PangoAttribute* attribute) {
   }
 }
 
-// The attributes that lay text out, in the list's order.
-std::vector<PangoAttribute*> layingOut(GSList* attributes) {
-  std::vector<PangoAttribute*> kept;
-  for (GSList* a = attributes; a; a = a->next) {
-    auto* attribute = static_cast<PangoAttribute*>(a->data);
-    if (!onlyColours(attribute)) kept.push_back(attribute);
-  }
+// The attributes that lay text out, in the list's order (still the list's).
+std::vector<PangoAttribute*> layingOut(PangoAttrList* list) {
+  std::vector<PangoAttribute*> kept = appkit::listedAttributes(list);
+  std::erase_if(kept, [](const PangoAttribute* attribute) { return onlyColours(attribute); });
   return kept;
 }
 
@@ -47,16 +45,14 @@ std::vector<PangoAttribute*> layingOut(GSList* attributes) {
 // order count as different, which costs a measurement, never a wrong size.
 bool layOutAlike(PangoAttrList* a, PangoAttrList* b) {
   if (a == b) return true;
-  GSList* left = a ? pango_attr_list_get_attributes(a) : nullptr;
-  GSList* right = b ? pango_attr_list_get_attributes(b) : nullptr;
-  std::vector<PangoAttribute*> l = layingOut(left), r = layingOut(right);
-  bool alike = l.size() == r.size();
-  for (std::size_t i = 0; alike && i < l.size(); ++i) {
-    alike = l[i]->start_index == r[i]->start_index && l[i]->end_index == r[i]->end_index && pango_attribute_equal(l[i], r[i]);
+  std::vector<PangoAttribute*> l = layingOut(a), r = layingOut(b);
+  if (l.size() != r.size()) return false;
+  for (std::size_t i = 0; i < l.size(); ++i) {
+    if (l[i]->start_index != r[i]->start_index || l[i]->end_index != r[i]->end_index || !pango_attribute_equal(l[i], r[i])) {
+      return false;
+    }
   }
-  g_slist_free_full(left, reinterpret_cast<GDestroyNotify>(pango_attribute_destroy));
-  g_slist_free_full(right, reinterpret_cast<GDestroyNotify>(pango_attribute_destroy));
-  return alike;
+  return true;
 }
 
 std::string tabsText(PangoLayout* layout) {
@@ -82,7 +78,7 @@ struct LabelInputs {
   int settings[10]{};
   float xalign = 0;
 
-  static LabelInputs of(GtkLabel* label) {
+  static LabelInputs of(GtkLabel* label, int lineLimit) {
     LabelInputs inputs;
     PangoLayout* layout = gtk_label_get_layout(label);
     inputs.text = pango_layout_get_text(layout);
@@ -107,7 +103,7 @@ struct LabelInputs {
     inputs.settings[1] = gtk_label_get_wrap_mode(label);
     inputs.settings[2] = gtk_label_get_natural_wrap_mode(label);
     inputs.settings[3] = gtk_label_get_ellipsize(label);
-    inputs.settings[4] = gtk_label_get_lines(label);
+    inputs.settings[4] = lineLimit;
     inputs.settings[5] = gtk_label_get_single_line_mode(label);
     inputs.settings[6] = gtk_label_get_width_chars(label);
     inputs.settings[7] = gtk_label_get_max_width_chars(label);
@@ -196,6 +192,8 @@ struct LabelMeasurements {
   std::shared_ptr<Measured> measured;
   // Something changed that may or may not lay the text out differently.
   bool recheck = true;
+  // The most lines it shows, 0 for no limit.
+  int lineLimit = 0;
 };
 
 GtkWidgetClass* labelParentClass = nullptr;
@@ -215,21 +213,32 @@ void copyOut(const Measured::Entry& e, int* minimum, int* natural, int* minimumB
 }
 
 // The most lines a wrapping label shows in all; 0 for no limit.
-int lineLimit(GtkLabel* label) {
-  return gtk_label_get_wrap(label) && gtk_label_get_ellipsize(label) != PANGO_ELLIPSIZE_NONE ? std::max(gtk_label_get_lines(label), 0)
-                                                                                             : 0;
+int lineLimit(GtkLabel* label) { return gtk_label_get_wrap(label) ? measurementsOf(label)->lineLimit : 0; }
+
+// A limited label's height at a width, as GtkLabel measures a wrapping
+// label (its layout's height and first baseline at that width), of its
+// first lines only. One layout at that width, the label's own when it is
+// laid out that wide (GtkLabel would lay its text out anew).
+Measured::Entry limitedHeightForWidth(GtkLabel* label, int limit, int width) {
+  PangoLayout* own = gtk_label_get_layout(label);
+  PangoLayout* layout = own;
+  if (pango_layout_get_width(own) != appkit::pangoUnits(width)) {
+    layout = pango_layout_copy(own);
+    pango_layout_set_width(layout, appkit::pangoUnits(width));
+  }
+  const int height = (appkit::pangoHeightOfFirstLines(layout, static_cast<std::size_t>(limit)) + PANGO_SCALE - 1) / PANGO_SCALE;
+  int fullHeight = 0;
+  pango_layout_get_pixel_size(layout, nullptr, &fullHeight);
+  const int baseline = pango_layout_get_baseline(layout) / PANGO_SCALE;
+  if (layout != own) g_object_unref(layout);
+  const int shown = std::min(height, fullHeight);
+  return Measured::Entry{GTK_ORIENTATION_VERTICAL, width, shown, shown, baseline, baseline};
 }
 
-// The height in pixels of a limited label's first lines when its text is
-// laid out `width` pixels wide (the label's own layout width when -1).
-int heightOfFirstLines(GtkLabel* label, int limit, int width) {
-  PangoLayout* layout = pango_layout_copy(gtk_label_get_layout(label));
-  if (width >= 0) pango_layout_set_width(layout, width * PANGO_SCALE);
-  pango_layout_set_ellipsize(layout, gtk_label_get_ellipsize(label));
-  pango_layout_set_height(layout, -limit);
-  int height = appkit::pangoHeightOfFirstLines(layout, static_cast<std::size_t>(limit));
-  g_object_unref(layout);
-  return (height + PANGO_SCALE - 1) / PANGO_SCALE;
+// The height in pixels of a limited label's first lines as it is laid out.
+int heightOfFirstLines(GtkLabel* label, int limit) {
+  return (appkit::pangoHeightOfFirstLines(gtk_label_get_layout(label), static_cast<std::size_t>(limit)) + PANGO_SCALE - 1) /
+         PANGO_SCALE;
 }
 
 void measuringLabelMeasure(GtkWidget* widget, GtkOrientation orientation, int forSize, int* minimum, int* natural,
@@ -237,7 +246,7 @@ void measuringLabelMeasure(GtkWidget* widget, GtkOrientation orientation, int fo
   LabelMeasurements& m = *measurementsOf(widget);
   if (m.recheck || !m.measured) {
     m.recheck = false;
-    LabelInputs now = LabelInputs::of(GTK_LABEL(widget));
+    LabelInputs now = LabelInputs::of(GTK_LABEL(widget), m.lineLimit);
     if (!m.measured || !(m.measured->inputs == now)) m.measured = measuredStore().find(std::move(now));
   }
   Measured& measured = *m.measured;
@@ -248,11 +257,10 @@ void measuringLabelMeasure(GtkWidget* widget, GtkOrientation orientation, int fo
     }
   }
   Measured::Entry e{orientation, forSize, 0, 0, -1, -1};
-  labelParentClass->measure(widget, orientation, forSize, &e.minimum, &e.natural, &e.minimumBaseline, &e.naturalBaseline);
   if (int limit = lineLimit(GTK_LABEL(widget)); limit > 0 && orientation == GTK_ORIENTATION_VERTICAL && forSize >= 0) {
-    int cap = heightOfFirstLines(GTK_LABEL(widget), limit, forSize);
-    e.minimum = std::min(e.minimum, cap);
-    e.natural = std::min(e.natural, cap);
+    e = limitedHeightForWidth(GTK_LABEL(widget), limit, forSize);
+  } else {
+    labelParentClass->measure(widget, orientation, forSize, &e.minimum, &e.natural, &e.minimumBaseline, &e.naturalBaseline);
   }
   copyOut(e, minimum, natural, minimumBaseline, naturalBaseline);
   if (measured.entries.size() == Measured::kept) measured.entries.erase(measured.entries.begin());
@@ -261,23 +269,52 @@ void measuringLabelMeasure(GtkWidget* widget, GtkOrientation orientation, int fo
 
 void recheckLater(GtkWidget* widget) { measurementsOf(widget)->recheck = true; }
 
-// Lines past a label's limit (of paragraphs that each stay within it) are
-// not drawn.
+// Whether a paragraph of the layout wraps into more lines than the limit.
+bool cutsAParagraph(PangoLayout* layout, int limit) {
+  int lines = 0;
+  for (GSList* line = pango_layout_get_lines_readonly(layout); line; line = line->next) {
+    lines = static_cast<const PangoLayoutLine*>(line->data)->is_paragraph_start ? 1 : lines + 1;
+    if (lines > limit) return true;
+  }
+  return false;
+}
+
+// Lines past a label's limit are not drawn, and the last one shown is
+// truncated when its paragraph goes on.
 void measuringLabelSnapshot(GtkWidget* widget, GtkSnapshot* snapshot) {
   GtkLabel* label = GTK_LABEL(widget);
   int limit = lineLimit(label);
-  if (limit <= 0 || pango_layout_get_line_count(gtk_label_get_layout(label)) <= limit) {
+  PangoLayout* layout = gtk_label_get_layout(label);
+  if (limit <= 0 || pango_layout_get_line_count(layout) <= limit) {
     labelParentClass->snapshot(widget, snapshot);
     return;
   }
   int x = 0, y = 0;
   gtk_label_get_layout_offsets(label, &x, &y);
+  const appkit::TruncatedLine truncated(layout, static_cast<std::size_t>(limit));
+  const float shownHeight = truncated.layout() ? static_cast<float>(truncated.top()) / PANGO_SCALE
+                                               : static_cast<float>(heightOfFirstLines(label, limit));
+  // GtkLabel moves its layout by the extents of all its lines. Cut by
+  // paragraphs, as GTK cuts them with a number of lines, a cut paragraph's
+  // last line (ending with "…") spans the layout's width: the lines stand
+  // where Pango places them, and so they stand here.
+  const int dx = truncated.layout() || cutsAParagraph(layout, limit) ? -x : 0;
   constexpr float beyond = 1e5f;
   graphene_rect_t shown = GRAPHENE_RECT_INIT(-beyond, -beyond, gtk_widget_get_width(widget) + 2 * beyond,
-                                             beyond + static_cast<float>(y + heightOfFirstLines(label, limit, -1)));
+                                             beyond + static_cast<float>(y) + shownHeight);
   gtk_snapshot_push_clip(snapshot, &shown);
+  gtk_snapshot_save(snapshot);
+  graphene_point_t moved = GRAPHENE_POINT_INIT(static_cast<float>(dx), 0);
+  gtk_snapshot_translate(snapshot, &moved);
   labelParentClass->snapshot(widget, snapshot);
+  gtk_snapshot_restore(snapshot);
   gtk_snapshot_pop(snapshot);
+  // In the label's colours, as GtkLabel draws its layout (a selection on
+  // this line is not shown).
+  if (truncated.layout()) {
+    gtk_snapshot_render_layout(snapshot, gtk_widget_get_style_context(widget), x + dx,
+                               y + static_cast<double>(truncated.top()) / PANGO_SCALE, truncated.layout());
+  }
 }
 
 void measuringLabelCssChanged(GtkWidget* widget, GtkCssStyleChange* change) {
@@ -351,6 +388,16 @@ GType measuringLabelType() {
 namespace appkit {
 
 GtkWidget* newMeasuringLabel() { return GTK_WIDGET(g_object_new(measuringLabelType(), nullptr)); }
+
+void setLabelLineLimit(GtkWidget* widget, int lines) {
+  if (!G_TYPE_CHECK_INSTANCE_TYPE(widget, measuringLabelType())) return;
+  LabelMeasurements& m = *measurementsOf(widget);
+  lines = std::max(lines, 0);
+  if (m.lineLimit == lines) return;
+  m.lineLimit = lines;
+  m.recheck = true;
+  gtk_widget_queue_resize(widget);
+}
 
 void recheckLabelMeasurements(GtkWidget* widget) {
   if (!G_TYPE_CHECK_INSTANCE_TYPE(widget, measuringLabelType())) return;

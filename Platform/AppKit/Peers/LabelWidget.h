@@ -15,10 +15,13 @@
 // before it next measures. The answers are content sizes: GTK adds the
 // margins, border and padding of the current style around them.
 //
-// A wrapping label with a number of lines (gtk_label_set_lines, which GTK
-// applies to each paragraph of an ellipsized label) measures and shows at
-// most that many lines in all: its height for a width is that of its first
-// lines, and it draws nothing below them.
+// A wrapping label with a line limit (setLabelLineLimit) measures and shows
+// at most that many lines in all: its height for a width is that of its
+// first lines, it draws nothing below them, and the last one it shows is
+// truncated with "…" when its paragraph goes on (appkit::TruncatedLine),
+// as GTK's own number of lines with ellipsizing would show it. GTK's own
+// has Pango truncate the whole rest of the paragraph, in time that grows
+// with the square of its runs.
 
 #include <gtk/gtk.h>
 
@@ -26,6 +29,9 @@ namespace appkit {
 
 // A new label widget (floating, as gtk_label_new's).
 GtkWidget* newMeasuringLabel();
+// The most lines a wrapping label widget shows, 0 for no limit (other
+// widgets are left alone).
+void setLabelLineLimit(GtkWidget* widget, int lines);
 // Has a label widget look at its inputs again before it next measures (the
 // desktop font or the display's scale changed under it); other widgets are
 // left alone.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <unordered_map>
 
 #include "Platform/AppKit/NSGraphicsContext.h"
 #include "Platform/AppKit/NSTextField.h"
@@ -90,7 +91,7 @@ GdkRGBA rgbaOf(const NSColorComponents& c) {
 // The model's font and colour as Pango attributes.
 PangoAttrList* textAttributes(CGFloat size, bool bold, const std::optional<NSColorComponents>& color) {
   PangoAttrList* attributes = pango_attr_list_new();
-  pango_attr_list_insert(attributes, pango_attr_size_new_absolute(static_cast<int>(size * PANGO_SCALE)));
+  pango_attr_list_insert(attributes, pango_attr_size_new_absolute(pangoUnits(size)));
   if (bold) pango_attr_list_insert(attributes, pango_attr_weight_new(PANGO_WEIGHT_BOLD));
   if (color) {
     pango_attr_list_insert(attributes, pango_attr_foreground_new(static_cast<guint16>(color->red * 65535),
@@ -455,6 +456,30 @@ bool setTagFromAttribute(GtkTextTag* tag, const PangoAttribute* attribute) {
       return false;
   }
 }
+
+// What a tag of the attribute shows, as a key: equal attributes share a tag.
+std::string lookOf(const PangoAttribute* attribute) {
+  std::string look = std::to_string(attribute->klass->type) + ' ';
+  switch (attribute->klass->type) {
+    case PANGO_ATTR_FONT_DESC: {
+      char* text = pango_font_description_to_string(reinterpret_cast<const PangoAttrFontDesc*>(attribute)->desc);
+      look += text;
+      g_free(text);
+      break;
+    }
+    case PANGO_ATTR_FOREGROUND:
+    case PANGO_ATTR_BACKGROUND:
+    case PANGO_ATTR_UNDERLINE_COLOR: {
+      const PangoColor& c = reinterpret_cast<const PangoAttrColor*>(attribute)->color;
+      look += std::to_string(c.red) + ',' + std::to_string(c.green) + ',' + std::to_string(c.blue);
+      break;
+    }
+    default:
+      look += std::to_string(reinterpret_cast<const PangoAttrInt*>(attribute)->value);
+      break;
+  }
+  return look;
+}
 }  // namespace
 
 void TextViewPeer::applyRunTags() {
@@ -474,27 +499,39 @@ void TextViewPeer::applyRunTags() {
   TextLayoutOptions options;
   options.asItStands = true;
   PangoAttrList* attributes = newPangoAttrList(storage, options);
-  GSList* list = pango_attr_list_get_attributes(attributes);
-  for (GSList* item = list; item; item = item->next) {
-    auto* attribute = static_cast<PangoAttribute*>(item->data);
+  // A text of many runs has a few looks, and a buffer's cost grows with
+  // its tags: equal attributes share one tag (an attribute that no tag can
+  // show has none).
+  std::unordered_map<std::string, GtkTextTag*> tags;
+  // The attributes come by their starts: characters are counted on from
+  // the last start, not from the text's start each time.
+  std::size_t countedBytes = 0;
+  long countedCharacters = 0;
+  for (PangoAttribute* attribute : listedAttributes(attributes)) {
     std::size_t from = std::min<std::size_t>(attribute->start_index, text.size());
     std::size_t to = std::min<std::size_t>(attribute->end_index, text.size());
-    if (from < to) {
+    if (from >= to) continue;
+    auto [found, isNew] = tags.try_emplace(lookOf(attribute), nullptr);
+    if (isNew) {
       GtkTextTag* tag = gtk_text_tag_new(nullptr);
       if (setTagFromAttribute(tag, attribute)) {
         gtk_text_tag_table_add(table, tag);
         runTags_.push_back(tag);
-        GtkTextIter a;
-        GtkTextIter b;
-        gtk_text_buffer_get_iter_at_offset(buffer_, &a, static_cast<int>(g_utf8_pointer_to_offset(text.c_str(), text.c_str() + from)));
-        gtk_text_buffer_get_iter_at_offset(buffer_, &b, static_cast<int>(g_utf8_pointer_to_offset(text.c_str(), text.c_str() + to)));
-        gtk_text_buffer_apply_tag(buffer_, tag, &a, &b);
+        found->second = tag;
       }
+      // The table holds it from here.
       g_object_unref(tag);
     }
-    pango_attribute_destroy(attribute);
+    if (!found->second) continue;
+    countedCharacters += g_utf8_pointer_to_offset(text.c_str() + countedBytes, text.c_str() + from);
+    countedBytes = from;
+    const long length = g_utf8_pointer_to_offset(text.c_str() + from, text.c_str() + to);
+    GtkTextIter a;
+    GtkTextIter b;
+    gtk_text_buffer_get_iter_at_offset(buffer_, &a, static_cast<int>(countedCharacters));
+    gtk_text_buffer_get_iter_at_offset(buffer_, &b, static_cast<int>(countedCharacters + length));
+    gtk_text_buffer_apply_tag(buffer_, found->second, &a, &b);
   }
-  g_slist_free(list);
   pango_attr_list_unref(attributes);
 }
 

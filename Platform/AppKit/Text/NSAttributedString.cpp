@@ -228,18 +228,21 @@ std::string NSAttributedString::description() const {
 // --- NSMutableAttributedString
 
 std::size_t NSMutableAttributedString::splitAt(std::size_t index) {
-  std::size_t start = 0;
-  for (std::size_t i = 0; i < runs_.size(); ++i) {
-    if (index == start) return i;
-    if (index < start + runs_[i].length) {
-      Run tail{start + runs_[i].length - index, runs_[i].attributes};
-      runs_[i].length = index - start;
-      runs_.insert(runs_.begin() + static_cast<std::ptrdiff_t>(i) + 1, std::move(tail));
-      return i + 1;
-    }
-    start += runs_[i].length;
+  RunPosition at = lastPosition_;
+  while (at.run > 0 && index < at.start) {
+    --at.run;
+    at.start -= runs_[at.run].length;
   }
-  return runs_.size();
+  while (at.run < runs_.size() && index >= at.start + runs_[at.run].length) {
+    at.start += runs_[at.run].length;
+    ++at.run;
+  }
+  lastPosition_ = at;
+  if (at.run == runs_.size() || index == at.start) return at.run;
+  Run tail{at.start + runs_[at.run].length - index, runs_[at.run].attributes};
+  runs_[at.run].length = index - at.start;
+  runs_.insert(runs_.begin() + static_cast<std::ptrdiff_t>(at.run) + 1, std::move(tail));
+  return at.run + 1;
 }
 
 void NSMutableAttributedString::coalesce() {
@@ -253,13 +256,17 @@ void NSMutableAttributedString::coalesce() {
     }
   }
   runs_ = std::move(merged);
+  lastPosition_ = {};
 }
 
-void NSMutableAttributedString::coalesce(std::size_t first, std::size_t last) {
+void NSMutableAttributedString::coalesce(std::size_t first, std::size_t last, std::size_t firstStart) {
   // Only the changed runs and their two neighbours can have become equal:
   // the rest of the string keeps its runs, so an attribute change costs what
   // it touches, not the whole string.
-  first = first > 0 ? first - 1 : 0;
+  if (first > 0) {
+    --first;
+    firstStart -= runs_[first].length;
+  }
   last = std::min(last + 1, runs_.size());
   std::size_t out = first;
   for (std::size_t i = first; i < last; ++i) {
@@ -272,6 +279,8 @@ void NSMutableAttributedString::coalesce(std::size_t first, std::size_t last) {
     }
   }
   runs_.erase(runs_.begin() + static_cast<std::ptrdiff_t>(out), runs_.begin() + static_cast<std::ptrdiff_t>(last));
+  // Run `first` kept its start, whatever merged into it.
+  lastPosition_ = first < runs_.size() ? RunPosition{first, firstStart} : RunPosition{};
 }
 
 void NSMutableAttributedString::setAttributes(const NSAttributes& attributes, NSRange range) {
@@ -279,7 +288,7 @@ void NSMutableAttributedString::setAttributes(const NSAttributes& attributes, NS
   if (range.length == 0) return;
   std::size_t first = splitAt(range.location), last = splitAt(range.upperBound());
   for (std::size_t i = first; i < last; ++i) runs_[i].attributes = attributes;
-  coalesce(first, last);
+  coalesce(first, last, range.location);
   didChange();
 }
 
@@ -294,7 +303,7 @@ void NSMutableAttributedString::addAttributes(const NSAttributes& attributes, NS
   for (std::size_t i = first; i < last; ++i) {
     for (const auto& [key, value] : attributes) runs_[i].attributes[key] = value;
   }
-  coalesce(first, last);
+  coalesce(first, last, range.location);
   didChange();
 }
 
@@ -303,7 +312,7 @@ void NSMutableAttributedString::removeAttribute(const NSAttributedStringKey& key
   if (range.length == 0) return;
   std::size_t first = splitAt(range.location), last = splitAt(range.upperBound());
   for (std::size_t i = first; i < last; ++i) runs_[i].attributes.erase(key);
-  coalesce(first, last);
+  coalesce(first, last, range.location);
   didChange();
 }
 

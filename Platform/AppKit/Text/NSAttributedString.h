@@ -261,9 +261,21 @@ class NSMutableAttributedString : public NSAttributedString {
   std::size_t splitAt(std::size_t index);
   void coalesce();
   // Merges equal neighbours among the runs [first, last) and the run on
-  // each side of them.
-  void coalesce(std::size_t first, std::size_t last);
+  // each side of them; `firstStart` is where run `first` starts.
+  void coalesce(std::size_t first, std::size_t last, std::size_t firstStart);
   void replace(NSRange range, const std::u16string& units, std::vector<Run> runs);
+
+  // A run and where it starts (the end of the text past the last run).
+  // Edits go through the text front to back (a run at a time, as fonts are
+  // fixed or runs laid on) or back to front: a split looks for its run from
+  // where the last one was, so such a walk costs what it edits, not the
+  // runs before it each time. Every change of the runs leaves it on a run
+  // whose start it knows.
+  struct RunPosition {
+    std::size_t run = 0;
+    std::size_t start = 0;
+  };
+  RunPosition lastPosition_;
 
   int editingDepth_ = 0;
 };

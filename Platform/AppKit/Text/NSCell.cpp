@@ -227,7 +227,7 @@ void NSCell::drawInteriorWithFrame(NSRect frame, NSView*) const {
   if (auto* textCell = dynamic_cast<const NSTextFieldCell*>(this); textCell && textCell->textColor()) color = textCell->textColor();
   NSColorComponents c = color->components();
   cairo_set_source_rgba(cr, c.red, c.green, c.blue, c.alpha);
-  drawTextLayout(cr, layout, rect.origin.x, rect.origin.y);
+  drawTextLayout(cr, layout, rect.origin.x, rect.origin.y, options.wraps ? options.maximumNumberOfLines : 0);
   cairo_restore(cr);
   g_object_unref(layout);
 }

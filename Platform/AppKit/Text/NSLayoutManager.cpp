@@ -188,8 +188,7 @@ std::size_t NSLayoutManager::characterIndexForPoint(NSPoint point, const NSTextC
   if (!storage || storage->length() == 0) return NSRange::notFound;
   ensureLayout();
   int index = 0, trailing = 0;
-  pango_layout_xy_to_index(layout_, static_cast<int>(std::lround((point.x - container.lineFragmentPadding()) * PANGO_SCALE)),
-                           static_cast<int>(std::lround(point.y * PANGO_SCALE)), &index, &trailing);
+  pango_layout_xy_to_index(layout_, pangoUnits(point.x - container.lineFragmentPadding()), pangoUnits(point.y), &index, &trailing);
   const foundation::NSString& text = storage->nsString();
   std::size_t character = shown_->indexOfByteOffset(text, static_cast<std::size_t>(index));
   if (character >= text.length()) character = text.length() - 1;

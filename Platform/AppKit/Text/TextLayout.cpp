@@ -5,6 +5,9 @@
 #include <cmath>
 #include <sstream>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "Platform/AppKit/NSColor.h"
 #include "Platform/AppKit/NSGraphicsContext.h"
@@ -17,22 +20,89 @@ namespace {
 
 guint16 channel(CGFloat value) { return static_cast<guint16>(std::lround(std::clamp(value, 0.0, 1.0) * 65535)); }
 
-void insert(PangoAttrList* list, PangoAttribute* attribute, std::size_t start, std::size_t end) {
-  attribute->start_index = static_cast<guint>(start);
-  attribute->end_index = static_cast<guint>(end);
-  pango_attr_list_insert(list, attribute);
-}
+// The attributes of a text as Pango gets them: each kind of attribute
+// changes only where the text's value of it changes, and a font the whole
+// layout already has is not given again. Pango walks its attributes anew
+// for every run of glyphs it makes, so what it is given per run decides
+// whether a text of many runs lays out in linear time; neighbouring runs
+// (of the model, or made by other attributes changing) that give equal
+// attributes of a kind give one.
+class AttributeRuns {
+ public:
+  // `underlyingFont`: the font under the text's own (the layout's, or the
+  // base font attribute's); runs in it need no font of their own.
+  explicit AttributeRuns(const PangoFontDescription* underlyingFont = nullptr) : underlyingFont_(underlyingFont) {}
+  AttributeRuns(const AttributeRuns&) = delete;
+  AttributeRuns& operator=(const AttributeRuns&) = delete;
+  ~AttributeRuns() {
+    for (PangoAttribute* attribute : done_) pango_attribute_destroy(attribute);
+    for (auto& [type, attribute] : open_) pango_attribute_destroy(attribute);
+    for (auto& [font, description] : descriptions_) pango_font_description_free(description);
+  }
 
-void insertColor(PangoAttrList* list, const foundation::AnyValue& value, bool foreground, std::size_t start, std::size_t end) {
+  // Takes the attribute over the shown byte range.
+  void add(PangoAttribute* attribute, std::size_t start, std::size_t end) {
+    attribute->start_index = static_cast<guint>(start);
+    attribute->end_index = static_cast<guint>(end);
+    // Two shapes side by side are two pictures.
+    if (attribute->klass->type == PANGO_ATTR_SHAPE) {
+      done_.push_back(attribute);
+      return;
+    }
+    auto open = std::find_if(open_.begin(), open_.end(), [&](const auto& o) { return o.first == attribute->klass->type; });
+    if (open == open_.end()) {
+      open_.emplace_back(attribute->klass->type, attribute);
+      return;
+    }
+    if (open->second->end_index == attribute->start_index && pango_attribute_equal(open->second, attribute)) {
+      open->second->end_index = attribute->end_index;
+      pango_attribute_destroy(attribute);
+      return;
+    }
+    done_.push_back(open->second);
+    open->second = attribute;
+  }
+
+  // A run's font, unless it is the underlying one.
+  void addFont(const NSFont& font, std::size_t start, std::size_t end) {
+    auto& description = descriptions_[&font];
+    if (!description) description = font.newPangoDescription();
+    if (underlyingFont_ && pango_font_description_equal(description, underlyingFont_)) return;
+    add(pango_attr_font_desc_new(description), start, end);
+  }
+
+  // Appends them to the list by their starts (what Pango inserts at the
+  // list's end without looking through it); ones that start together keep
+  // the order they were added in, so a later one wins.
+  void moveInto(PangoAttrList* list) {
+    for (auto& [type, attribute] : open_) done_.push_back(attribute);
+    open_.clear();
+    std::stable_sort(done_.begin(), done_.end(),
+                     [](const PangoAttribute* a, const PangoAttribute* b) { return a->start_index < b->start_index; });
+    for (PangoAttribute* attribute : done_) pango_attr_list_insert(list, attribute);
+    done_.clear();
+  }
+
+ private:
+  const PangoFontDescription* underlyingFont_;
+  // The last attribute of each kind, which the next equal one lengthens (a
+  // handful of kinds: a list beats a map).
+  std::vector<std::pair<PangoAttrType, PangoAttribute*>> open_;
+  std::vector<PangoAttribute*> done_;
+  // The runs of a text share a few fonts.
+  std::unordered_map<const NSFont*, PangoFontDescription*> descriptions_;
+};
+
+void insertColor(AttributeRuns& list, const foundation::AnyValue& value, bool foreground, std::size_t start, std::size_t end) {
   auto color = value.object<NSColor>();
   if (!color) return;
   NSColorComponents c = color->components();
   if (foreground) {
-    insert(list, pango_attr_foreground_new(channel(c.red), channel(c.green), channel(c.blue)), start, end);
-    if (c.alpha < 1) insert(list, pango_attr_foreground_alpha_new(channel(c.alpha)), start, end);
+    list.add(pango_attr_foreground_new(channel(c.red), channel(c.green), channel(c.blue)), start, end);
+    if (c.alpha < 1) list.add(pango_attr_foreground_alpha_new(channel(c.alpha)), start, end);
   } else {
-    insert(list, pango_attr_background_new(channel(c.red), channel(c.green), channel(c.blue)), start, end);
-    if (c.alpha < 1) insert(list, pango_attr_background_alpha_new(channel(c.alpha)), start, end);
+    list.add(pango_attr_background_new(channel(c.red), channel(c.green), channel(c.blue)), start, end);
+    if (c.alpha < 1) list.add(pango_attr_background_alpha_new(channel(c.alpha)), start, end);
   }
 }
 
@@ -51,28 +121,22 @@ void freeAttachment(gpointer data) { delete static_cast<std::shared_ptr<NSTextAt
 // A shape over the range: Pango leaves its logical rectangle free and the
 // shape renderer draws the attachment (none: nothing is drawn). The
 // rectangles are relative to the baseline, y downwards.
-void insertShape(PangoAttrList* list, const PangoRectangle& ink, const PangoRectangle& logical,
-                 std::shared_ptr<NSTextAttachment> attachment, std::size_t start, std::size_t end) {
-  PangoAttribute* shape =
-      attachment ? pango_attr_shape_new_with_data(&ink, &logical, new std::shared_ptr<NSTextAttachment>(std::move(attachment)),
-                                                  copyAttachment, freeAttachment)
-                 : pango_attr_shape_new(&ink, &logical);
-  insert(list, shape, start, end);
+PangoAttribute* newShape(const PangoRectangle& ink, const PangoRectangle& logical, std::shared_ptr<NSTextAttachment> attachment) {
+  return attachment ? pango_attr_shape_new_with_data(&ink, &logical, new std::shared_ptr<NSTextAttachment>(std::move(attachment)),
+                                                     copyAttachment, freeAttachment)
+                    : pango_attr_shape_new(&ink, &logical);
 }
 
-void insertAttachment(PangoAttrList* list, const foundation::AnyValue& value, const TextLayoutOptions& options,
+void insertAttachment(AttributeRuns& list, const foundation::AnyValue& value, const TextLayoutOptions& options,
                       std::size_t index, std::size_t start, std::size_t end) {
   auto attachment = value.object<NSTextAttachment>();
   if (!attachment) return;
   NSRect frame = attachmentCellFrame(*attachment, options, index);
   // The cell stands on the baseline.
-  PangoRectangle rect{0, static_cast<int>(std::lround((-frame.size.height - frame.origin.y) * PANGO_SCALE)),
-                      static_cast<int>(std::lround(frame.size.width * PANGO_SCALE)),
-                      static_cast<int>(std::lround(frame.size.height * PANGO_SCALE))};
-  insertShape(list, rect, rect, std::move(attachment), start, end);
+  PangoRectangle rect{0, pangoUnits(-frame.size.height - frame.origin.y), pangoUnits(frame.size.width),
+                      pangoUnits(frame.size.height)};
+  list.add(newShape(rect, rect, std::move(attachment)), start, end);
 }
-
-int pangoUnits(CGFloat points) { return static_cast<int>(std::lround(points * PANGO_SCALE)); }
 
 // What a paragraph style asks of the shown text, in Pango units.
 struct ParagraphRoom {
@@ -124,15 +188,11 @@ PangoAlignment pangoAlignment(NSTextAlignment alignment) {
 
 // The attributes of a run over its shown range (`index` is the run's
 // first UTF-16 index).
-void insertRunAttributes(PangoAttrList* list, const NSAttributes& attributes, const TextLayoutOptions& options,
+void insertRunAttributes(AttributeRuns& list, const NSAttributes& attributes, const TextLayoutOptions& options,
                          std::size_t index, std::size_t start, std::size_t end) {
   for (const auto& [key, value] : attributes) {
     if (key == NSFontAttributeName) {
-      if (auto font = value.object<NSFont>()) {
-        PangoFontDescription* description = font->newPangoDescription();
-        insert(list, pango_attr_font_desc_new(description), start, end);
-        pango_font_description_free(description);
-      }
+      if (auto font = value.object<NSFont>()) list.addFont(*font, start, end);
     } else if (key == NSForegroundColorAttributeName) {
       insertColor(list, value, true, start, end);
     } else if (key == NSBackgroundColorAttributeName) {
@@ -140,24 +200,24 @@ void insertRunAttributes(PangoAttrList* list, const NSAttributes& attributes, co
     } else if (key == NSUnderlineStyleAttributeName) {
       if (auto style = number(value); style && *style != NSUnderlineStyleNone) {
         PangoUnderline underline = (*style & 0xFF) == NSUnderlineStyleDouble ? PANGO_UNDERLINE_DOUBLE : PANGO_UNDERLINE_SINGLE;
-        insert(list, pango_attr_underline_new(underline), start, end);
+        list.add(pango_attr_underline_new(underline), start, end);
       }
     } else if (key == NSUnderlineColorAttributeName) {
       if (auto color = value.object<NSColor>()) {
         NSColorComponents c = color->components();
-        insert(list, pango_attr_underline_color_new(channel(c.red), channel(c.green), channel(c.blue)), start, end);
+        list.add(pango_attr_underline_color_new(channel(c.red), channel(c.green), channel(c.blue)), start, end);
       }
     } else if (key == NSStrikethroughStyleAttributeName) {
       if (auto style = number(value); style && *style != NSUnderlineStyleNone) {
-        insert(list, pango_attr_strikethrough_new(TRUE), start, end);
+        list.add(pango_attr_strikethrough_new(TRUE), start, end);
       }
     } else if (key == NSKernAttributeName) {
       if (auto kern = value.numberAsDouble()) {
-        insert(list, pango_attr_letter_spacing_new(static_cast<int>(std::lround(*kern * PANGO_SCALE))), start, end);
+        list.add(pango_attr_letter_spacing_new(pangoUnits(*kern)), start, end);
       }
     } else if (key == NSBaselineOffsetAttributeName) {
       if (auto rise = value.numberAsDouble()) {
-        insert(list, pango_attr_rise_new(static_cast<int>(std::lround(*rise * PANGO_SCALE))), start, end);
+        list.add(pango_attr_rise_new(pangoUnits(*rise)), start, end);
       }
     } else if (key == NSAttachmentAttributeName) {
       insertAttachment(list, value, options, index, start, end);
@@ -169,6 +229,12 @@ void insertRunAttributes(PangoAttrList* list, const NSAttributes& attributes, co
 }
 
 }  // namespace
+
+int pangoUnits(CGFloat points) {
+  double units = points * PANGO_SCALE;
+  if (std::isnan(units)) return 0;
+  return static_cast<int>(std::lround(std::clamp(units, static_cast<double>(INT_MIN), static_cast<double>(INT_MAX))));
+}
 
 PangoEllipsizeMode pangoEllipsizeMode(NSLineBreakMode mode) {
   switch (mode) {
@@ -300,15 +366,19 @@ std::size_t PangoText::indexOfByteOffset(const foundation::NSString& text, std::
   return text.utf16Offset(modelOffset(shownByte));
 }
 
-void PangoText::insertAttributes(PangoAttrList* list) const {
+void PangoText::appendAttributes(std::vector<PangoAttribute*>& attributes) const {
   for (const Insert& at : inserts_) {
+    PangoAttribute* attribute = nullptr;
     if (at.lineHeight > 0) {
-      insert(list, pango_attr_line_height_new_absolute(at.lineHeight), at.shownByte, at.shownByte + at.length);
+      attribute = pango_attr_line_height_new_absolute(at.lineHeight);
     } else {
       // Room in the line and nothing drawn.
       PangoRectangle ink{0, 0, 0, 0}, logical{0, 0, at.indent, 0};
-      insertShape(list, ink, logical, nullptr, at.shownByte, at.shownByte + at.length);
+      attribute = newShape(ink, logical, nullptr);
     }
+    attribute->start_index = static_cast<guint>(at.shownByte);
+    attribute->end_index = static_cast<guint>(at.shownByte + at.length);
+    attributes.push_back(attribute);
   }
 }
 
@@ -324,30 +394,60 @@ PangoAttrList* newPangoAttrList(const NSAttributedString& text, const TextLayout
   return newPangoAttrList(text, PangoText(text, options.singleLine || options.asItStands), options);
 }
 
-PangoAttrList* newPangoAttrList(const NSAttributedString& text, const PangoText& shown, const TextLayoutOptions& options) {
+namespace {
+
+// `underlyingFont`: the layout's own font, which runs in it need not repeat.
+PangoAttrList* newPangoAttrList(const NSAttributedString& text, const PangoText& shown, const TextLayoutOptions& options,
+                                const PangoFontDescription* underlyingFont) {
   PangoAttrList* list = pango_attr_list_new();
   const foundation::NSString& units = text.nsString();
-  if (options.baseFont) {
-    PangoFontDescription* description = options.baseFont->newPangoDescription();
-    insert(list, pango_attr_font_desc_new(description), 0, PANGO_ATTR_INDEX_TO_TEXT_END);
-    pango_font_description_free(description);
+  PangoFontDescription* base = options.baseFont ? options.baseFont->newPangoDescription() : nullptr;
+  {
+    AttributeRuns runs(base ? base : underlyingFont);
+    // First: a run's own font starting at 0 comes after it and wins.
+    if (base) runs.add(pango_attr_font_desc_new(base), 0, PANGO_ATTR_INDEX_TO_TEXT_END);
+    // A run keeps off what is inserted in and around it.
+    text.enumerateAttributesInRange(NSRange{0, text.length()}, 0, [&](const NSAttributes& attributes, NSRange range, bool&) {
+      shown.forEachShownRange(byteOffsetOfIndex(units, range.location), byteOffsetOfIndex(units, range.upperBound()),
+                              [&](std::size_t start, std::size_t end) {
+                                if (start < end) insertRunAttributes(runs, attributes, options, range.location, start, end);
+                              });
+    });
+    std::vector<PangoAttribute*> inserted;
+    shown.appendAttributes(inserted);
+    for (PangoAttribute* attribute : inserted) runs.add(attribute, attribute->start_index, attribute->end_index);
+    runs.moveInto(list);
   }
-  // A run keeps off what is inserted in and around it.
-  text.enumerateAttributesInRange(NSRange{0, text.length()}, 0, [&](const NSAttributes& attributes, NSRange range, bool&) {
-    shown.forEachShownRange(byteOffsetOfIndex(units, range.location), byteOffsetOfIndex(units, range.upperBound()),
-                            [&](std::size_t start, std::size_t end) {
-                              if (start < end) insertRunAttributes(list, attributes, options, range.location, start, end);
-                            });
-  });
-  shown.insertAttributes(list);
+  if (base) pango_font_description_free(base);
   return list;
+}
+
+// Whether two lists hold equal attributes in the same order (as lists
+// built the same way do). Pango's own comparison looks through the whole
+// other list for every attribute.
+bool sameAttributes(PangoAttrList* a, PangoAttrList* b) {
+  if (a == b) return true;
+  if (!a || !b) return false;
+  std::vector<PangoAttribute*> left = listedAttributes(a), right = listedAttributes(b);
+  if (left.size() != right.size()) return false;
+  for (std::size_t i = 0; i < left.size(); ++i) {
+    const PangoAttribute* p = left[i];
+    const PangoAttribute* q = right[i];
+    if (p->start_index != q->start_index || p->end_index != q->end_index || !pango_attribute_equal(p, q)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+PangoAttrList* newPangoAttrList(const NSAttributedString& text, const PangoText& shown, const TextLayoutOptions& options) {
+  return newPangoAttrList(text, shown, options, nullptr);
 }
 
 PangoText configureTextLayout(PangoLayout* layout, const NSAttributedString& text, const NSFont& baseFont,
                               const TextLayoutOptions& options) {
   PangoFontDescription* description = baseFont.newPangoDescription();
   pango_layout_set_font_description(layout, description);
-  pango_font_description_free(description);
   // What the layout already holds is not set again: a reused layout keeps
   // its lines when measured and drawn with the same text.
   PangoText shown(text, options.singleLine);
@@ -355,10 +455,11 @@ PangoText configureTextLayout(PangoLayout* layout, const NSAttributedString& tex
   if (std::string_view(pango_layout_get_text(layout)) != units) {
     pango_layout_set_text(layout, units.c_str(), static_cast<int>(units.size()));
   }
-  PangoAttrList* attributes = newPangoAttrList(text, shown, options);
+  PangoAttrList* attributes = newPangoAttrList(text, shown, options, description);
   PangoAttrList* held = pango_layout_get_attributes(layout);
-  if (!held || !pango_attr_list_equal(held, attributes)) pango_layout_set_attributes(layout, attributes);
+  if (!held || !sameAttributes(held, attributes)) pango_layout_set_attributes(layout, attributes);
   pango_attr_list_unref(attributes);
+  pango_font_description_free(description);
 
   NSTextAlignment alignment = options.alignment;
   if (alignment == NSTextAlignment::natural && text.length() > 0) {
@@ -376,20 +477,76 @@ PangoText configureTextLayout(PangoLayout* layout, const NSAttributedString& tex
 
 void applyTextLayoutWidth(PangoLayout* layout, const TextLayoutOptions& options) {
   bool limited = options.width > 0;
-  pango_layout_set_width(layout, limited ? static_cast<int>(std::lround(options.width * PANGO_SCALE)) : -1);
+  // Past what Pango's units hold a width is the widest Pango can take.
+  pango_layout_set_width(layout, limited ? pangoUnits(options.width) : -1);
   PangoEllipsizeMode ellipsize = pangoEllipsizeMode(options.lineBreakMode);
-  // A wrapping layout truncates only its last line, which Pango cannot do
-  // without a height: it wraps. With a line limit it has one, per paragraph.
-  bool cut = limited && options.wraps && options.maximumNumberOfLines > 0;
-  pango_layout_set_ellipsize(layout, cut                             ? PANGO_ELLIPSIZE_END
-                                     : limited && !options.wraps ? ellipsize
-                                                                 : PANGO_ELLIPSIZE_NONE);
-  pango_layout_set_height(layout, cut ? -static_cast<int>(std::min<std::size_t>(options.maximumNumberOfLines, INT_MAX)) : -1);
+  // A wrapping layout truncates only the last line it shows, and not by
+  // Pango: it wraps every line (see TruncatedLine).
+  pango_layout_set_ellipsize(layout, limited && !options.wraps ? ellipsize : PANGO_ELLIPSIZE_NONE);
+  pango_layout_set_height(layout, -1);
   pango_layout_set_wrap(layout, options.lineBreakMode == NSLineBreakMode::byCharWrapping ? PANGO_WRAP_CHAR : PANGO_WRAP_WORD_CHAR);
   if (limited && !options.wraps && ellipsize == PANGO_ELLIPSIZE_NONE) {
     // Clipped, not wrapped: one line per paragraph, however wide.
     pango_layout_set_width(layout, -1);
   }
+}
+
+TruncatedLine::TruncatedLine(PangoLayout* layout, std::size_t lines) {
+  if (lines == 0 || lines > static_cast<std::size_t>(INT_MAX) ||
+      static_cast<std::size_t>(pango_layout_get_line_count(layout)) <= lines) {
+    return;
+  }
+  // The line past the limit goes on with the paragraph the shown lines
+  // started: the first one, truncated at its last line shown. A paragraph
+  // starting further down reaches its own limit out of sight.
+  GSList* line = pango_layout_get_lines_readonly(layout);
+  const PangoLayoutLine* last = nullptr;
+  for (std::size_t index = 0; index < lines; ++index, line = line->next) {
+    last = static_cast<const PangoLayoutLine*>(line->data);
+    if (index > 0 && last->is_paragraph_start) return;
+  }
+  const auto* next = static_cast<const PangoLayoutLine*>(line->data);
+  if (next->is_paragraph_start) return;
+  // What Pango truncates is the rest of the paragraph as one line; what it
+  // keeps of it is less than the layout's width, which the next line's end
+  // lies past: the two lines give what the whole rest gives.
+  const std::size_t start = static_cast<std::size_t>(last->start_index);
+  const std::size_t end = static_cast<std::size_t>(next->start_index + next->length);
+  const std::string_view text(pango_layout_get_text(layout));
+  std::string shown(text.substr(start, end - start));
+  // The line keeps its paragraph's direction, which Pango would otherwise
+  // find again from the line's own first letters.
+  std::size_t shift = 0;
+  if (pango_layout_get_auto_dir(layout)) {
+    shown.insert(0, last->resolved_dir == PANGO_DIRECTION_RTL ? "\u200F" : "\u200E");
+    shift = 3;
+  }
+  layout_ = pango_layout_copy(layout);
+  pango_layout_set_text(layout_, shown.c_str(), static_cast<int>(shown.size()));
+  PangoAttrList* attributes = pango_attr_list_new();
+  for (const PangoAttribute* attribute : listedAttributes(pango_layout_get_attributes(layout))) {
+    if (attribute->end_index <= start || attribute->start_index >= end) continue;
+    PangoAttribute* copy = pango_attribute_copy(attribute);
+    // The mark takes the line's first attributes: in another font it would
+    // make the line higher.
+    copy->start_index = attribute->start_index <= start ? 0 : static_cast<guint>(attribute->start_index - start + shift);
+    copy->end_index = static_cast<guint>(std::min<std::size_t>(attribute->end_index, end) - start + shift);
+    pango_attr_list_insert(attributes, copy);
+  }
+  pango_layout_set_attributes(layout_, attributes);
+  pango_attr_list_unref(attributes);
+  // A first line's indent belongs to the paragraph's first line.
+  pango_layout_set_indent(layout_, 0);
+  pango_layout_set_ellipsize(layout_, PANGO_ELLIPSIZE_END);
+  pango_layout_set_height(layout_, -1);
+  PangoLayoutIter* iter = pango_layout_get_iter(layout);
+  for (std::size_t index = 0; index + 1 < lines; ++index) pango_layout_iter_next_line(iter);
+  pango_layout_iter_get_line_yrange(iter, &top_, nullptr);
+  pango_layout_iter_free(iter);
+}
+
+TruncatedLine::~TruncatedLine() {
+  if (layout_) g_object_unref(layout_);
 }
 
 NSSize textLayoutSize(PangoLayout* layout, std::size_t maximumNumberOfLines) {
@@ -404,6 +561,13 @@ int pangoHeightOfFirstLines(PangoLayout* layout, std::size_t lines) {
   PangoRectangle logical;
   pango_layout_get_extents(layout, nullptr, &logical);
   if (lines == 0 || static_cast<std::size_t>(pango_layout_get_line_count(layout)) <= lines) return logical.height;
+  // From the layout's top, whatever room it has above its first line.
+  TruncatedLine truncated(layout, lines);
+  if (truncated.layout()) {
+    PangoRectangle line;
+    pango_layout_get_extents(truncated.layout(), nullptr, &line);
+    return truncated.top() + line.height - logical.y;
+  }
   PangoLayoutIter* iter = pango_layout_get_iter(layout);
   int bottom = 0;
   for (std::size_t line = 0; line < lines; ++line) {
@@ -412,19 +576,46 @@ int pangoHeightOfFirstLines(PangoLayout* layout, std::size_t lines) {
     if (!pango_layout_iter_next_line(iter)) break;
   }
   pango_layout_iter_free(iter);
-  // From the layout's top, whatever room it has above its first line.
   return bottom - logical.y;
 }
 
-void drawTextLayout(cairo_t* cr, PangoLayout* layout, double x, double y) {
+void drawTextLayout(cairo_t* cr, PangoLayout* layout, double x, double y, std::size_t maximumNumberOfLines) {
   PangoContext* context = pango_layout_get_context(layout);
   if (!pango_cairo_context_get_shape_renderer(context, nullptr)) {
     pango_cairo_context_set_shape_renderer(context, renderShape, nullptr, nullptr);
   }
+  TruncatedLine truncated(layout, maximumNumberOfLines);
   cairo_save(cr);
+  if (truncated.layout()) {
+    // The lines above the truncated one, then it in their place.
+    double left = 0, top = 0, right = 0, bottom = 0;
+    cairo_clip_extents(cr, &left, &top, &right, &bottom);
+    cairo_rectangle(cr, left, top, right - left, y + truncated.top() / double(PANGO_SCALE) - top);
+    cairo_clip(cr);
+  }
   cairo_move_to(cr, x, y);
   pango_cairo_show_layout(cr, layout);
   cairo_restore(cr);
+  if (truncated.layout()) {
+    cairo_save(cr);
+    cairo_move_to(cr, x, y + truncated.top() / double(PANGO_SCALE));
+    pango_cairo_show_layout(cr, truncated.layout());
+    cairo_restore(cr);
+  }
+}
+
+std::vector<PangoAttribute*> listedAttributes(PangoAttrList* list) {
+  std::vector<PangoAttribute*> attributes;
+  if (!list) return attributes;
+  // Filtering out nothing walks the list in place, without copies.
+  pango_attr_list_filter(
+      list,
+      +[](PangoAttribute* attribute, gpointer data) {
+        static_cast<std::vector<PangoAttribute*>*>(data)->push_back(attribute);
+        return FALSE;
+      },
+      &attributes);
+  return attributes;
 }
 
 std::string describePangoAttributes(PangoAttrList* attributes) {

@@ -27,10 +27,10 @@ struct TextLayoutOptions {
   bool wraps = false;
   NSLineBreakMode lineBreakMode = NSLineBreakMode::byWordWrapping;
   bool singleLine = false;
-  // A wrapping layout's most lines, 0 for no limit: each paragraph wraps
-  // into at most that many, the last of them truncated at its end (what
-  // Pango can do), and textLayoutSize counts no lines of the layout past
-  // the limit (which a caller does not draw).
+  // A wrapping layout's most lines, 0 for no limit: textLayoutSize counts
+  // no lines of the layout past the limit (which a caller does not draw),
+  // and the last one shown is truncated at its end when its paragraph goes
+  // on (TruncatedLine).
   std::size_t maximumNumberOfLines = 0;
   NSTextAlignment alignment = NSTextAlignment::natural;
   // An attachment's cell is asked for its frame in a line of this width.
@@ -85,8 +85,9 @@ class PangoText {
   template <class Step>
   void forEachShownRange(std::size_t modelStart, std::size_t modelEnd, Step&& step) const;
 
-  // Adds the inserted lines' heights and the indents' shapes to the list.
-  void insertAttributes(PangoAttrList* list) const;
+  // The inserted lines' heights and the indents' shapes, at their shown
+  // offsets, front to back.
+  void appendAttributes(std::vector<PangoAttribute*>& attributes) const;
 
  private:
   struct Insert {
@@ -137,7 +138,10 @@ NSRect attachmentCellFrame(const NSTextAttachment& attachment, const TextLayoutO
 
 // The attributes of the text with byte offsets into its shown text
 // (PangoText; the model's own with `asItStands`); the caller unrefs the
-// list. Attachments are laid out in the options' width.
+// list. Attachments are laid out in the options' width. Each kind of
+// attribute changes only where the text's value of it changes (runs of
+// equal values are one attribute), and a run in the base font gets no font
+// of its own: what Pango walks per run of glyphs stays what differs.
 PangoAttrList* newPangoAttrList(const NSAttributedString& text, const TextLayoutOptions& options = {});
 PangoAttrList* newPangoAttrList(const NSAttributedString& text, const PangoText& shown, const TextLayoutOptions& options);
 
@@ -151,17 +155,56 @@ PangoText configureTextLayout(PangoLayout* layout, const NSAttributedString& tex
 // a layout measured at another width keeps its text and attributes.
 void applyTextLayoutWidth(PangoLayout* layout, const TextLayoutOptions& options);
 
+// The last line a wrapping layout shows under a line limit, when the
+// paragraph it belongs to goes on past the limit: cut with "…" where it
+// ends, as Pango cuts a paragraph at a limit of its lines (per paragraph;
+// only the first paragraph's cut lies within the limit). Pango does that
+// by walking back from the paragraph's end, through the attributes
+// passed again at each step: a long paragraph of many runs took seconds.
+// So layouts here wrap all their lines, and this line is laid out apart,
+// from the line and the next one only (Pango keeps less of the rest than
+// a line's width, so the two give what the whole rest gives). It stands
+// in the layout's place from its top down.
+class TruncatedLine {
+ public:
+  // None when the layout shows its first lines as they are.
+  TruncatedLine(PangoLayout* layout, std::size_t lines);
+  ~TruncatedLine();
+  TruncatedLine(const TruncatedLine&) = delete;
+  TruncatedLine& operator=(const TruncatedLine&) = delete;
+
+  // A one-line layout of the truncated line, or none.
+  PangoLayout* layout() const { return layout_; }
+  // Where its top lies in the layout, from the layout's top (Pango units).
+  int top() const { return top_; }
+
+ private:
+  PangoLayout* layout_ = nullptr;
+  int top_ = 0;
+};
+
 // The size of the laid-out text in points (the logical extents, rounded up);
 // with a line limit, the height of the lines within it.
 NSSize textLayoutSize(PangoLayout* layout, std::size_t maximumNumberOfLines = 0);
 
 // The height in Pango units of the layout's first lines (its whole height
-// when it has no more lines than that).
+// when it has no more lines than that), the last one as TruncatedLine
+// shows it.
 int pangoHeightOfFirstLines(PangoLayout* layout, std::size_t lines);
 
 // Draws the layout with its top left at (x, y) of a top-down Cairo context;
-// attachments are drawn by their cells.
-void drawTextLayout(cairo_t* cr, PangoLayout* layout, double x, double y);
+// attachments are drawn by their cells. With a line limit the last line
+// shown is drawn truncated when its paragraph goes on (lines past the
+// limit are the caller's to clip).
+void drawTextLayout(cairo_t* cr, PangoLayout* layout, double x, double y, std::size_t maximumNumberOfLines = 0);
+
+// The list's attributes in its order, still the list's (valid while it
+// lives unchanged).
+std::vector<PangoAttribute*> listedAttributes(PangoAttrList* list);
+
+// Points in Pango units, rounded, within what an int holds (a width of
+// 1e18 points is as wide as Pango can lay out, not a negative one).
+int pangoUnits(CGFloat points);
 
 // The attribute list in text form, one attribute a line: "START END name
 // value" with byte offsets (for tools and tests).

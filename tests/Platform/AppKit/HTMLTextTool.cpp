@@ -14,6 +14,7 @@
 
 #include <functional>
 #include <iostream>
+#include <map>
 #include <optional>
 #include <string>
 
@@ -29,29 +30,52 @@ namespace {
 
 constexpr const char* kUsage = "usage: html-text-tool markdown|html FILE";
 
-nlohmann::ordered_json runsOf(const NSAttributedString& text) {
-  auto runs = nlohmann::ordered_json::array();
+// The runs as a JSON list, written as they are walked: a long text has many
+// runs of a few looks, each look's JSON made once.
+std::string runsOf(const NSAttributedString& text) {
+  using Json = nlohmann::ordered_json;
+  std::map<const NSFont*, std::string> fonts;
+  std::map<std::string, std::string> links;
+  std::map<double, std::string> numbers;
+  auto number = [&](double value) -> const std::string& {
+    auto& made = numbers[value];
+    if (made.empty()) made = Json(value).dump();
+    return made;
+  };
+  std::string runs = "[";
   text.enumerateAttributesInRange(text.fullRange(), 0, [&](const NSAttributes& attributes, NSRange range, bool&) {
-    nlohmann::ordered_json run;
-    run["start"] = range.location;
-    run["length"] = range.length;
-    run["font"] = nullptr;
-    if (auto found = attributes.find(NSFontAttributeName); found != attributes.end()) {
-      if (auto font = found->second.object<NSFont>()) {
+    if (runs.size() > 1) runs += ',';
+    runs += "{\"start\":" + std::to_string(range.location) + ",\"length\":" + std::to_string(range.length) + ",\"font\":";
+    auto font = attributes.count(NSFontAttributeName) ? attributes.at(NSFontAttributeName).object<NSFont>() : nullptr;
+    if (font) {
+      auto& made = fonts[font.get()];
+      if (made.empty()) {
         auto traits = font->fontDescriptor()->symbolicTraits();
-        run["font"] = {{"family", font->familyName()},
-                       {"size", font->pointSize()},
-                       {"bold", (traits & NSFontDescriptorTraitBold) != 0},
-                       {"italic", (traits & NSFontDescriptorTraitItalic) != 0}};
+        made = Json{{"family", font->familyName()},
+                    {"size", font->pointSize()},
+                    {"bold", (traits & NSFontDescriptorTraitBold) != 0},
+                    {"italic", (traits & NSFontDescriptorTraitItalic) != 0}}
+                   .dump(-1, ' ', false, Json::error_handler_t::replace);
       }
+      runs += made;
+    } else {
+      runs += "null";
     }
-    run["link"] = nullptr;
+    runs += ",\"link\":";
+    std::optional<std::string> link;
     if (auto found = attributes.find(NSLinkAttributeName); found != attributes.end()) {
       if (auto url = found->second.object<foundation::URL>()) {
-        run["link"] = url->absoluteString();
-      } else if (const std::string* link = found->second.asString()) {
-        run["link"] = *link;
+        link = url->absoluteString();
+      } else if (const std::string* value = found->second.asString()) {
+        link = *value;
       }
+    }
+    if (link) {
+      auto& made = links[*link];
+      if (made.empty()) made = Json(*link).dump(-1, ' ', false, Json::error_handler_t::replace);
+      runs += made;
+    } else {
+      runs += "null";
     }
     double spacing = 0, indent = 0;
     if (auto found = attributes.find(NSParagraphStyleAttributeName); found != attributes.end()) {
@@ -60,11 +84,9 @@ nlohmann::ordered_json runsOf(const NSAttributedString& text) {
         indent = style->headIndent;
       }
     }
-    run["paragraphSpacing"] = spacing;
-    run["headIndent"] = indent;
-    runs.push_back(std::move(run));
+    runs += ",\"paragraphSpacing\":" + number(spacing) + ",\"headIndent\":" + number(indent) + "}";
   });
-  return runs;
+  return runs + "]";
 }
 
 // What a mode makes of the file's text: the string, or none when the import
@@ -101,10 +123,9 @@ int main(int argc, char** argv) {
   if (!input) return wendaro::tools::badInput;
   auto text = (*mode)(*input);
   if (!text) return 1;
-  nlohmann::ordered_json out;
-  out["text"] = text->string();
-  out["runs"] = runsOf(*text);
   // Text the import could not decode is shown replaced, not thrown on.
-  std::cout << out.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << "\n";
+  std::cout << "{\"text\":"
+            << nlohmann::ordered_json(text->string()).dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace)
+            << ",\"runs\":" << runsOf(*text) << "}\n";
   return 0;
 }

@@ -11,11 +11,13 @@
 #include <functional>
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include "Platform/AppKit/NSColor.h"
 #include "Platform/AppKit/NSTextField.h"
 #include "Platform/AppKit/NSWindow.h"
 #include "Platform/AppKit/Peers/ViewPeer.h"
+#include "Platform/AppKit/Text/NSAttributedString.h"
 #include "Platform/AppKit/Text/NSFont.h"
 #include "tests/support/FrameWait.h"
 #include "tests/support/TestSupport.h"
@@ -175,6 +177,124 @@ TEST(LabelMeasureUi, EveryChangeThatLaysTheTextOutAnewGivesGtksOwnSize) {
     EXPECT_EQ(sizesOf(twin), twinSizes);
   }
   s.window->close();
+}
+
+// The widget as GTK draws it, over its allocation's width and down to the
+// height.
+std::vector<std::uint8_t> drawnPixels(GtkWidget* widget, GskRenderer* renderer, int height, const char* file = nullptr) {
+  const int width = gtk_widget_get_width(widget);
+  GdkPaintable* paintable = gtk_widget_paintable_new(widget);
+  GtkSnapshot* snapshot = gtk_snapshot_new();
+  // At its own size (a paintable is drawn scaled to the size asked), then
+  // cut to the height.
+  gdk_paintable_snapshot(paintable, snapshot, width, gtk_widget_get_height(widget));
+  g_object_unref(paintable);
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
+  if (GskRenderNode* node = gtk_snapshot_free_to_node(snapshot)) {
+    graphene_rect_t viewport = GRAPHENE_RECT_INIT(0, 0, static_cast<float>(width), static_cast<float>(height));
+    GdkTexture* texture = gsk_renderer_render_texture(renderer, node, &viewport);
+    gdk_texture_download(texture, bytes.data(), static_cast<gsize>(width) * 4);
+    if (file) gdk_texture_save_to_png(texture, file);
+    g_object_unref(texture);
+    gsk_render_node_unref(node);
+  }
+  return bytes;
+}
+
+// A wrapping label with a line limit shows what a plain GtkLabel with GTK's
+// own number of lines and ellipsizing shows, to the pixel, and is as high:
+// its last line cut with "…" where the first paragraph goes on, nothing
+// past the limit (though it lays out every line: GTK's way costs the
+// square of a paragraph's runs).
+TEST(LabelMeasureUi, ALimitedLabelShowsWhatGtksOwnLineLimitShows) {
+  ASSERT_TRUE(gtk_init_check());
+  std::string paragraph;
+  for (int i = 0; i < 30; ++i) paragraph += i ? " words" : "Words";
+  std::string hebrew;
+  for (int i = 0; i < 6; ++i) hebrew += "\u05E9\u05DC\u05D5\u05DD \u05E2\u05D5\u05DC\u05DD \u05D9\u05E4\u05D4 ";
+  auto mixed = [&](const std::string& text) {
+    auto string = NSMutableAttributedString::withString(text, {{NSFontAttributeName, NSFont::systemFontOfSize(13)}});
+    for (std::size_t at = 0; at + 5 < string->length(); at += 13) {
+      string->addAttribute(NSFontAttributeName, at % 2 ? NSFont::boldSystemFontOfSize(13) : make<NSFont>("DejaVu Sans", 13, 5, true),
+                           NSRange{at, 5});
+    }
+    string->addAttributes({{NSForegroundColorAttributeName, NSColor::linkColor()}, {NSUnderlineStyleAttributeName, 1}},
+                          NSRange{40, 12});
+    return string;
+  };
+  struct Case {
+    const char* name;
+    std::shared_ptr<NSAttributedString> text;
+    NSTextAlignment alignment;
+    std::size_t limit;
+  } cases[] = {
+      {"a long paragraph of mixed runs", mixed(paragraph), NSTextAlignment::left, 3},
+      {"centred", mixed(paragraph), NSTextAlignment::center, 3},
+      {"cut after its first line", mixed(paragraph), NSTextAlignment::left, 1},
+      {"a later paragraph past the limit", mixed("Two words\n" + paragraph), NSTextAlignment::left, 3},
+      {"centred, a later paragraph past the limit", mixed("Two words\n" + paragraph), NSTextAlignment::center, 3},
+      {"right to left", NSAttributedString::withString(hebrew, {{NSFontAttributeName, NSFont::systemFontOfSize(13)}}),
+       NSTextAlignment::natural, 2},
+      {"within the limit", mixed("Short text"), NSTextAlignment::left, 3},
+  };
+  auto window = make<NSWindow>(NSMakeRect(0, 0, 480, 400), NSWindowStyleMaskTitled, NSBackingStoreType::buffered, true);
+  auto content = make<NSView>(NSMakeRect(0, 0, 480, 400));
+  window->setContentView(content);
+  auto label = NSTextField::wrappingLabelWithString("");
+  content->addSubview(label);
+  window->makeKeyAndOrderFront(nullptr);
+  GtkWidget* widget = label->peer()->widget();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    label->setAttributedStringValue(c.text);
+    label->setAlignment(c.alignment);
+    label->setMaximumNumberOfLines(c.limit);
+    const NSSize size = label->intrinsicContentSizeForWidth(200);
+    label->setFrame(NSMakeRect(10, 10, 200, size.height));
+    const int height = static_cast<int>(size.height);
+    ASSERT_TRUE(spinMainLoopUntil([&] {
+      return gtk_widget_get_width(widget) > 0 && gtk_widget_get_height(widget) == height &&
+             label->stringValue() == gtk_label_get_text(GTK_LABEL(widget));
+    })) << gtk_widget_get_height(widget) << " for " << height;
+    const int width = gtk_widget_get_width(widget);
+    // GTK's own limit is per paragraph; what lies past the limit in all is
+    // not drawn.
+    GtkWidget* plainWindow = gtk_window_new();
+    GtkWidget* plain = gtk_label_new(gtk_label_get_text(GTK_LABEL(widget)));
+    GtkLabel* twin = GTK_LABEL(plain);
+    gtk_label_set_attributes(twin, gtk_label_get_attributes(GTK_LABEL(widget)));
+    gtk_label_set_wrap(twin, TRUE);
+    gtk_label_set_wrap_mode(twin, gtk_label_get_wrap_mode(GTK_LABEL(widget)));
+    gtk_label_set_xalign(twin, gtk_label_get_xalign(GTK_LABEL(widget)));
+    gtk_label_set_yalign(twin, 0);
+    gtk_label_set_justify(twin, gtk_label_get_justify(GTK_LABEL(widget)));
+    gtk_label_set_lines(twin, static_cast<int>(c.limit));
+    gtk_label_set_ellipsize(twin, PANGO_ELLIPSIZE_END);
+    char** classes = gtk_widget_get_css_classes(widget);
+    gtk_widget_set_css_classes(plain, const_cast<const char**>(classes));
+    g_strfreev(classes);
+    // Exactly as wide as the kit's (whose frame holds its padding too): no
+    // wider for its text on one line.
+    gtk_widget_set_size_request(plain, 200, -1);
+    gtk_label_set_max_width_chars(twin, 1);
+    gtk_window_set_default_size(GTK_WINDOW(plainWindow), width + 100, 200);
+    gtk_widget_set_halign(plain, GTK_ALIGN_START);
+    gtk_widget_set_valign(plain, GTK_ALIGN_START);
+    gtk_window_set_child(GTK_WINDOW(plainWindow), plain);
+    gtk_window_present(GTK_WINDOW(plainWindow));
+    int minimum = 0, natural = 0;
+    gtk_widget_measure(plain, GTK_ORIENTATION_VERTICAL, width, &minimum, &natural, nullptr, nullptr);
+    ASSERT_TRUE(spinMainLoopUntil([&] { return gtk_widget_get_width(plain) == width && gtk_widget_get_height(plain) == natural; }))
+        << gtk_widget_get_width(plain) << " x " << gtk_widget_get_height(plain) << " for " << width << " x " << natural;
+    EXPECT_LE(height, natural);
+    GskRenderer* renderer = gtk_native_get_renderer(gtk_widget_get_native(widget));
+    const std::string base = std::string(WENDARO_ARTIFACTS_DIR) + "/limited-label-" + std::to_string(&c - cases);
+    EXPECT_TRUE(drawnPixels(widget, renderer, height, (base + "-kit.png").c_str()) ==
+                drawnPixels(plain, renderer, height, (base + "-gtk.png").c_str()))
+        << "drawn alike";
+    gtk_window_destroy(GTK_WINDOW(plainWindow));
+  }
+  window->close();
 }
 
 }  // namespace

@@ -5,8 +5,13 @@
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
+#include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -16,6 +21,7 @@
 #include "Platform/AppKit/Text/NSAttributedString.h"
 #include "Platform/AppKit/Text/NSCell.h"
 #include "Platform/AppKit/Text/NSFont.h"
+#include "Platform/AppKit/Text/NSLayoutManager.h"
 #include "Platform/AppKit/Text/NSTextView.h"
 #include "Platform/AppKit/Text/TextLayout.h"
 #include "tests/support/TestSupport.h"
@@ -438,18 +444,33 @@ TEST(TextCells, AWrappingLabelCountsTheLinesItsTextWrapsInto) {
   auto unlimited = NSTextField::wrappingLabelWithString(paragraph);
   EXPECT_GT(unlimited->intrinsicContentSizeForWidth(120).height, linesHigh(6)) << "without a limit every line counts";
 
-  // A paragraph cut short ends with an ellipsis where it is cut.
+  // A paragraph cut short ends with an ellipsis where it is cut: its last
+  // line shown, truncated, in place of the wrapped one.
   PangoLayout* layout = pango_layout_new(sharedMeasuringContext());
   TextLayoutOptions options;
   options.width = 120;
   options.wraps = true;
   options.maximumNumberOfLines = 3;
   configureTextLayout(layout, *NSAttributedString::withString(paragraph), *NSFont::systemFontOfSize(13), options);
-  EXPECT_TRUE(pango_layout_is_ellipsized(layout));
-  EXPECT_EQ(pango_layout_get_line_count(layout), 3);
-  options.maximumNumberOfLines = 0;
-  applyTextLayoutWidth(layout, options);
-  EXPECT_FALSE(pango_layout_is_ellipsized(layout)) << "a layout measured again without the limit shows all";
+  EXPECT_FALSE(pango_layout_is_ellipsized(layout)) << "the layout wraps all its lines";
+  {
+    TruncatedLine cut(layout, 3);
+    ASSERT_TRUE(cut.layout());
+    EXPECT_TRUE(pango_layout_is_ellipsized(cut.layout()));
+    EXPECT_EQ(pango_layout_get_line_count(cut.layout()), 1);
+    PangoLayoutIter* iter = pango_layout_get_iter(layout);
+    pango_layout_iter_next_line(iter);
+    pango_layout_iter_next_line(iter);
+    int top = 0;
+    pango_layout_iter_get_line_yrange(iter, &top, nullptr);
+    pango_layout_iter_free(iter);
+    EXPECT_EQ(cut.top(), top) << "it stands in the third line's place";
+  }
+  for (const auto& [text, limit] : std::vector<std::pair<std::string, std::size_t>>{
+           {paragraph, 0}, {"Short", 3}, {"Two words\n" + paragraph, 3}, {"One\nTwo\nThree\nFour", 3}}) {
+    configureTextLayout(layout, *NSAttributedString::withString(text), *NSFont::systemFontOfSize(13), options);
+    EXPECT_FALSE(TruncatedLine(layout, limit).layout()) << text << ": no paragraph goes on past the limit's last line";
+  }
   g_object_unref(layout);
 }
 
@@ -526,4 +547,195 @@ TEST(AttributedText, ASubstringKeepsTheAttributesOfItsRange) {
     parts.push_back({range, attributes.count(NSKernAttributeName) > 0});
   });
   EXPECT_EQ(parts, (std::vector<std::pair<NSRange, bool>>{{{0, 3}, false}, {{3, 6}, true}, {{9, 3}, false}}));
+}
+
+// The runs are found from where the last edit was: edits front to back (as
+// fonts are fixed run by run), back to front and anywhere, with characters
+// replaced in between, leave every character the attributes a plain
+// per-character model gives it, and no two neighbouring runs alike.
+TEST(AttributedText, EditsInAnyOrderKeepEveryCharactersAttributes) {
+  std::mt19937 random(58);
+  auto text = NSMutableAttributedString::withString(std::string(120, 'x'));
+  std::vector<NSAttributes> expected(120);
+  auto check = [&](const std::string& step) {
+    ASSERT_EQ(text->length(), expected.size()) << step;
+    for (std::size_t i = 0; i < expected.size(); ++i) ASSERT_EQ(text->attributesAtIndex(i), expected[i]) << step << " at " << i;
+    const NSAttributes* previous = nullptr;
+    text->enumerateAttributesInRange(text->fullRange(), NSAttributedStringEnumerationLongestEffectiveRangeNotRequired,
+                                     [&](const NSAttributes& attributes, NSRange, bool&) {
+                                       EXPECT_FALSE(previous && *previous == attributes) << step << ": equal neighbours";
+                                       previous = &attributes;
+                                     });
+  };
+  struct Walk {
+    const char* name;
+    std::function<std::size_t(std::size_t step, std::size_t length)> location;
+  } walks[] = {{"front to back", [](std::size_t step, std::size_t length) { return step % length; }},
+               {"back to front", [](std::size_t step, std::size_t length) { return length - 1 - step % length; }},
+               {"anywhere", [&](std::size_t, std::size_t length) { return std::uniform_int_distribution<std::size_t>(0, length - 1)(random); }}};
+  for (const Walk& walk : walks) {
+    for (std::size_t step = 0; step < 300; ++step) {
+      const std::size_t location = walk.location(step, expected.size());
+      const std::size_t length = std::min<std::size_t>(1 + random() % 3, expected.size() - location);
+      const NSRange range{location, length};
+      const double value = static_cast<double>(random() % 3);
+      const std::string name = std::string(walk.name) + " step " + std::to_string(step);
+      switch (random() % 5) {
+        case 0:
+          text->addAttribute(NSKernAttributeName, value, range);
+          for (std::size_t i = location; i < location + length; ++i) expected[i][NSKernAttributeName] = value;
+          break;
+        case 1:
+          text->removeAttribute(NSKernAttributeName, range);
+          for (std::size_t i = location; i < location + length; ++i) expected[i].erase(NSKernAttributeName);
+          break;
+        case 2:
+          text->setAttributes({{NSBaselineOffsetAttributeName, value}}, range);
+          for (std::size_t i = location; i < location + length; ++i) expected[i] = {{NSBaselineOffsetAttributeName, value}};
+          break;
+        case 3:
+          text->addAttributes({{NSUnderlineStyleAttributeName, 1}, {NSKernAttributeName, value}}, range);
+          for (std::size_t i = location; i < location + length; ++i) {
+            expected[i][NSUnderlineStyleAttributeName] = 1;
+            expected[i][NSKernAttributeName] = value;
+          }
+          break;
+        default: {
+          // Two characters in place of the range, with the attributes of
+          // its first one; the text keeps about its length.
+          NSAttributes inherited = expected[location];
+          text->replaceCharactersInRange(range, "yz");
+          expected.erase(expected.begin() + static_cast<std::ptrdiff_t>(location),
+                         expected.begin() + static_cast<std::ptrdiff_t>(location + length));
+          expected.insert(expected.begin() + static_cast<std::ptrdiff_t>(location), 2, inherited);
+          break;
+        }
+      }
+      check(name);
+      if (::testing::Test::HasFatalFailure()) return;
+    }
+  }
+}
+
+// Pango walks a layout's attributes again for every run of glyphs it makes,
+// so a text of many runs must not give it an attribute per run: each kind
+// of attribute comes where its value changes (equal values of distinct
+// objects are one value), the base font is given once, and runs in it get
+// none. The layout shows what one attribute per run showed.
+TEST(AttributedText, PangoGetsEachKindOfAttributeOnlyWhereItChanges) {
+  const std::size_t runs = 10000;
+  auto regular = make<NSFont>("DejaVu Sans", 12, 5, false);
+  auto text = NSMutableAttributedString::withString(std::string(runs, 'a'));
+  for (std::size_t i = 0; i < runs; ++i) {
+    // Every run its own font and colour objects.
+    text->addAttributes({{NSFontAttributeName, make<NSFont>("DejaVu Sans", 12, 5, i % 2 == 1)},
+                         {NSForegroundColorAttributeName, NSColor::withRed(0.2, 0.4, 0.6, 1)}},
+                        NSRange{i, 1});
+  }
+  auto countOf = [](PangoAttrList* list, PangoAttrType type) {
+    auto listed = listedAttributes(list);
+    EXPECT_TRUE(std::is_sorted(listed.begin(), listed.end(),
+                               [](const PangoAttribute* a, const PangoAttribute* b) { return a->start_index < b->start_index; }));
+    return std::count_if(listed.begin(), listed.end(), [&](const PangoAttribute* a) { return a->klass->type == type; });
+  };
+  {
+    // A label's list: the base font over everything, then the italic runs.
+    TextLayoutOptions options;
+    options.baseFont = regular.get();
+    PangoAttrList* list = newPangoAttrList(*text, options);
+    EXPECT_EQ(countOf(list, PANGO_ATTR_FONT_DESC), static_cast<std::ptrdiff_t>(1 + runs / 2));
+    EXPECT_EQ(countOf(list, PANGO_ATTR_FOREGROUND), 1);
+    EXPECT_EQ(describePangoAttributes(list).substr(0, 28), "0 4294967295 font DejaVu San") << "the base font first";
+    pango_attr_list_unref(list);
+  }
+  {
+    // A layout in the base font: the italic runs alone.
+    PangoLayout* layout = pango_layout_new(sharedMeasuringContext());
+    configureTextLayout(layout, *text, *regular, {});
+    EXPECT_EQ(countOf(pango_layout_get_attributes(layout), PANGO_ATTR_FONT_DESC), static_cast<std::ptrdiff_t>(runs / 2));
+    EXPECT_EQ(countOf(pango_layout_get_attributes(layout), PANGO_ATTR_FOREGROUND), 1);
+    g_object_unref(layout);
+  }
+  {
+    // Runs of one look are one attribute, however many objects they hold.
+    auto plain = NSMutableAttributedString::withString(std::string(runs, 'b'));
+    for (std::size_t i = 0; i < runs; ++i) {
+      plain->addAttributes({{NSFontAttributeName, make<NSFont>("DejaVu Sans", 14, 9, false)},
+                            {NSUnderlineStyleAttributeName, i % 2 ? foundation::AnyValue(1) : foundation::AnyValue(1.0)}},
+                           NSRange{i, 1});
+    }
+    PangoAttrList* list = newPangoAttrList(*plain);
+    EXPECT_EQ(describePangoAttributes(list), "0 10000 font DejaVu Sans Bold 14px\n0 10000 underline 1\n");
+    pango_attr_list_unref(list);
+  }
+
+  // Drawn as with one attribute of each kind per run.
+  auto words = NSMutableAttributedString::withString("");
+  PangoAttrList* perRun = pango_attr_list_new();
+  for (int i = 0; i < 300; ++i) {
+    std::size_t start = words->string().size();
+    words->appendAttributedString(*NSAttributedString::withString(
+        i % 7 == 0 ? "wordy " : "ab ", {{NSFontAttributeName, make<NSFont>("DejaVu Sans", 13, i % 3 == 0 ? 9 : 5, i % 2 == 1)},
+                                        {NSForegroundColorAttributeName, NSColor::withRed(i % 5 == 0 ? 1 : 0, 0, 0, 1)}}));
+    PangoFontDescription* description = make<NSFont>("DejaVu Sans", 13, i % 3 == 0 ? 9 : 5, i % 2 == 1)->newPangoDescription();
+    PangoAttribute* font = pango_attr_font_desc_new(description);
+    pango_font_description_free(description);
+    PangoAttribute* color = pango_attr_foreground_new(i % 5 == 0 ? 65535 : 0, 0, 0);
+    for (PangoAttribute* attribute : {font, color}) {
+      attribute->start_index = static_cast<guint>(start);
+      attribute->end_index = static_cast<guint>(words->string().size());
+      pango_attr_list_insert(perRun, attribute);
+    }
+  }
+  auto draw = [&](PangoLayout* layout) {
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 420, 600);
+    cairo_t* cr = cairo_create(surface);
+    drawTextLayout(cr, layout, 0, 0);
+    cairo_destroy(cr);
+    cairo_surface_flush(surface);
+    const auto* data = cairo_image_surface_get_data(surface);
+    std::vector<unsigned char> pixels(data, data + cairo_image_surface_get_stride(surface) * 600);
+    cairo_surface_destroy(surface);
+    return pixels;
+  };
+  TextLayoutOptions wrapping;
+  wrapping.width = 400;
+  wrapping.wraps = true;
+  PangoLayout* kit = pango_layout_new(sharedMeasuringContext());
+  configureTextLayout(kit, *words, *regular, wrapping);
+  PangoLayout* bare = pango_layout_new(sharedMeasuringContext());
+  pango_layout_set_text(bare, words->string().c_str(), -1);
+  pango_layout_set_attributes(bare, perRun);
+  pango_layout_set_width(bare, 400 * PANGO_SCALE);
+  pango_layout_set_wrap(bare, PANGO_WRAP_WORD_CHAR);
+  EXPECT_GT(pango_layout_get_line_count(kit), 10);
+  EXPECT_EQ(pango_layout_get_line_count(kit), pango_layout_get_line_count(bare));
+  EXPECT_TRUE(draw(kit) == draw(bare)) << "the same pixels";
+  g_object_unref(kit);
+  g_object_unref(bare);
+  pango_attr_list_unref(perRun);
+}
+
+// Pango takes widths in units of 1/1024 point in an int: a width past about
+// 2.1 million points is as wide as Pango lays out (was a narrow one), as is
+// any width past that, however huge; a non-number is no width.
+TEST(TextLayoutWidth, AWidthPastWhatPangoHoldsIsTheWidestItCanLayOut) {
+  EXPECT_EQ(pangoUnits(10.5), 10752);
+  EXPECT_EQ(pangoUnits(1e18), INT_MAX);
+  EXPECT_EQ(pangoUnits(-1e18), INT_MIN);
+  EXPECT_EQ(pangoUnits(std::numeric_limits<CGFloat>::infinity()), INT_MAX);
+  EXPECT_EQ(pangoUnits(std::numeric_limits<CGFloat>::quiet_NaN()), 0);
+
+  auto storage = make<NSTextStorage>("A line long enough to wrap when laid out narrowly, with many words in it.");
+  auto manager = make<NSLayoutManager>();
+  auto container = make<NSTextContainer>(NSSize{0, 0});
+  storage->addLayoutManager(manager);
+  manager->addTextContainer(container);
+  const NSSize unlimited = manager->usedRectForTextContainer(*container).size;
+  for (CGFloat width : {3e6, 1e9, 1e18, 1e308}) {
+    container->setSize(NSSize{width, 0});
+    EXPECT_EQ(manager->usedRectForTextContainer(*container).size, unlimited) << width;
+  }
+  container->setSize(NSSize{100, 0});
+  EXPECT_GT(manager->usedRectForTextContainer(*container).size.height, 3 * unlimited.height) << "a narrow one wraps";
 }

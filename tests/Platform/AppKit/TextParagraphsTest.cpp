@@ -68,7 +68,7 @@ TEST(ParagraphRoom, ShownTextAndAttributesOfSpacedAndIndentedParagraphs) {
        styledText("One\nTwo", {{{0, 7}, roomyStyle(10)}}), "One\n\nTwo",
        "0 4 " + plainFont + "\n4 5 PANGO_ATTR_ABSOLUTE_LINE_HEIGHT 10240\n5 8 " + plainFont + "\n"},
       {"spacing on the last paragraph only: nothing",
-       styledText("One\nTwo", {{{4, 3}, roomyStyle(10)}}), "One\nTwo", "0 4 " + plainFont + "\n4 7 " + plainFont + "\n"},
+       styledText("One\nTwo", {{{4, 3}, roomyStyle(10)}}), "One\nTwo", "0 7 " + plainFont + "\n"},
       {"a final line feed ends no spaced paragraph", styledText("One\n", {{{0, 4}, roomyStyle(10)}}), "One\n",
        "0 4 " + plainFont + "\n"},
       {"an indented list item: a blank shape before its bullet",
@@ -77,8 +77,8 @@ TEST(ParagraphRoom, ShownTextAndAttributesOfSpacedAndIndentedParagraphs) {
       {"spacing and indent at one place: the line, then the indent",
        styledText("One\nTwo\n\nThree", {{{0, 4}, roomyStyle(6)}, {{4, 4}, roomyStyle(0, 8)}, {{8, 6}, roomyStyle(0, 8)}}),
        "One\n\n" + kJoiner + "Two\n\n" + kJoiner + "Three",
-       "0 4 " + plainFont + "\n4 5 PANGO_ATTR_ABSOLUTE_LINE_HEIGHT 6144\n5 8 shape 8x0\n8 12 " + plainFont + "\n12 13 " +
-           plainFont + "\n13 16 shape 8x0\n16 21 " + plainFont + "\n"},
+       "0 4 " + plainFont + "\n4 5 PANGO_ATTR_ABSOLUTE_LINE_HEIGHT 6144\n5 8 shape 8x0\n8 13 " + plainFont +
+           "\n13 16 shape 8x0\n16 21 " + plainFont + "\n"},
   };
   for (const auto& c : table) {
     SCOPED_TRACE(c.name);

@@ -152,6 +152,39 @@ class ContentPageUi : public ::testing::Test {
     })) << file;
   }
 
+  // A text block's label holds its laid-out text down to its last line's
+  // descenders, and whatever stands below the block (a separator) starts
+  // below them.
+  void expectHoldsItsText(TextContentVC& block) {
+    GtkWidget* label = block.label()->peer()->widget();
+    PangoLayout* layout = gtk_label_get_layout(GTK_LABEL(label));
+    int x = 0, y = 0;
+    gtk_label_get_layout_offsets(GTK_LABEL(label), &x, &y);
+    PangoRectangle ink, logical;
+    pango_layout_get_pixel_extents(layout, &ink, &logical);
+    ASSERT_GT(ink.height, 0);
+    // Layout offsets are in the label's coordinates, as are its bounds.
+    graphene_rect_t bounds;
+    ASSERT_TRUE(gtk_widget_compute_bounds(label, label, &bounds));
+    const double inkBottom = y + ink.y + ink.height;
+    EXPECT_LE(inkBottom, bounds.origin.y + bounds.size.height) << "label " << bounds.size.height << " high, its ink ends at " << inkBottom;
+    graphene_rect_t inPage;
+    auto documentView = block.view()->superview();
+    ASSERT_TRUE(documentView);
+    GtkWidget* document = documentView->peer()->widget();
+    ASSERT_TRUE(gtk_widget_compute_bounds(label, document, &inPage));
+    const double inkBottomInPage = inPage.origin.y - bounds.origin.y + inkBottom;
+    for (const auto& sibling : documentView->subviews()) {
+      if (sibling == block.view() || !sibling->peer() || sibling->isHidden()) continue;
+      graphene_rect_t other;
+      if (!gtk_widget_compute_bounds(sibling->peer()->widget(), document, &other)) continue;
+      if (other.origin.y + other.size.height <= inPage.origin.y) continue;  // above the text
+      if (other.origin.x >= inPage.origin.x + inPage.size.width || other.origin.x + other.size.width <= inPage.origin.x) continue;
+      EXPECT_GE(other.origin.y, inkBottomInPage) << sibling->className() << " at " << other.origin.y << " over the text's ink down to "
+                                                 << inkBottomInPage;
+    }
+  }
+
   // Shown as the model says: peers at their frames, every list with
   // records showing cells, every snapshot strip its pictures.
   bool settled() {
@@ -213,6 +246,7 @@ TEST_F(ContentPageUi, EveryShippedSectionShowsAsItsModelSays) {
     EXPECT_NE(gtk_label_get_attributes(GTK_LABEL(label)), nullptr);
     // It wraps inside the page's margins.
     EXPECT_LE(text->label()->frame().size.width, 1240 - 50 - 40);
+    expectHoldsItsText(*text);
     saveScreenshot(slug(section->title()));
   }
 }

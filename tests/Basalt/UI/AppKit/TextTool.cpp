@@ -28,6 +28,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <iostream>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <stdexcept>
@@ -79,6 +80,8 @@ std::shared_ptr<NSMutableAttributedString> readText(const json& input) {
   const json* runs = member(input, "runs");
   if (!runs) return text;
   if (!runs->is_array()) throw Refused("\"runs\" must be a list");
+  // Runs name a few fonts, each looked up once.
+  std::map<std::pair<std::string, double>, std::shared_ptr<NSFont>> fonts;
   for (const json& run : *runs) {
     if (!run.is_object()) throw Refused("every run must be an object");
     NSRange range{offsetMember(run, "location"), offsetMember(run, "length")};
@@ -90,7 +93,9 @@ std::shared_ptr<NSMutableAttributedString> readText(const json& input) {
         size = value->get<double>();
       }
       std::string name = textMember(run, "font", "a run's");
-      if (auto font = NSFont::fontWithName(name, size)) {
+      auto [known, isNew] = fonts.try_emplace({name, size});
+      if (isNew) known->second = NSFont::fontWithName(name, size);
+      if (const auto& font = known->second) {
         attributes[NSFontAttributeName] = font;
       } else {
         std::cerr << "no font " << json(name).dump() << "\n";
@@ -114,6 +119,37 @@ std::shared_ptr<NSMutableAttributedString> readText(const json& input) {
   }
   return text;
 }
+
+// Builds the document, refusing deep nesting before it recurses into it.
+// (A parse callback would do, but the library's callback parser looks
+// through a whole list after each of its elements: a text of 100,000 runs
+// took seconds to read.)
+class DepthLimitedReader : public nlohmann::detail::json_sax_dom_parser<json> {
+ public:
+  explicit DepthLimitedReader(json& document) : json_sax_dom_parser(document) {}
+  bool start_object(std::size_t elements) {
+    enter();
+    return json_sax_dom_parser::start_object(elements);
+  }
+  bool end_object() {
+    --depth_;
+    return json_sax_dom_parser::end_object();
+  }
+  bool start_array(std::size_t elements) {
+    enter();
+    return json_sax_dom_parser::start_array(elements);
+  }
+  bool end_array() {
+    --depth_;
+    return json_sax_dom_parser::end_array();
+  }
+
+ private:
+  void enter() {
+    if (++depth_ > 512) throw Refused("nested deeper than 512 levels");
+  }
+  int depth_ = 0;
+};
 
 // One command with its numbers, checked before anything runs.
 struct Command {
@@ -183,11 +219,9 @@ int main(int argc, char** argv) {
   if (!raw) return badInput;
   std::shared_ptr<NSMutableAttributedString> text;
   try {
-    // Deep nesting is refused, not recursed into.
-    json input = json::parse(*raw, [](int depth, json::parse_event_t, json&) {
-      if (depth > 512) throw Refused("nested deeper than 512 levels");
-      return true;
-    });
+    json input;
+    DepthLimitedReader reader(input);
+    json::sax_parse(*raw, &reader);
     if (!input.is_object()) throw Refused("not a JSON object");
     text = readText(input);
   } catch (const Refused& refused) {
