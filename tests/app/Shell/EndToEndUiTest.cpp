@@ -44,6 +44,7 @@
 #include <vector>
 
 #include "tests/support/AccessibilityBus.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/ContrastRatio.h"
 #include "tests/support/HttpFixtures.h"
 #include "tests/support/PrivateDisplay.h"
@@ -167,89 +168,10 @@ std::string slug(const std::string& text) {
 
 // ---- Processes of the test's own
 
-// The environment of a program the test starts: the test's (the fresh
-// home, the display), without the test's own variables, changed as given.
-std::vector<std::string> childEnvironment(const std::map<std::string, std::optional<std::string>>& changes) {
-  std::map<std::string, std::string> env;
-  for (char** entry = environ; *entry; ++entry) {
-    std::string text = *entry;
-    auto eq = text.find('=');
-    if (eq == std::string::npos) continue;
-    std::string name = text.substr(0, eq);
-    if (name.rfind("WENDARO_TEST", 0) == 0 || name.rfind("GTEST_", 0) == 0 || name == ownNetworkVariable) continue;
-    env[name] = text.substr(eq + 1);
-  }
-  for (const auto& [name, value] : changes) {
-    if (value) {
-      env[name] = *value;
-    } else {
-      env.erase(name);
-    }
-  }
-  std::vector<std::string> list;
-  for (const auto& [name, value] : env) list.push_back(name + "=" + value);
-  return list;
+// The environment of a program the test starts, changed as given.
+std::vector<std::string> programEnvironment(const std::map<std::string, std::optional<std::string>>& changes) {
+  return childEnvironment(changes, ownNetworkVariable);
 }
-
-class ChildProcess {
- public:
-  ChildProcess(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
-               const fs::path& output, const fs::path& errors) {
-    GSubprocessLauncher* launcher = g_subprocess_launcher_new(G_SUBPROCESS_FLAGS_NONE);
-    std::vector<const gchar*> envp;
-    for (const auto& entry : environment) envp.push_back(entry.c_str());
-    envp.push_back(nullptr);
-    g_subprocess_launcher_set_environ(launcher, const_cast<gchar**>(envp.data()));
-    g_subprocess_launcher_set_stdout_file_path(launcher, output.c_str());
-    g_subprocess_launcher_set_stderr_file_path(launcher, errors.c_str());
-    std::vector<const gchar*> args;
-    for (const auto& word : argv) args.push_back(word.c_str());
-    args.push_back(nullptr);
-    GError* error = nullptr;
-    process_ = g_subprocess_launcher_spawnv(launcher, args.data(), &error);
-    g_object_unref(launcher);
-    if (!process_) {
-      error_ = error->message;
-      g_error_free(error);
-      return;
-    }
-    pid_ = std::stoi(g_subprocess_get_identifier(process_));
-    g_subprocess_wait_async(
-        process_, nullptr,
-        [](GObject*, GAsyncResult*, gpointer data) { *static_cast<bool*>(data) = true; }, exited_.get());
-  }
-  ~ChildProcess() {
-    if (!process_) return;
-    if (!*exited_) {
-      g_subprocess_send_signal(process_, SIGTERM);
-      spinMainLoopUntil([&] { return *exited_; }, 10s);
-      if (!*exited_) g_subprocess_force_exit(process_);
-      spinMainLoopUntil([&] { return *exited_; }, 10s);
-    }
-    g_object_unref(process_);
-  }
-  ChildProcess(const ChildProcess&) = delete;
-  ChildProcess& operator=(const ChildProcess&) = delete;
-
-  bool started() const { return process_ != nullptr; }
-  const std::string& error() const { return error_; }
-  int pid() const { return pid_; }
-  bool exited() const { return *exited_; }
-  // The exit status once exited normally; -1 otherwise.
-  int exitStatus() const {
-    return *exited_ && g_subprocess_get_if_exited(process_) ? g_subprocess_get_exit_status(process_) : -1;
-  }
-  bool waitForExit(std::chrono::milliseconds timeout) {
-    return spinMainLoopUntil([&] { return *exited_; }, timeout);
-  }
-
- private:
-  GSubprocess* process_ = nullptr;
-  std::string error_;
-  int pid_ = 0;
-  // Shared with the wait's callback, which may come after the object went.
-  std::shared_ptr<bool> exited_ = std::make_shared<bool>(false);
-};
 
 // ---- Pictures the test compares with the screen
 
@@ -404,7 +326,7 @@ class EndToEndUiTest : public ::testing::Test {
     // Services it starts (the accessibility bus) talk to it as their session bus.
     bus_ = std::make_unique<ChildProcess>(
         std::vector<std::string>{"dbus-daemon", "--session", "--nofork", "--nopidfile", "--address=" + busAddress_},
-        childEnvironment({{"DBUS_SESSION_BUS_ADDRESS", busAddress_}}), testHome() / "bus.out", testHome() / "bus.err");
+        programEnvironment({{"DBUS_SESSION_BUS_ADDRESS", busAddress_}}), testHome() / "bus.out", testHome() / "bus.err");
     ASSERT_TRUE(bus_->started()) << bus_->error();
     ASSERT_TRUE(spinMainLoopUntil([&] { return fs::exists(socket) || bus_->exited(); }, 10s) && !bus_->exited())
         << readFile(testHome() / "bus.err");
@@ -416,7 +338,7 @@ class EndToEndUiTest : public ::testing::Test {
     programErr_ = testHome() / "wendaro.err";
     program_ = std::make_unique<ChildProcess>(
         std::vector<std::string>{program.string()},
-        childEnvironment({{"DBUS_SESSION_BUS_ADDRESS", busAddress_},
+        programEnvironment({{"DBUS_SESSION_BUS_ADDRESS", busAddress_},
                           {"GDK_BACKEND", "x11"},
                           // As a user's session has it: no in-memory settings.
                           {"GSETTINGS_BACKEND", std::nullopt},
@@ -1849,7 +1771,7 @@ TEST_F(EndToEndUiTest, AccountsWindowReadable) {
                                "printf wendaro-demo | gnome-keyring-daemon --unlock --components=secrets >/dev/null "
                                "&& exec \"$0\" --prefs --accounts 4",
                                WENDARO_ACCOUNTS_DEMO},
-      childEnvironment({{"DBUS_SESSION_BUS_ADDRESS", busAddress_},
+      programEnvironment({{"DBUS_SESSION_BUS_ADDRESS", busAddress_},
                         {"GDK_BACKEND", "x11"},
                         {"GSETTINGS_BACKEND", std::nullopt},
                         {"WENDARO_ACCOUNTS_DEMO_HOME", std::getenv("HOME")}}),

@@ -21,6 +21,7 @@
 
 #include "Platform/Foundation/JSONSerialization.h"
 #include "tests/support/AccessibilityBus.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/PrivateDisplay.h"
 #include "tests/support/Sandbox.h"
 #include "tests/support/TestSupport.h"
@@ -34,56 +35,6 @@ namespace fs = std::filesystem;
 
 // Set inside the network namespace the case runs itself in.
 constexpr const char* ownNetworkVariable = "WENDARO_FULL_CACHES_OWN_NETWORK";
-
-// A process of the test's own, its output in files; ended when the object goes.
-class Process {
- public:
-  Process(const std::vector<std::string>& argv, const std::vector<std::pair<std::string, std::string>>& environment,
-          const fs::path& output) {
-    GSubprocessLauncher* launcher = g_subprocess_launcher_new(G_SUBPROCESS_FLAGS_NONE);
-    for (const auto& [name, value] : environment) g_subprocess_launcher_setenv(launcher, name.c_str(), value.c_str(), TRUE);
-    g_subprocess_launcher_unsetenv(launcher, ownNetworkVariable);
-    g_subprocess_launcher_set_stdout_file_path(launcher, (output.string() + ".out").c_str());
-    g_subprocess_launcher_set_stderr_file_path(launcher, (output.string() + ".err").c_str());
-    std::vector<const char*> args;
-    for (const auto& word : argv) args.push_back(word.c_str());
-    args.push_back(nullptr);
-    GError* error = nullptr;
-    process_ = g_subprocess_launcher_spawnv(launcher, args.data(), &error);
-    g_object_unref(launcher);
-    if (!process_) {
-      error_ = error->message;
-      g_error_free(error);
-      return;
-    }
-    g_subprocess_wait_async(
-        process_, nullptr, [](GObject*, GAsyncResult*, gpointer data) { *static_cast<bool*>(data) = true; }, exited_.get());
-  }
-  ~Process() {
-    if (!process_) return;
-    if (!*exited_) {
-      g_subprocess_force_exit(process_);
-      spinMainLoopUntil([&] { return *exited_; }, 10s);
-    }
-    g_object_unref(process_);
-  }
-  Process(const Process&) = delete;
-  Process& operator=(const Process&) = delete;
-
-  bool started() const { return process_ != nullptr; }
-  const std::string& error() const { return error_; }
-  bool exited() const { return *exited_; }
-  bool waitForExit() { return spinMainLoopUntil([&] { return *exited_; }, 20s); }
-  // The exit status once exited normally, else -1; the signal that ended it, else 0.
-  int exitStatus() const { return g_subprocess_get_if_exited(process_) ? g_subprocess_get_exit_status(process_) : -1; }
-  int signal() const { return g_subprocess_get_if_signaled(process_) ? g_subprocess_get_term_sig(process_) : 0; }
-
- private:
-  GSubprocess* process_ = nullptr;
-  std::string error_;
-  // Shared with the wait's callback, which may come after the object went.
-  std::shared_ptr<bool> exited_ = std::make_shared<bool>(false);
-};
 
 std::vector<std::string> shippedSectionTitles() {
   auto document = foundation::JSONSerialization::jsonObject(readFile(fs::path(WENDARO_APP_RESOURCES_DIR) / "Sections.json"));
@@ -108,8 +59,9 @@ TEST(FullCachesUiTest, TheProgramShowsTheShippedCatalogOnAFullCachesFileSystem) 
 
   const fs::path socket = testHome() / "session-bus";
   const std::string busAddress = "unix:path=" + socket.string();
-  Process bus({"dbus-daemon", "--session", "--nofork", "--nopidfile", "--address=" + busAddress},
-              {{"DBUS_SESSION_BUS_ADDRESS", busAddress}}, testHome() / "bus");
+  ChildProcess bus({"dbus-daemon", "--session", "--nofork", "--nopidfile", "--address=" + busAddress},
+                   childEnvironment({{"DBUS_SESSION_BUS_ADDRESS", busAddress}}, ownNetworkVariable), testHome() / "bus.out",
+                   testHome() / "bus.err");
   ASSERT_TRUE(bus.started()) << bus.error();
   ASSERT_TRUE(spinMainLoopUntil([&] { return fs::exists(socket) || bus.exited(); }, 10s) && !bus.exited());
 
@@ -119,16 +71,17 @@ TEST(FullCachesUiTest, TheProgramShowsTheShippedCatalogOnAFullCachesFileSystem) 
   const fs::path pidFile = testHome() / "program.pid";
   const fs::path output = testHome() / "wendaro";
   fs::create_directories(caches);
-  Process program({"bwrap", "--dev-bind", "/", "/", "--size", "1048576", "--tmpfs", caches.string(), "--die-with-parent",
+  ChildProcess program({"bwrap", "--dev-bind", "/", "/", "--size", "1048576", "--tmpfs", caches.string(), "--die-with-parent",
                    "/bin/sh", "-c",
                    "head -c 2097152 /dev/zero > \"$XDG_CACHE_HOME/fill\" 2>/dev/null; echo $$ > \"$0\"; exec \"$1\"",
                    pidFile.string(), WENDARO_PROGRAM},
-                  {{"XDG_CACHE_HOME", caches.string()},
-                   {"DBUS_SESSION_BUS_ADDRESS", busAddress},
-                   {"GDK_BACKEND", "x11"},
-                   {"LOGLEVEL", "warn"},
-                   {"LOGLEVEL_LAYOUT", "warn"}},
-                  output);
+                       childEnvironment({{"XDG_CACHE_HOME", caches.string()},
+                                         {"DBUS_SESSION_BUS_ADDRESS", busAddress},
+                                         {"GDK_BACKEND", "x11"},
+                                         {"LOGLEVEL", "warn"},
+                                         {"LOGLEVEL_LAYOUT", "warn"}},
+                                        ownNetworkVariable),
+                       output.string() + ".out", output.string() + ".err");
   ASSERT_TRUE(program.started()) << program.error();
 
   // Every shipped section in the sidebar of the main window.
@@ -165,7 +118,7 @@ TEST(FullCachesUiTest, TheProgramShowsTheShippedCatalogOnAFullCachesFileSystem) 
 
   // Ended as a desktop ends it; the sandbox passes its exit status on.
   ASSERT_EQ(::kill(std::stoi(readFile(pidFile)), SIGTERM), 0);
-  ASSERT_TRUE(program.waitForExit());
+  ASSERT_TRUE(program.waitForExit(20s));
   EXPECT_EQ(program.signal(), 0);
   EXPECT_EQ(program.exitStatus(), 0);
 
