@@ -31,6 +31,7 @@
 #include "Platform/AppKit/NSAppearance.h"
 #include "tests/Basalt/UI/AppKit/PeerChecks.h"
 #include "tests/support/ContrastRatio.h"
+#include "tests/support/PrivateDisplay.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/XTestInput.h"
 
@@ -372,6 +373,9 @@ double contrastOf(wendaro::testing::Pixel a, wendaro::testing::Pixel b) {
 // stands out at least 3:1 from the button, and a toggle that is on from one
 // that is off and from the window around them.
 TEST(AccessibilityPeersUi, TheFocusRingAndAToggleThatIsOnStandOutInBothAppearances) {
+  // A display of its own: GTK draws the ring only while the window has the
+  // keyboard, which another test's window on a shared display may take.
+  ASSERT_TRUE(wendaro::testing::usePrivateDisplay()) << "no Xvfb display";
   ASSERT_TRUE(gtk_init_check());
   for (const auto& name : {NSAppearanceNameAqua, NSAppearanceNameDarkAqua}) {
     SCOPED_TRACE(name);
