@@ -232,9 +232,11 @@ WindowPeer::WindowPeer(NSWindow& window) : model_(window) {
   gtk_window_set_titlebar(GTK_WINDOW(window_), header_);
   NSSize size = model_.frame().size;
   gtk_window_set_default_size(GTK_WINDOW(window_), static_cast<int>(size.width), static_cast<int>(size.height));
-  followKeyboardUse();
   installEventRouting(window_, model_);
   installMainMenu(window_);
+  // Last: GTK runs a widget's controllers from the last added, and a key the
+  // routing takes (an arrow in a strip) would never reach one added before.
+  followKeyboardUse();
   addKeyFocusStyle(window_);
   g_signal_connect(window_, "close-request", G_CALLBACK(+[](GtkWindow*, gpointer data) -> gboolean {
                      auto* peer = static_cast<WindowPeer*>(data);
@@ -991,3 +993,4 @@ std::optional<NSRect> WindowPeer::screenFrame() {
 }
 
 }  // namespace appkit
+

@@ -408,6 +408,25 @@ TEST_F(RepoCollectionsUi, SeeAllLiesWithinItsContainersAndTakesClicksAllOver) {
   wendaro::testing::saveScreenshot(gtkWindow(), artifact("see-all-hover.png"));
 }
 
+// A click hides the ring (the pointer is in use); the next arrow key shows
+// it again on the cell it moves to, though the strip takes the arrow before
+// GTK sees it.
+TEST_F(RepoCollectionsUi, AnArrowAfterAClickShowsTheRingAgain) {
+  auto strip = stripCollection();
+  GtkWindow* window = GTK_WINDOW(gtkWindow());
+  auto ringed = [](NSView& view) { return gtk_widget_has_css_class(view.peer()->widget(), "wendaro-key-focus") != 0; };
+  auto first = strip->itemAtIndexPath({0, 0})->view();
+  ASSERT_TRUE(input.focus(gtkWindow()));
+  ASSERT_TRUE(spinMainLoopUntil([&] { return gtk_window_is_active(window); }));
+  ASSERT_TRUE(input.moveToCentre(first->peer()->widget()));
+  input.click();
+  ASSERT_TRUE(spinMainLoopUntil([&] { return strip->keyFocusElementView() == first && !gtk_window_get_focus_visible(window); }));
+  ASSERT_TRUE(input.key("Right"));
+  auto second = strip->itemAtIndexPath({0, 1})->view();
+  EXPECT_TRUE(spinMainLoopUntil([&] { return strip->keyFocusElementView() == second && gtk_window_get_focus_visible(window) && ringed(*second); }))
+      << "focus visible " << gtk_window_get_focus_visible(window) << ", ring on the second cell " << ringed(*second);
+}
+
 // The keyboard in a strip: its current cell holds GTK's focus, carries the
 // focus ring and reads as selected to assistive technologies; the arrows
 // move all three with the cell, which comes into sight as the strip
