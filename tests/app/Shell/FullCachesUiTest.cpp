@@ -45,10 +45,18 @@ std::vector<std::string> shippedSectionTitles() {
 
 // Runs this case again in a network namespace of its own, so the program
 // reaches no host but 127.0.0.1; true when this process is the outer one,
-// which only reports the inner one's result. Nothing of the file system is
-// hidden: the clone, the build and the test's home stay where they are.
+// which only reports the inner one's result. Of /tmp only the clone and
+// the build stay in sight.
 bool rerunInOwnNetwork() {
-  return rerunCaseInSandbox(ownNetworkVariable, {"--dev-bind", "/", "/", "--unshare-net", "--die-with-parent"});
+  // A /tmp of its own too: an X server in another network namespace finds
+  // the displays of the servers outside free (their sockets there are out of
+  // its reach), takes one and replaces its socket file, and the sandboxed
+  // web processes of every other test on that display could no longer reach
+  // their server.
+  std::vector<std::string> sandbox{"--dev-bind", "/", "/"};
+  for (auto& argument : privateTmpArguments()) sandbox.push_back(std::move(argument));
+  sandbox.insert(sandbox.end(), {"--unshare-net", "--die-with-parent"});
+  return rerunCaseInSandbox(ownNetworkVariable, sandbox);
 }
 
 TEST(FullCachesUiTest, TheProgramShowsTheShippedCatalogOnAFullCachesFileSystem) {
