@@ -993,4 +993,3 @@ std::optional<NSRect> WindowPeer::screenFrame() {
 }
 
 }  // namespace appkit
-
