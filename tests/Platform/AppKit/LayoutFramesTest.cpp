@@ -60,7 +60,7 @@ struct Case {
   std::map<std::string, NSRect> expectedAfterResize;
 };
 
-NSRect R(double x, double y, double w, double h) { return NSMakeRect(x, y, w, h); }
+NSRect Frame(double x, double y, double w, double h) { return NSMakeRect(x, y, w, h); }
 
 }  // namespace
 
@@ -74,36 +74,36 @@ TEST(LayoutFrames, Table) {
          s.vfl("V:|-[a]-|");
          s.vfl("V:|-[b]-|");
        },
-       {{"a", R(20, 20, 126, 60)}, {"b", R(154, 20, 126, 60)}},
+       {{"a", Frame(20, 20, 126, 60)}, {"b", Frame(154, 20, 126, 60)}},
        {400, 200},
-       {{"a", R(20, 20, 176, 160)}, {"b", R(204, 20, 176, 160)}}},
+       {{"a", Frame(20, 20, 176, 160)}, {"b", Frame(204, 20, 176, 160)}}},
       {"flipped root measures from the top", {200, 100}, true,
        [](Scene& s) {
          s.add("a", make<NSView>());
          s.vfl("V:|-10-[a(30)]");
          s.vfl("H:|[a]|");
        },
-       {{"a", R(0, 10, 200, 30)}},
+       {{"a", Frame(0, 10, 200, 30)}},
        {200, 300},
-       {{"a", R(0, 10, 200, 30)}}},
+       {{"a", Frame(0, 10, 200, 30)}}},
       {"unflipped root keeps the top edge", {200, 100}, false,
        [](Scene& s) {
          s.add("a", make<NSView>());
          s.vfl("V:|-10-[a(30)]");
          s.vfl("H:|[a]|");
        },
-       {{"a", R(0, 60, 200, 30)}},
+       {{"a", Frame(0, 60, 200, 30)}},
        {200, 300},
-       {{"a", R(0, 260, 200, 30)}}},
+       {{"a", Frame(0, 260, 200, 30)}}},
       {"intrinsic size with hugging and compression", {300, 100}, false,
        [](Scene& s) {
          s.add("v", make<Box>(NSSize{50, 20}));
          s.vfl("H:|-[v]");
          s.vfl("V:|-[v]");
        },
-       {{"v", R(20, 60, 50, 20)}},
+       {{"v", Frame(20, 60, 50, 20)}},
        {300, 100},
-       {{"v", R(20, 60, 50, 20)}}},
+       {{"v", Frame(20, 60, 50, 20)}}},
       {"a 251 width beats hugging 250, a 249 one does not", {300, 100}, false,
        [](Scene& s) {
          auto strong = s.add("strong", make<Box>(NSSize{50, 20}));
@@ -117,9 +117,9 @@ TEST(LayoutFrames, Table) {
          w2->setPriority(249);
          NSLayoutConstraint::activateConstraints({w1, w2});
        },
-       {{"strong", R(0, 80, 100, 20)}, {"weak", R(0, 60, 50, 20)}},
+       {{"strong", Frame(0, 80, 100, 20)}, {"weak", Frame(0, 60, 50, 20)}},
        {300, 100},
-       {{"strong", R(0, 80, 100, 20)}, {"weak", R(0, 60, 50, 20)}}},
+       {{"strong", Frame(0, 80, 100, 20)}, {"weak", Frame(0, 60, 50, 20)}}},
       {"translated mask follows the superview", {200, 100}, false,
        [](Scene& s) {
          auto v = make<NSView>(NSMakeRect(10, 10, 50, 50));
@@ -128,9 +128,9 @@ TEST(LayoutFrames, Table) {
          s.root->addSubview(v);
          s.views["v"] = v;
        },
-       {{"v", R(10, 10, 50, 50)}},
+       {{"v", Frame(10, 10, 50, 50)}},
        {300, 150},
-       {{"v", R(10, 60, 150, 50)}}},
+       {{"v", Frame(10, 60, 150, 50)}}},
       {"hidden views keep their place", {200, 50}, false,
        [](Scene& s) {
          auto a = s.add("a", make<NSView>());
@@ -140,9 +140,9 @@ TEST(LayoutFrames, Table) {
          s.vfl("V:|[b]|");
          a->setHidden(true);
        },
-       {{"a", R(0, 0, 50, 50)}, {"b", R(50, 0, 150, 50)}},
+       {{"a", Frame(0, 0, 50, 50)}, {"b", Frame(50, 0, 150, 50)}},
        {100, 50},
-       {{"a", R(0, 0, 50, 50)}, {"b", R(50, 0, 50, 50)}}},
+       {{"a", Frame(0, 0, 50, 50)}, {"b", Frame(50, 0, 50, 50)}}},
       {"a location multiplier measures from the ancestor's top", {100, 100}, true,
        [](Scene& s) {
          auto a = s.add("a", make<NSView>());
@@ -152,9 +152,9 @@ TEST(LayoutFrames, Table) {
                                       NSLayoutAttribute::bottom, 0.7, 0)
              ->setActive(true);
        },
-       {{"a", R(0, 70, 100, 10)}},
+       {{"a", Frame(0, 70, 100, 10)}},
        {100, 200},
-       {{"a", R(0, 140, 100, 10)}}},
+       {{"a", Frame(0, 140, 100, 10)}}},
       {"first baselines line up", {200, 100}, true,
        [](Scene& s) {
          auto a = make<Box>(NSSize{40, 30});
@@ -167,9 +167,9 @@ TEST(LayoutFrames, Table) {
          s.vfl("V:|-40-[a]");
          a->firstBaselineAnchor()->constraintEqualToAnchor(b->firstBaselineAnchor())->setActive(true);
        },
-       {{"a", R(0, 40, 40, 30)}, {"b", R(48, 25, 40, 30)}},
+       {{"a", Frame(0, 40, 40, 30)}, {"b", Frame(48, 25, 40, 30)}},
        {200, 100},
-       {{"a", R(0, 40, 40, 30)}, {"b", R(48, 25, 40, 30)}}},
+       {{"a", Frame(0, 40, 40, 30)}, {"b", Frame(48, 25, 40, 30)}}},
       {"nested containers with insets", {300, 200}, true,
        [](Scene& s) {
          s.add("box", make<Box>(NSSize{NSViewNoIntrinsicMetric, NSViewNoIntrinsicMetric}, true));
@@ -180,18 +180,18 @@ TEST(LayoutFrames, Table) {
          NSLayoutConstraint::activateConstraints(NSLayoutConstraint::constraintsWithVisualFormat("H:|-[inner]-|", 0, nullptr, v));
          NSLayoutConstraint::activateConstraints(NSLayoutConstraint::constraintsWithVisualFormat("V:|-[inner(40)]", 0, nullptr, v));
        },
-       {{"box", R(10, 10, 280, 180)}, {"inner", R(20, 20, 240, 40)}},
+       {{"box", Frame(10, 10, 280, 180)}, {"inner", Frame(20, 20, 240, 40)}},
        {200, 200},
-       {{"box", R(10, 10, 180, 180)}, {"inner", R(20, 20, 140, 40)}}},
+       {{"box", Frame(10, 10, 180, 180)}, {"inner", Frame(20, 20, 140, 40)}}},
       {"height follows width", {100, 300}, true,
        [](Scene& s) {
          s.add("text", make<Wrapping>());
          s.vfl("H:|[text]|");
          s.vfl("V:|[text]");
        },
-       {{"text", R(0, 0, 100, 10)}},
+       {{"text", Frame(0, 0, 100, 10)}},
        {250, 300},
-       {{"text", R(0, 0, 250, 4)}}},
+       {{"text", Frame(0, 0, 250, 4)}}},
   };
 
   for (const Case& c : cases) {
@@ -222,23 +222,23 @@ TEST(LayoutFrames, ConstantChangesDeactivationAndFittingSize) {
   auto bottom = root->bottomAnchor()->constraintEqualToAnchor(a->bottomAnchor(), 5);
   NSLayoutConstraint::activateConstraints({leading, top});
   root->layoutSubtreeIfNeeded();
-  EXPECT_EQ(a->frame(), R(10, 75, 80, 20)) << frameTree(*root);
+  EXPECT_EQ(a->frame(), Frame(10, 75, 80, 20)) << frameTree(*root);
 
   leading->setConstant(30);
   root->layoutSubtreeIfNeeded();
-  EXPECT_EQ(a->frame(), R(30, 75, 80, 20)) << frameTree(*root);
+  EXPECT_EQ(a->frame(), Frame(30, 75, 80, 20)) << frameTree(*root);
 
   // Edges to the superview make the fitting size the content plus insets.
   NSLayoutConstraint::activateConstraints({trailing, bottom});
   EXPECT_EQ(root->fittingSize(), (NSSize{120, 30}));
   // The detached root keeps its frame; the weaker hugging gives way.
   root->layoutSubtreeIfNeeded();
-  EXPECT_EQ(a->frame(), R(30, 5, 260, 90)) << frameTree(*root);
+  EXPECT_EQ(a->frame(), Frame(30, 5, 260, 90)) << frameTree(*root);
 
   NSLayoutConstraint::deactivateConstraints({trailing, bottom});
   EXPECT_FALSE(trailing->isActive());
   root->layoutSubtreeIfNeeded();
-  EXPECT_EQ(a->frame(), R(30, 75, 80, 20)) << frameTree(*root);
+  EXPECT_EQ(a->frame(), Frame(30, 75, 80, 20)) << frameTree(*root);
 
   // Removing the view takes the constraints to its superview with it.
   a->removeFromSuperview();
@@ -249,18 +249,18 @@ TEST(LayoutFrames, ConstantChangesDeactivationAndFittingSize) {
 TEST(ViewGeometry, ConversionsAndHitTesting) {
   // An unflipped root holds a flipped box, which holds a leaf 10 from its top.
   auto root = make<Box>(NSSize{NSViewNoIntrinsicMetric, NSViewNoIntrinsicMetric}, false);
-  root->setFrame(R(0, 0, 200, 100));
+  root->setFrame(Frame(0, 0, 200, 100));
   auto box = make<Box>(NSSize{NSViewNoIntrinsicMetric, NSViewNoIntrinsicMetric}, true);
-  box->setFrame(R(20, 10, 100, 60));
+  box->setFrame(Frame(20, 10, 100, 60));
   root->addSubview(box);
-  auto leaf = make<NSView>(R(5, 10, 30, 20));
+  auto leaf = make<NSView>(Frame(5, 10, 30, 20));
   box->addSubview(leaf);
 
   EXPECT_EQ(leaf->convertPointToView({0, 0}, nullptr), (NSPoint{25, 40})) << "the leaf's bottom-left in the window";
   EXPECT_EQ(leaf->convertPointToView({0, 0}, box.get()), (NSPoint{5, 30})) << "in the flipped box, from its top";
   EXPECT_EQ(leaf->convertPointFromView({25, 40}, nullptr), (NSPoint{0, 0}));
-  EXPECT_EQ(leaf->convertRectToView(leaf->bounds(), nullptr), R(25, 40, 30, 20));
-  EXPECT_EQ(leaf->frameInRootTopLeft(), R(25, 40, 30, 20));
+  EXPECT_EQ(leaf->convertRectToView(leaf->bounds(), nullptr), Frame(25, 40, 30, 20));
+  EXPECT_EQ(leaf->frameInRootTopLeft(), Frame(25, 40, 30, 20));
 
   EXPECT_EQ(root->hitTest({30, 50}), leaf);
   EXPECT_EQ(root->hitTest({100, 20}), box);
@@ -271,7 +271,7 @@ TEST(ViewGeometry, ConversionsAndHitTesting) {
 }
 
 TEST(LayoutFrames, RequiredConflictIsLoggedAndLayoutCompletes) {
-  auto root = make<NSView>(R(0, 0, 200, 100));
+  auto root = make<NSView>(Frame(0, 0, 200, 100));
   auto a = make<NSView>();
   a->setTranslatesAutoresizingMaskIntoConstraints(false);
   a->setIdentifier("a");
@@ -290,7 +290,7 @@ TEST(LayoutFrames, RequiredConflictIsLoggedAndLayoutCompletes) {
   EXPECT_NE(log.find("Will attempt to recover by breaking constraint \n<NSLayoutConstraint:"), std::string::npos) << log;
   EXPECT_NE(log.find("'clash' a("), std::string::npos) << log;
   EXPECT_NE(log.find(".width == 50"), std::string::npos) << "the conflicting set is named: " << log;
-  EXPECT_EQ(a->frame(), R(0, 90, 50, 10)) << frameTree(*root);
+  EXPECT_EQ(a->frame(), Frame(0, 90, 50, 10)) << frameTree(*root);
 
   // The broken one holds once the other goes.
   a->constraints().front()->setActive(false);
@@ -300,7 +300,7 @@ TEST(LayoutFrames, RequiredConflictIsLoggedAndLayoutCompletes) {
 
 TEST(LayoutFrames, ChurningTreesKeepLayingOutRight) {
   // Pages come and go; the engine stays correct (and compacts itself).
-  auto root = make<NSView>(R(0, 0, 300, 200));
+  auto root = make<NSView>(Frame(0, 0, 300, 200));
   for (int i = 0; i < 400; ++i) {
     auto page = make<NSView>();
     page->setTranslatesAutoresizingMaskIntoConstraints(false);
@@ -313,8 +313,8 @@ TEST(LayoutFrames, ChurningTreesKeepLayingOutRight) {
       NSLayoutConstraint::activateConstraints(NSLayoutConstraint::constraintsWithVisualFormat(f, 0, nullptr, views));
     }
     root->layoutSubtreeIfNeeded();
-    ASSERT_EQ(page->frame(), R(20, 20, 260, 160)) << i << frameTree(*root);
-    ASSERT_EQ(label->frame(), R(20, 120, 40.0 + i % 7, 20)) << i << frameTree(*root);
+    ASSERT_EQ(page->frame(), Frame(20, 20, 260, 160)) << i << frameTree(*root);
+    ASSERT_EQ(label->frame(), Frame(20, 120, 40.0 + i % 7, 20)) << i << frameTree(*root);
     page->removeFromSuperview();
   }
   EXPECT_TRUE(root->constraints().empty());
@@ -328,11 +328,11 @@ TEST(LayoutFrames, LayoutByFramesFeedsTheConstraintsBelow) {
     void layout() override {
       ++passes;
       NSRect b = bounds();
-      subviews()[0]->setFrame(R(0, 0, 100, b.size.height));
-      subviews()[1]->setFrame(R(101, 0, b.size.width - 101, b.size.height));
+      subviews()[0]->setFrame(Frame(0, 0, 100, b.size.height));
+      subviews()[1]->setFrame(Frame(101, 0, b.size.width - 101, b.size.height));
     }
   };
-  auto root = make<NSView>(R(0, 0, 400, 300));
+  auto root = make<NSView>(Frame(0, 0, 400, 300));
   auto split = make<Split>();
   split->setTranslatesAutoresizingMaskIntoConstraints(false);
   root->addSubview(split);
@@ -354,12 +354,12 @@ TEST(LayoutFrames, LayoutByFramesFeedsTheConstraintsBelow) {
     contents.push_back(content);
   }
   root->layoutSubtreeIfNeeded();
-  EXPECT_EQ(contents[0]->frame(), R(10, 10, 80, 280)) << frameTree(*root);
-  EXPECT_EQ(contents[1]->frame(), R(10, 10, 279, 280)) << frameTree(*root);
+  EXPECT_EQ(contents[0]->frame(), Frame(10, 10, 80, 280)) << frameTree(*root);
+  EXPECT_EQ(contents[1]->frame(), Frame(10, 10, 279, 280)) << frameTree(*root);
 
   root->setFrameSize({500, 300});
   root->layoutSubtreeIfNeeded();
-  EXPECT_EQ(contents[1]->frame(), R(10, 10, 379, 280)) << frameTree(*root);
+  EXPECT_EQ(contents[1]->frame(), Frame(10, 10, 379, 280)) << frameTree(*root);
   int passes = split->passes;
   root->layoutSubtreeIfNeeded();
   EXPECT_EQ(split->passes, passes) << "nothing changed, nothing to lay out";
@@ -375,18 +375,18 @@ TEST(LayoutFrames, AViewMadeDuringThePassGetsItsConstraintsInThatPass) {
       NSView::layout();
       if (row) return;
       row = NSStackView::stackViewWithViews({make<Box>(NSSize{40, 10}), make<Box>(NSSize{30, 12})});
-      row->setFrame(R(0, 0, bounds().size.width, 20));
+      row->setFrame(Frame(0, 0, bounds().size.width, 20));
       addSubview(row);
     }
   };
-  auto root = make<NSView>(R(0, 0, 400, 300));
+  auto root = make<NSView>(Frame(0, 0, 400, 300));
   auto lister = make<Lister>();
-  lister->setFrame(R(0, 0, 400, 300));
+  lister->setFrame(Frame(0, 0, 400, 300));
   root->addSubview(lister);
   root->layoutSubtreeIfNeeded();
   ASSERT_TRUE(lister->row);
-  EXPECT_EQ(lister->row->arrangedSubviews()[0]->frame(), R(0, 5, 40, 10)) << frameTree(*root);
-  EXPECT_EQ(lister->row->arrangedSubviews()[1]->frame(), R(48, 4, 30, 12)) << frameTree(*root);
+  EXPECT_EQ(lister->row->arrangedSubviews()[0]->frame(), Frame(0, 5, 40, 10)) << frameTree(*root);
+  EXPECT_EQ(lister->row->arrangedSubviews()[1]->frame(), Frame(48, 4, 30, 12)) << frameTree(*root);
 }
 
 TEST(LayoutFrames, OnlyStrongerConstraintsGrowTheWindow) {
@@ -395,7 +395,7 @@ TEST(LayoutFrames, OnlyStrongerConstraintsGrowTheWindow) {
     double width;
   };
   for (Case c : {Case{499, 400}, Case{501, 600}, Case{1000, 600}}) {
-    auto window = make<NSWindow>(R(0, 0, 400, 300), NSWindowStyleMaskTitled, NSBackingStoreType::buffered, true);
+    auto window = make<NSWindow>(Frame(0, 0, 400, 300), NSWindowStyleMaskTitled, NSBackingStoreType::buffered, true);
     auto content = make<NSView>();
     window->setContentView(content);
     auto wide = content->widthAnchor()->constraintGreaterThanOrEqualToConstant(600);

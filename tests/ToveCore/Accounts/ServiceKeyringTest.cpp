@@ -16,7 +16,7 @@ using foundation::AnyValue;
 using testing::LoginKind;
 using wendaro::testing::spinMainLoopUntil;
 
-const auto* privateKeyring = ::testing::AddGlobalTestEnvironment(new wendaro::testing::PrivateKeyringGuard);
+const auto* servicesPrivateKeyring = ::testing::AddGlobalTestEnvironment(new wendaro::testing::PrivateKeyringGuard);
 
 TEST(ServiceKeyring, AnActivatedManagerLogsInWithThePasswordFromTheKeyring) {
   security::setKeychainBackend(nullptr);

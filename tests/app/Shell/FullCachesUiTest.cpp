@@ -34,7 +34,7 @@ using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
 // Set inside the network namespace the case runs itself in.
-constexpr const char* ownNetworkVariable = "WENDARO_FULL_CACHES_OWN_NETWORK";
+constexpr const char* fullCachesOwnNetworkVariable = "WENDARO_FULL_CACHES_OWN_NETWORK";
 
 std::vector<std::string> shippedSectionTitles() {
   auto document = foundation::JSONSerialization::jsonObject(readFile(fs::path(WENDARO_APP_RESOURCES_DIR) / "Sections.json"));
@@ -56,7 +56,7 @@ bool rerunInOwnNetwork() {
   std::vector<std::string> sandbox{"--dev-bind", "/", "/"};
   for (auto& argument : privateTmpArguments()) sandbox.push_back(std::move(argument));
   sandbox.insert(sandbox.end(), {"--unshare-net", "--die-with-parent"});
-  return rerunCaseInSandbox(ownNetworkVariable, sandbox);
+  return rerunCaseInSandbox(fullCachesOwnNetworkVariable, sandbox);
 }
 
 TEST(FullCachesUiTest, TheProgramShowsTheShippedCatalogOnAFullCachesFileSystem) {
@@ -68,7 +68,7 @@ TEST(FullCachesUiTest, TheProgramShowsTheShippedCatalogOnAFullCachesFileSystem) 
   const fs::path socket = testHome() / "session-bus";
   const std::string busAddress = "unix:path=" + socket.string();
   ChildProcess bus({"dbus-daemon", "--session", "--nofork", "--nopidfile", "--address=" + busAddress},
-                   childEnvironment({{"DBUS_SESSION_BUS_ADDRESS", busAddress}}, ownNetworkVariable), testHome() / "bus.out",
+                   childEnvironment({{"DBUS_SESSION_BUS_ADDRESS", busAddress}}, fullCachesOwnNetworkVariable), testHome() / "bus.out",
                    testHome() / "bus.err");
   ASSERT_TRUE(bus.started()) << bus.error();
   ASSERT_TRUE(spinMainLoopUntil([&] { return fs::exists(socket) || bus.exited(); }, 10s) && !bus.exited());
@@ -88,7 +88,7 @@ TEST(FullCachesUiTest, TheProgramShowsTheShippedCatalogOnAFullCachesFileSystem) 
                                          {"GDK_BACKEND", "x11"},
                                          {"LOGLEVEL", "warn"},
                                          {"LOGLEVEL_LAYOUT", "warn"}},
-                                        ownNetworkVariable),
+                                        fullCachesOwnNetworkVariable),
                        output.string() + ".out", output.string() + ".err");
   ASSERT_TRUE(program.started()) << program.error();
 

@@ -49,7 +49,7 @@ class TabPaneVC : public NSViewController {
 };
 APPKIT_DEFINE_CLASS(TabPaneVC, NSViewController)
 
-auto factory() { return OvViewFactoryAppKitImp::shared(); }
+auto controlsFactory() { return OvViewFactoryAppKitImp::shared(); }
 
 // The constants of the view's own height and width constraints, in order.
 std::vector<CGFloat> squareSides(const NSView& view) {
@@ -83,7 +83,7 @@ TEST(KitSegments, FactoryMakesImageSegmentsAndOneDisabledFiller) {
       {"skipped", {basalt::OvSegmentItem::Other{}, "NoSuchImageAnywhere"}, 24, 10, {false, false, false}, {0, 24, 10}},
   };
   for (const auto& c : cases) {
-    auto control = factory()->makeSegmentedControl(c.items, c.width, c.filler);
+    auto control = controlsFactory()->makeSegmentedControl(c.items, c.width, c.filler);
     ASSERT_EQ(control->segmentCount(), static_cast<long>(c.hasImage.size())) << c.name;
     EXPECT_EQ(control->trackingMode(), NSSegmentSwitchTracking::momentary) << c.name;
     EXPECT_EQ(control->segmentStyle(), NSSegmentStyle::smallSquare) << c.name;
@@ -97,7 +97,7 @@ TEST(KitSegments, FactoryMakesImageSegmentsAndOneDisabledFiller) {
 }
 
 TEST(KitSegments, IntrinsicWidthSumsSetWidthsAndContent) {
-  auto control = factory()->makeSegmentedControl({NSImageNameAddTemplate, NSImageNameRemoveTemplate}, 24, 100);
+  auto control = controlsFactory()->makeSegmentedControl({NSImageNameAddTemplate, NSImageNameRemoveTemplate}, 24, 100);
   EXPECT_EQ(control->intrinsicContentSize().width, 148);
   // A segment without a width counts with its content's.
   control->setWidth(0, 1);
@@ -108,7 +108,7 @@ TEST(KitSegments, IntrinsicWidthSumsSetWidthsAndContent) {
 
 TEST(KitSegments, MomentaryClickSelectsForTheActionThenClears) {
   auto target = make<ControlsTarget>();
-  auto control = factory()->makeSegmentedControl({NSImageNameAddTemplate, NSImageNameRemoveTemplate}, 24, 0);
+  auto control = controlsFactory()->makeSegmentedControl({NSImageNameAddTemplate, NSImageNameRemoveTemplate}, 24, 0);
   control->setTarget(target);
   control->setAction("act:");
   control->clickSegment(1);
@@ -126,7 +126,7 @@ TEST(KitSegments, MomentaryClickSelectsForTheActionThenClears) {
 }
 
 TEST(KitSegments, SegmentOutsideTheControlIsRefused) {
-  auto control = factory()->makeSegmentedControl({NSImageNameAddTemplate}, 24, 30);
+  auto control = controlsFactory()->makeSegmentedControl({NSImageNameAddTemplate}, 24, 30);
   testing::internal::CaptureStderr();
   control->setWidth(50, 2);
   control->setSelected(true, -1);
@@ -141,11 +141,11 @@ TEST(KitSegments, SegmentOutsideTheControlIsRefused) {
 TEST(KitFactoryRows, SquareImageViewsAndButtons) {
   auto icon = NSImage::imageNamed(NSImageNameAddTemplate);
   // A name that finds nothing leaves no image, even with an image given.
-  auto missing = factory()->makeImageView({.identifier = "icon", .image = icon, .imageName = "NoSuchImageAnywhere", .size = 20});
+  auto missing = controlsFactory()->makeImageView({.identifier = "icon", .image = icon, .imageName = "NoSuchImageAnywhere", .size = 20});
   EXPECT_EQ(missing->image(), nullptr);
   EXPECT_EQ(missing->identifier(), "icon");
   EXPECT_EQ(squareSides(*missing), (std::vector<CGFloat>{20, 20}));
-  auto free = factory()->makeImageView({.image = icon, .noSizeConstraints = true});
+  auto free = controlsFactory()->makeImageView({.image = icon, .noSizeConstraints = true});
   EXPECT_EQ(free->image(), icon);
   // The kit's image view: its layer shows the image, so it can turn.
   ASSERT_TRUE(std::dynamic_pointer_cast<basalt::UXLayerBackedImageView>(free));
@@ -153,15 +153,15 @@ TEST(KitFactoryRows, SquareImageViewsAndButtons) {
   EXPECT_FALSE(free->translatesAutoresizingMaskIntoConstraints());
   EXPECT_TRUE(free->constraints().empty());
 
-  auto button = factory()->makeSizedButton({.title = std::nullopt, .image = icon, .size = 24});
+  auto button = controlsFactory()->makeSizedButton({.title = std::nullopt, .image = icon, .size = 24});
   EXPECT_EQ(button->title(), "");
   EXPECT_EQ(button->bezelStyle(), NSBezelStyle::rounded);
   EXPECT_EQ(squareSides(*button), (std::vector<CGFloat>{24, 24}));
-  auto check = factory()->makeCheckbox(std::nullopt);
+  auto check = controlsFactory()->makeCheckbox(std::nullopt);
   EXPECT_EQ(check->title(), "");
   EXPECT_EQ(check->buttonType(), NSButtonType::switch_);
   EXPECT_EQ(check->state(), NSControlStateValueOff);
-  auto bar = factory()->makeBarProgressIndicator();
+  auto bar = controlsFactory()->makeBarProgressIndicator();
   EXPECT_EQ(bar->frame(), NSMakeRect(0, 0, 42, 4));
   EXPECT_FALSE(bar->isDisplayedWhenStopped());
   EXPECT_EQ(bar->style(), NSProgressIndicatorStyle::bar);
@@ -170,7 +170,7 @@ TEST(KitFactoryRows, SquareImageViewsAndButtons) {
 // --- Pop-up buttons
 
 TEST(KitPopUps, TitlesStayUniqueButTheMenuKeepsDuplicates) {
-  auto popUp = factory()->makePopUpButton({"One", "Two", "One", "Three"});
+  auto popUp = controlsFactory()->makePopUpButton({"One", "Two", "One", "Three"});
   EXPECT_EQ(popUp->itemTitles(), (std::vector<std::string>{"Two", "One", "Three"}));
   popUp->menu()->addItem(make<NSMenuItem>("Two", std::nullopt, ""));
   EXPECT_EQ(popUp->numberOfItems(), 4);
@@ -189,7 +189,7 @@ TEST(KitPopUps, TitlesStayUniqueButTheMenuKeepsDuplicates) {
 }
 
 TEST(KitPopUps, BadIndexOrForeignItemLeavesTheSelection) {
-  auto popUp = factory()->makePopUpButton({"A", "B"});
+  auto popUp = controlsFactory()->makePopUpButton({"A", "B"});
   popUp->selectItemAtIndex(1);
   testing::internal::CaptureStderr();
   popUp->selectItemAtIndex(2);
@@ -204,7 +204,7 @@ TEST(KitPopUps, BadIndexOrForeignItemLeavesTheSelection) {
 
 TEST(KitPopUps, ChoosingSelectsThenSendsTheAction) {
   auto target = make<ControlsTarget>();
-  auto popUp = factory()->makePopUpButton({"Name", "Date"});
+  auto popUp = controlsFactory()->makePopUpButton({"Name", "Date"});
   popUp->menu()->addSeparator();
   popUp->addItemWithTitle("Size");
   popUp->itemAtIndex(3)->setRepresentedObject(foundation::AnyValue(42));
@@ -227,7 +227,7 @@ TEST(KitPopUps, ChoosingSelectsThenSendsTheAction) {
 }
 
 TEST(KitPopUps, TheSelectedItemCarriesTheCheckMark) {
-  auto popUp = factory()->makePopUpButton({"Name", "Date", "Size"});
+  auto popUp = controlsFactory()->makePopUpButton({"Name", "Date", "Size"});
   auto states = [&] {
     std::vector<NSControlStateValue> list;
     for (const auto& item : popUp->itemArray()) list.push_back(item->state());
@@ -259,8 +259,8 @@ TEST(KitPopUps, TheSelectedItemCarriesTheCheckMark) {
 }
 
 TEST(KitPopUps, IntrinsicWidthIsTheWidestItemPlusTheArrow) {
-  auto popUp = factory()->makePopUpButton({"A", "A much longer title"});
-  auto shortOnly = factory()->makePopUpButton({"A"});
+  auto popUp = controlsFactory()->makePopUpButton({"A", "A much longer title"});
+  auto shortOnly = controlsFactory()->makePopUpButton({"A"});
   CGFloat longText = measureText("A much longer title", popUp->fontSize(), false).size.width;
   EXPECT_GT(popUp->intrinsicContentSize().width, std::ceil(longText));
   EXPECT_EQ(popUp->intrinsicContentSize().width - std::ceil(longText),
@@ -270,7 +270,7 @@ TEST(KitPopUps, IntrinsicWidthIsTheWidestItemPlusTheArrow) {
 // --- Sliders
 
 TEST(KitSliders, BadValuesAreRefusedWithOneWarnLine) {
-  auto slider = factory()->makeSlider(5, 0, 10);
+  auto slider = controlsFactory()->makeSlider(5, 0, 10);
   testing::internal::CaptureStderr();
   slider->setDoubleValue(std::nan(""));
   slider->setMinValue(11);
@@ -283,7 +283,7 @@ TEST(KitSliders, BadValuesAreRefusedWithOneWarnLine) {
   slider->setDoubleValue(99);
   EXPECT_EQ(slider->doubleValue(), 10);
   // Bounds above the default maximum of 1 are taken in the order that works.
-  auto high = factory()->makeSlider(50, 20, 80);
+  auto high = controlsFactory()->makeSlider(50, 20, 80);
   EXPECT_EQ(high->minValue(), 20);
   EXPECT_EQ(high->maxValue(), 80);
   EXPECT_EQ(high->doubleValue(), 50);
@@ -292,7 +292,7 @@ TEST(KitSliders, BadValuesAreRefusedWithOneWarnLine) {
 // --- Tab views
 
 TEST(KitTabs, SelectionByIndexAndIdentifierShowsTheItemsView) {
-  auto tabs = factory()->makeTabView();
+  auto tabs = controlsFactory()->makeTabView();
   tabs->setTabViewType(NSTabViewType::noTabsNoBorder);
   tabs->setFrame(NSMakeRect(0, 0, 300, 200));
   std::vector<std::shared_ptr<NSView>> views;

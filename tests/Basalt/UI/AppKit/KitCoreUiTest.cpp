@@ -45,7 +45,7 @@ using wendaro::testing::XTestInput;
 
 namespace {
 
-std::string misplacedPeers(NSView& content) { return wendaro::testing::misplacedPeers(content, 8); }
+std::string misplacedCorePeers(NSView& content) { return wendaro::testing::misplacedPeers(content, 8); }
 
 // Labels smaller than their text needs, or reaching outside the content.
 std::string clippedLabels(NSView& content) {
@@ -94,7 +94,7 @@ class KitCore : public wendaro::testing::ShownWindowTest<KitDemoWC> {
     return spinMainLoopUntil([&] {
       GtkWidget* w = contentWidget();
       return gtk_widget_get_mapped(w) && gtk_widget_get_width(w) == static_cast<int>(content->frame().size.width) &&
-             gtk_widget_get_height(w) == static_cast<int>(content->frame().size.height) && misplacedPeers(*content).empty();
+             gtk_widget_get_height(w) == static_cast<int>(content->frame().size.height) && misplacedCorePeers(*content).empty();
     });
   }
 
@@ -107,11 +107,11 @@ class KitCore : public wendaro::testing::ShownWindowTest<KitDemoWC> {
 };
 
 TEST_F(KitCore, PeersSitAtTheirModelFramesThroughResizes) {
-  EXPECT_EQ(misplacedPeers(*content), "") << wendaro::testing::frameTree(*content);
+  EXPECT_EQ(misplacedCorePeers(*content), "") << wendaro::testing::frameTree(*content);
   for (NSSize size : {NSSize{760, 480}, NSSize{420, 300}, NSSize{900, 620}}) {
     window->setContentSize(size);
     EXPECT_TRUE(settled()) << "at " << size.width << "x" << size.height << "\n"
-                           << misplacedPeers(*content) << wendaro::testing::frameTree(*content);
+                           << misplacedCorePeers(*content) << wendaro::testing::frameTree(*content);
     EXPECT_EQ(content->frame().size, size);
   }
 
@@ -127,7 +127,7 @@ TEST_F(KitCore, PeersSitAtTheirModelFramesThroughResizes) {
   int height = gtk_widget_get_height(gtkWindow());
   gtk_window_set_default_size(GTK_WINDOW(gtkWindow()), 150, height);
   ASSERT_TRUE(spinMainLoopUntil([&] { return gtk_widget_get_width(contentWidget()) < 900; }));
-  ASSERT_TRUE(settled()) << misplacedPeers(*content);
+  ASSERT_TRUE(settled()) << misplacedCorePeers(*content);
   int width = gtk_widget_get_width(contentWidget());
   int header = 0, ignored = 0;
   gtk_widget_measure(gtk_window_get_titlebar(GTK_WINDOW(gtkWindow())), GTK_ORIENTATION_HORIZONTAL, -1, &header, &ignored,
@@ -136,7 +136,7 @@ TEST_F(KitCore, PeersSitAtTheirModelFramesThroughResizes) {
   EXPECT_GT(minimum.width, header);
   EXPECT_EQ(width, minimum.width) << "the window stays at its minimum";
   EXPECT_EQ(content->frame().size.width, width);
-  EXPECT_EQ(misplacedPeers(*content), "") << wendaro::testing::frameTree(*content);
+  EXPECT_EQ(misplacedCorePeers(*content), "") << wendaro::testing::frameTree(*content);
   EXPECT_EQ(clippedLabels(*content), "") << wendaro::testing::frameTree(*content);
 }
 
@@ -338,7 +338,7 @@ TEST_F(KitCore, LabelEditsBuildNoThrowAwayEngine) {
   auto title = view<NSTextField>("title");
   for (int i = 0; i < 10; ++i) {
     title->setStringValue("Wendaro kit, edit " + std::to_string(i + 1));
-    ASSERT_TRUE(settled()) << "edit " << i << "\n" << misplacedPeers(*content);
+    ASSERT_TRUE(settled()) << "edit " << i << "\n" << misplacedCorePeers(*content);
     EXPECT_EQ(title->frame().size.width, title->intrinsicContentSize().width);
   }
   EXPECT_EQ(LayoutEngine::throwAwayEnginesBuilt(), before);
