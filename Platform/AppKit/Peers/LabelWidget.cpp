@@ -217,22 +217,40 @@ int lineLimit(GtkLabel* label) { return gtk_label_get_wrap(label) ? measurements
 
 // A limited label's height at a width, as GtkLabel measures a wrapping
 // label (its layout's height and first baseline at that width), of its
-// first lines only. One layout at that width, the label's own when it is
-// laid out that wide (GtkLabel would lay its text out anew).
+// first lines only. The label's own layout when it is laid out that wide;
+// else the start of its text that those lines take (GtkLabel would lay its
+// whole text out anew).
 Measured::Entry limitedHeightForWidth(GtkLabel* label, int limit, int width) {
   PangoLayout* own = gtk_label_get_layout(label);
-  PangoLayout* layout = own;
-  if (pango_layout_get_width(own) != appkit::pangoUnits(width)) {
-    layout = pango_layout_copy(own);
-    pango_layout_set_width(layout, appkit::pangoUnits(width));
-  }
+  PangoLayout* layout = pango_layout_get_width(own) == appkit::pangoUnits(width)
+                            ? PANGO_LAYOUT(g_object_ref(own))
+                            : appkit::newLayoutOfFirstLines(own, static_cast<std::size_t>(limit), appkit::pangoUnits(width));
   const int height = (appkit::pangoHeightOfFirstLines(layout, static_cast<std::size_t>(limit)) + PANGO_SCALE - 1) / PANGO_SCALE;
   int fullHeight = 0;
   pango_layout_get_pixel_size(layout, nullptr, &fullHeight);
   const int baseline = pango_layout_get_baseline(layout) / PANGO_SCALE;
-  if (layout != own) g_object_unref(layout);
+  g_object_unref(layout);
   const int shown = std::min(height, fullHeight);
   return Measured::Entry{GTK_ORIENTATION_VERTICAL, width, shown, shown, baseline, baseline};
+}
+
+// Wider than any screen: a natural width past it is told as far as it.
+constexpr int kWiderThanAnyScreen = 100000;
+
+// A limited label's widths, as GtkLabel measures a wrapping label without
+// a width in characters: the minimum with a line at every break (here
+// over the lines it shows that narrow), the natural one with its
+// paragraphs unwrapped (laid out until it is wider than any screen). Both
+// from the start of the text; GtkLabel lays out the whole text twice.
+Measured::Entry limitedWidth(GtkLabel* label, int limit) {
+  PangoLayout* own = gtk_label_get_layout(label);
+  PangoLayout* narrowest = appkit::newLayoutOfFirstLines(own, static_cast<std::size_t>(limit), 0);
+  int minimum = 0;
+  pango_layout_get_size(narrowest, &minimum, nullptr);
+  g_object_unref(narrowest);
+  const int natural = std::max(minimum, appkit::unwrappedLayoutWidth(own, appkit::pangoUnits(kWiderThanAnyScreen)));
+  const int minimumPixels = PANGO_PIXELS_CEIL(minimum), naturalPixels = PANGO_PIXELS_CEIL(natural);
+  return Measured::Entry{GTK_ORIENTATION_HORIZONTAL, -1, minimumPixels, naturalPixels, -1, -1};
 }
 
 // The height in pixels of a limited label's first lines as it is laid out.
@@ -257,8 +275,14 @@ void measuringLabelMeasure(GtkWidget* widget, GtkOrientation orientation, int fo
     }
   }
   Measured::Entry e{orientation, forSize, 0, 0, -1, -1};
-  if (int limit = lineLimit(GTK_LABEL(widget)); limit > 0 && orientation == GTK_ORIENTATION_VERTICAL && forSize >= 0) {
-    e = limitedHeightForWidth(GTK_LABEL(widget), limit, forSize);
+  GtkLabel* label = GTK_LABEL(widget);
+  const int limit = lineLimit(label);
+  if (limit > 0 && orientation == GTK_ORIENTATION_VERTICAL && forSize >= 0) {
+    e = limitedHeightForWidth(label, limit, forSize);
+  } else if (limit > 0 && orientation == GTK_ORIENTATION_HORIZONTAL && forSize < 0 && gtk_label_get_width_chars(label) < 0 &&
+             gtk_label_get_max_width_chars(label) < 0) {
+    e = limitedWidth(label, limit);
+    e.forSize = forSize;
   } else {
     labelParentClass->measure(widget, orientation, forSize, &e.minimum, &e.natural, &e.minimumBaseline, &e.naturalBaseline);
   }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <sstream>
 #include <string_view>
 #include <unordered_map>
@@ -547,6 +548,82 @@ TruncatedLine::TruncatedLine(PangoLayout* layout, std::size_t lines) {
 
 TruncatedLine::~TruncatedLine() {
   if (layout_) g_object_unref(layout_);
+}
+
+namespace {
+
+// Where a layout made of the start of a text begins: its first bytes, then
+// four times as many while more are needed.
+constexpr std::size_t kFirstTextStart = 4096;
+
+// A copy of the layout at `width` with the text's first `bytes` bytes
+// (fewer when that would cut a character) and the attributes that start
+// within them. Made property by property: pango_layout_copy would copy
+// every attribute of the text, and Pango takes time for each attribute of
+// a layout's list, also past its text.
+PangoLayout* newLayoutOfTextStart(PangoLayout* layout, const char* text, std::size_t bytes, int width) {
+  while (bytes > 0 && (static_cast<unsigned char>(text[bytes]) & 0xC0) == 0x80) --bytes;
+  PangoLayout* copy = pango_layout_new(pango_layout_get_context(layout));
+  pango_layout_set_font_description(copy, pango_layout_get_font_description(layout));
+  pango_layout_set_wrap(copy, pango_layout_get_wrap(layout));
+  pango_layout_set_indent(copy, pango_layout_get_indent(layout));
+  pango_layout_set_spacing(copy, pango_layout_get_spacing(layout));
+  pango_layout_set_line_spacing(copy, pango_layout_get_line_spacing(layout));
+  pango_layout_set_justify(copy, pango_layout_get_justify(layout));
+  pango_layout_set_justify_last_line(copy, pango_layout_get_justify_last_line(layout));
+  pango_layout_set_alignment(copy, pango_layout_get_alignment(layout));
+  pango_layout_set_auto_dir(copy, pango_layout_get_auto_dir(layout));
+  pango_layout_set_single_paragraph_mode(copy, pango_layout_get_single_paragraph_mode(layout));
+  pango_layout_set_ellipsize(copy, pango_layout_get_ellipsize(layout));
+  pango_layout_set_height(copy, pango_layout_get_height(layout));
+  if (PangoTabArray* tabs = pango_layout_get_tabs(layout)) {
+    pango_layout_set_tabs(copy, tabs);
+    pango_tab_array_free(tabs);
+  }
+  pango_layout_set_text(copy, text, static_cast<int>(bytes));
+  if (PangoAttrList* attributes = pango_layout_get_attributes(layout)) {
+    PangoAttrList* start = pango_attr_list_new();
+    for (const PangoAttribute* attribute : listedAttributes(attributes)) {
+      if (attribute->start_index < bytes) pango_attr_list_insert(start, pango_attribute_copy(attribute));
+    }
+    pango_layout_set_attributes(copy, start);
+    pango_attr_list_unref(start);
+  }
+  pango_layout_set_width(copy, width);
+  return copy;
+}
+
+PangoLayout* newLayoutOfWholeText(PangoLayout* layout, int width) {
+  PangoLayout* copy = pango_layout_copy(layout);
+  pango_layout_set_width(copy, width);
+  return copy;
+}
+
+}  // namespace
+
+PangoLayout* newLayoutOfFirstLines(PangoLayout* layout, std::size_t lines, int width) {
+  const char* text = pango_layout_get_text(layout);
+  const std::size_t length = std::strlen(text);
+  const std::size_t asked = std::min<std::size_t>(lines, INT_MAX);
+  for (std::size_t bytes = std::max(kFirstTextStart, asked * 64);; bytes *= 4) {
+    if (bytes >= length) return newLayoutOfWholeText(layout, width);
+    PangoLayout* copy = newLayoutOfTextStart(layout, text, bytes, width);
+    if (static_cast<std::size_t>(pango_layout_get_line_count(copy)) >= asked + 2) return copy;
+    g_object_unref(copy);
+  }
+}
+
+int unwrappedLayoutWidth(PangoLayout* layout, int atLeast) {
+  const char* text = pango_layout_get_text(layout);
+  const std::size_t length = std::strlen(text);
+  for (std::size_t bytes = kFirstTextStart;; bytes *= 4) {
+    const bool whole = bytes >= length;
+    PangoLayout* copy = whole ? newLayoutOfWholeText(layout, -1) : newLayoutOfTextStart(layout, text, bytes, -1);
+    int width = 0;
+    pango_layout_get_size(copy, &width, nullptr);
+    g_object_unref(copy);
+    if (whole || width >= atLeast) return width;
+  }
 }
 
 NSSize textLayoutSize(PangoLayout* layout, std::size_t maximumNumberOfLines) {

@@ -192,6 +192,19 @@ NSSize textLayoutSize(PangoLayout* layout, std::size_t maximumNumberOfLines = 0)
 // shows it.
 int pangoHeightOfFirstLines(PangoLayout* layout, std::size_t lines);
 
+// A copy of the layout at `width` (Pango units, -1 for none) holding as
+// much of the start of its text as its first `lines` lines take there.
+// Pango breaks a text into lines from its start, so every line of a cut
+// text but its last is the line the whole text has in that place: the copy
+// holds at least two lines more than asked, or the whole text. A long text
+// shown in a few lines is laid out that far, not to its end.
+PangoLayout* newLayoutOfFirstLines(PangoLayout* layout, std::size_t lines, int width);
+
+// The layout's width in Pango units with its paragraphs unwrapped, from as
+// much of the start of its text as shows it to be at least `atLeast` wide
+// (or from all of it when it is narrower).
+int unwrappedLayoutWidth(PangoLayout* layout, int atLeast);
+
 // Draws the layout with its top left at (x, y) of a top-down Cairo context;
 // attachments are drawn by their cells. With a line limit the last line
 // shown is drawn truncated when its paragraph goes on (lines past the

@@ -19,6 +19,7 @@
 #include "Platform/AppKit/Peers/ViewPeer.h"
 #include "Platform/AppKit/Text/NSAttributedString.h"
 #include "Platform/AppKit/Text/NSFont.h"
+#include "Platform/AppKit/Text/TextLayout.h"
 #include "tests/support/FrameWait.h"
 #include "tests/support/TestSupport.h"
 
@@ -199,6 +200,79 @@ std::vector<std::uint8_t> drawnPixels(GtkWidget* widget, GskRenderer* renderer, 
     gsk_render_node_unref(node);
   }
   return bytes;
+}
+
+// A long text in a label of a few lines is measured from the start of the
+// text those lines take, and measures as its whole text would: its height
+// at each width is that of its first lines in the whole text's layout, its
+// natural width is GTK's own for the text (up to wider than any screen),
+// and its minimum width is no more than GTK's own (what lies past the
+// lines it shows at its narrowest does not count).
+TEST(LabelMeasureUi, ALongLimitedLabelMeasuresAsItsWholeText) {
+  ASSERT_TRUE(gtk_init_check());
+  auto window = make<NSWindow>(NSMakeRect(0, 0, 480, 400), NSWindowStyleMaskTitled, NSBackingStoreType::buffered, true);
+  auto content = make<NSView>(NSMakeRect(0, 0, 480, 400));
+  window->setContentView(content);
+  auto label = NSTextField::wrappingLabelWithString("");
+  content->addSubview(label);
+  window->makeKeyAndOrderFront(nullptr);
+  GtkWidget* widget = label->peer()->widget();
+  auto runs = [](std::size_t count, const std::string& last) {
+    std::string text;
+    for (std::size_t i = 0; i < count; ++i) text += i % 5 ? "word " : "longer ";
+    auto string = NSMutableAttributedString::withString(text + last, {{NSFontAttributeName, NSFont::systemFontOfSize(13)}});
+    for (std::size_t at = 0; at + 6 < string->length(); at += 37) {
+      string->addAttribute(NSFontAttributeName, NSFont::boldSystemFontOfSize(15), NSRange{at, 6});
+    }
+    return string;
+  };
+  struct Case {
+    const char* name;
+    std::shared_ptr<NSAttributedString> text;
+    std::size_t limit;
+    bool widerThanAnyScreen;
+  } cases[] = {
+      // 60 KB on one line: some 370,000 points.
+      {"one paragraph", runs(10000, ""), 3, true},
+      {"a hundred lines", runs(1500, "Unbreakablewordwiderthananyotherwordbefore"), 100, false},
+      {"paragraphs", runs(1500, "\nand another paragraph"), 5, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    label->setAttributedStringValue(c.text);
+    label->setMaximumNumberOfLines(c.limit);
+    ASSERT_TRUE(spinMainLoopUntil([&] { return label->stringValue() == gtk_label_get_text(GTK_LABEL(widget)); }));
+    // The label's text lies within its padding and border.
+    GtkStyleContext* style = gtk_widget_get_style_context(widget);
+    GtkBorder padding, border;
+    gtk_style_context_get_padding(style, &padding);
+    gtk_style_context_get_border(style, &border);
+    const int aside = padding.left + padding.right + border.left + border.right + gtk_widget_get_margin_start(widget) +
+                      gtk_widget_get_margin_end(widget);
+    const int above = padding.top + padding.bottom + border.top + border.bottom + gtk_widget_get_margin_top(widget) +
+                      gtk_widget_get_margin_bottom(widget);
+    for (int width : {60, 200, 810}) {
+      PangoLayout* whole = pango_layout_copy(gtk_label_get_layout(GTK_LABEL(widget)));
+      pango_layout_set_width(whole, pangoUnits(width - aside));
+      const int expected = (pangoHeightOfFirstLines(whole, c.limit) + PANGO_SCALE - 1) / PANGO_SCALE + above;
+      g_object_unref(whole);
+      int minimum = 0, natural = 0;
+      gtk_widget_measure(widget, GTK_ORIENTATION_VERTICAL, width, &minimum, &natural, nullptr, nullptr);
+      EXPECT_EQ(natural, expected) << "at " << width;
+    }
+    int minimum = 0, natural = 0;
+    gtk_widget_measure(widget, GTK_ORIENTATION_HORIZONTAL, -1, &minimum, &natural, nullptr, nullptr);
+    const LabelSizes plain = plainSizesLike(widget);
+    EXPECT_LE(minimum, plain.minimumWidth);
+    EXPECT_GT(minimum, 0);
+    if (c.widerThanAnyScreen) {
+      EXPECT_GE(natural, 100000);
+      EXPECT_LE(natural, plain.naturalWidth);
+    } else {
+      EXPECT_EQ(natural, plain.naturalWidth);
+    }
+  }
+  window->close();
 }
 
 // A wrapping label with a line limit shows what a plain GtkLabel with GTK's

@@ -474,6 +474,97 @@ TEST(TextCells, AWrappingLabelCountsTheLinesItsTextWrapsInto) {
   g_object_unref(layout);
 }
 
+// A long text shown in a few lines is laid out only as far as those lines
+// take: its first lines, their height, the truncated last line and the
+// first baseline are what the whole text's layout has; a short text is laid
+// out whole; the unwrapped width is exact below the asked bound.
+TEST(TextLayoutStart, TheFirstLinesOfALongTextAreThoseOfTheWholeText) {
+  auto runs = [](const std::string& word, std::size_t count, bool newlines) {
+    std::string text;
+    for (std::size_t i = 0; i < count; ++i) text += word + (newlines && i % 7 == 6 ? "\n" : " ");
+    auto string = NSMutableAttributedString::withString(text, {{NSFontAttributeName, NSFont::systemFontOfSize(13)}});
+    // Emphasis and larger type now and then (every few characters, the
+    // whole text's layouts that this compares with would take minutes).
+    for (std::size_t at = 0; at + 4 < string->length(); at += 61) {
+      string->addAttribute(NSFontAttributeName, at % 2 ? NSFont::boldSystemFontOfSize(13) : NSFont::systemFontOfSize(17),
+                           NSRange{at, 4});
+    }
+    return string;
+  };
+  struct Case {
+    const char* name;
+    std::shared_ptr<NSAttributedString> text;
+    // Pango shapes the rest of a word again for each line it breaks it
+    // into: a long word's whole layout at every break takes seconds.
+    bool narrowToo = true;
+  } cases[] = {
+      {"one paragraph of many runs", runs("a", 20000, false)},
+      {"paragraphs", runs("words", 4000, true)},
+      {"characters of three and four bytes", runs("\u6F22\u5B57\U0001F600", 2000, false)},
+      {"right to left", runs("\u05E9\u05DC\u05D5\u05DD", 2500, false)},
+      {"one word, broken between characters", NSAttributedString::withString(std::string(6000, 'x')), false},
+      {"short", runs("a", 10, false)},
+  };
+  const std::size_t limits[] = {1, 3, 100};
+  const int widths[] = {0, 1, 120, 810};
+  for (const Case& c : cases) {
+    PangoLayout* layout = pango_layout_new(sharedMeasuringContext());
+    TextLayoutOptions options;
+    options.wraps = true;
+    configureTextLayout(layout, *c.text, *NSFont::systemFontOfSize(13), options);
+    for (std::size_t limit : limits) {
+      for (int width : widths) {
+        if (width < 120 && !c.narrowToo) continue;
+        SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(limit) + " lines at " + std::to_string(width));
+        PangoLayout* whole = pango_layout_copy(layout);
+        pango_layout_set_width(whole, pangoUnits(width));
+        PangoLayout* start = newLayoutOfFirstLines(layout, limit, pangoUnits(width));
+        const int wholeLines = pango_layout_get_line_count(whole), startLines = pango_layout_get_line_count(start);
+        if (startLines < wholeLines) {
+          EXPECT_GE(startLines, static_cast<int>(limit) + 2);
+        } else {
+          EXPECT_STREQ(pango_layout_get_text(start), pango_layout_get_text(whole)) << "a text too short is laid out whole";
+        }
+        EXPECT_EQ(pangoHeightOfFirstLines(start, limit), pangoHeightOfFirstLines(whole, limit));
+        EXPECT_EQ(pango_layout_get_baseline(start), pango_layout_get_baseline(whole));
+        for (std::size_t line = 0; line < std::min<std::size_t>(limit, static_cast<std::size_t>(wholeLines)); ++line) {
+          PangoLayoutLine* a = pango_layout_get_line_readonly(start, static_cast<int>(line));
+          PangoLayoutLine* b = pango_layout_get_line_readonly(whole, static_cast<int>(line));
+          EXPECT_EQ(a->start_index, b->start_index) << "line " << line;
+          EXPECT_EQ(a->length, b->length) << "line " << line;
+        }
+        TruncatedLine startCut(start, limit), wholeCut(whole, limit);
+        ASSERT_EQ(startCut.layout() != nullptr, wholeCut.layout() != nullptr);
+        if (wholeCut.layout()) {
+          EXPECT_EQ(startCut.top(), wholeCut.top());
+          PangoRectangle a, b;
+          pango_layout_get_extents(startCut.layout(), nullptr, &a);
+          pango_layout_get_extents(wholeCut.layout(), nullptr, &b);
+          EXPECT_EQ(a.width, b.width);
+          EXPECT_EQ(a.height, b.height);
+        }
+        g_object_unref(start);
+        g_object_unref(whole);
+      }
+    }
+    PangoLayout* unwrapped = pango_layout_copy(layout);
+    pango_layout_set_width(unwrapped, -1);
+    int wholeWidth = 0;
+    pango_layout_get_size(unwrapped, &wholeWidth, nullptr);
+    g_object_unref(unwrapped);
+    EXPECT_EQ(unwrappedLayoutWidth(layout, INT_MAX), wholeWidth) << c.name << ": exact when asked past it";
+    const int bound = pangoUnits(2000);
+    const int bounded = unwrappedLayoutWidth(layout, bound);
+    if (wholeWidth >= bound) {
+      EXPECT_GE(bounded, bound) << c.name;
+      EXPECT_LE(bounded, wholeWidth) << c.name;
+    } else {
+      EXPECT_EQ(bounded, wholeWidth) << c.name;
+    }
+    g_object_unref(layout);
+  }
+}
+
 TEST(TextViews, AttributedTextFontsAndMeasuringByTheTextSystem) {
   auto view = make<NSTextView>();
   view->setFont(NSFont::systemFontOfSize(13));
