@@ -202,6 +202,22 @@ std::vector<std::uint8_t> drawnPixels(GtkWidget* widget, GskRenderer* renderer, 
   return bytes;
 }
 
+// An empty wrapping label in a shown window.
+struct ShownLabel {
+  std::shared_ptr<NSWindow> window;
+  std::shared_ptr<NSTextField> label;
+};
+ShownLabel wrappingLabelInAWindow() {
+  ShownLabel s;
+  s.window = make<NSWindow>(NSMakeRect(0, 0, 480, 400), NSWindowStyleMaskTitled, NSBackingStoreType::buffered, true);
+  auto content = make<NSView>(NSMakeRect(0, 0, 480, 400));
+  s.window->setContentView(content);
+  s.label = NSTextField::wrappingLabelWithString("");
+  content->addSubview(s.label);
+  s.window->makeKeyAndOrderFront(nullptr);
+  return s;
+}
+
 // A long text in a label of a few lines is measured from the start of the
 // text those lines take, and measures as its whole text would: its height
 // at each width is that of its first lines in the whole text's layout, its
@@ -210,12 +226,8 @@ std::vector<std::uint8_t> drawnPixels(GtkWidget* widget, GskRenderer* renderer, 
 // lines it shows at its narrowest does not count).
 TEST(LabelMeasureUi, ALongLimitedLabelMeasuresAsItsWholeText) {
   ASSERT_TRUE(gtk_init_check());
-  auto window = make<NSWindow>(NSMakeRect(0, 0, 480, 400), NSWindowStyleMaskTitled, NSBackingStoreType::buffered, true);
-  auto content = make<NSView>(NSMakeRect(0, 0, 480, 400));
-  window->setContentView(content);
-  auto label = NSTextField::wrappingLabelWithString("");
-  content->addSubview(label);
-  window->makeKeyAndOrderFront(nullptr);
+  const ShownLabel shown = wrappingLabelInAWindow();
+  const auto& label = shown.label;
   GtkWidget* widget = label->peer()->widget();
   auto runs = [](std::size_t count, const std::string& last) {
     std::string text;
@@ -272,7 +284,7 @@ TEST(LabelMeasureUi, ALongLimitedLabelMeasuresAsItsWholeText) {
       EXPECT_EQ(natural, plain.naturalWidth);
     }
   }
-  window->close();
+  shown.window->close();
 }
 
 // A wrapping label with a line limit shows what a plain GtkLabel with GTK's
@@ -311,12 +323,8 @@ TEST(LabelMeasureUi, ALimitedLabelShowsWhatGtksOwnLineLimitShows) {
        NSTextAlignment::natural, 2},
       {"within the limit", mixed("Short text"), NSTextAlignment::left, 3},
   };
-  auto window = make<NSWindow>(NSMakeRect(0, 0, 480, 400), NSWindowStyleMaskTitled, NSBackingStoreType::buffered, true);
-  auto content = make<NSView>(NSMakeRect(0, 0, 480, 400));
-  window->setContentView(content);
-  auto label = NSTextField::wrappingLabelWithString("");
-  content->addSubview(label);
-  window->makeKeyAndOrderFront(nullptr);
+  const ShownLabel shown = wrappingLabelInAWindow();
+  const auto& label = shown.label;
   GtkWidget* widget = label->peer()->widget();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -368,7 +376,7 @@ TEST(LabelMeasureUi, ALimitedLabelShowsWhatGtksOwnLineLimitShows) {
         << "drawn alike";
     gtk_window_destroy(GTK_WINDOW(plainWindow));
   }
-  window->close();
+  shown.window->close();
 }
 
 }  // namespace
