@@ -298,6 +298,8 @@ TEST(LabelMeasureUi, ALimitedLabelShowsWhatGtksOwnLineLimitShows) {
   for (int i = 0; i < 30; ++i) paragraph += i ? " words" : "Words";
   std::string hebrew;
   for (int i = 0; i < 6; ++i) hebrew += "\u05E9\u05DC\u05D5\u05DD \u05E2\u05D5\u05DC\u05DD \u05D9\u05E4\u05D4 ";
+  std::string longParagraph;
+  while (longParagraph.size() < 10000) longParagraph += paragraph + " ";
   auto mixed = [&](const std::string& text) {
     auto string = NSMutableAttributedString::withString(text, {{NSFontAttributeName, NSFont::systemFontOfSize(13)}});
     for (std::size_t at = 0; at + 5 < string->length(); at += 13) {
@@ -322,6 +324,8 @@ TEST(LabelMeasureUi, ALimitedLabelShowsWhatGtksOwnLineLimitShows) {
       {"right to left", NSAttributedString::withString(hebrew, {{NSFontAttributeName, NSFont::systemFontOfSize(13)}}),
        NSTextAlignment::natural, 2},
       {"within the limit", mixed("Short text"), NSTextAlignment::left, 3},
+      // Past the start of the text that the kit lays out for a few lines.
+      {"a paragraph of 10 KB", mixed(longParagraph), NSTextAlignment::left, 3},
   };
   const ShownLabel shown = wrappingLabelInAWindow();
   const auto& label = shown.label;
