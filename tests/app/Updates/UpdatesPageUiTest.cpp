@@ -265,8 +265,15 @@ TEST_F(UpdatesPageTest, EveryStateOnScreen) {
   alpha->performAction("updatePackage:", nullptr);
   rowOf("Delta")->performAction("fetchPackage:", nullptr);
   EXPECT_EQ(alpha->views().actionButton->title(), "Update");
-  auto lines = log.lines();
-  ASSERT_EQ(lines.size(), 2u);
+  // The checks still running may log too (at trace level, on a busy
+  // machine within this span): the actions' lines are those of theirs.
+  std::vector<std::string> lines;
+  std::string all;
+  for (const auto& line : log.lines()) {
+    all += line + "\n";
+    if (line.find("TODO:") != std::string::npos) lines.push_back(line);
+  }
+  ASSERT_EQ(lines.size(), 2u) << all;
   EXPECT_NE(lines[0].find("TODO: update package ..."), std::string::npos) << lines[0];
   EXPECT_NE(lines[1].find("TODO: fetch package ..."), std::string::npos) << lines[1];
 
