@@ -32,7 +32,9 @@ void NSCollectionViewItem::prepareForReuse() {
 std::string NSCollectionViewItem::accessibilityText() const {
   if (auto v = viewIfLoaded(); v && v->accessibilityLabel() && !labelledByCollection_) return *v->accessibilityLabel();
   if (auto field = textField()) return field->stringValue();
-  if (auto* text = representedObject().asString()) return *text;
+  // The represented object comes back by value: keep it while its text is read.
+  const auto object = representedObject();
+  if (auto* text = object.asString()) return *text;
   return {};
 }
 

@@ -165,16 +165,20 @@ TEST(URLErrorMapping, GLibAndLibsoupErrorsGetThePlatformCodes) {
 
 TEST_F(URLSessionTest, TheTimeOutCountsFromTheLastDataSoASteadyBodyFinishes) {
   // 8 chunks 150 ms apart: 1.05 s in all, well beyond the 0.4 s time-out.
+  // The pace and the time-outs are stretched alike in a slow build, so
+  // that their ratios, which the test is about, stay as they are.
+  const double scale = wendaro::testing::waitScale();
+  const auto gap = wendaro::testing::scaledTimeout(150ms);
   std::vector<std::string> chunks = {"[", "1,", "2,", "3,", "4,", "5,", "6", "]"};
-  server.route("/steady", FixtureReply::chunked(chunks, 150ms));
-  server.route("/late", FixtureReply::json("[]").withDelay(150ms));
-  auto session = sessionWith([](auto& c) { c.timeoutIntervalForRequest = 0.4; });
+  server.route("/steady", FixtureReply::chunked(chunks, gap));
+  server.route("/late", FixtureReply::json("[]").withDelay(gap));
+  auto session = sessionWith([scale](auto& c) { c.timeoutIntervalForRequest = 0.4 * scale; });
   auto outcome = load(session, server.url("/steady"));
   ASSERT_FALSE(outcome.error) << outcome.error->description();
   EXPECT_EQ(outcome.body(), "[1,2,3,4,5,6]");
   // The smaller of the request's and the session's time-out applies.
   EXPECT_EQ(load(session, server.url("/late"), 60).errorCode(), 0);
-  EXPECT_EQ(load(session, server.url("/late"), 0.05).errorCode(), URLError::timedOut);
+  EXPECT_EQ(load(session, server.url("/late"), 0.05 * scale).errorCode(), URLError::timedOut);
 }
 
 TEST_F(URLSessionTest, BodiesArriveWholeAndByteForByte) {
