@@ -7,14 +7,17 @@
 #include "Platform/Foundation/Bundle.h"
 #include "app/Shell/AppDelegate.h"
 #include "app/Shell/MainMenu.h"
+#include "app/Shell/PrivateCachesFolder.h"
 #include "app/Shell/ShaderDiskCache.h"
 #include "app/Shell/WendaroServiceProvider.h"
 
 namespace wendaro {
 
 int applicationMain(int argc, char** argv) {
-  // Before GTK, whose first frame starts the GL driver, and before any
-  // thread, which the environment must not change under.
+  // Before GTK, whose first frame starts the GL driver, before the web
+  // engine, which binds folders of the caches folder into its sandboxes,
+  // and before any thread, which the environment must not change under.
+  usePrivateCachesFolderWhenUnusable();
   turnShaderCacheOffOnUnusableCaches();
   g_set_application_name("Wendaro");
   auto app = appkit::NSApplication::shared();
