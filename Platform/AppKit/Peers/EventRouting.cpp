@@ -167,6 +167,10 @@ NSEvent keyEvent(Router& r, NSEventType type, guint keyval, guint keycode, GdkMo
     g_unichar_to_utf8(0xF704 + (keyval - GDK_KEY_F1), function);
   } else if (keyval == GDK_KEY_Menu) {
     g_unichar_to_utf8(0xF735, function);
+  } else if (keyval == GDK_KEY_Home || keyval == GDK_KEY_KP_Home) {
+    g_unichar_to_utf8(0xF729, function);
+  } else if (keyval == GDK_KEY_End || keyval == GDK_KEY_KP_End) {
+    g_unichar_to_utf8(0xF72B, function);
   }
   if (keyval == GDK_KEY_ISO_Left_Tab) {
     event.characters = event.charactersIgnoringModifiers = NSBackTabCharacter;

@@ -1728,9 +1728,16 @@ TEST_F(EndToEndUiTest, KeyboardOnly) {
     ordered.push_back({{cellRects[i]->x, cellRects[i]->y}, cells[i]});
   }
   std::sort(ordered.begin(), ordered.end());
-  const std::string second = cellTitle(ordered[1].second);
+  // The cell beside the first in its row, where Right goes.
+  std::string second;
+  for (const auto& [place, cell] : ordered) {
+    if (second.empty() && place.first > ordered[0].first.first && std::abs(place.second - ordered[0].first.second) <= 8) {
+      second = cellTitle(cell);
+    }
+  }
+  ASSERT_FALSE(second.empty()) << tree_.dump(strip);
   shoot("keyboard-cell");
-  // The keys come in order: Right moves to the second cell before Return.
+  // The keys come in order: Right moves to that cell before Return.
   ASSERT_TRUE(input_->key("Right"));
   ASSERT_TRUE(input_->key("Return"));
   ASSERT_TRUE(spinMainLoopUntil([&] { return readTree() && bannerTitle(second) >= 0; }, 20s))
