@@ -208,7 +208,9 @@ void addKeyFocusStyle(GtkWidget* widget) {
       " switch:focus:focus-visible, row:focus:focus-visible,"
       " button:not(.suggested-action):not(.destructive-action):focus:focus-visible,"
       " entry:focus-within { outline-color: @wendaro_focus_ring; }"
-      "button.wendaro-toggle:checked:focus:focus-visible { outline-color: @theme_base_color; }";
+      "button.wendaro-toggle:checked:focus:focus-visible { outline-color: @theme_base_color; }"
+      // A line that is a link has its ring round its text, not on it.
+      "label.wendaro-link:focus:focus-visible { outline-offset: 1px; border-radius: 3px; }";
   gtk_css_provider_load_from_data(css, rules.c_str(), -1);
   gtk_style_context_add_provider_for_display(gtk_widget_get_display(widget), GTK_STYLE_PROVIDER(css),
                                              GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
