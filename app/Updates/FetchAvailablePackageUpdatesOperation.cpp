@@ -5,8 +5,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -31,11 +34,28 @@ namespace {
 struct LiveFolders {
   std::mutex mutex;
   std::vector<URL> folders;
+  // Copies under way, and whether the process is ending (which stops them).
+  int copying = 0;
+  std::condition_variable copyEnded;
+  std::atomic<bool> quitting{false};
 };
+
+LiveFolders& liveFolders();
+
+// The most the exit handler waits for running copies to stop: a copy looks
+// between items and between chunks, well within it.
+constexpr auto copyStopWait = std::chrono::seconds(1);
 
 void exitHandler() {
   // A check still running holds its `swift` child and the copy it works in:
-  // stop the children first (bounded), then remove what is left.
+  // stop the copy (so it does not fill a folder being removed) and the
+  // children first (bounded), then remove what is left.
+  LiveFolders& live = liveFolders();
+  live.quitting = true;
+  {
+    std::unique_lock lock(live.mutex);
+    live.copyEnded.wait_for(lock, copyStopWait, [&] { return live.copying == 0; });
+  }
   foundation::Process::terminateRunningChildren(foundation::Process::killGrace());
   FetchAvailablePackageUpdatesOperation::removeRemainingTemporaryFolders();
 }
@@ -83,6 +103,37 @@ bool removeFolder(const URL& folder) {
     return false;
   }
 }
+
+// Counts a copy as running while it lives, for the exit handler.
+class RunningCopy {
+ public:
+  RunningCopy() {
+    std::lock_guard lock(liveFolders().mutex);
+    ++liveFolders().copying;
+  }
+  ~RunningCopy() {
+    {
+      std::lock_guard lock(liveFolders().mutex);
+      --liveFolders().copying;
+    }
+    liveFolders().copyEnded.notify_all();
+  }
+  RunningCopy(const RunningCopy&) = delete;
+  RunningCopy& operator=(const RunningCopy&) = delete;
+};
+
+// What the copy of a package folder holds: everything, but of `.build` only
+// what `swift package update` reads there (the repositories and checkouts
+// it resolves from, the downloaded artifacts and the workspace state); its
+// build products, gigabytes in a project that was built, stay out.
+bool copiedForUpdate(const std::vector<std::string>& position) {
+  if (position.size() != 2 || position[0] != ".build") return true;
+  static constexpr std::array<std::string_view, 4> kept{"repositories", "checkouts", "artifacts", "workspace-state.json"};
+  return std::find(kept.begin(), kept.end(), position[1]) != kept.end();
+}
+
+// The most a check's copy may allocate.
+constexpr std::uint64_t copyAllocationLimit = std::uint64_t(4) << 30;
 
 long long millisecondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
@@ -292,15 +343,28 @@ void FetchAvailablePackageUpdatesOperation::main() {
   }
 
   auto start = std::chrono::steady_clock::now();
+  FileManager::CopyOptions options;
+  options.leftOut = [](const std::string& path, const std::string& reason) {
+    basalt::console::warn("left out of the copy:", shown(path), reason);
+  };
+  options.includes = copiedForUpdate;
+  options.allocationLimit = copyAllocationLimit;
+  options.keepsFreeSpace = true;
+  options.shouldStop = [this] { return isCancelled() || liveFolders().quitting; };
   try {
-    FileManager::default_().copyItemAtPath(folder, copy.fileSystemRepresentation(),
-                                           [](const std::string& path, const std::string& reason) {
-                                             basalt::console::warn("left out of the copy:", shown(path), reason);
-                                           });
+    RunningCopy running;
+    FileManager::default_().copyItemAtPath(folder, copy.fileSystemRepresentation(), options);
   } catch (const foundation::FileManagerError& error) {
-    basalt::console::log("could not copy package folder:", shown(folder), error);
-    fail(UpdateError::couldNotCopyToTemporaryDirectory(error));
     removeTemporaryFolder(*temporary);
+    // Stopped by a cancel or the quit, or failing after a cancel: the check
+    // has nothing to report.
+    if (error.kind() == foundation::FileManagerError::Case::cancelled || isCancelled()) return;
+    // A bound's refusal names the folder, the bound and the sizes itself,
+    // in the one line of the failure.
+    if (error.kind() != foundation::FileManagerError::Case::copyBound) {
+      basalt::console::log("could not copy package folder:", shown(folder), error);
+    }
+    fail(UpdateError::couldNotCopyToTemporaryDirectory(error));
     return;
   }
   basalt::console::log("copy duration:", millisecondsSince(start), "ms");
@@ -314,7 +378,10 @@ void FetchAvailablePackageUpdatesOperation::main() {
   // ends its `swift` (the process group, SIGKILL after the grace), so a hung
   // tool never holds up the queue.
   auto update = std::make_shared<PackageUpdateOperation>(copy);
-  update->setToolLaunchObserver([folder = *temporary](int pid) { recordToolGroup(folder, pid); });
+  update->setToolLaunchObserver([folder = *temporary](const foundation::Process& tool) {
+    // In a PID namespace of its own, whatever the tool starts ends with it.
+    if (!tool.runsInOwnPidNamespace()) recordToolGroup(folder, tool.processIdentifier());
+  });
   {
     std::lock_guard lock(updateLock_);
     update_ = update;
