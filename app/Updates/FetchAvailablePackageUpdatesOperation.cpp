@@ -16,6 +16,7 @@
 #include <mutex>
 
 #include "Basalt/console/Logger.h"
+#include "Platform/Dispatch/DispatchQueue.h"
 #include "Platform/Foundation/FileManager.h"
 #include "Platform/Foundation/Process.h"
 #include "Platform/Foundation/UUID.h"
@@ -34,6 +35,9 @@ namespace {
 struct LiveFolders {
   std::mutex mutex;
   std::vector<URL> folders;
+  // Folders of `folders` that a thread is removing now.
+  std::vector<URL> removing;
+  std::condition_variable removalEnded;
   // Copies under way, and whether the process is ending (which stops them).
   int copying = 0;
   std::condition_variable copyEnded;
@@ -42,9 +46,12 @@ struct LiveFolders {
 
 LiveFolders& liveFolders();
 
-// The most the exit handler waits for running copies to stop: a copy looks
-// between items and between chunks, well within it.
+// The most the exit handler waits for running copies to stop (a copy looks
+// between items and between chunks, well within it), and for the removals
+// of stopped copies under way; what a removal has not done by then, a later
+// start does (the folder's owner is gone).
 constexpr auto copyStopWait = std::chrono::seconds(1);
+constexpr auto removalWait = std::chrono::seconds(2);
 
 void exitHandler() {
   // A check still running holds its `swift` child and the copy it works in:
@@ -242,17 +249,39 @@ std::optional<URL> FetchAvailablePackageUpdatesOperation::createTemporaryFolder(
 
 void FetchAvailablePackageUpdatesOperation::removeTemporaryFolder(const URL& folder) {
   LiveFolders& live = liveFolders();
-  std::lock_guard lock(live.mutex);
-  auto entry = std::find(live.folders.begin(), live.folders.end(), folder);
-  if (entry == live.folders.end()) return;
-  if (removeFolder(folder)) live.folders.erase(entry);
+  {
+    std::lock_guard lock(live.mutex);
+    const bool isLive = std::find(live.folders.begin(), live.folders.end(), folder) != live.folders.end();
+    const bool isBeingRemoved = std::find(live.removing.begin(), live.removing.end(), folder) != live.removing.end();
+    if (!isLive || isBeingRemoved) return;
+    live.removing.push_back(folder);
+  }
+  // Without the lock: a folder of many items takes its time, and the next
+  // check must be able to make its own meanwhile.
+  const bool removed = removeFolder(folder);
+  {
+    std::lock_guard lock(live.mutex);
+    live.removing.erase(std::find(live.removing.begin(), live.removing.end(), folder));
+    if (removed) live.folders.erase(std::find(live.folders.begin(), live.folders.end(), folder));
+  }
+  live.removalEnded.notify_all();
+}
+
+void FetchAvailablePackageUpdatesOperation::removeTemporaryFolderSoon(const URL& folder) {
+  dispatch::DispatchQueue::global(dispatch::QoSClass::utility)->async([folder] { removeTemporaryFolder(folder); });
 }
 
 void FetchAvailablePackageUpdatesOperation::removeRemainingTemporaryFolders() {
   LiveFolders& live = liveFolders();
-  std::lock_guard lock(live.mutex);
+  std::unique_lock lock(live.mutex);
+  live.removalEnded.wait_for(lock, removalWait, [&] { return live.removing.empty(); });
   std::vector<URL> left;
   for (const URL& folder : live.folders) {
+    // One still being removed is left to its remover.
+    if (std::find(live.removing.begin(), live.removing.end(), folder) != live.removing.end()) {
+      left.push_back(folder);
+      continue;
+    }
     endRecordedToolGroups(folder);
     if (!removeFolder(folder)) left.push_back(folder);
   }
@@ -355,10 +384,14 @@ void FetchAvailablePackageUpdatesOperation::main() {
     RunningCopy running;
     FileManager::default_().copyItemAtPath(folder, copy.fileSystemRepresentation(), options);
   } catch (const foundation::FileManagerError& error) {
-    removeTemporaryFolder(*temporary);
     // Stopped by a cancel or the quit, or failing after a cancel: the check
-    // has nothing to report.
-    if (error.kind() == foundation::FileManagerError::Case::cancelled || isCancelled()) return;
+    // has nothing to report, and the next one starts at once, while what
+    // the copy made is removed.
+    if (error.kind() == foundation::FileManagerError::Case::cancelled || isCancelled()) {
+      removeTemporaryFolderSoon(*temporary);
+      return;
+    }
+    removeTemporaryFolder(*temporary);
     // A bound's refusal names the folder, the bound and the sizes itself,
     // in the one line of the failure.
     if (error.kind() != foundation::FileManagerError::Case::copyBound) {

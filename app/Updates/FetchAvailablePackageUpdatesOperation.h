@@ -40,8 +40,10 @@ struct AvailablePackageUpdates {
 // the copy (between items and between chunks of a file: it stops) and before
 // the update; a running update is cancelled with the check (its `swift` is
 // ended). A check stopped by cancellation has neither output nor error, also
-// when its copy failed after the cancel, and its copy is removed. The
-// process's exit stops a running copy the same way.
+// when its copy failed after the cancel, and its copy is removed (one
+// stopped during the copy on a thread of the global queue, so that the next
+// check starts at once). The process's exit stops a running copy the same
+// way.
 class FetchAvailablePackageUpdatesOperation : public basalt::OvOutputOperation<AvailablePackageUpdates> {
  public:
   class UpdateError : public foundation::ErrorType {
@@ -100,12 +102,17 @@ class FetchAvailablePackageUpdatesOperation : public basalt::OvOutputOperation<A
   static std::optional<foundation::URL> createTemporaryFolder(const foundation::URL& appropriateFor);
   // Removes the folder with everything in it and takes it out of the live
   // set; a failure logs "could not delete tmpdir:" and leaves it in the set.
-  // A folder no longer in the set (the exit handler removed it) is left
-  // alone.
+  // A folder no longer in the set (the exit handler removed it), or that
+  // another thread is removing, is left alone.
   static void removeTemporaryFolder(const foundation::URL& folder);
+  // The same on a thread of the global queue: the copy of a stopped check,
+  // which may hold many items, does not hold up the next check.
+  static void removeTemporaryFolderSoon(const foundation::URL& folder);
   // The exit handler's removal: every folder of the live set, each removed
   // one taken out, after the processes its tool left are ended; a failure
-  // logs "could not delete tmpdir:".
+  // logs "could not delete tmpdir:". Removals under way on other threads get
+  // two seconds to end; a folder still being removed then is left to them
+  // (and to a later start).
   static void removeRemainingTemporaryFolders();
   // The temporary folders made and not yet removed.
   static std::vector<foundation::URL> liveTemporaryFolders();
