@@ -407,9 +407,10 @@ void FetchAvailablePackageUpdatesOperation::main() {
     return;
   }
 
-  // Run here, on this thread. Cancelling the check cancels it too, which
-  // ends its `swift` (the process group, SIGKILL after the grace), so a hung
-  // tool never holds up the queue.
+  // Run here, on this thread (which lives as long as the tool, as its
+  // parent-death signal needs). Cancelling the check cancels it too, which
+  // ends its `swift` (foundation::Process::terminate), so a hung tool never
+  // holds up the queue.
   auto update = std::make_shared<PackageUpdateOperation>(copy);
   update->setToolLaunchObserver([folder = *temporary](const foundation::Process& tool) {
     // In a PID namespace of its own, whatever the tool starts ends with it.
