@@ -1870,6 +1870,18 @@ void EndToEndNamesUiTest::walkNamed(const std::string& step, int from) {
               "\n    in " + path + "\n";
   }
   EXPECT_TRUE(faults.empty()) << "objects a screen reader meets without a name, or named by a class:\n" << listed;
+  // Nor is one control read twice: a button inside a button of its name.
+  auto isButton = [](const Accessible& node) {
+    return node.role == ATSPI_ROLE_PUSH_BUTTON || node.role == ATSPI_ROLE_TOGGLE_BUTTON;
+  };
+  std::string twice;
+  for (int node : tree_.find(from, isButton)) {
+    const int outer = tree_.ancestor(node, isButton);
+    if (tree_.showing(node) && outer >= 0 && tree_.nodes[outer].name == tree_.nodes[node].name) {
+      twice += "  " + tree_.describe(node) + " in " + tree_.describe(outer) + "\n";
+    }
+  }
+  EXPECT_TRUE(twice.empty()) << "buttons inside buttons of the same name:\n" << twice;
   const fs::path dump = fs::path(WENDARO_ARTIFACTS_DIR) / ("e2e-" + std::string(runName(run_)) + "-names-" + step + ".txt");
   std::ofstream out(dump);
   std::vector<std::pair<int, int>> stack{{from, 0}};
