@@ -183,6 +183,9 @@ WKWebView::WKWebView(appkit::NSRect frame, const WKWebViewConfiguration& configu
   ephemeral_ = ephemeral;
   configuration_.relatedWebView.reset();
   g_object_ref_sink(webView_);
+  // A document to assistive technologies (GTK would call it a filler), set
+  // before anything asks the widget for its accessible.
+  g_object_set(webView_, "accessible-role", GTK_ACCESSIBLE_ROLE_DOCUMENT, nullptr);
   g_object_unref(settings);
   g_object_unref(content);
   cancellable_ = g_cancellable_new();

@@ -314,7 +314,7 @@ void WindowPeer::update() {
   }
   if (model_.showsMainMenuButton() && !menuButton_) {
     // After the toolbar's trailing items, next to the window controls.
-    menuButton_ = gtk_menu_button_new();
+    menuButton_ = makeMenuButton();
     gtk_menu_button_set_icon_name(GTK_MENU_BUTTON(menuButton_), "open-menu-symbolic");
     // The menu's popover is made when it first opens, not with the window:
     // the window's first frame has no use for it. GTK asks each time the
@@ -333,7 +333,7 @@ void WindowPeer::update() {
         },
         nullptr, nullptr);
     gtk_widget_set_tooltip_text(menuButton_, "Main Menu");
-    gtk_accessible_update_property(GTK_ACCESSIBLE(menuButton_), GTK_ACCESSIBLE_PROPERTY_LABEL, "Main Menu", -1);
+    nameMenuButton(menuButton_, "Main Menu");
     // The window's primary menu: F10 opens it, as in the desktop's programs.
     gtk_menu_button_set_primary(GTK_MENU_BUTTON(menuButton_), TRUE);
     if (fullSize) {

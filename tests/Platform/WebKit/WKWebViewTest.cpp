@@ -348,6 +348,8 @@ TEST_F(WKWebViewTest, EvaluationsTitlesReloadsAndNewWindowRequests) {
   EXPECT_EQ(evaluate("document.getElementById('js').click(); 0"), "number 0.000000");
   spinMainLoopFor(200ms);
   EXPECT_EQ(quiet->title(), "Mine");
+  // A document to assistive technologies, not a filler.
+  EXPECT_TRUE(gtk_test_accessible_has_role(GTK_ACCESSIBLE(quiet->webKitWebView()), GTK_ACCESSIBLE_ROLE_DOCUMENT));
   EXPECT_EQ(titles, (std::vector<std::string>{"Mine"}));
   EXPECT_EQ(evaluate("document.title = 'Evaluated'"), "text Evaluated");
   ASSERT_TRUE(spinMainLoopUntil([&] { return titles.size() == 2; }, 10s));
