@@ -67,11 +67,15 @@ class AttributeRuns {
 
   // A run's font, unless it is the underlying one.
   void addFont(const NSFont& font, std::size_t start, std::size_t end) {
+    largestFontSize_ = std::max(largestFontSize_, font.pointSize());
     auto& description = descriptions_[&font];
     if (!description) description = font.newPangoDescription();
     if (underlyingFont_ && pango_font_description_equal(description, underlyingFont_)) return;
     add(pango_attr_font_desc_new(description), start, end);
   }
+
+  // The largest size of the runs' fonts, 0 without any.
+  CGFloat largestFontSize() const { return largestFontSize_; }
 
   // Appends them to the list by their starts (what Pango inserts at the
   // list's end without looking through it); ones that start together keep
@@ -93,6 +97,7 @@ class AttributeRuns {
   std::vector<PangoAttribute*> done_;
   // The runs of a text share a few fonts.
   std::unordered_map<const NSFont*, PangoFontDescription*> descriptions_;
+  CGFloat largestFontSize_ = 0;
 };
 
 void insertColor(AttributeRuns& list, const foundation::AnyValue& value, bool foreground, std::size_t start, std::size_t end) {
@@ -182,49 +187,81 @@ void renderShape(cairo_t* cr, PangoAttrShape* shape, gboolean doPath, gpointer) 
 // inside a word of it to its end, and sums its width in an int: a word of
 // 190,000 letters, one item, took seconds growing with the square of its
 // length to wrap, and one wider than 2^31 Pango units measured a few
-// points. Items end where an attribute starts or ends, so a paragraph
-// longer than this gets attributes that change nothing shown (gravity
-// hints, which horizontal text ignores) over pieces about this long. The
-// text and its line breaks stay as they are: a word wider than its line
-// breaks between characters, as it does in a shorter item.
+// points. Items end where an attribute starts or ends, so a long paragraph
+// gets attributes that change nothing shown (gravity hints, which
+// horizontal text ignores) over pieces no longer than this, cut where a
+// line may break. The text and its line breaks stay as they are: a word
+// wider than its line breaks between characters, as in a shorter item.
 constexpr std::size_t kLongestItemBytes = 1024;
+// A word longer than this is cut into items this long (between clusters
+// of characters, never inside one: a mark shaped apart from its letter
+// would stand alone), so that a line that breaks inside it shapes little
+// again. (A line that ends where such an item does may end with its hyphen
+// just past the width: Pango takes an item that fits without the hyphen
+// its break inside a word adds. Shorter words are never cut.)
+constexpr std::size_t kLongestWordItemBytes = 64;
 
-// Where a paragraph longer than an item may be is cut into pieces: byte
-// offsets into it, front to back. A cut lies where a line may break when
-// the second half of a piece has such a place, else between two clusters
-// of characters (never inside one: a mark shaped apart from its letter
-// would stand alone).
+// Where a paragraph is cut into items: byte offsets into it, front to
+// back.
 void cutParagraphIntoItems(std::string_view paragraph, std::vector<std::size_t>& cuts) {
   const int characters = static_cast<int>(g_utf8_strlen(paragraph.data(), static_cast<gssize>(paragraph.size())));
   std::vector<PangoLogAttr> breaks(static_cast<std::size_t>(characters) + 1);
   pango_get_log_attrs(paragraph.data(), static_cast<int>(paragraph.size()), 0, pango_language_get_default(), breaks.data(),
                       characters + 1);
-  std::size_t from = 0, lineBreak = 0, cluster = 0;
+  // The item's start, the last place a line may break (the word's start)
+  // and the last one in the second half of the item, the last place
+  // between clusters.
+  std::size_t from = 0, word = 0, lineBreak = 0, cluster = 0;
   std::size_t index = 0;
   for (std::size_t byte = 0; byte < paragraph.size(); ++index) {
-    if (byte > from + kLongestItemBytes / 2) {
-      if (breaks[index].is_line_break) lineBreak = byte;
-      if (breaks[index].is_cursor_position) cluster = byte;
+    if (breaks[index].is_line_break) {
+      word = byte;
+      if (byte > from + kLongestItemBytes / 2) lineBreak = byte;
     }
-    if (byte - from >= kLongestItemBytes) {
-      from = lineBreak > from ? lineBreak : cluster > from ? cluster : byte;
-      cuts.push_back(from);
+    if (breaks[index].is_cursor_position) cluster = byte;
+    // Cut before the character that would make the item too long (a word
+    // that ends with it, before a blank, is not too long).
+    const std::size_t next = static_cast<std::size_t>(g_utf8_next_char(paragraph.data() + byte) - paragraph.data());
+    std::size_t cut = 0;
+    if (const std::size_t inWord = std::max(from, word);
+        next - inWord > kLongestWordItemBytes && cluster > inWord && !breaks[index].is_white) {
+      cut = cluster;
+    } else if (next - from > kLongestItemBytes) {
+      cut = lineBreak > from ? lineBreak : cluster > from ? cluster : 0;
     }
-    byte = static_cast<std::size_t>(g_utf8_next_char(paragraph.data() + byte) - paragraph.data());
+    if (cut > 0) {
+      cuts.push_back(cut);
+      from = cut;
+    }
+    byte = next;
   }
 }
 
-// Bounds the items of the shown text's long paragraphs (see
+// Whether a paragraph may need cutting: longer than an item, or with a
+// stretch longer than a word's item between blanks (most paragraphs of a
+// text are neither).
+bool mayCutIntoItems(std::string_view paragraph) {
+  if (paragraph.size() > kLongestItemBytes) return true;
+  std::size_t stretch = 0;
+  for (char c : paragraph) {
+    stretch = c == ' ' || c == '\t' ? 0 : stretch + 1;
+    if (stretch > kLongestWordItemBytes) return true;
+  }
+  return false;
+}
+
+// Bounds the items of the shown text's long paragraphs and words (see
 // kLongestItemBytes).
 void boundItems(AttributeRuns& list, std::string_view text) {
   std::vector<std::size_t> cuts;
   bool strong = false;
   for (std::size_t start = 0; start < text.size();) {
     const std::size_t end = std::min(text.find_first_of("\r\n", start), text.size());
-    if (end - start > kLongestItemBytes) {
-      cuts.clear();
-      cutParagraphIntoItems(text.substr(start, end - start), cuts);
-      cuts.push_back(end - start);
+    const std::string_view paragraph = text.substr(start, end - start);
+    cuts.clear();
+    if (paragraph.size() > kLongestWordItemBytes && mayCutIntoItems(paragraph)) cutParagraphIntoItems(paragraph, cuts);
+    if (!cuts.empty()) {
+      cuts.push_back(paragraph.size());
       std::size_t from = 0;
       for (std::size_t cut : cuts) {
         // Neighbours differ, so that no list joins them into one.
@@ -452,8 +489,9 @@ PangoAttrList* newPangoAttrList(const NSAttributedString& text, const TextLayout
 namespace {
 
 // `underlyingFont`: the layout's own font, which runs in it need not repeat.
+// `largestFontSize`, when given, takes the largest size of the runs' fonts.
 PangoAttrList* newPangoAttrList(const NSAttributedString& text, const PangoText& shown, const TextLayoutOptions& options,
-                                const PangoFontDescription* underlyingFont) {
+                                const PangoFontDescription* underlyingFont, CGFloat* largestFontSize = nullptr) {
   PangoAttrList* list = pango_attr_list_new();
   const foundation::NSString& units = text.nsString();
   PangoFontDescription* base = options.baseFont ? options.baseFont->newPangoDescription() : nullptr;
@@ -473,6 +511,7 @@ PangoAttrList* newPangoAttrList(const NSAttributedString& text, const PangoText&
     shown.appendAttributes(inserted);
     for (PangoAttribute* attribute : inserted) runs.add(attribute, attribute->start_index, attribute->end_index);
     runs.moveInto(list);
+    if (largestFontSize) *largestFontSize = runs.largestFontSize();
   }
   if (base) pango_font_description_free(base);
   return list;
@@ -500,56 +539,41 @@ PangoAttrList* newPangoAttrList(const NSAttributedString& text, const PangoText&
   return newPangoAttrList(text, shown, options, nullptr);
 }
 
-PangoText configureTextLayout(PangoLayout* layout, const NSAttributedString& text, const NSFont& baseFont,
-                              const TextLayoutOptions& options) {
-  PangoFontDescription* description = baseFont.newPangoDescription();
-  pango_layout_set_font_description(layout, description);
-  // What the layout already holds is not set again: a reused layout keeps
-  // its lines when measured and drawn with the same text.
-  PangoText shown(text, options.singleLine);
-  const std::string& units = shown.text();
-  if (std::string_view(pango_layout_get_text(layout)) != units) {
-    pango_layout_set_text(layout, units.c_str(), static_cast<int>(units.size()));
-  }
-  PangoAttrList* attributes = newPangoAttrList(text, shown, options, description);
-  PangoAttrList* held = pango_layout_get_attributes(layout);
-  if (!held || !sameAttributes(held, attributes)) pango_layout_set_attributes(layout, attributes);
-  pango_attr_list_unref(attributes);
-  pango_font_description_free(description);
-
-  NSTextAlignment alignment = options.alignment;
-  if (alignment == NSTextAlignment::natural && text.length() > 0) {
-    if (auto style = text.attributeAtIndex(NSParagraphStyleAttributeName, 0).object<NSParagraphStyle>()) {
-      alignment = style->alignment;
-    }
-  }
-  pango_layout_set_alignment(layout, pangoAlignment(alignment));
-  pango_layout_set_justify(layout, alignment == NSTextAlignment::justified);
-  pango_layout_set_single_paragraph_mode(layout, options.singleLine);
-
-  applyTextLayoutWidth(layout, options);
-  return shown;
-}
-
 namespace {
 
 constexpr int kWidestLayoutUnits = static_cast<int>(kWidestTextLayout) * PANGO_SCALE;
 
-// Whether a paragraph of the layout's text may be wider than the widest
-// layout: its bytes at two ems each (wider than any common glyph per byte
-// of its character) in the largest size of the layout's fonts. Almost every
-// text is far too short, and is measured without a width as it stands.
-bool mayOutgrowWidestLayout(PangoLayout* layout) {
-  const std::string_view text(pango_layout_get_text(layout));
+std::size_t longestParagraphBytes(std::string_view text) {
   std::size_t longest = 0;
   for (std::size_t start = 0; start < text.size();) {
     const std::size_t end = std::min(text.find_first_of("\r\n", start), text.size());
     longest = std::max(longest, end - start);
     start = end + 1;
   }
+  return longest;
+}
+
+// Whether a paragraph of a layout's text may be wider than the widest
+// layout, as configureTextLayout found it: its bytes at two ems each (wider
+// than any common glyph per byte of its character) in the largest size of
+// its fonts. Almost every text is far too short, and is laid out without a
+// width as it stands.
+GQuark mayOutgrowWidestQuark() {
+  static const GQuark quark = g_quark_from_static_string("wendaro-may-outgrow-widest-layout");
+  return quark;
+}
+
+void noteWhetherLayoutMayOutgrowWidest(PangoLayout* layout, bool may) {
+  g_object_set_qdata(G_OBJECT(layout), mayOutgrowWidestQuark(), GINT_TO_POINTER(may ? 2 : 1));
+}
+
+bool mayOutgrowWidestLayout(PangoLayout* layout) {
+  if (const int noted = GPOINTER_TO_INT(g_object_get_qdata(G_OBJECT(layout), mayOutgrowWidestQuark()))) return noted == 2;
+  // A layout the kit did not configure: its own fonts' sizes (in Pango
+  // units of points; absolute ones in device units, alike at the
+  // resolutions text is measured at).
+  const std::size_t longest = longestParagraphBytes(pango_layout_get_text(layout));
   if (longest == 0) return false;
-  // Sizes in Pango units of points (absolute ones in device units, alike
-  // at the resolutions text is measured at).
   double largest = 0;
   auto take = [&](const PangoFontDescription* description) {
     if (description && (pango_font_description_get_set_fields(description) & PANGO_FONT_MASK_SIZE)) {
@@ -568,15 +592,49 @@ bool mayOutgrowWidestLayout(PangoLayout* layout) {
   return static_cast<double>(longest) * 2 * largest > static_cast<double>(kWidestLayoutUnits);
 }
 
-// A layout without a width: unwrapped, unless it may be wider than the
-// widest layout; then it wraps there. Answers whether it does.
-bool setUnlimitedWidth(PangoLayout* layout) {
-  const bool clamped = mayOutgrowWidestLayout(layout);
-  pango_layout_set_width(layout, clamped ? kWidestLayoutUnits : -1);
-  return clamped;
+// Whether a line of the layout runs right to left.
+bool hasRightToLeftLine(PangoLayout* layout) {
+  for (GSList* line = pango_layout_get_lines_readonly(layout); line; line = line->next) {
+    if (static_cast<const PangoLayoutLine*>(line->data)->resolved_dir == PANGO_DIRECTION_RTL) return true;
+  }
+  return false;
 }
 
 }  // namespace
+
+PangoText configureTextLayout(PangoLayout* layout, const NSAttributedString& text, const NSFont& baseFont,
+                              const TextLayoutOptions& options) {
+  PangoFontDescription* description = baseFont.newPangoDescription();
+  pango_layout_set_font_description(layout, description);
+  // What the layout already holds is not set again: a reused layout keeps
+  // its lines when measured and drawn with the same text.
+  PangoText shown(text, options.singleLine);
+  const std::string& units = shown.text();
+  if (std::string_view(pango_layout_get_text(layout)) != units) {
+    pango_layout_set_text(layout, units.c_str(), static_cast<int>(units.size()));
+  }
+  CGFloat largest = 0;
+  PangoAttrList* attributes = newPangoAttrList(text, shown, options, description, &largest);
+  PangoAttrList* held = pango_layout_get_attributes(layout);
+  if (!held || !sameAttributes(held, attributes)) pango_layout_set_attributes(layout, attributes);
+  pango_attr_list_unref(attributes);
+  pango_font_description_free(description);
+  noteWhetherLayoutMayOutgrowWidest(layout, longestParagraphBytes(units) * 2 * std::max(largest, baseFont.pointSize()) >
+                                                kWidestTextLayout);
+
+  NSTextAlignment alignment = options.alignment;
+  if (alignment == NSTextAlignment::natural && text.length() > 0) {
+    if (auto style = text.attributeAtIndex(NSParagraphStyleAttributeName, 0).object<NSParagraphStyle>()) {
+      alignment = style->alignment;
+    }
+  }
+  pango_layout_set_alignment(layout, pangoAlignment(alignment));
+  pango_layout_set_justify(layout, alignment == NSTextAlignment::justified);
+  pango_layout_set_single_paragraph_mode(layout, options.singleLine);
+
+  applyTextLayoutWidth(layout, options);
+  return shown;
+}
 
 void applyTextLayoutWidth(PangoLayout* layout, const TextLayoutOptions& options) {
   bool limited = options.width > 0;
@@ -589,10 +647,14 @@ void applyTextLayoutWidth(PangoLayout* layout, const TextLayoutOptions& options)
   // Clipped, not wrapped: one line per paragraph, however wide.
   if (limited && (options.wraps || ellipsize != PANGO_ELLIPSIZE_NONE)) {
     pango_layout_set_width(layout, std::min(pangoUnits(options.width), kWidestLayoutUnits));
-  } else if (setUnlimitedWidth(layout)) {
+  } else if (!mayOutgrowWidestLayout(layout)) {
+    pango_layout_set_width(layout, -1);
+  } else {
+    pango_layout_set_width(layout, kWidestLayoutUnits);
     // Pango aligns the lines of a layout without a width within the widest
     // of them (a centred or right-to-left text): so they are aligned here.
     // Each line fits there, so the lines stay as they are.
+    if (pango_layout_get_alignment(layout) == PANGO_ALIGN_LEFT && !hasRightToLeftLine(layout)) return;
     PangoRectangle logical;
     pango_layout_get_extents(layout, nullptr, &logical);
     if (logical.width > 0 && logical.width < kWidestLayoutUnits) pango_layout_set_width(layout, logical.width + PANGO_SCALE);
@@ -738,10 +800,10 @@ int unwrappedLayoutWidth(PangoLayout* layout, int atLeast) {
   const char* text = pango_layout_get_text(layout);
   const std::size_t length = std::strlen(text);
   atLeast = std::min(atLeast, kWidestLayoutUnits);
+  const int unlimited = mayOutgrowWidestLayout(layout) ? kWidestLayoutUnits : -1;
   for (std::size_t bytes = kFirstTextStart;; bytes *= 4) {
     const bool whole = bytes >= length;
-    PangoLayout* copy = whole ? newLayoutOfWholeText(layout, -1) : newLayoutOfTextStart(layout, text, bytes, -1);
-    setUnlimitedWidth(copy);
+    PangoLayout* copy = whole ? newLayoutOfWholeText(layout, unlimited) : newLayoutOfTextStart(layout, text, bytes, unlimited);
     int width = 0;
     pango_layout_get_size(copy, &width, nullptr);
     g_object_unref(copy);

@@ -749,9 +749,12 @@ TEST(AttributedText, PangoGetsEachKindOfAttributeOnlyWhereItChanges) {
   }
   {
     // Runs of one look are one attribute, however many objects they hold
-    // (in a word no longer than an item, which gets nothing more).
+    // (in a paragraph of short words no longer than an item, which gets
+    // nothing more).
     const std::size_t letters = 1000;
-    auto plain = NSMutableAttributedString::withString(std::string(letters, 'b'));
+    std::string words(letters, 'b');
+    for (std::size_t i = 9; i < letters; i += 10) words[i] = ' ';
+    auto plain = NSMutableAttributedString::withString(words);
     for (std::size_t i = 0; i < letters; ++i) {
       plain->addAttributes({{NSFontAttributeName, make<NSFont>("DejaVu Sans", 14, 9, false)},
                             {NSUnderlineStyleAttributeName, i % 2 ? foundation::AnyValue(1) : foundation::AnyValue(1.0)}},
