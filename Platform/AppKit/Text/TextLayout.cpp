@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <climits>
-#include <cstdint>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <sstream>
 #include <string_view>
@@ -554,10 +554,10 @@ std::size_t longestParagraphBytes(std::string_view text) {
 }
 
 // Whether a paragraph of a layout's text may be wider than the widest
-// layout, as configureTextLayout found it: its bytes at two ems each (wider
-// than any common glyph per byte of its character) in the largest size of
-// its fonts. Almost every text is far too short, and is laid out without a
-// width as it stands.
+// layout: its bytes at two ems each (wider than any common glyph per byte
+// of its character) in the largest size of its fonts. Almost every text is
+// far too short, and is laid out without a width as it stands.
+// configureTextLayout notes it on the layout, from the text's own fonts.
 GQuark mayOutgrowWidestQuark() {
   static const GQuark quark = g_quark_from_static_string("wendaro-may-outgrow-widest-layout");
   return quark;
@@ -644,12 +644,14 @@ void applyTextLayoutWidth(PangoLayout* layout, const TextLayoutOptions& options)
   pango_layout_set_ellipsize(layout, limited && !options.wraps ? ellipsize : PANGO_ELLIPSIZE_NONE);
   pango_layout_set_height(layout, -1);
   pango_layout_set_wrap(layout, options.lineBreakMode == NSLineBreakMode::byCharWrapping ? PANGO_WRAP_CHAR : PANGO_WRAP_WORD_CHAR);
-  // Clipped, not wrapped: one line per paragraph, however wide.
   if (limited && (options.wraps || ellipsize != PANGO_ELLIPSIZE_NONE)) {
     pango_layout_set_width(layout, std::min(pangoUnits(options.width), kWidestLayoutUnits));
   } else if (!mayOutgrowWidestLayout(layout)) {
+    // No width, or clipped, not wrapped: one line per paragraph, however
+    // wide.
     pango_layout_set_width(layout, -1);
   } else {
+    // Up to the widest layout.
     pango_layout_set_width(layout, kWidestLayoutUnits);
     // Pango aligns the lines of a layout without a width within the widest
     // of them (a centred or right-to-left text): so they are aligned here.
