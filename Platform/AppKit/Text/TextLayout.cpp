@@ -1,5 +1,7 @@
 #include "Platform/AppKit/Text/TextLayout.h"
 
+#include <fribidi.h>
+
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -592,10 +594,12 @@ bool mayOutgrowWidestLayout(PangoLayout* layout) {
   return static_cast<double>(longest) * 2 * largest > static_cast<double>(kWidestLayoutUnits);
 }
 
-// Whether a line of the layout runs right to left.
-bool hasRightToLeftLine(PangoLayout* layout) {
-  for (GSList* line = pango_layout_get_lines_readonly(layout); line; line = line->next) {
-    if (static_cast<const PangoLayoutLine*>(line->data)->resolved_dir == PANGO_DIRECTION_RTL) return true;
+// Whether the text has a character written right to left (a paragraph of
+// it may run right to left), read without laying it out.
+bool hasRightToLeftCharacter(std::string_view text) {
+  for (const char* at = text.data(); at < text.data() + text.size(); at = g_utf8_next_char(at)) {
+    // Every such character lies past U+0590.
+    if (static_cast<unsigned char>(*at) >= 0xD6 && FRIBIDI_IS_RTL(fribidi_get_bidi_type(g_utf8_get_char(at)))) return true;
   }
   return false;
 }
@@ -656,7 +660,7 @@ void applyTextLayoutWidth(PangoLayout* layout, const TextLayoutOptions& options)
     // Pango aligns the lines of a layout without a width within the widest
     // of them (a centred or right-to-left text): so they are aligned here.
     // Each line fits there, so the lines stay as they are.
-    if (pango_layout_get_alignment(layout) == PANGO_ALIGN_LEFT && !hasRightToLeftLine(layout)) return;
+    if (pango_layout_get_alignment(layout) == PANGO_ALIGN_LEFT && !hasRightToLeftCharacter(pango_layout_get_text(layout))) return;
     PangoRectangle logical;
     pango_layout_get_extents(layout, nullptr, &logical);
     if (logical.width > 0 && logical.width < kWidestLayoutUnits) pango_layout_set_width(layout, logical.width + PANGO_SCALE);
@@ -897,8 +901,9 @@ TextExtent64 measureLayoutInPieces(PangoLayout* layout, std::size_t pieceBytes) 
     g_object_unref(piece);
     extent.height += bottom - logical.y;
     if (whole) break;
+    // The next piece as long as this one (lines that took a longer piece
+    // go on).
     start += next;
-    bytes = pieceBytes;
   }
   extent.width = any ? right - left : 0;
   return extent;

@@ -123,29 +123,41 @@ TEST(LongWords, AWordWiderThanPangosUnitsWrapsInFullLinesAtItsWidth) {
 }
 
 // A text without a width that might be wider than the widest layout wraps
-// there, but its lines stand as without a width: a right-aligned one at
-// the right of its widest line, not at the right of the widest layout.
+// there, but its lines stand as without a width: a right-aligned or
+// right-to-left one at the right of its widest line, not at the right of
+// the widest layout.
 TEST(LongWords, AnUnlimitedTextKeptToTheWidestLayoutIsAlignedAsWithoutAWidth) {
-  // Narrow letters: taken to be far wider than they are.
+  // Narrow letters, taken to be far wider than they are.
   const std::string narrow(150000, 'i');
+  std::string hebrew;
+  for (int i = 0; i < 75000; ++i) hebrew += "\xD7\x99";  // yod
   const auto font = make<NSFont>("DejaVu Sans", 12, 5, false);
-  // Pango without a width aligns the line within itself.
+  struct Case {
+    const char* name;
+    const std::string& text;
+    NSTextAlignment alignment;
+  } cases[] = {
+      {"left", narrow, NSTextAlignment::left},
+      {"centred", narrow, NSTextAlignment::center},
+      {"right", narrow, NSTextAlignment::right},
+      {"right to left", hebrew, NSTextAlignment::natural},
+  };
+  PangoLayout* layout = pango_layout_new(sharedMeasuringContext());
   PangoLayout* plain = pango_layout_new(sharedMeasuringContext());
   PangoFontDescription* description = font->newPangoDescription();
   pango_layout_set_font_description(plain, description);
   pango_font_description_free(description);
-  pango_layout_set_text(plain, narrow.c_str(), static_cast<int>(narrow.size()));
-  PangoRectangle own;
-  pango_layout_get_extents(plain, nullptr, &own);
-  PangoLayout* layout = pango_layout_new(sharedMeasuringContext());
-  for (NSTextAlignment alignment : {NSTextAlignment::left, NSTextAlignment::center, NSTextAlignment::right}) {
-    SCOPED_TRACE(static_cast<int>(alignment));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     TextLayoutOptions options;
-    options.alignment = alignment;
-    configureTextLayout(layout, *NSAttributedString::withString(narrow), *font, options);
+    options.alignment = c.alignment;
+    configureTextLayout(layout, *NSAttributedString::withString(c.text), *font, options);
     ASSERT_GT(pango_layout_get_width(layout), 0) << "kept to the widest layout";
-    PangoRectangle kit;
+    // Pango without a width aligns the line within itself.
+    pango_layout_set_text(plain, c.text.c_str(), static_cast<int>(c.text.size()));
+    PangoRectangle kit, own;
     pango_layout_get_extents(layout, nullptr, &kit);
+    pango_layout_get_extents(plain, nullptr, &own);
     EXPECT_EQ(pango_layout_get_line_count(layout), 1);
     EXPECT_NEAR(kit.width, own.width, PANGO_SCALE);
     EXPECT_LE(kit.x, PANGO_SCALE) << "drawn where it stands without a width";
