@@ -12,6 +12,11 @@
 //       shows it. `vs_plain_label` is its time over (a)'s at the same runs.
 // Goal at 40,000 runs: at most 1 s and at most 2× (a); from 10,000 to 40,000
 // runs the time grows about 4× (linear), not 16×.
+//   (c) LongWord: the block with 190,000 letters as one word (as a hostile
+//       catalog may send it: wider than Pango's units hold at the block's
+//       font), beside the same letters as ordinary words, timed as (b).
+//       `vs_ordinary_words` and `extra_ms` compare the word with the words.
+// Goal: the word shows within 1 s of the words.
 //
 // Run: scripts/bench text_block_runs (Release build in build-release/).
 
@@ -155,38 +160,81 @@ void PlainLabel(benchmark::State& state) {
   settleFrames();
 }
 
-void TextBlock(benchmark::State& state) {
-  auto window = make<NSWindow>(NSMakeRect(0, 0, kBlockWidth + 20, kWindowHeight), NSWindowStyleMaskTitled | NSWindowStyleMaskResizable,
-                               NSBackingStoreType::buffered, true);
-  auto content = make<NSView>(NSMakeRect(0, 0, kBlockWidth + 20, kWindowHeight));
-  window->setContentView(content);
-  auto block = make<wendaro::TextContentVC>();
-  auto view = block->view();
-  view->setTranslatesAutoresizingMaskIntoConstraints(false);
-  content->addSubview(view);
-  NSLayoutConstraint::Views views{{"block", view}};
-  for (const char* format : {"H:|-10-[block]-10-|", "V:|-10-[block]"}) {
-    NSLayoutConstraint::activateConstraints(NSLayoutConstraint::constraintsWithVisualFormat(format, 0, nullptr, views));
+// A text block in a shown window, the block's width from its edges.
+struct ShownBlock {
+  ShownBlock() {
+    window = make<NSWindow>(NSMakeRect(0, 0, kBlockWidth + 20, kWindowHeight), NSWindowStyleMaskTitled | NSWindowStyleMaskResizable,
+                            NSBackingStoreType::buffered, true);
+    auto content = make<NSView>(NSMakeRect(0, 0, kBlockWidth + 20, kWindowHeight));
+    window->setContentView(content);
+    auto view = block->view();
+    view->setTranslatesAutoresizingMaskIntoConstraints(false);
+    content->addSubview(view);
+    NSLayoutConstraint::Views views{{"block", view}};
+    for (const char* format : {"H:|-10-[block]-10-|", "V:|-10-[block]"}) {
+      NSLayoutConstraint::activateConstraints(NSLayoutConstraint::constraintsWithVisualFormat(format, 0, nullptr, views));
+    }
+    window->makeKeyAndOrderFront(nullptr);
   }
-  window->makeKeyAndOrderFront(nullptr);
-  GtkWidget* label = block->label()->peer()->widget();
-  const std::string markdown = emphasisRuns(state.range(0));
-  // Setting an equal text again does nothing, and labels share the
-  // measurements of texts they showed.
-  const double perRound = timeRounds(state, window->peer()->widget(), label, [&](int turn) {
-    block->setObject(markdown + "\n\nRound " + std::to_string(turn) + ".");
-  });
+  ~ShownBlock() {
+    window->close();
+    settleFrames();
+  }
+
+  // The seconds a round took on average, each showing the Markdown and a
+  // line of its own (setting an equal text again does nothing, and labels
+  // share the measurements of texts they showed).
+  double secondsPerRound(benchmark::State& state, const std::string& markdown) {
+    return timeRounds(state, window->peer()->widget(), block->label()->peer()->widget(),
+                        [&](int turn) { block->setObject(markdown + "\n\nRound " + std::to_string(turn) + "."); });
+  }
+
+  std::shared_ptr<NSWindow> window;
+  std::shared_ptr<wendaro::TextContentVC> block = make<wendaro::TextContentVC>();
+};
+
+void TextBlock(benchmark::State& state) {
+  ShownBlock shown;
+  const double perRound = shown.secondsPerRound(state, emphasisRuns(state.range(0)));
   if (auto plain = plainSecondsPerRuns.find(state.range(0)); plain != plainSecondsPerRuns.end() && plain->second > 0) {
     state.counters["vs_plain_label"] = perRound / plain->second;
   }
-  window->close();
-  settleFrames();
+}
+
+constexpr std::size_t kLongWordLetters = 190000;
+
+// The letters of the long word, as one word or as words of six letters.
+std::string longWordLetters(bool oneWord) {
+  std::string text;
+  text.reserve(kLongWordLetters * 7 / 6 + 1);
+  for (std::size_t i = 0; i < kLongWordLetters; ++i) {
+    if (!oneWord && i > 0 && i % 6 == 0) text += ' ';
+    text += static_cast<char>('a' + (i * 7) % 26);
+  }
+  return text;
+}
+
+double ordinaryWordsSeconds = 0;
+
+void LongWord(benchmark::State& state) {
+  const bool oneWord = state.range(0) == 1;
+  state.SetLabel(oneWord ? "one word" : "ordinary words");
+  ShownBlock shown;
+  const double perRound = shown.secondsPerRound(state, longWordLetters(oneWord));
+  if (!oneWord) {
+    ordinaryWordsSeconds = perRound;
+  } else if (ordinaryWordsSeconds > 0) {
+    state.counters["vs_ordinary_words"] = perRound / ordinaryWordsSeconds;
+    state.counters["extra_ms"] = (perRound - ordinaryWordsSeconds) * 1000;
+  }
 }
 
 // A fixed number of rounds: one takes a good part of a second at 40,000
 // runs, and a minimum of timed seconds would multiply the settling between.
 BENCHMARK(PlainLabel)->Arg(10000)->Arg(40000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(4);
 BENCHMARK(TextBlock)->Arg(10000)->Arg(40000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(4);
+// 0: ordinary words, 1: one word.
+BENCHMARK(LongWord)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(4);
 
 }  // namespace
 

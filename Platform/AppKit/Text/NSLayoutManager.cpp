@@ -18,8 +18,8 @@ namespace {
 double points(int pangoUnits) { return pangoUnits / static_cast<double>(PANGO_SCALE); }
 
 // Pango lays a text out in time that grows with the square of its
-// paragraphs: a text longer than this is measured a piece of whole
-// paragraphs at a time, which break into the same lines.
+// paragraphs, and a long text in one layout takes much memory: a text
+// longer than this is measured a piece at a time (measureLayoutInPieces).
 constexpr std::size_t measuredPieceBytes = 16 * 1024;
 
 TextLayoutOptions layoutOptionsFor(const NSTextContainer* container) {
@@ -103,41 +103,13 @@ void NSLayoutManager::ensureLayout() const {
 }
 
 NSRect NSLayoutManager::usedRectInPieces(const NSTextStorage& storage, const NSTextContainer& container) const {
-  PangoLayout* piece = pango_layout_new(sharedMeasuringContext());
-  const TextLayoutOptions options = layoutOptionsFor(containers_.empty() ? nullptr : containers_.front().get());
-  int width = 0, height = 0, pieces = 0;
-  auto measure = [&](std::size_t location, std::size_t end) {
-    configureTextLayout(piece, *storage.attributedSubstringFromRange(NSRange{location, end - location}), defaultTextFont(),
-                        options);
-    PangoRectangle logical;
-    pango_layout_get_extents(piece, nullptr, &logical);
-    width = std::max(width, logical.width);
-    height += logical.height;
-    ++pieces;
-  };
-  // Offsets in UTF-16 units, as the storage counts; a piece ends before a
-  // line feed (not one of a CR LF pair), which starts the next paragraph.
-  const std::string& text = storage.string();
-  std::size_t start = 0, startByte = 0, unit = 0;
-  for (std::size_t byte = 0; byte < text.size();) {
-    const auto c = static_cast<unsigned char>(text[byte]);
-    const std::size_t length = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
-    if (c == '\n' && byte - startByte >= measuredPieceBytes && (byte == 0 || text[byte - 1] != '\r')) {
-      measure(start, unit);
-      // The room below the piece's last paragraph, which its own layout
-      // ends without.
-      height += pangoSpacingBelowParagraph(storage, unit);
-      start = unit + 1;
-      startByte = byte + 1;
-    }
-    byte += length;
-    unit += length == 4 ? 2 : 1;
-  }
-  measure(start, storage.length());
-  height += (pieces - 1) * pango_layout_get_spacing(piece);
-  g_object_unref(piece);
+  // The text and its attributes, laid out a piece at a time.
+  PangoLayout* whole = pango_layout_new(sharedMeasuringContext());
+  configureTextLayout(whole, storage, defaultTextFont(), layoutOptionsFor(containers_.empty() ? nullptr : containers_.front().get()));
+  const TextExtent64 extent = measureLayoutInPieces(whole, measuredPieceBytes);
+  g_object_unref(whole);
   CGFloat padding = container.lineFragmentPadding();
-  return NSMakeRect(0, 0, std::ceil(points(width)) + 2 * padding, std::ceil(points(height)));
+  return NSMakeRect(0, 0, std::ceil(extent.width / double(PANGO_SCALE)) + 2 * padding, std::ceil(extent.height / double(PANGO_SCALE)));
 }
 
 PangoLayout* NSLayoutManager::pangoLayout() const {

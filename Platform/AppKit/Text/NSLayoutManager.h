@@ -103,7 +103,7 @@ class NSLayoutManager : public NSObject {
   friend class NSTextStorage;
   void setTextStorage(const std::shared_ptr<NSTextStorage>& storage);
   void ensureLayout() const;
-  // The used area of a long text, measured a few paragraphs at a time.
+  // The used area of a long text, measured a few lines at a time.
   NSRect usedRectInPieces(const NSTextStorage& storage, const NSTextContainer& container) const;
 
   std::weak_ptr<NSTextStorage> textStorage_;

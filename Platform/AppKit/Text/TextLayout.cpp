@@ -1,8 +1,11 @@
 #include "Platform/AppKit/Text/TextLayout.h"
 
+#include <fribidi.h>
+
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <sstream>
 #include <string_view>
@@ -66,11 +69,15 @@ class AttributeRuns {
 
   // A run's font, unless it is the underlying one.
   void addFont(const NSFont& font, std::size_t start, std::size_t end) {
+    largestFontSize_ = std::max(largestFontSize_, font.pointSize());
     auto& description = descriptions_[&font];
     if (!description) description = font.newPangoDescription();
     if (underlyingFont_ && pango_font_description_equal(description, underlyingFont_)) return;
     add(pango_attr_font_desc_new(description), start, end);
   }
+
+  // The largest size of the runs' fonts, 0 without any.
+  CGFloat largestFontSize() const { return largestFontSize_; }
 
   // Appends them to the list by their starts (what Pango inserts at the
   // list's end without looking through it); ones that start together keep
@@ -92,6 +99,7 @@ class AttributeRuns {
   std::vector<PangoAttribute*> done_;
   // The runs of a text share a few fonts.
   std::unordered_map<const NSFont*, PangoFontDescription*> descriptions_;
+  CGFloat largestFontSize_ = 0;
 };
 
 void insertColor(AttributeRuns& list, const foundation::AnyValue& value, bool foreground, std::size_t start, std::size_t end) {
@@ -174,6 +182,99 @@ void renderShape(cairo_t* cr, PangoAttrShape* shape, gboolean doPath, gpointer) 
   cell->drawAttachmentWithFrame(frame, nullptr);
   NSGraphicsContext::setCurrentContext(previous);
   cairo_restore(cr);
+}
+
+// Pango shapes an item (a stretch of a paragraph in one font, script and
+// set of attributes) whole, shapes it again from each place a line breaks
+// inside a word of it to its end, and sums its width in an int: a word of
+// 190,000 letters, one item, took seconds growing with the square of its
+// length to wrap, and one wider than 2^31 Pango units measured a few
+// points. Items end where an attribute starts or ends, so a long paragraph
+// gets attributes that change nothing shown (gravity hints, which
+// horizontal text ignores) over pieces no longer than this, cut where a
+// line may break. The text and its line breaks stay as they are: a word
+// wider than its line breaks between characters, as in a shorter item.
+constexpr std::size_t kLongestItemBytes = 1024;
+// A word longer than this is cut into items this long (between clusters
+// of characters, never inside one: a mark shaped apart from its letter
+// would stand alone), so that a line that breaks inside it shapes little
+// again. (A line that ends where such an item does may end with its hyphen
+// just past the width: Pango takes an item that fits without the hyphen
+// its break inside a word adds. Shorter words are never cut.)
+constexpr std::size_t kLongestWordItemBytes = 64;
+
+// Where a paragraph is cut into items: byte offsets into it, front to
+// back.
+void cutParagraphIntoItems(std::string_view paragraph, std::vector<std::size_t>& cuts) {
+  const int characters = static_cast<int>(g_utf8_strlen(paragraph.data(), static_cast<gssize>(paragraph.size())));
+  std::vector<PangoLogAttr> breaks(static_cast<std::size_t>(characters) + 1);
+  pango_get_log_attrs(paragraph.data(), static_cast<int>(paragraph.size()), 0, pango_language_get_default(), breaks.data(),
+                      characters + 1);
+  // The item's start, the last place a line may break (the word's start)
+  // and the last one in the second half of the item, the last place
+  // between clusters.
+  std::size_t from = 0, word = 0, lineBreak = 0, cluster = 0;
+  std::size_t index = 0;
+  for (std::size_t byte = 0; byte < paragraph.size(); ++index) {
+    if (breaks[index].is_line_break) {
+      word = byte;
+      if (byte > from + kLongestItemBytes / 2) lineBreak = byte;
+    }
+    if (breaks[index].is_cursor_position) cluster = byte;
+    // Cut before the character that would make the item too long (a word
+    // that ends with it, before a blank, is not too long).
+    const std::size_t next = static_cast<std::size_t>(g_utf8_next_char(paragraph.data() + byte) - paragraph.data());
+    std::size_t cut = 0;
+    if (const std::size_t inWord = std::max(from, word);
+        next - inWord > kLongestWordItemBytes && cluster > inWord && !breaks[index].is_white) {
+      cut = cluster;
+    } else if (next - from > kLongestItemBytes) {
+      cut = lineBreak > from ? lineBreak : cluster > from ? cluster : 0;
+    }
+    if (cut > 0) {
+      cuts.push_back(cut);
+      from = cut;
+    }
+    byte = next;
+  }
+}
+
+// Whether a paragraph may need cutting: longer than an item, or with a
+// stretch longer than a word's item between blanks (most paragraphs of a
+// text are neither).
+bool mayCutIntoItems(std::string_view paragraph) {
+  if (paragraph.size() > kLongestItemBytes) return true;
+  std::size_t stretch = 0;
+  for (char c : paragraph) {
+    stretch = c == ' ' || c == '\t' ? 0 : stretch + 1;
+    if (stretch > kLongestWordItemBytes) return true;
+  }
+  return false;
+}
+
+// Bounds the items of the shown text's long paragraphs and words (see
+// kLongestItemBytes).
+void boundItems(AttributeRuns& list, std::string_view text) {
+  std::vector<std::size_t> cuts;
+  bool strong = false;
+  for (std::size_t start = 0; start < text.size();) {
+    const std::size_t end = std::min(text.find_first_of("\r\n", start), text.size());
+    const std::string_view paragraph = text.substr(start, end - start);
+    cuts.clear();
+    if (paragraph.size() > kLongestWordItemBytes && mayCutIntoItems(paragraph)) cutParagraphIntoItems(paragraph, cuts);
+    if (!cuts.empty()) {
+      cuts.push_back(paragraph.size());
+      std::size_t from = 0;
+      for (std::size_t cut : cuts) {
+        // Neighbours differ, so that no list joins them into one.
+        list.add(pango_attr_gravity_hint_new(strong ? PANGO_GRAVITY_HINT_STRONG : PANGO_GRAVITY_HINT_NATURAL), start + from,
+                 start + cut);
+        strong = !strong;
+        from = cut;
+      }
+    }
+    start = end + 1;
+  }
 }
 
 PangoAlignment pangoAlignment(NSTextAlignment alignment) {
@@ -383,14 +484,6 @@ void PangoText::appendAttributes(std::vector<PangoAttribute*>& attributes) const
   }
 }
 
-int pangoSpacingBelowParagraph(const NSAttributedString& text, std::size_t lineFeedIndex) {
-  if (lineFeedIndex + 1 >= text.length()) return 0;
-  const std::u16string& units = text.nsString().utf16();
-  std::size_t start = lineFeedIndex;
-  while (start > 0 && units[start - 1] != u'\n') --start;
-  return roomOf(text.attributeAtIndex(NSParagraphStyleAttributeName, start)).spacing;
-}
-
 PangoAttrList* newPangoAttrList(const NSAttributedString& text, const TextLayoutOptions& options) {
   return newPangoAttrList(text, PangoText(text, options.singleLine || options.asItStands), options);
 }
@@ -398,8 +491,9 @@ PangoAttrList* newPangoAttrList(const NSAttributedString& text, const TextLayout
 namespace {
 
 // `underlyingFont`: the layout's own font, which runs in it need not repeat.
+// `largestFontSize`, when given, takes the largest size of the runs' fonts.
 PangoAttrList* newPangoAttrList(const NSAttributedString& text, const PangoText& shown, const TextLayoutOptions& options,
-                                const PangoFontDescription* underlyingFont) {
+                                const PangoFontDescription* underlyingFont, CGFloat* largestFontSize = nullptr) {
   PangoAttrList* list = pango_attr_list_new();
   const foundation::NSString& units = text.nsString();
   PangoFontDescription* base = options.baseFont ? options.baseFont->newPangoDescription() : nullptr;
@@ -414,10 +508,12 @@ PangoAttrList* newPangoAttrList(const NSAttributedString& text, const PangoText&
                                 if (start < end) insertRunAttributes(runs, attributes, options, range.location, start, end);
                               });
     });
+    boundItems(runs, shown.text());
     std::vector<PangoAttribute*> inserted;
     shown.appendAttributes(inserted);
     for (PangoAttribute* attribute : inserted) runs.add(attribute, attribute->start_index, attribute->end_index);
     runs.moveInto(list);
+    if (largestFontSize) *largestFontSize = runs.largestFontSize();
   }
   if (base) pango_font_description_free(base);
   return list;
@@ -445,6 +541,71 @@ PangoAttrList* newPangoAttrList(const NSAttributedString& text, const PangoText&
   return newPangoAttrList(text, shown, options, nullptr);
 }
 
+namespace {
+
+constexpr int kWidestLayoutUnits = static_cast<int>(kWidestTextLayout) * PANGO_SCALE;
+
+std::size_t longestParagraphBytes(std::string_view text) {
+  std::size_t longest = 0;
+  for (std::size_t start = 0; start < text.size();) {
+    const std::size_t end = std::min(text.find_first_of("\r\n", start), text.size());
+    longest = std::max(longest, end - start);
+    start = end + 1;
+  }
+  return longest;
+}
+
+// Whether a paragraph of a layout's text may be wider than the widest
+// layout: its bytes at two ems each (wider than any common glyph per byte
+// of its character) in the largest size of its fonts. Almost every text is
+// far too short, and is laid out without a width as it stands.
+// configureTextLayout notes it on the layout, from the text's own fonts.
+GQuark mayOutgrowWidestQuark() {
+  static const GQuark quark = g_quark_from_static_string("wendaro-may-outgrow-widest-layout");
+  return quark;
+}
+
+void noteWhetherLayoutMayOutgrowWidest(PangoLayout* layout, bool may) {
+  g_object_set_qdata(G_OBJECT(layout), mayOutgrowWidestQuark(), GINT_TO_POINTER(may ? 2 : 1));
+}
+
+bool mayOutgrowWidestLayout(PangoLayout* layout) {
+  if (const int noted = GPOINTER_TO_INT(g_object_get_qdata(G_OBJECT(layout), mayOutgrowWidestQuark()))) return noted == 2;
+  // A layout the kit did not configure: its own fonts' sizes (in Pango
+  // units of points; absolute ones in device units, alike at the
+  // resolutions text is measured at).
+  const std::size_t longest = longestParagraphBytes(pango_layout_get_text(layout));
+  if (longest == 0) return false;
+  double largest = 0;
+  auto take = [&](const PangoFontDescription* description) {
+    if (description && (pango_font_description_get_set_fields(description) & PANGO_FONT_MASK_SIZE)) {
+      largest = std::max(largest, static_cast<double>(pango_font_description_get_size(description)));
+    }
+  };
+  take(pango_layout_get_font_description(layout));
+  take(pango_context_get_font_description(pango_layout_get_context(layout)));
+  for (const PangoAttribute* attribute : listedAttributes(pango_layout_get_attributes(layout))) {
+    if (attribute->klass->type == PANGO_ATTR_FONT_DESC) {
+      take(reinterpret_cast<const PangoAttrFontDesc*>(attribute)->desc);
+    } else if (attribute->klass->type == PANGO_ATTR_SIZE || attribute->klass->type == PANGO_ATTR_ABSOLUTE_SIZE) {
+      largest = std::max(largest, static_cast<double>(reinterpret_cast<const PangoAttrSize*>(attribute)->size));
+    }
+  }
+  return static_cast<double>(longest) * 2 * largest > static_cast<double>(kWidestLayoutUnits);
+}
+
+// Whether the text has a character written right to left (a paragraph of
+// it may run right to left), read without laying it out.
+bool hasRightToLeftCharacter(std::string_view text) {
+  for (const char* at = text.data(); at < text.data() + text.size(); at = g_utf8_next_char(at)) {
+    // Every such character lies past U+0590.
+    if (static_cast<unsigned char>(*at) >= 0xD6 && FRIBIDI_IS_RTL(fribidi_get_bidi_type(g_utf8_get_char(at)))) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 PangoText configureTextLayout(PangoLayout* layout, const NSAttributedString& text, const NSFont& baseFont,
                               const TextLayoutOptions& options) {
   PangoFontDescription* description = baseFont.newPangoDescription();
@@ -456,11 +617,14 @@ PangoText configureTextLayout(PangoLayout* layout, const NSAttributedString& tex
   if (std::string_view(pango_layout_get_text(layout)) != units) {
     pango_layout_set_text(layout, units.c_str(), static_cast<int>(units.size()));
   }
-  PangoAttrList* attributes = newPangoAttrList(text, shown, options, description);
+  CGFloat largest = 0;
+  PangoAttrList* attributes = newPangoAttrList(text, shown, options, description, &largest);
   PangoAttrList* held = pango_layout_get_attributes(layout);
   if (!held || !sameAttributes(held, attributes)) pango_layout_set_attributes(layout, attributes);
   pango_attr_list_unref(attributes);
   pango_font_description_free(description);
+  noteWhetherLayoutMayOutgrowWidest(layout, longestParagraphBytes(units) * 2 * std::max(largest, baseFont.pointSize()) >
+                                                kWidestTextLayout);
 
   NSTextAlignment alignment = options.alignment;
   if (alignment == NSTextAlignment::natural && text.length() > 0) {
@@ -478,17 +642,28 @@ PangoText configureTextLayout(PangoLayout* layout, const NSAttributedString& tex
 
 void applyTextLayoutWidth(PangoLayout* layout, const TextLayoutOptions& options) {
   bool limited = options.width > 0;
-  // Past what Pango's units hold a width is the widest Pango can take.
-  pango_layout_set_width(layout, limited ? pangoUnits(options.width) : -1);
   PangoEllipsizeMode ellipsize = pangoEllipsizeMode(options.lineBreakMode);
   // A wrapping layout truncates only the last line it shows, and not by
   // Pango: it wraps every line (see TruncatedLine).
   pango_layout_set_ellipsize(layout, limited && !options.wraps ? ellipsize : PANGO_ELLIPSIZE_NONE);
   pango_layout_set_height(layout, -1);
   pango_layout_set_wrap(layout, options.lineBreakMode == NSLineBreakMode::byCharWrapping ? PANGO_WRAP_CHAR : PANGO_WRAP_WORD_CHAR);
-  if (limited && !options.wraps && ellipsize == PANGO_ELLIPSIZE_NONE) {
-    // Clipped, not wrapped: one line per paragraph, however wide.
+  if (limited && (options.wraps || ellipsize != PANGO_ELLIPSIZE_NONE)) {
+    pango_layout_set_width(layout, std::min(pangoUnits(options.width), kWidestLayoutUnits));
+  } else if (!mayOutgrowWidestLayout(layout)) {
+    // No width, or clipped, not wrapped: one line per paragraph, however
+    // wide.
     pango_layout_set_width(layout, -1);
+  } else {
+    // Up to the widest layout.
+    pango_layout_set_width(layout, kWidestLayoutUnits);
+    // Pango aligns the lines of a layout without a width within the widest
+    // of them (a centred or right-to-left text): so they are aligned here.
+    // Each line fits there, so the lines stay as they are.
+    if (pango_layout_get_alignment(layout) == PANGO_ALIGN_LEFT && !hasRightToLeftCharacter(pango_layout_get_text(layout))) return;
+    PangoRectangle logical;
+    pango_layout_get_extents(layout, nullptr, &logical);
+    if (logical.width > 0 && logical.width < kWidestLayoutUnits) pango_layout_set_width(layout, logical.width + PANGO_SCALE);
   }
 }
 
@@ -556,13 +731,11 @@ namespace {
 // four times as many while more are needed.
 constexpr std::size_t kFirstTextStart = 4096;
 
-// A copy of the layout at `width` with the text's first `bytes` bytes
-// (fewer when that would cut a character) and the attributes that start
-// within them. Made property by property: pango_layout_copy would copy
-// every attribute of the text, and Pango takes time for each attribute of
-// a layout's list, also past its text.
-PangoLayout* newLayoutOfTextStart(PangoLayout* layout, const char* text, std::size_t bytes, int width) {
-  while (bytes > 0 && (static_cast<unsigned char>(text[bytes]) & 0xC0) == 0x80) --bytes;
+// A layout like `layout` (its settings, not its text) at `width`, made
+// property by property: pango_layout_copy would copy every attribute of
+// the text, and Pango takes time for each attribute of a layout's list,
+// also past its text.
+PangoLayout* newLayoutLike(PangoLayout* layout, int width) {
   PangoLayout* copy = pango_layout_new(pango_layout_get_context(layout));
   pango_layout_set_font_description(copy, pango_layout_get_font_description(layout));
   pango_layout_set_wrap(copy, pango_layout_get_wrap(layout));
@@ -580,6 +753,23 @@ PangoLayout* newLayoutOfTextStart(PangoLayout* layout, const char* text, std::si
     pango_layout_set_tabs(copy, tabs);
     pango_tab_array_free(tabs);
   }
+  pango_layout_set_width(copy, width);
+  return copy;
+}
+
+// The byte offset, at most `bytes`, where the character that holds byte
+// `bytes` starts.
+std::size_t characterStart(const char* text, std::size_t bytes) {
+  while (bytes > 0 && (static_cast<unsigned char>(text[bytes]) & 0xC0) == 0x80) --bytes;
+  return bytes;
+}
+
+// A copy of the layout at `width` with the text's first `bytes` bytes
+// (fewer when that would cut a character) and the attributes that start
+// within them.
+PangoLayout* newLayoutOfTextStart(PangoLayout* layout, const char* text, std::size_t bytes, int width) {
+  bytes = characterStart(text, bytes);
+  PangoLayout* copy = newLayoutLike(layout, width);
   pango_layout_set_text(copy, text, static_cast<int>(bytes));
   if (PangoAttrList* attributes = pango_layout_get_attributes(layout)) {
     PangoAttrList* start = pango_attr_list_new();
@@ -589,7 +779,6 @@ PangoLayout* newLayoutOfTextStart(PangoLayout* layout, const char* text, std::si
     pango_layout_set_attributes(copy, start);
     pango_attr_list_unref(start);
   }
-  pango_layout_set_width(copy, width);
   return copy;
 }
 
@@ -616,14 +805,108 @@ PangoLayout* newLayoutOfFirstLines(PangoLayout* layout, std::size_t lines, int w
 int unwrappedLayoutWidth(PangoLayout* layout, int atLeast) {
   const char* text = pango_layout_get_text(layout);
   const std::size_t length = std::strlen(text);
+  atLeast = std::min(atLeast, kWidestLayoutUnits);
+  const int unlimited = mayOutgrowWidestLayout(layout) ? kWidestLayoutUnits : -1;
   for (std::size_t bytes = kFirstTextStart;; bytes *= 4) {
     const bool whole = bytes >= length;
-    PangoLayout* copy = whole ? newLayoutOfWholeText(layout, -1) : newLayoutOfTextStart(layout, text, bytes, -1);
+    PangoLayout* copy = whole ? newLayoutOfWholeText(layout, unlimited) : newLayoutOfTextStart(layout, text, bytes, unlimited);
     int width = 0;
     pango_layout_get_size(copy, &width, nullptr);
     g_object_unref(copy);
-    if (whole || width >= atLeast) return width;
+    if (whole || width >= atLeast) return std::min(width, kWidestLayoutUnits);
   }
+}
+
+namespace {
+
+// The attributes of a layout over pieces of its text, front to back: those
+// a piece holds, cut to it, with offsets into it. An attribute is looked at
+// when it starts and while it lasts, not for every piece.
+class PieceAttributes {
+ public:
+  explicit PieceAttributes(PangoLayout* layout) : all_(listedAttributes(pango_layout_get_attributes(layout))) {}
+
+  // For the piece [start, end) of the text; pieces come front to back.
+  PangoAttrList* newList(std::size_t start, std::size_t end) {
+    for (; next_ < all_.size() && all_[next_]->start_index < end; ++next_) open_.push_back(all_[next_]);
+    std::erase_if(open_, [&](const PangoAttribute* attribute) { return attribute->end_index <= start; });
+    PangoAttrList* list = pango_attr_list_new();
+    for (const PangoAttribute* attribute : open_) {
+      if (attribute->start_index >= end) continue;
+      PangoAttribute* copy = pango_attribute_copy(attribute);
+      copy->start_index = static_cast<guint>(std::max<std::size_t>(attribute->start_index, start) - start);
+      copy->end_index = static_cast<guint>(std::min<std::size_t>(attribute->end_index, end) - start);
+      pango_attr_list_insert(list, copy);
+    }
+    return list;
+  }
+
+ private:
+  std::vector<PangoAttribute*> all_;  // by their starts, as a list holds them
+  std::size_t next_ = 0;
+  std::vector<PangoAttribute*> open_;  // started, in the list's order
+};
+
+}  // namespace
+
+TextExtent64 measureLayoutInPieces(PangoLayout* layout, std::size_t pieceBytes) {
+  const char* text = pango_layout_get_text(layout);
+  const std::size_t length = std::strlen(text);
+  const int width = pango_layout_get_width(layout);
+  PieceAttributes attributes(layout);
+  TextExtent64 extent;
+  std::int64_t left = 0, right = 0;
+  bool any = false;
+  for (std::size_t start = 0, bytes = pieceBytes;;) {
+    const bool whole = start + bytes >= length;
+    const std::size_t end = whole ? length : characterStart(text, start + bytes);
+    PangoLayout* piece = newLayoutLike(layout, width);
+    // A piece that starts inside a paragraph starts no paragraph of it.
+    if (start > 0 && text[start - 1] != '\n' && text[start - 1] != '\r') pango_layout_set_indent(piece, 0);
+    pango_layout_set_text(piece, text + start, static_cast<int>(end - start));
+    PangoAttrList* list = attributes.newList(start, end);
+    pango_layout_set_attributes(piece, list);
+    pango_attr_list_unref(list);
+    const int lines = pango_layout_get_line_count(piece);
+    if (!whole && lines < 3) {
+      g_object_unref(piece);
+      bytes *= 4;
+      continue;
+    }
+    // Pango breaks lines from the start: all but the last two lines of a
+    // piece are the lines the whole text has there. The next piece starts
+    // with the first line left.
+    const int kept = whole ? lines : lines - 2;
+    PangoRectangle logical;
+    pango_layout_get_extents(piece, nullptr, &logical);
+    PangoLayoutIter* iter = pango_layout_get_iter(piece);
+    std::size_t next = 0;
+    int bottom = logical.y + logical.height;
+    for (int line = 0;; ++line) {
+      if (line == kept) {
+        int top = 0;
+        pango_layout_iter_get_line_yrange(iter, &top, nullptr);
+        bottom = top;
+        next = static_cast<std::size_t>(pango_layout_iter_get_line_readonly(iter)->start_index);
+        break;
+      }
+      PangoRectangle rect;
+      pango_layout_iter_get_line_extents(iter, nullptr, &rect);
+      left = any ? std::min<std::int64_t>(left, rect.x) : rect.x;
+      right = any ? std::max<std::int64_t>(right, std::int64_t{rect.x} + rect.width) : std::int64_t{rect.x} + rect.width;
+      any = true;
+      if (!pango_layout_iter_next_line(iter)) break;
+    }
+    pango_layout_iter_free(iter);
+    g_object_unref(piece);
+    extent.height += bottom - logical.y;
+    if (whole) break;
+    // The next piece as long as this one (lines that took a longer piece
+    // go on).
+    start += next;
+  }
+  extent.width = any ? right - left : 0;
+  return extent;
 }
 
 NSSize textLayoutSize(PangoLayout* layout, std::size_t maximumNumberOfLines) {

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -115,11 +116,6 @@ void PangoText::forEachShownRange(std::size_t modelStart, std::size_t modelEnd, 
   if (from < modelEnd) step(shownOffset(from), shownOffset(modelEnd, true));
 }
 
-// The room below the paragraph that ends with the line feed at the UTF-16
-// index, as PangoText shows it (in Pango units; 0 without spacing, or when
-// no text follows): for a text measured a few paragraphs at a time.
-int pangoSpacingBelowParagraph(const NSAttributedString& text, std::size_t lineFeedIndex);
-
 // Pango's truncation for a line break mode (none for the wrapping and
 // clipping modes).
 PangoEllipsizeMode pangoEllipsizeMode(NSLineBreakMode mode);
@@ -151,8 +147,16 @@ PangoAttrList* newPangoAttrList(const NSAttributedString& text, const PangoText&
 PangoText configureTextLayout(PangoLayout* layout, const NSAttributedString& text, const NSFont& baseFont,
                               const TextLayoutOptions& options);
 
+// The widest a layout is laid out, in points (wider widths are taken as
+// this): Pango counts in ints of 1/1024 point, and a line wider than 2^31
+// of them measured a few points. Half of that, so that a line broken here
+// with a glyph past its end stays within.
+constexpr CGFloat kWidestTextLayout = 1 << 20;
+
 // Only what depends on the options' width (wrapping and truncating at it):
-// a layout measured at another width keeps its text and attributes.
+// a layout measured at another width keeps its text and attributes. A
+// layout without a width that may be wider than kWidestTextLayout wraps
+// there, its lines aligned within the widest of them as without a width.
 void applyTextLayoutWidth(PangoLayout* layout, const TextLayoutOptions& options);
 
 // The last line a wrapping layout shows under a line limit, when the
@@ -183,6 +187,20 @@ class TruncatedLine {
   int top_ = 0;
 };
 
+// A size in Pango units past what an int holds.
+struct TextExtent64 {
+  std::int64_t width = 0;
+  std::int64_t height = 0;
+};
+
+// The logical size of the layout's text at the layout's width, laid out a
+// piece of about `pieceBytes` bytes at a time (a piece that holds fewer
+// than three lines grows): a text of millions of characters in one layout
+// takes memory and time that a few lines at a time do not, and may be
+// taller than Pango's units hold. Each piece starts at a line of the whole
+// text, so its lines are the lines the whole text has there.
+TextExtent64 measureLayoutInPieces(PangoLayout* layout, std::size_t pieceBytes);
+
 // The size of the laid-out text in points (the logical extents, rounded up);
 // with a line limit, the height of the lines within it.
 NSSize textLayoutSize(PangoLayout* layout, std::size_t maximumNumberOfLines = 0);
@@ -202,7 +220,7 @@ PangoLayout* newLayoutOfFirstLines(PangoLayout* layout, std::size_t lines, int w
 
 // The layout's width in Pango units with its paragraphs unwrapped, from as
 // much of the start of its text as shows it to be at least `atLeast` wide
-// (or from all of it when it is narrower).
+// (or from all of it when it is narrower); kWidestTextLayout at most.
 int unwrappedLayoutWidth(PangoLayout* layout, int atLeast);
 
 // Draws the layout with its top left at (x, y) of a top-down Cairo context;

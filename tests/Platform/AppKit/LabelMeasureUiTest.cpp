@@ -8,8 +8,10 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <vector>
 
@@ -380,6 +382,92 @@ TEST(LabelMeasureUi, ALimitedLabelShowsWhatGtksOwnLineLimitShows) {
         << "drawn alike";
     gtk_window_destroy(GTK_WINDOW(plainWindow));
   }
+  shown.window->close();
+}
+
+// A word of 30,000 letters in a label of a hundred lines, as a catalog's
+// text block shows it: GTK lays it out in full lines at the label's width,
+// the label is as high as its first hundred of them, and a copy of all of
+// it is the model's text, with nothing added. A screenshot is kept in
+// long-word-label.png.
+TEST(LabelMeasureUi, ALongWordShowsInFullLinesAndCopiesAsItStands) {
+  ASSERT_TRUE(gtk_init_check());
+  std::string word(30000, 'a');
+  for (std::size_t i = 0; i < word.size(); ++i) word[i] = static_cast<char>('a' + i * 7 % 26);
+  auto spaced = make<NSParagraphStyle>();
+  spaced->paragraphSpacing = 18;
+  const auto font = NSFont::systemFontOfSize(18);
+  auto text = NSMutableAttributedString::withString(word + "\nRound 1.", {{NSFontAttributeName, font}});
+  text->addAttribute(NSParagraphStyleAttributeName, spaced, NSRange{0, text->length()});
+  const ShownLabel shown = wrappingLabelInAWindow();
+  const auto& label = shown.label;
+  label->setFont(font);
+  label->setSelectable(true);
+  label->setMaximumNumberOfLines(100);
+  label->setAttributedStringValue(text);
+  const NSSize size = label->intrinsicContentSizeForWidth(400);
+  // Its top in the window, its first lines shown.
+  label->setFrame(NSMakeRect(10, 390 - size.height, 400, size.height));
+  GtkWidget* widget = label->peer()->widget();
+  GtkLabel* gtkLabel = GTK_LABEL(widget);
+  ASSERT_TRUE(spinMainLoopUntil([&] {
+    return gtk_widget_get_width(widget) > 0 && gtk_widget_get_height(widget) == static_cast<int>(size.height) &&
+           std::string_view(gtk_label_get_text(gtkLabel)).size() > word.size();
+  })) << gtk_widget_get_height(widget) << " for " << size.height;
+
+  GskRenderer* renderer = gtk_native_get_renderer(gtk_widget_get_native(widget));
+  drawnPixels(widget, renderer, std::min(gtk_widget_get_height(widget), 400),
+              (std::string(WENDARO_ARTIFACTS_DIR) + "/long-word-label.png").c_str());
+
+  // The lines GTK draws: full to the width, each ending in a hyphen (one
+  // that ends where an item does may take its hyphen a little past it).
+  PangoLayout* layout = gtk_label_get_layout(gtkLabel);
+  const int width = pango_layout_get_width(layout), em = pangoUnits(18);
+  ASSERT_GT(width, pangoUnits(300));
+  GSList* lines = pango_layout_get_lines_readonly(layout);
+  ASSERT_GT(g_slist_length(lines), 300u);
+  // All but the word's last line, the room below it and the last paragraph.
+  const int full = static_cast<int>(g_slist_length(lines)) - 3;
+  int line = 0;
+  for (GSList* item = lines; line < full; item = item->next, ++line) {
+    PangoRectangle logical;
+    pango_layout_line_get_extents(static_cast<PangoLayoutLine*>(item->data), nullptr, &logical);
+    ASSERT_LE(logical.width, width + em / 2) << "line " << line;
+    ASSERT_GE(logical.width, width - 2 * em) << "line " << line;
+  }
+  // As high as its first hundred lines; wider than any screen unwrapped.
+  const int expected = (pangoHeightOfFirstLines(layout, 100) + PANGO_SCALE - 1) / PANGO_SCALE;
+  int minimum = 0, natural = 0;
+  gtk_widget_measure(widget, GTK_ORIENTATION_VERTICAL, gtk_widget_get_width(widget), &minimum, &natural, nullptr, nullptr);
+  EXPECT_GE(natural, expected);
+  EXPECT_LE(natural, expected + 8) << "the label's padding at most";
+  gtk_widget_measure(widget, GTK_ORIENTATION_HORIZONTAL, -1, &minimum, &natural, nullptr, nullptr);
+  EXPECT_GT(minimum, 0);
+  EXPECT_LT(minimum, 3 * 18);
+  EXPECT_GE(natural, 100000);
+
+  // All of it copied.
+  gtk_label_select_region(gtkLabel, 0, -1);
+  GdkClipboard* clipboard = gtk_widget_get_clipboard(widget);
+  gdk_clipboard_set_text(clipboard, "old");
+  g_signal_emit_by_name(gtkLabel, "copy-clipboard");
+  std::string copied;
+  bool read = false;
+  gdk_clipboard_read_text_async(
+      clipboard, nullptr,
+      +[](GObject* source, GAsyncResult* result, gpointer data) {
+        auto* out = static_cast<std::pair<std::string*, bool*>*>(data);
+        if (char* got = gdk_clipboard_read_text_finish(GDK_CLIPBOARD(source), result, nullptr)) {
+          *out->first = got;
+          g_free(got);
+        }
+        *out->second = true;
+        delete out;
+      },
+      new std::pair<std::string*, bool*>(&copied, &read));
+  ASSERT_TRUE(spinMainLoopUntil([&] { return read; }));
+  EXPECT_EQ(copied.size(), text->string().size());
+  EXPECT_TRUE(copied == text->string()) << "the model's text, nothing added";
   shown.window->close();
 }
 

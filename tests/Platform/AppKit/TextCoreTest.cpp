@@ -748,15 +748,20 @@ TEST(AttributedText, PangoGetsEachKindOfAttributeOnlyWhereItChanges) {
     g_object_unref(layout);
   }
   {
-    // Runs of one look are one attribute, however many objects they hold.
-    auto plain = NSMutableAttributedString::withString(std::string(runs, 'b'));
-    for (std::size_t i = 0; i < runs; ++i) {
+    // Runs of one look are one attribute, however many objects they hold
+    // (in a paragraph of short words no longer than an item, which gets
+    // nothing more).
+    const std::size_t letters = 1000;
+    std::string words(letters, 'b');
+    for (std::size_t i = 9; i < letters; i += 10) words[i] = ' ';
+    auto plain = NSMutableAttributedString::withString(words);
+    for (std::size_t i = 0; i < letters; ++i) {
       plain->addAttributes({{NSFontAttributeName, make<NSFont>("DejaVu Sans", 14, 9, false)},
                             {NSUnderlineStyleAttributeName, i % 2 ? foundation::AnyValue(1) : foundation::AnyValue(1.0)}},
                            NSRange{i, 1});
     }
     PangoAttrList* list = newPangoAttrList(*plain);
-    EXPECT_EQ(describePangoAttributes(list), "0 10000 font DejaVu Sans Bold 14px\n0 10000 underline 1\n");
+    EXPECT_EQ(describePangoAttributes(list), "0 1000 font DejaVu Sans Bold 14px\n0 1000 underline 1\n");
     pango_attr_list_unref(list);
   }
 

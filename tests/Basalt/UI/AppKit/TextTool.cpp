@@ -3,8 +3,9 @@
 //
 //   text-tool FILE COMMAND...      (FILE "-" reads standard input)
 //
-//   measure W      the used rectangle in a container W wide (0: unlimited):
-//                  "measure W: WIDTH x HEIGHT"
+//   measure W      the used rectangle in a container W wide (0: unlimited;
+//                  no line is wider than 1,048,576 points, where a longer
+//                  one wraps): "measure W: WIDTH x HEIGHT"
 //   hit X Y TOL    the character at the point (container as set by the last
 //                  measure), within TOL of the last character's right edge:
 //                  "hit X Y TOL: INDEX" or "hit X Y TOL: none"
