@@ -10,10 +10,14 @@
 // titles of that section's list block and text block are 5 MB too (15 MB
 // in all), and the page it opens on shows all three.
 //
+// huge_list_start: the same with a cached catalog of one section whose one
+// list block names 900,000 repositories (44 MB); the page it opens on shows
+// that block.
+//
 // Counters (of the large or long-titled start, the other over the shipped):
 //   frame_ms           its own time from main to that frame
-//                      (goals: at most 2,000; long titles: at most twice
-//                      the shipped catalog's)
+//                      (goals: at most 2,000; long titles and the huge
+//                      list: at most twice the shipped catalog's)
 //   shipped_frame_ms   the same for the shipped catalog
 //   frame_vs_shipped   frame_ms over shipped_frame_ms
 //   catalog_mb         the catalog file's size
@@ -25,7 +29,7 @@
 //                      the same for the peak resident memory until then
 //                      (the catalog file and the sections while they are read)
 //
-// Run: scripts/bench large_catalog_start (both). The children draw on an
+// Run: scripts/bench large_catalog_start (all four). The children draw on an
 // Xvfb display of the benchmark's own, with GTK's Cairo renderer unless
 // GSK_RENDERER says otherwise.
 
@@ -192,6 +196,16 @@ void compareStarts(benchmark::State& state, const std::string& document) {
 void LargeCatalogStart(benchmark::State& state) { compareStarts(state, largeCatalog()); }
 BENCHMARK(LargeCatalogStart)
     ->Name("large_catalog_start")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+
+void HugeListStart(benchmark::State& state) {
+  static const std::string document = wendaro::testing::hugeListCatalogDocument(900'000);
+  compareStarts(state, document);
+}
+BENCHMARK(HugeListStart)
+    ->Name("huge_list_start")
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5);

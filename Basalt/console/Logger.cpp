@@ -32,10 +32,31 @@ std::string LogValue::cutForLine(std::string text) {
   return text;
 }
 
+std::string LogValue::lineText() const {
+  std::string line = cutForLine(text());
+  return literal_ ? line : escapingLineBreaks(std::move(line));
+}
+
+std::string LogValue::escapingLineBreaks(std::string text) {
+  if (text.find_first_of("\n\r") == std::string::npos) return text;
+  std::string escaped;
+  escaped.reserve(text.size() + 16);
+  for (char c : text) {
+    if (c == '\n') {
+      escaped += "\\n";
+    } else if (c == '\r') {
+      escaped += "\\r";
+    } else {
+      escaped += c;
+    }
+  }
+  return escaped;
+}
+
 std::string Logger::description() const { return "<" + foundation::dynamicTypeName(*this) + ">"; }
 
 void Logger::logValue(LogValue value) {
-  auto text = [&value] { return value.text(); };
+  auto text = [&value] { return value.isLiteral() ? value.text() : LogValue::escapingLineBreaks(value.text()); };
   primaryLog(LogLevel::log, text, {});
 }
 

@@ -29,6 +29,9 @@ class LogValue {
   template <class T>
     requires(!std::is_same_v<std::decay_t<T>, LogValue>)
   LogValue(const T& value) {
+    // A character array is a literal of the program: its line breaks are
+    // the program's own layout of the line.
+    literal_ = std::is_array_v<T>;
     if constexpr (foundation::IsOptional<T>::value) {
       if (value) bind(*value);
     } else if constexpr (foundation::IsSmartPointer<T>::value || (std::is_pointer_v<T> && !foundation::TextLike<T>)) {
@@ -43,12 +46,20 @@ class LogValue {
   // The value's textual description (a text its own content), "<nil>" when absent.
   std::string text() const { return object_ ? describe_(object_) : std::string("<nil>"); }
 
+  // Whether the value is a literal of the program (a character array).
+  bool isLiteral() const { return literal_; }
+
   // The most of a value that a written log line shows: 4 KiB.
   static constexpr std::size_t lineLimit = 4096;
   // The text as a line shows it: a longer one is cut at `lineLimit` bytes
-  // (at a character boundary), followed by "… (N bytes)" with its whole size.
-  std::string lineText() const { return cutForLine(text()); }
+  // (at a character boundary), followed by "… (N bytes)" with its whole
+  // size; a value that is no literal shows its line breaks escaped, so
+  // whatever text it carries (a reply, a document, a file name) the line
+  // stays one line.
+  std::string lineText() const;
   static std::string cutForLine(std::string text);
+  // "\n" for each line feed and "\r" for each carriage return.
+  static std::string escapingLineBreaks(std::string text);
 
  private:
   template <class U>
@@ -59,6 +70,7 @@ class LogValue {
 
   const void* object_ = nullptr;
   std::string (*describe_)(const void*) = nullptr;
+  bool literal_ = false;
 };
 
 class Logger {
@@ -94,14 +106,19 @@ class Logger {
   // At level `log`, the value's description as the message ("<nil>" when absent).
   void logValue(LogValue value);
 
+  // A message that is no literal (a character array) shows its line breaks
+  // escaped, as values do.
   template <class M, class... V>
   void emit(LogLevel level, M& message, const V&... values) {
     std::array<LogValue, sizeof...(V)> list{LogValue(values)...};
-    if constexpr (foundation::TextLike<M>) {
+    if constexpr (std::is_array_v<std::remove_reference_t<M>>) {
       auto text = [&message] { return std::string(std::string_view(message)); };
       primaryLog(level, text, list);
+    } else if constexpr (foundation::TextLike<M>) {
+      auto text = [&message] { return LogValue::escapingLineBreaks(std::string(std::string_view(message))); };
+      primaryLog(level, text, list);
     } else {
-      auto text = [&message] { return std::string(message()); };
+      auto text = [&message] { return LogValue::escapingLineBreaks(std::string(message())); };
       primaryLog(level, text, list);
     }
   }

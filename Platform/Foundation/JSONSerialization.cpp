@@ -24,19 +24,25 @@ class TreeBuilder {
   // Only the elements of the list `pick` chooses, each to `take`.
   TreeBuilder(const JSONSerialization::ListPick& pick, const JSONSerialization::ElementTake& take)
       : mode_(Mode::listElements), pick_(&pick), take_(&take) {}
+  // The same with the lists inside the elements bounded.
+  TreeBuilder(const JSONSerialization::ListPick& pick, const JSONSerialization::ListBound& bound,
+              const JSONSerialization::BoundedElementTake& take)
+      : mode_(Mode::listElements), pick_(&pick), bound_(&bound), boundedTake_(&take) {}
 
-  bool null() { return skipping() || put(AnyValue::null()); }
-  bool boolean(bool value) { return skipping() || put(AnyValue(value)); }
+  bool null() { return skipping() || passingOver() || put(AnyValue::null()); }
+  bool boolean(bool value) { return skipping() || passingOver() || put(AnyValue(value)); }
   bool number_integer(json::number_integer_t value) {
-    return skipping() || put(AnyValue(static_cast<long long>(value)));
+    return skipping() || passingOver() || put(AnyValue(static_cast<long long>(value)));
   }
   bool number_unsigned(json::number_unsigned_t value) {
-    if (skipping()) return true;
+    if (skipping() || passingOver()) return true;
     if (value <= static_cast<json::number_unsigned_t>(INT64_MAX)) return put(AnyValue(static_cast<long long>(value)));
     return put(AnyValue(static_cast<unsigned long long>(value)));
   }
-  bool number_float(json::number_float_t value, const json::string_t&) { return skipping() || put(AnyValue(value)); }
-  bool string(json::string_t& value) { return skipping() || put(AnyValue(std::move(value))); }
+  bool number_float(json::number_float_t value, const json::string_t&) {
+    return skipping() || passingOver() || put(AnyValue(value));
+  }
+  bool string(json::string_t& value) { return skipping() || passingOver() || put(AnyValue(std::move(value))); }
   bool binary(json::binary_t&) { return false; }
   bool start_object(std::size_t) { return open(true); }
   bool key(json::string_t& key) {
@@ -76,7 +82,20 @@ class TreeBuilder {
     // then (for an object) the key of the member that holds it.
     bool holdsPick = false;
     std::string pickKey;
+    // A bounded list: how many elements it keeps, and how many it passed
+    // over beyond those.
+    std::size_t keep = SIZE_MAX;
+    std::size_t leftOut = 0;
   };
+
+  // An element of a bounded list beyond its bound: counted and passed over.
+  bool passingOver() {
+    if (stack_.empty()) return false;
+    Frame& top = stack_.back();
+    if (top.isObject || top.array.size() < top.keep) return false;
+    ++top.leftOut;
+    return true;
+  }
 
   // A scalar inside an element that a read without the list leaves out.
   bool skipping() {
@@ -93,7 +112,12 @@ class TreeBuilder {
     if (stack_.empty()) {
       root_ = std::move(value);
     } else if (auto& top = stack_.back(); top.picked && mode_ == Mode::listElements) {
-      (*take_)(std::move(value));
+      if (boundedTake_) {
+        (*boundedTake_)(std::move(value), cuts_);
+        cuts_.clear();
+      } else {
+        (*take_)(std::move(value));
+      }
     } else if (mode_ == Mode::listElements && insideElement_ == 0) {
       // Outside the list's elements nothing is kept.
     } else if (top.isObject) {
@@ -120,15 +144,22 @@ class TreeBuilder {
       skipped_ = 1;
       return true;
     }
+    if (passingOver()) {
+      skipped_ = 1;
+      return true;
+    }
     if (insideElement_ > 0 || inPick) ++insideElement_;
+    const std::string* key = !stack_.empty() && stack_.back().isObject ? &stack_.back().key : nullptr;
     // Lists inside the list's elements are never picked.
     bool picked = false;
     if (!isObject && mode_ != Mode::whole && insideElement_ == 0) {
-      const std::string* key = !stack_.empty() && stack_.back().isObject ? &stack_.back().key : nullptr;
       picked = (*pick_)(static_cast<int>(stack_.size()) + 1, key);
       if (picked) ++picked_;
     }
+    // Asked before the frame is pushed: the key lives in the top frame.
+    const std::size_t keep = !isObject && bound_ && insideElement_ > 0 ? (*bound_)(key) : SIZE_MAX;
     stack_.push_back(Frame{isObject, {}, {}, {}, picked, picked, {}});
+    stack_.back().keep = keep;
     return true;
   }
   bool close() {
@@ -144,12 +175,20 @@ class TreeBuilder {
       parent.holdsPick = true;
       if (parent.isObject) parent.pickKey = parent.key;
     }
-    return frame.isObject ? put(AnyValue(std::move(frame.object))) : put(AnyValue(std::move(frame.array)));
+    if (frame.isObject) return put(AnyValue(std::move(frame.object)));
+    AnyValue list(std::move(frame.array));
+    // The value shares its list: its address stays as the value moves on.
+    if (frame.leftOut > 0) cuts_.emplace_back(list.asArray(), frame.leftOut);
+    return put(std::move(list));
   }
 
   Mode mode_ = Mode::whole;
   const JSONSerialization::ListPick* pick_ = nullptr;
   const JSONSerialization::ElementTake* take_ = nullptr;
+  const JSONSerialization::ListBound* bound_ = nullptr;
+  const JSONSerialization::BoundedElementTake* boundedTake_ = nullptr;
+  // The bounded lists of the element being read that were cut short.
+  JSONSerialization::ListCuts cuts_;
   std::vector<Frame> stack_;
   AnyValue root_;
   bool tooDeep_ = false;
@@ -364,6 +403,12 @@ JSONSerialization::TreeWithoutList JSONSerialization::jsonObjectWithoutList(std:
 void JSONSerialization::forEachListElement(std::span<const std::uint8_t> bytes, const ListPick& pick,
                                            const ElementTake& take) {
   TreeBuilder builder(pick, take);
+  read(bytes, builder);
+}
+
+void JSONSerialization::forEachListElement(std::span<const std::uint8_t> bytes, const ListPick& pick, const ListBound& bound,
+                                           const BoundedElementTake& take) {
+  TreeBuilder builder(pick, bound, take);
   read(bytes, builder);
 }
 

@@ -5,10 +5,13 @@
 // Input nested deeper than `maximumNestingDepth` is a parse error, so no
 // input can exhaust the stack.
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "Platform/Foundation/AnyValue.h"
 #include "Platform/Foundation/Data.h"
@@ -99,6 +102,20 @@ class JSONSerialization {
   // Hands the elements that jsonObjectWithoutList left out of the same
   // bytes, with the same pick, to `take` in order.
   static void forEachListElement(std::span<const std::uint8_t> bytes, const ListPick& pick, const ElementTake& take);
+
+  // How many elements a list inside an element keeps, asked as the list
+  // opens, with the key of the object member whose value it is (null for a
+  // list's element). Those past that many are read (the text must be valid
+  // JSON all the same) but neither made nor kept: a document can name far
+  // more than anyone wants held.
+  using ListBound = FunctionRef<std::size_t(const std::string* key)>;
+  // The lists of one element that their bound cut short: each kept list,
+  // as the element holds it, with how many elements it left out.
+  using ListCuts = std::vector<std::pair<const AnyArray*, std::size_t>>;
+  using BoundedElementTake = FunctionRef<void(AnyValue element, const ListCuts& cuts)>;
+  // forEachListElement with the lists inside the elements bounded.
+  static void forEachListElement(std::span<const std::uint8_t> bytes, const ListPick& pick, const ListBound& bound,
+                                 const BoundedElementTake& take);
 
   // The JSON text of the value: dictionaries, arrays, texts, numbers, Bool,
   // the null object and nil (as null); an optional writes what it holds.

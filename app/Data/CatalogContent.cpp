@@ -1,5 +1,7 @@
 #include "app/Data/CatalogContent.h"
 
+#include <algorithm>
+
 #include "Basalt/console/Logger.h"
 
 namespace wendaro {
@@ -49,13 +51,43 @@ const std::string* text(const AnyDictionary& object, const std::string& key) {
   return it == object.end() ? nullptr : it->second.asString();
 }
 
-std::vector<URL> urls(const AnyArray& texts) {
-  std::vector<URL> found;
-  found.reserve(texts.size());
-  for (const AnyValue& element : texts) {
-    if (auto url = URL::withString(*element.asString())) found.push_back(std::move(*url));
+namespace {
+// The reader's cuts of the element sections are made from on this thread.
+thread_local const foundation::JSONSerialization::ListCuts* readerCuts = nullptr;
+}  // namespace
+
+ReaderListCuts::ReaderListCuts(const foundation::JSONSerialization::ListCuts& cuts) : previous_(readerCuts) {
+  readerCuts = &cuts;
+}
+
+ReaderListCuts::~ReaderListCuts() { readerCuts = previous_; }
+
+std::size_t ReaderListCuts::leftOut(const AnyArray& list) {
+  if (!readerCuts) return 0;
+  for (const auto& [cut, count] : *readerCuts) {
+    if (cut == &list) return count;
   }
-  return found;
+  return 0;
+}
+
+std::size_t readerListBound(const std::string* key) {
+  return key && *key == "repositories" ? maximumListLength : SIZE_MAX;
+}
+
+std::optional<ListURLs> listURLs(const AnyValue& repositories) {
+  const AnyArray* entries = repositories.asArray();
+  if (!entries) return std::nullopt;
+  const std::size_t read = std::min(entries->size(), maximumListLength);
+  ListURLs list;
+  list.urls.reserve(read);
+  for (std::size_t i = 0; i < read; ++i) {
+    const std::string* text = (*entries)[i].asString();
+    if (!text) return std::nullopt;
+    if (auto url = URL::withString(*text)) list.urls.push_back(std::move(*url));
+  }
+  // The entries past those are not looked at.
+  list.leftOut = entries->size() - read + ReaderListCuts::leftOut(*entries);
+  return list;
 }
 
 namespace {
@@ -75,21 +107,68 @@ std::optional<std::size_t> offsetOfCharacter(const std::string& text, std::size_
 
 }  // namespace
 
-std::string keptTitle(const std::string& title) {
-  // A title of at most this many bytes has at most as many characters.
-  if (title.size() <= maximumTitleLength) return title;
-  auto end = offsetOfCharacter(title, maximumTitleLength);
-  return end ? title.substr(0, *end) : title;
+namespace {
+
+// The text with each line break as one blank.
+std::string withoutLineBreaks(std::string text) {
+  if (text.find_first_of("\n\r\v\f\xC2\xE2") == std::string::npos) return text;
+  std::string folded;
+  folded.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const std::string_view rest = std::string_view(text).substr(i);
+    std::size_t breakLength = 0;
+    if (rest.starts_with("\r\n") || rest.starts_with("\xE2\x80\xA8") || rest.starts_with("\xE2\x80\xA9")) {
+      breakLength = rest[0] == '\r' ? 2 : 3;  // CR LF; U+2028, U+2029
+    } else if (rest.starts_with("\xC2\x85")) {
+      breakLength = 2;  // U+0085
+    } else if (rest[0] == '\n' || rest[0] == '\r' || rest[0] == '\v' || rest[0] == '\f') {
+      breakLength = 1;
+    }
+    if (breakLength == 0) {
+      folded += text[i];
+      continue;
+    }
+    folded += ' ';
+    i += breakLength - 1;
+  }
+  return folded;
 }
 
-void reportCutTitle(const std::string& title, const std::string& kept, std::string_view node) {
-  if (kept.size() == title.size()) return;
+}  // namespace
+
+std::string keptTitle(const std::string& title) {
+  // A title of at most this many bytes has at most as many characters.
+  if (title.size() <= maximumTitleLength) return withoutLineBreaks(title);
+  auto end = offsetOfCharacter(title, maximumTitleLength);
+  return withoutLineBreaks(end ? title.substr(0, *end) : title);
+}
+
+namespace {
+
+// How a line names a node or section: its kind, then the start of its title.
+std::string nodeName(std::string_view node, const std::string& title, bool cut) {
   constexpr std::size_t shownStart = 40;
-  const std::string start = kept.substr(0, offsetOfCharacter(kept, shownStart).value_or(kept.size()));
+  const std::optional<std::size_t> end = offsetOfCharacter(title, shownStart);
+  const std::string start = title.substr(0, end.value_or(title.size()));
+  return std::string(node) + " \"" + start + (cut || end ? "\u2026" : "") + "\"";
+}
+
+}  // namespace
+
+void reportCutTitle(const std::string& title, const std::string& kept, std::string_view node) {
+  // A title of at most this many bytes has at most as many characters.
+  if (title.size() <= maximumTitleLength) return;
   std::size_t characters = 0;
   for (char c : title) characters += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-  basalt::console::warn("catalog title cut to 1000 characters:", std::string(node) + " \"" + start + "\u2026\"",
+  if (characters <= maximumTitleLength) return;
+  basalt::console::warn("catalog title cut to 1000 characters:", nodeName(node, kept, true),
                         "(" + std::to_string(characters) + " characters)");
+}
+
+void reportCutList(std::size_t leftOut, std::string_view node, const std::optional<std::string>& title) {
+  if (leftOut == 0) return;
+  const std::string named = title ? nodeName(node, *title, false) : std::string(node);
+  basalt::console::warn("catalog list cut to 1000 repositories:", named, "(" + std::to_string(leftOut) + " more left out)");
 }
 
 }  // namespace catalog
@@ -111,14 +190,17 @@ std::string titleSuffix(const std::optional<std::string>& title) {
 
 std::optional<CatalogContent::DataSource> CatalogContent::DataSource::withNode(const AnyDictionary& node) {
   if (const std::string* needle = catalog::text(node, "needle")) return search(*needle);
-  const AnyArray* texts = catalog::listOfTexts(catalog::member(node, "repositories"));
-  if (!texts) return std::nullopt;
-  std::vector<URL> found = catalog::urls(*texts);
-  if (found.empty()) {
+  std::optional<catalog::ListURLs> found = catalog::listURLs(catalog::member(node, "repositories"));
+  if (!found) return std::nullopt;
+  if (found->urls.empty()) {
     basalt::console::warn("list content repos w/ invalid URLs:", AnyValue(node));
     return std::nullopt;
   }
-  return repositoryURLs(std::move(found));
+  const std::string* type = catalog::text(node, "type");
+  const std::string* title = catalog::text(node, "title");
+  catalog::reportCutList(found->leftOut, "\"" + (type ? *type : std::string()) + "\" node",
+                         title ? std::optional<std::string>(catalog::keptTitle(*title)) : std::nullopt);
+  return repositoryURLs(std::move(found->urls));
 }
 
 const std::string& CatalogContent::DataSource::needle() const {
@@ -185,17 +267,17 @@ std::optional<CatalogContent> CatalogContent::withNodeCut(const AnyDictionary& n
     return smallList(DataSource::search(needle ? *needle : std::string()), rows, std::move(title));
   }
   if (*type == "list") {
-    const AnyArray* texts = catalog::listOfTexts(catalog::member(node, "repositories"));
-    if (!texts) {
+    std::optional<catalog::ListURLs> found = catalog::listURLs(catalog::member(node, "repositories"));
+    if (!found) {
       basalt::console::warn("list content is missing repos:", *type, AnyValue(node));
       return std::nullopt;
     }
-    std::vector<URL> found = catalog::urls(*texts);
-    if (found.empty()) {
+    if (found->urls.empty()) {
       basalt::console::warn("list content repos w/ invalid URLs:", *type, AnyValue(node));
       return std::nullopt;
     }
-    return smallList(DataSource::repositoryURLs(std::move(found)), rows, std::move(title));
+    catalog::reportCutList(found->leftOut, "\"list\" node", title);
+    return smallList(DataSource::repositoryURLs(std::move(found->urls)), rows, std::move(title));
   }
   if (*type == "text") {
     const std::string* value = catalog::text(node, "value");

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Platform/Foundation/AnyValue.h"
+#include "Platform/Foundation/JSONSerialization.h"
 #include "Platform/Foundation/URL.h"
 
 namespace wendaro {
@@ -29,8 +30,9 @@ class CatalogContent {
     static DataSource repositoryURLs(std::vector<foundation::URL> urls) { return DataSource(std::move(urls)); }
     // From the node of a "small-list" or "snapshot-list" block: its "needle"
     // text (also the empty one), else its "repositories" texts that are
-    // URLs. None, silently, when the node has neither; none with "list
-    // content repos w/ invalid URLs:" when no repository text is a URL.
+    // URLs (of its first `catalog::maximumListLength`: catalog::listURLs).
+    // None, silently, when the node has neither; none with "list content
+    // repos w/ invalid URLs:" when no repository text is a URL.
     static std::optional<DataSource> withNode(const foundation::AnyDictionary& node);
 
     Case kind() const { return value_.index() == 0 ? Case::search : Case::repositoryURLs; }
@@ -69,7 +71,9 @@ class CatalogContent {
   // From one content node; none (logged) for a node this program cannot
   // show. "type" is compared exactly: "small-list", "snapshot-list",
   // "search", "list" or "text". A title over `catalog::maximumTitleLength`
-  // characters is cut (catalog::keptTitle, catalog::reportCutTitle).
+  // characters is cut (catalog::keptTitle, catalog::reportCutTitle), and so
+  // is a list of more than `catalog::maximumListLength` repositories
+  // (catalog::listURLs, catalog::reportCutList).
   static std::optional<CatalogContent> withNode(const foundation::AnyDictionary& node);
 
   Case kind() const { return kind_; }
@@ -113,19 +117,57 @@ const foundation::AnyDictionary* objectOfTexts(const foundation::AnyValue& value
 const foundation::AnyValue& member(const foundation::AnyDictionary& object, const std::string& key);
 // The text under the key, when there is one.
 const std::string* text(const foundation::AnyDictionary& object, const std::string& key);
-// The texts that are URLs, in order.
-std::vector<foundation::URL> urls(const foundation::AnyArray& texts);
+// The most entries of a list block's repositories that are read: more than
+// a page or its full list shows anyone, and each one is a record made, kept
+// and saved (a catalog no curator wrote can list a million).
+constexpr std::size_t maximumListLength = 1000;
+// A list block's repositories: the texts that are URLs among the first
+// `maximumListLength` entries, in order, and how many entries come after
+// those (left unread, whatever they are).
+struct ListURLs {
+  std::vector<foundation::URL> urls;
+  std::size_t leftOut = 0;
+};
+// None when the value is no list or one of its first entries is no text.
+std::optional<ListURLs> listURLs(const foundation::AnyValue& repositories);
+// How many entries the catalog reader keeps of a list under the key: the
+// first `maximumListLength` of "repositories", all of any other
+// (foundation::JSONSerialization::ListBound).
+std::size_t readerListBound(const std::string* key);
+// While one lives, the lists the reader cut short in the element that
+// sections are made from on this thread count the entries they left out
+// among those a list block leaves out (CatalogService reads a catalog file
+// one section at a time with `readerListBound`).
+class ReaderListCuts {
+ public:
+  explicit ReaderListCuts(const foundation::JSONSerialization::ListCuts& cuts);
+  ~ReaderListCuts();
+  ReaderListCuts(const ReaderListCuts&) = delete;
+  ReaderListCuts& operator=(const ReaderListCuts&) = delete;
+  // The entries the reader left out of the list (0 for a list read whole).
+  static std::size_t leftOut(const foundation::AnyArray& list);
+
+ private:
+  const foundation::JSONSerialization::ListCuts* previous_;
+};
+// When `leftOut` is not 0: one warn line "catalog list cut to 1000
+// repositories:" naming the node (`node`, such as "\"list\" node", with
+// the start of its title when it has one) and the count left out.
+void reportCutList(std::size_t leftOut, std::string_view node, const std::optional<std::string>& title);
 
 // The most characters (Unicode scalar values) a title keeps: one line of a
 // sidebar row or a page shows far fewer, and a longer one only costs time
 // to lay out and memory to hold.
 constexpr std::size_t maximumTitleLength = 1000;
 // The title as the catalog keeps it: the text itself, or its first
-// `maximumTitleLength` characters (only those are copied).
+// `maximumTitleLength` characters (only those are copied), with every line
+// break (a line feed, carriage return, CR LF, vertical tab, form feed, next
+// line, line or paragraph separator) as one blank: a title is one line.
 std::string keptTitle(const std::string& title);
-// When `kept` is shorter than `title`: one warn line "catalog title cut to
-// 1000 characters:" naming the node (`node`, such as "section" or "\"text\"
-// node", with the title's start) and the title's length.
+// When `title` has more than `maximumTitleLength` characters: one warn line
+// "catalog title cut to 1000 characters:" naming the node (`node`, such as
+// "section" or "\"text\" node", with the start of the `kept` title) and the
+// title's length.
 void reportCutTitle(const std::string& title, const std::string& kept, std::string_view node);
 }  // namespace catalog
 

@@ -168,9 +168,13 @@ void CatalogService::showCatalogDocument(const DocumentWithoutList& document) {
     processCatalogInfo(document.value, [&](const AnyArray&) {
       CatalogSections sections;
       sections.reserve(document.elements);
-      foundation::JSONSerialization::forEachListElement(*document.text, isSidebar, [&](AnyValue element) {
-        if (auto section = CatalogSection::withDocument(*element.asDictionary())) sections.push_back(std::move(section));
-      });
+      // A list block's repositories past those it reads are not even made.
+      foundation::JSONSerialization::forEachListElement(
+          *document.text, isSidebar, [](const std::string* key) { return catalog::readerListBound(key); },
+          [&](AnyValue element, const foundation::JSONSerialization::ListCuts& cuts) {
+            catalog::ReaderListCuts cut(cuts);
+            if (auto section = CatalogSection::withDocument(*element.asDictionary())) sections.push_back(std::move(section));
+          });
       return sections;
     });
   } else {

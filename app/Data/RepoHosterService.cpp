@@ -32,6 +32,9 @@ std::shared_ptr<FetchReadmeOperation> RepoHosterService::fetchReadme(const URL& 
       [callback = std::move(callback)](const std::shared_ptr<FetchReadmeOperation>& op, const std::optional<Error>& error,
                                        const std::optional<RawRepositoryFile>& output) {
         if (!output) {
+          // A refused address had its line.
+          const auto* apiError = error ? error->as<FetchRawRepositoryFileOperation::APIError>() : nullptr;
+          if (apiError && apiError->kind() == FetchRawRepositoryFileOperation::APIError::Case::refused) return;
           basalt::console::error("failed to fetch readme:", error);
         } else if (output->content) {
           foundation::RunLoop::main().perform([op, callback, content = *output->content] {

@@ -29,7 +29,8 @@ class RepoHosterService {
   // Fetches the repository's README on `repoQueue` and hands its text to the
   // callback on the main run loop: once, only when a text arrived, and not
   // once the returned operation has been cancelled. Failures and an
-  // unchanged file are only logged. Main thread only.
+  // unchanged file are only logged; an address that is no web address is
+  // refused (admitFetch). Main thread only.
   std::shared_ptr<FetchReadmeOperation> fetchReadme(const foundation::URL& url,
                                                     std::function<void(const std::string& readme)> callback);
 

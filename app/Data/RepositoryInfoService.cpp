@@ -98,7 +98,7 @@ void RepositoryInfoService::notifyListeners(const URL& url) {
 
 void RepositoryInfoService::refresh(const URL& url, RefreshMode mode) {
   const RepositoryInfo* stored = find(url.repositoryKey());
-  if (!stored) return;
+  if (!stored || !admitFetch(url)) return;
   // The stores may call back into the table; keep the record as it is now.
   RepositoryInfo record = *stored;
   std::string title = record.title();

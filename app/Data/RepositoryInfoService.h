@@ -63,8 +63,9 @@ class RepositoryInfoService : public std::enable_shared_from_this<RepositoryInfo
   void notifyListeners(const foundation::URL& url);
 
   // Asks the stores for the stale parts of the URL's record (nothing when
-  // there is no record): a part is stale when it is absent or older than
-  // its setting.
+  // there is no record, or when its address is no web address: see
+  // admitFetch): a part is stale when it is absent or older than its
+  // setting.
   void refresh(const foundation::URL& url, RefreshMode mode);
   // Cancels the running package and README fetches, empties the record
   // (listeners are not told) and fetches all parts again.

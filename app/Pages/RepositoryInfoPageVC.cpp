@@ -8,6 +8,7 @@
 #include "Platform/AppKit/NSScrollView.h"
 #include "Platform/AppKit/NSWindow.h"
 #include "ToveCore/Style/ToveStyle.h"
+#include "app/Data/CatalogContent.h"
 #include "app/Data/Defaults.h"
 #include "app/Data/RepoHosterService.h"
 #include "app/Data/Utilities/FileHelpers.h"
@@ -325,7 +326,9 @@ std::string RepositoryInfoPageVC::vendorDisplayName() {
     vendor = url->deletingLastPathComponent().lastPathComponent();
   }
   if (vendor.empty()) return "Vendor";
-  return typographicQuoted(capitalizedIfLowercase(vendor));
+  // A name from outside, in the titles of the page's lists: kept as catalog
+  // titles are.
+  return typographicQuoted(capitalizedIfLowercase(catalog::keptTitle(vendor)));
 }
 
 std::string RepositoryInfoPageVC::projectDisplayName() {
@@ -339,7 +342,7 @@ std::string RepositoryInfoPageVC::projectDisplayName() {
     name = url->deletingPathExtension().lastPathComponent();
   }
   if (!name) return "this Package";
-  return typographicQuoted(capitalizedIfLowercase(*name));
+  return typographicQuoted(capitalizedIfLowercase(catalog::keptTitle(*name)));
 }
 
 void RepositoryInfoPageVC::syncButtons(const std::shared_ptr<appkit::NSObject>&) {

@@ -4,6 +4,7 @@
 #include "Basalt/UI/AppKit/Views/OvViewFactoryAppKitImp.h"
 #include "Basalt/console/Logger.h"
 #include "Platform/AppKit/NSColor.h"
+#include "app/Data/CatalogContent.h"
 #include "app/Pages/Navigator.h"
 #include "app/Pages/OpenURLOutside.h"
 #include "app/Pages/URLRepresentingType.h"
@@ -57,6 +58,8 @@ const std::shared_ptr<appkit::NSButton>& WebArticlePageVC::backButton() {
 }
 
 void WebArticlePageVC::setTitle(std::optional<std::string> title) {
+  // The web page's title is the page's word: kept as catalog titles are.
+  if (title) title = catalog::keptTitle(*title);
   ObjectViewControllerBase::setTitle(title);
   showTitle(title);
 }

@@ -33,7 +33,8 @@ class WebArticlePageVC : public ObjectViewControllerBase<ArticleInfo>,
   const std::shared_ptr<appkit::NSTextField>& titleView();
   const std::shared_ptr<appkit::NSButton>& backButton();
 
-  // Also shows the title in the header; an empty one hides it there.
+  // Also shows the title in the header; an empty one hides it there. Kept
+  // as catalog titles are (catalog::keptTitle).
   void setTitle(std::optional<std::string> title) override;
 
   // Asks the enclosing navigator to go back.

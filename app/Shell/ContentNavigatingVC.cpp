@@ -8,6 +8,7 @@
 #include "Platform/AppKit/NSImage.h"
 #include "Platform/AppKit/NSLayoutConstraint.h"
 #include "Platform/AppKit/NSWindow.h"
+#include "app/Data/CatalogContent.h"
 #include "app/Data/RepositoryInfoService.h"
 #include "app/Pages/CatalogStyle.h"
 #include "app/Pages/RepoCollectionScrollView.h"
@@ -258,7 +259,7 @@ std::shared_ptr<RepositoryCollectionPageVC> ContentNavigatingVC::makeListPage(co
 
 std::shared_ptr<RepositoryCollectionPageVC> ContentNavigatingVC::makeSearchResultsPage(const std::string& query) {
   auto page = appkit::make<RepositoryCollectionPageVC>();
-  page->setTitle("Results for \u201C" + query + "\u201D");
+  page->setTitle("Results for \u201C" + catalog::keptTitle(query) + "\u201D");
   page->setObject(service_->dataSourceForQuery(query));
   return page;
 }

@@ -60,7 +60,9 @@ class ContentNavigatingVC : public basalt::OvViewControllerBase,
 
   std::shared_ptr<RepositoryCollectionPageVC> makeListPage(const std::vector<foundation::URL>& urls,
                                                            const std::string& title);
-  // Titled "Results for “query”", the query as given.
+  // Titled "Results for “query”", the query as given up to its first
+  // `catalog::maximumTitleLength` characters, on one line (as catalog titles
+  // are kept: catalog::keptTitle).
   std::shared_ptr<RepositoryCollectionPageVC> makeSearchResultsPage(const std::string& query);
   // The cached package page (the cache emptied) or a new one, showing the URL.
   std::shared_ptr<RepositoryInfoPageVC> makeRepositoryPage(const foundation::URL& url);

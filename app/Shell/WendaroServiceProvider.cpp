@@ -17,6 +17,17 @@ APPKIT_DEFINE_CLASS(WendaroServiceProvider, appkit::NSObject)
 
 namespace {
 
+// Whether the UTF-8 text has more than `limit` characters; reads no further
+// than the character after the limit.
+bool longerThan(const char* text, std::size_t limit) {
+  std::size_t characters = 0;
+  for (const char* at = text; *at; ++at) {
+    // Every byte but a UTF-8 continuation byte starts a character.
+    if ((static_cast<unsigned char>(*at) & 0xC0) != 0x80 && ++characters > limit) return true;
+  }
+  return false;
+}
+
 constexpr const char* servicesIntrospection = R"(<node>
   <interface name="org.orvane.kit.tove1.apps.Wendaro.Services">
     <method name="GetPackageURL">
@@ -172,6 +183,12 @@ void WendaroServiceProvider::handleMethodCall(GDBusConnection*, const gchar*, co
   // The bus has checked the arguments against the interface: one text.
   const gchar* text = nullptr;
   g_variant_get(parameters, "(&s)", &text);
+  if (longerThan(text, maximumQueryLength)) {
+    basalt::console::warn("service query refused, over 1000 characters:", methodName,
+                          "(" + std::to_string(std::strlen(text)) + " bytes)");
+    g_dbus_method_invocation_take_error(invocation, makeError(tooLongMessage));
+    return;
+  }
   std::string query(text);
   auto call = std::make_shared<PendingCall>(invocation, notFoundMessage(query));
   auto provider = Exports::provider(userData);

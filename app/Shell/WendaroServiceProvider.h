@@ -9,7 +9,9 @@
 //     ShowPackage(s query)                a search for the text in the main
 //                                        window, which is not brought forward
 //
-// The text is used as given (not trimmed). A failure is the D-Bus error
+// The text is used as given (not trimmed), up to `maximumQueryLength`
+// characters: a longer one is refused before anything is done with it
+// (`tooLongMessage`). A failure is the D-Bus error
 // "org.orvane.kit.tove1.apps.Wendaro.Error.Failed" with the message as its
 // text; a client that registers the same mapping (`errorQuark`) reads it as
 // a GError of the domain "org.orvane.kit.tove1.apps.Wendaro", code -32423.
@@ -26,6 +28,7 @@
 
 #include <gio/gio.h>
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
@@ -45,6 +48,11 @@ class WendaroServiceProvider : public appkit::NSObject {
   static constexpr int errorCode = -32423;
   static constexpr const char* dbusErrorName = "org.orvane.kit.tove1.apps.Wendaro.Error.Failed";
   static constexpr const char* missingQueryMessage = "Missing query string?";
+  // The most characters a query may have: a package's name, or a search,
+  // is far shorter, and a longer text would only cost the search page, the
+  // package index and the caches room and time.
+  static constexpr std::size_t maximumQueryLength = 1000;
+  static constexpr const char* tooLongMessage = "Query string too long (at most 1000 characters)";
 
   // The one provider of the application, made on first use.
   static const std::shared_ptr<WendaroServiceProvider>& shared();

@@ -5,6 +5,7 @@
 #include "Platform/Foundation/URLRequest.h"
 #include "Platform/Foundation/URLSessionDataTask.h"
 #include "app/Data/Utilities/FileHelpers.h"
+#include "app/Data/Utilities/RepositoryURLs.h"
 
 namespace wendaro {
 
@@ -14,6 +15,7 @@ using foundation::URL;
 
 std::string FetchRawRepositoryFileOperation::APIError::description() const {
   if (kind_ == Case::noContent) return "noContent";
+  if (kind_ == Case::refused) return "refused";
   return "transport(" + (error_ ? error_->description() : std::string("nil")) + ")";
 }
 
@@ -31,6 +33,12 @@ URL FetchRawRepositoryFileOperation::fileURL() const {
 }
 
 void FetchRawRepositoryFileOperation::asyncMain(std::function<void()>) {
+  // The raw-file base of an address on no web host is the address itself:
+  // a file URL would be read from the disk.
+  if (!admitFetch(repositoryURL)) {
+    fail(APIError::refused());
+    return;
+  }
   URL url = fileURL();
   basalt::console::trace("Raw URL to fetch:", url);
   startRequest(url);

@@ -30,17 +30,20 @@ class FetchRawRepositoryFileOperation : public basalt::OvAsyncOutputOperation<Ra
 
   class APIError : public foundation::ErrorType {
    public:
-    enum class Case { transport, noContent };
+    enum class Case { transport, noContent, refused };
     // The session's error, or an unexpected-response error for a body that
     // is no UTF-8 text.
     static APIError transport(std::optional<foundation::Error> error) { return APIError(Case::transport, std::move(error)); }
     // No HTTP reply, or no body; also what a README search that found
     // nothing ends with.
     static APIError noContent() { return APIError(Case::noContent, std::nullopt); }
+    // The repository's address is no web address: nothing was read or sent
+    // (admitFetch told why).
+    static APIError refused() { return APIError(Case::refused, std::nullopt); }
 
     Case kind() const { return kind_; }
     const std::optional<foundation::Error>& error() const { return error_; }
-    // "transport(…)", "noContent"
+    // "transport(…)", "noContent", "refused"
     std::string description() const override;
 
    private:
@@ -63,6 +66,8 @@ class FetchRawRepositoryFileOperation : public basalt::OvAsyncOutputOperation<Ra
   // appended.
   foundation::URL fileURL() const;
 
+  // Fails with `refused`, sending nothing, for a repository whose address
+  // is no web address.
   void asyncMain(std::function<void()> finished) override;
   // A GET of the file with a 60-second time-out, "If-None-Match" when an
   // entity tag is given; the task is started and not kept.

@@ -2,6 +2,7 @@
 
 #include "Basalt/Foundation/OvHTTPFetchOperation.h"
 #include "Basalt/Operations/OvOperationErrors.h"
+#include "app/Data/Utilities/RepositoryURLs.h"
 
 namespace wendaro {
 
@@ -34,7 +35,13 @@ std::shared_ptr<FetchRawRepositoryFileOperation> FetchReadmeOperation::currentOp
   return currentOp_;
 }
 
-void FetchReadmeOperation::asyncMain(std::function<void()>) { tryNext(); }
+void FetchReadmeOperation::asyncMain(std::function<void()>) {
+  if (!admitFetch(repositoryURL)) {
+    fail(APIError::refused());
+    return;
+  }
+  tryNext();
+}
 
 void FetchReadmeOperation::cancel() {
   // A caller that cancels has moved on: no result may reach it. The first

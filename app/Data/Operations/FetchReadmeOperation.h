@@ -50,6 +50,8 @@ class FetchReadmeOperation : public basalt::OvAsyncOutputOperation<RawRepository
   // The file fetch in flight, if any.
   std::shared_ptr<FetchRawRepositoryFileOperation> currentOp() const;
 
+  // Fails with APIError.refused, trying nothing, for a repository whose
+  // address is no web address.
   void asyncMain(std::function<void()> finished) override;
   // Stops the tries: the one in flight is cancelled, none follows, and the
   // operation fails with OvOperationError.cancelled (also when it has not

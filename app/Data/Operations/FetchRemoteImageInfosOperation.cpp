@@ -8,6 +8,7 @@
 #include "Basalt/console/Logger.h"
 #include "Platform/Dispatch/DispatchQueue.h"
 #include "Platform/Foundation/URLResponse.h"
+#include "app/Data/Utilities/RepositoryURLs.h"
 
 namespace wendaro {
 
@@ -36,7 +37,12 @@ void FetchRemoteImageInfosOperation::asyncMain(std::function<void()>) {
   }
   auto self = std::dynamic_pointer_cast<FetchRemoteImageInfosOperation>(shared_from_this());
   std::vector<std::shared_ptr<foundation::URLSessionDataTask>> made;
+  std::size_t refused = 0;
   for (const URL& url : urls) {
+    if (!admitFetch(url)) {
+      ++refused;
+      continue;
+    }
     made.push_back(session->dataTask(url, [self, url](std::optional<Data> body,
                                                       std::shared_ptr<foundation::URLResponse> response,
                                                       std::optional<foundation::Error> error) {
@@ -47,6 +53,8 @@ void FetchRemoteImageInfosOperation::asyncMain(std::function<void()>) {
     std::lock_guard guard(infoLock_);
     tasks_ = made;
   }
+  // Counted before the downloads start: the last of them finishes.
+  for (std::size_t i = 0; i < refused; ++i) countDone();
   for (const auto& task : made) task->resume();
 }
 

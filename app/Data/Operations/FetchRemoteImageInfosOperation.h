@@ -34,7 +34,9 @@ class FetchRemoteImageInfosOperation : public basalt::OvAsyncOutputOperation<std
   // How many URLs are done, measured or not.
   std::size_t processed() const;
 
-  // No URLs: finishes with an empty list. Otherwise starts every download.
+  // No URLs: finishes with an empty list. Otherwise starts every download;
+  // an address that is no web address is refused (admitFetch) and counts
+  // as done.
   void asyncMain(std::function<void()> finished) override;
   // Cancels every download; each then counts as done.
   void cancelHook() override;

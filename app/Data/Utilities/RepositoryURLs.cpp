@@ -1,9 +1,12 @@
 #include "app/Data/Utilities/RepositoryURLs.h"
 
 #include <algorithm>
+#include <mutex>
 #include <optional>
+#include <unordered_set>
 #include <vector>
 
+#include "Basalt/console/Logger.h"
 #include "Platform/Foundation/FatalError.h"
 #include "app/Data/Utilities/FileHelpers.h"
 
@@ -35,6 +38,22 @@ bool isWebAddress(const foundation::URL& url) {
                       [](char a, char b) { return (a >= 'A' && a <= 'Z' ? static_cast<char>(a - 'A' + 'a') : a) == b; });
   };
   return is("http") || is("https");
+}
+
+bool admitFetch(const foundation::URL& url) {
+  if (isWebAddress(url)) return true;
+  // Never destroyed: fetches on other threads may still ask while the
+  // process exits.
+  static auto& mutex = *new std::mutex;
+  static auto& told = *new std::unordered_set<std::string>;
+  std::string address = url.absoluteString();
+  bool first;
+  {
+    std::lock_guard lock(mutex);
+    first = told.insert(address).second;
+  }
+  if (first) basalt::console::warn("fetch refused, no web address:", address);
+  return false;
 }
 
 namespace {

@@ -36,4 +36,11 @@ const foundation::URL& gitHubRawFileBaseURL();
 // may load, on screen and off, from the catalog's or a page's word.
 bool isWebAddress(const foundation::URL& url);
 
+// Whether a fetch may go to the address (a repository's files, README or
+// GitHub facts, a picture): only a web address is fetched. Any other, such
+// as a file on this computer that a catalog names, is refused before any
+// file or network access, with one warn line "fetch refused, no web
+// address:" naming it, once per address for the process. Any thread.
+bool admitFetch(const foundation::URL& url);
+
 }  // namespace wendaro

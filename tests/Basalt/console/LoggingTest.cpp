@@ -265,6 +265,28 @@ TEST_CHILD(logLongValues) {
   console::error("cut:", std::string(LogValue::lineLimit - 1, 'c') + "\xC3\xA9");
 }
 
+TEST_CHILD(logOutsideText) {
+  const std::string reply = "line one\nline two\r\nWARN:  forged";
+  console::error("failed:", reply, "\n  error:", std::string(5000, 'x') + "\n" + std::string(10, 'y'));
+  console::error(std::string("from the reply:\n") + reply);
+  console::error([&] { return "made: " + reply; });
+  console::dump(reply);
+}
+
+// Text from outside (a reply, a document, a file name) cannot end a line
+// early or start a forged one: its line breaks are shown escaped, after the
+// cut at 4 KiB. The program's own literals keep their layout.
+TEST(ConsoleLine, OutsideTextStaysOnOneLine) {
+  auto result = runTestChild("logOutsideText", cleanEnvironment({{"LOGLEVEL", "log"}}));
+  ASSERT_EQ(result.exitCode, 0);
+  const std::string escaped = "line one\\nline two\\r\\nWARN:  forged";
+  EXPECT_EQ(result.err, "ERROR: failed: " + escaped + " \n  error: " + std::string(4096, 'x') +
+                            "\u2026 (5011 bytes)\n"
+                            "ERROR: from the reply:\\n" + escaped + "\n"
+                            "ERROR: made: " + escaped + "\n");
+  EXPECT_EQ(result.out, escaped + "\n");
+}
+
 // A value of 50 MB is not written whole into one line: values are cut at
 // 4 KiB, at a character boundary, and say how long they were.
 TEST(ConsoleLine, LongValuesAreCutAtFourKiB) {

@@ -118,6 +118,41 @@ TEST(JSONSerialization, ReadsAListApartFromTheTree) {
   }
 }
 
+// Lists inside the elements can be bounded: each keeps the elements its
+// bound allows, in order, and the cut ones are told with the count they
+// left out; whatever lies past the bound is read but never made.
+TEST(JSONSerialization, BoundedListsInsideTheElementsKeepTheirFirstElements) {
+  const auto pick = [](int level, const std::string*) { return level == 1; };
+  // Two elements of "keep" lists; other lists are whole.
+  const auto bound = [](const std::string* key) { return key && *key == "keep" ? std::size_t{2} : SIZE_MAX; };
+  const std::string text =
+      R"([{"keep": [1, "two", {"three": [3]}, [4, [5]], null], "other": [1, 2, 3], "in": {"keep": [[6], 7]}},)"
+      R"( {"keep": ["a"], "deep": [{"keep": [true, false, "x", "y"]}]}])";
+  const auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+  std::vector<std::string> seen;
+  JSONSerialization::forEachListElement(bytes, pick, bound, [&](AnyValue element, const JSONSerialization::ListCuts& cuts) {
+    std::string cutText;
+    for (const auto& [list, count] : cuts) {
+      // Each cut names a list the element holds.
+      const AnyValue* holder = nullptr;
+      for (const AnyValue* candidate : {&element["keep"], &element["in"]["keep"], &element["deep"][0]["keep"]}) {
+        if (candidate->asArray() == list) holder = candidate;
+      }
+      cutText += " cut " + (holder ? holder->description() : std::string("<elsewhere>")) + " by " + std::to_string(count);
+    }
+    seen.push_back(element.description() + cutText);
+  });
+  EXPECT_EQ(seen, (std::vector<std::string>{
+                      R"(["in": ["keep": [[6], 7]], "keep": [1, "two"], "other": [1, 2, 3]] cut [1, "two"] by 3)",
+                      R"(["deep": [["keep": [true, false]]], "keep": ["a"]] cut [true, false] by 2)",
+                  }));
+  // A text that is no JSON past the bound fails all the same.
+  const std::string broken = R"([{"keep": [1, 2, 3, }]}])";
+  EXPECT_THROW(JSONSerialization::forEachListElement(std::span(reinterpret_cast<const std::uint8_t*>(broken.data()), broken.size()),
+                                                     pick, bound, [](AnyValue, const JSONSerialization::ListCuts&) {}),
+               JSONSerializationError);
+}
+
 TEST(JSONSerialization, AListReadApartFailsAsTheWholeTextDoes) {
   const auto pick = [](int level, const std::string*) { return level == 1; };
   const std::string texts[] = {R"([{"a": 1}, {"b": ])", R"([{"a": 1}] x)", "[{}, " + nested(512, "[", "]") + "]",

@@ -42,6 +42,15 @@ TEST(CatalogDocument, SectionsAndNodes) {
     std::string node = {};
   };
   const std::string list2 = R"(["https://github.com/a/one.git", "not a url", "https://github.com/b/two"])";
+  // `count` texts, all addresses but the sixth.
+  auto addresses = [](int count) {
+    std::string texts = "[";
+    for (int i = 0; i < count; ++i) {
+      if (i > 0) texts += ", ";
+      texts += i == 5 ? std::string(R"("not a url")") : "\"https://github.com/o/r" + std::to_string(i) + "\"";
+    }
+    return texts + "]";
+  };
   const Case cases[] = {
       {"type in another letter case, updates without content", R"({"title": "U", "type": "Update-Overview"})",
        "<Section: \"U\" EMPTY>", {}},
@@ -84,6 +93,26 @@ TEST(CatalogDocument, SectionsAndNodes) {
        {"WARN list content repos w/ invalid URLs: list {node}"}, R"({"type": "list", "repositories": ["bad url"]})"},
       {"empty list", inUpdates(R"({"type": "list", "repositories": []})"), "<Section: \"S\" EMPTY>",
        {"WARN list content repos w/ invalid URLs: list {node}"}, R"({"type": "list", "repositories": []})"},
+      {"list of 1,000 entries, one no URL", inUpdates(R"({"type": "list", "repositories": )" + addresses(1000) + "}"),
+       "<Section: \"S\" <SmallList: <List: #999> rows=1>>", {}},
+      {"list of 1,001 entries", inUpdates(R"({"type": "list", "title": "Many", "repositories": )" + addresses(1001) + "}"),
+       "<Section: \"S\" <SmallList: <List: #999> rows=1 title=\"Many\">>",
+       {"WARN catalog list cut to 1000 repositories: \"list\" node \"Many\" (1 more left out)"}},
+      {"an entry past the first 1,000 is not looked at",
+       inUpdates(R"({"type": "list", "repositories": )" + addresses(1000).substr(0, addresses(1000).size() - 1) + ", 7]}"),
+       "<Section: \"S\" <SmallList: <List: #999> rows=1>>",
+       {"WARN catalog list cut to 1000 repositories: \"list\" node (1 more left out)"}},
+      {"small list of 5,000 entries, a long title",
+       inUpdates(R"({"type": "small-list", "title": ")" + std::string(50, 'T') + R"(", "repositories": )" + addresses(5000) + "}"),
+       "<Section: \"S\" <SmallList: <List: #999> rows=1 title=\"" + std::string(50, 'T') + "\">>",
+       {"WARN catalog list cut to 1000 repositories: \"small-list\" node \"" + std::string(40, 'T') +
+        "\u2026\" (4000 more left out)"}},
+      {"untitled snapshot list of 1,500 entries", inUpdates(R"({"type": "snapshot-list", "repositories": )" + addresses(1500) + "}"),
+       "<Section: \"S\" <SnapshotList: <List: #999>>>",
+       {"WARN catalog list cut to 1000 repositories: \"snapshot-list\" node (500 more left out)"}},
+      {"titles with line breaks are one line",
+       R"({"title": "Two\nlines\r\nthen\u2028more\u0085and\fmore", "content": [{"type": "text", "value": "v", "title": "A\rB"}]})",
+       "<Section: \"Two lines then more and more\" <Text: v title=\"A B\">>", {}},
       {"small list: the needle wins",
        inUpdates(R"({"type": "small-list", "needle": "", "repositories": ["https://github.com/a/b"], "rows": 4})"),
        "<Section: \"S\" <SmallList: <Query/> rows=4>>", {}},

@@ -112,6 +112,18 @@ TEST(RepositoryInfoService, RefreshAsksForStaleParts) {
     EXPECT_FALSE(service->workItem()) << c.name;
   }
 
+  // A record at an address that is no web address: no store is asked, and
+  // one warn line names the address, once.
+  for (const char* address : {"file:///home/someone/private", "ftp://files.test/o/r.git"}) {
+    RecordingStores stores;
+    auto service = stores.makeService();
+    service->info(url(address));
+    RecordingLogger::Installed logger;
+    for (Mode mode : {Mode::none, Mode::reload}) service->refresh(url(address), mode);
+    EXPECT_TRUE(stores.info->calls.empty() && stores.readme->calls.empty() && stores.gitHub->calls.empty()) << address;
+    EXPECT_EQ(logLines(logger), Lines{std::string("warn fetch refused, no web address: ") + address});
+  }
+
   // Without a record: nothing at all.
   RecordingStores stores;
   auto service = stores.makeService();

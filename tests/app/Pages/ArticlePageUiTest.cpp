@@ -99,6 +99,12 @@ TEST_F(ArticlePageUi, LinksTitlesDoneAndClearing) {
   spinMainLoopFor(200ms);
   EXPECT_EQ(page->title(), "First");
   EXPECT_EQ(page->titleView()->stringValue(), "First");
+  // A title of any length is kept as catalog titles are: its first 1,000
+  // characters.
+  evaluated(*page->webView(), "document.title = 'W'.repeat(200000); 0");
+  EXPECT_TRUE(spinMainLoopUntil([&] { return page->title() != "First"; }, 5s));
+  EXPECT_EQ(page->title(), std::string(1000, 'W'));
+  EXPECT_EQ(page->titleView()->stringValue(), std::string(1000, 'W'));
   evaluated(*page->webView(), "document.title = 'Second'; 0");
   EXPECT_TRUE(spinMainLoopUntil([&] { return page->title() == "Second"; }, 5s));
   EXPECT_EQ(page->titleView()->stringValue(), "Second");

@@ -152,6 +152,13 @@ TEST_F(PackagePageUi, ListTitlesRowsAndButtonsFollowTheCatalogInformation) {
   EXPECT_EQ(page->usedByVC()->title(), "Packages using \u201C" "Net-kit" "\u201D");
   EXPECT_TRUE(page->moreByButton()->isHidden());
 
+  // Names from outside stand in the list titles as catalog titles are
+  // kept: their first 1,000 characters, on one line.
+  page->setObject(url("https://github.com/" + std::string(5000, 'V') + "/" + std::string(3000, 'n') + "%0Anext"));
+  EXPECT_EQ(page->vendorDisplayName(), "\u201C" + std::string(1000, 'V') + "\u201D");
+  EXPECT_EQ(page->usedByVC()->title(), "Packages using \u201C" "N" + std::string(999, 'n') + "\u201D");
+  page->setObject(url(repository));
+
   // An empty README hides its button and, through the sync, its group.
   page->readmeDidLoad("");
   EXPECT_TRUE(page->readmeButton()->isHidden());

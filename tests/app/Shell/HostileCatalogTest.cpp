@@ -4,9 +4,13 @@
 // line it gives and the state the program is left in, with the bound that
 // holds it there. Drawing and timing are the ui tests' and benchmarks'.
 
+#include <gio/gio.h>
 #include <glib.h>
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -22,12 +26,20 @@
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/OperationQueue.h"
 #include "app/Data/CatalogService.h"
+#include "app/Data/RepoHosterService.h"
 #include "app/Data/RepositoryInfoService.h"
 #include "app/Data/SnapshotStore.h"
+#include "app/Pages/RepoInfoCollectionVC.h"
+#include "app/Pages/RepoInfoContentVC.h"
+#include "app/Pages/SeeAllButtonVC.h"
+#include "app/Shell/ContentPageVC.h"
 #include "app/Shell/PrivateCachesFolder.h"
 #include "app/Shell/ShaderDiskCache.h"
+#include "app/Shell/WendaroServiceProvider.h"
 #include "tests/app/Data/CatalogTestSupport.h"
 #include "tests/app/Data/ServiceTestSupport.h"
+#include "tests/app/Shell/LargeCatalog.h"
+#include "tests/support/HttpFixtures.h"
 #include "tests/support/TestSupport.h"
 
 namespace wendaro {
@@ -157,7 +169,172 @@ std::string snapshotOf(const std::string& repository) {
          std::to_string(foundation::OperationQueue::main()->operationCount());
 }
 
+// The first section's page, as the window shows it: its blocks made, laid
+// out in a page of 900 by 700 points, the visible cells subscribed.
+std::shared_ptr<ContentPageVC> firstPageOf(const CatalogService& service) {
+  auto page = appkit::make<ContentPageVC>();
+  page->view()->setFrameSize(appkit::NSMakeSize(900, 700));
+  page->setObject(service.sections().front());
+  page->view()->layoutSubtreeIfNeeded();
+  return page;
+}
+
+// What the first page of a catalog of one list block of 900,000 addresses
+// holds: its block's data source, its cells and its See All, and the
+// records it made.
+std::string firstPageOfAHugeList() {
+  const std::size_t recordsBefore = RepositoryInfoService::shared()->snapshot().size();
+  auto service = startWithCachedCatalog("huge", testing::hugeListCatalogDocument(900'000));
+  auto page = firstPageOf(*service);
+  auto block = std::dynamic_pointer_cast<RepoInfoContentVC>(page->childViewControllers().at(0));
+  if (!block || !block->object()) return "no list block";
+  return "data source " + std::to_string((*block->object())->arrangedObjects().size()) + ", cells " +
+         std::to_string(block->collectionView()->arrangedObjects().size()) + ", See All " +
+         std::to_string(block->seeAllVC()->object().value_or(std::vector<RepositoryInfo>{}).size()) + ", records made " +
+         std::to_string(RepositoryInfoService::shared()->snapshot().size() - recordsBefore);
+}
+
+// A folder with a README that nothing may open: the kernel reports every
+// open of the folder or of a file in it.
+class WatchedFolder {
+ public:
+  explicit WatchedFolder(const std::string& name) : path_(testing::testHome() / "local" / name) {
+    fs::create_directories(path_);
+    std::ofstream(path_ / "README.md") << "# Private\n\nNot for any catalog.\n";
+    std::ofstream(path_ / "Readme.md") << "# Private\n";
+    watch_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    inotify_add_watch(watch_, path_.c_str(), IN_OPEN | IN_ACCESS);
+  }
+  ~WatchedFolder() { ::close(watch_); }
+  std::string url() const { return "file://" + path_.string(); }
+  // "opened: none", or the names opened ("." for the folder itself).
+  std::string opens() const {
+    std::string names;
+    alignas(inotify_event) char buffer[4096];
+    for (ssize_t length; (length = ::read(watch_, buffer, sizeof buffer)) > 0;) {
+      for (char* at = buffer; at < buffer + length;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(at);
+        names += std::string(names.empty() ? "" : ", ") + (event->len ? event->name : ".");
+        at += sizeof(inotify_event) + event->len;
+      }
+    }
+    return "opened: " + (names.empty() ? std::string("none") : names);
+  }
+
+ private:
+  fs::path path_;
+  int watch_;
+};
+
+// A catalog list naming a folder of this computer, shown as the window
+// shows it: its cell asks for the record's README and package facts.
+std::string fileRepositoryInAList() {
+  WatchedFolder folder("listed");
+  auto service = startWithCachedCatalog(
+      "file-list", catalogOf(section("Local", R"({"type": "list", "title": "Here", "repositories": [")" + folder.url() + R"("]})")));
+  auto page = firstPageOf(*service);
+  // Past the half second after which README and GitHub fetches are queued.
+  testing::spinMainLoopFor(testing::scaledTimeout(std::chrono::milliseconds(1500)));
+  return folder.opens();
+}
+
+// The package page of such a repository: its README fetch and the refresh
+// of all its parts, GitHub's too.
+std::string fileRepositoryOnItsPage() {
+  WatchedFolder folder("paged");
+  const URL url = *URL::withString(folder.url());
+  auto service = RepositoryInfoService::shared();
+  service->addListener(url, true, [](const RepositoryInfo&) {});
+  std::optional<std::string> readme;
+  auto operation = RepoHosterService::shared().fetchReadme(url, [&](const std::string& text) { readme = text; });
+  const bool ended = testing::spinMainLoopUntil([&] { return operation->isFinished(); });
+  testing::spinMainLoopFor(testing::scaledTimeout(std::chrono::milliseconds(1000)));
+  return folder.opens() + (ended ? "" : ", README fetch still running") + (readme ? ", README shown" : "");
+}
+
+// The two ends of a private D-Bus connection over a socket pair: the
+// application's and a caller's, as other programs reach it (no bus needed).
+class PeerConnection {
+ public:
+  PeerConnection() {
+    int fds[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) return;
+    gchar* guid = g_dbus_generate_guid();
+    open(fds[0], guid, G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_SERVER, &application);
+    open(fds[1], nullptr, G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT, &caller);
+    g_free(guid);
+    testing::spinMainLoopUntil([&] { return application && caller; });
+  }
+  ~PeerConnection() {
+    for (GDBusConnection* connection : {application, caller}) {
+      if (connection) g_object_unref(connection);
+    }
+  }
+
+  GDBusConnection* application = nullptr;
+  GDBusConnection* caller = nullptr;
+
+ private:
+  static void open(int fd, const gchar* guid, GDBusConnectionFlags flags, GDBusConnection** slot) {
+    GSocket* socket = g_socket_new_from_fd(fd, nullptr);
+    GSocketConnection* stream = g_socket_connection_factory_create_connection(socket);
+    g_dbus_connection_new(
+        G_IO_STREAM(stream), guid, flags, nullptr, nullptr,
+        [](GObject*, GAsyncResult* result, gpointer data) {
+          *static_cast<GDBusConnection**>(data) = g_dbus_connection_new_finish(result, nullptr);
+        },
+        slot);
+    g_object_unref(stream);
+    g_object_unref(socket);
+  }
+};
+
+// A call of the desktop service with a text of 10 MB, made before the
+// application is launched (the bus started it for the call): the answer,
+// and whether the call made the application do anything first.
+std::string serviceCallOf10MB(const char* method) {
+  PeerConnection bus;
+  if (!bus.application || !bus.caller) return "no connection";
+  auto provider = appkit::make<WendaroServiceProvider>();
+  bool launched = false, searched = false;
+  provider->setLaunchFirst([&] { launched = true; });
+  provider->setShowSearch([&](const std::string&) { searched = true; });
+  if (!provider->registerOn(bus.application, WendaroServiceProvider::applicationObjectPath, nullptr)) return "not exported";
+  struct Answer {
+    bool done = false;
+    std::string text;
+  } answer;
+  const std::string query(10 * 1024 * 1024, 'y');
+  g_dbus_connection_call(
+      bus.caller, nullptr, WendaroServiceProvider::applicationObjectPath, WendaroServiceProvider::interfaceName, method,
+      g_variant_new("(s)", query.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        auto& answer = *static_cast<Answer*>(data);
+        GError* error = nullptr;
+        if (GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error)) {
+          answer.text = "answered";
+          g_variant_unref(reply);
+        } else {
+          gchar* name = g_dbus_error_get_remote_error(error);
+          g_dbus_error_strip_remote_error(error);
+          answer.text = std::string(name ? name : "?") + ": " + error->message;
+          g_free(name);
+          g_error_free(error);
+        }
+        answer.done = true;
+      },
+      &answer);
+  const bool done = testing::spinMainLoopUntil([&] { return answer.done; });
+  provider->unregisterFrom(bus.application, WendaroServiceProvider::applicationObjectPath);
+  if (!done) return "no answer";
+  return answer.text + (launched ? ", launched" : "") + (searched ? ", searched" : "");
+}
+
 TEST(HostileCatalog, EachCaseGivesOneLineAndABoundedState) {
+  // Nothing leaves the computer; the package index finds nothing.
+  testing::HttpFixtureServer server;
+  server.route("/api/search", testing::FixtureReply::json(R"({"results": []})"));
+  auto index = server.redirectHost("swiftpackageindex.com");
   const std::string cut = "WARN catalog title cut to 1000 characters:";
   const std::string privateCaches = "WARN the caches folder cannot be used, this run keeps its caches in a private folder:";
   std::string thousandAccents, thousandAndOne;
@@ -238,6 +415,17 @@ TEST(HostileCatalog, EachCaseGivesOneLineAndABoundedState) {
            fs::permissions(at, fs::perms::owner_read | fs::perms::owner_exec);
          });
        }},
+      {"a list of 900,000 addresses (44 MB)", {"WARN catalog list cut to 1000 repositories:"},
+       "data source 1000, cells 1000, See All 1000, records made 1000", firstPageOfAHugeList},
+      {"a file: repository in a list", {"WARN fetch refused, no web address:"}, "opened: none", fileRepositoryInAList},
+      {"a file: repository's README and package page", {"WARN fetch refused, no web address:"}, "opened: none",
+       fileRepositoryOnItsPage},
+      {"ShowPackage with a text of 10 MB", {"WARN service query refused, over 1000 characters:"},
+       "org.orvane.kit.tove1.apps.Wendaro.Error.Failed: Query string too long (at most 1000 characters)",
+       [] { return serviceCallOf10MB("ShowPackage"); }},
+      {"GetPackageURL with a text of 10 MB", {"WARN service query refused, over 1000 characters:"},
+       "org.orvane.kit.tove1.apps.Wendaro.Error.Failed: Query string too long (at most 1000 characters)",
+       [] { return serviceCallOf10MB("GetPackageURL"); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.input);
@@ -299,6 +487,13 @@ TEST(HostileCatalog, TheLinesNameWhatTheyAreAbout) {
                                                        "(1201 characters)"}));
   EXPECT_EQ(lines[1].values,
             (std::vector<std::string>{"section \"" + std::string(40, 'A') + "\u2026\"", "(5242880 characters)"}));
+
+  // The cached catalog is read a section at a time, the entries of a list
+  // block past its first 1,000 passed over but counted.
+  startWithCachedCatalog("counted", testing::hugeListCatalogDocument(1234));
+  lines = logger.take();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].values, (std::vector<std::string>{"\"list\" node \"All of them\"", "(234 more left out)"}));
 
   startWithCachedCatalog("why", "[1, 2]");
   lines = logger.take();

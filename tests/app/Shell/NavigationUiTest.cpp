@@ -19,6 +19,7 @@
 #include "Platform/AppKit/NSMenu.h"
 #include "Platform/AppKit/NSScrollView.h"
 #include "Platform/AppKit/NSPasteboard.h"
+#include "Platform/AppKit/Text/NSFont.h"
 #include "Platform/AppKit/Text/NSSearchField.h"
 #include "app/Data/CatalogService.h"
 #include "app/Data/RepositoryInfoService.h"
@@ -359,6 +360,32 @@ TEST_F(NavigationUiTest, SearchesAndEmptyRequestsThroughTheMainViewController) {
   EXPECT_TRUE(spinMainLoopUntil([&] { return gtk_widget_has_focus(field->peer()->widget()) ||
                                              gtk_widget_is_ancestor(gtk_root_get_focus(GTK_ROOT(gtkWindow())),
                                                                     field->peer()->widget()); }));
+}
+
+// A search text comes from anyone (the desktop service takes 1,000
+// characters, the field any number): the results page's title keeps its
+// first 1,000 characters and is drawn as one line within the pane, line
+// breaks and all.
+TEST_F(NavigationUiTest, ALongSearchTextTitlesItsPageOnOneLine) {
+  std::string query = "first line\nsecond line\r\nthird ";
+  while (query.size() < 100'000) query += "yyyyyyyyy ";
+  mainVC()->search(query);
+  auto results = std::dynamic_pointer_cast<RepositoryCollectionPageVC>(navigator()->history().front());
+  ASSERT_TRUE(results);
+  // Its first 1,000 characters, the first 30 of them the three lines.
+  EXPECT_EQ(results->title(), "Results for \u201Cfirst line second line third " + query.substr(30, 970) + "\u201D");
+  ASSERT_TRUE(waitUntilPaneShows(results));
+  auto label = results->titleLabel()->titleLabel();
+  GtkWidget* widget = label->peer()->widget();
+  EXPECT_EQ(gtk_label_get_ellipsize(GTK_LABEL(widget)), PANGO_ELLIPSIZE_END);
+  EXPECT_EQ(pango_layout_get_line_count(gtk_label_get_layout(GTK_LABEL(widget))), 1);
+  graphene_rect_t bounds;
+  ASSERT_TRUE(gtk_widget_compute_bounds(widget, navigator()->view()->peer()->widget(), &bounds));
+  EXPECT_GE(bounds.origin.x, -appkit::NSTextField::horizontalInset);
+  EXPECT_LE(bounds.origin.x + bounds.size.width, gtk_widget_get_width(navigator()->view()->peer()->widget()));
+  // One line of the title font, not several.
+  EXPECT_LT(bounds.size.height, 2 * label->font()->pointSize());
+  screenshot("long-results-title");
 }
 
 TEST_F(NavigationUiTest, BackButtonAndKeyPopPushedPagesAndOnePackagePageIsKept) {

@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "Basalt/console/TextViewLogger.h"
 #include "Platform/AppKit/NSColor.h"
 #include "Platform/AppKit/NSWorkspace.h"
 #include "Platform/AppKit/Text/NSFont.h"
@@ -143,6 +145,26 @@ TEST(TextContentVC, HostileTextLeavesTheLabelEmptyWithOneLogLine) {
   block->setObject(std::string("<script>alert(1)</script>\n\n<blink>Shown</blink> <img src='http://x/y.png' alt='pic'>\n"));
   EXPECT_EQ(block->label()->stringValue(), "Shown pic");
   EXPECT_TRUE(log.lines().empty());
+}
+
+// Markdown nested deeper than the import takes becomes HTML of many lines;
+// the line that tells of it is written as one line, cut at 4 KiB.
+TEST(TextContentVC, MarkdownNestedTooDeepIsToldOnOneWrittenLine) {
+  struct Sink : basalt::TextSink {
+    std::string text;
+    void appendText(const std::string& more) override { text += more; }
+  };
+  auto sink = std::make_shared<Sink>();
+  auto previous = basalt::globalLogger();
+  basalt::setGlobalLogger(std::make_shared<basalt::TextViewLogger>(sink));
+  std::string quotes;
+  for (int i = 0; i < 800; ++i) quotes += "> ";
+  auto block = blockShowing(quotes + "deep\n");
+  basalt::setGlobalLogger(previous);
+  EXPECT_EQ(block->label()->stringValue(), "");
+  EXPECT_TRUE(sink->text.starts_with("could not load html into attrstring: <blockquote>\\n<blockquote>\\n")) << sink->text;
+  EXPECT_EQ(std::count(sink->text.begin(), sink->text.end(), '\n'), 1);
+  EXPECT_LT(sink->text.size(), 2 * basalt::LogValue::lineLimit);
 }
 
 TEST(TextContentVC, LongMarkdownIsCutAtALineEndWithAWarnLine) {

@@ -242,7 +242,9 @@ TEST_F(ServiceBusTest, EmptyQueryIsMissingForBothMethods) {
 }
 
 TEST_F(ServiceBusTest, ShowPackageHandsTheTextAsGivenToTheSearch) {
-  const std::vector<std::string> queries{"abc", "  abc \n", "ünï 🎉 \"quoted\" & <b>", std::string(100000, 'q')};
+  std::string longest;
+  for (int i = 0; i < 1000; ++i) longest += "\u00e9";
+  const std::vector<std::string> queries{"abc", "  abc \n", "ünï 🎉 \"quoted\" & <b>", longest};
   for (const auto& query : queries) {
     RecordingLogger::Installed logger;
     auto outcome = call("ShowPackage", query);
@@ -259,7 +261,7 @@ TEST_F(ServiceBusTest, OddQueriesReachTheIndexOnlyAsTheQueryItem) {
   packageIndex().route("/api/search", packagesReply({}));
   const std::vector<std::string> queries{
       "a&query=b&x=1", "../../etc/passwd", "x#fragment?y=z", "%41%2F%00", "  spaced\tout\n",
-      "ünïcødé 🎉",     "'; DROP TABLE x; --", "/api/other", std::string(2000, 'a'),
+      "ünïcødé 🎉",     "'; DROP TABLE x; --", "/api/other", std::string(1000, 'a'),
   };
   for (const auto& query : queries) {
     SCOPED_TRACE(query.substr(0, 40));
@@ -273,10 +275,25 @@ TEST_F(ServiceBusTest, OddQueriesReachTheIndexOnlyAsTheQueryItem) {
   }
 }
 
-TEST_F(ServiceBusTest, HugeQueryIsAnsweredWithTheError) {
-  // Whatever the index makes of a text of this size, the caller gets an answer.
-  const std::string query(1 << 20, 'h');
-  expectServiceError(call("GetPackageURL", query), Provider::notFoundMessage(query));
+// A text over 1,000 characters is refused before the application does
+// anything with it: no search page, no package-index query, no launch.
+TEST_F(ServiceBusTest, QueriesOverTheLimitAreRefusedFirst) {
+  std::string accents;
+  for (int i = 0; i < 1001; ++i) accents += "\u00e9";
+  for (const char* method : {"GetPackageURL", "ShowPackage"}) {
+    for (const std::string& query : {std::string(1001, 'q'), accents, std::string(10 << 20, 'h')}) {
+      SCOPED_TRACE(std::string(method) + " of " + std::to_string(query.size()) + " bytes");
+      RecordingLogger::Installed logger;
+      expectServiceError(call(method, query), "Query string too long (at most 1000 characters)");
+      auto lines = logger.take();
+      ASSERT_EQ(lines.size(), 1u);
+      EXPECT_EQ(lines[0].level, basalt::LogLevel::warn);
+      EXPECT_EQ(lines[0].message, "service query refused, over 1000 characters:");
+      EXPECT_EQ(lines[0].values, (std::vector<std::string>{method, "(" + std::to_string(query.size()) + " bytes)"}));
+    }
+  }
+  EXPECT_TRUE(packageIndex().requests().empty());
+  EXPECT_TRUE(searches.empty());
 }
 
 // The lookup never waits on the main thread: while the index takes two

@@ -3,6 +3,8 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -91,6 +93,7 @@ std::string outcome(const std::optional<Error>& error, const std::optional<RawRe
   if (!error) return "<nothing>";
   if (const auto* api = error->as<RawFileAPIError>()) {
     if (api->kind() == RawFileAPIError::Case::noContent) return "noContent";
+    if (api->kind() == RawFileAPIError::Case::refused) return "refused";
     if (!api->error()) return "transport(nil)";
     if (api->error()->is<basalt::OvHTTPFetchOperation::HTTPOtherError>()) return "transport(unexpected response)";
     return "transport(session error)";
@@ -211,6 +214,25 @@ TEST_F(FetchReadme, AllTriesRefusedEndsWithTheTransportError) {
   }
   foundation::detail::redirectHostForTesting("raw.githubusercontent.com", closedPort);
   EXPECT_EQ(run(repo), "transport(session error)");
+}
+
+// A repository whose address is no web address (here a folder of this
+// computer with a README in it) is never read nor asked for: the search
+// and a single file fetch end as refused, with no try.
+TEST_F(FetchReadme, OtherAddressesAreRefusedWithoutATry) {
+  const auto folder = testing::testHome() / "readme-here";
+  std::filesystem::create_directories(folder);
+  std::ofstream(folder / "README.md") << "# Here\n";
+  const URL here = url("file://" + folder.string());
+  EXPECT_EQ(run(here), "refused");
+  EXPECT_EQ(run(url("ftp://files.test/o/readme.git")), "refused");
+  auto file = std::make_shared<FetchRawRepositoryFileOperation>(here, "master", "README.md", std::nullopt, session);
+  Completion<RawRepositoryFile> completion;
+  completion.attach(file);
+  queue->addOperation(file);
+  ASSERT_TRUE(completion.wait());
+  EXPECT_EQ(outcome(completion.error(), completion.output()), "refused");
+  EXPECT_EQ(requestedPaths(server), Paths{});
 }
 
 TEST_F(FetchReadme, CancelledBeforeItRunsNothingIsFetched) {

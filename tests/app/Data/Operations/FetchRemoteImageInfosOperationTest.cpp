@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -124,6 +125,40 @@ TEST_F(FetchRemoteImageInfosOperationTest, FailuresAreLoggedOncePerURLAndLeaveNo
   EXPECT_THAT(lines, ::testing::Contains("URL fetch failed: " + server.url("/empty.png") + " <nil>"));
   EXPECT_THAT(lines, ::testing::Contains("could not extract properties of image: " + server.url("/cut.png")));
   EXPECT_THAT(lines, ::testing::Contains("could not load image data #20: " + server.url("/cut.png")));
+}
+
+// Only web addresses are downloaded: a picture named by a file: address (a
+// file of this computer, here a real one) is neither read nor measured, and
+// counts as done with one warn line for the address.
+TEST_F(FetchRemoteImageInfosOperationTest, OtherAddressesAreRefusedUnread) {
+  const auto file = testing::testHome() / "local-picture.png";
+  {
+    std::ofstream out(file, std::ios::binary);
+    out << pngOfSize(5, 5);
+  }
+  server.route("/a.png", FixtureReply::text(pngOfSize(3, 2), 200, "image/png"));
+  const URL local = *URL::withString("file://" + file.string());
+  for (const std::vector<URL>& urls : {std::vector<URL>{local, *URL::withString(server.url("/a.png"))},
+                                       std::vector<URL>{local, *URL::withString("ftp://pictures.test/b.png")}}) {
+    auto op = std::make_shared<FetchRemoteImageInfosOperation>(urls, foundation::URLSession::shared());
+    start(op);
+    waitFor(op);
+    EXPECT_EQ(op->processed(), 2u);
+    EXPECT_FALSE(op->error());
+    std::vector<std::string> measured;
+    for (const auto& [url, size] : op->output().value_or(std::vector<RemoteImageInfo>{})) {
+      measured.push_back(url.absoluteString());
+    }
+    const bool web = urls[1].scheme() == "http";
+    EXPECT_EQ(measured, web ? std::vector<std::string>{server.url("/a.png")} : std::vector<std::string>{});
+  }
+  std::vector<std::string> refusals;
+  for (const auto& line : log.take()) {
+    if (line.level == basalt::LogLevel::warn) refusals.push_back(line.message + " " + line.values.at(0));
+  }
+  // The file's address once, though both lists named it.
+  EXPECT_EQ(refusals, (std::vector<std::string>{"fetch refused, no web address: " + local.absoluteString(),
+                                                "fetch refused, no web address: ftp://pictures.test/b.png"}));
 }
 
 TEST_F(FetchRemoteImageInfosOperationTest, AHugePictureIsMeasuredFromItsHeader) {
