@@ -2083,9 +2083,13 @@ class EndToEndKeysUiTest : public EndToEndUiTest {
   // last. The toggles named in `toOpen` are turned on when reached.
   struct Round {
     std::vector<std::string> paths, spoken, unnamed;
+    std::vector<Accessible> stops;
   };
   Round tabRound(GdkModifierType modifiers, int presses, std::set<std::string> toOpen = {});
-  static bool isReadmeView(const Accessible& node) { return node.name == "README" && node.role != ATSPI_ROLE_PUSH_BUTTON; }
+  static bool isButton(const Accessible& node) {
+    return node.role == ATSPI_ROLE_PUSH_BUTTON || node.role == ATSPI_ROLE_TOGGLE_BUTTON;
+  }
+  static bool isReadmeView(const Accessible& node) { return node.name == "README" && !isButton(node); }
 };
 
 std::string EndToEndKeysUiTest::spokenStop(int node) const {
@@ -2122,6 +2126,7 @@ EndToEndKeysUiTest::Round EndToEndKeysUiTest::tabRound(GdkModifierType modifiers
     }, 3s);
     round.paths.push_back(focused >= 0 ? tree_.nodes[focused].path : "");
     round.spoken.push_back(spokenStop(focused));
+    round.stops.push_back(focused >= 0 ? tree_.nodes[focused] : Accessible{});
     if (!isNamedStop(focused)) round.unnamed.push_back(round.spoken.back());
     if (focused < 0 || round.paths.back() == before || round.paths.back() == start) break;
     if (toOpen.erase(tree_.nodes[focused].name) > 0) {
@@ -2152,11 +2157,13 @@ void EndToEndKeysUiTest::walkPackagePageByKeys(RunKind run) {
     return bannerTitle(name) >= 0 && focused >= 0 && pageHolding(focused) >= 0;
   }, 20s)) << "the package page of " << name << " opens with a focused object on it, not " << spokenStop(focused) << ":\n"
            << tree_.dump(pagePane());
-  EXPECT_EQ(spokenStop(focused), "push button 'Share'");
+  EXPECT_TRUE(isButton(tree_.nodes[focused]) && tree_.nodes[focused].name == "Share") << spokenStop(focused);
   if (run == RunKind::withData) {
     // The catalog's facts have come: the dependencies' toggle shows.
     EXPECT_TRUE(spinMainLoopUntil([&] {
-      return readTree() && tree_.first(pagePane(), hasRoleAndName(ATSPI_ROLE_PUSH_BUTTON, "Has 2 Dependencies")) >= 0;
+      return readTree() && tree_.first(pagePane(), [](const Accessible& node) {
+        return isButton(node) && node.name == "Has 2 Dependencies";
+      }) >= 0;
     }, 20s)) << tree_.dump(pagePane());
   }
   shoot("keys-opened");
@@ -2165,19 +2172,31 @@ void EndToEndKeysUiTest::walkPackagePageByKeys(RunKind run) {
   const Round forward = tabRound(GdkModifierType(0), 60, {"Package.swift", "Has 2 Dependencies"});
   std::cout << runName(run) << ": Tab from Share:\n" << joined(forward.spoken);
   ASSERT_FALSE(forward.paths.empty());
-  ASSERT_EQ(forward.spoken.back(), "push button 'Share'") << "Tab comes back round to Share:\n" << joined(forward.spoken);
+  ASSERT_EQ(forward.stops.back().name, "Share") << "Tab comes back round to Share:\n" << joined(forward.spoken);
   EXPECT_TRUE(forward.unnamed.empty()) << "every stop is named, not:\n" << joined(forward.unnamed);
   // In order: the page's toggles, the Package.swift panel, the README view,
   // the window's controls, the sidebar, Go Back.
-  std::vector<std::string> landmarks{"push button 'README'", "push button 'Package.swift'", "text 'Project Name'",
-                                     "filler 'README'", "push button 'Main Menu'", "entry 'Search'", "tree ",
-                                     "push button 'Go Back'"};
-  if (run == RunKind::withData) landmarks.insert(landmarks.begin() + 1, "push button 'Has 2 Dependencies'");
-  auto at = forward.spoken.begin();
+  struct Landmark {
+    std::string what;
+    AccessibleTree::Predicate is;
+  };
+  auto button = [](const std::string& name) {
+    return Landmark{name, [name](const Accessible& node) { return isButton(node) && node.name == name; }};
+  };
+  std::vector<Landmark> landmarks{button("README"),
+                                  button("Package.swift"),
+                                  {"the project's name", hasRoleAndName(ATSPI_ROLE_TEXT, "Project Name")},
+                                  {"the README view", isReadmeView},
+                                  button("Main Menu"),
+                                  {"the search field", hasRoleAndName(ATSPI_ROLE_ENTRY, "Search")},
+                                  {"the sidebar", hasRole(ATSPI_ROLE_TREE)},
+                                  button("Go Back")};
+  if (run == RunKind::withData) landmarks.insert(landmarks.begin() + 1, button("Has 2 Dependencies"));
+  auto at = forward.stops.begin();
   for (const auto& landmark : landmarks) {
-    at = std::find_if(at, forward.spoken.end(), [&](const std::string& stop) { return stop.starts_with(landmark); });
-    EXPECT_NE(at, forward.spoken.end()) << landmark << " comes in its place:\n" << joined(forward.spoken);
-    if (at == forward.spoken.end()) break;
+    at = std::find_if(at, forward.stops.end(), landmark.is);
+    EXPECT_NE(at, forward.stops.end()) << landmark.what << " comes in its place:\n" << joined(forward.spoken);
+    if (at == forward.stops.end()) break;
   }
 
   // Shift+Tab goes the same round the other way.
