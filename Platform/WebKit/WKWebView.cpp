@@ -5,6 +5,9 @@
 #include <cmath>
 #include <string_view>
 
+#include "Platform/AppKit/NSControl.h"
+#include "Platform/AppKit/NSMenu.h"
+#include "Platform/AppKit/NSToolbar.h"
 #include "Platform/AppKit/Peers/ViewPeer.h"
 #include "Platform/Foundation/NSError.h"
 #include "Platform/Foundation/NSLog.h"
@@ -12,7 +15,7 @@
 
 namespace webkit {
 
-APPKIT_DEFINE_CLASS(WKWebView, appkit::NSView)
+APPKIT_DEFINE_CLASS(WKWebView, appkit::NSView, cls.addAction("copy:", &WKWebView::copy);)
 
 foundation::Error errorOfGError(const GError* error, const std::optional<std::string>& failingURL) {
   if (!error) {
@@ -134,6 +137,11 @@ WebKitNetworkSession* ephemeralSession() {
 class WebViewPeer : public appkit::ViewPeer {
  public:
   WebViewPeer(appkit::NSView& view, GtkWidget* widget) : ViewPeer(view, widget) {}
+  // Tab moves among the page's links, and the page hands the keyboard on
+  // past the last (first) one; the widget's own inner parts are no stops.
+  bool isOneTabStop() const override { return true; }
+  // The page rings its focused link; the view itself has the window's ring.
+  bool drawsOwnFocusRing() const override { return false; }
   // Named by its document's title; without one, by nothing (never by the
   // widget's type).
   std::optional<std::string> accessibleName() const override {
@@ -198,6 +206,23 @@ WKWebView::WKWebView(appkit::NSRect frame, const WKWebViewConfiguration& configu
   g_signal_connect(webView_, "decide-policy", G_CALLBACK(decidePolicy), this);
   g_signal_connect(webView_, "notify::estimated-load-progress", G_CALLBACK(loadProgressed), this);
   g_signal_connect(webView_, "notify::title", G_CALLBACK(titleChanged), this);
+  // Ctrl+C is the view's Copy command, which copies the page's selection
+  // or passes the command on: WebKit's own copy of an empty selection
+  // would empty the clipboard instead.
+  copyKeys_ = gtk_shortcut_controller_new();
+  gtk_event_controller_set_propagation_phase(copyKeys_, GTK_PHASE_CAPTURE);
+  for (const char* key : {"<Control>c", "<Control>Insert"}) {
+    gtk_shortcut_controller_add_shortcut(
+        GTK_SHORTCUT_CONTROLLER(copyKeys_),
+        gtk_shortcut_new(gtk_shortcut_trigger_parse_string(key),
+                         gtk_callback_action_new(
+                             +[](GtkWidget*, GVariant*, gpointer data) -> gboolean {
+                               static_cast<WKWebView*>(data)->copy(nullptr);
+                               return TRUE;
+                             },
+                             this, nullptr)));
+  }
+  gtk_widget_add_controller(GTK_WIDGET(webView_), copyKeys_);
   // Downloads belong to the view's network session, which other views share.
   session_ = WEBKIT_NETWORK_SESSION(g_object_ref(webkit_web_view_get_network_session(webView_)));
   g_signal_connect(session_, "download-started", G_CALLBACK(downloadStarted), this);
@@ -208,6 +233,7 @@ WKWebView::~WKWebView() {
   g_signal_handlers_disconnect_by_data(session_, this);
   g_object_unref(session_);
   g_signal_handlers_disconnect_by_data(webView_, this);
+  gtk_widget_remove_controller(GTK_WIDGET(webView_), copyKeys_);
   g_cancellable_cancel(cancellable_);
   g_object_unref(cancellable_);
   webkit_web_view_stop_loading(webView_);
@@ -491,6 +517,57 @@ void WKWebView::evaluateJavaScript(const std::string& script, EvaluationHandler 
         if (*handler) (*handler)(std::move(answer), std::nullopt);
       },
       handler);
+}
+
+namespace {
+
+// Whether the page holds a selection to copy: selected text, or text
+// selected in a focused field (which the document's selection leaves out).
+constexpr const char* kHasSelectionScript =
+    "(function () {"
+    "  var field = document.activeElement;"
+    "  if (field && (field.tagName === 'INPUT' || field.tagName === 'TEXTAREA'))"
+    "    return field.selectionStart !== field.selectionEnd;"
+    "  var selection = window.getSelection();"
+    "  return !!selection && !selection.isCollapsed && selection.toString().length > 0;"
+    "})()";
+
+// The action a menu item, control or toolbar item sends.
+std::optional<appkit::Selector> actionOf(const std::shared_ptr<appkit::NSObject>& item) {
+  if (auto menuItem = std::dynamic_pointer_cast<appkit::NSMenuItem>(item)) return menuItem->action();
+  if (auto control = std::dynamic_pointer_cast<appkit::NSControl>(item)) return control->action();
+  if (auto toolbarItem = std::dynamic_pointer_cast<appkit::NSToolbarItem>(item)) return toolbarItem->action();
+  return std::nullopt;
+}
+
+// The first responder after the view that answers the action.
+std::shared_ptr<appkit::NSResponder> answeringAfter(const appkit::NSResponder& view, std::string_view action) {
+  for (auto responder = view.nextResponder(); responder; responder = responder->nextResponder()) {
+    if (responder->respondsToSelector(action)) return responder;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+void WKWebView::copy(const std::shared_ptr<appkit::NSObject>& sender) {
+  std::weak_ptr<WKWebView> weak = self();
+  evaluateJavaScript(kHasSelectionScript, [weak, sender](foundation::AnyValue value, std::optional<foundation::Error> error) {
+    auto view = weak.lock();
+    if (!view) return;
+    if (!error && value.asBool().value_or(false)) {
+      webkit_web_view_execute_editing_command(view->webView_, WEBKIT_EDITING_COMMAND_COPY);
+    } else if (auto next = answeringAfter(*view, "copy:")) {
+      next->performAction("copy:", sender);
+    }
+  });
+}
+
+bool WKWebView::validateUserInterfaceItem(const std::shared_ptr<appkit::NSObject>& item) {
+  if (actionOf(item) != appkit::Selector("copy:")) return true;
+  auto next = answeringAfter(*this, "copy:");
+  auto* validations = dynamic_cast<appkit::NSUserInterfaceValidations*>(next.get());
+  return !validations || validations->validateUserInterfaceItem(item);
 }
 
 bool WKWebView::isLoading() const { return webkit_web_view_is_loading(webView_); }

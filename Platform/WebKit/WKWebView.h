@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "Platform/AppKit/NSImage.h"
+#include "Platform/AppKit/NSUserInterfaceValidations.h"
 #include "Platform/AppKit/NSView.h"
 #include "Platform/Foundation/AnyValue.h"
 #include "Platform/Foundation/Error.h"
@@ -170,7 +171,7 @@ struct WKSnapshotConfiguration {
 // (WebKitErrorDomain above).
 foundation::Error errorOfGError(const GError* error, const std::optional<std::string>& failingURL = std::nullopt);
 
-class WKWebView : public appkit::NSView {
+class WKWebView : public appkit::NSView, public appkit::NSUserInterfaceValidations {
   APPKIT_CLASS(WKWebView, appkit::NSView)
 
   WKWebView(appkit::NSRect frame, const WKWebViewConfiguration& configuration);
@@ -223,6 +224,21 @@ class WKWebView : public appkit::NSView {
       const WKSnapshotConfiguration& configuration,
       std::function<void(std::shared_ptr<appkit::NSImage>, std::optional<foundation::Error>)> completionHandler);
 
+  // The view takes the keyboard (a click, Tab): its page moves it among
+  // its links and acts on the keys it answers; the keys it leaves go on
+  // along the responder chain, to the view's page (menu commands too).
+  bool acceptsFirstResponder() const override { return true; }
+  // Copies what the page has selected (its text, or the text selected in
+  // a focused field) when it holds a selection; otherwise the command goes
+  // on along the responder chain (the page around the view copies what it
+  // shows). Ctrl+C in the view is this command. The page answers later:
+  // the copy, or the command passed on, follows on the main thread.
+  void copy(const std::shared_ptr<appkit::NSObject>& sender);
+  // Copy is enabled as the command beyond the view is (the view's own
+  // selection is only known when the page answers), and when nothing
+  // beyond answers it.
+  bool validateUserInterfaceItem(const std::shared_ptr<appkit::NSObject>& item) override;
+
   void setFrameSize(appkit::NSSize size) override;
   std::unique_ptr<appkit::ViewPeer> makePeer() override;
 
@@ -259,6 +275,8 @@ class WKWebView : public appkit::NSView {
   bool ephemeral_ = false;
   GtkWidget* offscreenWindow_ = nullptr;
   GCancellable* cancellable_ = nullptr;
+  // Ctrl+C on the widget, as the view's Copy (it speaks of the view).
+  GtkEventController* copyKeys_ = nullptr;
   std::shared_ptr<WKNavigation> navigation_;
   // `navigation_` was made by a load call whose STARTED event is still to
   // come; any other start is the page's own and gets a navigation of its own.

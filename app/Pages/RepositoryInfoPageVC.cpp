@@ -158,6 +158,8 @@ std::shared_ptr<appkit::NSView> RepositoryInfoPageVC::makePageStack() {
   banner->setContentHuggingPriority(750, NSLayoutConstraintOrientation::vertical);
   readmeWeb_->setContentCompressionResistancePriority(750, NSLayoutConstraintOrientation::vertical);
   readmeWeb_->setContentHuggingPriority(250, NSLayoutConstraintOrientation::vertical);
+  // A stop of the keyboard: named by what it shows.
+  readmeWeb_->setAccessibilityLabel("README");
 
   auto factory = viewFactory();
   readmeGroup_ = makeGroup(readmeWeb_);

@@ -430,6 +430,11 @@ class LabelPeer : public LeafPeer {
     shownText_ = text->string();
     keepModelTextForCopy(label, *text, shown);
     gtk_label_set_selectable(label, field_.isSelectable());
+    // A selectable label that shows no text is no stop of Tab: there is
+    // nothing to read or select, and nothing shows where the keyboard is.
+    // (GTK asks a selectable label to take the keyboard even when it cannot,
+    // and the label says it did: only one that cannot be asked moves on.)
+    if (field_.isSelectable() && !field_.isEditable()) gtk_widget_set_can_focus(widget(), !shown.text().empty());
     bool wraps = field_.wraps() && !field_.usesSingleLineMode();
     gtk_label_set_wrap(label, wraps);
     gtk_label_set_single_line_mode(label, field_.usesSingleLineMode());

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -17,6 +18,9 @@ namespace appkit {
 
 namespace {
 
+// Enough for the keys a page has not answered yet while typing on.
+constexpr std::size_t kTakenKeysKept = 16;
+
 struct Router {
   NSWindow* window;
   std::weak_ptr<NSView> pressed;
@@ -29,6 +33,16 @@ struct Router {
   NSPoint lastPoint;
   // The pointer was last over the content, not over a GTK widget above it.
   bool overContent = true;
+  // The last key events (presses and releases) focused GTK controls took,
+  // with the control, references held: a control that answers later (a web
+  // view, whose page decides) hands a key it did not use back by sending
+  // the same event through the window again, which must then go on without
+  // reaching the control again. Those it used are let go as newer ones come.
+  struct TakenKey {
+    GdkEvent* event;
+    GtkWidget* control;
+  };
+  std::deque<TakenKey> takenByControls{};
   // Kinetic scrolling after a touchpad swipe: points per second, slowing.
   GtkWidget* glideWidget = nullptr;
   guint glideTick = 0;
@@ -222,10 +236,38 @@ gboolean routeKey(GtkEventControllerKey* controller, Router& r, NSEventType type
   // links, which it has none of.
   bool plainLabel = focus && GTK_IS_LABEL(focus) && !gtk_label_get_selectable(GTK_LABEL(focus));
   bool ownControl = focus && !plainLabel && !(focusView && focusView->peer() && focusView->peer()->isContainer());
-  if (ownControl && !copiesNothing(focus, keyval, state) && gtk_event_controller_key_forward(controller, focus)) return TRUE;
+  GdkEvent* current = gtk_event_controller_get_current_event(GTK_EVENT_CONTROLLER(controller));
+  // A key the control handed back unused goes on along the chain from
+  // here, and from the chain's end to GTK's keys (Tab moves on), never to
+  // the control again: it would take it anew, and hand it back again. One
+  // handed back after the control let the keyboard go (a page that moved
+  // it on past its last link hands that Tab back too) is spent: it acts on
+  // nothing else.
+  auto taken = std::find_if(r.takenByControls.begin(), r.takenByControls.end(),
+                            [&](const Router::TakenKey& key) { return key.event == current; });
+  bool handedBack = current && taken != r.takenByControls.end();
+  bool spent = false;
+  if (handedBack) {
+    spent = taken->control != focus;
+    gdk_event_unref(taken->event);
+    g_object_unref(taken->control);
+    r.takenByControls.erase(taken);
+  }
+  if (spent) return TRUE;
+  if (ownControl && !handedBack && !copiesNothing(focus, keyval, state) &&
+      gtk_event_controller_key_forward(controller, focus)) {
+    if (current) {
+      r.takenByControls.push_back({gdk_event_ref(current), GTK_WIDGET(g_object_ref(focus))});
+      if (r.takenByControls.size() > kTakenKeysKept) {
+        gdk_event_unref(r.takenByControls.front().event);
+        g_object_unref(r.takenByControls.front().control);
+        r.takenByControls.pop_front();
+      }
+    }
+    return TRUE;
+  }
   std::shared_ptr<NSResponder> target = r.window->firstResponder();
   if (!target) target = r.window->sharedAs<NSResponder>();
-  GdkEvent* current = gtk_event_controller_get_current_event(GTK_EVENT_CONTROLLER(controller));
   if (current && gdk_key_event_is_modifier(current)) {
     // A modifier key alone is a change of flags; GTK keeps track of it too.
     NSEvent event = keyEvent(r, NSEventType::flagsChanged, keyval, keycode, state);
@@ -390,7 +432,14 @@ bool pointerStillInWindow(GtkWidget* windowWidget) {
 
 void installEventRouting(GtkWidget* windowWidget, NSWindow& window) {
   auto* router = new Router{&window, {}, {}, {}, {}, {}, {}};
-  g_object_set_data_full(G_OBJECT(windowWidget), "wendaro-router", router, +[](gpointer p) { delete static_cast<Router*>(p); });
+  g_object_set_data_full(G_OBJECT(windowWidget), "wendaro-router", router, +[](gpointer p) {
+    auto* r = static_cast<Router*>(p);
+    for (const auto& key : r->takenByControls) {
+      gdk_event_unref(key.event);
+      g_object_unref(key.control);
+    }
+    delete r;
+  });
 
   GtkGesture* click = gtk_gesture_click_new();
   router->click = click;

@@ -285,8 +285,11 @@ namespace {
 
 struct MainMenu {
   MenuModel model;
-  // The key equivalents, shared by the shortcut controllers of all windows.
-  GListStore* shortcuts = g_list_store_new(GTK_TYPE_SHORTCUT);
+  // The key equivalents, shared by the shortcut controllers of all windows:
+  // the window's own keys, and the editing keys a focused control may act
+  // on first.
+  GListStore* windowKeys = g_list_store_new(GTK_TYPE_SHORTCUT);
+  GListStore* editingKeys = g_list_store_new(GTK_TYPE_SHORTCUT);
 };
 
 MainMenu& mainMenu() {
@@ -296,15 +299,50 @@ MainMenu& mainMenu() {
 
 bool mainMenuMade = false;
 
-void addShortcuts(NSMenu& menu, GListStore* into) {
+constexpr const char* kWindowKeysName = "wendaro-window-keys";
+
+// Keys a focused control (a field's text, a list, a web view's page) may
+// act on itself before the menu does: the clipboard's, undo's and select
+// all's, and keys typed without Ctrl or Alt but for the function keys.
+bool isEditingKey(guint keyval, GdkModifierType modifiers) {
+  if (!(modifiers & (GDK_CONTROL_MASK | GDK_ALT_MASK))) return keyval < GDK_KEY_F1 || keyval > GDK_KEY_F35;
+  if (modifiers & GDK_ALT_MASK) return false;
+  switch (gdk_keyval_to_lower(keyval)) {
+    case GDK_KEY_a:
+    case GDK_KEY_c:
+    case GDK_KEY_v:
+    case GDK_KEY_x:
+    case GDK_KEY_y:
+    case GDK_KEY_z:
+    case GDK_KEY_Insert:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The menu a key was typed in when one is open: keys typed there travel
+// up through the widget that opened it to the window.
+GtkPopover* menuTypedIn(GtkWidget* window) {
+  auto* controller = static_cast<GtkEventController*>(g_object_get_data(G_OBJECT(window), kWindowKeysName));
+  GdkEvent* event = controller ? gtk_event_controller_get_current_event(controller) : nullptr;
+  GdkSurface* surface = event ? gdk_event_get_surface(event) : nullptr;
+  GtkNative* native = surface ? gtk_native_get_for_surface(surface) : nullptr;
+  return native && GTK_IS_POPOVER(native) ? GTK_POPOVER(native) : nullptr;
+}
+
+void addShortcuts(NSMenu& menu, GListStore* windowKeys, GListStore* editingKeys) {
   for (const auto& item : menu.itemArray()) {
     if (auto submenu = item->submenu()) {
-      addShortcuts(*submenu, into);
+      addShortcuts(*submenu, windowKeys, editingKeys);
       continue;
     }
     if (item->isSeparatorItem() || item->keyEquivalent().empty()) continue;
     std::string accel = acceleratorOf(*item);
     if (accel.empty()) continue;
+    guint keyval = 0;
+    GdkModifierType modifiers{};
+    if (!gtk_accelerator_parse(accel.c_str(), &keyval, &modifiers)) continue;
     GtkShortcutTrigger* trigger = gtk_shortcut_trigger_parse_string(accel.c_str());
     if (!trigger) continue;
     // Only an enabled item takes the key; a disabled one lets it go on.
@@ -316,14 +354,26 @@ void addShortcuts(NSMenu& menu, GListStore* into) {
           if (!owner) return FALSE;
           owner->update();
           if (!item->isEnabled()) return FALSE;
-          if (GTK_IS_POPOVER(widget)) gtk_popover_popdown(GTK_POPOVER(widget));
+          if (GTK_IS_POPOVER(widget)) {
+            gtk_popover_popdown(GTK_POPOVER(widget));
+          } else if (GtkPopover* menu = menuTypedIn(widget)) {
+            gtk_popover_popdown(menu);
+          }
           return owner->performActionForItem(item);
         },
         new WeakItem(item), +[](gpointer data) { delete static_cast<WeakItem*>(data); });
     GtkShortcut* shortcut = gtk_shortcut_new(trigger, action);
-    g_list_store_append(into, shortcut);
+    g_list_store_append(isEditingKey(keyval, modifiers) ? editingKeys : windowKeys, shortcut);
     g_object_unref(shortcut);
   }
+}
+
+GtkEventController* addKeysController(GtkWidget* widget, GListStore* keys, GtkPropagationPhase phase, const char* name) {
+  GtkEventController* controller = gtk_shortcut_controller_new_for_model(G_LIST_MODEL(keys));
+  gtk_event_controller_set_propagation_phase(controller, phase);
+  gtk_event_controller_set_name(controller, name);
+  gtk_widget_add_controller(widget, controller);
+  return controller;
 }
 
 }  // namespace
@@ -339,8 +389,9 @@ void mainMenuChanged() {
   MainMenu& m = mainMenu();
   auto menu = NSApplication::shared()->mainMenu();
   m.model.rebuild(menu.get(), "mainmenu");
-  g_list_store_remove_all(m.shortcuts);
-  if (menu) addShortcuts(*menu, m.shortcuts);
+  g_list_store_remove_all(m.windowKeys);
+  g_list_store_remove_all(m.editingKeys);
+  if (menu) addShortcuts(*menu, m.windowKeys, m.editingKeys);
 }
 
 void validateMainMenu() {
@@ -401,16 +452,20 @@ GtkWidget* menuButtonToggle(GtkWidget* menuButton) {
 
 void installKeyEquivalents(GtkWidget* widget) {
   if (!mainMenuMade) mainMenuChanged();
-  GtkEventController* controller = gtk_shortcut_controller_new_for_model(G_LIST_MODEL(mainMenu().shortcuts));
-  gtk_event_controller_set_propagation_phase(controller, GTK_PHASE_BUBBLE);
-  gtk_event_controller_set_name(controller, "wendaro-key-equivalents");
-  gtk_widget_add_controller(widget, controller);
+  addKeysController(widget, mainMenu().windowKeys, GTK_PHASE_BUBBLE, "wendaro-key-equivalents");
+  addKeysController(widget, mainMenu().editingKeys, GTK_PHASE_BUBBLE, "wendaro-key-equivalents");
 }
 
 void installMainMenu(GtkWidget* window) {
   if (!mainMenuMade) mainMenuChanged();
   gtk_widget_insert_action_group(window, "mainmenu", mainMenu().model.actions());
-  installKeyEquivalents(window);
+  // The window's keys act on their way down, before whatever has the
+  // keyboard sees them (a web view's page would keep them); the editing
+  // keys on their way back up, after a focused control and the responder
+  // chain declined them.
+  GtkEventController* windowKeys = addKeysController(window, mainMenu().windowKeys, GTK_PHASE_CAPTURE, kWindowKeysName);
+  g_object_set_data(G_OBJECT(window), kWindowKeysName, windowKeys);
+  addKeysController(window, mainMenu().editingKeys, GTK_PHASE_BUBBLE, "wendaro-key-equivalents");
 }
 
 }  // namespace appkit

@@ -6,11 +6,13 @@
 //
 // A context menu is a GtkPopoverMenu on the view's widget. The main menu is
 // one model and one action group for the whole application: the shell
-// places the model, every window has the actions ("mainmenu.") and a
-// shortcut controller for the key equivalents. That controller acts in the
-// bubble phase, so a focused text control and the responder chain see a
-// key first (Ctrl+C copies in a field, it does not reach the Copy item);
-// GtkApplication accelerators would act before both.
+// places the model, every window has the actions ("mainmenu.") and shortcut
+// controllers for the key equivalents. The editing keys (the clipboard's,
+// undo's, select all's, keys without Ctrl or Alt) act in the bubble phase,
+// so a focused text control and the responder chain see them first (Ctrl+C
+// copies in a field, it does not reach the Copy item); the window's own
+// keys (Back, Reload, Find, Quit ...) act in the capture phase, wherever
+// the keyboard is, a web view's page included.
 
 #include <gtk/gtk.h>
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "Platform/AppKit/CALayer.h"
 #include "Platform/AppKit/Graphics/NSImagePaintable.h"
@@ -541,17 +542,101 @@ void onFontSettings(GtkSettings*, GParamSpec*, gpointer widget) {
                   g_object_ref(widget), g_object_unref);
 }
 
+// A leaf that Tab stops at as a whole (a web view).
+bool isOneTabStop(GtkWidget* child) {
+  NSView* view = appkit::ViewPeer::viewOfWidget(child);
+  return view && view->peer() && view->peer()->widget() == child && view->peer()->isOneTabStop();
+}
+
+// The children Tab moves between, in GTK's own order: those shown and
+// sensitive, by the middle of their boxes from the top, then from the
+// leading side; reversed going backwards.
+std::vector<GtkWidget*> tabOrder(GtkWidget* widget, GtkDirectionType direction) {
+  struct Placed {
+    GtkWidget* child;
+    float y, x;
+  };
+  std::vector<Placed> placed;
+  bool rtl = gtk_widget_get_direction(widget) == GTK_TEXT_DIR_RTL;
+  for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child)) {
+    if (!gtk_widget_get_mapped(child) || !gtk_widget_get_sensitive(child) || GTK_IS_NATIVE(child)) continue;
+    graphene_rect_t b;
+    if (!gtk_widget_compute_bounds(child, widget, &b)) continue;
+    float x = b.origin.x + b.size.width / 2;
+    placed.push_back({child, b.origin.y + b.size.height / 2, rtl ? -x : x});
+  }
+  std::stable_sort(placed.begin(), placed.end(), [](const Placed& a, const Placed& b) {
+    return a.y != b.y ? a.y < b.y : a.x < b.x;
+  });
+  std::vector<GtkWidget*> order;
+  for (const auto& p : placed) order.push_back(p.child);
+  if (direction == GTK_DIR_TAB_BACKWARD) std::reverse(order.begin(), order.end());
+  return order;
+}
+
+// Tab coming to a child: a leaf that is one stop takes the keyboard itself
+// (GTK would move into its parts going backwards), any other child moves
+// it in its own way.
+bool focusChildFrom(GtkWidget* child, GtkDirectionType direction) {
+  if (isOneTabStop(child)) return gtk_widget_get_focusable(child) && gtk_widget_grab_focus(child);
+  return gtk_widget_child_focus(child, direction);
+}
+
+// Moves the keyboard on among the children, from the one that holds it
+// (none: from the first): within that child first, unless it is a leaf
+// that is one stop and holds the keyboard itself, whose parts Tab never
+// enters (it hands the keyboard on when it has gone through them).
+bool moveAmongChildren(GtkWidget* widget, GtkDirectionType direction, GtkWidget* current) {
+  auto order = tabOrder(widget, direction);
+  auto it = order.begin();
+  if (current) {
+    it = std::find(order.begin(), order.end(), current);
+    if (it == order.end()) return false;
+    bool passing = isOneTabStop(current) && gtk_widget_is_focus(current);
+    if (!passing && gtk_widget_child_focus(current, direction)) return true;
+    ++it;
+  }
+  for (; it != order.end(); ++it) {
+    if (focusChildFrom(*it, direction)) return true;
+  }
+  return false;
+}
+
+bool grabFocusSelf(GtkWidget* widget) { return gtk_widget_get_focusable(widget) && gtk_widget_grab_focus(widget); }
+
 // A table, tree or list is one stop of Tab (the keys move within it):
 // from outside, Tab gives it the focus; from it, Tab moves on, never into
 // the controls of its rows and items. One with nothing to move between, or
 // placed where no scrolling shows it, is no stop.
+//
+// A container that holds a leaf of one stop (a web view) moves the focus
+// among its children itself, in GTK's order and way but for that leaf: a
+// web view's page hands the keyboard on (its first or last link passed)
+// by asking the window to move the focus, which comes down here to the
+// container holding the web view, and moves on past it; GTK's own way
+// would go into the web view's inner widgets, where Tab stays.
 gboolean viewWidgetFocus(GtkWidget* widget, GtkDirectionType direction) {
   if (isComposite(widget) && gtk_widget_get_focusable(widget)) {
     if (gtk_widget_is_focus(widget) || gtk_widget_get_focus_child(widget)) return FALSE;
     if (NSView* view = appkit::ViewPeer::viewOfWidget(widget); view && !view->canBecomeKeyView()) return FALSE;
     return gtk_widget_grab_focus(widget);
   }
-  return GTK_WIDGET_CLASS(wendaro_view_widget_parent_class)->focus(widget, direction);
+  bool holdsOneStop = false;
+  for (GtkWidget* child = gtk_widget_get_first_child(widget); child && !holdsOneStop; child = gtk_widget_get_next_sibling(child)) {
+    holdsOneStop = isOneTabStop(child);
+  }
+  if (!holdsOneStop || (direction != GTK_DIR_TAB_FORWARD && direction != GTK_DIR_TAB_BACKWARD)) {
+    return GTK_WIDGET_CLASS(wendaro_view_widget_parent_class)->focus(widget, direction);
+  }
+  // As GTK's widgets do: a focusable container comes before its children
+  // going forwards and after them going backwards.
+  bool forward = direction == GTK_DIR_TAB_FORWARD;
+  if (gtk_widget_is_focus(widget)) return forward && moveAmongChildren(widget, direction, nullptr);
+  if (GtkWidget* current = gtk_widget_get_focus_child(widget)) {
+    return moveAmongChildren(widget, direction, current) || (!forward && grabFocusSelf(widget));
+  }
+  if (forward && grabFocusSelf(widget)) return TRUE;
+  return moveAmongChildren(widget, direction, nullptr) || (!forward && grabFocusSelf(widget));
 }
 
 void viewWidgetDispose(GObject* object) {

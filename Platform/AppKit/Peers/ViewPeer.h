@@ -72,6 +72,14 @@ class ViewPeer {
   virtual std::optional<CGFloat> baselineFromTop() const { return std::nullopt; }
   // Children's widgets go into a container peer; leaves take none.
   virtual bool isContainer() const { return false; }
+  // Whether Tab stops at the leaf's widget itself, never at widgets GTK
+  // finds inside it: a control that moves the keyboard among its own parts
+  // and hands it on when it is done (a web view, whose page does).
+  virtual bool isOneTabStop() const { return false; }
+  // Whether the widget draws the keyboard's focus ring itself, as GTK's
+  // controls do; the window draws it on containers and on leaves that draw
+  // none around themselves (a web view).
+  virtual bool drawsOwnFocusRing() const { return !isContainer(); }
   // Whether the view is drawn in place of its widget (which keeps
   // measuring, input and accessibility): snapshotInPlaceOfWidget then draws
   // it in a box of the widget's size.

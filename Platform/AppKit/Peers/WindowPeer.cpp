@@ -11,6 +11,7 @@
 #include "Platform/AppKit/NSScrollView.h"
 #include "Platform/AppKit/NSToolbar.h"
 #include "Platform/AppKit/NSView.h"
+#include "Platform/AppKit/NSViewController.h"
 #include "Platform/AppKit/NSWindow.h"
 #include "Platform/AppKit/Peers/EventRouting.h"
 #include "Platform/AppKit/Peers/MenuPeer.h"
@@ -236,6 +237,30 @@ WindowPeer::WindowPeer(NSWindow& window) : model_(window) {
   gtk_window_set_default_size(GTK_WINDOW(window_), static_cast<int>(size.width), static_cast<int>(size.height));
   installEventRouting(window_, model_);
   installMainMenu(window_);
+  // F10 opens the window's main menu (and closes it) wherever the keyboard
+  // is, as the window's other keys do: caught on its way down (a web view's
+  // page would keep it).
+  GtkEventController* menuKey = gtk_shortcut_controller_new();
+  gtk_event_controller_set_propagation_phase(menuKey, GTK_PHASE_CAPTURE);
+  gtk_shortcut_controller_add_shortcut(
+      GTK_SHORTCUT_CONTROLLER(menuKey),
+      gtk_shortcut_new(gtk_keyval_trigger_new(GDK_KEY_F10, GdkModifierType(0)),
+                       gtk_callback_action_new(
+                           +[](GtkWidget*, GVariant*, gpointer data) -> gboolean {
+                             auto* peer = static_cast<WindowPeer*>(data);
+                             GtkWidget* button = peer->menuButton_;
+                             if (!button || !gtk_widget_is_drawable(button)) return FALSE;
+                             GtkPopover* menu = gtk_menu_button_get_popover(GTK_MENU_BUTTON(button));
+                             if (menu && gtk_widget_get_visible(GTK_WIDGET(menu))) {
+                               gtk_menu_button_popdown(GTK_MENU_BUTTON(button));
+                             } else {
+                               peer->mainMenuOpening();
+                               gtk_menu_button_popup(GTK_MENU_BUTTON(button));
+                             }
+                             return TRUE;
+                           },
+                           this, nullptr)));
+  gtk_widget_add_controller(window_, menuKey);
   // Last: GTK runs a widget's controllers from the last added, and a key the
   // routing takes (an arrow in a strip) would never reach one added before.
   followKeyboardUse();
@@ -321,17 +346,21 @@ void WindowPeer::update() {
     // menu opens; later times keep the popover made.
     gtk_menu_button_set_create_popup_func(
         GTK_MENU_BUTTON(menuButton_),
-        +[](GtkMenuButton* button, gpointer) {
+        +[](GtkMenuButton* button, gpointer data) {
           if (gtk_menu_button_get_popover(button)) return;
           gtk_menu_button_set_menu_model(button, mainMenuModel());
           GtkWidget* popover = GTK_WIDGET(gtk_menu_button_get_popover(button));
           nameMenuPopover(popover, "Main Menu");
           // Its items enabled as their targets say when it opens.
           g_signal_connect(popover, "show", G_CALLBACK(+[](GtkWidget*, gpointer) { validateMainMenu(); }), nullptr);
+          g_signal_connect(popover, "closed", G_CALLBACK(+[](GtkPopover*, gpointer peer) {
+                             static_cast<WindowPeer*>(peer)->mainMenuClosed();
+                           }),
+                           data);
           // Its key equivalents act while it is open, as the window's do.
           installKeyEquivalents(popover);
         },
-        nullptr, nullptr);
+        this, nullptr);
     gtk_widget_set_tooltip_text(menuButton_, "Main Menu");
     nameMenuButton(menuButton_, "Main Menu");
     // The window's primary menu: F10 opens it, as in the desktop's programs.
@@ -678,14 +707,75 @@ void WindowPeer::placeFocus() {
     if (!holds && !(element && gtk_widget_grab_focus(element))) {
       if (!focus || viewHolding(focus) != view.get()) gtk_widget_grab_focus(view->peer()->widget());
     }
-  } else if (auto content = model_.contentView(); content && focus) {
-    // No view has the keyboard: the content lets go of it (a widget outside
-    // the content, in the header bar, keeps it).
-    if (NSView* holder = viewHolding(focus); holder && holder->isDescendantOf(*content)) {
-      gtk_window_set_focus(GTK_WINDOW(window_), nullptr);
+  } else if (GtkWidget* page = controllerViewWidget()) {
+    // A controller has the keyboard (a page just opened): the first control
+    // of its view holds it for it, as GTK moves the keyboard into a page it
+    // shows, so there is a focused object from the start. The controller
+    // stays first responder until the keyboard moves on. A page not laid
+    // out yet (the order of its controls is their places) gets it after
+    // the next frame.
+    bool inside = focus && (focus == page || gtk_widget_is_ancestor(focus, page));
+    if (!inside && gtk_widget_get_width(page) > 0 && gtk_widget_get_height(page) > 0) {
+      if (!gtk_widget_child_focus(page, GTK_DIR_TAB_FORWARD)) releaseContentFocus(focus);
+    } else if (!inside) {
+      releaseContentFocus(focus);
+      placeFocusAfterNextFrame();
     }
+  } else {
+    // No view has the keyboard.
+    releaseContentFocus(focus);
   }
   syncingFocus_ = false;
+}
+
+void WindowPeer::mainMenuOpening() {
+  GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(window_));
+  keyboardInContentAtMenu_ = focus && menuButton_ && focus != menuButton_ && !gtk_widget_is_ancestor(focus, menuButton_);
+}
+
+void WindowPeer::mainMenuClosed() {
+  // GTK gives the keyboard to the menu button once the menu has gone; when
+  // it was elsewhere (F10 from a page), it goes back there, to the first
+  // responder.
+  if (!std::exchange(keyboardInContentAtMenu_, false)) return;
+  std::weak_ptr<NSWindow> weak = model_.sharedAs<NSWindow>();
+  model_.afterNextFrame([weak] {
+    auto window = weak.lock();
+    WindowPeer* peer = window ? window->peer() : nullptr;
+    if (!peer || !peer->menuButton_) return;
+    GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(peer->window_));
+    if (!focus || focus == peer->menuButton_ || gtk_widget_is_ancestor(focus, peer->menuButton_)) peer->firstResponderChanged();
+  });
+}
+
+void WindowPeer::placeFocusAfterNextFrame() {
+  if (focusPlacementDue_) return;
+  focusPlacementDue_ = true;
+  std::weak_ptr<NSWindow> weak = model_.sharedAs<NSWindow>();
+  model_.afterNextFrame([weak] {
+    auto window = weak.lock();
+    if (!window || !window->peer()) return;
+    window->peer()->focusPlacementDue_ = false;
+    window->peer()->placeFocus();
+  });
+}
+
+void WindowPeer::releaseContentFocus(GtkWidget* focus) {
+  // The content lets go of the keyboard; a widget outside the content (in
+  // the header bar) keeps it.
+  auto content = model_.contentView();
+  if (NSView* holder = focus ? viewHolding(focus) : nullptr; holder && content && holder->isDescendantOf(*content)) {
+    gtk_window_set_focus(GTK_WINDOW(window_), nullptr);
+  }
+}
+
+GtkWidget* WindowPeer::controllerViewWidget() const {
+  auto controller = std::dynamic_pointer_cast<NSViewController>(model_.firstResponder());
+  if (!controller || !controller->isViewLoaded()) return nullptr;
+  auto view = controller->view();
+  if (view->window().get() != &model_ || !view->peer()) return nullptr;
+  GtkWidget* widget = view->peer()->widget();
+  return gtk_widget_get_mapped(widget) ? widget : nullptr;
 }
 
 namespace {
@@ -824,7 +914,7 @@ void WindowPeer::updateKeyFocusRing() {
     view = current.get();
   }
   // GTK's own controls draw their rings themselves.
-  if (view && view->peer() && view->peer()->isContainer() && gtk_window_get_focus_visible(GTK_WINDOW(window_))) {
+  if (view && view->peer() && !view->peer()->drawsOwnFocusRing() && gtk_window_get_focus_visible(GTK_WINDOW(window_))) {
     auto target = view->keyFocusRingView();
     if (target && target->peer()) ring = target->peer()->widget();
   }

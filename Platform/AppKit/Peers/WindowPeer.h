@@ -113,6 +113,16 @@ class WindowPeer {
   void focusWidgetChanged();
   // GTK's focus goes where the first responder is.
   void placeFocus();
+  // The shown widget of the view of the view controller that is first
+  // responder, or null.
+  GtkWidget* controllerViewWidget() const;
+  // A widget of the content that has the keyboard lets it go.
+  void releaseContentFocus(GtkWidget* focus);
+  void placeFocusAfterNextFrame();
+  // F10 opens the main menu; when it closes, the keyboard goes back where
+  // it was then.
+  void mainMenuOpening();
+  void mainMenuClosed();
   // While the window shows focus, scrolls what has the keyboard (its
   // ring's view) into sight: the keyboard moved to it.
   void revealKeyFocus();
@@ -155,6 +165,10 @@ class WindowPeer {
   // GTK is to measure the content again in the next update phase.
   bool measureDue_ = false;
   bool syncingFocus_ = false;
+  // The keyboard waits for a page to be laid out before it goes into it.
+  bool focusPlacementDue_ = false;
+  // F10 opened the main menu while the keyboard was away from its button.
+  bool keyboardInContentAtMenu_ = false;
   // A key was pressed since the last pointer press.
   bool usingKeyboard_ = false;
   // The widget that draws the focus ring now (a reference held), or null.

@@ -2263,10 +2263,16 @@ void EndToEndFocusUiTest::checkStripFocus(RunKind run) {
   ASSERT_NO_FATAL_FAILURE(checkToggleContrast());
 
   // Tab from the page goes to a control of the page, whose ring (GTK's
-  // own, on a button) stands out from what it is drawn over.
-  const ScreenImage beforeTab = shot_;
+  // own, on a button) stands out from what it is drawn over. The page's
+  // first control has the keyboard from the start: Shift+Tab takes it back
+  // to "Go Back" first.
   std::vector<std::string> pageStops;
-  const int control = pressUntilFocused("Tab", GdkModifierType(0), hasRole(ATSPI_ROLE_PUSH_BUTTON), 1, pageStops);
+  ASSERT_GE(pressUntilFocused("Tab", GDK_SHIFT_MASK, hasRoleAndName(ATSPI_ROLE_PUSH_BUTTON, "Go Back"), 1, pageStops), 0)
+      << "Shift+Tab from the page's first control:\n" << joined(pageStops);
+  const ScreenImage beforeTab = shoot("focus-page-before");
+  const int control = pressUntilFocused("Tab", GdkModifierType(0), [&](const Accessible& node) {
+    return node.role == ATSPI_ROLE_PUSH_BUTTON && node.name != "Go Back";
+  }, 1, pageStops);
   ASSERT_GE(control, 0) << "Tab from the page:\n" << joined(pageStops);
   ASSERT_GE(pageHolding(control), 0) << tree_.describe(control) << " is not on the page";
   auto buttonRect = extentsOf(control);
@@ -2341,6 +2347,194 @@ TEST_F(EndToEndFocusUiTest, TheFocusRingFollowsTheKeysInAStripInTheDark) {
   checkStripFocus(RunKind::dark);
 }
 
+// ---- The keyboard through a package page and out of it
+
+class EndToEndKeysUiTest : public EndToEndUiTest {
+ protected:
+  // From a strip's cell, Return opens its package page with a focused
+  // object; Tab goes through the whole page (opening the panels it passes)
+  // and round the window back to where it started, Shift+Tab the same way
+  // back, every stop named; from inside the README view the main menu's
+  // commands are enabled (F10), and Alt+Left goes back to the cell.
+  void walkPackagePageByKeys(RunKind run);
+  // How a screen reader speaks of the object with the keyboard: its role
+  // and name; for a tree, table or list the item it has current.
+  std::string spokenStop(int node) const;
+  // The object says what it is: a name that is no class's, or for a tree,
+  // table or list a current item with one.
+  bool isNamedStop(int node) const;
+  // Presses the key until the keyboard comes back to where it was, at most
+  // `presses` times; the stops' paths and how each is spoken, the start
+  // last. The toggles named in `toOpen` are turned on when reached.
+  struct Round {
+    std::vector<std::string> paths, spoken, unnamed;
+    std::vector<Accessible> stops;
+  };
+  Round tabRound(GdkModifierType modifiers, int presses, std::set<std::string> toOpen = {});
+  static bool isButton(const Accessible& node) {
+    return node.role == ATSPI_ROLE_PUSH_BUTTON || node.role == ATSPI_ROLE_TOGGLE_BUTTON;
+  }
+  static bool isReadmeView(const Accessible& node) { return node.name == "README" && !isButton(node); }
+};
+
+std::string EndToEndKeysUiTest::spokenStop(int node) const {
+  if (node < 0) return "(nothing)";
+  const Accessible& object = tree_.nodes[node];
+  if (object.role == ATSPI_ROLE_TREE || object.role == ATSPI_ROLE_TABLE || object.role == ATSPI_ROLE_LIST) {
+    int current = tree_.first(node, [](const Accessible& item) { return item.has(ATSPI_STATE_SELECTED) && !item.name.empty(); });
+    return current < 0 ? tree_.describe(node) + " with no current item" : tree_.describe(node) + " at " + tree_.describe(current);
+  }
+  return tree_.describe(node);
+}
+
+bool EndToEndKeysUiTest::isNamedStop(int node) const {
+  if (node < 0) return false;
+  const Accessible& object = tree_.nodes[node];
+  if (object.role == ATSPI_ROLE_TREE || object.role == ATSPI_ROLE_TABLE || object.role == ATSPI_ROLE_LIST) {
+    return tree_.first(node, [](const Accessible& item) {
+      return item.has(ATSPI_STATE_SELECTED) && !item.name.empty() && !isClassName(item.name);
+    }) >= 0;
+  }
+  return !object.name.empty() && !isClassName(object.name);
+}
+
+EndToEndKeysUiTest::Round EndToEndKeysUiTest::tabRound(GdkModifierType modifiers, int presses, std::set<std::string> toOpen) {
+  Round round;
+  int focused = focusedNode();
+  const std::string start = focused >= 0 ? tree_.nodes[focused].path : "";
+  for (int i = 0; i < presses; ++i) {
+    const std::string before = focused >= 0 ? tree_.nodes[focused].path : "";
+    if (!input_->key("Tab", modifiers)) break;
+    spinMainLoopUntil([&] {
+      focused = focusedNode();
+      return focused >= 0 && tree_.nodes[focused].path != before;
+    }, 3s);
+    round.paths.push_back(focused >= 0 ? tree_.nodes[focused].path : "");
+    round.spoken.push_back(spokenStop(focused));
+    round.stops.push_back(focused >= 0 ? tree_.nodes[focused] : Accessible{});
+    if (!isNamedStop(focused)) round.unnamed.push_back(round.spoken.back());
+    if (focused < 0 || round.paths.back() == before || round.paths.back() == start) break;
+    if (toOpen.erase(tree_.nodes[focused].name) > 0) {
+      input_->key("space");
+      spinMainLoopFor(scaledTimeout(500ms));
+    }
+  }
+  return round;
+}
+
+void EndToEndKeysUiTest::walkPackagePageByKeys(RunKind run) {
+  ASSERT_NO_FATAL_FAILURE(launch(run));
+  const Section& first = sections_.front();
+  ASSERT_TRUE(spinMainLoopUntil([&] { return readTree() && pageReady(first, pageShowing(first.title)); }, 20s))
+      << tree_.dump(pagePane());
+  focusMainWindow();
+  ASSERT_TRUE(mainWindowActive());
+  std::vector<std::string> stops;
+  const int cell = pressUntilFocused("Tab", GdkModifierType(0), hasRole(ATSPI_ROLE_LIST_ITEM), 20, stops);
+  ASSERT_GE(cell, 0) << "Tab reaches a cell of a strip:\n" << joined(stops);
+  const std::string name = cellTitle(cell);
+
+  // Return: the package page, its first control with the keyboard.
+  ASSERT_TRUE(input_->key("Return"));
+  int focused = -1;
+  ASSERT_TRUE(spinMainLoopUntil([&] {
+    focused = focusedNode();
+    return bannerTitle(name) >= 0 && focused >= 0 && pageHolding(focused) >= 0;
+  }, 20s)) << "the package page of " << name << " opens with a focused object on it, not " << spokenStop(focused) << ":\n"
+           << tree_.dump(pagePane());
+  EXPECT_TRUE(isButton(tree_.nodes[focused]) && tree_.nodes[focused].name == "Share") << spokenStop(focused);
+  if (run == RunKind::withData) {
+    // The catalog's facts have come: the dependencies' toggle shows.
+    EXPECT_TRUE(spinMainLoopUntil([&] {
+      return readTree() && tree_.first(pagePane(), [](const Accessible& node) {
+        return isButton(node) && node.name == "Has 2 Dependencies";
+      }) >= 0;
+    }, 20s)) << tree_.dump(pagePane());
+  }
+  shoot("keys-opened");
+
+  // Round the window with Tab, the panels opened on the way.
+  const Round forward = tabRound(GdkModifierType(0), 60, {"Package.swift", "Has 2 Dependencies"});
+  std::cout << runName(run) << ": Tab from Share:\n" << joined(forward.spoken);
+  ASSERT_FALSE(forward.paths.empty());
+  ASSERT_EQ(forward.stops.back().name, "Share") << "Tab comes back round to Share:\n" << joined(forward.spoken);
+  EXPECT_TRUE(forward.unnamed.empty()) << "every stop is named, not:\n" << joined(forward.unnamed);
+  // In order: the page's toggles, the Package.swift panel, the README view,
+  // the window's controls, the sidebar, Go Back.
+  struct Landmark {
+    std::string what;
+    AccessibleTree::Predicate is;
+  };
+  auto button = [](const std::string& name) {
+    return Landmark{name, [name](const Accessible& node) { return isButton(node) && node.name == name; }};
+  };
+  std::vector<Landmark> landmarks{button("README"),
+                                  button("Package.swift"),
+                                  {"the project's name", hasRoleAndName(ATSPI_ROLE_TEXT, "Project Name")},
+                                  {"the README view", isReadmeView},
+                                  button("Main Menu"),
+                                  {"the search field", hasRoleAndName(ATSPI_ROLE_ENTRY, "Search")},
+                                  {"the sidebar", hasRole(ATSPI_ROLE_TREE)},
+                                  button("Go Back")};
+  if (run == RunKind::withData) landmarks.insert(landmarks.begin() + 1, button("Has 2 Dependencies"));
+  auto at = forward.stops.begin();
+  for (const auto& landmark : landmarks) {
+    at = std::find_if(at, forward.stops.end(), landmark.is);
+    EXPECT_NE(at, forward.stops.end()) << landmark.what << " comes in its place:\n" << joined(forward.spoken);
+    if (at == forward.stops.end()) break;
+  }
+
+  // Shift+Tab goes the same round the other way.
+  const Round backward = tabRound(GDK_SHIFT_MASK, 60);
+  std::vector<std::string> expected(forward.spoken.rbegin() + 1, forward.spoken.rend());
+  expected.push_back(forward.spoken.back());
+  EXPECT_EQ(backward.spoken, expected) << "Shift+Tab from Share:\n" << joined(backward.spoken);
+  EXPECT_TRUE(backward.unnamed.empty()) << "every stop is named, not:\n" << joined(backward.unnamed);
+
+  // Inside the README view: the main menu's commands are enabled (F10 opens
+  // it there), Escape gives the keyboard back, and Alt+Left goes back.
+  stops.clear();
+  const int readme = pressUntilFocused("Tab", GdkModifierType(0), isReadmeView, 30, stops);
+  ASSERT_GE(readme, 0) << "Tab reaches the README view:\n" << joined(stops);
+  shoot("keys-readme");
+  ASSERT_TRUE(input_->key("F10"));
+  std::vector<MenuItem> items;
+  ASSERT_TRUE(spinMainLoopUntil([&] {
+    items = menuItems();
+    return popUpShown() && !items.empty();
+  }, 10s)) << "F10 opens the main menu from the README view";
+  shoot("keys-readme-menu");
+  for (const char* command : {"Back", "Reload", "Copy", "Open in Browser"}) {
+    auto item = std::find_if(items.begin(), items.end(), [&](const MenuItem& i) { return i.name == command; });
+    ASSERT_NE(item, items.end()) << command;
+    EXPECT_TRUE(item->sensitive) << command << " is enabled with the README view focused";
+  }
+  ASSERT_TRUE(input_->key("Escape"));
+  ASSERT_TRUE(spinMainLoopUntil([&] {
+    int now = focusedNode();
+    return !popUpShown() && now >= 0 && isReadmeView(tree_.nodes[now]);
+  }, 10s)) << "the menu closes and the README view has the keyboard again: " << spokenStop(focusedNode());
+  ASSERT_TRUE(input_->key("Left", GDK_ALT_MASK));
+  EXPECT_TRUE(spinMainLoopUntil([&] {
+    if (!readTree() || bannerTitle(name) >= 0 || pageShowing(first.title) < 0) return false;
+    focused = focusedNode();
+    return focused >= 0 && tree_.nodes[focused].role == ATSPI_ROLE_LIST_ITEM && cellTitle(focused) == name;
+  }, 20s)) << "Alt+Left from the README view goes back, to the cell of " << name << ": " << spokenStop(focused) << "\n"
+           << tree_.dump(pagePane());
+  shoot("keys-back");
+  quit();
+}
+
+TEST_F(EndToEndKeysUiTest, RoundAPackagePageOffline) {
+  if (rerunInOwnNetwork()) return;
+  walkPackagePageByKeys(RunKind::offline);
+}
+
+TEST_F(EndToEndKeysUiTest, RoundAPackagePageWithData) {
+  if (rerunInOwnNetwork()) return;
+  walkPackagePageByKeys(RunKind::withData);
+}
+
 TEST_F(EndToEndUiTest, Offline) {
   if (rerunInOwnNetwork()) return;
   visit(RunKind::offline);
@@ -2358,7 +2552,7 @@ TEST_F(EndToEndUiTest, WithData) {
 
 // ---- Arrow keys in a strip, and the About and licences windows, from the keyboard
 
-class EndToEndKeysUiTest : public EndToEndUiTest {
+class EndToEndArrowsUiTest : public EndToEndUiTest {
  protected:
   // The focused object of the window with this title, its state asked
   // afresh; -1 when none has the keyboard.
@@ -2399,7 +2593,7 @@ class EndToEndKeysUiTest : public EndToEndUiTest {
   int openWindowByKeys(const std::string& item, const std::string& title, const std::string& step);
 };
 
-void EndToEndKeysUiTest::arrowsMoveAsOnScreen() {
+void EndToEndArrowsUiTest::arrowsMoveAsOnScreen() {
   SCOPED_TRACE("arrows in a strip");
   const Section& first = sections_.front();
   ASSERT_TRUE(spinMainLoopUntil([&] { return readTree() && pageReady(first, pageShowing(first.title)); }, 20s))
@@ -2481,7 +2675,7 @@ void EndToEndKeysUiTest::arrowsMoveAsOnScreen() {
   EXPECT_EQ(home->second, *start) << "Home goes back to the first cell";
 }
 
-int EndToEndKeysUiTest::openWindowByKeys(const std::string& item, const std::string& title, const std::string& step) {
+int EndToEndArrowsUiTest::openWindowByKeys(const std::string& item, const std::string& title, const std::string& step) {
   focusMainWindow();
   if (!mainWindowActive() || !input_->key("F10")) return -1;
   if (!spinMainLoopUntil([&] { return popUpShown() && !menuItems().empty(); }, 10s)) {
@@ -2506,7 +2700,7 @@ int EndToEndKeysUiTest::openWindowByKeys(const std::string& item, const std::str
   return frame;
 }
 
-void EndToEndKeysUiTest::aboutAndLicensesFromTheKeyboard() {
+void EndToEndArrowsUiTest::aboutAndLicensesFromTheKeyboard() {
   SCOPED_TRACE("About and Licenses by the keyboard");
   const std::string about = "About Wendaro", licenses = "About Wendaro License Usage";
   int frame = openWindowByKeys("About Wendaro", about, "about-keys-open");
@@ -2564,7 +2758,7 @@ void EndToEndKeysUiTest::aboutAndLicensesFromTheKeyboard() {
   EXPECT_TRUE(spinMainLoopUntil([&] { return !screen_->windowTitled(licenses); }, 10s)) << "Escape closes Licenses";
 }
 
-TEST_F(EndToEndKeysUiTest, ArrowsInAStripAndTheAboutWindowByTheKeyboard) {
+TEST_F(EndToEndArrowsUiTest, ArrowsInAStripAndTheAboutWindowByTheKeyboard) {
   if (rerunInOwnNetwork()) return;
   ASSERT_NO_FATAL_FAILURE(launch(RunKind::offline));
   arrowsMoveAsOnScreen();

@@ -25,6 +25,7 @@
 #include "app/Data/RepositoryInfoService.h"
 #include "Platform/AppKit/LayoutEngine.h"
 #include "app/Pages/MainScreenshotInfoVC.h"
+#include "app/Pages/MarkdownInlineView.h"
 #include "app/Pages/PackageSwiftVC.h"
 #include "app/Pages/RepoInfoCollectionViewItem.h"
 #include "app/Pages/RepoInfoCollectionVC.h"
@@ -666,6 +667,89 @@ TEST_F(NavigationUiTest, TheFocusedReadmeAndFieldKeepCopyAndDelete) {
   ASSERT_TRUE(input.key("Delete"));
   EXPECT_TRUE(spinMainLoopUntil([&] { return field->stringValue() == "wesomeO"; }, 3s)) << field->stringValue();
   EXPECT_EQ(navigator()->history().back(), page);
+}
+
+// ---- The keyboard through a package page's README view
+
+// What has the keyboard inside the README's page: an element's text, or
+// nothing for the page itself.
+std::string readmeFocusedText(MarkdownInlineView& readme) {
+  std::string text = "?";
+  bool answered = false;
+  readme.evaluateJavaScript(
+      "var e = document.activeElement; e && e !== document.body ? e.textContent : ''",
+      [&](foundation::AnyValue value, std::optional<foundation::Error> error) {
+        if (!error && value.asString()) text = *value.asString();
+        answered = true;
+      });
+  spinMainLoopUntil([&] { return answered; });
+  return text;
+}
+
+// Tab from the page's last toggle goes into the README view, through its
+// link and out again, and Shift+Tab back through it to the toggle; while
+// the view has the keyboard the menu's commands are enabled as with the
+// page focused, Ctrl+C with nothing selected copies the page's URL, and
+// Alt+Left goes back.
+TEST_F(NavigationUiTest, TheReadmeViewLetsTheKeyboardOnAndPassesOnWhatItLeaves) {
+  server.serveFixtureRepository();
+  mainVC()->showRepository(fixtureRepository());
+  auto page = topPackagePage();
+  ASSERT_TRUE(page);
+  auto readme = page->readmeWeb();
+  ASSERT_TRUE(spinMainLoopUntil([&] {
+    return !readme->markdown().empty() && readme->heightConstraint()->constant() != 240 && paneShows(page);
+  }, 30s)) << frameTree(*navigator()->view());
+  GtkWidget* web = GTK_WIDGET(readme->webKitWebView());
+  auto pkg = page->pkgButton();
+  auto inReadme = [&] { return focusWidget() == web; };
+  auto outOfReadme = [&] { return focusWidget() && focusWidget() != web && !gtk_widget_is_ancestor(focusWidget(), web); };
+  ASSERT_TRUE(window->makeFirstResponder(pkg));
+  ASSERT_TRUE(spinMainLoopUntil([&] { return focusWidget() == pkg->peer()->widget(); }));
+
+  ASSERT_TRUE(input.key("Tab"));
+  ASSERT_TRUE(spinMainLoopUntil([&] { return inReadme() && window->firstResponder() == readme; }))
+      << "Tab from the last toggle goes to the README view";
+  auto menu = appkit::NSApplication::shared()->mainMenu();
+  menu->update();
+  for (const char* action : {"navigateBack:", "reload:", "copy:", "openInBrowser:"}) {
+    auto item = std::find_if(menu->itemArray().begin(), menu->itemArray().end(),
+                             [&](const auto& i) { return i->action() == appkit::Selector(action); });
+    ASSERT_NE(item, menu->itemArray().end()) << action;
+    EXPECT_TRUE((*item)->isEnabled()) << action << " is enabled while the README view has the keyboard";
+  }
+  auto pasteboard = appkit::NSPasteboard::generalPasteboard();
+  pasteboard->clearContents();
+  pasteboard->setString("old", appkit::NSPasteboardTypeString);
+  ASSERT_TRUE(spinMainLoopUntil([&] { return clipboardText() == "old"; }));
+  ASSERT_TRUE(input.key("c", GDK_CONTROL_MASK));
+  EXPECT_TRUE(spinMainLoopUntil([&] { return clipboardText() == fixtureRepository().absoluteString(); }, 5s))
+      << "nothing selected, Ctrl+C copies the page's URL: " << clipboardText().value_or("(none)");
+
+  // Through the README's one link and out; back with Shift+Tab.
+  ASSERT_TRUE(input.key("Tab"));
+  EXPECT_TRUE(spinMainLoopUntil([&] { return readmeFocusedText(*readme) == "LICENSE"; }, 5s)) << "Tab reaches the link";
+  ASSERT_TRUE(input.key("Tab"));
+  ASSERT_TRUE(spinMainLoopUntil(outOfReadme, 5s)) << "Tab leaves the README view past its last link";
+  spinMainLoopFor(scaledTimeout(300ms));
+  EXPECT_TRUE(outOfReadme()) << "and the keyboard stays out";
+  bool passedReadme = false;
+  for (int presses = 0; presses < 6 && focusWidget() != pkg->peer()->widget(); ++presses) {
+    GtkWidget* before = focusWidget();
+    ASSERT_TRUE(input.key("Tab", GDK_SHIFT_MASK));
+    spinMainLoopUntil([&] { return focusWidget() != before || inReadme(); }, 2s);
+    spinMainLoopFor(scaledTimeout(100ms));
+    passedReadme = passedReadme || inReadme();
+  }
+  EXPECT_TRUE(passedReadme) << "Shift+Tab goes through the README view";
+  EXPECT_EQ(focusWidget(), pkg->peer()->widget()) << "and leaves it for the toggle before it";
+
+  // Alt+Left from inside the README view goes back.
+  ASSERT_TRUE(input.key("Tab"));
+  ASSERT_TRUE(spinMainLoopUntil(inReadme));
+  const auto depth = navigator()->history().size();
+  ASSERT_TRUE(input.key("Left", GDK_ALT_MASK));
+  EXPECT_TRUE(spinMainLoopUntil([&] { return navigator()->history().size() == depth - 1; }, 5s)) << "Alt+Left goes back";
 }
 
 }  // namespace
