@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "Platform/AppKit/Graphics/NSImagePaintable.h"
 #include "Platform/AppKit/NSApplication.h"
 #include "Platform/AppKit/NSButton.h"
 #include "Platform/AppKit/NSMenu.h"
@@ -46,14 +47,12 @@ GtkWidget* makeImageRow(const NSMenuItem& item, const std::string& actionName) {
   gtk_button_set_has_frame(GTK_BUTTON(button), FALSE);
   gtk_widget_add_css_class(button, "flat");
   GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8);
-  const auto& image = *item.image();
+  // A template picture takes the menu's text colour, as a theme's
+  // symbolic icon does: one tint in every row, light or dark.
   GtkWidget* icon = nullptr;
-  if (image.texture()) {
-    icon = gtk_image_new_from_paintable(GDK_PAINTABLE(image.texture().get()));
-  } else if (image.iconName()) {
-    icon = gtk_image_new_from_icon_name(image.iconName()->c_str());
-  } else if (image.filePath()) {
-    icon = gtk_image_new_from_file(image.filePath()->c_str());
+  if (GdkPaintable* paintable = paintableForImage(item.image())) {
+    icon = gtk_image_new_from_paintable(paintable);
+    g_object_unref(paintable);
   }
   if (icon) {
     // One size for every row, whatever an image's own (a picture file's is
