@@ -39,7 +39,13 @@ inline constexpr const char* NSBackTabCharacter = "\x19";
 // U+F705 and so on; the Menu key U+F735.
 inline constexpr const char* NSF5FunctionKey = "\xef\x9c\x88";
 // The arrow keys: U+F700 up, U+F701 down, U+F702 left, U+F703 right.
+inline constexpr const char* NSUpArrowFunctionKey = "\xef\x9c\x80";
+inline constexpr const char* NSDownArrowFunctionKey = "\xef\x9c\x81";
 inline constexpr const char* NSLeftArrowFunctionKey = "\xef\x9c\x82";
+inline constexpr const char* NSRightArrowFunctionKey = "\xef\x9c\x83";
+// Home U+F729, End U+F72B.
+inline constexpr const char* NSHomeFunctionKey = "\xef\x9c\xa9";
+inline constexpr const char* NSEndFunctionKey = "\xef\x9c\xab";
 inline constexpr const char* NSF10FunctionKey = "\xef\x9c\x8d";
 inline constexpr const char* NSMenuFunctionKey = "\xef\x9c\xb5";
 // The Delete key.

@@ -57,6 +57,8 @@ inline constexpr CGFloat NSViewNoIntrinsicMetric = -1;
 
 using NSAccessibilityRole = std::string;
 inline const NSAccessibilityRole NSAccessibilityButtonRole = "AXButton";
+// A label that opens a link is one to assistive technologies.
+inline const NSAccessibilityRole NSAccessibilityLinkRole = "AXLink";
 
 enum class NSWindowOrderingMode : int { below = -1, out = 0, above = 1 };
 // The border of a box or a scroll view.

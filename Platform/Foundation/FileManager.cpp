@@ -3,7 +3,10 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <glib.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -36,6 +39,8 @@ std::string_view caseName(FileManagerError::Case kind) {
     case FileManagerError::Case::couldNotRead: return "couldNotRead";
     case FileManagerError::Case::notARegularFile: return "notARegularFile";
     case FileManagerError::Case::tooLarge: return "tooLarge";
+    case FileManagerError::Case::copyBound: return "copyBound";
+    case FileManagerError::Case::cancelled: return "cancelled";
   }
   return "unknown";
 }
@@ -75,54 +80,6 @@ std::optional<std::string> linkText(const std::string& path, const struct stat& 
     }
     target.resize(target.size() * 2);
   }
-}
-
-// Copies a regular file's bytes and permission bits. `followLink`: the
-// source may be a link to the file. False when the source turned out to be
-// no regular file once opened (left to the caller); other failures throw.
-bool copyFile(const std::string& source, const std::string& destination, bool followLink) {
-  // Without O_NONBLOCK, opening a FIFO put there meanwhile would wait for a writer.
-  const int flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW);
-  FileDescriptor in{::open(source.c_str(), flags)};
-  if (in.fd < 0) copyFailed(source, errno);
-  struct stat info;
-  if (::fstat(in.fd, &info) != 0) copyFailed(source, errno);
-  if (!S_ISREG(info.st_mode)) return false;
-  FileDescriptor out{::open(destination.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600)};
-  if (out.fd < 0) copyFailed(destination, errno);
-  bool kernelCopy = true;
-  std::vector<char> buffer;
-  for (;;) {
-    if (kernelCopy) {
-      ssize_t copied = ::copy_file_range(in.fd, nullptr, out.fd, nullptr, 1 << 30, 0);
-      if (copied > 0) continue;
-      if (copied == 0) break;
-      if (errno == EINTR) continue;
-      // Not between these file systems or files: copy through a buffer.
-      if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP) copyFailed(source, errno);
-      kernelCopy = false;
-      buffer.resize(128 * 1024);
-    }
-    ssize_t count = ::read(in.fd, buffer.data(), buffer.size());
-    if (count == 0) break;
-    if (count < 0) {
-      if (errno == EINTR) continue;
-      copyFailed(source, errno);
-    }
-    for (ssize_t done = 0; done < count;) {
-      ssize_t written = ::write(out.fd, buffer.data() + done, static_cast<std::size_t>(count - done));
-      if (written < 0) {
-        if (errno == EINTR) continue;
-        copyFailed(destination, errno);
-      }
-      done += written;
-    }
-  }
-  if (::fchmod(out.fd, info.st_mode & 07777) != 0) copyFailed(destination, errno);
-  int result = ::close(out.fd);
-  out.fd = -1;
-  if (result != 0) copyFailed(destination, errno);
-  return true;
 }
 
 std::string joinedPath(const std::string& folder, std::string_view name) {
@@ -188,13 +145,177 @@ std::optional<std::string> linkDestination(const std::string& folder, std::strin
   return current;
 }
 
+// "4.0 GiB", "6.4 MiB", "512 bytes": a size as the bounds' refusals show it.
+std::string sizeShown(std::uint64_t bytes) {
+  gchar* text = g_format_size_full(bytes, G_FORMAT_SIZE_IEC_UNITS);
+  std::string shown = text;
+  g_free(text);
+  // GLib puts a no-break space before the unit; a log line is searched with a plain one.
+  for (std::size_t at; (at = shown.find("\u00A0")) != std::string::npos;) shown.replace(at, 2, " ");
+  return shown;
+}
+
+// Failures of writing that belong to the copy's side.
+bool isWriteError(int code) { return code == ENOSPC || code == EDQUOT || code == EFBIG; }
+
 // A copy that nothing inside leads out of. Positions in the copy are lists
 // of names below its top.
 struct ContainedCopy {
   std::string root;  // the real path of what is copied
-  const FileManager::LeftOutHandler& leftOut;
+  std::string top;   // the source as given, which a stop and a bound name
+  const FileManager::CopyOptions& options;
+  FileManager::CopyResult result;
   std::vector<std::pair<dev_t, ino_t>> folders;  // the folders being copied, outermost first
   std::optional<std::pair<dev_t, ino_t>> destination;  // the copy's own top folder
+  std::vector<char> buffer;  // for data the kernel cannot copy between the two files
+
+  void stopIfAsked() const {
+    if (options.shouldStop && options.shouldStop()) {
+      throw FileManagerError(FileManagerError::Case::cancelled, top, ECANCELED);
+    }
+  }
+
+  [[noreturn]] void boundReached(const std::string& why) const {
+    throw FileManagerError(FileManagerError::Case::copyBound, top, why);
+  }
+
+  // Before `bytes` more are allocated on the file system of `fd` for the
+  // item reached by `shown`.
+  void reserve(int fd, std::uint64_t bytes, const std::string& shown) const {
+    if (bytes == 0) return;
+    const std::string more = sizeShown(bytes) + " more for " + FileManager::displayPath(shown);
+    if (options.allocationLimit && result.allocatedBytes + bytes > *options.allocationLimit) {
+      boundReached("the copy would allocate more than " + sizeShown(*options.allocationLimit) + ": " +
+                   sizeShown(result.allocatedBytes) + " allocated, " + more);
+    }
+    if (!options.keepsFreeSpace) return;
+    struct statvfs fileSystem;
+    if (::fstatvfs(fd, &fileSystem) != 0) copyFailed(shown, errno);
+    const std::uint64_t unit = fileSystem.f_frsize ? fileSystem.f_frsize : fileSystem.f_bsize;
+    const std::uint64_t size = std::uint64_t(fileSystem.f_blocks) * unit;
+    const std::uint64_t free = std::uint64_t(fileSystem.f_bavail) * unit;
+    const std::uint64_t floor = FileManager::freeSpaceFloor(size);
+    if (free < floor || free - floor < bytes) {
+      boundReached("the copy would leave less than " + sizeShown(floor) + " free on its file system of " + sizeShown(size) +
+                   ": " + sizeShown(free) + " free, " + sizeShown(result.allocatedBytes) + " allocated, " + more);
+    }
+  }
+
+  // Copies up to `length` bytes at `at` from one file to the other: in the
+  // kernel while it can, else through the buffer. Fewer only at the end of
+  // a source that got shorter.
+  std::uint64_t copyRange(int in, int out, off_t at, std::uint64_t length, bool& kernelCopy, const std::string& source,
+                          const std::string& destination) {
+    std::uint64_t done = 0;
+    while (done < length) {
+      const off_t offset = at + static_cast<off_t>(done);
+      if (kernelCopy) {
+        loff_t from = offset, to = offset;
+        const ssize_t copied = ::copy_file_range(in, &from, out, &to, length - done, 0);
+        if (copied > 0) {
+          done += static_cast<std::uint64_t>(copied);
+          continue;
+        }
+        if (copied == 0) break;
+        if (errno == EINTR) continue;
+        // Not between these file systems or files: through the buffer.
+        if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP) {
+          copyFailed(isWriteError(errno) ? destination : source, errno);
+        }
+        kernelCopy = false;
+      }
+      if (buffer.empty()) buffer.resize(std::size_t(1) << 20);
+      const ssize_t count = ::pread(in, buffer.data(), std::min<std::uint64_t>(buffer.size(), length - done), offset);
+      if (count == 0) break;
+      if (count < 0) {
+        if (errno == EINTR) continue;
+        copyFailed(source, errno);
+      }
+      for (ssize_t written = 0; written < count;) {
+        const ssize_t put = ::pwrite(out, buffer.data() + written, static_cast<std::size_t>(count - written), offset + written);
+        if (put < 0) {
+          if (errno == EINTR) continue;
+          copyFailed(destination, errno);
+        }
+        written += put;
+      }
+      done += static_cast<std::uint64_t>(count);
+    }
+    return done;
+  }
+
+  // The data of the first `size` bytes, extent by extent: the holes
+  // between them are left holes.
+  void copyData(int in, int out, off_t size, const std::string& source, const std::string& destination,
+                const std::string& shown) {
+    bool kernelCopy = true;
+    off_t position = 0;
+    while (position < size) {
+      off_t data = ::lseek(in, position, SEEK_DATA);
+      off_t hole = size;
+      if (data < 0) {
+        if (errno == ENXIO) break;  // holes only, to the end
+        if (errno != EINVAL && errno != EOPNOTSUPP) copyFailed(source, errno);
+        data = position;  // holes unknown here: all of it is data
+      } else {
+        hole = ::lseek(in, data, SEEK_HOLE);
+        if (hole < 0) {
+          if (errno == ENXIO) break;  // got shorter meanwhile
+          hole = size;
+        }
+      }
+      if (data >= size) break;
+      hole = std::min(hole, size);
+      for (off_t at = data; at < hole;) {
+        stopIfAsked();
+        const std::uint64_t length = std::min<std::uint64_t>(FileManager::copyChunkSize, static_cast<std::uint64_t>(hole - at));
+        reserve(out, length, shown);
+        const std::uint64_t moved = copyRange(in, out, at, length, kernelCopy, source, destination);
+        result.allocatedBytes += moved;
+        if (moved < length) {
+          hole = size;  // the source ended early: the rest is a hole
+          break;
+        }
+        at += static_cast<off_t>(moved);
+      }
+      position = hole;
+    }
+    // The size, and with it a hole at the end.
+    if (::ftruncate(out, size) != 0) copyFailed(destination, errno);
+  }
+
+  // Copies a regular file's data and permission bits. `followLink`: the
+  // source may be a link to the file. False when the source turned out to be
+  // no regular file once opened (left to the caller); other failures throw.
+  bool copyFile(const std::string& source, const std::string& shown, const std::string& destination, bool followLink) {
+    // Without O_NONBLOCK, opening a FIFO put there meanwhile would wait for a writer.
+    const int flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW);
+    FileDescriptor in{::open(source.c_str(), flags)};
+    if (in.fd < 0) copyFailed(source, errno);
+    struct stat info;
+    if (::fstat(in.fd, &info) != 0) copyFailed(source, errno);
+    if (!S_ISREG(info.st_mode)) return false;
+    FileDescriptor out{::open(destination.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600)};
+    if (out.fd < 0) copyFailed(destination, errno);
+    if (info.st_size > 0 && ::ioctl(out.fd, FICLONE, in.fd) == 0) {
+      // Shared with the original until either is written: nothing allocated.
+      result.clonedBytes += static_cast<std::uint64_t>(info.st_size);
+    } else {
+      // Not on this file system (or not between these two): nothing of a
+      // failed attempt may stay where the source has holes.
+      if (info.st_size > 0 && ::ftruncate(out.fd, 0) != 0) copyFailed(destination, errno);
+      const std::uint64_t before = result.allocatedBytes;
+      reserve(out.fd, std::uint64_t(info.st_blocks) * 512, shown);
+      copyData(in.fd, out.fd, info.st_size, source, destination, shown);
+      struct stat made;
+      if (::fstat(out.fd, &made) == 0) result.allocatedBytes = before + std::uint64_t(made.st_blocks) * 512;
+    }
+    if (::fchmod(out.fd, info.st_mode & 07777) != 0) copyFailed(destination, errno);
+    const int closed = ::close(out.fd);
+    out.fd = -1;
+    if (closed != 0) copyFailed(destination, errno);
+    return true;
+  }
 
   // A folder on the way down, or the copy itself (a link outside may lead to
   // a folder that holds both): copying it would never end.
@@ -214,7 +335,7 @@ struct ContainedCopy {
   }
 
   void skip(const std::string& shown, const std::string& reason) const {
-    if (leftOut) leftOut(shown, reason);
+    if (options.leftOut) options.leftOut(shown, reason);
   }
 
   // `real`: the folder's real path; `shown`: the path it was reached by;
@@ -223,11 +344,10 @@ struct ContainedCopy {
                   std::vector<std::string>& position, const struct stat& info) {
     // Owner-only while it fills, so a read-only folder can still be filled.
     if (::mkdir(destination.c_str(), 0700) != 0) copyFailed(destination, errno);
-    if (!this->destination) {
-      struct stat made;
-      if (::stat(destination.c_str(), &made) != 0) copyFailed(destination, errno);
-      this->destination = std::pair(made.st_dev, made.st_ino);
-    }
+    struct stat made;
+    if (::lstat(destination.c_str(), &made) != 0) copyFailed(destination, errno);
+    if (!this->destination) this->destination = std::pair(made.st_dev, made.st_ino);
+    result.allocatedBytes += std::uint64_t(made.st_blocks) * 512;
     std::vector<std::string> names;
     {
       DIR* folder = ::opendir(real.c_str());
@@ -244,7 +364,9 @@ struct ContainedCopy {
     folders.emplace_back(info.st_dev, info.st_ino);
     for (const auto& name : names) {
       position.push_back(name);
-      copyEntry(real, name, joinedPath(shown, name), joinedPath(destination, name), position);
+      if (!options.includes || options.includes(position)) {
+        copyEntry(real, name, joinedPath(shown, name), joinedPath(destination, name), position);
+      }
       position.pop_back();
     }
     folders.pop_back();
@@ -253,6 +375,7 @@ struct ContainedCopy {
 
   void copyEntry(const std::string& folder, const std::string& name, const std::string& shown,
                  const std::string& destination, std::vector<std::string>& position) {
+    stopIfAsked();
     const std::string source = joinedPath(folder, name);
     struct stat info;
     if (::lstat(source.c_str(), &info) != 0) copyFailed(shown, errno);
@@ -265,7 +388,7 @@ struct ContainedCopy {
       }
       copyFolder(source, shown, destination, position, info);
     } else if (S_ISREG(info.st_mode)) {
-      copyFile(source, destination, false);
+      copyFile(source, shown, destination, false);
     }
     // Sockets, FIFOs and devices: reading one could block or never end.
   }
@@ -314,7 +437,7 @@ struct ContainedCopy {
       copyFolder(realFolder, shown, destination, position, info);
     } else if (!S_ISREG(info.st_mode)) {
       skip(shown, "a link outside the folder to " + kindOfItem(info.st_mode));
-    } else if (!copyFile(source, destination, true)) {
+    } else if (!copyFile(source, shown, destination, true)) {
       skip(shown, "a link outside the folder to a file that changed while it was copied");
     }
   }
@@ -495,8 +618,12 @@ void FileManager::removeItemAtPath(const std::string& path) const {
   if (error) throw FileManagerError(Case::couldNotRemoveItem, path, error.value());
 }
 
-void FileManager::copyItemAtPath(const std::string& source, const std::string& destination,
-                                 const LeftOutHandler& leftOut) const {
+std::uint64_t FileManager::freeSpaceFloor(std::uint64_t fileSystemSize) {
+  return std::min(fileSystemSize / 10, std::uint64_t(1) << 30);
+}
+
+FileManager::CopyResult FileManager::copyItemAtPath(const std::string& source, const std::string& destination,
+                                                    const CopyOptions& options) const {
   if (source.empty()) copyFailed(source, ENOENT);
   if (destination.empty()) copyFailed(destination, ENOENT);
   struct stat info;
@@ -505,14 +632,22 @@ void FileManager::copyItemAtPath(const std::string& source, const std::string& d
   if (!S_ISDIR(info.st_mode) && !S_ISREG(info.st_mode)) copyFailed(source, ENOTSUP);
   char* real = ::realpath(source.c_str(), nullptr);
   if (!real) copyFailed(source, errno);
-  ContainedCopy copy{real, leftOut, {}, std::nullopt};
+  ContainedCopy copy{real, source, options, {}, {}, std::nullopt, {}};
   std::free(real);
   if (S_ISDIR(info.st_mode)) {
     std::vector<std::string> top;
     copy.copyFolder(copy.root, source, destination, top, info);
-  } else if (!copyFile(copy.root, destination, false)) {
+  } else if (!copy.copyFile(copy.root, source, destination, false)) {
     copyFailed(source, ENOTSUP);
   }
+  return copy.result;
+}
+
+void FileManager::copyItemAtPath(const std::string& source, const std::string& destination,
+                                 const LeftOutHandler& leftOut) const {
+  CopyOptions options;
+  options.leftOut = leftOut;
+  copyItemAtPath(source, destination, options);
 }
 
 std::vector<URL> FileManager::urlsForDirectory(SearchPathDirectory directory, SearchPathDomainMask) const {

@@ -4,6 +4,7 @@
 // the errno value and its text.
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -21,7 +22,18 @@ enum class SearchPathDomainMask { userDomainMask };
 
 class FileManagerError : public ErrorType {
  public:
-  enum class Case { couldNotCreateDirectory, couldNotRemoveItem, couldNotCopyItem, couldNotRead, notARegularFile, tooLarge };
+  enum class Case {
+    couldNotCreateDirectory,
+    couldNotRemoveItem,
+    couldNotCopyItem,
+    couldNotRead,
+    notARegularFile,
+    tooLarge,
+    // A copy stopped at its bound (the message names it and the sizes).
+    copyBound,
+    // A copy stopped because it was asked to.
+    cancelled,
+  };
 
   FileManagerError(Case kind, std::string path, int code);
   // A refusal that is no system error (code 0), with its reason.
@@ -84,6 +96,38 @@ class FileManager {
   void removeItemAtPath(const std::string& path) const;
   // Receives an item left out of a copy: the path it was reached by, and why.
   using LeftOutHandler = std::function<void(const std::string& path, const std::string& reason)>;
+
+  // What a copy may cost, and what it leaves out on purpose.
+  struct CopyOptions {
+    LeftOutHandler leftOut;
+    // Whether the item at a position of the copy (its names below the
+    // copy's top) is copied; one that is not is left out with everything in
+    // it, unreported. None: everything.
+    std::function<bool(const std::vector<std::string>& position)> includes;
+    // The most the copy may allocate on the file system it writes to, in
+    // bytes of allocated blocks (st_blocks: holes and reflinked data cost
+    // nothing). None: no limit.
+    std::optional<std::uint64_t> allocationLimit;
+    // Never leaves the file system it writes to with less free than
+    // freeSpaceFloor of its size.
+    bool keepsFreeSpace = false;
+    // Asked between items and between chunks of a file; true stops the copy
+    // (cancelled).
+    std::function<bool()> shouldStop;
+  };
+  struct CopyResult {
+    // Bytes of blocks the copy allocated, and bytes of files it shares with
+    // their originals (reflinks), which it did not allocate.
+    std::uint64_t allocatedBytes = 0;
+    std::uint64_t clonedBytes = 0;
+  };
+  // The most data one step of a file's copy moves, and so the most written
+  // between two looks at `shouldStop` and the bounds.
+  static constexpr std::uint64_t copyChunkSize = std::uint64_t(16) << 20;
+  // The free space a bounded copy leaves on a file system of the given
+  // size: 10 % of it, at most 1 GiB.
+  static std::uint64_t freeSpaceFloor(std::uint64_t fileSystemSize);
+
   // Copies a file or a folder with everything inside to a path that must
   // not exist yet, so that nothing in the copy leads out of it: a tool that
   // writes anywhere in the copy never reaches the original or anything else.
@@ -94,8 +138,13 @@ class FileManager {
   // (nothing, a device, a FIFO, a socket), a link loop and a folder that
   // would hold itself are left out and reported to `leftOut`. Files and
   // folders keep their permission bits; sockets, FIFOs and devices inside
-  // are skipped. A failure throws couldNotCopyItem with the path that failed
-  // and leaves what was copied so far in place.
+  // are skipped. Each file is shared with its original where the file
+  // system can (a reflink: btrfs, XFS), else its data is copied extent by
+  // extent in chunks of at most `copyChunkSize`, so its holes stay holes.
+  // A failure throws couldNotCopyItem with the path that failed, copyBound
+  // (the message names the bound passed and the sizes) or cancelled, both
+  // with `source`; what was copied so far stays in place.
+  CopyResult copyItemAtPath(const std::string& source, const std::string& destination, const CopyOptions& options) const;
   void copyItemAtPath(const std::string& source, const std::string& destination,
                       const LeftOutHandler& leftOut = {}) const;
 

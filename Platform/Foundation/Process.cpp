@@ -5,6 +5,7 @@
 #include <glib-unix.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,13 +25,21 @@ namespace {
 
 std::atomic<std::int64_t> killGraceMilliseconds{2000};
 
+// A launched child's process group, and whether it is a PID namespace's
+// (then SIGKILL ends it at once).
+struct RunningGroup {
+  int group = 0;
+  bool ownPidNamespace = false;
+  friend bool operator==(const RunningGroup&, const RunningGroup&) = default;
+};
+
 // The children launched and not yet waited for to the end, with their
-// process group IDs. Never destroyed: exit handlers use it after static
+// process groups. Never destroyed: exit handlers use it after static
 // destructors may have run.
 struct Registry {
   std::mutex mutex;
   std::condition_variable changed;
-  std::map<const Process*, int> running;
+  std::map<const Process*, RunningGroup> running;
 };
 
 Registry& registry() {
@@ -70,6 +79,75 @@ void childSetup(gpointer parent) {
 std::string errnoText(int code) {
   char buffer[256];
   return strerror_r(code, buffer, sizeof buffer);
+}
+
+// Whether PID namespaces can be made, found by one trial run of bwrap.
+struct NamespaceSupport {
+  std::string bwrap;  // its path, when it works
+  std::string refusal;
+};
+
+const NamespaceSupport& namespaceSupport() {
+  static const NamespaceSupport support = [] {
+    NamespaceSupport found;
+    gchar* path = g_find_program_in_path("bwrap");
+    if (!path) {
+      found.refusal = "no bwrap on the search path";
+      return found;
+    }
+    const std::string bwrap = path;
+    g_free(path);
+    const gchar* argv[] = {bwrap.c_str(), "--unshare-pid", "--die-with-parent", "--dev-bind", "/", "/", "true", nullptr};
+    gchar* errorOutput = nullptr;
+    gint status = 0;
+    GError* error = nullptr;
+    if (!g_spawn_sync(nullptr, const_cast<gchar**>(argv), nullptr, G_SPAWN_STDOUT_TO_DEV_NULL, nullptr, nullptr, nullptr,
+                      &errorOutput, &status, &error)) {
+      found.refusal = bwrap + ": " + (error ? error->message : "could not be started");
+      g_clear_error(&error);
+    } else if (!g_spawn_check_wait_status(status, nullptr)) {
+      std::string message = errorOutput ? g_strstrip(errorOutput) : "";
+      found.refusal = message.empty() ? bwrap + " failed (wait status " + std::to_string(status) + ")" : message;
+    } else {
+      found.bwrap = bwrap;
+    }
+    g_free(errorOutput);
+    return found;
+  }();
+  return support;
+}
+
+// What a launch in a PID namespace can no longer tell itself (bwrap starts
+// whatever it is given): a working folder that cannot be entered and an
+// executable that is none. Throws ProcessError.
+void checkLaunchable(const std::string& executable, const std::string& folder) {
+  struct stat info;
+  int code = 0;
+  if (!folder.empty()) {
+    if (::stat(folder.c_str(), &info) != 0) {
+      code = errno;
+    } else if (!S_ISDIR(info.st_mode)) {
+      code = ENOTDIR;
+    } else if (::access(folder.c_str(), X_OK) != 0) {
+      code = errno;
+    }
+    if (code != 0) {
+      throw ProcessError(ProcessError::Case::couldNotLaunch, executable,
+                         "cannot enter the working folder " + folder + ": " + errnoText(code));
+    }
+  }
+  const std::string path =
+      executable.empty() || executable.starts_with('/') || folder.empty() ? executable : folder + "/" + executable;
+  if (path.empty()) {
+    code = ENOENT;
+  } else if (::stat(path.c_str(), &info) != 0) {
+    code = errno;
+  } else if (S_ISDIR(info.st_mode)) {
+    code = EACCES;
+  } else if (::access(path.c_str(), X_OK) != 0) {
+    code = errno;
+  }
+  if (code != 0) throw ProcessError(ProcessError::Case::couldNotLaunch, executable, errnoText(code));
 }
 
 // One pipe's read end and what came out of it. Reads go straight into
@@ -172,17 +250,46 @@ void Process::setCurrentDirectoryPath(std::optional<std::string> path) {
   currentDirectoryPath_ = std::move(path);
 }
 
+void Process::setOwnPidNamespace(bool own) {
+  std::lock_guard lock(mutex_);
+  ownPidNamespace_ = own;
+}
+
+bool Process::runsInOwnPidNamespace() const {
+  std::lock_guard lock(mutex_);
+  return inOwnPidNamespace_;
+}
+
+bool Process::ownPidNamespacesAvailable() { return !namespaceSupport().bwrap.empty(); }
+
+std::string Process::ownPidNamespacesRefusal() { return namespaceSupport().refusal; }
+
 std::chrono::milliseconds Process::killGrace() { return std::chrono::milliseconds(killGraceMilliseconds.load()); }
 
 void Process::setKillGrace(std::chrono::milliseconds grace) { killGraceMilliseconds.store(grace.count()); }
 
 void Process::launch() {
+  bool wrapped = false;
+  {
+    std::lock_guard lock(mutex_);
+    wrapped = ownPidNamespace_;
+  }
+  // The trial run, the first time, outside the locks.
+  wrapped = wrapped && ownPidNamespacesAvailable();
   // The registry lock is held across the start, so a concurrent
   // terminateRunningChildren either sees the child or runs before it exists.
   Registry& shared = registry();
   std::lock_guard registryLock(shared.mutex);
   std::lock_guard lock(mutex_);
   if (launched_) fatalError("Process: launched twice");
+
+  std::string folder;
+  if (currentDirectoryPath_ && !currentDirectoryPath_->empty()) {
+    gchar* absolute = g_canonicalize_filename(currentDirectoryPath_->c_str(), nullptr);
+    folder = absolute;
+    g_free(absolute);
+  }
+  if (wrapped) checkLaunchable(executablePath_, folder);
 
   int outPipe[2];
   int errPipe[2];
@@ -202,16 +309,18 @@ void Process::launch() {
   // Standard input is /dev/null: no pipe and no inheriting asked for.
   gchar** environment = g_get_environ();
   environment = g_environ_setenv(environment, "GIT_TERMINAL_PROMPT", "0", TRUE);
-  std::string folder;
-  if (currentDirectoryPath_ && !currentDirectoryPath_->empty()) {
-    gchar* absolute = g_canonicalize_filename(currentDirectoryPath_->c_str(), nullptr);
-    folder = absolute;
-    g_free(absolute);
-    environment = g_environ_setenv(environment, "PWD", folder.c_str(), TRUE);
-  }
+  if (!folder.empty()) environment = g_environ_setenv(environment, "PWD", folder.c_str(), TRUE);
   std::vector<const gchar*> argv;
-  argv.reserve(arguments_.size() + 2);
-  argv.push_back(executablePath_.c_str());
+  // bwrap would look a bare name up on the search path.
+  const std::string executable =
+      wrapped && executablePath_.find('/') == std::string::npos ? "./" + executablePath_ : executablePath_;
+  if (wrapped) {
+    const NamespaceSupport& support = namespaceSupport();
+    argv.insert(argv.end(), {support.bwrap.c_str(), "--unshare-pid", "--die-with-parent", "--dev-bind", "/", "/"});
+    if (!folder.empty()) argv.insert(argv.end(), {"--chdir", folder.c_str()});
+    argv.push_back("--");
+  }
+  argv.push_back(executable.c_str());
   for (const auto& argument : arguments_) argv.push_back(argument.c_str());
   argv.push_back(nullptr);
   GError* error = nullptr;
@@ -237,12 +346,14 @@ void Process::launch() {
   pid_ = pid;
   run_ = std::move(run);
   launched_ = true;
-  shared.running[this] = pid_;
-  if (terminateRequested_) ::kill(-pid_, SIGTERM);
+  inOwnPidNamespace_ = wrapped;
+  shared.running[this] = RunningGroup{pid_, wrapped};
+  if (terminateRequested_) ::kill(-pid_, wrapped ? SIGKILL : SIGTERM);
 }
 
 void Process::startKillTimerLocked() {
-  if (!run_ || !run_->context || run_->killTimer) return;
+  // A namespace's child got SIGKILL already.
+  if (!run_ || !run_->context || run_->killTimer || inOwnPidNamespace_) return;
   GSource* timer = g_timeout_source_new(static_cast<guint>(killGrace().count()));
   g_source_set_callback(
       timer,
@@ -337,15 +448,24 @@ void Process::waitUntilExit() {
     run.killTimer = nullptr;
   }
   run.context = nullptr;
+  output_ = Data(run.out.takeBytes());
+  error_ = Data(run.err.takeBytes());
   if (WIFSIGNALED(waiting.waitStatus)) {
     terminationReason_ = TerminationReason::uncaughtSignal;
     terminationStatus_ = WTERMSIG(waiting.waitStatus);
   } else {
     terminationReason_ = TerminationReason::exit;
     terminationStatus_ = WEXITSTATUS(waiting.waitStatus);
+    if (inOwnPidNamespace_) {
+      // What bwrap makes of the tool's end.
+      if (terminationStatus_ > 128 && terminationStatus_ < 128 + NSIG) {
+        terminationReason_ = TerminationReason::uncaughtSignal;
+        terminationStatus_ -= 128;
+      } else if (terminationStatus_ == 1 && error_.textView().starts_with("bwrap: execvp ")) {
+        terminationStatus_ = 127;
+      }
+    }
   }
-  output_ = Data(run.out.takeBytes());
-  error_ = Data(run.err.takeBytes());
   ended_ = true;
   run_.reset();
   lock.unlock();
@@ -361,7 +481,7 @@ void Process::terminate() {
   if (ended_) return;
   terminateRequested_ = true;
   if (!launched_) return;
-  ::kill(-pid_, SIGTERM);
+  ::kill(-pid_, inOwnPidNamespace_ ? SIGKILL : SIGTERM);
   startKillTimerLocked();
 }
 
@@ -392,9 +512,9 @@ const Data& Process::standardErrorData() const { return error_; }
 void Process::terminateRunningChildren(std::chrono::milliseconds grace) {
   Registry& shared = registry();
   std::unique_lock lock(shared.mutex);
-  const std::map<const Process*, int> targets = shared.running;
+  const std::map<const Process*, RunningGroup> targets = shared.running;
   if (targets.empty()) return;
-  for (const auto& [process, group] : targets) ::kill(-group, SIGTERM);
+  for (const auto& [process, group] : targets) ::kill(-group.group, group.ownPidNamespace ? SIGKILL : SIGTERM);
   auto anyLeft = [&] {
     for (const auto& [process, group] : targets) {
       auto it = shared.running.find(process);
@@ -405,7 +525,7 @@ void Process::terminateRunningChildren(std::chrono::milliseconds grace) {
   if (!shared.changed.wait_for(lock, grace, [&] { return !anyLeft(); })) {
     for (const auto& [process, group] : targets) {
       auto it = shared.running.find(process);
-      if (it != shared.running.end() && it->second == group) ::kill(-group, SIGKILL);
+      if (it != shared.running.end() && it->second == group) ::kill(-group.group, SIGKILL);
     }
     // Killed groups end at once; their waiters still have to notice.
     shared.changed.wait_for(lock, grace, [&] { return !anyLeft(); });
@@ -443,8 +563,9 @@ std::optional<Process::GroupRecord> Process::GroupRecord::fromLine(std::string_v
 }
 
 bool Process::endRecordedGroup(const GroupRecord& record) {
-  // Group 1 and groups of the kernel are never ours.
-  if (record.pid <= 1 || record.processGroup <= 1) return false;
+  // Group 1 and groups of the kernel are never ours; without a start time
+  // nothing tells the recorded processes from others.
+  if (record.pid <= 1 || record.processGroup <= 1 || record.startTime == 0) return false;
   if (record.bootIdentifier != ProcessInfo::bootIdentifier()) return false;
   if (auto leader = ProcessInfo::statusOfProcess(record.processGroup)) {
     // The group's ID names a running process: the recorded one, or another

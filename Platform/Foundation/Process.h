@@ -14,6 +14,18 @@
 // group then gets SIGKILL. `terminate` sends SIGTERM to the group and SIGKILL
 // after `killGrace`. Running children are kept in a process-wide registry so
 // that `terminateRunningChildren` can end them at quit and at exit.
+//
+// A child may instead get a PID namespace of its own (setOwnPidNamespace),
+// where the system can make one: it is started by bubblewrap ("bwrap
+// --unshare-pid --die-with-parent --dev-bind / /": environment, network,
+// files and working folder as they are), which the kernel ends, with every
+// process in the namespace, when the child ends, also what left the child's
+// process group or session; and which dies with the launching thread like
+// any child. Its process ID is then bwrap's. Such a child is ended with
+// SIGKILL at once (the namespace's first process ignores SIGTERM from
+// outside, and nothing in it outlives it). Its statuses read as without:
+// bwrap's exit status 128 + n is the signal n, and a tool bwrap could not
+// start is exit status 127 with bwrap's message.
 
 #include <chrono>
 #include <condition_variable>
@@ -66,19 +78,33 @@ class Process : public std::enable_shared_from_this<Process> {
   void setArguments(std::vector<std::string> arguments);
   // The child's working folder (and its PWD); none or empty: the caller's.
   void setCurrentDirectoryPath(std::optional<std::string> path);
+  // Whether the child gets a PID namespace of its own (see the top of this
+  // file) when ownPidNamespacesAvailable(); off unless set.
+  void setOwnPidNamespace(bool own);
+  // Whether the launched child runs in a PID namespace of its own.
+  bool runsInOwnPidNamespace() const;
+  // Whether PID namespaces can be made here: decided at the first call by
+  // one trial run of bwrap (the first on the search path), not by reading a
+  // setting, as some systems refuse them. Blocks for that run.
+  static bool ownPidNamespacesAvailable();
+  // Why they cannot, when they cannot: bwrap's message, or that there is
+  // no bwrap.
+  static std::string ownPidNamespacesRefusal();
 
   // Starts the child; throws ProcessError when it cannot be started (no such
-  // file, not executable, a script whose interpreter is missing). At most
-  // once per process object.
+  // file, not executable, a script whose interpreter is missing; in a PID
+  // namespace of its own, the last shows as exit status 127 instead). At
+  // most once per process object.
   void launch();
   // Blocks until the child has ended and its output is collected (see the
   // top of this file). Returns at once for a process that never launched.
   // The first waiting thread does the reading; others wait for it.
   void waitUntilExit();
   // SIGTERM to the child's process group, SIGKILL after `killGrace` when the
-  // group is still there. Before `launch` it is remembered and done as soon
-  // as the child has started; after the child has ended it does nothing.
-  // Safe from any thread.
+  // group is still there (SIGKILL at once to a child in a PID namespace of
+  // its own). Before `launch` it is remembered and done as soon as the child
+  // has started; after the child has ended it does nothing. Safe from any
+  // thread.
   void terminate();
 
   bool isRunning() const;
@@ -99,9 +125,10 @@ class Process : public std::enable_shared_from_this<Process> {
   static std::chrono::milliseconds killGrace();
   static void setKillGrace(std::chrono::milliseconds grace);
 
-  // Sends SIGTERM to every running child's group, waits up to `grace` for
-  // them to end and sends SIGKILL to the groups still running. For the
-  // application's quit and its exit handlers; safe from any thread.
+  // Sends SIGTERM to every running child's group (SIGKILL to those in a PID
+  // namespace of their own), waits up to `grace` for them to end and sends
+  // SIGKILL to the groups still running. For the application's quit and its
+  // exit handlers; safe from any thread.
   static void terminateRunningChildren(std::chrono::milliseconds grace);
   // How many launched children have not yet been waited for to the end.
   static std::size_t runningChildrenCount();
@@ -125,7 +152,8 @@ class Process : public std::enable_shared_from_this<Process> {
     static std::optional<GroupRecord> fromLine(std::string_view line);
   };
   // Sends SIGKILL to what still runs of a recorded group, when that is
-  // surely the group recorded: the boot is the same, and either its leader
+  // surely the group recorded: the record has a start time (a damaged one
+  // with 0 is refused), the boot is the same, and either its leader
   // runs with the recorded start time, or the leader has ended and every
   // process left in the group started no earlier, in the session the
   // leader made (its ID is not given out again while any of them runs).
@@ -158,7 +186,8 @@ class Process : public std::enable_shared_from_this<Process> {
   };
   // Runs the tool with the arguments (no shell) in the folder (none or
   // empty: the caller's) and blocks until it has ended and its output is
-  // read. `willLaunch` receives the process object just before the child is
+  // read. The tool gets a PID namespace of its own where one can be made;
+  // where not, the first run logs one warn line saying so. `willLaunch` receives the process object just before the child is
   // started (so another thread can terminate it), `didLaunch` right after it
   // started. Never throws.
   static FancyResult run(const std::string& toolPath, const std::vector<std::string>& arguments,
@@ -179,6 +208,8 @@ class Process : public std::enable_shared_from_this<Process> {
   std::optional<std::string> currentDirectoryPath_;
   std::unique_ptr<Run> run_;
   int pid_ = 0;
+  bool ownPidNamespace_ = false;
+  bool inOwnPidNamespace_ = false;
   bool launched_ = false;
   bool ended_ = false;
   bool terminateRequested_ = false;

@@ -1,6 +1,7 @@
 #include "Platform/WebKit/WKWebView.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <string_view>
 
@@ -108,6 +109,16 @@ std::shared_ptr<WKWebsiteDataStore> WKWebsiteDataStore::nonPersistentDataStore()
   return std::make_shared<WKWebsiteDataStore>(false);
 }
 
+namespace {
+std::atomic<bool> defaultStoreInMemory{false};
+}  // namespace
+
+void WKWebsiteDataStore::keepDefaultStoreInMemory() { defaultStoreInMemory = true; }
+
+bool WKWebsiteDataStore::keepsInMemory(const std::shared_ptr<WKWebsiteDataStore>& store) {
+  return (store && !store->isPersistent()) || defaultStoreInMemory;
+}
+
 // --- The view
 
 namespace {
@@ -157,11 +168,9 @@ WKWebView::WKWebView(appkit::NSRect frame, const WKWebViewConfiguration& configu
       webkit_user_script_unref(user);
     }
   }
-  bool ephemeral = configuration_.websiteDataStore && !configuration_.websiteDataStore->isPersistent();
+  bool ephemeral = WKWebsiteDataStore::keepsInMemory(configuration_.websiteDataStore);
   auto related = configuration_.relatedWebView.lock();
-  bool relatedEphemeral = related && related->configuration_.websiteDataStore &&
-                          !related->configuration_.websiteDataStore->isPersistent();
-  if (related && related->webView_ && relatedEphemeral == ephemeral) {
+  if (related && related->webView_ && related->ephemeral_ == ephemeral) {
     // The related view brings its process and its network session.
     webView_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "settings", settings, "user-content-manager", content,
                                             "related-view", related->webView_, nullptr));
@@ -171,8 +180,12 @@ WKWebView::WKWebView(appkit::NSRect frame, const WKWebViewConfiguration& configu
                                          : g_object_new(WEBKIT_TYPE_WEB_VIEW, "settings", settings,
                                                         "user-content-manager", content, nullptr));
   }
+  ephemeral_ = ephemeral;
   configuration_.relatedWebView.reset();
   g_object_ref_sink(webView_);
+  // A document to assistive technologies (GTK would call it a filler), set
+  // before anything asks the widget for its accessible.
+  g_object_set(webView_, "accessible-role", GTK_ACCESSIBLE_ROLE_DOCUMENT, nullptr);
   g_object_unref(settings);
   g_object_unref(content);
   cancellable_ = g_cancellable_new();

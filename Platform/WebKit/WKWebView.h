@@ -255,6 +255,8 @@ class WKWebView : public appkit::NSView {
   std::weak_ptr<WKUIDelegate> uiDelegate_;
   WebKitWebView* webView_ = nullptr;
   WebKitNetworkSession* session_ = nullptr;
+  // Its data in the ephemeral session (memory only).
+  bool ephemeral_ = false;
   GtkWidget* offscreenWindow_ = nullptr;
   GCancellable* cancellable_ = nullptr;
   std::shared_ptr<WKNavigation> navigation_;

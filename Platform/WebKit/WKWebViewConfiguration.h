@@ -53,6 +53,15 @@ class WKWebsiteDataStore {
 
   explicit WKWebsiteDataStore(bool persistent) : persistent_(persistent) {}
 
+  // From the call on, views of the default store use the ephemeral session
+  // too: for a run whose caches folder is a temporary one, removed when the
+  // program ends, into which the web engine's network process would go on
+  // writing its disk cache after that. Call it before the first view.
+  static void keepDefaultStoreInMemory();
+  // Whether a view made with the store (none: the default) keeps its data
+  // in memory only.
+  static bool keepsInMemory(const std::shared_ptr<WKWebsiteDataStore>& store);
+
  private:
   bool persistent_;
 };

@@ -109,6 +109,9 @@ MarkdownInlineView::MarkdownInlineView(appkit::NSRect frame) : WKWebView(frame, 
 
 void MarkdownInlineView::awakeFromInit() {
   WKWebView::awakeFromInit();
+  // A screen reader names the view by what it shows, as the page's toggle
+  // does, not by the document's title (a README page has none).
+  setAccessibilityLabel("README");
   overlay_ = appkit::make<Overlay>(appkit::NSRect{});
   overlay_->setTranslatesAutoresizingMaskIntoConstraints(false);
   addSubview(overlay_);

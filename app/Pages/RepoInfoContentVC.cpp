@@ -78,6 +78,7 @@ std::shared_ptr<appkit::NSView> RepoInfoContentVC::makeView() {
   const auto& header = headerGroup();
   updateHeader();
   auto strip = collectionView()->view();
+  nameStrip();
   auto stack = viewFactory()->makeVerticalStack(
       stackArguments(NSLayoutAttribute::leading, tove::ToveStyle::Catalog::shared().content.titleSpacing, {header, strip}));
   // A stack aligned at the leading edge stretches nothing, and neither the
@@ -97,6 +98,14 @@ void RepoInfoContentVC::updateHeader() {
   bool shown = title && !title->empty();
   titleLabel()->setStringValue(shown ? *title : "");
   headerGroup()->setHidden(!shown);
+  nameStrip();
+}
+
+void RepoInfoContentVC::nameStrip() {
+  if (!collectionView()->isViewLoaded()) return;
+  // A block without a title still holds packages.
+  const auto& title = this->title();
+  collectionView()->collectionView()->setAccessibilityLabel(title && !title->empty() ? *title : std::string("Packages"));
 }
 
 void RepoInfoContentVC::handleObjectChange(const std::shared_ptr<RepositoryInfoDataSource>& source,

@@ -47,6 +47,8 @@ class RepoInfoContentVC : public ObjectViewControllerBase<std::shared_ptr<Reposi
 
  private:
   void updateHeader();
+  // A screen reader names the strip by the block's title.
+  void nameStrip();
 
   appkit::NSInteger rows_ = 1;
   std::shared_ptr<RepositoryInfoService> service_ = RepositoryInfoService::shared();

@@ -16,6 +16,14 @@ const std::vector<RepositoryInfo>& RepositoryCollectionPageVC::arrangedObjects()
 void RepositoryCollectionPageVC::setTitle(std::optional<std::string> title) {
   ObjectViewControllerBase::setTitle(std::move(title));
   titleLabel_->setTitle(this->title().value_or(""));
+  if (auto view = viewIfLoaded()) {
+    if (auto list = view->subviewOfClass<appkit::NSCollectionView>()) list->setAccessibilityLabel(listName());
+  }
+}
+
+std::string RepositoryCollectionPageVC::listName() const {
+  const auto& title = this->title();
+  return title && !title->empty() ? *title : std::string("Packages");
 }
 
 std::shared_ptr<appkit::NSView> RepositoryCollectionPageVC::makeView() {
@@ -55,6 +63,7 @@ void RepositoryCollectionPageVC::configureCollectionView(const std::shared_ptr<a
   view->setDataSource(cvDataSource());
   view->setDelegate(cvDelegate());
   view->setSelectable(true);
+  view->setAccessibilityLabel(listName());
   view->setCollectionViewLayout(view->collectionViewLayout());
   auto background = viewFactory()->makeConfiguredView([this](appkit::NSView& background) { layoutTitle(background); });
   background->setTranslatesAutoresizingMaskIntoConstraints(true);

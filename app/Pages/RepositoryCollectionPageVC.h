@@ -47,6 +47,8 @@ class RepositoryCollectionPageVC : public ObjectViewControllerBase<std::shared_p
   const std::shared_ptr<WidthSizingRepoInfoCollectionViewDelegate>& cvDelegate();
   void configureCollectionView(const std::shared_ptr<appkit::NSCollectionView>& view);
   void layoutTitle(appkit::NSView& background);
+  // What a screen reader calls the list: the page's title.
+  std::string listName() const;
   void reloadCollection();
 
   std::shared_ptr<tove::ToveStyle> style_ = tove::ToveStyle::shared();

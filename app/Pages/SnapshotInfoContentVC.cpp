@@ -43,6 +43,7 @@ std::shared_ptr<appkit::NSScrollView> SnapshotInfoContentVC::makeCollectionView(
         view->setDelegate(cvDelegate());
         view->setCollectionViewLayout(layout);
         view->setSelectable(true);
+        view->setAccessibilityLabel(rowName());
       });
   scrollView->setContentHuggingPriority(250, appkit::NSLayoutConstraintOrientation::horizontal);
   hideScrollers(*scrollView);
@@ -86,6 +87,16 @@ void SnapshotInfoContentVC::objectDidChange(const std::shared_ptr<RepositoryInfo
 }
 
 void SnapshotInfoContentVC::objectDidClear() { collectionView()->reloadData(); }
+
+void SnapshotInfoContentVC::setTitle(std::optional<std::string> title) {
+  ObjectViewControllerBase::setTitle(std::move(title));
+  if (isViewLoaded()) collectionView()->setAccessibilityLabel(rowName());
+}
+
+std::string SnapshotInfoContentVC::rowName() const {
+  const auto& title = this->title();
+  return title && !title->empty() ? *title : std::string("Snapshots");
+}
 
 void SnapshotInfoContentVC::didAppear() {
   ObjectViewControllerBase::didAppear();

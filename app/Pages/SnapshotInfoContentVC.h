@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "Platform/AppKit/Collections/NSCollectionView.h"
@@ -40,8 +41,14 @@ class SnapshotInfoContentVC : public ObjectViewControllerBase<std::shared_ptr<Re
   void handleObjectClear(const std::shared_ptr<RepositoryInfoDataSource>& previous) override;
   std::shared_ptr<appkit::NSView> makeView() override;
   void didAppear() override;
+  // Also what a screen reader calls the row.
+  void setTitle(std::optional<std::string> title) override;
 
  private:
+  // The row shows no title, yet a reader hears the block's, or what the
+  // row holds.
+  std::string rowName() const;
+
   std::shared_ptr<RepositoryInfoService> service_ = RepositoryInfoService::shared();
   std::shared_ptr<PlainCollectionViewDataSource> cvDataSource_;
   std::shared_ptr<RepoInfoCollectionViewDelegate> cvDelegate_;

@@ -2,6 +2,7 @@
 
 #include "Basalt/UI/AppKit/Views/OvViewFactoryAppKitImp.h"
 #include "Platform/AppKit/Containers/NSVisualEffectView.h"
+#include "Platform/AppKit/Lists/NSOutlineView.h"
 #include "Platform/AppKit/NSScrollView.h"
 #include "Platform/AppKit/NSWindow.h"
 #include "app/Pages/CatalogStyle.h"
@@ -33,6 +34,8 @@ std::shared_ptr<appkit::NSView> CatalogSidebarVC::makeView() {
   uxAddChild(sectionTreeVC);
   auto tree = sectionTreeVC->view();
   if (auto scrollView = std::dynamic_pointer_cast<appkit::NSScrollView>(tree)) scrollView->setDrawsBackground(false);
+  // A screen reader names the outline by what it holds.
+  if (auto outline = tree->subviewOfClass(appkit::NSOutlineView::staticClass())) outline->setAccessibilityLabel("Sections");
   root->addSubview(tree);
   tree->setTranslatesAutoresizingMaskIntoConstraints(false);
   tree->setContentHuggingPriority(250, appkit::NSLayoutConstraintOrientation::vertical);

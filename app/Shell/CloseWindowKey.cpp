@@ -7,10 +7,11 @@ namespace wendaro {
 bool closeWindowForCloseKey(appkit::NSWindowController& controller, const appkit::NSEvent& event) {
   constexpr appkit::NSEventModifierFlags modifiers = appkit::NSEventModifierFlagShift | appkit::NSEventModifierFlagControl |
                                                      appkit::NSEventModifierFlagOption | appkit::NSEventModifierFlagCommand;
-  if (event.type != appkit::NSEventType::keyDown || (event.modifierFlags & modifiers) != appkit::NSEventModifierFlagCommand ||
-      (event.charactersIgnoringModifiers != "w" && event.charactersIgnoringModifiers != "W")) {
-    return false;
-  }
+  const appkit::NSEventModifierFlags held = event.modifierFlags & modifiers;
+  const std::string& key = event.charactersIgnoringModifiers;
+  const bool closeKey = held == appkit::NSEventModifierFlagCommand && (key == "w" || key == "W");
+  const bool escape = held == 0 && key == "\x1b";
+  if (event.type != appkit::NSEventType::keyDown || (!closeKey && !escape)) return false;
   auto window = controller.window();
   if (!window) return false;
   window->performClose(nullptr);

@@ -41,6 +41,24 @@ NSWindowStyleMask InfoPanelWC::windowStyleMask() const {
   return mask | NSWindowStyleMaskFullSizeContentView;
 }
 
+void InfoPanelWC::showWindow(const std::shared_ptr<NSObject>& sender) {
+  OvWindowController::showWindow(sender);
+  // Once the window shows: a widget given the focus before GTK first shows
+  // its window has that window read as a plain filler, not as a window, by
+  // screen readers.
+  if (auto window = this->window(); window && window->contentView()) {
+    auto current = std::dynamic_pointer_cast<NSView>(window->firstResponder());
+    if (!current || !current->acceptsFirstResponder()) {
+      std::shared_ptr<NSView> first;
+      window->contentView()->visitSubviews([&](const std::shared_ptr<NSView>& view) {
+        if (!first && view->acceptsFirstResponder() && !view->isHiddenOrHasHiddenAncestor()) first = view;
+        return !first;
+      });
+      if (first) window->makeFirstResponder(first);
+    }
+  }
+}
+
 void InfoPanelWC::keyDown(const appkit::NSEvent& event) {
   if (!closeWindowForCloseKey(*this, event)) OvWindowController::keyDown(event);
 }

@@ -14,7 +14,10 @@ class InfoPanelWC : public basalt::OvWindowController {
   void didLoadWindow() override;
   // Titled, closable and full-size content only.
   appkit::NSWindowStyleMask windowStyleMask() const override;
-  // Ctrl+W closes the window.
+  // The window opens with the keyboard at its first link, unless a view of
+  // it has the keyboard already.
+  void showWindow(const std::shared_ptr<appkit::NSObject>& sender) override;
+  // Ctrl+W and Escape close the window.
   void keyDown(const appkit::NSEvent& event) override;
 };
 

@@ -13,7 +13,7 @@ class LicenseWC : public basalt::OvWindowController {
   static constexpr appkit::NSSize contentSize{800, 768};
 
   void setup() override;
-  // Ctrl+W closes the window.
+  // Ctrl+W and Escape close the window.
   void keyDown(const appkit::NSEvent& event) override;
 };
 

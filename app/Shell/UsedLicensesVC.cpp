@@ -4,6 +4,7 @@
 
 #include "Basalt/UI/AppKit/Views/OvViewFactoryAppKitImp.h"
 #include "Basalt/console/Logger.h"
+#include "Platform/AppKit/NSWindow.h"
 #include "Platform/AppKit/Text/NSTextView.h"
 #include "ToveCore/Style/ToveCoreResources.h"
 #include "app/Data/Utilities/FileHelpers.h"
@@ -87,6 +88,22 @@ std::shared_ptr<NSView> UsedLicensesVC::makeView() {
   auto root = viewFactory()->makeConfiguredView([](NSView&) {});
   root->addSubviewWithConstraints(scroll, {.constraints = {"H:|[self]|", "V:|[self]|"}});
   return root;
+}
+
+void UsedLicensesVC::willAppear() {
+  OvViewControllerBase::willAppear();
+  nameText();
+}
+
+void UsedLicensesVC::didAppear() {
+  OvViewControllerBase::didAppear();
+  nameText();
+}
+
+void UsedLicensesVC::nameText() {
+  auto window = view()->window();
+  if (!window || window->title().empty()) return;
+  view()->requiredSubviewOfClass<NSTextView>()->setAccessibilityLabel(window->title());
 }
 
 void UsedLicensesVC::setup() {

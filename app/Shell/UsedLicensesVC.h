@@ -46,6 +46,12 @@ class UsedLicensesVC : public basalt::OvViewControllerBase {
   // A scrolling text view: plain, not editable, in the user's fixed-pitch
   // font at the system size.
   std::shared_ptr<appkit::NSView> makeView() override;
+  // A screen reader names the text by its window's title.
+  void willAppear() override;
+  void didAppear() override;
+
+ private:
+  void nameText();
 };
 
 }  // namespace wendaro

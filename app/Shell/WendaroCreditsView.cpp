@@ -18,6 +18,7 @@ namespace wendaro {
 using namespace appkit;
 using A = NSLayoutAttribute;
 
+APPKIT_DEFINE_CLASS(WendaroCreditsLinkLabel, basalt::OvClickableLabel)
 APPKIT_DEFINE_CLASS(WendaroCreditsView, appkit::NSView,
                     cls.addAction("onClick:", &WendaroCreditsView::onClickAction);
                     cls.addAction("onOrientationChange:", &WendaroCreditsView::onOrientationChangeAction);)
@@ -28,6 +29,31 @@ namespace {
 const char* const packageIndexName = "Swift Package Index";
 const char* const packageIndexHomePage = "https://swiftpackageindex.com/";
 }  // namespace
+
+std::shared_ptr<WendaroCreditsLinkLabel> WendaroCreditsLinkLabel::withString(const std::string& string) {
+  auto label = make<WendaroCreditsLinkLabel>(basalt::defaultViewFrame());
+  label->setTranslatesAutoresizingMaskIntoConstraints(false);
+  label->setEditable(false);
+  label->setBezeled(false);
+  label->setDrawsBackground(false);
+  label->setSelectable(false);
+  label->setAlignment(NSTextAlignment::left);
+  label->setStringValue(string);
+  label->sizeToFit();
+  return label;
+}
+
+bool WendaroCreditsLinkLabel::acceptsFirstResponder() const { return action().has_value() && firstLinkURL().has_value(); }
+
+void WendaroCreditsLinkLabel::keyDown(const NSEvent& event) {
+  constexpr NSEventModifierFlags modifiers = NSEventModifierFlagCommand | NSEventModifierFlagControl | NSEventModifierFlagOption;
+  const bool opens = event.characters == "\r" || event.characters == "\x03" || event.characters == " ";
+  if (opens && !(event.modifierFlags & modifiers) && acceptsFirstResponder()) {
+    sendAction(action(), target());
+    return;
+  }
+  OvClickableLabel::keyDown(event);
+}
 
 WendaroCreditsView::WendaroCreditsView() : WendaroCreditsView(basalt::defaultViewFrame()) {}
 
@@ -76,10 +102,12 @@ std::shared_ptr<NSTextField> WendaroCreditsView::makeVersionLabel(const std::str
 }
 
 std::shared_ptr<basalt::OvClickableLabel> WendaroCreditsView::makeLinkLabel(const std::string& text) {
-  auto label = basalt::OvClickableLabel::withString(text);
+  auto label = WendaroCreditsLinkLabel::withString(text);
   label->setHorizontalContentHuggingPriority(750);
   label->setTextColor(NSColor::darkGrayColor());
+  // Word wrapping: a line too long for its room goes on in a second one.
   label->setLineBreakMode(NSLineBreakMode::byWordWrapping);
+  label->setWraps(true);
   return label;
 }
 
@@ -114,6 +142,9 @@ void WendaroCreditsView::setup() {
   for (const auto& [text, url] : creditLinks) credits->addLink(text, url, NSColor::blackColor());
   copyright->setTargetAction(self, "onClick:");
   credits->setTargetAction(self, "onClick:");
+  for (const auto& line : {copyright, credits}) {
+    if (line->firstLinkURL()) line->setAccessibilityRole(NSAccessibilityLinkRole);
+  }
 
   for (const std::shared_ptr<NSView>& view : std::initializer_list<std::shared_ptr<NSView>>{
            title, version, icon, copyright, credits, footer}) {
@@ -161,6 +192,14 @@ void WendaroCreditsView::setup() {
   portrait.push_back(constraint({.item = icon, .attribute = A::width, .secondItem = 72}));
   portraitConstraints_ = std::move(portrait);
 
+  // Either layout: the lines wrap before the right margin rather than run
+  // to the window's edge.
+  NSLayoutConstraint::activate({
+      constraint({.item = copyright, .attribute = A::trailing, .relation = R::lessThanOrEqual, .secondItem = self,
+                  .constant = -trailingMargin}),
+      constraint({.item = credits, .attribute = A::trailing, .relation = R::lessThanOrEqual, .secondItem = self,
+                  .constant = -trailingMargin}),
+  });
   if (isLandscape()) {
     NSLayoutConstraint::activate(*landscapeConstraints_);
     alignTextFields(NSTextAlignment::left);

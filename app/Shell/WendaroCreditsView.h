@@ -2,7 +2,9 @@
 // The About window's content: the application's name in large type, its
 // version and build, its icon, the copyright line and the credits line. A
 // fixed part of each of the last two is a link; a mouse-down anywhere on
-// such a line opens its first link outside the application.
+// such a line opens its first link outside the application. The keyboard
+// reaches such a line too: Tab stops at it and Return or Space opens its
+// link. Both lines wrap before the view's right margin.
 //
 // Two layouts are built: the landscape one, which is the one shown, and a
 // portrait one that is kept but never activated.
@@ -21,12 +23,31 @@
 
 namespace wendaro {
 
+// A line of the credits view that holds a link: a link to the keyboard (a
+// Tab stop with the focus ring, opened by Return or Space as by a click)
+// and to assistive technologies, read as its whole text. A line without a
+// link, or without an action, takes no keyboard.
+class WendaroCreditsLinkLabel : public basalt::OvClickableLabel {
+  APPKIT_CLASS(WendaroCreditsLinkLabel, basalt::OvClickableLabel)
+
+  WendaroCreditsLinkLabel() = default;
+  explicit WendaroCreditsLinkLabel(appkit::NSRect frame) : OvClickableLabel(frame) {}
+  // As OvClickableLabel::withString makes its labels.
+  static std::shared_ptr<WendaroCreditsLinkLabel> withString(const std::string& string);
+
+  bool acceptsFirstResponder() const override;
+  void keyDown(const appkit::NSEvent& event) override;
+};
+
 class WendaroCreditsView : public appkit::NSView {
   APPKIT_CLASS(WendaroCreditsView, appkit::NSView)
 
   struct FontSizes {
     static constexpr appkit::CGFloat title = 48;
   };
+  // The space the copyright and credits lines keep from the view's right
+  // edge: the margin the layout keeps above the title and below the footer.
+  static constexpr appkit::CGFloat trailingMargin = 28;
 
   // At the kit's initial view frame.
   WendaroCreditsView();
@@ -62,7 +83,8 @@ class WendaroCreditsView : public appkit::NSView {
   }
 
   // Builds the six subviews and both constraint sets, and activates the
-  // landscape set.
+  // landscape set. The copyright and credits lines also keep the trailing
+  // margin, in either set.
   virtual void setup();
   virtual bool isLandscape() const { return true; }
   // Nothing sends it; it switches the layout and the text alignment over.

@@ -5,14 +5,18 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
 
 #include "Basalt/console/Logger.h"
+#include "Platform/Dispatch/DispatchQueue.h"
 #include "Platform/Foundation/FileManager.h"
 #include "Platform/Foundation/Process.h"
 #include "Platform/Foundation/UUID.h"
@@ -31,11 +35,34 @@ namespace {
 struct LiveFolders {
   std::mutex mutex;
   std::vector<URL> folders;
+  // Folders of `folders` that a thread is removing now.
+  std::vector<URL> removing;
+  std::condition_variable removalEnded;
+  // Copies under way, and whether the process is ending (which stops them).
+  int copying = 0;
+  std::condition_variable copyEnded;
+  std::atomic<bool> quitting{false};
 };
+
+LiveFolders& liveFolders();
+
+// The most the exit handler waits for running copies to stop (a copy looks
+// between items and between chunks, well within it), and for the removals
+// of stopped copies under way; what a removal has not done by then, a later
+// start does (the folder's owner is gone).
+constexpr auto copyStopWait = std::chrono::seconds(1);
+constexpr auto removalWait = std::chrono::seconds(2);
 
 void exitHandler() {
   // A check still running holds its `swift` child and the copy it works in:
-  // stop the children first (bounded), then remove what is left.
+  // stop the copy (so it does not fill a folder being removed) and the
+  // children first (bounded), then remove what is left.
+  LiveFolders& live = liveFolders();
+  live.quitting = true;
+  {
+    std::unique_lock lock(live.mutex);
+    live.copyEnded.wait_for(lock, copyStopWait, [&] { return live.copying == 0; });
+  }
   foundation::Process::terminateRunningChildren(foundation::Process::killGrace());
   FetchAvailablePackageUpdatesOperation::removeRemainingTemporaryFolders();
 }
@@ -83,6 +110,37 @@ bool removeFolder(const URL& folder) {
     return false;
   }
 }
+
+// Counts a copy as running while it lives, for the exit handler.
+class RunningCopy {
+ public:
+  RunningCopy() {
+    std::lock_guard lock(liveFolders().mutex);
+    ++liveFolders().copying;
+  }
+  ~RunningCopy() {
+    {
+      std::lock_guard lock(liveFolders().mutex);
+      --liveFolders().copying;
+    }
+    liveFolders().copyEnded.notify_all();
+  }
+  RunningCopy(const RunningCopy&) = delete;
+  RunningCopy& operator=(const RunningCopy&) = delete;
+};
+
+// What the copy of a package folder holds: everything, but of `.build` only
+// what `swift package update` reads there (the repositories and checkouts
+// it resolves from, the downloaded artifacts and the workspace state); its
+// build products, gigabytes in a project that was built, stay out.
+bool copiedForUpdate(const std::vector<std::string>& position) {
+  if (position.size() != 2 || position[0] != ".build") return true;
+  static constexpr std::array<std::string_view, 4> kept{"repositories", "checkouts", "artifacts", "workspace-state.json"};
+  return std::find(kept.begin(), kept.end(), position[1]) != kept.end();
+}
+
+// The most a check's copy may allocate.
+constexpr std::uint64_t copyAllocationLimit = std::uint64_t(4) << 30;
 
 long long millisecondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
@@ -191,17 +249,39 @@ std::optional<URL> FetchAvailablePackageUpdatesOperation::createTemporaryFolder(
 
 void FetchAvailablePackageUpdatesOperation::removeTemporaryFolder(const URL& folder) {
   LiveFolders& live = liveFolders();
-  std::lock_guard lock(live.mutex);
-  auto entry = std::find(live.folders.begin(), live.folders.end(), folder);
-  if (entry == live.folders.end()) return;
-  if (removeFolder(folder)) live.folders.erase(entry);
+  {
+    std::lock_guard lock(live.mutex);
+    const bool isLive = std::find(live.folders.begin(), live.folders.end(), folder) != live.folders.end();
+    const bool isBeingRemoved = std::find(live.removing.begin(), live.removing.end(), folder) != live.removing.end();
+    if (!isLive || isBeingRemoved) return;
+    live.removing.push_back(folder);
+  }
+  // Without the lock: a folder of many items takes its time, and the next
+  // check must be able to make its own meanwhile.
+  const bool removed = removeFolder(folder);
+  {
+    std::lock_guard lock(live.mutex);
+    live.removing.erase(std::find(live.removing.begin(), live.removing.end(), folder));
+    if (removed) live.folders.erase(std::find(live.folders.begin(), live.folders.end(), folder));
+  }
+  live.removalEnded.notify_all();
+}
+
+void FetchAvailablePackageUpdatesOperation::removeTemporaryFolderSoon(const URL& folder) {
+  dispatch::DispatchQueue::global(dispatch::QoSClass::utility)->async([folder] { removeTemporaryFolder(folder); });
 }
 
 void FetchAvailablePackageUpdatesOperation::removeRemainingTemporaryFolders() {
   LiveFolders& live = liveFolders();
-  std::lock_guard lock(live.mutex);
+  std::unique_lock lock(live.mutex);
+  live.removalEnded.wait_for(lock, removalWait, [&] { return live.removing.empty(); });
   std::vector<URL> left;
   for (const URL& folder : live.folders) {
+    // One still being removed is left to its remover.
+    if (std::find(live.removing.begin(), live.removing.end(), folder) != live.removing.end()) {
+      left.push_back(folder);
+      continue;
+    }
     endRecordedToolGroups(folder);
     if (!removeFolder(folder)) left.push_back(folder);
   }
@@ -292,15 +372,32 @@ void FetchAvailablePackageUpdatesOperation::main() {
   }
 
   auto start = std::chrono::steady_clock::now();
+  FileManager::CopyOptions options;
+  options.leftOut = [](const std::string& path, const std::string& reason) {
+    basalt::console::warn("left out of the copy:", shown(path), reason);
+  };
+  options.includes = copiedForUpdate;
+  options.allocationLimit = copyAllocationLimit;
+  options.keepsFreeSpace = true;
+  options.shouldStop = [this] { return isCancelled() || liveFolders().quitting; };
   try {
-    FileManager::default_().copyItemAtPath(folder, copy.fileSystemRepresentation(),
-                                           [](const std::string& path, const std::string& reason) {
-                                             basalt::console::warn("left out of the copy:", shown(path), reason);
-                                           });
+    RunningCopy running;
+    FileManager::default_().copyItemAtPath(folder, copy.fileSystemRepresentation(), options);
   } catch (const foundation::FileManagerError& error) {
-    basalt::console::log("could not copy package folder:", shown(folder), error);
-    fail(UpdateError::couldNotCopyToTemporaryDirectory(error));
+    // Stopped by a cancel or the quit, or failing after a cancel: the check
+    // has nothing to report, and the next one starts at once, while what
+    // the copy made is removed.
+    if (error.kind() == foundation::FileManagerError::Case::cancelled || isCancelled()) {
+      removeTemporaryFolderSoon(*temporary);
+      return;
+    }
     removeTemporaryFolder(*temporary);
+    // A bound's refusal names the folder, the bound and the sizes itself,
+    // in the one line of the failure.
+    if (error.kind() != foundation::FileManagerError::Case::copyBound) {
+      basalt::console::log("could not copy package folder:", shown(folder), error);
+    }
+    fail(UpdateError::couldNotCopyToTemporaryDirectory(error));
     return;
   }
   basalt::console::log("copy duration:", millisecondsSince(start), "ms");
@@ -310,11 +407,15 @@ void FetchAvailablePackageUpdatesOperation::main() {
     return;
   }
 
-  // Run here, on this thread. Cancelling the check cancels it too, which
-  // ends its `swift` (the process group, SIGKILL after the grace), so a hung
-  // tool never holds up the queue.
+  // Run here, on this thread (which lives as long as the tool, as its
+  // parent-death signal needs). Cancelling the check cancels it too, which
+  // ends its `swift` (foundation::Process::terminate), so a hung tool never
+  // holds up the queue.
   auto update = std::make_shared<PackageUpdateOperation>(copy);
-  update->setToolLaunchObserver([folder = *temporary](int pid) { recordToolGroup(folder, pid); });
+  update->setToolLaunchObserver([folder = *temporary](const foundation::Process& tool) {
+    // In a PID namespace of its own, whatever the tool starts ends with it.
+    if (!tool.runsInOwnPidNamespace()) recordToolGroup(folder, tool.processIdentifier());
+  });
   {
     std::lock_guard lock(updateLock_);
     update_ = update;

@@ -1,12 +1,18 @@
 #pragma once
 // Which dependency pins would the `swift` tool's package update change in a
 // tracked package folder? The check reads the folder's current pins, copies
-// the whole folder into a fresh private temporary folder, runs the package
-// update in the copy and hands back the pins before and after. The tracked
-// folder itself is never written, nor anything else outside the copy: the
-// copy holds no link that leads out of it (FileManager::copyItemAtPath;
-// what it leaves out is logged as a warning). The copy is always removed
-// again, after whatever the tool started and left running is ended.
+// the folder into a fresh private temporary folder on its volume, runs the
+// package update in the copy and hands back the pins before and after. The
+// tracked folder itself is never written, nor anything else outside the
+// copy: the copy holds no link that leads out of it
+// (FileManager::copyItemAtPath; what it leaves out is logged as a warning).
+// It holds what the update reads: everything but the build products under
+// `.build` (its repositories, checkouts, artifacts and workspace state
+// stay). It is bounded: it allocates at most 4 GiB and never leaves its file
+// system with less free than FileManager::freeSpaceFloor; past either it
+// fails (couldNotCopyToTemporaryDirectory carrying the copyBound error,
+// which names the folder, the bound and the sizes). The copy is always
+// removed again, after whatever the tool started and left running is ended.
 
 #include <memory>
 #include <mutex>
@@ -30,10 +36,14 @@ struct AvailablePackageUpdates {
 };
 
 // Synchronous: its work is done when `main` returns. Cancellation is looked
-// at before the pins are read, before the temporary folder is made, before
-// the copy and before the update; a running update is cancelled with the
-// check (its `swift` is ended). A check stopped by cancellation has neither
-// output nor error, and its copy is removed.
+// at before the pins are read, before the temporary folder is made, during
+// the copy (between items and between chunks of a file: it stops) and before
+// the update; a running update is cancelled with the check (its `swift` is
+// ended). A check stopped by cancellation has neither output nor error, also
+// when its copy failed after the cancel, and its copy is removed (one
+// stopped during the copy on a thread of the global queue, so that the next
+// check starts at once). The process's exit stops a running copy the same
+// way.
 class FetchAvailablePackageUpdatesOperation : public basalt::OvOutputOperation<AvailablePackageUpdates> {
  public:
   class UpdateError : public foundation::ErrorType {
@@ -92,12 +102,17 @@ class FetchAvailablePackageUpdatesOperation : public basalt::OvOutputOperation<A
   static std::optional<foundation::URL> createTemporaryFolder(const foundation::URL& appropriateFor);
   // Removes the folder with everything in it and takes it out of the live
   // set; a failure logs "could not delete tmpdir:" and leaves it in the set.
-  // A folder no longer in the set (the exit handler removed it) is left
-  // alone.
+  // A folder no longer in the set (the exit handler removed it), or that
+  // another thread is removing, is left alone.
   static void removeTemporaryFolder(const foundation::URL& folder);
+  // The same on a thread of the global queue: the copy of a stopped check,
+  // which may hold many items, does not hold up the next check.
+  static void removeTemporaryFolderSoon(const foundation::URL& folder);
   // The exit handler's removal: every folder of the live set, each removed
   // one taken out, after the processes its tool left are ended; a failure
-  // logs "could not delete tmpdir:".
+  // logs "could not delete tmpdir:". Removals under way on other threads get
+  // two seconds to end; a folder still being removed then is left to them
+  // (and to a later start).
   static void removeRemainingTemporaryFolders();
   // The temporary folders made and not yet removed.
   static std::vector<foundation::URL> liveTemporaryFolders();

@@ -13,10 +13,9 @@
 #include "Platform/Foundation/Error.h"
 #include "Platform/Foundation/URL.h"
 #include "app/Updates/PackagePins.h"
+#include "app/Updates/SwiftPackageOperation.h"
 
 namespace wendaro {
-
-class SwiftPackageOperation;
 
 struct PackageUpdateOutput {
   // None when the folder had no readable pins before the update.
@@ -25,9 +24,9 @@ struct PackageUpdateOutput {
 };
 
 // Synchronous: its work is done when `main` returns. Cancelling it is seen
-// before and after the tool runs, and a running tool is terminated (its
-// process group: SIGTERM, SIGKILL after the grace); a cancelled update ends
-// with neither output nor error.
+// before and after the tool runs, and a running tool is terminated
+// (foundation::Process::terminate); a cancelled update ends with neither
+// output nor error.
 class PackageUpdateOperation : public basalt::OvOutputOperation<PackageUpdateOutput> {
  public:
   class UpdateError : public foundation::ErrorType {
@@ -57,11 +56,8 @@ class PackageUpdateOperation : public basalt::OvOutputOperation<PackageUpdateOut
   explicit PackageUpdateOperation(foundation::URL packageURL) : packageURL_(std::move(packageURL)) {}
 
   const foundation::URL& packageURL() const { return packageURL_; }
-  // Told the `swift` child's process ID as soon as it has started. Set
-  // before `main`.
-  void setToolLaunchObserver(std::function<void(int processIdentifier)> observer) {
-    toolLaunchObserver_ = std::move(observer);
-  }
+  // Told of the `swift` child as soon as it has started. Set before `main`.
+  void setToolLaunchObserver(SwiftPackageOperation::LaunchObserver observer) { toolLaunchObserver_ = std::move(observer); }
 
   void main() override;
   void cancel() override;
@@ -70,7 +66,7 @@ class PackageUpdateOperation : public basalt::OvOutputOperation<PackageUpdateOut
   const foundation::URL packageURL_;
   std::mutex toolLock_;
   std::shared_ptr<SwiftPackageOperation> tool_;
-  std::function<void(int)> toolLaunchObserver_;
+  SwiftPackageOperation::LaunchObserver toolLaunchObserver_;
 };
 
 }  // namespace wendaro

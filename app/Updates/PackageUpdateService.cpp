@@ -126,6 +126,10 @@ void PackageUpdateService::applyCheckResult(LocalPackageInfo& package, const std
   // A check replaced by a newer one (checkAll, Retry) must not overwrite the
   // newer one's loading state: its row would lose the spinner and Cancel.
   if (package.isLoading() && package.state().operation() != check) return;
+  // Cancel was pressed on this check: its row stays cancelled, whatever the
+  // check delivered after (a copy that failed once stopped, a result that
+  // was on its way).
+  if (package.state().kind() == State::Case::cancelled && check->isCancelled()) return;
   const Check::UpdateError* updateError = error ? error->as<Check::UpdateError>() : nullptr;
   if (updateError) {
     if (updateError->kind() == Check::UpdateError::Case::notResolvedYet) {

@@ -72,7 +72,8 @@ class PackageUpdateService : public basalt::ChangeObservableObject<std::monostat
   basalt::EventListenerSet<std::monostate>& listeners() override { return listeners_; }
 
   // A finished check's outcome as the package's state (and pins). A package
-  // that is loading another check keeps that state.
+  // that is loading another check keeps that state, and one whose check was
+  // cancelled stays cancelled.
   static void applyCheckResult(LocalPackageInfo& package, const std::shared_ptr<foundation::Operation>& check,
                                const std::optional<foundation::Error>& error,
                                const std::optional<AvailablePackageUpdates>& output);

@@ -3,9 +3,11 @@
 
 #include <glib.h>
 
+#include <mutex>
 #include <string>
 #include <string_view>
 
+#include "Basalt/console/Logger.h"
 #include "Platform/Foundation/Process.h"
 #include "app/Data/Utilities/FileHelpers.h"
 #include "app/Updates/GraphemeClusters.h"
@@ -78,9 +80,19 @@ Process::FancyResult Process::run(const std::string& toolPath, const std::vector
                                   const std::optional<std::string>& currentDirectory,
                                   const std::function<void(const std::shared_ptr<Process>&)>& willLaunch,
                                   const std::function<void(const std::shared_ptr<Process>&)>& didLaunch) {
+  // Nothing the tool starts outlives its run, where the system allows it.
+  if (!ownPidNamespacesAvailable()) {
+    static std::once_flag warned;
+    std::call_once(warned, [] {
+      basalt::console::warn("tools run without a PID namespace of their own, so what they start outside their process "
+                            "group can outlive them:",
+                            ownPidNamespacesRefusal());
+    });
+  }
   auto process = Process::make();
   process->setExecutablePath(toolPath);
   process->setArguments(arguments);
+  process->setOwnPidNamespace(true);
   if (currentDirectory && !currentDirectory->empty()) process->setCurrentDirectoryPath(*currentDirectory);
   if (willLaunch) willLaunch(process);
   try {

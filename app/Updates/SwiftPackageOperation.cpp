@@ -149,7 +149,7 @@ void SwiftPackageOperation::main() {
     if (isCancelled()) process->terminate();
   };
   auto didLaunch = [this](const std::shared_ptr<Process>& process) {
-    if (launchObserver_) launchObserver_(process->processIdentifier());
+    if (launchObserver_) launchObserver_(*process);
   };
   auto result = Process::run(swift_, words(call_), packageURL_.fileSystemRepresentation(), willLaunch, didLaunch);
   if (result.status != 0) {

@@ -78,9 +78,9 @@ class SwiftPackageOperation : public basalt::OvOutputOperation<foundation::AnyVa
   Format format() const { return format_; }
   // The child of the current or last run.
   std::shared_ptr<foundation::Process> process() const;
-  // Told the child's process ID as soon as it has started, on the thread
-  // that runs the operation. Set before `main`.
-  using LaunchObserver = std::function<void(int processIdentifier)>;
+  // Told of the child as soon as it has started, on the thread that runs
+  // the operation. Set before `main`.
+  using LaunchObserver = std::function<void(const foundation::Process& child)>;
   void setLaunchObserver(LaunchObserver observer) { launchObserver_ = std::move(observer); }
 
   // The tool's arguments: the call split at blanks, empty words dropped.

@@ -25,6 +25,11 @@ APPKIT_DEFINE_CLASS(UpdateOverviewPageVC, basalt::OvViewControllerBase,
 
 using appkit::NSInteger;
 
+namespace {
+// The page's title, which also names its table to a screen reader.
+constexpr const char* updatesTitle = "Updates";
+}  // namespace
+
 // --- Header
 
 const std::shared_ptr<appkit::NSTextField>& UpdateOverviewHeaderView::titleLabel() {
@@ -32,7 +37,7 @@ const std::shared_ptr<appkit::NSTextField>& UpdateOverviewHeaderView::titleLabel
     basalt::OvStyledLabelArguments arguments;
     arguments.font = tove::ToveStyle::Catalog::shared().titleFont;
     titleLabel_ = viewFactory()->makeStyledLabel(arguments);
-    titleLabel_->setStringValue("Updates");
+    titleLabel_->setStringValue(updatesTitle);
   }
   return titleLabel_;
 }
@@ -126,6 +131,7 @@ std::shared_ptr<appkit::NSView> UpdateOverviewPageVC::makeView() {
     table->setAllowsMultipleSelection(true);
     table->setAllowsColumnSelection(false);
     table->setIntercellSpacing(appkit::NSSize{8, 8});
+    table->setAccessibilityLabel(updatesTitle);
     table->reloadData();
   });
   scroll->setTranslatesAutoresizingMaskIntoConstraints(false);

@@ -91,6 +91,54 @@ std::vector<int> AccessibleTree::unnamed(int from) const {
   });
 }
 
+bool AccessibleTree::showing(int node) const {
+  if (node < 0 || node >= static_cast<int>(nodes.size())) return false;
+  // GTK 4.8 reports "showing" only for windows: a hidden widget is one
+  // without "visible", and its children keep theirs.
+  for (int at = node; at > root; at = nodes[at].parent) {
+    if (!nodes[at].has(ATSPI_STATE_VISIBLE)) return false;
+  }
+  return true;
+}
+
+std::vector<int> AccessibleTree::unnamedForReader(int from, const std::function<bool(int node)>& toolkitOwn) const {
+  std::vector<int> found;
+  for (int node : find(from, [](const Accessible&) { return true; })) {
+    if (!showing(node)) continue;
+    const Accessible& object = nodes[node];
+    if (isClassName(object.name)) {
+      if (!toolkitOwn || !toolkitOwn(node)) found.push_back(node);
+    } else if (object.name.empty() && (needsName(object.role) || namesItsContent(object.role) ||
+                                       object.has(ATSPI_STATE_FOCUSABLE) || object.has(ATSPI_STATE_FOCUSED))) {
+      found.push_back(node);
+    }
+  }
+  return found;
+}
+
+bool namesItsContent(AtspiRole role) {
+  switch (role) {
+    case ATSPI_ROLE_LIST:
+    case ATSPI_ROLE_LIST_BOX:
+    case ATSPI_ROLE_TABLE:
+    case ATSPI_ROLE_TREE:
+    case ATSPI_ROLE_TREE_TABLE:
+    case ATSPI_ROLE_DOCUMENT_FRAME:
+    case ATSPI_ROLE_DOCUMENT_TEXT:
+    case ATSPI_ROLE_DOCUMENT_WEB:
+    case ATSPI_ROLE_MENU:
+    case ATSPI_ROLE_POPUP_MENU:
+    case ATSPI_ROLE_MENU_BAR:
+    case ATSPI_ROLE_FRAME:
+    case ATSPI_ROLE_WINDOW:
+    case ATSPI_ROLE_DIALOG:
+    case ATSPI_ROLE_PAGE_TAB_LIST:
+      return true;
+    default:
+      return false;
+  }
+}
+
 bool needsName(AtspiRole role) {
   switch (role) {
     case ATSPI_ROLE_PUSH_BUTTON:

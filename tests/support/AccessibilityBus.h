@@ -67,11 +67,24 @@ struct AccessibleTree {
   // control, text, picture or item without a name, or named by its
   // toolkit class ("GtkButton", a widget type of the program's own).
   std::vector<int> unnamed(int from = root) const;
+  // What a screen reader meets under `from` that it cannot name, stricter
+  // than unnamed(): among the objects showing (visible, inside visible
+  // ancestors), every one it stops at has a name (a control, text, picture
+  // or item, anything that takes or holds the keyboard, and a list, table,
+  // tree, document, menu or window), and none is named by a toolkit class
+  // unless `toolkitOwn` accepts it (the toolkit's own inner objects, whose
+  // names no program can set).
+  std::vector<int> unnamedForReader(int from, const std::function<bool(int node)>& toolkitOwn) const;
+  // Whether the node and every ancestor are visible.
+  bool showing(int node) const;
 };
 
 // Whether objects of the role are read out or acted on, and so need a name
 // (a container that only groups others needs none).
 bool needsName(AtspiRole role);
+// Whether a reader announces an object of the role as it enters it (a list,
+// a table, a document, a menu, a window), and so needs it named.
+bool namesItsContent(AtspiRole role);
 // Whether the name is a toolkit class's, given where there is no name.
 bool isClassName(const std::string& name);
 

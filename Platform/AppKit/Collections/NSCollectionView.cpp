@@ -640,10 +640,7 @@ bool NSCollectionView::becomeFirstResponder() {
   } else if (!selection_.empty()) {
     keyItem_ = *selection_.begin();
   } else if (!keyItem_ || keyItem_->item >= numberOfItemsInSection(keyItem_->section)) {
-    keyItem_.reset();
-    for (NSInteger s = 0; s < numberOfSections() && !keyItem_; ++s) {
-      if (numberOfItemsInSection(s) > 0) keyItem_ = NSIndexPath{s, 0};
-    }
+    keyItem_ = firstItem();
   }
   labelItemsForAccessibility(true);
   return true;
@@ -655,12 +652,15 @@ bool NSCollectionView::resignFirstResponder() {
 }
 
 void NSCollectionView::keyDown(const NSEvent& event) {
-  // The platform's arrow keys: U+F700 up, U+F701 down, U+F702 left, U+F703 right.
-  static const std::string up = "\xef\x9c\x80", down = "\xef\x9c\x81", left = "\xef\x9c\x82", right = "\xef\x9c\x83";
   const std::string& key = event.characters;
-  bool back = key == up || key == left, forward = key == down || key == right;
-  bool activate = key == "\r" || key == "\x03" || key == " ";
-  if (!selectable_ || !keyItem_ || (!back && !forward && !activate) ||
+  std::optional<KeyMove> move;
+  if (key == NSLeftArrowFunctionKey) move = KeyMove::left;
+  else if (key == NSRightArrowFunctionKey) move = KeyMove::right;
+  else if (key == NSUpArrowFunctionKey) move = KeyMove::up;
+  else if (key == NSDownArrowFunctionKey) move = KeyMove::down;
+  const bool home = key == NSHomeFunctionKey, end = key == NSEndFunctionKey;
+  const bool activate = key == "\r" || key == "\x03" || key == " ";
+  if (!selectable_ || !keyItem_ || (!move && !home && !end && !activate) ||
       (event.modifierFlags & (NSEventModifierFlagCommand | NSEventModifierFlagControl | NSEventModifierFlagOption))) {
     NSView::keyDown(event);
     return;
@@ -669,33 +669,111 @@ void NSCollectionView::keyDown(const NSEvent& event) {
     if (keyItem_->item < numberOfItemsInSection(keyItem_->section)) userSelect({*keyItem_}, false);
     return;
   }
-  // Items in order, section after section.
-  NSIndexPath next = *keyItem_;
-  if (forward) {
-    if (next.item + 1 < numberOfItemsInSection(next.section)) {
-      ++next.item;
-    } else {
-      for (NSInteger s = next.section + 1; s < numberOfSections(); ++s) {
-        if (numberOfItemsInSection(s) > 0) {
-          next = NSIndexPath{s, 0};
-          break;
+  std::optional<NSIndexPath> next = move ? itemToward(*keyItem_, *move) : home ? firstItem() : lastItem();
+  if (!next || *next == *keyItem_) return;
+  keyItem_ = next;
+  scrollToItemsAtIndexPaths({*next}, NSCollectionViewScrollPosition::none);
+  keyFocusMoved();
+}
+
+std::optional<NSIndexPath> NSCollectionView::firstItem() {
+  for (NSInteger s = 0; s < numberOfSections(); ++s) {
+    if (numberOfItemsInSection(s) > 0) return NSIndexPath{s, 0};
+  }
+  return std::nullopt;
+}
+
+std::optional<NSIndexPath> NSCollectionView::lastItem() {
+  for (NSInteger s = numberOfSections() - 1; s >= 0; --s) {
+    if (NSInteger count = numberOfItemsInSection(s); count > 0) return NSIndexPath{s, count - 1};
+  }
+  return std::nullopt;
+}
+
+std::optional<NSIndexPath> NSCollectionView::itemToward(const NSIndexPath& from, KeyMove move) {
+  auto attributes = layoutAttributesForItemAtIndexPath(from);
+  if (!layout_ || !attributes) return std::nullopt;
+  const NSRect at = attributes->frame();
+  // Lengths along the move (x for Left and Right) and across it. The view is
+  // flipped: Down goes to larger y.
+  const bool sideways = move == KeyMove::left || move == KeyMove::right;
+  const bool forward = move == KeyMove::right || move == KeyMove::down;
+  auto alongMin = [&](NSRect r) { return sideways ? r.minX() : r.minY(); };
+  auto alongMax = [&](NSRect r) { return sideways ? r.maxX() : r.maxY(); };
+  auto acrossMin = [&](NSRect r) { return sideways ? r.minY() : r.minX(); };
+  auto acrossMax = [&](NSRect r) { return sideways ? r.maxY() : r.maxX(); };
+  auto alongMid = [&](NSRect r) { return (alongMin(r) + alongMax(r)) / 2; };
+  auto acrossMid = [&](NSRect r) { return (acrossMin(r) + acrossMax(r)) / 2; };
+  // How far the item lies past the current one's edge on the move's side
+  // (negative where they overlap).
+  auto gap = [&](NSRect r) { return forward ? alongMin(r) - alongMax(at) : alongMin(at) - alongMax(r); };
+  // On the move's side: wholly past the current item's edge (a fraction of
+  // a point aside). An item of the next line that overlaps it, as a line's
+  // lone item centred across two rows does, is no step down from it.
+  auto beyond = [&](NSRect r) { return gap(r) > -0.5; };
+  // In the current item's line: they overlap across the move, or one's
+  // middle lies within the other (items without extent).
+  auto inLine = [&](NSRect r) {
+    auto within = [](CGFloat value, CGFloat low, CGFloat high) { return value >= low && value <= high; };
+    return (acrossMin(r) < acrossMax(at) && acrossMax(r) > acrossMin(at)) ||
+           within(acrossMid(r), acrossMin(at), acrossMax(at)) || within(acrossMid(at), acrossMin(r), acrossMax(r));
+  };
+  // Gaps this close count as one: lines whose items start a fraction apart.
+  constexpr CGFloat sameGap = 0.5;
+  // Where items can lie: the content and the view, and the current item.
+  const NSSize content = layout_->collectionViewContentSize();
+  const CGFloat left = std::min<CGFloat>(0, at.minX()), top = std::min<CGFloat>(0, at.minY());
+  const NSRect all = NSMakeRect(left, top, std::max({content.width, bounds().size.width, at.maxX()}) - left,
+                                std::max({content.height, bounds().size.height, at.maxY()}) - top);
+  const CGFloat start = alongMid(at);
+  const CGFloat room = forward ? alongMax(all) - start : start - alongMin(all);
+  const CGFloat halfItem = alongMax(at) - start;
+  // The layout is asked for a band from the current item's middle that
+  // doubles until it holds an item, so a move costs what lies near it.
+  auto search = [&](bool lineOnly) -> std::optional<NSIndexPath> {
+    const CGFloat acrossLow = lineOnly ? acrossMin(at) - 0.5 : acrossMin(all);
+    const CGFloat acrossHigh = lineOnly ? acrossMax(at) + 0.5 : acrossMax(all);
+    for (CGFloat depth = std::max<CGFloat>(4 * halfItem, 64);; depth *= 2) {
+      const bool whole = depth >= room;
+      const CGFloat reach = std::min(depth, room) + 1;
+      const CGFloat low = forward ? start : start - reach;
+      NSRect band = sideways ? NSMakeRect(low, acrossLow, reach, acrossHigh - acrossLow)
+                             : NSMakeRect(acrossLow, low, acrossHigh - acrossLow, reach);
+      std::vector<std::pair<NSIndexPath, NSRect>> found;
+      std::optional<CGFloat> nearest;
+      for (auto& element : layout_->layoutAttributesForElementsInRect(band)) {
+        if (element->representedElementCategory() != NSCollectionElementCategory::item || !element->indexPath() ||
+            element->isHidden()) {
+          continue;
+        }
+        const NSIndexPath& path = *element->indexPath();
+        const NSRect frame = element->frame();
+        if (path == from || path.item < 0 || path.item >= numberOfItemsInSection(path.section) || !beyond(frame) ||
+            (lineOnly && !inLine(frame))) {
+          continue;
+        }
+        found.emplace_back(path, frame);
+        nearest = std::min(nearest.value_or(gap(frame)), gap(frame));
+      }
+      // Every item nearer than the band's end is in it; one past the end
+      // lies at least this far away.
+      if (!whole && (!nearest || *nearest + sameGap >= reach - halfItem)) continue;
+      // Of the nearest, the one nearest across the move, then the first.
+      std::optional<NSIndexPath> best;
+      CGFloat bestAcross = 0;
+      for (const auto& [path, frame] : found) {
+        if (gap(frame) > *nearest + sameGap) continue;
+        const CGFloat across = std::abs(acrossMid(frame) - acrossMid(at));
+        if (!best || across < bestAcross || (across == bestAcross && path < *best)) {
+          best = path;
+          bestAcross = across;
         }
       }
+      return best;
     }
-  } else if (next.item > 0) {
-    --next.item;
-  } else {
-    for (NSInteger s = next.section - 1; s >= 0; --s) {
-      if (numberOfItemsInSection(s) > 0) {
-        next = NSIndexPath{s, numberOfItemsInSection(s) - 1};
-        break;
-      }
-    }
-  }
-  if (next == *keyItem_) return;
-  keyItem_ = next;
-  scrollToItemsAtIndexPaths({next}, NSCollectionViewScrollPosition::none);
-  keyFocusMoved();
+  };
+  if (auto next = search(true)) return next;
+  return search(false);
 }
 
 std::shared_ptr<NSView> NSCollectionView::keyFocusElementView() {

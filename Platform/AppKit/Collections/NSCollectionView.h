@@ -236,9 +236,10 @@ class NSCollectionView : public NSView {
   bool canBecomeKeyView() const override;
   // The keyboard: the arrow keys move the current item (the clicked one,
   // else the selected one when the view takes the keyboard, else the
-  // first), which holds the toolkit's focus for the view, draws the focus
-  // ring and is scrolled into sight; Return, Enter and Space select it as
-  // a click does.
+  // first) as the items lie on the screen, Home and End to the first and
+  // the last item; the current item holds the toolkit's focus for the view,
+  // draws the focus ring and is scrolled into sight. Return, Enter and
+  // Space select it as a click does.
   bool becomeFirstResponder() override;
   bool resignFirstResponder() override;
   void keyDown(const NSEvent& event) override;
@@ -270,6 +271,15 @@ class NSCollectionView : public NSView {
   void labelItemsForAccessibility(bool keyboard);
   // The current item changed: its state and the window's focus follow.
   void keyFocusMoved();
+  // Where an arrow key moves from the item: the nearest item on the
+  // arrow's side whose frame shares a line with the item's (its row for
+  // Left and Right, its column for Up and Down), else, at a ragged edge,
+  // the nearest item on that side at all; none when nothing lies there.
+  enum class KeyMove { left, right, up, down };
+  std::optional<NSIndexPath> itemToward(const NSIndexPath& from, KeyMove move);
+  // The first and the last item, section after section.
+  std::optional<NSIndexPath> firstItem();
+  std::optional<NSIndexPath> lastItem();
   // Moves shown items and the selection through a map of old paths to new.
   void remap(const std::function<std::optional<NSIndexPath>(const NSIndexPath&)>& move);
   // A change the user made: the delegate is asked first and told after.

@@ -397,7 +397,9 @@ void keepModelTextForCopy(GtkLabel* label, const NSAttributedString& text, const
 class LabelPeer : public LeafPeer {
  public:
   explicit LabelPeer(NSTextField& field)
-      : LeafPeer(field, newMeasuringLabel()), field_(field) {
+      : LeafPeer(field, newMeasuringLabel(field.accessibilityRole() == NSAccessibilityLinkRole ? GTK_ACCESSIBLE_ROLE_LINK
+                                                                                                 : GTK_ACCESSIBLE_ROLE_LABEL)),
+        field_(field) {
     // A selectable text the keyboard enters (by Tab, or given back after
     // a page went) selects nothing: the selection is the user's own.
     static bool selectsNothingOnFocus = false;
@@ -406,6 +408,7 @@ class LabelPeer : public LeafPeer {
       g_object_set(gtk_widget_get_settings(widget()), "gtk-label-select-on-focus", FALSE, nullptr);
     }
     gtk_accessible_update_property(GTK_ACCESSIBLE(widget()), GTK_ACCESSIBLE_PROPERTY_READ_ONLY, !field.isEditable(), -1);
+    if (field.accessibilityRole() == NSAccessibilityLinkRole) gtk_widget_add_css_class(widget(), "wendaro-link");
     if (field.takesClicksBeforeSelection()) installModelClicks();
   }
 

@@ -167,6 +167,10 @@ NSEvent keyEvent(Router& r, NSEventType type, guint keyval, guint keycode, GdkMo
     g_unichar_to_utf8(0xF704 + (keyval - GDK_KEY_F1), function);
   } else if (keyval == GDK_KEY_Menu) {
     g_unichar_to_utf8(0xF735, function);
+  } else if (keyval == GDK_KEY_Home || keyval == GDK_KEY_KP_Home) {
+    g_unichar_to_utf8(0xF729, function);
+  } else if (keyval == GDK_KEY_End || keyval == GDK_KEY_KP_End) {
+    g_unichar_to_utf8(0xF72B, function);
   }
   if (keyval == GDK_KEY_ISO_Left_Tab) {
     event.characters = event.charactersIgnoringModifiers = NSBackTabCharacter;
@@ -213,7 +217,11 @@ gboolean routeKey(GtkEventControllerKey* controller, Router& r, NSEventType type
   }
   NSToolbar::setNeedsValidation();
   NSView* focusView = focus ? ViewPeer::viewOfWidget(focus) : nullptr;
-  bool ownControl = focus && !(focusView && focusView->peer() && focusView->peer()->isContainer());
+  // A label whose text cannot be selected (one that takes the keyboard as a
+  // link) has no use for GTK's keys: Return would activate the label's own
+  // links, which it has none of.
+  bool plainLabel = focus && GTK_IS_LABEL(focus) && !gtk_label_get_selectable(GTK_LABEL(focus));
+  bool ownControl = focus && !plainLabel && !(focusView && focusView->peer() && focusView->peer()->isContainer());
   if (ownControl && !copiesNothing(focus, keyval, state) && gtk_event_controller_key_forward(controller, focus)) return TRUE;
   std::shared_ptr<NSResponder> target = r.window->firstResponder();
   if (!target) target = r.window->sharedAs<NSResponder>();

@@ -367,6 +367,25 @@ void measuringLabelRoot(GtkWidget* widget) {
   recheckLater(widget);
 }
 
+// GtkLabel takes the keyboard only to select its text or to move between
+// links of its own markup. A label the model lets take the keyboard without
+// either (a line that opens a link) takes it as a plain widget does.
+bool focusesAsPlainWidget(GtkWidget* widget) {
+  return gtk_widget_get_focusable(widget) && !gtk_label_get_selectable(GTK_LABEL(widget));
+}
+
+GtkWidgetClass* plainWidgetClass() { return GTK_WIDGET_CLASS(g_type_class_peek(GTK_TYPE_WIDGET)); }
+
+gboolean measuringLabelGrabFocus(GtkWidget* widget) {
+  if (focusesAsPlainWidget(widget)) return plainWidgetClass()->grab_focus(widget);
+  return labelParentClass->grab_focus(widget);
+}
+
+gboolean measuringLabelFocus(GtkWidget* widget, GtkDirectionType direction) {
+  if (focusesAsPlainWidget(widget)) return plainWidgetClass()->focus(widget, direction);
+  return labelParentClass->focus(widget, direction);
+}
+
 void measuringLabelFinalize(GObject* object) {
   delete measurementsOf(object);
   measurementsOf(object) = nullptr;
@@ -382,6 +401,8 @@ void measuringLabelClassInit(gpointer cls, gpointer) {
   widgetClass->direction_changed = measuringLabelDirectionChanged;
   widgetClass->root = measuringLabelRoot;
   widgetClass->system_setting_changed = measuringLabelSystemSettingChanged;
+  widgetClass->grab_focus = measuringLabelGrabFocus;
+  widgetClass->focus = measuringLabelFocus;
   G_OBJECT_CLASS(cls)->finalize = measuringLabelFinalize;
 }
 
@@ -411,7 +432,9 @@ GType measuringLabelType() {
 
 namespace appkit {
 
-GtkWidget* newMeasuringLabel() { return GTK_WIDGET(g_object_new(measuringLabelType(), nullptr)); }
+GtkWidget* newMeasuringLabel(GtkAccessibleRole role) {
+  return GTK_WIDGET(g_object_new(measuringLabelType(), "accessible-role", role, nullptr));
+}
 
 void setLabelLineLimit(GtkWidget* widget, int lines) {
   if (!G_TYPE_CHECK_INSTANCE_TYPE(widget, measuringLabelType())) return;

@@ -22,13 +22,17 @@
 // as GTK's own number of lines with ellipsizing would show it. GTK's own
 // has Pango truncate the whole rest of the paragraph, in time that grows
 // with the square of its runs.
+//
+// A focusable label whose text cannot be selected takes the keyboard as a
+// plain widget does (GtkLabel's own would refuse it).
 
 #include <gtk/gtk.h>
 
 namespace appkit {
 
-// A new label widget (floating, as gtk_label_new's).
-GtkWidget* newMeasuringLabel();
+// A new label widget (floating, as gtk_label_new's), of the accessible
+// role given.
+GtkWidget* newMeasuringLabel(GtkAccessibleRole role = GTK_ACCESSIBLE_ROLE_LABEL);
 // The most lines a wrapping label widget shows, 0 for no limit (other
 // widgets are left alone).
 void setLabelLineLimit(GtkWidget* widget, int lines);

@@ -9,6 +9,7 @@
 #include "Platform/AppKit/NSMenu.h"
 #include "Platform/AppKit/NSView.h"
 #include "Platform/AppKit/Peers/ControlPeers.h"
+#include "Platform/AppKit/Peers/ScrollPeers.h"
 #include "Platform/AppKit/Peers/ViewPeer.h"
 
 namespace appkit {
@@ -61,6 +62,8 @@ GtkWidget* makeImageRow(const NSMenuItem& item, const std::string& actionName) {
     // not known before it is drawn): the titles line up, as in the
     // desktop's menus.
     gtk_image_set_pixel_size(GTK_IMAGE(icon), kMenuIconSize);
+    // Drawing beside the title, which names the row.
+    gtk_accessible_update_state(GTK_ACCESSIBLE(icon), GTK_ACCESSIBLE_STATE_HIDDEN, TRUE, -1);
     gtk_box_append(GTK_BOX(box), icon);
   }
   GtkWidget* title = gtk_label_new(item.title().c_str());
@@ -391,9 +394,45 @@ void validateMainMenu() {
   }
 }
 
+namespace {
+// The scrolled windows GTK's popover menu holds its pages in.
+void tidyMenuParts(GtkWidget* parent) {
+  for (GtkWidget* child = gtk_widget_get_first_child(parent); child; child = gtk_widget_get_next_sibling(child)) {
+    if (GTK_IS_SCROLLED_WINDOW(child)) {
+      gtk_widget_set_focusable(child, FALSE);
+      nameScrollBars(GTK_SCROLLED_WINDOW(child));
+      continue;
+    }
+    tidyMenuParts(child);
+  }
+}
+}  // namespace
+
 void nameMenuPopover(GtkWidget* popover, const std::string& title) {
+  static const GQuark tidied = g_quark_from_static_string("wendaro-menu-parts-told");
+  if (!g_object_get_qdata(G_OBJECT(popover), tidied)) {
+    tidyMenuParts(popover);
+    g_object_set_qdata(G_OBJECT(popover), tidied, GINT_TO_POINTER(1));
+  }
   if (title.empty()) return;
   gtk_accessible_update_property(GTK_ACCESSIBLE(popover), GTK_ACCESSIBLE_PROPERTY_LABEL, title.c_str(), -1);
+}
+
+GtkWidget* makeMenuButton() {
+  return GTK_WIDGET(g_object_new(GTK_TYPE_MENU_BUTTON, "accessible-role", GTK_ACCESSIBLE_ROLE_GENERIC, nullptr));
+}
+
+void nameMenuButton(GtkWidget* menuButton, const std::string& name) {
+  GtkAccessible* inner = GTK_ACCESSIBLE(menuButtonToggle(menuButton));
+  gtk_accessible_reset_relation(inner, GTK_ACCESSIBLE_RELATION_LABELLED_BY);
+  gtk_accessible_update_property(inner, GTK_ACCESSIBLE_PROPERTY_LABEL, name.c_str(), -1);
+}
+
+GtkWidget* menuButtonToggle(GtkWidget* menuButton) {
+  for (GtkWidget* child = gtk_widget_get_first_child(menuButton); child; child = gtk_widget_get_next_sibling(child)) {
+    if (GTK_IS_TOGGLE_BUTTON(child)) return child;
+  }
+  return menuButton;
 }
 
 void installKeyEquivalents(GtkWidget* widget) {

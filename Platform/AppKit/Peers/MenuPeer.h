@@ -102,8 +102,23 @@ class MenuPresentation {
 };
 
 // Names a menu's popover for assistive technologies, which would otherwise
-// read out its type's name; an empty title leaves it as it is.
+// read out its type's name; an empty title leaves it as it is. Its parts
+// are told too: the scrolled window inside takes no keyboard of its own
+// (its items do) and its scroll bars are named.
 void nameMenuPopover(GtkWidget* popover, const std::string& title);
+
+// GTK's menu button is a button holding a button (the one that takes the
+// keyboard) and its popover: a reader would meet two buttons of one name,
+// one inside the other. The button this makes is no button itself to
+// assistive technologies, only the group of the inner one and the popover;
+// the inner one carries the name.
+GtkWidget* makeMenuButton();
+// The inner button of a menu button, which carries its name.
+GtkWidget* menuButtonToggle(GtkWidget* menuButton);
+// Names the inner button alone: GTK also labels it by what it shows (its
+// title, its picture), which a reader would hear after the name. Run it
+// again after changing what the button shows.
+void nameMenuButton(GtkWidget* menuButton, const std::string& name);
 
 // The application's main menu for the shell to place.
 GMenuModel* mainMenuModel();

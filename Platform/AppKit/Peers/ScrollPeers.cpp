@@ -183,21 +183,23 @@ void keepFocusInside(GtkWidget* scrolled) {
 
 }  // namespace
 
-ScrollViewPeer::ScrollViewPeer(NSScrollView& view) : ViewPeer(view, gtk_scrolled_window_new()) {
-  gtk_scrolled_window_set_propagate_natural_width(scrolledWindow(), FALSE);
-  gtk_scrolled_window_set_propagate_natural_height(scrolledWindow(), FALSE);
-  gtk_widget_set_overflow(widget(), GTK_OVERFLOW_HIDDEN);
-  keepFocusInside(widget());
-  // GTK leaves its scroll bars unnamed (a reader would hear their type's
-  // name); the range inside each is no control of its own.
-  for (auto [bar, name] : {std::pair{gtk_scrolled_window_get_vscrollbar(scrolledWindow()), "Vertical Scroll Bar"},
-                           std::pair{gtk_scrolled_window_get_hscrollbar(scrolledWindow()), "Horizontal Scroll Bar"}}) {
+void nameScrollBars(GtkScrolledWindow* scrolled) {
+  for (auto [bar, name] : {std::pair{gtk_scrolled_window_get_vscrollbar(scrolled), "Vertical Scroll Bar"},
+                           std::pair{gtk_scrolled_window_get_hscrollbar(scrolled), "Horizontal Scroll Bar"}}) {
     if (!bar) continue;
     gtk_accessible_update_property(GTK_ACCESSIBLE(bar), GTK_ACCESSIBLE_PROPERTY_LABEL, name, -1);
     for (GtkWidget* part = gtk_widget_get_first_child(bar); part; part = gtk_widget_get_next_sibling(part)) {
       gtk_accessible_update_state(GTK_ACCESSIBLE(part), GTK_ACCESSIBLE_STATE_HIDDEN, TRUE, -1);
     }
   }
+}
+
+ScrollViewPeer::ScrollViewPeer(NSScrollView& view) : ViewPeer(view, gtk_scrolled_window_new()) {
+  gtk_scrolled_window_set_propagate_natural_width(scrolledWindow(), FALSE);
+  gtk_scrolled_window_set_propagate_natural_height(scrolledWindow(), FALSE);
+  gtk_widget_set_overflow(widget(), GTK_OVERFLOW_HIDDEN);
+  keepFocusInside(widget());
+  nameScrollBars(scrolledWindow());
   // GTK stops the fading of an autohiding scroller when the view leaves the
   // screen and starts none when it comes back: one that showed then would
   // stay drawn over the content for good. Shown again, it is put away.

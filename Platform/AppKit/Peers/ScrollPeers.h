@@ -40,4 +40,9 @@ class ClipViewPeer : public ViewPeer {
 std::unique_ptr<ViewPeer> makeScrollViewPeer(NSScrollView& view);
 std::unique_ptr<ViewPeer> makeClipViewPeer(NSClipView& view);
 
+// Names a scrolled window's scroll bars by their direction, which GTK
+// leaves unnamed (a reader would hear their type's name); the range inside
+// each is no control of its own and leaves the tree.
+void nameScrollBars(GtkScrolledWindow* scrolled);
+
 }  // namespace appkit

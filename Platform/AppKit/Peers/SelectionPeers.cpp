@@ -122,7 +122,7 @@ class SegmentedPeer : public LeafPeer {
 
 class PopUpPeer : public LeafPeer {
  public:
-  explicit PopUpPeer(NSPopUpButton& button) : LeafPeer(button, gtk_menu_button_new()), button_(button) {
+  explicit PopUpPeer(NSPopUpButton& button) : LeafPeer(button, makeMenuButton()), button_(button) {
     std::weak_ptr<NSPopUpButton> weak = button.sharedAs<NSPopUpButton>();
     model_.setChooser([weak](const std::shared_ptr<NSMenuItem>& item) {
       if (auto b = weak.lock()) b->chooseItem(item);
@@ -144,10 +144,18 @@ class PopUpPeer : public LeafPeer {
     gtk_menu_button_set_label(GTK_MENU_BUTTON(widget()), title.c_str());
     quietArrows(widget());
     setWidgetToolTip(widget(), button_.toolTip());
+    // The inner button takes the keyboard (the menu button hands it on) and
+    // carries the name alone: GTK also labels it by the title it shows,
+    // which a reader would hear after the name.
+    gtk_widget_set_focusable(widget(), FALSE);
+    gtk_accessible_reset_relation(GTK_ACCESSIBLE(namedWidget()), GTK_ACCESSIBLE_RELATION_LABELLED_BY);
     updateAccessibility(true);
     auto menu = button_.menu();
     nameMenuPopover(popover_, menu && !menu->title().empty() ? menu->title() : accessibleName().value_or(""));
   }
+
+  // The button inside GTK's menu button is the control a reader meets.
+  GtkWidget* namedWidget() const override { return menuButtonToggle(widget()); }
 
   // Named by the item it shows, or its tool tip.
   std::optional<std::string> accessibleName() const override {

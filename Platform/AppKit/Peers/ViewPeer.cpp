@@ -133,7 +133,7 @@ void ViewPeer::setOutsideClip(bool outside) {
 }
 
 void ViewPeer::updateAccessibility(bool retell) {
-  GtkAccessible* accessible = GTK_ACCESSIBLE(widget_);
+  GtkAccessible* accessible = GTK_ACCESSIBLE(namedWidget());
   auto name = accessibleName();
   if (name != toldName_ || !nameTold_ || retell) {
     // GTK calls a widget without a name by its type's name ("GtkButton"),
@@ -157,7 +157,7 @@ void ViewPeer::updateAccessibility(bool retell) {
   }
   bool leftOut = leftOutOfAccessibility();
   if (leftOut != toldLeftOut_) {
-    gtk_accessible_update_state(accessible, GTK_ACCESSIBLE_STATE_HIDDEN, leftOut ? TRUE : FALSE, -1);
+    gtk_accessible_update_state(GTK_ACCESSIBLE(widget_), GTK_ACCESSIBLE_STATE_HIDDEN, leftOut ? TRUE : FALSE, -1);
     toldLeftOut_ = leftOut;
   }
 }

@@ -90,6 +90,10 @@ class ViewPeer {
   virtual std::optional<std::string> accessibleName() const;
   // A second line read after the name (an item's subtitle), or none.
   virtual std::optional<std::string> accessibleDescription() const;
+  // The widget that carries the name and description: the peer's own, or
+  // the part of it a reader meets as the control (the button inside GTK's
+  // menu button).
+  virtual GtkWidget* namedWidget() const { return widget_; }
   // The text a list reads for one of its rows or cells (its title and
   // subtitle), used when the view has no accessibility label of its own.
   void setItemText(const std::string& title, const std::string& subtitle);

@@ -207,7 +207,9 @@ void addKeyFocusStyle(GtkWidget* widget) {
       "label:focus:focus-visible, link:focus:focus-visible, checkbutton:focus:focus-visible,"
       " switch:focus:focus-visible, row:focus:focus-visible,"
       " button:not(.suggested-action):not(.destructive-action):focus:focus-visible,"
-      " entry:focus-within { outline-color: @wendaro_focus_ring; }";
+      " entry:focus-within { outline-color: @wendaro_focus_ring; }"
+      // A line that is a link has its ring round its text, not on it.
+      "label.wendaro-link:focus:focus-visible { outline-offset: 1px; border-radius: 3px; }";
   gtk_css_provider_load_from_data(css, rules.c_str(), -1);
   gtk_style_context_add_provider_for_display(gtk_widget_get_display(widget), GTK_STYLE_PROVIDER(css),
                                              GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
@@ -311,7 +313,7 @@ void WindowPeer::update() {
   }
   if (model_.showsMainMenuButton() && !menuButton_) {
     // After the toolbar's trailing items, next to the window controls.
-    menuButton_ = gtk_menu_button_new();
+    menuButton_ = makeMenuButton();
     gtk_menu_button_set_icon_name(GTK_MENU_BUTTON(menuButton_), "open-menu-symbolic");
     // The menu's popover is made when it first opens, not with the window:
     // the window's first frame has no use for it. GTK asks each time the
@@ -330,7 +332,7 @@ void WindowPeer::update() {
         },
         nullptr, nullptr);
     gtk_widget_set_tooltip_text(menuButton_, "Main Menu");
-    gtk_accessible_update_property(GTK_ACCESSIBLE(menuButton_), GTK_ACCESSIBLE_PROPERTY_LABEL, "Main Menu", -1);
+    nameMenuButton(menuButton_, "Main Menu");
     // The window's primary menu: F10 opens it, as in the desktop's programs.
     gtk_menu_button_set_primary(GTK_MENU_BUTTON(menuButton_), TRUE);
     if (fullSize) {

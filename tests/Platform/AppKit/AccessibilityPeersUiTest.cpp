@@ -201,9 +201,56 @@ TEST(AccessibilityPeersUi, HelpersHiddenViewsAndViewsOffTheScreenLeaveTheTree) {
   EXPECT_TRUE(leftOut(*hidden)) << "a view hidden again";
 }
 
+namespace {
+
+// The parts of GTK's popover menu a reader would meet: the scrolled window
+// its pages scroll in takes no keyboard of its own (the items do), and its
+// scroll bars are named, their inner ranges out of the tree.
+void expectQuietMenuParts(GtkWidget* popover) {
+  int scrolled = 0;
+  std::function<void(GtkWidget*)> visit = [&](GtkWidget* parent) {
+    for (GtkWidget* child = gtk_widget_get_first_child(parent); child; child = gtk_widget_get_next_sibling(child)) {
+      if (GTK_IS_SCROLLED_WINDOW(child)) {
+        ++scrolled;
+        EXPECT_FALSE(gtk_widget_get_focusable(child));
+        for (GtkWidget* bar : {gtk_scrolled_window_get_vscrollbar(GTK_SCROLLED_WINDOW(child)),
+                               gtk_scrolled_window_get_hscrollbar(GTK_SCROLLED_WINDOW(child))}) {
+          EXPECT_TRUE(gtk_test_accessible_has_property(GTK_ACCESSIBLE(bar), GTK_ACCESSIBLE_PROPERTY_LABEL));
+          for (GtkWidget* part = gtk_widget_get_first_child(bar); part; part = gtk_widget_get_next_sibling(part)) {
+            EXPECT_EQ(mismatch(gtk_test_accessible_check_state(GTK_ACCESSIBLE(part), GTK_ACCESSIBLE_STATE_HIDDEN, TRUE)),
+                      std::nullopt);
+          }
+        }
+      }
+      visit(child);
+    }
+  };
+  visit(popover);
+  EXPECT_GE(scrolled, 1) << "GTK's popover menu scrolls its pages";
+}
+
+// GTK's menu button holds a button: only the inner one, which takes the
+// keyboard, is a button to a reader, named as the control; the menu button
+// groups it with its popover and is no stop or button of its own.
+void expectOneButton(GtkWidget* menuButton, const char* name) {
+  ASSERT_TRUE(GTK_IS_MENU_BUTTON(menuButton));
+  GtkWidget* inner = gtk_widget_get_first_child(menuButton);
+  ASSERT_TRUE(GTK_IS_TOGGLE_BUTTON(inner));
+  EXPECT_TRUE(gtk_test_accessible_has_role(GTK_ACCESSIBLE(menuButton), GTK_ACCESSIBLE_ROLE_GENERIC));
+  EXPECT_FALSE(gtk_test_accessible_has_property(GTK_ACCESSIBLE(menuButton), GTK_ACCESSIBLE_PROPERTY_LABEL));
+  EXPECT_FALSE(gtk_widget_get_focusable(menuButton));
+  EXPECT_EQ(mismatch(gtk_test_accessible_check_property(GTK_ACCESSIBLE(inner), GTK_ACCESSIBLE_PROPERTY_LABEL, name)),
+            std::nullopt);
+  // Labelled by nothing else, so the name is not read twice.
+  EXPECT_FALSE(gtk_test_accessible_has_relation(GTK_ACCESSIBLE(inner), GTK_ACCESSIBLE_RELATION_LABELLED_BY));
+}
+
+}  // namespace
+
 // Menus are read by their titles, not by GTK's type names: a context
 // menu's popover, a pop-up's (by its menu's title, else its own name) and
-// the window's main menu; the arrow a pop-up draws is part of it.
+// the window's main menu; the arrow a pop-up draws is part of it, and so is
+// the picture beside an item's title.
 TEST(AccessibilityPeersUi, MenusAndPopUpsAreNamedNotByTheirTypes) {
   ASSERT_TRUE(gtk_init_check());
   auto mainMenu = make<NSMenu>("Main Menu");
@@ -226,12 +273,16 @@ TEST(AccessibilityPeersUi, MenusAndPopUpsAreNamedNotByTheirTypes) {
     const char* what;
     NSPopUpButton* popUp;
     const char* name;
-  } cases[] = {{"a pop-up of a titled menu", titled.get(), "Branch"}, {"a pop-up of an untitled menu", untitled.get(), "library"}};
+    const char* buttonName;  // the item it shows
+  } cases[] = {{"a pop-up of a titled menu", titled.get(), "Branch", "2.0.0"},
+               {"a pop-up of an untitled menu", untitled.get(), "library", "library"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     GtkWidget* widget = c.popUp->peer()->widget();
     ASSERT_TRUE(GTK_IS_MENU_BUTTON(widget));
     EXPECT_EQ(labelOf(GTK_WIDGET(gtk_menu_button_get_popover(GTK_MENU_BUTTON(widget))), c.name), std::nullopt);
+    expectOneButton(widget, c.buttonName);
+    expectQuietMenuParts(GTK_WIDGET(gtk_menu_button_get_popover(GTK_MENU_BUTTON(widget))));
     int arrows = 0;
     std::function<void(GtkWidget*)> visit = [&](GtkWidget* parent) {
       for (GtkWidget* child = gtk_widget_get_first_child(parent); child; child = gtk_widget_get_next_sibling(child)) {
@@ -250,11 +301,28 @@ TEST(AccessibilityPeersUi, MenusAndPopUpsAreNamedNotByTheirTypes) {
 
   auto sharing = make<NSMenu>("Sharing");
   sharing->addItemWithTitle("Copy URL", "copy:", "");
+  sharing->addItemWithTitle("Open in Browser", "openInBrowser:", "")->setImage(NSImage::withIconName("web-browser-symbolic"));
   NSEvent click;
   click.type = NSEventType::rightMouseDown;
   NSMenu::popUpContextMenu(sharing, click, anchor);
   ASSERT_TRUE(sharing->openPopover());
-  EXPECT_EQ(labelOf(static_cast<GtkWidget*>(sharing->openPopover()), "Sharing"), std::nullopt);
+  GtkWidget* sharingPopover = static_cast<GtkWidget*>(sharing->openPopover());
+  EXPECT_EQ(labelOf(sharingPopover, "Sharing"), std::nullopt);
+  expectQuietMenuParts(sharingPopover);
+  int pictures = 0;
+  std::function<void(GtkWidget*)> visitRows = [&](GtkWidget* parent) {
+    for (GtkWidget* child = gtk_widget_get_first_child(parent); child; child = gtk_widget_get_next_sibling(child)) {
+      if (GTK_IS_IMAGE(child)) {
+        ++pictures;
+        EXPECT_EQ(mismatch(gtk_test_accessible_check_state(GTK_ACCESSIBLE(child), GTK_ACCESSIBLE_STATE_HIDDEN, TRUE)),
+                  std::nullopt)
+            << "the picture beside the item's title";
+      }
+      visitRows(child);
+    }
+  };
+  visitRows(sharingPopover);
+  EXPECT_EQ(pictures, 1);
   sharing->cancelTracking();
 
   GtkWidget* menuButton = nullptr;
@@ -266,10 +334,12 @@ TEST(AccessibilityPeersUi, MenusAndPopUpsAreNamedNotByTheirTypes) {
   };
   find(w.window->peer()->widget());
   ASSERT_TRUE(menuButton);
+  expectOneButton(menuButton, "Main Menu");
   gtk_menu_button_popup(GTK_MENU_BUTTON(menuButton));
   GtkPopover* popover = gtk_menu_button_get_popover(GTK_MENU_BUTTON(menuButton));
   ASSERT_TRUE(popover);
   EXPECT_EQ(labelOf(GTK_WIDGET(popover), "Main Menu"), std::nullopt);
+  expectQuietMenuParts(GTK_WIDGET(popover));
   gtk_menu_button_popdown(GTK_MENU_BUTTON(menuButton));
   NSApplication::shared()->setMainMenu(nullptr);
 }

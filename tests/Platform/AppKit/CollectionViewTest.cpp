@@ -330,54 +330,147 @@ TEST(CollectionView, ClicksSelectWithTheDelegatesSay) {
   EXPECT_EQ(f.delegate->log, "");
 }
 
-// The keyboard: the view starts at its selected item (else the first),
-// the arrows move the current item across sections and stop at the ends,
-// and Return or Space selects it as a click does (the delegate asked and
-// told); other keys and modified arrows go on along the responder chain.
-TEST(CollectionView, ArrowsMoveTheCurrentItemAndReturnSelectsIt) {
-  FlowFixture f({2, 2}, 400);
-  f.view->setSelectable(true);
-  auto key = [&](const std::string& characters, NSEventModifierFlags flags = 0) {
+// Presses keys on a collection view that has the keyboard; the current
+// item is read from the item that draws the ring ("section.item").
+struct KeyedCollection {
+  explicit KeyedCollection(NSCollectionView& view) : view(view) { view.setSelectable(true); }
+  void key(const std::string& characters, NSEventModifierFlags flags = 0) {
     NSEvent event;
     event.type = NSEventType::keyDown;
     event.characters = event.charactersIgnoringModifiers = characters;
     event.modifierFlags = flags;
-    f.view->keyDown(event);
+    view.keyDown(event);
+  }
+  std::string current() {
+    auto ring = view.keyFocusRingView();
+    return ring.get() == &view ? std::string("none") : ring->accessibilityLabel().value_or("?");
+  }
+  // The keyboard taken with the item selected, so it starts there.
+  void startAt(NSIndexPath path) {
+    view.selectItemsAtIndexPaths({path}, NSCollectionViewScrollPosition::none);
+    view.becomeFirstResponder();
+    view.setSelectionIndexPaths({});
+  }
+  NSCollectionView& view;
+};
+
+// The arrows move as the items lie on the screen, in a sideways strip of
+// two rows (items down each column) and in vertical grids: Left and Right
+// within the row, Up and Down within the column, at a ragged edge to the
+// nearest item on the arrow's side, nowhere past the ends; Home and End go
+// to the first and the last item.
+TEST(CollectionView, ArrowsMoveAsTheItemsLieOnTheScreen) {
+  const std::string up = NSUpArrowFunctionKey, down = NSDownArrowFunctionKey, left = NSLeftArrowFunctionKey,
+                    right = NSRightArrowFunctionKey, home = NSHomeFunctionKey, end = NSEndFunctionKey;
+  // A strip 110 high: columns of two, 0 over 1, 2 over 3, 4 over 5; 6 alone,
+  // centred across both rows.
+  FlowFixture strip({7}, 1000, 110);
+  strip.layout->setScrollDirection(NSCollectionViewScrollDirection::horizontal);
+  // A grid 170 wide: rows of three (0 1 2, 3 4 5); 6 and 7 at the ends of
+  // the last row.
+  FlowFixture grid({8}, 170, 1000);
+  // Sections one below the other: 0.0 and 0.1 at the ends of their row,
+  // an empty section, then 2.0 2.1 2.2.
+  FlowFixture sections({2, 0, 3}, 170, 1000);
+  // Rows of other widths: 0 (200 wide) and 1 (at 220); 2 and 3 (at 205),
+  // which lies nearer to 0's right edge than 1 does, a row further down.
+  FlowFixture staggered({4}, 270, 1000);
+  for (auto [item, width] : {std::pair{0, 200}, {1, 50}, {2, 120}, {3, 65}}) {
+    staggered.delegate->sizes[NSIndexPath{0, item}] = NSMakeSize(width, 50);
+  }
+  staggered.layout->invalidateLayout();
+  ASSERT_EQ(staggered.frameOf(3), NSMakeRect(205, 60, 65, 50));
+  ASSERT_EQ(strip.frameOf(6), NSMakeRect(180, 30, 50, 50));
+  ASSERT_EQ(grid.frameOf(7), NSMakeRect(120, 120, 50, 50));
+  struct Case {
+    FlowFixture* fixture;
+    const char* name;
+    NSIndexPath from;
+    std::string key;
+    std::string to;
+  } cases[] = {
+      {&strip, "strip", {0, 0}, right, "0.2"},    {&strip, "strip", {0, 1}, right, "0.3"},
+      {&strip, "strip", {0, 3}, left, "0.1"},     {&strip, "strip", {0, 0}, down, "0.1"},
+      {&strip, "strip", {0, 3}, up, "0.2"},       {&strip, "strip", {0, 1}, down, "0.1"},
+      {&strip, "strip", {0, 2}, up, "0.2"},       {&strip, "strip", {0, 0}, left, "0.0"},
+      {&strip, "strip", {0, 5}, right, "0.6"},    {&strip, "strip", {0, 6}, left, "0.4"},
+      {&strip, "strip", {0, 6}, right, "0.6"},    {&strip, "strip", {0, 6}, down, "0.6"},
+      {&strip, "strip", {0, 6}, up, "0.6"},
+      {&strip, "strip", {0, 4}, home, "0.0"},     {&strip, "strip", {0, 1}, end, "0.6"},
+      {&grid, "grid", {0, 0}, right, "0.1"},      {&grid, "grid", {0, 2}, right, "0.2"},
+      {&grid, "grid", {0, 3}, left, "0.3"},       {&grid, "grid", {0, 1}, down, "0.4"},
+      {&grid, "grid", {0, 5}, down, "0.7"},       {&grid, "grid", {0, 4}, down, "0.6"},
+      {&grid, "grid", {0, 7}, up, "0.5"},         {&grid, "grid", {0, 6}, right, "0.7"},
+      {&grid, "grid", {0, 7}, down, "0.7"},       {&grid, "grid", {0, 1}, up, "0.1"},
+      {&grid, "grid", {0, 4}, end, "0.7"},        {&grid, "grid", {0, 7}, home, "0.0"},
+      {&sections, "sections", {0, 1}, down, "2.2"}, {&sections, "sections", {2, 1}, up, "0.0"},
+      {&sections, "sections", {2, 0}, up, "0.0"},   {&sections, "sections", {0, 1}, end, "2.2"},
+      {&sections, "sections", {2, 2}, home, "0.0"},
+      {&staggered, "staggered", {0, 0}, right, "0.1"}, {&staggered, "staggered", {0, 2}, right, "0.3"},
+      {&staggered, "staggered", {0, 3}, up, "0.1"},    {&staggered, "staggered", {0, 1}, left, "0.0"},
   };
-  const std::string up = "\xef\x9c\x80", down = "\xef\x9c\x81", left = "\xef\x9c\x82", right = "\xef\x9c\x83";
-  auto current = [&] { return f.view->keyFocusRingView() == f.view ? std::string("none") : f.view->keyFocusRingView()->accessibilityLabel().value_or("?"); };
+  for (const auto& c : cases) {
+    KeyedCollection keys(*c.fixture->view);
+    keys.startAt(c.from);
+    keys.key(c.key);
+    const char* key = c.key == up ? "Up" : c.key == down ? "Down" : c.key == left ? "Left" : c.key == right ? "Right"
+                    : c.key == home ? "Home" : "End";
+    EXPECT_EQ(keys.current(), c.to) << c.name << " from " << c.from.description() << " by " << key;
+  }
+}
+
+// A move far along a long grid brings the item into sight; Up from the
+// last row's last item goes to the one above it.
+TEST(CollectionView, HomeAndEndScrollALongGridToItsEnds) {
+  ScrolledGrid g(10000);
+  KeyedCollection keys(*g.view);
+  keys.startAt({0, 0});
+  keys.key(NSEndFunctionKey);
+  EXPECT_EQ(keys.current(), "0.9999");
+  auto inSight = [&](NSInteger item) {
+    NSRect frame = g.frameOf(item), visible = g.scroll->documentVisibleRect();
+    return frame.minY() >= visible.minY() && frame.maxY() <= visible.maxY();
+  };
+  EXPECT_TRUE(inSight(9999)) << g.scroll->documentVisibleRect().description();
+  keys.key(NSUpArrowFunctionKey);
+  EXPECT_EQ(keys.current(), "0.9995");
+  keys.key(NSHomeFunctionKey);
+  EXPECT_EQ(keys.current(), "0.0");
+  EXPECT_TRUE(inSight(0)) << g.scroll->documentVisibleRect().description();
+}
+
+// Return or Space selects the current item as a click does (the delegate
+// asked and told); other keys and modified arrows go on along the responder
+// chain. The keys start at the selection, else at the first item.
+TEST(CollectionView, ReturnAndSpaceSelectTheCurrentItem) {
+  FlowFixture f({2, 2}, 400);
+  KeyedCollection keys(*f.view);
   ASSERT_TRUE(f.view->becomeFirstResponder());
-  EXPECT_EQ(current(), "0.0");
-  key(left);
-  EXPECT_EQ(current(), "0.0") << "the first item is the start";
-  key(right);
-  key(down);
-  EXPECT_EQ(current(), "1.0") << "on into the next section";
-  key(right);
-  key(right);
-  EXPECT_EQ(current(), "1.1") << "the last item is the end";
-  key(up);
-  key(right, NSEventModifierFlagCommand);
-  EXPECT_EQ(current(), "1.0") << "a modified arrow is no move";
+  EXPECT_EQ(keys.current(), "0.0");
+  keys.key(NSDownArrowFunctionKey);
+  EXPECT_EQ(keys.current(), "1.0");
+  keys.key(NSRightArrowFunctionKey, NSEventModifierFlagCommand);
+  EXPECT_EQ(keys.current(), "1.0") << "a modified arrow is no move";
   EXPECT_EQ(f.delegate->log, "");
-  key("\r");
+  keys.key("\r");
   EXPECT_EQ(f.delegate->log, "select{1, 0} ");
   EXPECT_EQ(f.view->selectionIndexPaths(), (NSIndexPathSet{{1, 0}}));
-  key(left);
-  key(" ");
+  keys.key(NSUpArrowFunctionKey);
+  keys.key(NSRightArrowFunctionKey);
+  keys.key(" ");
   EXPECT_EQ(f.delegate->log, "select{1, 0} deselect{1, 0} select{0, 1} ");
   // Taking the keyboard again starts at the selection.
   f.view->selectItemsAtIndexPaths({{0, 0}}, NSCollectionViewScrollPosition::none);
   ASSERT_TRUE(f.view->becomeFirstResponder());
-  EXPECT_EQ(current(), "0.0");
+  EXPECT_EQ(keys.current(), "0.0");
   // A reload while the keys are elsewhere (here: no window at all) forgets
   // their place: taken again, the keyboard starts at the first item.
   f.view->setSelectionIndexPaths({});
-  key(right);
-  ASSERT_EQ(current(), "0.1");
+  keys.key(NSRightArrowFunctionKey);
+  ASSERT_EQ(keys.current(), "0.1");
   f.view->reloadData();
   ASSERT_TRUE(f.view->becomeFirstResponder());
-  EXPECT_EQ(current(), "0.0");
+  EXPECT_EQ(keys.current(), "0.0");
 }
 
 // Tab stops only at a list with items to move between, placed where

@@ -1,6 +1,7 @@
 // The file manager's file tests, folder creation, removal and copies, the
 // item-replacement folders, and the errno text their failures carry.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -261,6 +262,106 @@ TEST(FileManager, ACopyHasNoWayOut) {
   // A link to a file is the file.
   fm.copyItemAtPath((real / "shared").string(), (home / "shared-copy").string());
   EXPECT_EQ(fs::symlink_status(home / "shared-copy").type(), fs::file_type::regular);
+}
+
+// A file of `size` bytes holding `data` bytes of "d" at each of `at`,
+// holes elsewhere.
+void writeSparseFile(const std::string& path, off_t size, const std::vector<off_t>& at, std::size_t data) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(fd, 0);
+  const std::string bytes(data, 'd');
+  for (off_t offset : at) ASSERT_EQ(::pwrite(fd, bytes.data(), bytes.size(), offset), static_cast<ssize_t>(bytes.size()));
+  ASSERT_EQ(::ftruncate(fd, size), 0);
+  ::close(fd);
+}
+
+std::uint64_t allocatedBytes(const std::string& path) {
+  struct stat info {};
+  ::lstat(path.c_str(), &info);
+  return static_cast<std::uint64_t>(info.st_blocks) * 512;
+}
+
+// Holes stay holes, data stays data, and the copy counts what it allocated.
+TEST(FileManager, ACopyAllocatesWhatItsOriginalDoes) {
+  auto& fm = FileManager::default_();
+  fm.createDirectoryAtPath(inHome("sparse/source"), true);
+  const off_t gib = off_t(1) << 30;
+  writeSparseFile(inHome("sparse/source/image"), 5 * gib, {0, 3 * gib, 5 * gib - (1 << 20)}, 1 << 20);
+  std::ofstream(inHome("sparse/source/text")) << "text";
+
+  FileManager::CopyOptions options;
+  auto result = fm.copyItemAtPath(inHome("sparse/source"), inHome("sparse/copy"), options);
+  const std::string image = inHome("sparse/copy/image");
+  EXPECT_EQ(std::filesystem::file_size(image), std::uintmax_t(5 * gib));
+  EXPECT_LE(allocatedBytes(image), allocatedBytes(inHome("sparse/source/image")));
+  EXPECT_GE(allocatedBytes(image), std::uint64_t(3) << 20);
+  const std::uint64_t allocated =
+      allocatedBytes(image) + allocatedBytes(inHome("sparse/copy/text")) + allocatedBytes(inHome("sparse/copy"));
+  EXPECT_LE(result.allocatedBytes, allocated + (64 << 10));
+  EXPECT_GE(result.allocatedBytes + (64 << 10), allocated);
+  EXPECT_EQ(result.clonedBytes, 0u) << "no reflinks on this file system";
+  std::ifstream in(image, std::ios::binary);
+  for (off_t offset : {off_t(0), 3 * gib, 5 * gib - 1, gib}) {
+    in.seekg(offset);
+    EXPECT_EQ(in.get(), offset == gib ? 0 : 'd') << offset;
+  }
+}
+
+// What the filter leaves out is gone without a word; the allocation bound
+// stops the copy before it passes it, naming the bound and the sizes;
+// `shouldStop` is asked between items and between chunks of a file.
+TEST(FileManager, ACopyLeavesOutWhatItIsToldAndStopsAtItsBoundOrWhenAsked) {
+  auto& fm = FileManager::default_();
+  const std::string source = inHome("bounded/source");
+  fm.createDirectoryAtPath(source + "/keep/drop", true);
+  fm.createDirectoryAtPath(source + "/drop", true);
+  std::ofstream(source + "/keep/drop/x") << "x";
+  std::ofstream(source + "/drop/x") << "x";
+  for (const char* name : {"one", "two", "three"}) std::ofstream(source + "/" + name) << std::string(1 << 20, 'z');
+  std::ofstream(source + "/large") << std::string(40 << 20, 'l');
+
+  std::vector<std::string> leftOut;
+  FileManager::CopyOptions options;
+  options.leftOut = [&](const std::string& path, const std::string&) { leftOut.push_back(path); };
+  options.includes = [](const std::vector<std::string>& position) {
+    return !(position.size() == 1 && (position[0] == "drop" || position[0] == "large"));
+  };
+  fm.copyItemAtPath(source, inHome("bounded/filtered"), options);
+  EXPECT_FALSE(std::filesystem::exists(inHome("bounded/filtered/drop")));
+  EXPECT_FALSE(std::filesystem::exists(inHome("bounded/filtered/large")));
+  EXPECT_TRUE(std::filesystem::exists(inHome("bounded/filtered/keep/drop/x"))) << "only at the position given";
+  EXPECT_TRUE(leftOut.empty());
+
+  options.allocationLimit = (std::uint64_t(5) << 20) / 2;
+  auto bound = expectFailure([&] { fm.copyItemAtPath(source, inHome("bounded/limited"), options); });
+  EXPECT_EQ(bound.kind(), FileManagerError::Case::copyBound);
+  EXPECT_EQ(bound.path(), source);
+  EXPECT_NE(bound.message().find("would allocate more than 2.5 MiB: "), std::string::npos) << bound.message();
+  EXPECT_NE(bound.message().find(" allocated, 1.0 MiB more for " + source + "/"), std::string::npos) << bound.message();
+  EXPECT_LE(allocatedBytes(inHome("bounded/limited/one")) + allocatedBytes(inHome("bounded/limited/two")) +
+                allocatedBytes(inHome("bounded/limited/three")),
+            std::uint64_t(2) << 20);
+
+  // 40 MiB: three chunks, a look before each. Stopped at the third, two are
+  // written.
+  int asked = 0;
+  options = {};
+  options.shouldStop = [&] { return ++asked == 3; };
+  auto stopped = expectFailure([&] { fm.copyItemAtPath(source + "/large", inHome("bounded/stopped"), options); });
+  EXPECT_EQ(stopped.kind(), FileManagerError::Case::cancelled);
+  EXPECT_EQ(stopped.path(), source + "/large");
+  EXPECT_EQ(std::filesystem::file_size(inHome("bounded/stopped")), FileManager::copyChunkSize * 2);
+  asked = 0;
+  options.shouldStop = [&] { return ++asked > 1000; };
+  fm.copyItemAtPath(source + "/large", inHome("bounded/whole"), options);
+  EXPECT_EQ(asked, 3);
+  options.shouldStop = [] { return true; };
+  EXPECT_EQ(expectFailure([&] { fm.copyItemAtPath(source, inHome("bounded/never"), options); }).kind(),
+            FileManagerError::Case::cancelled);
+  EXPECT_TRUE(std::filesystem::is_empty(inHome("bounded/never"))) << "stopped before its first item";
+
+  EXPECT_EQ(FileManager::freeSpaceFloor(std::uint64_t(64) << 20), (std::uint64_t(64) << 20) / 10);
+  EXPECT_EQ(FileManager::freeSpaceFloor(std::uint64_t(20) << 30), std::uint64_t(1) << 30);
 }
 
 TEST(FileManager, ItemReplacementFolders) {

@@ -192,9 +192,53 @@ TEST_F(ProcessTest, TerminateRunningChildrenEndsEveryGroup) {
   Process::terminateRunningChildren(200ms);  // none left: returns at once
 }
 
+// In a PID namespace of its own, what the child started ends with it, also
+// a process that left its group and session; terminate ends it at once, by
+// SIGKILL; its statuses read as without the namespace.
+TEST_F(ProcessTest, AChildInItsOwnPidNamespaceTakesWhatItStartedAlong) {
+  ASSERT_TRUE(Process::ownPidNamespacesAvailable()) << Process::ownPidNamespacesRefusal();
+  struct Case {
+    std::string script;
+    bool terminated;
+    Process::TerminationReason reason;
+    int status;
+  };
+  for (const auto& c : std::vector<Case>{
+           {"exit 7", false, Process::TerminationReason::exit, 7},
+           {"kill -SEGV $$", false, Process::TerminationReason::uncaughtSignal, SIGSEGV},
+           {"sleep 60", true, Process::TerminationReason::uncaughtSignal, SIGKILL},
+       }) {
+    SCOPED_TRACE(c.script);
+    static int next = 0;
+    const auto pidFile = wendaro::testing::testHome() / ("namespaced-" + std::to_string(next++));
+    // The shell reads its ID as /proc shows it ($$ is the namespace's number).
+    auto process = shell("setsid sh -c 'read -r pid rest </proc/self/stat; echo $pid >\"$0.new\"; mv \"$0.new\" \"$0\"; "
+                         "exec sleep 60' '" + pidFile.string() + "' >/dev/null 2>&1 & "
+                         "while [ ! -e '" + pidFile.string() + "' ]; do sleep 0.01; done; " + c.script);
+    process->setOwnPidNamespace(true);
+    process->launch();
+    EXPECT_TRUE(process->runsInOwnPidNamespace());
+    std::thread waiter([process] { process->waitUntilExit(); });
+    ASSERT_TRUE(wendaro::testing::spinMainLoopUntil([&] { return std::filesystem::exists(pidFile); }));
+    const long long detached = std::stoll(wendaro::testing::readFile(pidFile));
+    if (c.terminated) process->terminate();
+    waiter.join();
+    EXPECT_EQ(process->terminationReason(), c.reason);
+    EXPECT_EQ(process->terminationStatus(), c.status);
+    EXPECT_TRUE(eventuallyGone(detached));
+  }
+  // What bwrap cannot start reads as a launch that failed.
+  auto missing = Process::make();
+  missing->setExecutablePath("/nonexistent/tool");
+  missing->setOwnPidNamespace(true);
+  EXPECT_THROW(missing->launch(), ProcessError);
+  EXPECT_EQ(Process::runningChildrenCount(), 0u);
+}
+
 // A recorded group is ended only when it surely is the group recorded: its
 // leader running as recorded, or its leader gone and the rest of the group
-// started no earlier; never after the recorded start time or boot changed.
+// started no earlier; never after the recorded start time or boot changed,
+// nor for a record without a start time.
 TEST_F(ProcessTest, EndRecordedGroupEndsOnlyTheRecordedGroup) {
   using Record = Process::GroupRecord;
   struct Case {
@@ -209,6 +253,8 @@ TEST_F(ProcessTest, EndRecordedGroupEndsOnlyTheRecordedGroup) {
            {"another process has the leader's ID", false, [](Record& r) { r.startTime += 1; }, false},
            {"the group started before the record", true, [](Record& r) { r.startTime += 100'000; }, false},
            {"another boot", false, [](Record& r) { r.bootIdentifier = "another-boot"; }, false},
+           {"no start time, leader gone", true, [](Record& r) { r.startTime = 0; }, false},
+           {"no start time, leader runs", false, [](Record& r) { r.startTime = 0; }, false},
        }) {
     SCOPED_TRACE(c.name);
     static int next = 0;

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -347,6 +348,8 @@ TEST_F(WKWebViewTest, EvaluationsTitlesReloadsAndNewWindowRequests) {
   EXPECT_EQ(evaluate("document.getElementById('js').click(); 0"), "number 0.000000");
   spinMainLoopFor(200ms);
   EXPECT_EQ(quiet->title(), "Mine");
+  // A document to assistive technologies, not a filler.
+  EXPECT_TRUE(gtk_test_accessible_has_role(GTK_ACCESSIBLE(quiet->webKitWebView()), GTK_ACCESSIBLE_ROLE_DOCUMENT));
   EXPECT_EQ(titles, (std::vector<std::string>{"Mine"}));
   EXPECT_EQ(evaluate("document.title = 'Evaluated'"), "text Evaluated");
   ASSERT_TRUE(spinMainLoopUntil([&] { return titles.size() == 2; }, 10s));
@@ -392,6 +395,33 @@ TEST(WKWebViewStores, NonPersistentStoresShareOneEphemeralSession) {
   EXPECT_NE(sessionOf(plain), sessionOf(first));
   EXPECT_EQ(sessionOf(plain), sessionOf(persistent));
   EXPECT_FALSE(webkit_network_session_is_ephemeral(sessionOf(plain)));
+}
+
+// In a process of its own: the switch holds for the rest of the process.
+TEST_CHILD(defaultStoreKeptInMemory) {
+  if (!gtk_init_check()) return;
+  webkit::WKWebsiteDataStore::keepDefaultStoreInMemory();
+  auto make = [](std::shared_ptr<webkit::WKWebsiteDataStore> store, const std::shared_ptr<WKWebView>& related) {
+    webkit::WKWebViewConfiguration configuration;
+    configuration.websiteDataStore = std::move(store);
+    configuration.relatedWebView = related;
+    return appkit::make<WKWebView>(appkit::NSMakeRect(0, 0, 10, 10), configuration);
+  };
+  auto memoryOnly = make(webkit::WKWebsiteDataStore::nonPersistentDataStore(), nullptr);
+  auto plain = make(nullptr, nullptr);
+  auto relatedToPlain = make(webkit::WKWebsiteDataStore::defaultDataStore(), plain);
+  for (const auto& view : {plain, relatedToPlain}) {
+    WebKitNetworkSession* session = webkit_web_view_get_network_session(view->webKitWebView());
+    const WebKitNetworkSession* shared = webkit_web_view_get_network_session(memoryOnly->webKitWebView());
+    std::printf("%s, %s\n", webkit_network_session_is_ephemeral(session) ? "in memory" : "on disk",
+                session == shared ? "the shared session" : "a session of its own");
+  }
+}
+
+TEST(WKWebViewStores, TheDefaultStoreKeptInMemoryUsesTheEphemeralSession) {
+  auto result = wendaro::testing::runTestChild("defaultStoreKeptInMemory");
+  ASSERT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_EQ(result.out, "in memory, the shared session\nin memory, the shared session\n") << result.err;
 }
 
 }  // namespace

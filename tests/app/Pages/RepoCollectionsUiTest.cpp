@@ -422,15 +422,17 @@ TEST_F(RepoCollectionsUi, AnArrowAfterAClickShowsTheRingAgain) {
   input.click();
   ASSERT_TRUE(spinMainLoopUntil([&] { return strip->keyFocusElementView() == first && !gtk_window_get_focus_visible(window); }));
   ASSERT_TRUE(input.key("Right"));
-  auto second = strip->itemAtIndexPath({0, 1})->view();
+  // The strip has two rows: Right goes to the next column's top cell.
+  auto second = strip->itemAtIndexPath({0, 2})->view();
   EXPECT_TRUE(spinMainLoopUntil([&] { return strip->keyFocusElementView() == second && gtk_window_get_focus_visible(window) && ringed(*second); }))
       << "focus visible " << gtk_window_get_focus_visible(window) << ", ring on the second cell " << ringed(*second);
 }
 
 // The keyboard in a strip: its current cell holds GTK's focus, carries the
 // focus ring and reads as selected to assistive technologies; the arrows
-// move all three with the cell, which comes into sight as the strip
-// scrolls. Light and dark screenshots of the ring go to the artifacts.
+// move all three with the cell (Right along the top row of the two), which
+// comes into sight as the strip scrolls. Light and dark screenshots of the
+// ring go to the artifacts.
 TEST_F(RepoCollectionsUi, TheArrowsMoveTheFocusAndTheRingWithTheCurrentCell) {
   auto strip = stripCollection();
   auto ringed = [](NSView& view) { return gtk_widget_has_css_class(view.peer()->widget(), "wendaro-key-focus") != 0; };
@@ -449,11 +451,11 @@ TEST_F(RepoCollectionsUi, TheArrowsMoveTheFocusAndTheRingWithTheCurrentCell) {
   gtk_window_set_focus_visible(GTK_WINDOW(gtkWindow()), TRUE);
   ASSERT_TRUE(demo->window->makeFirstResponder(strip));
   std::shared_ptr<NSView> previous;
-  const NSInteger steps = std::min<NSInteger>(12, strip->numberOfItemsInSection(0) - 1);
+  const NSInteger steps = std::min<NSInteger>(12, (strip->numberOfItemsInSection(0) - 1) / 2);
   for (NSInteger at = 0; at <= steps; ++at) {
-    SCOPED_TRACE("item " + std::to_string(at));
+    SCOPED_TRACE("column " + std::to_string(at));
     std::shared_ptr<NSView> view;
-    ASSERT_TRUE(spinMainLoopUntil([&] { return (view = current({0, at})) != nullptr; }));
+    ASSERT_TRUE(spinMainLoopUntil([&] { return (view = current({0, 2 * at})) != nullptr; }));
     EXPECT_TRUE(readsSelected(*view));
     NSRect frame = view->frame();
     EXPECT_TRUE(frame.minX() >= visible().minX() && frame.maxX() <= visible().maxX())
@@ -491,7 +493,7 @@ TEST_F(RepoCollectionsUi, TheArrowsMoveTheFocusAndTheRingWithTheCurrentCell) {
   gtk_window_set_focus_visible(GTK_WINDOW(gtkWindow()), TRUE);
   ASSERT_TRUE(demo->window->makeFirstResponder(strip));
   ASSERT_TRUE(input.key("Right"));
-  EXPECT_TRUE(spinMainLoopUntil([&] { return current({0, 1}) != nullptr; }));
+  EXPECT_TRUE(spinMainLoopUntil([&] { return current({0, 2}) != nullptr; }));
   ASSERT_TRUE(spinMainLoopUntil([&] { return wendaro::testing::misplacedPeers(*demo->window->contentView(), 20).empty(); }));
   wendaro::testing::saveScreenshot(gtkWindow(), artifact("repo-collections-focus-dark.png"));
   NSApplication::shared()->setAppearance(nullptr);

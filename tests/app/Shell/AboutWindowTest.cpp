@@ -1,7 +1,8 @@
 // The About window without a display: its window settings, the frames its
 // constraints give in the 540 × 240 content (a set whose rows cannot all
-// hold), its texts from the bundle's information and the links behind a
-// mouse-down on each line.
+// hold), its texts from the bundle's information, the links behind a
+// mouse-down on each line and the keys that reach them, and the keys that
+// close the About and licences windows.
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 #include "Platform/Foundation/Bundle.h"
 #include "app/Shell/InfoPanelVC.h"
 #include "app/Shell/InfoPanelWC.h"
+#include "app/Shell/LicenseWC.h"
 #include "app/Shell/WendaroCreditsView.h"
 #include "tests/Basalt/Foundation/LogCapture.h"
 #include "tests/Platform/AppKit/FrameDump.h"
@@ -184,6 +186,103 @@ TEST(AboutWindow, AMouseDownOnALineOpensItsLink) {
     other.credits->mouseDown(NSEvent{});
   }
   EXPECT_TRUE(opened.urls.empty()) << opened.urls.front();
+}
+
+// The lines with a link are Tab stops read as links; Return, Enter and
+// Space open the link as a click does, modified they go on. A line without
+// a link takes no keyboard. The window opens with the keyboard at the first
+// link, and both lines wrap before the right margin.
+TEST(AboutWindow, TheLinkLinesTakeTheKeyboardAndKeepTheRightMargin) {
+  OpenedURLs opened;
+  auto wc = make<wendaro::InfoPanelWC>();
+  wc->showWindow(nullptr);
+  auto window = wc->window();
+  auto content = window->contentView();
+  content->layoutSubtreeIfNeeded();
+  auto credits = content->requiredSubviewOfClass<wendaro::WendaroCreditsView>();
+  CreditsParts parts(*credits);
+  ASSERT_TRUE(parts.copyright);
+  EXPECT_EQ(window->firstResponder(), parts.copyright) << "the keyboard starts at the first link";
+  for (const auto& link : {parts.copyright, parts.credits}) {
+    SCOPED_TRACE(link->stringValue());
+    EXPECT_TRUE(link->acceptsFirstResponder());
+    EXPECT_EQ(link->accessibilityRole(), NSAccessibilityLinkRole);
+    EXPECT_LE(link->frame().maxX(), 540 - wendaro::WendaroCreditsView::trailingMargin + 0.01)
+        << wendaro::testing::frameTree(*content);
+  }
+  for (const auto& plain : {parts.title, parts.version, parts.footer}) {
+    EXPECT_FALSE(plain->acceptsFirstResponder()) << plain->stringValue();
+    EXPECT_NE(plain->accessibilityRole(), NSAccessibilityLinkRole) << plain->stringValue();
+  }
+  // The copyright line is too long for its room: it wraps onto a second line.
+  EXPECT_GT(parts.copyright->frame().size.height, 1.5 * parts.credits->frame().size.height)
+      << wendaro::testing::frameTree(*content);
+
+  auto press = [](NSView& view, const std::string& characters, NSEventModifierFlags flags = 0) {
+    NSEvent event;
+    event.type = NSEventType::keyDown;
+    event.characters = event.charactersIgnoringModifiers = characters;
+    event.modifierFlags = flags;
+    view.keyDown(event);
+  };
+  const std::string product = WENDARO_HOMEPAGE_URL, credit = credits->creditLinks.begin()->second;
+  press(*parts.copyright, "\r");
+  press(*parts.credits, " ");
+  press(*parts.copyright, "\x03");
+  press(*parts.credits, "\r", NSEventModifierFlagCommand);
+  press(*parts.copyright, " ", NSEventModifierFlagControl);
+  press(*parts.credits, "a");
+  EXPECT_EQ(opened.urls, (std::vector<std::string>{product, credit, product}));
+
+  // Without the entries there is no link to reach.
+  auto bare = make<wendaro::WendaroCreditsView>(NSMakeRect(0, 0, 540, 240), infoWithEntries("keyless", ""));
+  CreditsParts none(*bare);
+  ASSERT_TRUE(none.copyright);
+  EXPECT_FALSE(none.copyright->acceptsFirstResponder());
+  EXPECT_FALSE(none.credits->acceptsFirstResponder());
+  opened.urls.clear();
+  press(*none.copyright, "\r");
+  EXPECT_TRUE(opened.urls.empty());
+}
+
+// Escape, the desktop's key for leaving a dialog, and Ctrl+W close About and
+// Licenses; other keys, and Escape with a modifier, leave them open.
+TEST(AboutWindow, EscapeAndCtrlWCloseAboutAndLicenses) {
+  OpenedURLs opened;  // Return on About's first link opens it
+  struct Key {
+    std::string characters;
+    NSEventModifierFlags flags;
+    bool closes;
+  } keys[] = {
+      {"\x1b", 0, true},
+      {"w", NSEventModifierFlagCommand, true},
+      {"W", NSEventModifierFlagCommand, true},
+      {"\x1b", NSEventModifierFlagShift, false},
+      {"\x1b", NSEventModifierFlagControl, false},
+      {"w", 0, false},
+      {"w", NSEventModifierFlagCommand | NSEventModifierFlagShift, false},
+      {"\r", 0, false},
+  };
+  std::vector<std::shared_ptr<basalt::OvWindowController>> controllers{make<wendaro::InfoPanelWC>(),
+                                                                        make<wendaro::LicenseWC>()};
+  for (const auto& wc : controllers) {
+    for (const Key& key : keys) {
+      SCOPED_TRACE(wc->window()->title() + ", key " + std::to_string(static_cast<int>(key.characters[0])) + " flags " +
+                   std::to_string(key.flags));
+      wc->showWindow(nullptr);
+      ASSERT_TRUE(wc->window()->isVisible());
+      NSEvent event;
+      event.type = NSEventType::keyDown;
+      event.characters = event.charactersIgnoringModifiers = key.characters;
+      event.modifierFlags = key.flags;
+      // As the keys arrive: at the first responder (else the window), along
+      // the chain.
+      std::shared_ptr<NSResponder> responder = wc->window()->firstResponder();
+      if (!responder) responder = wc->window();
+      responder->keyDown(event);
+      EXPECT_EQ(wc->window()->isVisible(), !key.closes);
+    }
+  }
 }
 
 }  // namespace

@@ -1728,9 +1728,16 @@ TEST_F(EndToEndUiTest, KeyboardOnly) {
     ordered.push_back({{cellRects[i]->x, cellRects[i]->y}, cells[i]});
   }
   std::sort(ordered.begin(), ordered.end());
-  const std::string second = cellTitle(ordered[1].second);
+  // The cell beside the first in its row, where Right goes.
+  std::string second;
+  for (const auto& [place, cell] : ordered) {
+    if (second.empty() && place.first > ordered[0].first.first && std::abs(place.second - ordered[0].first.second) <= 8) {
+      second = cellTitle(cell);
+    }
+  }
+  ASSERT_FALSE(second.empty()) << tree_.dump(strip);
   shoot("keyboard-cell");
-  // The keys come in order: Right moves to the second cell before Return.
+  // The keys come in order: Right moves to that cell before Return.
   ASSERT_TRUE(input_->key("Right"));
   ASSERT_TRUE(input_->key("Return"));
   ASSERT_TRUE(spinMainLoopUntil([&] { return readTree() && bannerTitle(second) >= 0; }, 20s))
@@ -1802,6 +1809,284 @@ TEST_F(EndToEndUiTest, AccountsWindowReadable) {
                  {ATSPI_ROLE_PUSH_BUTTON, "Accounts"},
                  {ATSPI_ROLE_PUSH_BUTTON, "Services"}});
   if (HasFailure()) std::cout << tree_.dump(frame);
+}
+
+// ---- What a screen reader meets, named
+
+// GTK 4.8 names some inner objects of its popovers by their class, and no
+// program can name them: these, inside a popover, are the toolkit's own.
+const std::set<std::string> gtkInnerPopoverObjects = {"GtkGizmo", "GtkPopoverContent", "GtkBuiltinIcon"};
+
+// Every page and window of a run, walked as a screen reader walks them:
+// no object the program shows is without a name or named by a class.
+class EndToEndNamesUiTest : public EndToEndUiTest {
+ protected:
+  void walkEveryPageAndWindow(RunKind run);
+  // The tree read afresh and walked from `from` (the whole application
+  // when -1); a fault for every object a reader can't name.
+  void walkNamed(const std::string& step, int from = -1);
+  // The package page of the first section's first cell, with its panels shown.
+  void walkPackagePage();
+  // A pop-up opened by a click on the control, walked, and closed.
+  void walkPopUpOf(int control, const std::string& step);
+  // Tab from where the keyboard is, through the page: whatever holds the
+  // keyboard at each stop has a name, until the keyboard leaves the page
+  // or moves no more.
+  void walkTabStops(const std::string& step);
+  // The main menu open.
+  void walkMainMenu();
+  // About or Licenses from the main menu, walked, closed with Ctrl+W.
+  void walkWindowFromMenu(const std::string& item, const std::string& title, const std::string& step);
+  // Escape until the open menu is closed and the keyboard out of it (GTK
+  // moves it after the window's next frame; a key typed before that goes
+  // to the hidden menu).
+  bool closeMenuWithEscape() {
+    auto closed = [&] {
+      if (popUpShown()) return false;
+      auto items = menuItems();
+      return std::none_of(items.begin(), items.end(), [](const MenuItem& item) { return item.focused; });
+    };
+    for (int tries = 0; tries < 3 && popUpShown(); ++tries) {
+      input_->key("Escape");
+      spinMainLoopUntil(closed, 5s);
+    }
+    return spinMainLoopUntil(closed, 10s);
+  }
+  bool insidePopover(int node) const {
+    return tree_.ancestor(node, [](const Accessible& up) {
+      return up.role == ATSPI_ROLE_MENU || up.role == ATSPI_ROLE_POPUP_MENU || up.role == ATSPI_ROLE_DIALOG ||
+             up.role == ATSPI_ROLE_WINDOW;
+    }) >= 0;
+  }
+};
+
+void EndToEndNamesUiTest::walkNamed(const std::string& step, int from) {
+  SCOPED_TRACE("names: " + step);
+  ASSERT_TRUE(readTree());
+  if (from < 0) from = AccessibleTree::root;
+  auto faults = tree_.unnamedForReader(from, [&](int node) {
+    return gtkInnerPopoverObjects.contains(tree_.nodes[node].name) && insidePopover(node);
+  });
+  std::string listed;
+  for (int node : faults) {
+    std::string path;
+    for (int up = tree_.nodes[node].parent; up > AccessibleTree::root; up = tree_.nodes[up].parent) {
+      path = tree_.describe(up) + (path.empty() ? "" : " > ") + path;
+    }
+    listed += "  " + tree_.describe(node) + (tree_.nodes[node].has(ATSPI_STATE_FOCUSABLE) ? " (focusable)" : "") +
+              "\n    in " + path + "\n";
+  }
+  EXPECT_TRUE(faults.empty()) << "objects a screen reader meets without a name, or named by a class:\n" << listed;
+  // Nor is one control read twice: a button inside a button of its name.
+  auto isButton = [](const Accessible& node) {
+    return node.role == ATSPI_ROLE_PUSH_BUTTON || node.role == ATSPI_ROLE_TOGGLE_BUTTON;
+  };
+  std::string twice;
+  for (int node : tree_.find(from, isButton)) {
+    const int outer = tree_.ancestor(node, isButton);
+    if (tree_.showing(node) && outer >= 0 && tree_.nodes[outer].name == tree_.nodes[node].name) {
+      twice += "  " + tree_.describe(node) + " in " + tree_.describe(outer) + "\n";
+    }
+  }
+  EXPECT_TRUE(twice.empty()) << "buttons inside buttons of the same name:\n" << twice;
+  const fs::path dump = fs::path(WENDARO_ARTIFACTS_DIR) / ("e2e-" + std::string(runName(run_)) + "-names-" + step + ".txt");
+  std::ofstream out(dump);
+  std::vector<std::pair<int, int>> stack{{from, 0}};
+  while (!stack.empty()) {
+    auto [node, depth] = stack.back();
+    stack.pop_back();
+    const Accessible& object = tree_.nodes[node];
+    out << std::string(depth * 2, ' ') << tree_.describe(node) << (object.has(ATSPI_STATE_VISIBLE) ? "" : " (hidden)")
+        << (object.has(ATSPI_STATE_FOCUSABLE) ? " (focusable)" : "") << " [" << object.states << "]\n";
+    for (auto child = object.children.rbegin(); child != object.children.rend(); ++child) stack.push_back({*child, depth + 1});
+  }
+}
+
+void EndToEndNamesUiTest::walkPopUpOf(int control, const std::string& step) {
+  SCOPED_TRACE(step);
+  ASSERT_GE(control, 0) << tree_.dump(pagePane());
+  auto rect = extentsOf(control);
+  ASSERT_TRUE(rect);
+  clickOnScreen(onScreen(*rect));
+  ASSERT_TRUE(spinMainLoopUntil([&] { return popUpShown(); }, 10s)) << "the pop-up opens";
+  // Its items in the tree, once it shows them.
+  spinMainLoopUntil([&] { return !menuItems().empty(); }, 5s);
+  shoot("names-" + step);
+  walkNamed(step);
+  EXPECT_TRUE(closeMenuWithEscape()) << "Escape closes the pop-up";
+}
+
+void EndToEndNamesUiTest::walkPackagePage() {
+  SCOPED_TRACE("package page");
+  const Section& first = sections_.front();
+  ASSERT_NO_FATAL_FAILURE(visitSection(first));
+  auto places = listBlocks(first, pageShowing(first.title));
+  ASSERT_FALSE(places.empty());
+  ASSERT_FALSE(places.front().cells.empty());
+  const int cell = places.front().cells.front();
+  const std::string name = cellTitle(cell);
+  auto titleRect = extentsOf(tree_.first(cell, hasRole(ATSPI_ROLE_LABEL)));
+  ASSERT_TRUE(titleRect);
+  clickOnScreen(onScreen(*titleRect));
+  ASSERT_TRUE(spinMainLoopUntil([&] { return readTree() && bannerTitle(name) >= 0 && backButton() >= 0; }, 20s))
+      << "the package page of " << name << ":\n" << tree_.dump(pagePane());
+  // Every panel the page has shown: the Package.swift panel, and with data
+  // the lists of dependencies.
+  auto clickButton = [&](const AccessibleTree::Predicate& matches) {
+    int button = tree_.first(pageHolding(bannerTitle(name)), matches);
+    if (button < 0) return false;
+    auto rect = extentsOf(button);
+    if (!rect) return false;
+    clickOnScreen(onScreen(*rect));
+    return true;
+  };
+  ASSERT_TRUE(clickButton(hasRoleAndName(ATSPI_ROLE_PUSH_BUTTON, "Package.swift"))) << tree_.dump(pagePane());
+  ASSERT_TRUE(spinMainLoopUntil([&] {
+    return readTree() && tree_.first(pagePane(), hasRoleAndName(ATSPI_ROLE_TEXT, "Project Name")) >= 0;
+  }, 20s)) << "the Package.swift panel shows:\n" << tree_.dump(pagePane());
+  if (run_ == RunKind::withData) {
+    ASSERT_TRUE(clickButton([](const Accessible& node) {
+      return node.role == ATSPI_ROLE_PUSH_BUTTON && node.name.starts_with("Has ") && node.name.ends_with(" Dependencies");
+    })) << tree_.dump(pagePane());
+    ASSERT_TRUE(spinMainLoopUntil([&] {
+      return readTree() && tree_.find(pageHolding(bannerTitle(name)), hasRole(ATSPI_ROLE_LIST)).size() >= 1;
+    }, 20s)) << "the dependencies' list shows:\n" << tree_.dump(pagePane());
+  }
+  shoot("names-package");
+  walkNamed("package", mainFrame());
+  // Its share menu and the panel's pop-ups, each open.
+  walkPopUpOf(tree_.first(pagePane(), hasRoleAndName(ATSPI_ROLE_PUSH_BUTTON, "Share")), "share-menu");
+  ASSERT_TRUE(readTree());
+  walkPopUpOf(tree_.first(pagePane(), hasRoleAndName(ATSPI_ROLE_PUSH_BUTTON, "library")), "library-pop-up");
+  if (run_ == RunKind::withData) {
+    ASSERT_TRUE(readTree());
+    walkPopUpOf(tree_.first(pagePane(), hasRoleAndName(ATSPI_ROLE_PUSH_BUTTON, "1.1.0")), "version-pop-up");
+  }
+  // On from the last pop-up's button, through the rest of the page (it
+  // scrolls the page: last).
+  ASSERT_NO_FATAL_FAILURE(walkTabStops("package-tab"));
+  // Back by the button, wherever the keyboard is.
+  ASSERT_TRUE(readTree());
+  auto back = extentsOf(backButton());
+  ASSERT_TRUE(back);
+  clickOnScreen(onScreen(*back));
+  ASSERT_TRUE(spinMainLoopUntil([&] { return readTree() && bannerTitle(name) < 0; }, 20s)) << tree_.dump(pagePane());
+}
+
+void EndToEndNamesUiTest::walkTabStops(const std::string& step) {
+  SCOPED_TRACE(step);
+  focusMainWindow();
+  auto holdingKeyboard = [](const Accessible& node) { return node.has(ATSPI_STATE_FOCUSED); };
+  std::set<std::string> met;
+  std::string stops;
+  for (int press = 0; press < 30; ++press) {
+    ASSERT_TRUE(readTree());
+    const int before = tree_.first(mainFrame(), holdingKeyboard);
+    const std::string was = before >= 0 ? tree_.nodes[before].path : "";
+    ASSERT_TRUE(input_->key("Tab"));
+    int focused = -1;
+    spinMainLoopUntil([&] {
+      if (!readTree()) return false;
+      focused = tree_.first(mainFrame(), holdingKeyboard);
+      return focused >= 0 && tree_.nodes[focused].path != was;
+    }, 3s);
+    if (focused < 0 || tree_.nodes[focused].path == was) {
+      stops += focused < 0 ? "  (nothing holds the keyboard)\n" : "  (the keyboard stays)\n";
+      break;
+    }
+    const Accessible& stop = tree_.nodes[focused];
+    stops += "  " + tree_.describe(focused) + "\n";
+    EXPECT_TRUE(!stop.name.empty() && !isClassName(stop.name))
+        << "the object with the keyboard has a name a person understands: " << tree_.describe(focused) << " in "
+        << tree_.describe(stop.parent) << "\nthe stops so far:\n" << stops;
+    if (!met.insert(stop.path).second || !tree_.isInside(focused, pagePane())) break;
+  }
+  std::cout << runName(run_) << " " << step << ", the stops Tab reached:\n" << stops;
+}
+
+void EndToEndNamesUiTest::walkWindowFromMenu(const std::string& item, const std::string& title, const std::string& step) {
+  SCOPED_TRACE(title);
+  focusMainWindow();
+  ASSERT_TRUE(input_->key("F10"));
+  ASSERT_TRUE(spinMainLoopUntil([&] { return popUpShown() && !menuItems().empty(); }, 10s)) << "F10 opens the main menu";
+  ASSERT_NO_FATAL_FAILURE(chooseMenuItem("Wendaro", item));
+  int frame = -1;
+  ASSERT_TRUE(spinMainLoopUntil([&] {
+    if (!readTree()) return false;
+    frame = tree_.first(AccessibleTree::root, hasRoleAndName(ATSPI_ROLE_FRAME, title));
+    return frame >= 0 && screen_->windowTitled(title) && !popUpShown();
+  }, 20s)) << "the window opens, the menu closes:\n" << tree_.dump();
+  shoot("names-" + step);
+  walkNamed(step, frame);
+  auto window = screen_->windowTitled(title);
+  ASSERT_TRUE(window);
+  input_->focusWindow(window->id);
+  spinMainLoopUntil([&] {
+    if (!readTree()) return false;
+    int now = tree_.first(AccessibleTree::root, hasRoleAndName(ATSPI_ROLE_FRAME, title));
+    auto states = now < 0 ? std::vector<std::optional<std::uint64_t>>{} : accessibility_->states(application_, {tree_.nodes[now].path});
+    return !states.empty() && states[0] && ((*states[0] >> ATSPI_STATE_ACTIVE) & 1);
+  }, 10s);
+  ASSERT_TRUE(input_->key("w", GDK_CONTROL_MASK));
+  ASSERT_TRUE(spinMainLoopUntil([&] { return !screen_->windowTitled(title); }, 10s)) << "Ctrl+W closes the window";
+}
+
+void EndToEndNamesUiTest::walkMainMenu() {
+  SCOPED_TRACE("main menu");
+  focusMainWindow();
+  ASSERT_TRUE(input_->key("F10"));
+  ASSERT_TRUE(spinMainLoopUntil([&] { return popUpShown() && !menuItems().empty(); }, 10s)) << "F10 opens the main menu";
+  shoot("names-main-menu");
+  walkNamed("main-menu");
+  // Its submenu, opened from the keyboard: Down to its item, Right.
+  auto focusedItem = [&]() -> std::optional<MenuItem> {
+    for (const auto& item : menuItems()) {
+      if (item.focused) return item;
+    }
+    return std::nullopt;
+  };
+  std::optional<MenuItem> opener;
+  for (int press = 0; press < 4 && !(opener && opener->name == "Wendaro"); ++press) {
+    const int was = opener ? opener->node : -1;
+    ASSERT_TRUE(input_->key("Down"));
+    spinMainLoopUntil([&] { return (opener = focusedItem()) && opener->node != was; }, 5s);
+  }
+  ASSERT_TRUE(opener && opener->name == "Wendaro") << "Down reaches the submenu's item:\n" << tree_.dump();
+  ASSERT_TRUE(input_->key("Right"));
+  ASSERT_TRUE(spinMainLoopUntil([&] {
+    auto now = focusedItem();
+    return now && now->node != opener->node;
+  }, 5s)) << "Right opens the submenu";
+  shoot("names-main-menu-submenu");
+  walkNamed("main-menu-submenu");
+  ASSERT_TRUE(closeMenuWithEscape()) << "Escape closes the main menu";
+}
+
+void EndToEndNamesUiTest::walkEveryPageAndWindow(RunKind run) {
+  ASSERT_NO_FATAL_FAILURE(launch(run));
+  // The sidebar with the keyboard, and each section's page.
+  for (const auto& section : sections_) {
+    ASSERT_NO_FATAL_FAILURE(visitSection(section));
+    walkNamed("section-" + slug(section.title), mainFrame());
+  }
+  ASSERT_NO_FATAL_FAILURE(search("async"));
+  walkNamed("search", mainFrame());
+  ASSERT_NO_FATAL_FAILURE(walkPackagePage());
+  // The main menu, open, and the windows it opens.
+  ASSERT_NO_FATAL_FAILURE(walkMainMenu());
+  ASSERT_NO_FATAL_FAILURE(walkWindowFromMenu("About Wendaro", "About Wendaro", "about"));
+  ASSERT_NO_FATAL_FAILURE(walkWindowFromMenu("Licenses", "About Wendaro License Usage", "licenses"));
+  quit();
+}
+
+TEST_F(EndToEndNamesUiTest, EveryObjectAReaderMeetsIsNamedOffline) {
+  if (rerunInOwnNetwork()) return;
+  walkEveryPageAndWindow(RunKind::offline);
+}
+
+TEST_F(EndToEndNamesUiTest, EveryObjectAReaderMeetsIsNamedWithData) {
+  if (rerunInOwnNetwork()) return;
+  walkEveryPageAndWindow(RunKind::withData);
 }
 
 // ---- Scrolling and the keyboard's focus, as a user meets them
@@ -2336,6 +2621,224 @@ TEST_F(EndToEndUiTest, OfflineDark) {
 TEST_F(EndToEndUiTest, WithData) {
   if (rerunInOwnNetwork()) return;
   visit(RunKind::withData);
+}
+
+// ---- Arrow keys in a strip, and the About and licences windows, from the keyboard
+
+class EndToEndKeysUiTest : public EndToEndUiTest {
+ protected:
+  // The focused object of the window with this title, its state asked
+  // afresh; -1 when none has the keyboard.
+  int focusedInWindow(const std::string& title) {
+    if (!readTree()) return -1;
+    const int frame = tree_.first(AccessibleTree::root, hasRoleAndName(ATSPI_ROLE_FRAME, title));
+    if (frame < 0) return -1;
+    auto candidates = tree_.find(frame, [](const Accessible& node) { return node.has(ATSPI_STATE_FOCUSABLE); });
+    std::vector<std::string> paths;
+    for (int node : candidates) paths.push_back(tree_.nodes[node].path);
+    auto states = accessibility_->states(application_, paths);
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+      if (states[i] && ((*states[i] >> ATSPI_STATE_FOCUSED) & 1)) return candidates[i];
+    }
+    return -1;
+  }
+  // The focused cell of the main window and where it is in the window,
+  // once the focus has moved off `from` (a path; empty: any cell).
+  std::optional<std::pair<std::string, PixelRect>> focusedCellMovedFrom(const std::string& from) {
+    std::optional<std::pair<std::string, PixelRect>> found;
+    spinMainLoopUntil([&] {
+      const int node = focusedNode();
+      if (node < 0 || tree_.nodes[node].role != ATSPI_ROLE_LIST_ITEM || tree_.nodes[node].path == from) return false;
+      auto rect = extentsOf(node);
+      if (rect) found.emplace(tree_.nodes[node].path, *rect);
+      return rect.has_value();
+    }, 5s);
+    return found;
+  }
+  // The arrows in the first two-row strip of the first section's page.
+  void arrowsMoveAsOnScreen();
+  // About opened from the main menu: its first link has the keyboard, Tab
+  // goes on to the next with a ring, Escape closes it; Escape closes
+  // Licenses too.
+  void aboutAndLicensesFromTheKeyboard();
+  // Opens the window by its item of the main menu (F10, then the keys) and
+  // waits until it has the keyboard; its frame in the tree, or -1.
+  int openWindowByKeys(const std::string& item, const std::string& title, const std::string& step);
+};
+
+void EndToEndKeysUiTest::arrowsMoveAsOnScreen() {
+  SCOPED_TRACE("arrows in a strip");
+  const Section& first = sections_.front();
+  ASSERT_TRUE(spinMainLoopUntil([&] { return readTree() && pageReady(first, pageShowing(first.title)); }, 20s))
+      << tree_.dump(pagePane());
+  focusMainWindow();
+  ASSERT_TRUE(mainWindowActive());
+  std::vector<std::string> stops;
+  const int cell = pressUntilFocused("Tab", GdkModifierType(0), hasRole(ATSPI_ROLE_LIST_ITEM), 20, stops);
+  ASSERT_GE(cell, 0) << "Tab reaches a cell of a strip:\n" << joined(stops);
+  const int strip = tree_.ancestor(cell, hasRole(ATSPI_ROLE_LIST));
+  ASSERT_GE(strip, 0);
+  // The strip's cells as they lie: two rows, a column every step.
+  std::vector<int> cells;
+  for (int child : tree_.nodes[strip].children) {
+    if (tree_.nodes[child].role == ATSPI_ROLE_LIST_ITEM) cells.push_back(child);
+  }
+  auto rects = extentsOf(cells);
+  std::set<int> rows, columns;
+  for (const auto& rect : rects) {
+    ASSERT_TRUE(rect);
+    rows.insert(rect->y);
+    columns.insert(rect->x);
+  }
+  ASSERT_EQ(rows.size(), 2u) << "the first strip has two rows:\n" << tree_.dump(strip);
+  ASSERT_GE(columns.size(), 2u) << tree_.dump(strip);
+  auto start = extentsOf(cell);
+  ASSERT_TRUE(start);
+  EXPECT_EQ(start->x, *columns.begin());
+  EXPECT_EQ(start->y, *rows.begin()) << "the keyboard starts at the top left cell";
+  const int rowStep = *std::next(rows.begin()) - *rows.begin();
+  const int columnStep = *std::next(columns.begin()) - *columns.begin();
+  shoot("arrows-start");
+
+  // Each key and where the focused cell goes on the screen (in columns
+  // and rows, while the strip does not scroll).
+  struct Move {
+    const char* key;
+    int columns, rows;
+  } moves[] = {{"Right", 1, 0}, {"Down", 0, 1}, {"Left", -1, 0}, {"Up", 0, -1}, {"Down", 0, 1}, {"Right", 1, 0}};
+  std::string path = tree_.nodes[cell].path;
+  PixelRect at = *start;
+  for (const Move& move : moves) {
+    SCOPED_TRACE(std::string(move.key) + " from " + at.description());
+    ASSERT_TRUE(input_->key(move.key));
+    auto now = focusedCellMovedFrom(path);
+    ASSERT_TRUE(now) << "the keyboard moves to another cell";
+    EXPECT_EQ(now->second.x, at.x + move.columns * columnStep) << now->second.description();
+    EXPECT_EQ(now->second.y, at.y + move.rows * rowStep) << now->second.description();
+    path = now->first;
+    at = now->second;
+  }
+  shoot("arrows-moved");
+  // Down in the bottom row goes nowhere: the same cell keeps the keyboard.
+  ASSERT_TRUE(input_->key("Down"));
+  spinMainLoopFor(300ms);
+  const int still = focusedNode();
+  ASSERT_GE(still, 0);
+  EXPECT_EQ(tree_.nodes[still].path, path) << "Down in the bottom row";
+  // End: the last cell, in the last column, scrolled into the strip; Home
+  // back to the first, where the strip started.
+  ASSERT_TRUE(input_->key("End"));
+  auto last = focusedCellMovedFrom(path);
+  ASSERT_TRUE(last) << "End moves the keyboard";
+  auto stripRect = extentsOf(strip);
+  auto viewport = extentsOf(tree_.ancestor(strip, hasRole(ATSPI_ROLE_SCROLL_PANE)));
+  ASSERT_TRUE(stripRect && viewport);
+  EXPECT_TRUE(viewport->contains(last->second)) << "the last cell " << last->second.description() << " shows in "
+                                                << viewport->description();
+  for (int node : tree_.nodes[strip].children) {
+    auto rect = extentsOf(node);
+    if (tree_.nodes[node].role == ATSPI_ROLE_LIST_ITEM && rect) {
+      EXPECT_LE(rect->x, last->second.x) << tree_.describe(node) << " lies past the last cell";
+    }
+  }
+  shoot("arrows-end");
+  ASSERT_TRUE(input_->key("Home"));
+  auto home = focusedCellMovedFrom(last->first);
+  ASSERT_TRUE(home) << "Home moves the keyboard";
+  EXPECT_EQ(home->second, *start) << "Home goes back to the first cell";
+}
+
+int EndToEndKeysUiTest::openWindowByKeys(const std::string& item, const std::string& title, const std::string& step) {
+  focusMainWindow();
+  if (!mainWindowActive() || !input_->key("F10")) return -1;
+  if (!spinMainLoopUntil([&] { return popUpShown() && !menuItems().empty(); }, 10s)) {
+    ADD_FAILURE() << "F10 opens the main menu";
+    return -1;
+  }
+  chooseMenuItem("Wendaro", item);
+  if (HasFatalFailure()) return -1;
+  int frame = -1;
+  const bool open = spinMainLoopUntil([&] {
+    if (!readTree()) return false;
+    frame = tree_.first(AccessibleTree::root, hasRoleAndName(ATSPI_ROLE_FRAME, title));
+    if (frame < 0 || !screen_->windowTitled(title) || popUpShown()) return false;
+    auto states = accessibility_->states(application_, {tree_.nodes[frame].path});
+    return states[0] && ((*states[0] >> ATSPI_STATE_ACTIVE) & 1);
+  }, 20s);
+  if (!open) {
+    ADD_FAILURE() << title << " opens with the keyboard, the menu closes:\n" << tree_.dump();
+    return -1;
+  }
+  shoot(step);
+  return frame;
+}
+
+void EndToEndKeysUiTest::aboutAndLicensesFromTheKeyboard() {
+  SCOPED_TRACE("About and Licenses by the keyboard");
+  const std::string about = "About Wendaro", licenses = "About Wendaro License Usage";
+  int frame = openWindowByKeys("About Wendaro", about, "about-keys-open");
+  ASSERT_GE(frame, 0);
+  // The window has a focused object from the start: its first link.
+  int link = -1;
+  ASSERT_TRUE(spinMainLoopUntil([&] { return (link = focusedInWindow(about)) >= 0; }, 5s))
+      << "an object of About has the keyboard:\n" << tree_.dump(frame);
+  EXPECT_EQ(tree_.nodes[link].role, ATSPI_ROLE_LINK) << tree_.describe(link);
+  EXPECT_NE(tree_.nodes[link].name.find("Orvane GmbH"), std::string::npos) << tree_.describe(link);
+  const std::string firstLink = tree_.describe(link), firstLinkPath = tree_.nodes[link].path;
+  auto origin = windowOrigin(frame);
+  ASSERT_TRUE(origin);
+  const ScreenImage before = shoot("about-keys-first-link");
+  // Tab: the next link has the keyboard and the ring.
+  ASSERT_TRUE(input_->key("Tab"));
+  int next = -1;
+  ASSERT_TRUE(spinMainLoopUntil([&] {
+    next = focusedInWindow(about);
+    return next >= 0 && tree_.nodes[next].path != firstLinkPath;
+  }, 5s)) << "Tab moves the keyboard in About";
+  EXPECT_EQ(tree_.nodes[next].role, ATSPI_ROLE_LINK) << tree_.describe(next);
+  auto nextRect = extentsOf(next);
+  ASSERT_TRUE(nextRect);
+  const PixelRect line = nextRect->offsetBy(origin->first, origin->second);
+  // The ring round the line's text, just outside the line, against the
+  // window's white.
+  const PixelRect around{line.x - 3, line.y - 3, line.width + 6, line.height + 6};
+  double contrast = 0, changed = 0;
+  EXPECT_TRUE(spinMainLoopUntil([&] {
+    shoot("about-keys-tab");
+    changed = edgeChange(before, shot_, around);
+    const std::uint32_t ring = commonColour(shot_, PixelRect{around.x + 8, around.y, around.width - 16, 2});
+    contrast = contrastRatio(ring, 0xffffff);
+    return changed > 0.6 && contrast >= 3.0;
+  }, 5s)) << "a ring is drawn round " << tree_.describe(next) << " at " << around.description() << ": " << changed
+          << " of its edge drawn anew, " << contrast << ":1 against the white";
+  std::cout << "About's link ring against the window (" << runName(run_) << "): " << contrast << ":1\n";
+  ASSERT_TRUE(input_->key("Escape"));
+  EXPECT_TRUE(spinMainLoopUntil([&] { return !screen_->windowTitled(about); }, 10s)) << "Escape closes About";
+  // Opened again, it is a window to a screen reader as before, with the
+  // keyboard at its first link again.
+  frame = openWindowByKeys("About Wendaro", about, "about-keys-again");
+  ASSERT_GE(frame, 0);
+  int again = -1;
+  ASSERT_TRUE(spinMainLoopUntil([&] { return (again = focusedInWindow(about)) >= 0; }, 5s))
+      << "an object of About has the keyboard again:\n" << tree_.dump(frame);
+  EXPECT_EQ(tree_.describe(again), firstLink);
+  ASSERT_TRUE(input_->key("Escape"));
+  EXPECT_TRUE(spinMainLoopUntil([&] { return !screen_->windowTitled(about); }, 10s)) << "Escape closes About again";
+
+  frame = openWindowByKeys("Licenses", licenses, "licenses-keys-open");
+  ASSERT_GE(frame, 0);
+  ASSERT_TRUE(input_->key("Escape"));
+  EXPECT_TRUE(spinMainLoopUntil([&] { return !screen_->windowTitled(licenses); }, 10s)) << "Escape closes Licenses";
+}
+
+TEST_F(EndToEndKeysUiTest, ArrowsInAStripAndTheAboutWindowByTheKeyboard) {
+  if (rerunInOwnNetwork()) return;
+  ASSERT_NO_FATAL_FAILURE(launch(RunKind::offline));
+  arrowsMoveAsOnScreen();
+  ASSERT_FALSE(program_->exited()) << readFile(programErr_);
+  aboutAndLicensesFromTheKeyboard();
+  ASSERT_FALSE(program_->exited()) << readFile(programErr_);
+  quit();
 }
 
 }  // namespace

@@ -4,8 +4,11 @@
 // line it gives and the state the program is left in, with the bound that
 // holds it there. Drawing and timing are the ui tests' and benchmarks'.
 
+#include <glib.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -21,6 +24,7 @@
 #include "app/Data/CatalogService.h"
 #include "app/Data/RepositoryInfoService.h"
 #include "app/Data/SnapshotStore.h"
+#include "app/Shell/PrivateCachesFolder.h"
 #include "app/Shell/ShaderDiskCache.h"
 #include "tests/app/Data/CatalogTestSupport.h"
 #include "tests/app/Data/ServiceTestSupport.h"
@@ -112,6 +116,29 @@ std::string shaderCacheAfterStart(const std::string& caches, std::optional<std::
   return std::string("shader cache disabled: ") + (now ? now : "not set");
 }
 
+// Where the libraries keep their caches after the start-up step, with
+// XDG_CACHE_HOME as given (none: unset, so the home folder's ".cache"):
+// still the user's folder, or a new private one, empty and only the user's.
+std::string cachesFolderAfterStart(std::optional<std::string> cachesHome) {
+  Environment cachesVariable("XDG_CACHE_HOME", std::move(cachesHome));
+  const std::string before = librariesCachesFolder();
+  const auto made = usePrivateCachesFolderWhenUnusable();
+  const std::string after = librariesCachesFolder();
+  if (!made && after == before) return "the user's caches folder";
+  struct stat info {};
+  const bool usable = made && after == *made && ::stat(after.c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
+                      (info.st_mode & 07777) == 0700 && info.st_uid == ::getuid() && fs::is_empty(after);
+  return usable ? "a private folder" : "another folder: " + after;
+}
+
+// The same with the fixture `make` laid at a fresh path of the test's home.
+std::string cachesFolderAfterStartOn(const std::string& name, const std::function<void(const fs::path&)>& make) {
+  const fs::path place = testing::testHome() / "caches-places" / name;
+  fs::create_directories(place.parent_path());
+  make(place);
+  return cachesFolderAfterStart(place.string());
+}
+
 // A snapshot page's request for the repository, answered with or without a
 // picture; a picture already kept for it would come back if the file were
 // read.
@@ -132,6 +159,7 @@ std::string snapshotOf(const std::string& repository) {
 
 TEST(HostileCatalog, EachCaseGivesOneLineAndABoundedState) {
   const std::string cut = "WARN catalog title cut to 1000 characters:";
+  const std::string privateCaches = "WARN the caches folder cannot be used, this run keeps its caches in a private folder:";
   std::string thousandAccents, thousandAndOne;
   for (int i = 0; i < 1000; ++i) thousandAccents += "\u00e9";
   thousandAndOne = thousandAccents + "\U0001F600";
@@ -188,6 +216,28 @@ TEST(HostileCatalog, EachCaseGivesOneLineAndABoundedState) {
        [] { return shaderCacheAfterStart("/proc/wendaro-caches", "false"); }},
       {"a caches folder with room", {}, "shader cache disabled: not set",
        [] { return shaderCacheAfterStart((testing::testHome() / "roomy").string(), std::nullopt); }},
+      // The web engine's sandbox binds folders of the caches folder into each
+      // web process's: on such a folder the first web process never starts.
+      {"a caches folder that is a file", {privateCaches}, "a private folder",
+       [] { return cachesFolderAfterStartOn("file", [](const fs::path& at) { std::ofstream(at) << "x"; }); }},
+      {"no caches folder set, and the home folder's .cache a file", {privateCaches}, "a private folder", [] {
+         const fs::path dotCache = fs::path(g_get_home_dir()) / ".cache";
+         std::ofstream(dotCache) << "x";
+         auto after = cachesFolderAfterStart(std::nullopt);
+         fs::remove(dotCache);
+         return after;
+       }},
+      {"a caches folder that is a link to itself", {privateCaches}, "a private folder",
+       [] { return cachesFolderAfterStartOn("loop", [](const fs::path& at) { fs::create_symlink(at, at); }); }},
+      {"a caches folder not made yet, behind a dangling link", {}, "the user's caches folder", [] {
+         return cachesFolderAfterStartOn("dangling", [](const fs::path& at) { fs::create_symlink(at.string() + "-x/y", at); });
+       }},
+      {"a read-only caches folder", {}, "the user's caches folder", [] {
+         return cachesFolderAfterStartOn("read-only", [](const fs::path& at) {
+           fs::create_directory(at);
+           fs::permissions(at, fs::perms::owner_read | fs::perms::owner_exec);
+         });
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.input);
@@ -199,6 +249,42 @@ TEST(HostileCatalog, EachCaseGivesOneLineAndABoundedState) {
     }
     EXPECT_EQ(lines, c.lines);
   }
+}
+
+// A caches folder the user cannot enter, as a user (the superuser enters
+// any folder): the start-up step gives the libraries a private folder, and
+// the process takes it with it when it exits.
+TEST_CHILD(privateCachesOnAFolderNotToBeEntered) {
+  if (!testing::dropPrivileges()) {
+    std::printf("still privileged\n");
+    return;
+  }
+  const fs::path closed = testing::testHome() / "closed-caches";
+  fs::create_directory(closed);
+  fs::permissions(closed, fs::perms::none);
+  setenv("XDG_CACHE_HOME", closed.c_str(), 1);
+  const auto made = usePrivateCachesFolderWhenUnusable();
+  std::printf("private caches folder %s: %s\n", made ? made->c_str() : "none",
+              made && fs::is_directory(*made) ? "made" : "missing");
+  fs::permissions(closed, fs::perms::owner_all);
+  // Ends as the program ends, through its exit handlers.
+  std::exit(0);
+}
+
+TEST(HostileCatalog, ACachesFolderTheUserCannotEnterGivesWayToAPrivateOneUntilTheProcessEnds) {
+  auto result = testing::runTestChild("privateCachesOnAFolderNotToBeEntered", {{"LOGLEVEL", "warn"}});
+  ASSERT_EQ(result.exitCode, 0) << result.err;
+  ASSERT_EQ(result.out.find("still privileged"), std::string::npos) << result.out;
+  const std::string said = "WARN:  the caches folder cannot be used, this run keeps its caches in a private folder: ";
+  EXPECT_NE(result.out.find(said), std::string::npos) << result.out;
+  const std::string marker = "private caches folder ";
+  const auto at = result.out.find(marker);
+  ASSERT_NE(at, std::string::npos) << result.out;
+  std::string made = result.out.substr(at + marker.size());
+  made = made.substr(0, made.find(": "));
+  EXPECT_NE(result.out.find("/closed-caches (Permission denied), " + made + "\n"), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find(made + ": made"), std::string::npos) << result.out;
+  EXPECT_FALSE(fs::exists(made)) << "left behind: " << made;
 }
 
 // The one line names the node and tells how long its title was; the cached

@@ -1,15 +1,18 @@
 // The About and licences windows shown under Xvfb: every peer at its model
 // frame, real clicks on the About window's links, window moves from its
 // background and its icon, the About window's close control against its
-// white in either appearance, Ctrl+W closing both, the licence texts'
-// margins, and a look at both (build/tests/artifacts/about*.png and
+// white in either appearance, Ctrl+W closing both, the About window's links
+// reached by the keyboard with a ring and Escape closing both, the licence
+// texts' margins, and a look at both (build/tests/artifacts/about*.png and
 // licenses.png).
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <map>
 
 #include "Platform/AppKit/NSApplication.h"
 #include "Platform/AppKit/NSScrollView.h"
@@ -154,6 +157,66 @@ TEST_F(AboutWindowUi, TheCloseControlShowsOnTheWhiteInEitherAppearanceAndCtrlWCl
   EXPECT_TRUE(wendaro::testing::spinMainLoopUntil([&] { return !window->isVisible(); })) << "Ctrl+W closes the window";
 }
 
+// The About window opens with the keyboard at its first link, read as a
+// link; Tab goes on to the credits link, which draws the focus ring (3:1
+// against the white at least); Return opens that link and Escape closes the
+// window. Screenshot: about-keyboard.png.
+TEST_F(AboutWindowUi, TabReachesTheLinksWithARingAndEscapeCloses) {
+  const auto& lines = credits()->subviews();
+  ASSERT_EQ(lines.size(), 6u);
+  GtkWidget* copyright = lines[3]->peer()->widget();
+  GtkWidget* creditsLine = lines[4]->peer()->widget();
+  GtkRoot* root = GTK_ROOT(gtkWindow());
+  EXPECT_EQ(gtk_root_get_focus(root), copyright) << "the window opens with the keyboard at the first link";
+  EXPECT_EQ(gtk_accessible_get_accessible_role(GTK_ACCESSIBLE(copyright)), GTK_ACCESSIBLE_ROLE_LINK);
+  EXPECT_EQ(gtk_accessible_get_accessible_role(GTK_ACCESSIBLE(lines[5]->peer()->widget())), GTK_ACCESSIBLE_ROLE_LABEL)
+      << "the empty footer is no link";
+
+  waitForFrames(gtkWindow());
+  const auto before = wendaro::testing::renderedPixels(gtkWindow());
+  ASSERT_TRUE(input.key("Tab"));
+  ASSERT_TRUE(wendaro::testing::spinMainLoopUntil(
+      [&] { return gtk_root_get_focus(root) == creditsLine && window->firstResponder() == lines[4]; }))
+      << "Tab goes on to the credits link";
+  // The ring: what Tab drew anew round the line (and not in it: the text
+  // stays as it was), in a colour that stands out 3:1 from the white.
+  graphene_rect_t b{};
+  ASSERT_TRUE(gtk_widget_compute_bounds(creditsLine, gtkWindow(), &b));
+  const int x0 = static_cast<int>(b.origin.x) - 3, y0 = static_cast<int>(b.origin.y) - 3;
+  const int x1 = static_cast<int>(b.origin.x + b.size.width) + 3, y1 = static_cast<int>(b.origin.y + b.size.height) + 3;
+  int changed = 0, inside = 0;
+  std::uint32_t ring = 0xffffffu;
+  double strongest = 1;
+  EXPECT_TRUE(wendaro::testing::spinMainLoopUntil([&] {
+    waitForFrames(gtkWindow());
+    const auto pixels = wendaro::testing::renderedPixels(gtkWindow());
+    std::map<std::uint32_t, int> drawn;
+    changed = inside = 0;
+    for (int y = y0; y < y1; ++y) {
+      for (int x = x0; x < x1; ++x) {
+        const std::uint32_t was = rgbOf(before.at(x, y)), now = rgbOf(pixels.at(x, y));
+        if (wendaro::testing::contrastRatio(was, now) < 1.5) continue;
+        ++changed;
+        ++drawn[now];
+        inside += x >= x0 + 7 && x < x1 - 7 && y >= y0 + 7 && y < y1 - 7;
+      }
+    }
+    auto most = std::max_element(drawn.begin(), drawn.end(), [](const auto& l, const auto& r) { return l.second < r.second; });
+    ring = most == drawn.end() ? 0xffffffu : most->first;
+    strongest = wendaro::testing::contrastRatio(ring, 0xffffffu);
+    return changed >= 2 * (x1 - x0) && inside == 0 && strongest >= 3.0;
+  })) << changed << " pixels drawn anew round the line, " << inside << " of them over its text; the ring's colour "
+      << strongest << ":1 against the white";
+  RecordProperty("ringContrast", std::to_string(strongest));
+  wendaro::testing::saveScreenshot(gtkWindow(), fs::path(WENDARO_ARTIFACTS_DIR) / "about-keyboard.png");
+
+  ASSERT_TRUE(input.key("Return"));
+  EXPECT_TRUE(wendaro::testing::spinMainLoopUntil([&] { return !opened.empty(); }));
+  EXPECT_EQ(opened, (std::vector<std::string>{credits()->creditLinks.begin()->second})) << "Return opens the credits link";
+  ASSERT_TRUE(input.key("Escape"));
+  EXPECT_TRUE(wendaro::testing::spinMainLoopUntil([&] { return !window->isVisible(); })) << "Escape closes the window";
+}
+
 class LicensesWindowUi : public wendaro::testing::ShownWindowTest<wendaro::LicenseWC> {
  protected:
   // The scroll view at its frame; its GtkTextView scrolls itself, so the
@@ -229,6 +292,15 @@ TEST_F(LicensesWindowUi, TheTextKeepsItsMarginsAndCtrlWCloses) {
   window->makeFirstResponder(textView());
   ASSERT_TRUE(input.key("w", GDK_CONTROL_MASK));
   EXPECT_TRUE(wendaro::testing::spinMainLoopUntil([&] { return !window->isVisible(); })) << "Ctrl+W closes the window";
+}
+
+// Escape closes the window, with the text view holding the keyboard.
+TEST_F(LicensesWindowUi, EscapeCloses) {
+  window->makeFirstResponder(textView());
+  ASSERT_TRUE(wendaro::testing::spinMainLoopUntil(
+      [&] { return gtk_root_get_focus(GTK_ROOT(gtkWindow())) == textView()->peer()->widget(); }));
+  ASSERT_TRUE(input.key("Escape"));
+  EXPECT_TRUE(wendaro::testing::spinMainLoopUntil([&] { return !window->isVisible(); })) << "Escape closes the window";
 }
 
 }  // namespace

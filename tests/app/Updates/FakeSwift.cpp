@@ -8,8 +8,14 @@
 //                             GIT_TERMINAL_PROMPT, what standard input gave
 //                             ("eof", "data", "error"), pid, pgid, sid, what
 //                             opening /dev/tty gave ("opened" or the errno
-//                             name), the folder's entries by type, and the
-//                             pids of the grandchild and the sleeper
+//                             name), the folder's entries by type, every
+//                             item below it ("tree": relative path to type,
+//                             links not followed; "allocated": relative path
+//                             of each file to its allocated bytes), and the
+//                             pids of the grandchild, the sleeper and the
+//                             setsid child. Process IDs are those the
+//                             system's /proc shows, also from inside a PID
+//                             namespace of its own.
 //   "write_through": true     first, writes through every path it finds
 //                             below the working folder, links followed as a
 //                             careless tool would: appends a line to every
@@ -21,6 +27,9 @@
 //   "child_sleep_ms": N       a child of its own that sleeps N ms with its
 //                             standard output and error closed (its pid is
 //                             logged as "sleeper")
+//   "setsid_child_ms": N      a child that leaves the process group and the
+//                             session (setsid), with its standard output and
+//                             error closed, and sleeps N ms ("setsid_child")
 //   "stdout", "stderr":       "text", {"base64": "..."} or {"filler": N}
 //                             (N bytes of "x"); stdout is written first
 //   "grandchild_ms": N        a grandchild that holds stdout and stderr open
@@ -42,7 +51,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <nlohmann/json.hpp>
+#include <sstream>
 #include <set>
 #include <string>
 #include <thread>
@@ -142,6 +153,77 @@ void writeThrough(const std::string& folder, std::set<std::pair<dev_t, ino_t>>& 
   }
 }
 
+// This process's ID as /proc shows it: in a PID namespace of its own,
+// getpid() gives the namespace's number, which means nothing outside.
+long long ownProcessID() {
+  char buffer[32];
+  const ssize_t length = ::readlink("/proc/self", buffer, sizeof buffer - 1);
+  if (length <= 0) return ::getpid();
+  buffer[length] = '\0';
+  return std::atoll(buffer);
+}
+
+// The process group and the session, as /proc shows them: (pgrp, session).
+std::pair<long long, long long> groupAndSession() {
+  std::ifstream stat("/proc/self/stat");
+  std::string line;
+  std::getline(stat, line);
+  const std::size_t close = line.rfind(')');
+  if (close == std::string::npos) return {::getpgrp(), ::getsid(0)};
+  std::istringstream fields(line.substr(close + 2));
+  std::string state;
+  long long parent = 0, group = 0, session = 0;
+  fields >> state >> parent >> group >> session;
+  return {group, session};
+}
+
+// Forks a child that runs `body` and never returns; answers its ID as
+// /proc shows it.
+long long forkChild(const std::function<void()>& body) {
+  int report[2];
+  if (::pipe(report) != 0) return 0;
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(report[0]);
+    const std::string id = std::to_string(ownProcessID());
+    writeAll(report[1], id);
+    ::close(report[1]);
+    body();
+    ::_exit(0);
+  }
+  ::close(report[1]);
+  char buffer[32] = {};
+  ssize_t length = 0;
+  while (pid > 0) {
+    length = ::read(report[0], buffer, sizeof buffer - 1);
+    if (length >= 0 || errno != EINTR) break;
+  }
+  ::close(report[0]);
+  return length > 0 ? std::atoll(buffer) : 0;
+}
+
+// Every item below the folder (links not followed), at most a few
+// thousand: its type, and each file's allocated bytes.
+void describeTree(const std::string& folder, const std::string& prefix, json& tree, json& allocated) {
+  DIR* listing = ::opendir(folder.c_str());
+  if (!listing) return;
+  std::vector<std::string> names;
+  while (struct dirent* entry = ::readdir(listing)) {
+    std::string name = entry->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  ::closedir(listing);
+  for (const auto& name : names) {
+    if (tree.size() >= 5000) return;
+    const std::string path = folder + "/" + name, shown = prefix + name;
+    struct stat info;
+    if (::lstat(path.c_str(), &info) != 0) continue;
+    tree[shown] = typeName(info.st_mode);
+    if (S_ISREG(info.st_mode)) allocated[shown] = static_cast<long long>(info.st_blocks) * 512;
+    if (S_ISDIR(info.st_mode)) describeTree(path, shown + "/", tree, allocated);
+  }
+}
+
 std::string stdinState() {
   char byte;
   ssize_t count = ::read(STDIN_FILENO, &byte, 1);
@@ -190,23 +272,24 @@ int main(int argc, char* argv[]) {
 
   long long grandchild = 0;
   if (long long holdFor = config.value("grandchild_ms", 0LL); holdFor > 0) {
-    pid_t pid = ::fork();
-    if (pid == 0) {
-      sleepMilliseconds(holdFor);
-      ::_exit(0);
-    }
-    grandchild = pid;
+    grandchild = forkChild([holdFor] { sleepMilliseconds(holdFor); });
   }
   long long sleeper = 0;
   if (long long sleepFor = config.value("child_sleep_ms", 0LL); sleepFor > 0) {
-    pid_t pid = ::fork();
-    if (pid == 0) {
+    sleeper = forkChild([sleepFor] {
       ::close(STDOUT_FILENO);
       ::close(STDERR_FILENO);
       sleepMilliseconds(sleepFor);
-      ::_exit(0);
-    }
-    sleeper = pid;
+    });
+  }
+  long long setsidChild = 0;
+  if (long long sleepFor = config.value("setsid_child_ms", 0LL); sleepFor > 0) {
+    setsidChild = forkChild([sleepFor] {
+      ::setsid();
+      ::close(STDOUT_FILENO);
+      ::close(STDERR_FILENO);
+      sleepMilliseconds(sleepFor);
+    });
   }
 
   if (config.contains("log")) {
@@ -215,6 +298,9 @@ int main(int argc, char* argv[]) {
     char buffer[4096];
     const std::string cwd = ::getcwd(buffer, sizeof buffer) ? buffer : "";
     gchar* cwdBase64 = g_base64_encode(reinterpret_cast<const guchar*>(cwd.data()), cwd.size());
+    json tree = json::object(), allocated = json::object();
+    describeTree(".", "", tree, allocated);
+    const auto [group, session] = groupAndSession();
     json line = {
         {"argv", arguments},
         {"cwd", cwd},
@@ -222,13 +308,16 @@ int main(int argc, char* argv[]) {
         {"pwd", environment("PWD")},
         {"git_terminal_prompt", environment("GIT_TERMINAL_PROMPT")},
         {"stdin", stdinState()},
-        {"pid", ::getpid()},
-        {"pgid", ::getpgrp()},
-        {"sid", ::getsid(0)},
+        {"pid", ownProcessID()},
+        {"pgid", group},
+        {"sid", session},
         {"tty", ttyState()},
         {"entries", folderEntries()},
+        {"tree", tree},
+        {"allocated", allocated},
         {"grandchild", grandchild},
         {"sleeper", sleeper},
+        {"setsid_child", setsidChild},
     };
     g_free(cwdBase64);
     int log = ::open(config["log"].get<std::string>().c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);

@@ -107,7 +107,9 @@ class FakeSwiftTest : public ::testing::Test {
   // A package folder of this test with the fake's behaviour (the log added)
   // and, unless null, a Package.resolved.
   std::filesystem::path makePackage(const std::string& name, json behaviour, const json& resolved = nullptr) {
-    auto folder = root_ / "packages" / name;
+    return makePackageAt(root_ / "packages" / name, std::move(behaviour), resolved);
+  }
+  std::filesystem::path makePackageAt(const std::filesystem::path& folder, json behaviour, const json& resolved = nullptr) {
     std::filesystem::create_directories(folder);
     behaviour["log"] = logFile_.string();
     writeText(folder / "fake-swift.json", behaviour.dump());
@@ -118,6 +120,17 @@ class FakeSwiftTest : public ::testing::Test {
 
   static foundation::URL folderURL(const std::filesystem::path& folder) {
     return foundation::URL::fileURLWithPath(folder.string(), true);
+  }
+
+  // The search path with a bwrap first that refuses to make namespaces, as
+  // some systems do: a process started with it runs its tools without a
+  // PID namespace of their own.
+  std::string pathWithoutPidNamespaces() {
+    const auto folder = root_ / "refusing-bwrap";
+    std::filesystem::create_directories(folder);
+    writeText(folder / "bwrap", "#!/bin/sh\necho 'bwrap: No permissions to create new namespace' >&2\nexit 1\n");
+    std::filesystem::permissions(folder / "bwrap", std::filesystem::perms(0755));
+    return folder.string() + ":" + std::getenv("PATH");
   }
 
   // The fake's log lines so far.

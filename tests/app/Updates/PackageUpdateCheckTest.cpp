@@ -2,9 +2,10 @@
 // fake `swift`: every outcome, the tracked folder left exactly as it was, the
 // private copy (links inside kept, FIFOs skipped, distinct names) removed after
 // every outcome, a cancelled check that ends its hung tool, a check still
-// running at exit stopped and cleaned up by the exit handler, the copy of a
-// killed run removed by a later one after the processes its tool left are
-// ended, and folders of any legal name.
+// running at exit stopped and cleaned up by the exit handler, nothing the tool
+// started outliving the check (also after kill -9, and as before where no PID
+// namespace can be made), the copy of a killed run removed by a later one,
+// and folders of any legal name.
 
 #include <glib.h>
 #include <gtest/gtest.h>
@@ -42,6 +43,12 @@ std::vector<std::string> entries(const std::filesystem::path& folder) {
   std::vector<std::string> result;
   for (const auto& entry : std::filesystem::directory_iterator(folder)) result.push_back(entry.path().filename());
   return result;
+}
+
+std::size_t occurrences(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
 }
 
 class PackageUpdateTest : public testing::FakeSwiftTest {};
@@ -340,9 +347,10 @@ TEST_CHILD(checkRunningWhenKilled) {
   auto check = std::make_shared<Check>(foundation::URL::fileURLWithPath(std::getenv("CHECK_PACKAGE"), true));
   std::thread([check] { check->main(); }).detach();
   const std::filesystem::path log = std::getenv("CHECK_LOG");
+  const std::size_t before = testing::readFile(log).size();
   if (!testing::eventually([&] {
         const std::string text = testing::readFile(log);
-        return !text.empty() && text.back() == '\n';
+        return text.size() > before && text.back() == '\n';
       }))
     std::_Exit(5);
   for (const auto& folder : Check::liveTemporaryFolders()) std::printf("%s\n", folder.path().c_str());
@@ -350,48 +358,127 @@ TEST_CHILD(checkRunningWhenKilled) {
   std::raise(SIGKILL);
 }
 
-// kill -9 during a check: the tool dies with the program (parent-death
-// signal) but the child it started sleeps on in the tool's process group,
-// and the copy stays behind. A later run ends that group (recorded beside
-// the copy) and removes the copy, since its recorded owner is gone; a folder
-// whose owner runs is kept.
-TEST_F(UpdateCheckTest, TheCopyOfAKilledRunIsRemovedByALaterOneAfterItsProcesses) {
-  auto folder = makePackage("Killed", {{"delay_ms", 60'000}, {"child_sleep_ms", 60'000}}, resolvedV1({{"a", "1"}}));
-  auto child = testing::runTestChild(
-      "checkRunningWhenKilled",
-      {{"CHECK_CACHES", caches().string()}, {"CHECK_PACKAGE", folder.string()}, {"CHECK_LOG", logFile_.string()}});
-  ASSERT_EQ(child.signal, SIGKILL) << child.err;
-  const std::filesystem::path left = child.out.substr(0, child.out.find('\n'));
-  ASSERT_EQ(left.parent_path(), caches());
-  EXPECT_TRUE(std::filesystem::exists(left));
-  auto logged = runs();
-  ASSERT_EQ(logged.size(), 1u);
-  const long long tool = logged[0]["pid"].get<long long>();
-  const long long sleeper = logged[0]["sleeper"].get<long long>();
-  EXPECT_TRUE(testing::eventually([&] { return testing::processGone(tool); })) << "the tool outlived the program";
-  EXPECT_FALSE(testing::processGone(sleeper)) << "nothing ended the tool's child yet";
-  EXPECT_EQ(testing::fileText(left / "owner").substr(0, std::to_string(tool).size() + 1), std::to_string(tool) + " ");
+// kill -9 during a check, whose tool has started a child in its process
+// group and one that left group and session (setsid). In a PID namespace of
+// its own everything the tool started dies with the program. Without one
+// (forced here by a bwrap that refuses, as some systems do; one warn line
+// says so) the tool dies with the program (parent-death signal), the child
+// in its group sleeps on until a later run ends that group (recorded beside
+// the copy), and the one that left it is out of reach. Either way the copy
+// stays behind and a later run removes it, since its recorded owner is gone;
+// a folder whose owner runs is kept.
+TEST_F(UpdateCheckTest, AKilledRunLeavesNoProcessOfItsToolAndALaterOneRemovesItsCopy) {
+  for (const bool namespaces : {true, false}) {
+    SCOPED_TRACE(namespaces ? "own PID namespace" : "process group only");
+    if (namespaces && !foundation::Process::ownPidNamespacesAvailable()) {
+      ADD_FAILURE() << "no PID namespaces here: " << foundation::Process::ownPidNamespacesRefusal();
+      continue;
+    }
+    auto folder = makePackage(namespaces ? "KilledInNamespace" : "KilledInGroup",
+                              {{"delay_ms", 60'000}, {"child_sleep_ms", 60'000}, {"setsid_child_ms", 60'000}},
+                              resolvedV1({{"a", "1"}}));
+    std::map<std::string, std::optional<std::string>> environment{{"CHECK_CACHES", caches().string()},
+                                                                  {"CHECK_PACKAGE", folder.string()},
+                                                                  {"CHECK_LOG", logFile_.string()},
+                                                                  {"LOGLEVEL", "warn"}};
+    if (!namespaces) environment["PATH"] = pathWithoutPidNamespaces();
+    auto child = testing::runTestChild("checkRunningWhenKilled", environment);
+    ASSERT_EQ(child.signal, SIGKILL) << child.err;
+    // Warnings go to standard output, like the folder's path.
+    EXPECT_EQ(occurrences(child.out, "without a PID namespace"), namespaces ? 0u : 1u) << child.out;
+    const std::size_t start = child.out.find(caches().string() + "/");
+    ASSERT_NE(start, std::string::npos) << child.out;
+    const std::filesystem::path left = child.out.substr(start, child.out.find('\n', start) - start);
+    ASSERT_EQ(left.parent_path(), caches());
+    EXPECT_TRUE(std::filesystem::exists(left));
+    const json run = runs().back();
+    const long long tool = run["pid"].get<long long>();
+    const long long sleeper = run["sleeper"].get<long long>();
+    const long long detached = run["setsid_child"].get<long long>();
+    EXPECT_TRUE(testing::eventually([&] { return testing::processGone(tool); })) << "the tool outlived the program";
+    if (namespaces) {
+      EXPECT_TRUE(testing::eventually([&] { return testing::processGone(sleeper); }));
+      EXPECT_TRUE(testing::eventually([&] { return testing::processGone(detached); }));
+      EXPECT_FALSE(std::filesystem::exists(left / "owner")) << "nothing to record";
+    } else {
+      EXPECT_FALSE(testing::processGone(sleeper)) << "nothing ended the tool's child yet";
+      EXPECT_EQ(testing::fileText(left / "owner").substr(0, std::to_string(tool).size() + 1), std::to_string(tool) + " ");
+    }
 
-  auto ours = Check::createTemporaryFolder(folderURL(folder));
-  ASSERT_TRUE(ours);
-  Check::removeAbandonedTemporaryFolders({folderURL(folder)});
-  EXPECT_TRUE(testing::eventually([&] { return testing::processGone(sleeper); }));
-  EXPECT_FALSE(std::filesystem::exists(left));
-  EXPECT_TRUE(std::filesystem::exists(ours->path())) << "a folder of a running owner";
-  Check::removeTemporaryFolder(*ours);
+    auto ours = Check::createTemporaryFolder(folderURL(folder));
+    ASSERT_TRUE(ours);
+    Check::removeAbandonedTemporaryFolders({folderURL(folder)});
+    EXPECT_TRUE(testing::eventually([&] { return testing::processGone(sleeper); }));
+    EXPECT_FALSE(std::filesystem::exists(left));
+    EXPECT_TRUE(std::filesystem::exists(ours->path())) << "a folder of a running owner";
+    Check::removeTemporaryFolder(*ours);
+    if (!namespaces) {
+      EXPECT_FALSE(testing::processGone(detached)) << "out of the group's reach";
+      ::kill(static_cast<pid_t>(detached), SIGKILL);
+    }
+  }
 }
 
-// What the tool started and left running when it ended is ended with the
-// check, before its copy goes.
+// Whatever the tool started ends with the check: when the tool ends, and on
+// Cancel. A child in its process group ends with the group; one that left it
+// (setsid) ends with the tool's PID namespace.
 TEST_F(UpdateCheckTest, ACheckLeavesNoProcessOfItsToolBehind) {
-  auto folder = makePackage("Leaves", {{"resolved", resolvedV1({{"a", "2"}})}, {"child_sleep_ms", 60'000}},
+  const bool namespaces = foundation::Process::ownPidNamespacesAvailable();
+  if (!namespaces) ADD_FAILURE() << "no PID namespaces here: " << foundation::Process::ownPidNamespacesRefusal();
+  for (const bool cancelled : {false, true}) {
+    SCOPED_TRACE(cancelled ? "cancelled" : "ended");
+    json behaviour = {{"resolved", resolvedV1({{"a", "2"}})}, {"child_sleep_ms", 60'000}, {"setsid_child_ms", 60'000}};
+    if (cancelled) behaviour["delay_ms"] = 60'000;
+    auto folder = makePackage(cancelled ? "Cancelled" : "Ends", behaviour, resolvedV1({{"a", "1"}}));
+    const std::size_t before = runs().size();
+    auto check = std::make_shared<Check>(folderURL(folder));
+    std::thread worker([check] { check->main(); });
+    if (cancelled) {
+      ASSERT_TRUE(testing::eventually([&] { return runs().size() > before; }));
+      check->cancel();
+    }
+    worker.join();
+    EXPECT_EQ(bool(check->output()), !cancelled);
+    ASSERT_EQ(runs().size(), before + 1);
+    const json run = runs().back();
+    EXPECT_TRUE(testing::eventually([&] { return testing::processGone(run["sleeper"].get<long long>()); }));
+    if (namespaces) {
+      EXPECT_TRUE(testing::eventually([&] { return testing::processGone(run["setsid_child"].get<long long>()); }));
+    } else {
+      ::kill(static_cast<pid_t>(run["setsid_child"].get<long long>()), SIGKILL);
+    }
+  }
+}
+
+// Two checks in a process where bwrap refuses namespaces.
+TEST_CHILD(checksWithoutPidNamespaces) {
+  for (int i = 0; i < 2; ++i) {
+    auto check = std::make_shared<Check>(foundation::URL::fileURLWithPath(std::getenv("CHECK_PACKAGE"), true));
+    check->main();
+    if (!check->output()) std::_Exit(4);
+  }
+}
+
+// Where no PID namespace can be made, the tools run in their own process
+// group as before: one warn line the first time, and the group ended with
+// each check.
+TEST_F(UpdateCheckTest, WithoutPidNamespacesOneWarningAndEachGroupEnded) {
+  auto folder = makePackage("Fallback", {{"resolved", resolvedV1({{"a", "2"}})}, {"child_sleep_ms", 60'000}},
                             resolvedV1({{"a", "1"}}));
-  auto check = std::make_shared<Check>(folderURL(folder));
-  check->main();
-  EXPECT_TRUE(check->output());
+  auto child = testing::runTestChild("checksWithoutPidNamespaces", {{"CHECK_PACKAGE", folder.string()},
+                                                                    {"PATH", pathWithoutPidNamespaces()},
+                                                                    {"LOGLEVEL", "warn"}});
+  ASSERT_EQ(child.exitCode, 0) << child.err;
+  // Warnings go to standard output.
+  EXPECT_EQ(occurrences(child.out, "WARN:"), 1u) << child.out;
+  EXPECT_EQ(occurrences(child.out, "without a PID namespace of their own"), 1u) << child.out;
+  EXPECT_NE(child.out.find("bwrap: No permissions to create new namespace"), std::string::npos) << child.out;
   auto logged = runs();
-  ASSERT_EQ(logged.size(), 1u);
-  EXPECT_TRUE(testing::eventually([&] { return testing::processGone(logged[0]["sleeper"].get<long long>()); }));
+  ASSERT_EQ(logged.size(), 2u);
+  for (const auto& run : logged) {
+    EXPECT_EQ(run["pgid"], run["pid"]) << "the tool leads its own group";
+    EXPECT_TRUE(testing::eventually([&] { return testing::processGone(run["sleeper"].get<long long>()); }));
+  }
 }
 
 // Any name a folder may have: bytes that are no UTF-8, and names so long

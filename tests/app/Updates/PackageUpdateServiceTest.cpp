@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "Platform/Foundation/FileManager.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "app/Updates/PackageRowTexts.h"
 #include "app/Updates/PackageUpdateService.h"
@@ -188,6 +189,33 @@ TEST_F(PackageUpdateServiceTest, CancelCheck) {
   ASSERT_TRUE(settled());
   EXPECT_EQ(queued->state(), ServiceState::cancelled()) << "a cancelled queued check never runs";
   EXPECT_EQ(service_->trackedPackages()[0]->state(), ServiceState::upToDate());
+}
+
+// Once Cancel was pressed on a check, whatever it still delivers (a copy
+// that failed after the cancel, a result on its way) leaves the row
+// cancelled; an outcome of a check nobody cancelled lands as ever.
+TEST_F(PackageUpdateServiceTest, ACancelledRowStaysCancelled) {
+  using Check = FetchAvailablePackageUpdatesOperation;
+  const PackagePins pins;
+  const std::vector<std::pair<std::optional<foundation::Error>, std::optional<AvailablePackageUpdates>>> outcomes{
+      {foundation::Error(Check::UpdateError::couldNotCopyToTemporaryDirectory(
+           foundation::FileManagerError(foundation::FileManagerError::Case::couldNotCopyItem, "/p", ENOSPC))),
+       std::nullopt},
+      {std::nullopt, AvailablePackageUpdates{pins, pins}},
+  };
+  for (const auto& [error, output] : outcomes) {
+    auto package = std::make_shared<LocalPackageInfo>(fileURL("/w/Tool"));
+    auto check = std::make_shared<Check>(package->url());
+    package->setState(ServiceState::loading(check));
+    package->cancel();
+    PackageUpdateService::applyCheckResult(*package, check, error, output);
+    EXPECT_EQ(package->state(), ServiceState::cancelled());
+
+    auto uncancelled = std::make_shared<Check>(package->url());
+    package->setState(ServiceState::loading(uncancelled));
+    PackageUpdateService::applyCheckResult(*package, uncancelled, error, output);
+    EXPECT_NE(package->state(), ServiceState::cancelled());
+  }
 }
 
 // checkAll cancels the queue and starts new checks at once; the replaced

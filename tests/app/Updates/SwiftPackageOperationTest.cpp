@@ -2,7 +2,8 @@
 // started (argument vector, folder, standard input, environment, no
 // terminal), what becomes of its output (lines, the JSON after the first
 // brace) and its failures, and cancelling: the child's whole process group
-// ends, also when it ignores SIGTERM or a cancel races the launch.
+// ends, also when it ignores SIGTERM or a cancel races the launch (a child
+// in a PID namespace of its own gets SIGKILL at once).
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -62,10 +63,11 @@ TEST_F(SwiftPackageOperationTest, StartsTheToolFromAnArgumentVectorInThePackageF
   EXPECT_EQ(child["pwd"], folder.string());
   EXPECT_EQ(child["stdin"], "eof");
   EXPECT_EQ(child["git_terminal_prompt"], "0");
-  // Its own session without a terminal: a prompt fails at once.
+  // A session without a terminal, led by the process started (the tool, or
+  // the bwrap holding its PID namespace): a prompt fails at once.
   EXPECT_NE(child["tty"], "opened");
-  EXPECT_EQ(child["sid"], child["pid"]);
-  EXPECT_EQ(child["pgid"], child["pid"]);
+  EXPECT_EQ(child["sid"], op->process()->processIdentifier());
+  EXPECT_EQ(child["pgid"], op->process()->processIdentifier());
   EXPECT_FALSE(std::filesystem::exists(folder / "x"));
   EXPECT_FALSE(std::filesystem::exists(folder.parent_path() / "x"));
   EXPECT_FALSE(std::filesystem::exists("x"));
@@ -141,7 +143,8 @@ TEST_F(SwiftPackageOperationTest, CancelEndsTheChildAndItsGrandchild) {
     bool ignoreTerm;
     int signal;
   };
-  for (const auto& c : {Case{false, SIGTERM}, Case{true, SIGKILL}}) {
+  const int terminated = foundation::Process::ownPidNamespacesAvailable() ? SIGKILL : SIGTERM;
+  for (const auto& c : {Case{false, terminated}, Case{true, SIGKILL}}) {
     SCOPED_TRACE(c.ignoreTerm);
     std::filesystem::remove(logFile_);
     auto op = operation(
@@ -168,7 +171,7 @@ TEST_F(SwiftPackageOperationTest, ACancelBeforeTheLaunchStillEndsTheChild) {
   const SwiftPackageError* error = swiftError(*op);
   ASSERT_TRUE(error);
   EXPECT_EQ(error->kind(), SwiftPackageError::Case::callFailed);
-  EXPECT_EQ(error->status(), SIGTERM);
+  EXPECT_EQ(error->status(), foundation::Process::ownPidNamespacesAvailable() ? SIGKILL : SIGTERM);
 }
 
 TEST_F(SwiftPackageOperationTest, AGrandchildHoldingTheOutputIsNotWaitedFor) {

@@ -345,7 +345,10 @@ TEST_F(KitControls, ControlsHaveRolesAndLabels) {
   spinner->cancelButton()->setHidden(false);
   const std::vector<Case> cases = {
       {"segment", add, GTK_ACCESSIBLE_ROLE_BUTTON, "Add an account"},
-      {"pop-up", widgetOf("popup"), GTK_ACCESSIBLE_ROLE_BUTTON, "Name"},
+      // The button inside GTK's menu button, which takes the keyboard; the
+      // menu button around it only groups it with its popover.
+      {"pop-up", gtk_widget_get_first_child(widgetOf("popup")), GTK_ACCESSIBLE_ROLE_BUTTON, "Name"},
+      {"pop-up's group", widgetOf("popup"), GTK_ACCESSIBLE_ROLE_GENERIC, nullptr},
       {"slider", widgetOf("slider"), GTK_ACCESSIBLE_ROLE_SLIDER, "Volume"},
       {"image button", widgetOf("imageButton"), GTK_ACCESSIBLE_ROLE_BUTTON, "Open"},
       {"cancel", spinner->cancelButton()->peer()->widget(), GTK_ACCESSIBLE_ROLE_BUTTON, "Cancel"},
@@ -353,6 +356,10 @@ TEST_F(KitControls, ControlsHaveRolesAndLabels) {
   for (const auto& c : cases) {
     EXPECT_TRUE(gtk_test_accessible_has_role(GTK_ACCESSIBLE(c.widget), c.role))
         << c.name << " has role " << gtk_accessible_get_accessible_role(GTK_ACCESSIBLE(c.widget));
+    if (!c.label) {
+      EXPECT_FALSE(gtk_test_accessible_has_property(GTK_ACCESSIBLE(c.widget), GTK_ACCESSIBLE_PROPERTY_LABEL)) << c.name;
+      continue;
+    }
     char* error = gtk_test_accessible_check_property(GTK_ACCESSIBLE(c.widget), GTK_ACCESSIBLE_PROPERTY_LABEL, c.label);
     EXPECT_EQ(error, nullptr) << c.name << ": " << (error ? error : "");
     g_free(error);
