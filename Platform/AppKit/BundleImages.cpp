@@ -1,5 +1,6 @@
 // The image lookup that AppKit adds to bundles.
 
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -18,9 +19,16 @@ std::shared_ptr<appkit::NSImage> Bundle::imageForResource(const std::string& nam
   } else {
     path = pathForResource(name, "png");
     if (!path) path = pathForResource(name, "svg");
+    for (const char* type : {"svg", "png"}) {
+      if (!path) path = pathForResource(name + "-symbolic", type);
+    }
   }
   if (!path) return nullptr;
-  return appkit::NSImage::withContentsOfFile(*path);
+  auto image = appkit::NSImage::withContentsOfFile(*path);
+  // The desktop's mark of a picture drawn in the text's colour (its own
+  // colours only say where it covers): AppKit's template image.
+  if (image && std::filesystem::path(*path).stem().string().ends_with("-symbolic")) image->setTemplate(true);
+  return image;
 }
 
 }  // namespace foundation

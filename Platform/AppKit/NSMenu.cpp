@@ -271,13 +271,11 @@ bool NSMenu::performKeyEquivalent(const NSEvent& event) {
 
 // --- Showing
 
-void NSMenu::popUpContextMenu(const std::shared_ptr<NSMenu>& menu, const NSEvent& event, const std::shared_ptr<NSView>& view) {
-  APPKIT_MAIN_THREAD_ONLY();
-  if (!menu || !view) return;
-  menu->contextView_ = view;
+bool NSMenu::prepareToPopUp(const std::shared_ptr<NSView>& view) {
+  contextView_ = view;
   // Submenus open inside the popover without a notice of their own, so
   // the whole tree is validated now.
-  std::vector<NSMenu*> pending{menu.get()};
+  std::vector<NSMenu*> pending{this};
   while (!pending.empty()) {
     NSMenu* m = pending.back();
     pending.pop_back();
@@ -287,13 +285,25 @@ void NSMenu::popUpContextMenu(const std::shared_ptr<NSMenu>& menu, const NSEvent
     }
   }
   if (!view->peer()) {
-    foundation::NSLog("WARN: a context menu was asked for a view that is not shown: " + view->description());
-    return;
+    foundation::NSLog("WARN: a menu was asked for a view that is not shown: " + view->description());
+    return false;
   }
+  return true;
+}
+
+void NSMenu::popUpContextMenu(const std::shared_ptr<NSMenu>& menu, const NSEvent& event, const std::shared_ptr<NSView>& view) {
+  APPKIT_MAIN_THREAD_ONLY();
+  if (!menu || !view || !menu->prepareToPopUp(view)) return;
   NSPoint local = view->convertPointFromView(event.locationInWindow, nullptr);
   bool hasPoint = !event.window.expired() && view->window();
   if (!hasPoint) local = NSPoint{view->bounds().midX(), view->bounds().midY()};
   menu->presentation_ = std::make_unique<MenuPresentation>(*menu, *view, local);
+}
+
+void NSMenu::popUpAttachedToView(const std::shared_ptr<NSMenu>& menu, const std::shared_ptr<NSView>& view) {
+  APPKIT_MAIN_THREAD_ONLY();
+  if (!menu || !view || !menu->prepareToPopUp(view)) return;
+  menu->presentation_ = std::make_unique<MenuPresentation>(*menu, *view);
 }
 
 void* NSMenu::openPopover() const { return presentation_ ? presentation_->popover() : nullptr; }

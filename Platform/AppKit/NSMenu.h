@@ -150,6 +150,10 @@ class NSMenu : public NSObject {
   // shown; the menu stays open until an item is chosen or it is dismissed.
   static void popUpContextMenu(const std::shared_ptr<NSMenu>& menu, const NSEvent& event,
                                const std::shared_ptr<NSView>& view);
+  // Shows the menu attached to the view whose menu it is (a button's), as
+  // GTK's menu buttons show theirs: below the view and pointing at it,
+  // inside its window where it fits. Validated first, as above.
+  static void popUpAttachedToView(const std::shared_ptr<NSMenu>& menu, const std::shared_ptr<NSView>& view);
   // The view the menu was last opened for, while that view lives.
   std::shared_ptr<NSView> contextView() const { return contextView_.lock(); }
   // The GTK popover of the menu while it is open, else null (for tests).
@@ -174,6 +178,10 @@ class NSMenu : public NSObject {
  private:
   friend class MenuPresentation;
   friend class NSMenuItem;
+
+  // Validates the menu's tree for the view it opens for; false (with a
+  // warn line) when the view is not shown.
+  bool prepareToPopUp(const std::shared_ptr<NSView>& view);
 
   std::string title_;
   std::vector<std::shared_ptr<NSMenuItem>> items_;

@@ -58,7 +58,9 @@ class Bundle {
   // imageForResource: the picture of that name, as a file image whose
   // pixels are read when it is shown (scalable pictures at the size they are
   // drawn at). A name without extension finds "<name>.png", else
-  // "<name>.svg". None, and no log line, when the bundle has neither.
+  // "<name>.svg", else "<name>-symbolic.svg" or "-symbolic.png"; a file
+  // named "-symbolic" is a template image. None, and no log line, when the
+  // bundle has none.
   std::shared_ptr<appkit::NSImage> imageForResource(const std::string& name) const;
 
   // Defined in Basalt/Foundation/BundleExtensions.cpp

@@ -68,7 +68,10 @@ void URLSharingButtonVC::showSharingMenu(const std::shared_ptr<appkit::NSObject>
   const auto& event = appkit::NSApplication::shared()->currentEvent();
   const auto& button = sharingPopup();
   if (!event || !button->menu()) return;
-  appkit::NSMenu::popUpContextMenu(button->menu(), *event, button);
+  // Attached to the button, as the desktop's menu buttons open theirs: a
+  // context menu at the pointer would cover the button and could leave the
+  // window.
+  appkit::NSMenu::popUpAttachedToView(button->menu(), button);
 }
 
 std::shared_ptr<appkit::NSView> URLSharingButtonVC::anchoringViewForSharingService(

@@ -29,7 +29,8 @@ class URLSharingButtonVC : public basalt::OvViewControllerBase,
   void representedObjectDidChange(const foundation::AnyValue& previous, const foundation::AnyValue& object) override;
   std::optional<foundation::URL> representedURL() const override { return representedObjectURL(); }
 
-  // The button's action: pops the menu up for the event being handled.
+  // The button's action, while an event is handled: opens the menu below
+  // the button.
   void showSharingMenu(const std::shared_ptr<appkit::NSObject>& sender);
   // "Open in Browser", "Copy URL", a separator, then one item per service.
   std::shared_ptr<appkit::NSMenu> makeSharingMenu(const foundation::URL& url);

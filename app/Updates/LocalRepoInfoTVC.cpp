@@ -116,7 +116,15 @@ void LocalRepoInfoTVC::setup() {
     // it the column's width, so the spacers take the free room; the title
     // line's spacer has no height of its own. A path too long for the line
     // is cut before the name.
-    views_.path->setContentCompressionResistancePriority(749, NSLayoutConstraintOrientation::horizontal);
+    // The texts give way to the button and the spinner (whose own sizes
+    // hold at 750 and 250), never the reverse: the stacks fill the room
+    // the button leaves rather than hug their texts.
+    views_.name->setContentCompressionResistancePriority(749, NSLayoutConstraintOrientation::horizontal);
+    views_.path->setContentCompressionResistancePriority(748, NSLayoutConstraintOrientation::horizontal);
+    views_.state->setContentCompressionResistancePriority(749, NSLayoutConstraintOrientation::horizontal);
+    for (const auto& stack : {content, column, titleLine}) {
+      stack->setHuggingPriority(249, NSLayoutConstraintOrientation::horizontal);
+    }
     appkit::NSLayoutConstraint::activateConstraints({
         column->trailingAnchor()->constraintEqualToAnchor(content->trailingAnchor()),
         column->heightAnchor()->constraintEqualToAnchor(content->heightAnchor()),
@@ -134,8 +142,13 @@ void LocalRepoInfoTVC::setup() {
         views_.actionButton->topAnchor()->constraintEqualToAnchor(box.topAnchor(), 8),
         views_.actionButton->trailingAnchor()->constraintEqualToAnchor(box.trailingAnchor(), -8),
     });
-    appkit::NSLayoutConstraint::activateConstraints(
-        appkit::NSLayoutConstraint::edgeConstraints(content, boxView, appkit::NSEdgeInsets{8, 8, 8, 8}));
+    // The texts end before the spinner's place beside the button (empty
+    // while no check runs), so they never run under either and do not move
+    // when a check starts: a long name is cut there, with an ellipsis.
+    auto contentEdges = appkit::NSLayoutConstraint::edgeConstraints(content, boxView, appkit::NSEdgeInsets{8, 8, 8, 8});
+    std::erase_if(contentEdges, [](const auto& edge) { return edge->firstAttribute() == appkit::NSLayoutAttribute::trailing; });
+    contentEdges.push_back(content->trailingAnchor()->constraintEqualToAnchor(views_.spinner->leadingAnchor(), -8));
+    appkit::NSLayoutConstraint::activateConstraints(contentEdges);
   });
   box->setTranslatesAutoresizingMaskIntoConstraints(false);
   addSubview(box);

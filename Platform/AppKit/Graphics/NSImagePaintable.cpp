@@ -269,6 +269,94 @@ static void wendaro_tinted_paintable_class_init(WendaroTintedPaintableClass* kla
   };
 }
 
+// --- A template picture: its coverage in one colour
+
+struct WendaroTemplatePaintable {
+  GObject parent;
+  GdkPaintable* inner;
+};
+struct WendaroTemplatePaintableClass {
+  GObjectClass parentClass;
+};
+
+namespace {
+void templatePaintableInit(GdkPaintableInterface* iface);
+void templateSymbolicInit(GtkSymbolicPaintableInterface* iface);
+}  // namespace
+
+G_DEFINE_TYPE_WITH_CODE(WendaroTemplatePaintable, wendaro_template_paintable, G_TYPE_OBJECT,
+                        G_IMPLEMENT_INTERFACE(GDK_TYPE_PAINTABLE, templatePaintableInit)
+                            G_IMPLEMENT_INTERFACE(GTK_TYPE_SYMBOLIC_PAINTABLE, templateSymbolicInit))
+
+namespace {
+
+WendaroTemplatePaintable* asTemplatePaintable(gpointer object) {
+  return G_TYPE_CHECK_INSTANCE_CAST(object, wendaro_template_paintable_get_type(), WendaroTemplatePaintable);
+}
+
+// The picture with every pixel's colour replaced by `color`, its coverage
+// kept (the colour matrix works on unpremultiplied colours): a template as
+// AppKit draws it, whatever colours its file has.
+void snapshotTemplate(GdkPaintable* paintable, GtkSnapshot* snapshot, double width, double height, const GdkRGBA& color) {
+  graphene_matrix_t matrix;
+  const float alpha = static_cast<float>(color.alpha);
+  const float coverageOnly[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, alpha};
+  graphene_matrix_init_from_float(&matrix, coverageOnly);
+  graphene_vec4_t offset;
+  graphene_vec4_init(&offset, static_cast<float>(color.red), static_cast<float>(color.green), static_cast<float>(color.blue), 0);
+  gtk_snapshot_push_color_matrix(snapshot, &matrix, &offset);
+  gdk_paintable_snapshot(asTemplatePaintable(paintable)->inner, snapshot, width, height);
+  gtk_snapshot_pop(snapshot);
+}
+
+void templatePaintableInit(GdkPaintableInterface* iface) {
+  // Without colours (a plain snapshot), a template is black like AppKit's.
+  iface->snapshot = +[](GdkPaintable* paintable, GdkSnapshot* snapshot, double width, double height) {
+    snapshotTemplate(paintable, GTK_SNAPSHOT(snapshot), width, height, GdkRGBA{0, 0, 0, 1});
+  };
+  iface->get_flags = +[](GdkPaintable* paintable) { return gdk_paintable_get_flags(asTemplatePaintable(paintable)->inner); };
+  iface->get_intrinsic_width = +[](GdkPaintable* paintable) {
+    return gdk_paintable_get_intrinsic_width(asTemplatePaintable(paintable)->inner);
+  };
+  iface->get_intrinsic_height = +[](GdkPaintable* paintable) {
+    return gdk_paintable_get_intrinsic_height(asTemplatePaintable(paintable)->inner);
+  };
+  iface->get_intrinsic_aspect_ratio = +[](GdkPaintable* paintable) {
+    return gdk_paintable_get_intrinsic_aspect_ratio(asTemplatePaintable(paintable)->inner);
+  };
+}
+
+void templateSymbolicInit(GtkSymbolicPaintableInterface* iface) {
+  iface->snapshot_symbolic = +[](GtkSymbolicPaintable* paintable, GdkSnapshot* snapshot, double width, double height,
+                                 const GdkRGBA* colors, gsize count) {
+    snapshotTemplate(GDK_PAINTABLE(paintable), GTK_SNAPSHOT(snapshot), width, height,
+                     count > 0 ? colors[0] : GdkRGBA{0, 0, 0, 1});
+  };
+}
+
+// Shows the picture as a template: a new reference, taking over the one
+// given.
+GdkPaintable* templateOf(GdkPaintable* picture) {
+  WendaroTemplatePaintable* self = asTemplatePaintable(g_object_new(wendaro_template_paintable_get_type(), nullptr));
+  self->inner = picture;
+  g_signal_connect_swapped(picture, "invalidate-contents", G_CALLBACK(gdk_paintable_invalidate_contents), self);
+  g_signal_connect_swapped(picture, "invalidate-size", G_CALLBACK(gdk_paintable_invalidate_size), self);
+  return GDK_PAINTABLE(self);
+}
+
+}  // namespace
+
+static void wendaro_template_paintable_init(WendaroTemplatePaintable* self) { self->inner = nullptr; }
+
+static void wendaro_template_paintable_class_init(WendaroTemplatePaintableClass* klass) {
+  G_OBJECT_CLASS(klass)->finalize = +[](GObject* object) {
+    WendaroTemplatePaintable* self = asTemplatePaintable(object);
+    g_signal_handlers_disconnect_by_data(self->inner, self);
+    g_object_unref(self->inner);
+    G_OBJECT_CLASS(wendaro_template_paintable_parent_class)->finalize(object);
+  };
+}
+
 namespace appkit {
 
 GdkPaintable* paintableForImage(const std::shared_ptr<NSImage>& image) {
@@ -278,7 +366,12 @@ GdkPaintable* paintableForImage(const std::shared_ptr<NSImage>& image) {
     *paintable->image = image;
     return GDK_PAINTABLE(paintable);
   }
-  if (TextureRef texture = image->texture()) return GDK_PAINTABLE(g_object_ref(texture.get()));
+  // A template's bitmap or file is drawn in the colour it is given; a
+  // theme icon is symbolic itself (below).
+  if (TextureRef texture = image->texture()) {
+    auto* paintable = GDK_PAINTABLE(g_object_ref(texture.get()));
+    return image->isTemplate() ? templateOf(paintable) : paintable;
+  }
   if (image->iconName()) {
     GdkDisplay* display = gdk_display_get_default();
     if (!display) return nullptr;
@@ -292,7 +385,7 @@ GdkPaintable* paintableForImage(const std::shared_ptr<NSImage>& image) {
   if (image->filePath()) {
     auto* paintable = asFilePaintable(g_object_new(wendaro_file_paintable_get_type(), nullptr));
     *paintable->image = image;
-    return GDK_PAINTABLE(paintable);
+    return image->isTemplate() ? templateOf(GDK_PAINTABLE(paintable)) : GDK_PAINTABLE(paintable);
   }
   return nullptr;
 }

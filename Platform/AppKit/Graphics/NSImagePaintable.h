@@ -7,7 +7,9 @@
 // GtkSymbolicPaintable: a template image is drawn as a mask in the
 // foreground colour GTK hands it (GtkImage does so with the theme's colours).
 // Bitmaps are their textures; theme icons are looked up in the display's
-// icon theme; files are read.
+// icon theme; files are read. The bitmap or file of a template image is
+// symbolic too: its coverage in the foreground colour, its own colours
+// ignored, as AppKit draws a template.
 
 #include <gtk/gtk.h>
 

@@ -113,8 +113,10 @@ void addFramelessImageStyle(GtkWidget* widget) {
 // A push-on/push-off button that is on: filled with the focus ring's
 // colour, its text in the window's base colour, so the on state stands out
 // from the off state and the page (GTK's flat toggle shows a faint grey,
-// hardly unlike off). The window's focus style draws a ring on it in the
-// base colour.
+// hardly unlike off). Its focus ring, in that colour too, stands out from
+// the page as every ring does; a band of the base colour inside the ring
+// sets it off from the fill. (One provider: GTK weighs the selectors'
+// specificity only within a provider.)
 constexpr char kToggleClass[] = "wendaro-toggle";
 void addToggleStyle(GtkWidget* widget) {
   static bool added = false;
@@ -122,7 +124,9 @@ void addToggleStyle(GtkWidget* widget) {
   added = true;
   GtkCssProvider* css = gtk_css_provider_new();
   const std::string rule = std::string("button.wendaro-toggle:checked { background-color: ") + kFocusRingCssColour +
-                           "; background-image: none; box-shadow: none; color: @theme_base_color; }";
+                           "; background-image: none; box-shadow: none; color: @theme_base_color; }"
+                           "button.wendaro-toggle:checked:focus:focus-visible { outline-color: " +
+                           kFocusRingCssColour + "; box-shadow: inset 0 0 0 4px @theme_base_color; }";
   gtk_css_provider_load_from_data(css, rule.c_str(), -1);
   gtk_style_context_add_provider_for_display(gtk_widget_get_display(widget), GTK_STYLE_PROVIDER(css),
                                              GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "Platform/AppKit/Graphics/NSImagePaintable.h"
 #include "Platform/AppKit/NSApplication.h"
 #include "Platform/AppKit/NSButton.h"
 #include "Platform/AppKit/NSMenu.h"
@@ -39,6 +40,8 @@ std::string acceleratorOf(const NSMenuItem& item) {
 }
 
 constexpr int kMenuIconSize = 16;
+// The height of the arrow of a popover that points at its widget.
+constexpr int kPopoverArrowHeight = 12;
 
 // A row for an item with an image: icon, title and key equivalent, which
 // activates the item's action and closes its popover.
@@ -47,14 +50,12 @@ GtkWidget* makeImageRow(const NSMenuItem& item, const std::string& actionName) {
   gtk_button_set_has_frame(GTK_BUTTON(button), FALSE);
   gtk_widget_add_css_class(button, "flat");
   GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8);
-  const auto& image = *item.image();
+  // A template picture takes the menu's text colour, as a theme's
+  // symbolic icon does: one tint in every row, light or dark.
   GtkWidget* icon = nullptr;
-  if (image.texture()) {
-    icon = gtk_image_new_from_paintable(GDK_PAINTABLE(image.texture().get()));
-  } else if (image.iconName()) {
-    icon = gtk_image_new_from_icon_name(image.iconName()->c_str());
-  } else if (image.filePath()) {
-    icon = gtk_image_new_from_file(image.filePath()->c_str());
+  if (GdkPaintable* paintable = paintableForImage(item.image())) {
+    icon = gtk_image_new_from_paintable(paintable);
+    g_object_unref(paintable);
   }
   if (icon) {
     // One size for every row, whatever an image's own (a picture file's is
@@ -214,7 +215,11 @@ void MenuModel::fill(NSMenu& menu, GMenu* into, const std::string& group) {
 
 // --- Context menus
 
-MenuPresentation::MenuPresentation(NSMenu& menu, NSView& view, NSPoint point)
+MenuPresentation::MenuPresentation(NSMenu& menu, NSView& view, NSPoint point) : MenuPresentation(menu, view, &point) {}
+
+MenuPresentation::MenuPresentation(NSMenu& menu, NSView& view) : MenuPresentation(menu, view, nullptr) {}
+
+MenuPresentation::MenuPresentation(NSMenu& menu, NSView& view, const NSPoint* point)
     : menu_(menu.sharedAs<NSMenu>()), parent_(view.peer()->widget()) {
   // Not "menu": GtkPopoverMenu has class actions under that prefix.
   model_.rebuild(&menu, "contextmenu");
@@ -223,14 +228,17 @@ MenuPresentation::MenuPresentation(NSMenu& menu, NSView& view, NSPoint point)
   gtk_widget_insert_action_group(popover_, "contextmenu", model_.actions());
   for (const auto& row : model_.imageRows()) gtk_popover_menu_add_child(GTK_POPOVER_MENU(popover_), row.widget, row.id.c_str());
   installKeyEquivalents(popover_);
-  gtk_popover_set_has_arrow(GTK_POPOVER(popover_), FALSE);
   gtk_popover_set_position(GTK_POPOVER(popover_), GTK_POS_BOTTOM);
-  gtk_widget_set_halign(popover_, GTK_ALIGN_START);
-  NSRect bounds = view.bounds();
-  double top = view.isFlipped() ? point.y - bounds.origin.y : bounds.size.height - (point.y - bounds.origin.y);
-  GdkRectangle at{static_cast<int>(std::lround(point.x - bounds.origin.x)), static_cast<int>(std::lround(top)), 1, 1};
-  gtk_popover_set_pointing_to(GTK_POPOVER(popover_), &at);
+  if (point) {
+    gtk_popover_set_has_arrow(GTK_POPOVER(popover_), FALSE);
+    gtk_widget_set_halign(popover_, GTK_ALIGN_START);
+    NSRect bounds = view.bounds();
+    double top = view.isFlipped() ? point->y - bounds.origin.y : bounds.size.height - (point->y - bounds.origin.y);
+    GdkRectangle at{static_cast<int>(std::lround(point->x - bounds.origin.x)), static_cast<int>(std::lround(top)), 1, 1};
+    gtk_popover_set_pointing_to(GTK_POPOVER(popover_), &at);
+  }
   gtk_widget_set_parent(popover_, parent_);
+  if (!point) placeAttached();
   // Closing comes before the chosen item's action: the model stays until
   // the main loop is idle again.
   g_signal_connect(popover_, "closed", G_CALLBACK(+[](GtkPopover*, gpointer data) {
@@ -264,6 +272,34 @@ MenuPresentation::MenuPresentation(NSMenu& menu, NSView& view, NSPoint point)
                    }),
                    this);
   gtk_popover_popup(GTK_POPOVER(popover_));
+}
+
+void MenuPresentation::placeAttached() {
+  // Pointing at the whole widget, with the arrow (the popover's defaults).
+  gtk_widget_set_halign(popover_, GTK_ALIGN_CENTER);
+  GtkWidget* window = GTK_WIDGET(gtk_widget_get_root(parent_));
+  graphene_rect_t at;
+  if (!window || !gtk_widget_compute_bounds(parent_, window, &at)) return;
+  // The menu's box as it will show: a hidden popover measures nothing,
+  // its box (its first child, around the menu) does. The arrow comes on top.
+  GtkWidget* box = gtk_widget_get_first_child(popover_);
+  if (!box) return;
+  int width = 0, height = 0;
+  gtk_widget_measure(box, GTK_ORIENTATION_HORIZONTAL, -1, nullptr, &width, nullptr, nullptr);
+  gtk_widget_measure(box, GTK_ORIENTATION_VERTICAL, width, nullptr, &height, nullptr, nullptr);
+  height += kPopoverArrowHeight;
+  const double windowWidth = gtk_widget_get_width(window), windowHeight = gtk_widget_get_height(window);
+  const double left = at.origin.x, right = at.origin.x + at.size.width;
+  const double centre = left + at.size.width / 2;
+  // Start and end are mirrored right to left.
+  const bool rtl = gtk_widget_get_direction(popover_) == GTK_TEXT_DIR_RTL;
+  if (centre + width / 2.0 > windowWidth && right - width >= 0) {
+    gtk_widget_set_halign(popover_, rtl ? GTK_ALIGN_START : GTK_ALIGN_END);
+  } else if (centre - width / 2.0 < 0 && left + width <= windowWidth) {
+    gtk_widget_set_halign(popover_, rtl ? GTK_ALIGN_END : GTK_ALIGN_START);
+  }
+  const double below = windowHeight - (at.origin.y + at.size.height), above = at.origin.y;
+  if (height > below && height <= above) gtk_popover_set_position(GTK_POPOVER(popover_), GTK_POS_TOP);
 }
 
 MenuPresentation::~MenuPresentation() {

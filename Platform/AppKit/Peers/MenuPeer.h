@@ -73,11 +73,17 @@ class MenuModel {
   int next_ = 0;
 };
 
-// A menu open as a context menu over a view.
+// A menu open as a context menu over a view, or attached to a view whose
+// menu it is (a button's).
 class MenuPresentation {
  public:
   // Opens the menu at the point (the view's own coordinates).
   MenuPresentation(NSMenu& menu, NSView& view, NSPoint point);
+  // Opens the menu as GTK's menu buttons open theirs: below the view,
+  // pointing at it, centred on it; inside the view's window where it fits
+  // (aligned with the view's edge on the side where centring would leave
+  // the window, above the view when only there it fits).
+  MenuPresentation(NSMenu& menu, NSView& view);
   ~MenuPresentation();
   MenuPresentation(const MenuPresentation&) = delete;
   MenuPresentation& operator=(const MenuPresentation&) = delete;
@@ -86,6 +92,10 @@ class MenuPresentation {
   void close();
 
  private:
+  MenuPresentation(NSMenu& menu, NSView& view, const NSPoint* point);
+  // Where an attached menu goes in the window of its view's widget.
+  void placeAttached();
+
   MenuModel model_;
   std::weak_ptr<NSMenu> menu_;
   GtkWidget* popover_;

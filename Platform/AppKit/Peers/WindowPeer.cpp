@@ -194,8 +194,8 @@ constexpr const char* keyFocusClass = "wendaro-key-focus";
 // GTK's focus ring for views it does not draw one on (inside the view's
 // edge, as a container clips what lies outside its children), and the
 // colour of the rings GTK draws on its own controls (but on coloured
-// buttons, where it is light, and on a toggle that is on, filled with the
-// ring's colour).
+// buttons, where it is light; a toggle that is on sets its ring off from
+// its fill itself).
 void addKeyFocusStyle(GtkWidget* widget) {
   static bool added = false;
   if (added) return;
@@ -209,7 +209,6 @@ void addKeyFocusStyle(GtkWidget* widget) {
       " switch:focus:focus-visible, row:focus:focus-visible,"
       " button:not(.suggested-action):not(.destructive-action):focus:focus-visible,"
       " entry:focus-within { outline-color: @wendaro_focus_ring; }"
-      "button.wendaro-toggle:checked:focus:focus-visible { outline-color: @theme_base_color; }"
       // A line that is a link has its ring round its text, not on it.
       "label.wendaro-link:focus:focus-visible { outline-offset: 1px; border-radius: 3px; }";
   gtk_css_provider_load_from_data(css, rules.c_str(), -1);

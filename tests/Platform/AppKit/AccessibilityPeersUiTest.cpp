@@ -441,7 +441,8 @@ double contrastOf(wendaro::testing::Pixel a, wendaro::testing::Pixel b) {
 
 // In the light and the dark appearance the focus ring GTK draws on a button
 // stands out at least 3:1 from the button, and a toggle that is on from one
-// that is off and from the window around them.
+// that is off and from the window around them; the ring of a toggle that is
+// on stands out from the window, and from the toggle's fill.
 TEST(AccessibilityPeersUi, TheFocusRingAndAToggleThatIsOnStandOutInBothAppearances) {
   // A display of its own: GTK draws the ring only while the window has the
   // keyboard, which another test's window on a shared display may take.
@@ -492,6 +493,26 @@ TEST(AccessibilityPeersUi, TheFocusRingAndAToggleThatIsOnStandOutInBothAppearanc
     })) << "ring " << ring << ":1, on/off " << onOff << ":1, on/window " << onWindow << ":1 at " << at(plain, 0, 0).first << "," << at(plain, 0, 0).second << " size " << wendaro::testing::renderedPixels(window).width() << "x" << wendaro::testing::renderedPixels(window).height();
     wendaro::testing::saveScreenshot(window, std::filesystem::path(WENDARO_ARTIFACTS_DIR) /
                                                  (std::string("focus-ring-toggles-") + name + ".png"));
+    // Tab on to the toggle that is on: along its top edge its ring stands
+    // out from the window, and a band inside the ring from its fill.
+    ASSERT_TRUE(input.key("Tab"));
+    ASSERT_TRUE(spinMainLoopUntil([&] { return w.window->firstResponder() == on; }));
+    double onRing = 0, band = 0;
+    EXPECT_TRUE(spinMainLoopUntil([&] {
+      auto pixels = wendaro::testing::renderedPixels(window);
+      auto pixel = [&](std::pair<int, int> p) { return pixels.at(p.first, p.second); };
+      // Down from above the button: the first row unlike the window is the
+      // ring's; the band follows within a few rows.
+      const auto outside = pixel(at(on, 30, -10)), fill = pixel(at(on, 20, 17));
+      int top = -8;
+      while (top < 17 && contrastOf(pixel(at(on, 30, top)), outside) < 3) ++top;
+      onRing = contrastOf(pixel(at(on, 30, top)), outside);
+      band = 0;
+      for (int row = top + 1; row < top + 7; ++row) band = std::max(band, contrastOf(pixel(at(on, 30, row)), fill));
+      return onRing >= 3 && band >= 3;
+    })) << "the ring of the toggle that is on " << onRing << ":1 against the window, its band " << band << ":1 against the fill";
+    wendaro::testing::saveScreenshot(window, std::filesystem::path(WENDARO_ARTIFACTS_DIR) /
+                                                 (std::string("focus-ring-toggle-on-") + name + ".png"));
     // The keyboard in use, the focus stays shown when GTK hides it a few
     // seconds after the last key (it is told twice: hidden, shown again);
     // a click ends that.

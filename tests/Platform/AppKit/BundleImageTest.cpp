@@ -39,6 +39,8 @@ class BundleImageFolder : public ::testing::Test {
     writePNG(folder_ / "Both.png");
     writeText(folder_ / "Both.svg", halfBlackSVG);
     writeText(folder_ / "Vector.svg", halfBlackSVG);
+    writeText(folder_ / "Glyph-symbolic.svg", halfBlackSVG);
+    writeText(folder_ / "Vector-symbolic.svg", halfBlackSVG);
     writeText(folder_ / "Broken.png", "no picture at all");
     bundle_ = foundation::Bundle::withPath(folder_.string());
     ASSERT_TRUE(bundle_);
@@ -57,12 +59,21 @@ std::shared_ptr<NSImage> drawnAt(const std::shared_ptr<NSImage>& image, double s
 }
 
 TEST_F(BundleImageFolder, NamesFindPNGBeforeSVGAndExtensionsAsGiven) {
+  // A symbolic picture (the desktop's "-symbolic" files) is a template;
+  // the plain name's picture comes first.
   struct Case {
     const char* name;
     const char* file;  // nullptr: no image
+    bool isTemplate = false;
   } cases[] = {
-      {"Both", "Both.png"},     {"Vector", "Vector.svg"}, {"Both.svg", "Both.svg"},
-      {"Missing", nullptr},     {"", nullptr},            {"../bundle-images/Both", nullptr},
+      {"Both", "Both.png"},
+      {"Vector", "Vector.svg"},
+      {"Both.svg", "Both.svg"},
+      {"Glyph", "Glyph-symbolic.svg", true},
+      {"Glyph-symbolic", "Glyph-symbolic.svg", true},
+      {"Missing", nullptr},
+      {"", nullptr},
+      {"../bundle-images/Both", nullptr},
   };
   testing::internal::CaptureStderr();
   for (const auto& c : cases) {
@@ -74,6 +85,7 @@ TEST_F(BundleImageFolder, NamesFindPNGBeforeSVGAndExtensionsAsGiven) {
     }
     ASSERT_TRUE(image);
     EXPECT_EQ(image->filePath(), (folder_ / c.file).string());
+    EXPECT_EQ(image->isTemplate(), c.isTemplate);
     // Lazy: nothing is read until the image is shown.
     EXPECT_FALSE(image->texture());
   }

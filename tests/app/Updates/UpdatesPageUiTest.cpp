@@ -409,7 +409,8 @@ TEST_F(UpdatesPageTest, RightClickMenuRemovesTheClickedRowsPackage) {
 
 // Folders of any name a file system allows can be checked: a name that is
 // no UTF-8 shows with U+FFFD for its stray bytes, and a name too long to
-// take "-" and a UUID in the copy's name still gets its copy. Screenshot:
+// take "-" and a UUID in the copy's name still gets its copy; a name too
+// long for its row ends before the row's button. Screenshot:
 // build/tests/artifacts/updates-page-names.png.
 TEST_F(UpdatesPageTest, FoldersOfAnyName) {
   const json before = resolvedPins({{"swift-nio", "2.40.0"}});
@@ -437,7 +438,41 @@ TEST_F(UpdatesPageTest, FoldersOfAnyName) {
   }
   ASSERT_TRUE(testing::spinMainLoopUntil([&] { return testing::misplacedPeers(*content, 40).empty(); }))
       << testing::misplacedPeers(*content, 40);
+  // The texts end before the button and the spinner beside it: the long
+  // name is cut there, with an ellipsis.
+  auto textsEndBefore = [](const LocalRepoInfoTVC& r, const NSView& control) {
+    const NSRect end = control.convertRectToView(control.bounds(), &r);
+    for (const auto& label : {r.views().name, r.views().path, r.views().state}) {
+      const NSRect at = label->convertRectToView(label->bounds(), &r);
+      EXPECT_LE(at.maxX(), end.minX() - 8) << label->stringValue().substr(0, 20) << " " << at.description() << " runs to "
+                                           << end.description();
+    }
+  };
+  // The row of the long name as the page shows it, laid out.
+  std::shared_ptr<LocalRepoInfoTVC> longRow;
+  auto shownRow = [&](bool spinning) {
+    return testing::spinMainLoopUntil([&] {
+      longRow = rowOf(longName);
+      return longRow && longRow->window() && longRow->views().spinner->isSpinning() == spinning && !longRow->needsLayout() &&
+             testing::misplacedPeers(*content, 40).empty();
+    });
+  };
+  ASSERT_TRUE(shownRow(false)) << testing::misplacedPeers(*content, 40);
+  textsEndBefore(*longRow, *longRow->views().spinner);
+  GtkWidget* nameLabel = longRow->views().name->peer()->widget();
+  ASSERT_TRUE(GTK_IS_LABEL(nameLabel));
+  EXPECT_TRUE(pango_layout_is_ellipsized(gtk_label_get_layout(GTK_LABEL(nameLabel))));
   testing::saveScreenshot(gtkWindow(), fs::path(WENDARO_ARTIFACTS_DIR) / "updates-page-names.png");
+
+  // A check of the long-named folder running: the texts stay where they
+  // were, before the spinner.
+  std::ofstream(tooLong / "fake-swift.json") << json{{"resolved", after}, {"delay_ms", 20000}}.dump();
+  auto package = service()->trackedPackages()[0]->url() == url(tooLong) ? service()->trackedPackages()[0]
+                                                                         : service()->trackedPackages()[1];
+  service()->checkForUpdates(package);
+  ASSERT_TRUE(shownRow(true)) << testing::misplacedPeers(*content, 40);
+  textsEndBefore(*longRow, *longRow->views().spinner);
+  service()->cancelCheck(package);
 }
 
 }  // namespace
