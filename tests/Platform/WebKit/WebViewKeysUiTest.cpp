@@ -66,10 +66,12 @@ std::string clipboardTextOfDisplay() {
 
 class WebViewKeysUiTest : public ::testing::Test {
  protected:
+  // A display of its own: the window must keep the keyboard. It is set up
+  // before the fixture is made, since the fixture's members (the XTest
+  // connection, the views) open the display they are made on.
+  static void SetUpTestSuite() { displayReady = wendaro::testing::usePrivateDisplay() && gtk_init_check(); }
   void SetUp() override {
-    // A display of its own: the window must keep the keyboard.
-    ASSERT_TRUE(wendaro::testing::usePrivateDisplay()) << "no Xvfb display";
-    ASSERT_TRUE(gtk_init_check());
+    ASSERT_TRUE(displayReady) << "no Xvfb display";
     window = make<appkit::NSWindow>(NSMakeRect(0, 0, 480, 400), appkit::NSWindowStyleMaskTitled,
                                     appkit::NSBackingStoreType::buffered, true);
     content = make<KeysNotingView>(NSMakeRect(0, 0, 480, 400));
@@ -130,6 +132,7 @@ class WebViewKeysUiTest : public ::testing::Test {
     return text.empty() ? "page" : text;
   }
 
+  static inline bool displayReady = false;
   wendaro::testing::XTestInput input;
   std::shared_ptr<appkit::NSWindow> window;
   std::shared_ptr<KeysNotingView> content;
