@@ -20,6 +20,7 @@
 #include "tests/Basalt/UI/AppKit/PeerChecks.h"
 #include "tests/support/ContrastRatio.h"
 #include "tests/support/PixelTestSupport.h"
+#include "tests/support/PrivateDisplay.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -27,6 +28,8 @@ namespace {
 using namespace appkit;
 
 TEST(ShareButton, ActivationPopsTheMenuUpAndItsItemsAct) {
+  // A display of its own, as below.
+  ASSERT_TRUE(wendaro::testing::usePrivateDisplay()) << "no Xvfb display";
   ASSERT_TRUE(gtk_init_check());
   std::vector<std::string> opened;
   NSWorkspace::shared()->setOpenURLHookForTesting([&](const foundation::URL& url) { opened.push_back(url.absoluteString()); });
@@ -119,6 +122,9 @@ std::uint32_t rgbOfSharePixel(wendaro::testing::Pixel p) {
 // application's and the service's alike, take the menu's text colour in
 // the light and the dark theme.
 TEST(ShareButton, TheMenuHangsFromItsButtonInsideTheWindowInItsTextColour) {
+  // A display of its own: another test's window or menu on a shared display
+  // can take the pointer grab that closes the menu as it opens.
+  ASSERT_TRUE(wendaro::testing::usePrivateDisplay()) << "no Xvfb display";
   ASSERT_TRUE(gtk_init_check());
   auto window = make<NSWindow>(NSMakeRect(0, 0, 480, 360), NSWindowStyleMaskTitled, NSBackingStoreType::buffered, false);
   auto content = make<NSView>(NSMakeRect(0, 0, 480, 360));
