@@ -26,9 +26,14 @@ const std::shared_ptr<appkit::NSButton>& URLSharingButtonVC::sharingPopup() {
 
 std::shared_ptr<appkit::NSView> URLSharingButtonVC::makeView() { return sharingPopup(); }
 
-void URLSharingButtonVC::representedObjectDidChange(const foundation::AnyValue&, const foundation::AnyValue& object) {
+void URLSharingButtonVC::representedObjectDidChange(const foundation::AnyValue& previous,
+                                                     const foundation::AnyValue& object) {
   const auto& button = sharingPopup();
   if (auto url = object.object<foundation::URL>()) {
+    // The page sets its address again whenever its record is refreshed: the
+    // same address keeps its menu, which may be open.
+    auto was = previous.object<foundation::URL>();
+    if (was && *was == *url && button->menu()) return;
     auto menu = makeSharingMenu(*url);
     button->setEnabled(true);
     button->setMenu(menu);

@@ -82,6 +82,19 @@ TEST(ShareButton, ActivationPopsTheMenuUpAndItsItemsAct) {
   EXPECT_EQ(sizes, std::set<int>{16});
   EXPECT_EQ(titleStarts.size(), 1u) << "the titles start at one place";
   wendaro::testing::saveScreenshot(popover, std::filesystem::path(WENDARO_ARTIFACTS_DIR) / "share-menu.png");
+  // The page sets its address again when its record is refreshed: the open
+  // menu stays open. Another address makes a menu of its own.
+  auto openMenu = button->menu();
+  controller->setRepresentedObjectURL(foundation::URL::withString("https://example.com/o/r"));
+  wendaro::testing::spinMainLoopFor(wendaro::testing::scaledTimeout(std::chrono::milliseconds(200)));
+  EXPECT_EQ(button->menu(), openMenu);
+  EXPECT_EQ(button->menu()->openPopover(), popover);
+  EXPECT_TRUE(gtk_widget_get_mapped(popover)) << "the same address keeps the menu open";
+  button->menu()->cancelTracking();
+  EXPECT_TRUE(wendaro::testing::spinMainLoopUntil([&] { return button->menu()->openPopover() == nullptr; }));
+  controller->setRepresentedObjectURL(foundation::URL::withString("https://example.com/o/other"));
+  EXPECT_NE(button->menu(), openMenu);
+  controller->setRepresentedObjectURL(foundation::URL::withString("https://example.com/o/r"));
   button->menu()->cancelTracking();
   EXPECT_TRUE(wendaro::testing::spinMainLoopUntil([&] { return button->menu()->openPopover() == nullptr; }));
 

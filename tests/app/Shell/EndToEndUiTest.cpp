@@ -2665,10 +2665,23 @@ void EndToEndDarkVisualsUiTest::checkDarkShareMenu() {
     share = tree_.first(pagePane(), hasRoleAndName(ATSPI_ROLE_PUSH_BUTTON, "Share"));
     return share >= 0 && ((tree_.nodes[share].states >> ATSPI_STATE_SENSITIVE) & 1);
   }, 20s)) << "the package page with its Share button:\n" << tree_.dump(pagePane());
-  auto shareRect = extentsOf(share);
-  ASSERT_TRUE(shareRect);
-  const PixelRect button = onScreen(*shareRect);
-  clickOnScreen(button);
+  // The page slides in: the button is clicked once it stands still, and
+  // once more if a click that landed mid-slide opened nothing.
+  PixelRect button{};
+  for (int click = 0; click < 2 && !popUpShown(); ++click) {
+    std::optional<PixelRect> now, last;
+    ASSERT_TRUE(spinMainLoopUntil([&] {
+      const int node = readTree() ? tree_.first(pagePane(), hasRoleAndName(ATSPI_ROLE_PUSH_BUTTON, "Share")) : -1;
+      auto rect = node >= 0 ? extentsOf(node) : std::nullopt;
+      now = rect ? std::optional<PixelRect>(onScreen(*rect)) : std::nullopt;
+      bool still = now && last && *now == *last;
+      last = now;
+      return still;
+    }, 5s)) << "the Share button stands still";
+    button = *now;
+    clickOnScreen(button);
+    spinMainLoopUntil([&] { return popUpShown(); }, 5s);
+  }
 
   const std::vector<std::string> names{"Open in Browser", "Copy URL", "Email"};
   std::vector<PixelRect> items;
@@ -2684,7 +2697,7 @@ void EndToEndDarkVisualsUiTest::checkDarkShareMenu() {
       items.push_back(*rect);
     }
     return true;
-  }, 10s)) << "the share menu opens with its items";
+  }, 10s)) << "the share menu opens with its items:\n" << tree_.dump();
   // The menu's window; the items' extents are in its coordinates (their
   // heights and order are what is used: GTK 4.8 reports a popover's items
   // at x offsets of the main window's).
