@@ -15,6 +15,7 @@
 #include "Platform/AppKit/Peers/ViewPeer.h"
 #include "Platform/AppKit/Peers/WindowPeer.h"
 #include "Platform/WebKit/WKWebView.h"
+#include "tests/support/Clipboard.h"
 #include "tests/support/PrivateDisplay.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/XTestInput.h"
@@ -24,6 +25,7 @@ namespace {
 using namespace std::chrono_literals;
 using appkit::make;
 using appkit::NSMakeRect;
+using wendaro::testing::clipboardText;
 using wendaro::testing::scaledTimeout;
 using wendaro::testing::spinMainLoopFor;
 using wendaro::testing::spinMainLoopUntil;
@@ -42,27 +44,6 @@ class KeysNotingView : public appkit::NSView {
   int copies = 0;
 };
 APPKIT_DEFINE_CLASS(KeysNotingView, appkit::NSView, cls.addAction("copy:", &KeysNotingView::copy);)
-
-std::string clipboardTextOfDisplay() {
-  struct Read {
-    bool done = false;
-    std::string text = "(none)";
-  };
-  auto read = std::make_shared<Read>();
-  gdk_clipboard_read_text_async(
-      gdk_display_get_clipboard(gdk_display_get_default()), nullptr,
-      +[](GObject* source, GAsyncResult* result, gpointer data) {
-        std::unique_ptr<std::shared_ptr<Read>> held(static_cast<std::shared_ptr<Read>*>(data));
-        if (char* text = gdk_clipboard_read_text_finish(GDK_CLIPBOARD(source), result, nullptr)) {
-          (*held)->text = text;
-          g_free(text);
-        }
-        (*held)->done = true;
-      },
-      new std::shared_ptr<Read>(read));
-  spinMainLoopUntil([&] { return read->done; });
-  return read->text;
-}
 
 class WebViewKeysUiTest : public ::testing::Test {
  protected:
@@ -192,13 +173,13 @@ TEST_F(WebViewKeysUiTest, CtrlCCopiesThePagesSelectionOrPassesCopyOn) {
   ASSERT_TRUE(window->makeFirstResponder(web));
   ASSERT_TRUE(spinMainLoopUntil([&] { return focusWidget() == GTK_WIDGET(web->webKitWebView()); }));
   gdk_clipboard_set_text(gdk_display_get_clipboard(gdk_display_get_default()), "old");
-  ASSERT_TRUE(spinMainLoopUntil([&] { return clipboardTextOfDisplay() == "old"; }));
+  ASSERT_TRUE(spinMainLoopUntil([&] { return clipboardText() == "old"; }));
 
   // Nothing selected: the superview copies (WebKit would empty the clipboard).
   ASSERT_TRUE(input.key("c", GDK_CONTROL_MASK));
   EXPECT_TRUE(spinMainLoopUntil([&] { return content->copies == 1; }, 5s)) << "Copy goes on to the superview";
   spinMainLoopFor(scaledTimeout(300ms));
-  EXPECT_EQ(clipboardTextOfDisplay(), "old");
+  EXPECT_EQ(clipboardText(), "old");
 
   // The paragraph selected: the page copies it, nothing goes on.
   bool selected = false;
@@ -208,7 +189,7 @@ TEST_F(WebViewKeysUiTest, CtrlCCopiesThePagesSelectionOrPassesCopyOn) {
                           });
   ASSERT_TRUE(spinMainLoopUntil([&] { return selected; }));
   ASSERT_TRUE(input.key("c", GDK_CONTROL_MASK));
-  EXPECT_TRUE(spinMainLoopUntil([&] { return clipboardTextOfDisplay() == "Some text"; }, 5s)) << clipboardTextOfDisplay();
+  EXPECT_TRUE(spinMainLoopUntil([&] { return clipboardText() == "Some text"; }, 5s)) << clipboardText().value_or("(none)");
   EXPECT_EQ(content->copies, 1);
 }
 

@@ -44,6 +44,7 @@
 #include "tests/Basalt/UI/AppKit/PeerChecks.h"
 #include "tests/Basalt/UI/AppKit/ShownWindowTest.h"
 #include "tests/app/Pages/PackagePageDemoWindow.h"
+#include "tests/support/Clipboard.h"
 
 namespace wendaro::testing {
 namespace {
@@ -60,28 +61,6 @@ foundation::URL repositoryURL(const std::string& name) {
 bool loggedOnce(basalt::testing::LogCapture& log, const std::string& text) {
   auto lines = log.lines();
   return std::count_if(lines.begin(), lines.end(), [&](const auto& line) { return line.starts_with(text); }) == 1;
-}
-
-// The display clipboard's text, as another application would read it.
-std::optional<std::string> clipboardText() {
-  struct Read {
-    bool done = false;
-    std::optional<std::string> text;
-  };
-  auto read = std::make_shared<Read>();
-  gdk_clipboard_read_text_async(
-      gdk_display_get_clipboard(gdk_display_get_default()), nullptr,
-      +[](GObject* source, GAsyncResult* result, gpointer data) {
-        std::unique_ptr<std::shared_ptr<Read>> held(static_cast<std::shared_ptr<Read>*>(data));
-        if (char* text = gdk_clipboard_read_text_finish(GDK_CLIPBOARD(source), result, nullptr)) {
-          (*held)->text = text;
-          g_free(text);
-        }
-        (*held)->done = true;
-      },
-      new std::shared_ptr<Read>(read));
-  spinMainLoopUntil([&] { return read->done; });
-  return read->text;
 }
 
 class NavigationUiTest : public ShownWindowTest<MainWC> {
