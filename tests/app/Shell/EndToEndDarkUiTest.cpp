@@ -35,8 +35,10 @@ class EndToEndDarkVisualsUiTest : public EndToEndUiTest {
 };
 
 void EndToEndDarkVisualsUiTest::launchDarkWithData() {
-  // The fixture's data, its names and pictures; screenshots e2e-data-dark-*.
+  // The fixture's data, its names and pictures; screenshots e2e-data-dark-*,
+  // apart from the light run's with data.
   run_ = RunKind::withData;
+  filesName_ = "data-dark";
   ASSERT_NO_FATAL_FAILURE(openDisplay());
   serveData();
   const fs::path folder = testHome() / "packages" / longFolderName_;
@@ -70,7 +72,7 @@ void EndToEndDarkVisualsUiTest::checkLongFolderRow() {
   auto rects = extentsOf({name, button});
   ASSERT_TRUE(rects[0] && rects[1]);
   const PixelRect label = onScreen(*rects[0]), fetch = onScreen(*rects[1]);
-  shoot("dark-long-folder-row");
+  shoot("long-folder-row");
   // Where the button is drawn: left from its extents while its colour lasts.
   const std::uint32_t face = commonColour(shot_, fetch);
   int edge = fetch.x;
@@ -140,7 +142,7 @@ void EndToEndDarkVisualsUiTest::checkDarkShareMenu() {
   for (auto& item : items) item = PixelRect{popUp->frame.x, popUp->frame.y + item.y, popUp->frame.width, item.height};
   auto mainWindow = screen_->windowTitled("Wendaro");
   ASSERT_TRUE(mainWindow);
-  shoot("dark-share-menu");
+  shoot("share-menu");
   std::cout << "share button " << button.description() << ", its menu " << popUp->frame.description() << " in the window "
             << mainWindow->frame.description() << "\n";
   EXPECT_GE(popUp->frame.y, button.bottom() - 2) << "below the button";
@@ -212,7 +214,7 @@ void EndToEndDarkVisualsUiTest::checkDarkCopyButton() {
   std::uint32_t face = 0, farthest = 0;
   int lighter = 0, darker = 0;
   EXPECT_TRUE(spinMainLoopUntil([&] {
-    shoot("dark-copy-button");
+    shoot("copy-button");
     face = commonColour(shot_, around);
     farthest = face;
     lighter = darker = 0;

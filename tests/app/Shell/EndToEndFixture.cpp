@@ -569,7 +569,7 @@ bool EndToEndUiTest::giveKeyboardTo(const std::string& title) {
 
 ScreenImage& EndToEndUiTest::shoot(const std::string& step) {
   shot_ = screen_->capture();
-  const fs::path file = fs::path(WENDARO_ARTIFACTS_DIR) / ("e2e-" + std::string(runName(run_)) + "-" + step + ".png");
+  const fs::path file = fs::path(WENDARO_ARTIFACTS_DIR) / ("e2e-" + filesName() + "-" + step + ".png");
   EXPECT_TRUE(shot_.savePNG(file)) << file;
   return shot_;
 }
@@ -578,7 +578,7 @@ void EndToEndUiTest::TearDown() {
   if (!program_) return;
   for (const auto& [stream, suffix] : {std::pair{programOut_, ".out"}, std::pair{programErr_, ".err"}}) {
     std::error_code ignored;
-    fs::copy_file(stream, fs::path(WENDARO_ARTIFACTS_DIR) / ("e2e-" + std::string(runName(run_)) + "-wendaro" + suffix),
+    fs::copy_file(stream, fs::path(WENDARO_ARTIFACTS_DIR) / ("e2e-" + filesName() + "-wendaro" + suffix),
                   fs::copy_options::overwrite_existing, ignored);
   }
 }

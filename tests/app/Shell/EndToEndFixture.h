@@ -220,6 +220,10 @@ class EndToEndUiTest : public ::testing::Test {
   bool giveKeyboardTo(const std::string& title);
   // Saves the screen as the step's screenshot and keeps it for checks.
   ScreenImage& shoot(const std::string& step);
+  // What the case's screenshots and saved output are named by: the run's
+  // name, unless the case sets one of its own (a run set up otherwise, whose
+  // files must not take the place of the plain run's).
+  std::string filesName() const { return filesName_.empty() ? runName(run_) : filesName_; }
   // Drawn: the place holds more than one flat colour.
   bool drawn(const PixelRect& onScreenRect) const { return shot_.pixelsUnlike(onScreenRect) > 0; }
 
@@ -328,6 +332,7 @@ class EndToEndUiTest : public ::testing::Test {
   void TearDown() override;
 
   RunKind run_ = RunKind::offline;
+  std::string filesName_;
   std::vector<Section> sections_ = shippedSections();
   std::optional<HttpFixtureServer> server_;
   std::unique_ptr<ChildProcess> bus_;
