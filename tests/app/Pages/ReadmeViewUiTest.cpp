@@ -137,11 +137,14 @@ TEST_F(ReadmeViewUi, RendersOnlyNewTextsAndOnlyTheLatest) {
   spinMainLoopFor(400ms);
   EXPECT_EQ(view->starts, starts + 1);
   EXPECT_EQ(evaluated(*view, "document.body.textContent.trim()"), "text Third");
+  // A screen reader gets the shown README's text.
+  EXPECT_EQ(view->accessibilityHelp(), "Third");
 
-  // The empty text: an empty body, not an error.
+  // The empty text: an empty body, not an error, and nothing to read.
   show("");
   EXPECT_EQ(evaluated(*view, "document.body.innerHTML"), "text ");
   EXPECT_EQ(view->heightConstraint()->constant(), 240);
+  EXPECT_EQ(view->accessibilityHelp().value_or(""), "");
 
   // After the web process ends, the next render loads in a new one.
   webkit_web_view_terminate_web_process(view->webKitWebView());
