@@ -218,20 +218,6 @@ std::string headingText(cmark_node* heading, SourceLines& source) {
   return text;
 }
 
-std::string escapedAttribute(std::string_view text) {
-  std::string out;
-  for (char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '"': out += "&quot;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      default: out += c; break;
-    }
-  }
-  return out;
-}
-
 // A parsed Markdown text, GitHub's way, with ids on its headings.
 class MarkdownDocument {
  public:
@@ -302,7 +288,9 @@ class MarkdownDocument {
       while (taken.contains(id)) id = slug + "-" + std::to_string(++taken[slug]);
       taken.emplace(id, 0);
       std::string level = std::to_string(cmark_node_get_heading_level(heading));
-      std::string open = "<h" + level + (id.empty() ? std::string() : " id=\"" + escapedAttribute(id) + "\"") + ">";
+      // A slug holds letters, numbers, marks, "_" and "-" alone: nothing an
+      // attribute would need escaped.
+      std::string open = "<h" + level + (id.empty() ? std::string() : " id=\"" + id + "\"") + ">";
       std::string close = "</h" + level + ">";
       cmark_node* block = cmark_node_new(CMARK_NODE_CUSTOM_BLOCK);
       cmark_node_set_on_enter(block, open.c_str());
