@@ -12,6 +12,7 @@
 #include "app/Data/RepositoryInfoService.h"
 #include "app/Pages/CatalogStyle.h"
 #include "app/Pages/RepoCollectionScrollView.h"
+#include "app/Pages/DataSourceStatus.h"
 #include "app/Pages/RepositoryCollectionPageVC.h"
 #include "app/Pages/RepositoryInfoPageVC.h"
 #include "app/Pages/URLRepresentingType.h"
@@ -260,6 +261,7 @@ std::shared_ptr<RepositoryCollectionPageVC> ContentNavigatingVC::makeListPage(co
 std::shared_ptr<RepositoryCollectionPageVC> ContentNavigatingVC::makeSearchResultsPage(const std::string& query) {
   auto page = appkit::make<RepositoryCollectionPageVC>();
   page->setTitle("Results for \u201C" + catalog::keptTitle(query) + "\u201D");
+  page->setEmptyText(noResultsText(query));
   page->setObject(service_->dataSourceForQuery(query));
   return page;
 }
