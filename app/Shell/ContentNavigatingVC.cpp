@@ -33,6 +33,8 @@ const std::shared_ptr<appkit::NSButton>& ContentNavigatingVC::backButton() {
     backButton_ = viewFactory()->makeSizedButton("back", std::nullopt,
                                                  appkit::NSImage::imageNamed(appkit::NSImageNameGoLeftTemplate), 0, true);
     backButton_->setTitle("Go Back");
+    // Only a picture shows: the pointer's rest tells what it does.
+    backButton_->setToolTip(std::string("Go Back"));
     backButton_->setImageScaling(appkit::NSImageScaling::proportionallyDown);
     backButton_->setImagePosition(appkit::NSCellImagePosition::imageOnly);
     backButton_->setTranslatesAutoresizingMaskIntoConstraints(false);
