@@ -16,25 +16,14 @@
 // GSK_RENDERER says otherwise.
 
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <filesystem>
-#include <string>
 
-#include "bench/BenchSupport.h"
-#include "bench/IsolatedHome.h"
+#include "bench/HarnessRun.h"
 #include "tests/support/PrivateDisplay.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 struct StartRun {
   double seconds = 0;
@@ -42,36 +31,10 @@ struct StartRun {
   bool ok = false;
 };
 
-// One start of the harness in the mode, in a new home, timed until the
-// harness itself has exited (helpers it started, such as WebKit's, may
-// outlive it by a moment; they are not waited for). Its output goes to a
-// file of the home.
 StartRun startHarness(const char* mode) {
-  const std::filesystem::path home = isolatedHome();
-  const std::string output = (home / "harness-output").string();
-  char* const argv[] = {const_cast<char*>(SHELL_HARNESS), const_cast<char*>(mode), nullptr};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  StartRun run;
-  pid_t child = 0;
-  int status = 0;
-  const auto start = Clock::now();
-  const int error = posix_spawn(&child, SHELL_HARNESS, &actions, nullptr, argv, environ);
-  if (error == 0) waitpid(child, &status, 0);
-  run.seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  posix_spawn_file_actions_destroy(&actions);
-  if (error != 0) {
-    std::fprintf(stderr, "shell harness: %s\n", std::strerror(error));
-  } else {
-    const std::string text = bench::fileText(output.c_str());
-    const auto at = text.find("frame_ms=");
-    if (at != std::string::npos) run.frameMs = std::strtod(text.c_str() + at + std::strlen("frame_ms="), nullptr);
-    run.ok = at != std::string::npos && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  }
-  std::error_code ignored;
-  std::filesystem::remove_all(home, ignored);
-  return run;
+  const bench::HarnessRun run = bench::runHarness(mode);
+  const auto frameMs = run.value("frame_ms");
+  return {run.seconds, frameMs.value_or(0), run.ok && frameMs};
 }
 
 void ColdStartFirstSection(benchmark::State& state) {

@@ -9,13 +9,21 @@
 //   shell_harness window    runs a bare GtkApplication of the same id that
 //                           opens an empty window of the main window's size,
 //                           and exits at its first frame;
+//   shell_harness package   runs the application and, at the first frame
+//                           of the first section, opens the package page of
+//                           a repository the fixture server answers for (its
+//                           GitHub record and README); exits once the page
+//                           shows the record and its README view has loaded
+//                           the README's page;
 //   shell_harness navigate [benchmark flags]
 //                           runs the application and, once its first section
 //                           is on screen, the navigation benchmarks inside it
 //                           (ShellNavigationBench.cpp); then quits it.
 //
 // `app` and `window` print "frame_ms=<ms from main to that frame>" and
-// "rss_kb=<resident memory then>" before they exit. The caller provides the display, the home and the renderer.
+// "rss_kb=<resident memory then>" before they exit; `package` prints
+// "frame_ms=", then "facts_ms=" and "readme_ms=" (from the page's opening to
+// the GitHub record's arrival and to the README's page loaded). The caller provides the display, the home and the renderer.
 
 #include <benchmark/benchmark.h>
 #include <gtk/gtk.h>
@@ -33,6 +41,9 @@
 #include "Platform/AppKit/NSWindow.h"
 #include "Platform/AppKit/Peers/ViewPeer.h"
 #include "app/Data/CatalogService.h"
+#include "app/Data/RepositoryInfoService.h"
+#include "app/Pages/MarkdownInlineView.h"
+#include "app/Pages/RepositoryInfoPageVC.h"
 #include "app/Shell/ApplicationMain.h"
 #include "app/Shell/ContentPageVC.h"
 #include "bench/ShellHarness.h"
@@ -80,9 +91,21 @@ namespace {
 
 const Clock::time_point started = Clock::now();
 
+// The repository `package` opens; the fixture server answers for it.
+const char* const packageRepository = "https://github.com/orvane/net-kit";
+
 // The fixture server and its host redirections, for the process.
 void startFixtureServer() {
   static auto* server = new wendaro::testing::HttpFixtureServer();
+  const auto repository = *foundation::URL::withString(packageRepository);
+  server->route("/repos/orvane/net-kit",
+                wendaro::testing::FixtureReply::json(
+                    R"({"id": 4711, "name": "net-kit", "owner": {"login": "orvane"}, "stargazers_count": 1234,)"
+                    R"( "description": "Requests, replies and retries for Swift"})"));
+  std::string readme = "# Net Kit\n\nRequests, replies and retries.\n\n## Usage\n\n";
+  for (int i = 1; i <= 20; ++i) readme += "Step " + std::to_string(i) + " of using the kit, in a line of its own.\n\n";
+  server->route(repository.rawFileBaseURL("master").appendingPathComponent("README.md").path(),
+                wendaro::testing::FixtureReply::text(readme, 200, "text/plain; charset=utf-8"));
   static auto* redirects = new std::vector<std::unique_ptr<wendaro::testing::HttpFixtureServer::HostRedirection>>();
   for (const char* host : {"api.github.com", "github.com", "raw.githubusercontent.com", "avatars.githubusercontent.com",
                            "swiftpackageindex.com"}) {
@@ -92,17 +115,22 @@ void startFixtureServer() {
 
 // Calls `then` once, after the first frame a window paints while `shows`
 // answers true. Windows are followed from their creation, so no frame is
-// missed.
+// missed. A frame that never comes ends the harness rather than hanging it;
+// the watchdog covers only the wait for that frame, so what `then` runs
+// (the navigation benchmarks) may take as long as it needs.
 struct FrameWatch {
   std::function<bool()> shows;
   std::function<void()> then;
   bool done = false;
+  guint watchdog = 0;
 };
 
 void afterPaint(GdkFrameClock*, gpointer data) {
   auto* watch = static_cast<FrameWatch*>(data);
   if (watch->done || !watch->shows()) return;
   watch->done = true;
+  if (watch->watchdog) g_source_remove(watch->watchdog);
+  watch->watchdog = 0;
   watch->then();
 }
 
@@ -124,8 +152,7 @@ void toplevelsChanged(GListModel* toplevels, guint position, guint, guint added,
 void watchFrames(std::function<bool()> shows, std::function<void()> then) {
   auto* watch = new FrameWatch{std::move(shows), std::move(then)};
   g_signal_connect(gtk_window_get_toplevels(), "items-changed", G_CALLBACK(toplevelsChanged), watch);
-  // A harness that never sees its frame ends rather than hangs.
-  g_timeout_add_seconds(120, +[](gpointer) -> gboolean {
+  watch->watchdog = g_timeout_add_seconds(120, +[](gpointer) -> gboolean {
     std::fprintf(stderr, "shell harness: no frame showed what was awaited\n");
     _exit(3);
   }, nullptr);
@@ -149,6 +176,47 @@ long residentKilobytes() {
   std::printf("rss_kb=%ld\n", residentKilobytes());
   std::fflush(stdout);
   _exit(0);
+}
+
+// Opens the package page at once and exits when both its GitHub record and
+// its README page are there.
+void openPackagePage() {
+  const auto repository = *foundation::URL::withString(packageRepository);
+  const std::string readmePage =
+      repository.repositoryBlobURL("master").appendingPathComponent("README.md").absoluteString();
+  std::printf("frame_ms=%.3f\n", std::chrono::duration<double, std::milli>(Clock::now() - started).count());
+  const auto opened = Clock::now();
+  shellbench::contentNavigator()->showRepository(repository);
+  struct Wait {
+    foundation::URL repository;
+    std::string readmePage;
+    Clock::time_point opened;
+    std::optional<double> factsMs, readmeMs;
+  };
+  auto* wait = new Wait{repository, readmePage, opened, std::nullopt, std::nullopt};
+  // Checked every millisecond: finer than the figures, and no busy loop
+  // that would hold back the application's own work.
+  g_timeout_add(1, +[](gpointer data) -> gboolean {
+    auto* wait = static_cast<Wait*>(data);
+    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - wait->opened).count();
+    if (!wait->factsMs && wendaro::RepositoryInfoService::shared()->info(wait->repository).gitHubInfo) wait->factsMs = ms;
+    auto navigator = shellbench::contentNavigator();
+    auto page = navigator && !navigator->history().empty()
+                    ? std::dynamic_pointer_cast<wendaro::RepositoryInfoPageVC>(navigator->history().back())
+                    : nullptr;
+    if (!wait->readmeMs && page && !page->readmeWeb()->markdown().empty() && !page->readmeWeb()->isLoading() &&
+        page->readmeWeb()->url() && page->readmeWeb()->url()->absoluteString() == wait->readmePage) {
+      wait->readmeMs = ms;
+    }
+    if (!wait->factsMs || !wait->readmeMs) return G_SOURCE_CONTINUE;
+    std::printf("facts_ms=%.3f\nreadme_ms=%.3f\n", *wait->factsMs, *wait->readmeMs);
+    std::fflush(stdout);
+    _exit(0);
+  }, wait);
+  g_timeout_add_seconds(120, +[](gpointer) -> gboolean {
+    std::fprintf(stderr, "shell harness: the package page did not show its README and record\n");
+    _exit(3);
+  }, nullptr);
 }
 
 int runApplication(const char* program) {
@@ -187,8 +255,8 @@ int runNavigationBenchmarks(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "";
-  if (mode != "app" && mode != "window" && mode != "navigate") {
-    std::fprintf(stderr, "usage: %s app|window|navigate [benchmark flags]\n", argv[0]);
+  if (mode != "app" && mode != "window" && mode != "package" && mode != "navigate") {
+    std::fprintf(stderr, "usage: %s app|window|package|navigate [benchmark flags]\n", argv[0]);
     return 2;
   }
   startFixtureServer();
@@ -203,6 +271,10 @@ int main(int argc, char** argv) {
   }
   if (mode == "app") {
     watchFrames(shellbench::showsFirstSection, exitAtFrame);
+    return runApplication(argv[0]);
+  }
+  if (mode == "package") {
+    watchFrames(shellbench::showsFirstSection, openPackagePage);
     return runApplication(argv[0]);
   }
   watchFrames([] { return true; }, exitAtFrame);

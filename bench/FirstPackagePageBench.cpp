@@ -1,0 +1,64 @@
+// first_package_page: the application started as a new process (the shell
+// harness in `package` mode, every remote host sent to its fixture server)
+// opens a package page at the first frame of its first section, as a user
+// who clicks a cell at once; timed from the page's opening until the page
+// has the repository's GitHub record (`facts_ms`) and until its README view
+// has loaded the README's page (`readme_ms`, the iteration's time). Each
+// run gets a new empty home. Goal: both <= 1000 ms.
+//
+// Run: scripts/bench first_package_page. The child draws on an Xvfb display
+// of the benchmark's own, with GTK's Cairo renderer unless GSK_RENDERER says
+// otherwise.
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "bench/HarnessRun.h"
+#include "tests/support/PrivateDisplay.h"
+
+namespace {
+
+void FirstPackagePage(benchmark::State& state) {
+  // Once, untimed: the program's files come into the page cache.
+  bench::runHarness("package");
+  std::vector<double> facts;
+  for (auto _ : state) {
+    const bench::HarnessRun run = bench::runHarness("package");
+    const auto readme = run.value("readme_ms");
+    const auto fact = run.value("facts_ms");
+    if (!run.ok || !readme || !fact) {
+      state.SkipWithError("the package page did not show its README and record");
+      std::fputs(run.output.c_str(), stderr);
+      break;
+    }
+    state.SetIterationTime(*readme / 1000);
+    facts.push_back(*fact);
+  }
+  if (facts.empty()) return;
+  std::sort(facts.begin(), facts.end());
+  state.counters["facts_ms_median"] = facts[facts.size() / 2];
+}
+BENCHMARK(FirstPackagePage)
+    ->Name("first_package_page")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(7);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  setenv("GSK_RENDERER", "cairo", 0);
+  if (!wendaro::testing::usePrivateDisplay()) {
+    std::fprintf(stderr, "first_package_page needs Xvfb\n");
+    return 1;
+  }
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
