@@ -52,6 +52,9 @@ std::shared_ptr<FetchReadmeOperation> RepoHosterService::fetchReadme(
           callback(result);
         });
       });
+  // A package page's README, which its user waits for: it goes before the
+  // cells' README fetches the shared queue may hold.
+  operation->setQueuePriority(foundation::QueuePriority::high);
   repoQueue_->addOperation(operation);
   return operation;
 }

@@ -1,5 +1,6 @@
 #include "app/Data/SnapshotStore.h"
 
+#include <gio/gio.h>
 #include <sys/stat.h>
 
 #include <chrono>
@@ -110,8 +111,57 @@ void SnapshotStore::loadOrFetch(const URL& url) {
   }
 }
 
+namespace {
+
+// Calls `done` on the main thread with whether the page's host, or the
+// proxy that would carry the request, has an address. Offline no name
+// resolves, and a web view started for a page that cannot load would only
+// start the web engine's processes for nothing.
+void whenPageResolves(const URL& page, std::function<void(bool resolves, std::string why)> done) {
+  GError* error = nullptr;
+  GSocketConnectable* address = g_network_address_parse_uri(page.absoluteString().c_str(), 443, &error);
+  if (!address) {
+    std::string why = error ? error->message : "no host";
+    g_clear_error(&error);
+    done(false, std::move(why));
+    return;
+  }
+  GSocketAddressEnumerator* addresses = g_socket_connectable_proxy_enumerate(address);
+  g_object_unref(address);
+  using Done = std::function<void(bool, std::string)>;
+  g_socket_address_enumerator_next_async(
+      addresses, nullptr,
+      +[](GObject* source, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<Done> done(static_cast<Done*>(data));
+        GError* error = nullptr;
+        GSocketAddress* found = g_socket_address_enumerator_next_finish(G_SOCKET_ADDRESS_ENUMERATOR(source), result, &error);
+        std::string why = found ? "" : error ? error->message : "no address";
+        g_clear_error(&error);
+        if (found) g_object_unref(found);
+        g_object_unref(source);
+        (*done)(found != nullptr, std::move(why));
+      },
+      new Done(std::move(done)));
+}
+
+}  // namespace
+
 void SnapshotStore::fetchSnapshot(const URL& url) {
   URL page = url.repositoryBlobURL("master").appendingPathComponent("README.md");
+  // Asked on the main thread, whose run loop answers the look-up.
+  foundation::RunLoop::main().perform([self = shared_from_this(), url, page] {
+    whenPageResolves(page, [self, url, page](bool resolves, const std::string& why) {
+      if (resolves) {
+        self->renderSnapshot(url, page);
+        return;
+      }
+      globalLogger()->log("snapshot not rendered, its page cannot be reached:", page.absoluteString(), why);
+      self->notifyListeners(url, nullptr);
+    });
+  });
+}
+
+void SnapshotStore::renderSnapshot(const URL& url, const URL& page) {
   auto operation = std::make_shared<SnapWKOperation>(page, std::nullopt, cleanupScript, fetchSize);
   operation->onComplete<SnapWKOperation>(
       [self = shared_from_this(), url](const std::shared_ptr<SnapWKOperation>&,

@@ -3,7 +3,9 @@
 // caches folder's "snapshots" holds the last picture; a request gets the
 // file's image, and a new picture is rendered (off screen, on the main
 // operation queue) when there is no file, when it is no picture, or when it
-// is older than the "SnapshotRefreshAgeInSeconds" setting. Files are decoded
+// is older than the "SnapshotRefreshAgeInSeconds" setting, and only when
+// the page's host (or the proxy that would carry it) resolves: offline the
+// callers get no image and no web engine process starts. Files are decoded
 // off the main thread with the limits of remote pictures: scaled down to
 // twice `fetchSize`, and refused (a warn line, then rendered anew) over 8192
 // pixels on a side or 20 MB. A request for a
@@ -58,6 +60,8 @@ class SnapshotStore : public std::enable_shared_from_this<SnapshotStore> {
   // On a global queue: the file's image, then a rendering when needed.
   void loadOrFetch(const foundation::URL& url);
   void fetchSnapshot(const foundation::URL& url);
+  // On the main run loop: renders the page off screen.
+  void renderSnapshot(const foundation::URL& url, const foundation::URL& page);
   // On the main run loop.
   void storeSnapshot(const foundation::URL& url, std::shared_ptr<appkit::NSImage> image);
   void notifyListeners(const foundation::URL& url, const std::shared_ptr<appkit::NSImage>& image);

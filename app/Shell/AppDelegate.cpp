@@ -18,7 +18,6 @@
 #include "Platform/Foundation/UserDefaults.h"
 #include "app/Data/CatalogService.h"
 #include "app/Data/RepositoryInfoService.h"
-#include "app/Pages/MarkdownInlineView.h"
 #include "app/Pages/Navigator.h"
 #include "app/Shell/InfoPanelWC.h"
 #include "app/Shell/LicenseWC.h"
@@ -98,9 +97,10 @@ void WendaroApp::launch() {
   // go back to the system when freed.
   mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
   mallopt(M_TRIM_THRESHOLD, 32 * 1024 * 1024);
+  // The web engine starts when a page first needs it (the package page's
+  // README view): started here it would hold hundreds of megabytes of
+  // processes for a user who never opens a package.
   mainWC()->showWindow(nullptr);
-  // The first README shown then finds its web process started.
-  MarkdownInlineView::prewarm();
 }
 
 void WendaroApp::showSearch(const std::string& query) {

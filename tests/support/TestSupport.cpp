@@ -5,9 +5,11 @@
 #include <grp.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <thread>
@@ -240,6 +242,48 @@ ChildResult runTestChild(const std::string& name, const std::map<std::string, st
   result.timedOut = deadline.passed;
   g_object_unref(child);
   return result;
+}
+
+std::vector<std::string> descendantProcessNames() {
+  // Every process's parent, from /proc/<pid>/stat (the name in parentheses
+  // may hold spaces: the fields follow its last ')').
+  std::vector<std::pair<long, long>> parents;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", std::filesystem::directory_options::skip_permission_denied)) {
+    const std::string name = entry.path().filename().string();
+    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream in(entry.path() / "stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto close = stat.rfind(')');
+    if (close == std::string::npos) continue;
+    char state = 0;
+    long parent = 0;
+    if (std::sscanf(stat.c_str() + close + 1, " %c %ld", &state, &parent) != 2) continue;
+    parents.emplace_back(std::stol(name), parent);
+  }
+  std::vector<long> tree{static_cast<long>(getpid())};
+  for (bool grew = true; grew;) {
+    grew = false;
+    for (const auto& [pid, parent] : parents) {
+      if (std::find(tree.begin(), tree.end(), parent) != tree.end() &&
+          std::find(tree.begin(), tree.end(), pid) == tree.end()) {
+        tree.push_back(pid);
+        grew = true;
+      }
+    }
+  }
+  std::vector<std::string> names;
+  for (std::size_t i = 1; i < tree.size(); ++i) {
+    std::ifstream in("/proc/" + std::to_string(tree[i]) + "/comm");
+    std::string name;
+    if (std::getline(in, name)) names.push_back(name);
+  }
+  return names;
+}
+
+int webEngineProcessCount() {
+  int count = 0;
+  for (const auto& name : descendantProcessNames()) count += name.starts_with("WebKit");
+  return count;
 }
 
 }  // namespace wendaro::testing

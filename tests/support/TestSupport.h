@@ -8,6 +8,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace wendaro::testing {
 
@@ -74,6 +75,13 @@ ChildResult runTestChild(const std::string& name,
 // private to its owner): it reads what it needs from them before, or gets
 // copies in a folder everybody can read.
 bool dropPrivileges();
+
+// The command names (as /proc/<pid>/comm has them, at most 15 bytes) of
+// every process descended from this one, sandboxed ones included.
+std::vector<std::string> descendantProcessNames();
+// How many of them are the web engine's (web content and network
+// processes).
+int webEngineProcessCount();
 
 namespace detail {
 struct ChildRegistrar {

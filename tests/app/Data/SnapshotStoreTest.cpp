@@ -11,6 +11,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -179,6 +180,40 @@ TEST_F(SnapshotStoreTest, AFreshFileIsHandedOverAndNothingIsRendered) {
   EXPECT_EQ(renders(), 0u);
   EXPECT_EQ(foundation::OperationQueue::main()->operationCount(), 0u);
   EXPECT_TRUE(store.runningFetches().empty());
+}
+
+// Offline (here: a host no name server knows) no page is loaded and no web
+// engine process starts: a stored picture is still handed over, and kept.
+TEST_F(SnapshotStoreTest, APageThatCannotBeReachedIsNeitherLoadedNorRendered) {
+  const URL offline = *URL::withString("https://unreachable.invalid/owner/repo");
+  const URL stored = *URL::withString("https://unreachable.invalid/owner/stored");
+  writeSmallSnapshot(fileOf(stored));
+  makeOlder(fileOf(stored), 2 * 86400s);
+  const std::string storedBytes = fileBytes(fileOf(stored));
+  request(offline, "offline");
+  request(stored, "stored");
+  ASSERT_TRUE(waitForAnswers(2));
+  std::map<std::string, std::shared_ptr<NSImage>> images;
+  for (const auto& answer : answers) images[answer.who] = answer.image;
+  EXPECT_FALSE(images["offline"]);
+  ASSERT_TRUE(images["stored"]);
+  EXPECT_EQ(images["stored"]->size(), (NSSize{10, 10}));
+  std::vector<RecordingLogger::Line> lines;
+  auto notRendered = [&] {
+    return std::count_if(lines.begin(), lines.end(), [](const auto& line) {
+      return line.message == "snapshot not rendered, its page cannot be reached:";
+    });
+  };
+  ASSERT_TRUE(spinMainLoopUntil([&] {
+    auto more = log.take();
+    lines.insert(lines.end(), more.begin(), more.end());
+    return notRendered() == 2;
+  }));
+  EXPECT_EQ(foundation::OperationQueue::main()->operationCount(), 0u);
+  EXPECT_TRUE(store.runningFetches().empty());
+  EXPECT_EQ(fileBytes(fileOf(stored)), storedBytes);
+  EXPECT_FALSE(fs::exists(fileOf(offline)));
+  EXPECT_EQ(testing::webEngineProcessCount(), 0);
 }
 
 TEST_F(SnapshotStoreTest, AFileThatIsNoPictureIsLoggedAndReplaced) {

@@ -78,6 +78,13 @@ constexpr LaunchFixtureRepository launchSearchResults[] = {
     {"vapor", "vapor", "A server-side Swift HTTP web framework"},
 };
 
+// The names of the test's child processes, for a failure's message.
+std::string processNames() {
+  std::string names;
+  for (const auto& name : descendantProcessNames()) names += " " + name;
+  return names;
+}
+
 // The widget draws something dark, as text on a light page.
 bool showsText(GtkWidget* widget) {
   TexturePixels pixels = renderedPixels(widget);
@@ -342,6 +349,9 @@ void LaunchUiTest::browse() {
   EXPECT_TRUE(outline()->isItemExpanded(outline()->itemAtRow(server)));
   EXPECT_EQ(outline()->levelForRow(server + 1), 1) << "its subsections follow it";
   step("launch");
+  // Offline (no host but the fixture server's resolves) the web engine
+  // waits for a page that needs it: the snapshot strip shows placeholders.
+  EXPECT_EQ(webEngineProcessCount(), 0) << "at launch:" << processNames();
 
   // Search: typed into the sidebar's field and sent with Enter.
   ASSERT_TRUE(click(sidebar()->searchField()));
@@ -364,7 +374,9 @@ void LaunchUiTest::browse() {
   step("search");
 
   // A result pushes the package page; each way back pops it, and the one
-  // package page is reused for the next repository.
+  // package page is reused for the next repository. Until it opens no web
+  // engine process has started.
+  EXPECT_EQ(webEngineProcessCount(), 0) << "before the package page:" << processNames();
   auto package = openFirstResult(*results);
   ASSERT_TRUE(package);
   ASSERT_TRUE(package->object());
@@ -375,6 +387,7 @@ void LaunchUiTest::browse() {
       << package->readmeWeb()->frame().description();
   EXPECT_TRUE(spinMainLoopUntil([&] { return showsText(package->readmeWeb()->peer()->widget()); }))
       << "the README's web view draws its text";
+  EXPECT_GT(webEngineProcessCount(), 0) << "the README's web engine:" << processNames();
   step("package");
   ASSERT_TRUE(click(navigator()->backButton()));
   ASSERT_TRUE(backOnResults(*results)) << "Go Back";
@@ -388,9 +401,14 @@ void LaunchUiTest::browse() {
   for (const BackKey& back : {BackKey{"back-ctrl-bracket", "bracketleft", GDK_CONTROL_MASK},
                               BackKey{"back-alt-left", "Left", GDK_ALT_MASK}}) {
     SCOPED_TRACE(back.name);
+    // Back on the results, the kept page's README view holds nothing.
+    EXPECT_TRUE(spinMainLoopUntil([&] { return package->readmeWeb()->markdown().empty(); }));
     auto again = openFirstResult(*results);
     ASSERT_TRUE(again);
     EXPECT_EQ(again, package) << "the cached package page";
+    EXPECT_TRUE(spinMainLoopUntil([&] {
+      return !again->readmeWeb()->markdown().empty() && showsText(again->readmeWeb()->peer()->widget());
+    })) << "the README shows again";
     ASSERT_TRUE(input->key(back.key, back.modifiers));
     ASSERT_TRUE(backOnResults(*results));
     step(back.name);
