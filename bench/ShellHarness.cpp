@@ -205,7 +205,7 @@ void openPackagePage() {
                     ? std::dynamic_pointer_cast<wendaro::RepositoryInfoPageVC>(navigator->history().back())
                     : nullptr;
     if (!wait->readmeMs && page && !page->readmeWeb()->markdown().empty() && !page->readmeWeb()->isLoading() &&
-        page->readmeWeb()->url() && page->readmeWeb()->url()->absoluteString() == wait->readmePage) {
+        page->readmeWeb()->URL() && page->readmeWeb()->URL()->absoluteString() == wait->readmePage) {
       wait->readmeMs = ms;
     }
     if (!wait->factsMs || !wait->readmeMs) return G_SOURCE_CONTINUE;
