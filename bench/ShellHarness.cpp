@@ -98,10 +98,13 @@ const char* const packageRepository = "https://github.com/orvane/net-kit";
 void startFixtureServer() {
   static auto* server = new wendaro::testing::HttpFixtureServer();
   const auto repository = *foundation::URL::withString(packageRepository);
-  server->route("/repos/orvane/net-kit",
-                wendaro::testing::FixtureReply::json(
-                    R"({"id": 4711, "name": "net-kit", "owner": {"login": "orvane"}, "stargazers_count": 1234,)"
-                    R"( "description": "Requests, replies and retries for Swift"})"));
+  // GitHub takes owner and name in any case; the program asks with them as
+  // it shows them.
+  for (const char* path : {"/repos/orvane/net-kit", "/repos/Orvane/Net-kit"}) {
+    server->route(path, wendaro::testing::FixtureReply::json(
+                            R"({"id": 4711, "name": "net-kit", "owner": {"login": "orvane"}, "stargazers_count": 1234,)"
+                            R"( "description": "Requests, replies and retries for Swift"})"));
+  }
   std::string readme = "# Net Kit\n\nRequests, replies and retries.\n\n## Usage\n\n";
   for (int i = 1; i <= 20; ++i) readme += "Step " + std::to_string(i) + " of using the kit, in a line of its own.\n\n";
   server->route(repository.rawFileBaseURL("master").appendingPathComponent("README.md").path(),
