@@ -3,7 +3,8 @@
 // opens a package page at the first frame of its first section, as a user
 // who clicks a cell at once; timed from the page's opening until the page
 // has the repository's GitHub record (`facts_ms`) and until its README view
-// has loaded the README's page (`readme_ms`, the iteration's time). Each
+// has loaded the README's page (`readme_ms`, the iteration's time; the
+// README's text reached the view at `readme_text_ms`). Each
 // run gets a new empty home. Goal: both <= 1000 ms.
 //
 // Run: scripts/bench first_package_page. The child draws on an Xvfb display
@@ -25,7 +26,7 @@ namespace {
 void FirstPackagePage(benchmark::State& state) {
   // Once, untimed: the program's files come into the page cache.
   bench::runHarness("package");
-  std::vector<double> facts;
+  std::vector<double> facts, texts;
   for (auto _ : state) {
     const bench::HarnessRun run = bench::runHarness("package");
     const auto readme = run.value("readme_ms");
@@ -37,10 +38,12 @@ void FirstPackagePage(benchmark::State& state) {
     }
     state.SetIterationTime(*readme / 1000);
     facts.push_back(*fact);
+    texts.push_back(run.value("readme_text_ms").value_or(0));
   }
   if (facts.empty()) return;
-  std::sort(facts.begin(), facts.end());
+  for (auto* figures : {&facts, &texts}) std::sort(figures->begin(), figures->end());
   state.counters["facts_ms_median"] = facts[facts.size() / 2];
+  state.counters["readme_text_ms_median"] = texts[texts.size() / 2];
 }
 BENCHMARK(FirstPackagePage)
     ->Name("first_package_page")

@@ -22,8 +22,9 @@
 //
 // `app` and `window` print "frame_ms=<ms from main to that frame>" and
 // "rss_kb=<resident memory then>" before they exit; `package` prints
-// "frame_ms=", then "facts_ms=" and "readme_ms=" (from the page's opening to
-// the GitHub record's arrival and to the README's page loaded). The caller provides the display, the home and the renderer.
+// "frame_ms=", then "facts_ms=", "readme_text_ms=" and "readme_ms=" (from
+// the page's opening to the GitHub record's arrival, to the README's text
+// handed to its view and to the README's page loaded). The caller provides the display, the home and the renderer.
 
 #include <benchmark/benchmark.h>
 #include <gtk/gtk.h>
@@ -194,9 +195,9 @@ void openPackagePage() {
     foundation::URL repository;
     std::string readmePage;
     Clock::time_point opened;
-    std::optional<double> factsMs, readmeMs;
+    std::optional<double> factsMs, textMs, readmeMs;
   };
-  auto* wait = new Wait{repository, readmePage, opened, std::nullopt, std::nullopt};
+  auto* wait = new Wait{repository, readmePage, opened, std::nullopt, std::nullopt, std::nullopt};
   // Checked every millisecond: finer than the figures, and no busy loop
   // that would hold back the application's own work.
   g_timeout_add(1, +[](gpointer data) -> gboolean {
@@ -207,12 +208,14 @@ void openPackagePage() {
     auto page = navigator && !navigator->history().empty()
                     ? std::dynamic_pointer_cast<wendaro::RepositoryInfoPageVC>(navigator->history().back())
                     : nullptr;
+    if (!wait->textMs && page && !page->readmeWeb()->markdown().empty()) wait->textMs = ms;
     if (!wait->readmeMs && page && !page->readmeWeb()->markdown().empty() && !page->readmeWeb()->isLoading() &&
         page->readmeWeb()->URL() && page->readmeWeb()->URL()->absoluteString() == wait->readmePage) {
       wait->readmeMs = ms;
     }
     if (!wait->factsMs || !wait->readmeMs) return G_SOURCE_CONTINUE;
-    std::printf("facts_ms=%.3f\nreadme_ms=%.3f\n", *wait->factsMs, *wait->readmeMs);
+    std::printf("facts_ms=%.3f\nreadme_text_ms=%.3f\nreadme_ms=%.3f\n", *wait->factsMs, *wait->textMs,
+                *wait->readmeMs);
     std::fflush(stdout);
     _exit(0);
   }, wait);

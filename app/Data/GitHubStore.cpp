@@ -49,10 +49,6 @@ void GitHubStore::fetch(const URL& url) {
           if (auto service = self->service_.lock()) service->notifyListeners(url);
         });
       });
-  // Only an open package page asks for GitHub's record, and its user waits
-  // for it: it goes before the cells' README fetches on the shared queue,
-  // which after a start may hold dozens of them.
-  operation->setQueuePriority(foundation::QueuePriority::high);
   dispatch::DispatchQueue::main()->asyncAfter(std::chrono::milliseconds(500),
                                               [queue = queue_, operation] { queue->addOperation(operation); });
 }

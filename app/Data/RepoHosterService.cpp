@@ -14,8 +14,10 @@ RepoHosterService& RepoHosterService::shared() {
   return *service;
 }
 
-RepoHosterService::RepoHosterService() : repoQueue_(foundation::OperationQueue::make()) {
+RepoHosterService::RepoHosterService()
+    : repoQueue_(foundation::OperationQueue::make()), pageQueue_(foundation::OperationQueue::make()) {
   repoQueue_->setMaxConcurrentOperationCount(4);
+  pageQueue_->setMaxConcurrentOperationCount(4);
 }
 
 const std::shared_ptr<foundation::URLSession>& RepoHosterService::urlSession() {
@@ -52,10 +54,7 @@ std::shared_ptr<FetchReadmeOperation> RepoHosterService::fetchReadme(
           callback(result);
         });
       });
-  // A package page's README, which its user waits for: it goes before the
-  // cells' README fetches the shared queue may hold.
-  operation->setQueuePriority(foundation::QueuePriority::high);
-  repoQueue_->addOperation(operation);
+  pageQueue_->addOperation(operation);
   return operation;
 }
 

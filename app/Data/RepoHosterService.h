@@ -31,13 +31,18 @@ class RepoHosterService {
   // The one instance, made on first use; it lives for the process.
   static RepoHosterService& shared();
 
-  // Unnamed, at most 4 operations at once.
+  // Unnamed, at most 4 operations at once: the cells' README fetches.
   const std::shared_ptr<foundation::OperationQueue>& repoQueue() const { return repoQueue_; }
+  // What an open package page waits for (its README, GitHub's record), at
+  // most 4 at once: after a start `repoQueue` may hold dozens of cells'
+  // fetches, each taking a place for several requests, and the page would
+  // wait for them.
+  const std::shared_ptr<foundation::OperationQueue>& pageQueue() const { return pageQueue_; }
   // Made on first use from the application's session configuration. Main
   // thread only.
   const std::shared_ptr<foundation::URLSession>& urlSession();
 
-  // Fetches the repository's README on `repoQueue` and hands what came of
+  // Fetches the repository's README on `pageQueue` and hands what came of
   // it to the callback on the main run loop: once, and not once the
   // returned operation has been cancelled. Failures are also logged; an
   // unchanged file (an answer to an entity tag) is no README; an address
@@ -49,6 +54,7 @@ class RepoHosterService {
   RepoHosterService();
 
   std::shared_ptr<foundation::OperationQueue> repoQueue_;
+  std::shared_ptr<foundation::OperationQueue> pageQueue_;
   std::shared_ptr<foundation::URLSession> urlSession_;
 };
 

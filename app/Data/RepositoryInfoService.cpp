@@ -22,7 +22,8 @@ const std::shared_ptr<RepositoryInfoService>& RepositoryInfoService::shared() {
       .readmeStore = [](RepositoryInfoService& owner) { return ReadmeStore::make(owner.shared_from_this()); },
       .gitHubStore =
           [](RepositoryInfoService& owner) {
-            return GitHubStore::make(owner.shared_from_this(), RepoHosterService::shared().repoQueue());
+            // Only an open package page asks for GitHub's record.
+            return GitHubStore::make(owner.shared_from_this(), RepoHosterService::shared().pageQueue());
           },
   }));
   return service;

@@ -323,6 +323,34 @@ TEST_F(FetchReadme, FetchReadmeCallsBackWithWhatCameOfItUnlessCancelled) {
 
 // With the URL cache on, the cache's own revalidation answered by 304 gives
 // the cached text, not an unchanged file without text.
+// A page's README does not wait for the cells' README
+// fetches, however many the shared queue holds after a start.
+TEST_F(FetchReadme, APagesReadmeDoesNotWaitForTheCellsFetches) {
+  server.route(master, FixtureReply::text("# Hello"));
+  auto& hoster = RepoHosterService::shared();
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool released = false;
+  for (int i = 0; i < 8; ++i) {
+    hoster.repoQueue()->addOperation([&] {
+      std::unique_lock lock(mutex);
+      changed.wait(lock, [&] { return released; });
+    });
+  }
+  std::optional<ReadmeFetchResult> result;
+  auto operation = hoster.fetchReadme(repo, [&](const ReadmeFetchResult& fetched) { result = fetched; });
+  EXPECT_TRUE(testing::spinMainLoopUntil([&] { return result.has_value(); }));
+  EXPECT_EQ(hoster.repoQueue()->operationCount(), 8u) << "the cells' fetches still wait";
+  {
+    std::lock_guard lock(mutex);
+    released = true;
+  }
+  changed.notify_all();
+  hoster.repoQueue()->waitUntilAllOperationsAreFinished();
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->text, "# Hello");
+}
+
 TEST_F(FetchReadme, CacheRevalidationYieldsTheCachedText) {
   server.route(master, [](const RecordedRequest& request) {
     if (request.header("If-None-Match") == "\"r1\"") {
