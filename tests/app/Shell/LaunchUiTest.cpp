@@ -105,9 +105,12 @@ class LaunchUiTest : public ::testing::Test {
     ASSERT_TRUE(input->isOpen()) << "no XTEST on the display";
     serveRemoteHosts();
     trackPackageWithSlowCheck();
-    // Web pages (an article, the pictures of README pages) load through the
-    // fixture server as the web views' proxy, which only answers with 404:
-    // no page leaves the machine.
+  }
+  // Web pages (an article, the pictures of README pages) load through the
+  // fixture server as the web views' proxy, which only answers with 404: no
+  // page leaves the machine. Set once the visit reaches the first web page:
+  // setting it starts the web engine's network process.
+  void proxyWebPagesThroughFixtureServer() {
     WebKitNetworkProxySettings* proxy = webkit_network_proxy_settings_new(pages_.server.url("").c_str(), nullptr);
     webkit_network_session_set_proxy_settings(webkit_network_session_get_default(), WEBKIT_NETWORK_PROXY_MODE_CUSTOM, proxy);
     webkit_network_proxy_settings_free(proxy);
@@ -377,6 +380,7 @@ void LaunchUiTest::browse() {
   // package page is reused for the next repository. Until it opens no web
   // engine process has started.
   EXPECT_EQ(webEngineProcessCount(), 0) << "before the package page:" << processNames();
+  proxyWebPagesThroughFixtureServer();
   auto package = openFirstResult(*results);
   ASSERT_TRUE(package);
   ASSERT_TRUE(package->object());
