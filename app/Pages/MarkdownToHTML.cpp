@@ -573,9 +573,9 @@ constexpr std::string_view darkStyleSheet =
     "  th, tbody tr:nth-child(2n) {\n    background-color: #2a2d31;\n  }\n"
     "  table p, table a {\n    background-color: transparent;\n  }\n}";
 
-// The page is assembled once its body is known: one allocation of its
-// size (a README's page is large enough that growing it costs more than
-// the conversion around it).
+// The page is assembled once its body is known, in one allocation of its
+// size: a guess from the Markdown's size was outgrown by large READMEs,
+// and the page copied again.
 std::string pageAround(bool dark, std::string_view body) {
   std::string page;
   page.reserve(body.size() + pageHeader.size() + baseStyleSheet.size() + (dark ? darkStyleSheet.size() : 0) + 64);
