@@ -7,6 +7,10 @@
 //       caches folder on the same file system, a `swift` that only writes
 //       the copy's Package.resolved, and the copy's removal, waited for to
 //       its end). `vs_cp_rm` is its time over (a)'s; the goal is at most 1.2.
+//   (c) RmRf and Removal: `rm -rf` of a `cp -a` copy of the folder, and the
+//       check's removal (FileManager::removeItemAtPath with a stop
+//       question) of another; `vs_rm_rf` is (c)'s second over its first, the
+//       goal at most 1. The copies are made outside the timed part.
 // Each iteration starts with the disk's dirty pages written (sync), so
 // neither pays for the other's writes.
 //
@@ -22,9 +26,11 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "Platform/Foundation/FileManager.h"
 #include "app/Updates/FetchAvailablePackageUpdatesOperation.h"
 #include "bench/IsolatedHome.h"
 
@@ -125,10 +131,47 @@ void Check(benchmark::State& state) {
   if (seconds > 0 && cpAndRmSeconds > 0) state.counters["vs_cp_rm"] = seconds / cpAndRmSeconds;
 }
 
+double rmRfSeconds = 0;
+
+// Times `remove` of a fresh `cp -a` copy of the folder.
+double removalSeconds(benchmark::State& state, const std::function<bool(const fs::path&)>& remove) {
+  const Scene& s = scene();
+  const fs::path copy = s.home / "removed-copy";
+  double total = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    const bool made = runCommand({"cp", "-a", s.package.string(), copy.string()});
+    ::sync();
+    state.ResumeTiming();
+    const auto start = std::chrono::steady_clock::now();
+    if (!made || !remove(copy)) {
+      state.SkipWithError("a step failed");
+      return 0;
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    state.SetIterationTime(seconds);
+    total += seconds;
+  }
+  return total / static_cast<double>(state.iterations());
+}
+
+void RmRf(benchmark::State& state) {
+  rmRfSeconds = removalSeconds(state, [](const fs::path& copy) { return runCommand({"rm", "-rf", copy.string()}); });
+}
+
+void Removal(benchmark::State& state) {
+  const double seconds = removalSeconds(state, [](const fs::path& copy) {
+    return foundation::FileManager::default_().removeItemAtPath(copy.string(), [] { return false; });
+  });
+  if (seconds > 0 && rmRfSeconds > 0) state.counters["vs_rm_rf"] = seconds / rmRfSeconds;
+}
+
 }  // namespace
 
 BENCHMARK(CpAndRm)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 BENCHMARK(Check)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(RmRf)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(Removal)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
