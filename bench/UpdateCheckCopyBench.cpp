@@ -91,14 +91,18 @@ bool runCommand(const std::vector<std::string>& words) {
          g_spawn_check_wait_status(status, nullptr);
 }
 
-// Times `body` per iteration, each after the dirty pages are written.
+// Times `body` per iteration, each after `setUp` (not timed) and after the
+// dirty pages are written.
 template <class F>
-double measured(benchmark::State& state, F body) {
+double measured(benchmark::State& state, F body, const std::function<bool()>& setUp = [] { return true; }) {
   double total = 0;
   for (auto _ : state) {
+    state.PauseTiming();
+    const bool ready = setUp();
     ::sync();
+    state.ResumeTiming();
     const auto start = std::chrono::steady_clock::now();
-    if (!body()) {
+    if (!ready || !body()) {
       state.SkipWithError("a step failed");
       return 0;
     }
@@ -137,22 +141,8 @@ double rmRfSeconds = 0;
 double removalSeconds(benchmark::State& state, const std::function<bool(const fs::path&)>& remove) {
   const Scene& s = scene();
   const fs::path copy = s.home / "removed-copy";
-  double total = 0;
-  for (auto _ : state) {
-    state.PauseTiming();
-    const bool made = runCommand({"cp", "-a", s.package.string(), copy.string()});
-    ::sync();
-    state.ResumeTiming();
-    const auto start = std::chrono::steady_clock::now();
-    if (!made || !remove(copy)) {
-      state.SkipWithError("a step failed");
-      return 0;
-    }
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    state.SetIterationTime(seconds);
-    total += seconds;
-  }
-  return total / static_cast<double>(state.iterations());
+  return measured(
+      state, [&] { return remove(copy); }, [&] { return runCommand({"cp", "-a", s.package.string(), copy.string()}); });
 }
 
 void RmRf(benchmark::State& state) {

@@ -53,9 +53,10 @@ struct LiveFolders {
 LiveFolders& liveFolders();
 
 // What quitting gives removals under way (the program ends within a second
-// of the quit), what a tool still running gets after SIGTERM, and how long
-// the exit handler waits beyond the deadline for removals to notice it.
-constexpr auto quitRemovalTime = std::chrono::milliseconds(500);
+// of the quit, and its own ending takes most of that), what a tool still
+// running gets after SIGTERM, and how long the exit handler waits beyond the
+// deadline for removals to notice it.
+constexpr auto quitRemovalTime = std::chrono::milliseconds(250);
 constexpr auto quitToolGrace = std::chrono::milliseconds(300);
 constexpr auto quitSlack = std::chrono::milliseconds(200);
 

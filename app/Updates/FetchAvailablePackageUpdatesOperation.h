@@ -116,8 +116,8 @@ class FetchAvailablePackageUpdatesOperation : public basalt::OvOutputOperation<A
   // an earlier run left).
   static void waitForRemovals();
   // Quitting: from now on no check starts, a running copy stops, and
-  // removals stop half a second from now, leaving the rest to a later start
-  // (its owner is gone then). The exit handler calls it too.
+  // removals stop a quarter of a second from now, leaving the rest to a
+  // later start (its owner is gone then). The exit handler calls it too.
   static void beginQuitting();
   static bool isQuitting();
   // The exit handler's removal: every folder of the live set, each removed

@@ -3,9 +3,12 @@
 // `.build` stay out (what `swift package update` reads there stays in); a
 // link out to a sparse file allocates no more than that file; a link to more
 // than a small file system can take fails the check with one line naming the
-// folder, the bound and the sizes, and leaves the file system as it was; and
-// Cancel, SIGTERM, the time-out and the exit stop a copy that would never
-// end by itself, and remove it.
+// folder, the bound and the sizes, and leaves the file system as it was; a
+// check reports, and the next one runs, before its copy is removed, and a
+// copy that would pass the floor only while a removal is under way waits for
+// it; Cancel, SIGTERM, SIGHUP, the time-out and the exit stop a copy that
+// would never end by itself, and remove it (the exit what it can, the next
+// start the rest); and no check starts once quitting has begun.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -149,6 +152,7 @@ std::vector<std::string> linesOf(const std::string& text) {
 class UpdateCheckCostTest : public testing::FakeSwiftTest {
  protected:
   void TearDown() override {
+    CostCheck::holdRemovals(false);
     service_->swiftQueue->cancelAllOperations();
     service_->swiftQueue->waitUntilAllOperationsAreFinished();
     testing::spinMainLoopFor(20ms);
@@ -167,6 +171,17 @@ class UpdateCheckCostTest : public testing::FakeSwiftTest {
                                  [&](const auto& p) { return p->url() == folderURL(folder); });
     EXPECT_TRUE(testing::spinMainLoopUntil([&] { return !package->isLoading(); }, 60s));
     return PackageRowTexts::of(*package).state;
+  }
+
+  // With removals held, checks of the two folders queued one after the
+  // other (the first sorts first by name): their packages.
+  std::pair<std::shared_ptr<LocalPackageInfo>, std::shared_ptr<LocalPackageInfo>> checkOneAfterTheOther(
+      const fs::path& first, const fs::path& second) {
+    CostCheck::holdRemovals(true);
+    service_->addPackages({folderURL(first)});
+    service_->addPackages({folderURL(second)});
+    EXPECT_EQ(service_->trackedPackages()[0]->url(), folderURL(first));
+    return {service_->trackedPackages()[0], service_->trackedPackages()[1]};
   }
 
   std::shared_ptr<PackageUpdateService> service_ = std::make_shared<PackageUpdateService>();
@@ -292,12 +307,7 @@ TEST_F(UpdateCheckCostTest, ACheckStoppedAtItsBoundReportsAndTheNextRunsBeforeIt
   fs::create_symlink(makeLargeAssets(root_ / "assets"), bounded / "assets");
   const fs::path next = makeUpdatingPackage(*tmpfs / "Next");
   const auto before = namesIn(*tmpfs);
-  CostCheck::holdRemovals(true);
-  service_->addPackages({folderURL(bounded)});
-  service_->addPackages({folderURL(next)});
-  auto first = service_->trackedPackages()[0];
-  auto second = service_->trackedPackages()[1];
-  ASSERT_EQ(first->url(), folderURL(bounded));
+  const auto [first, second] = checkOneAfterTheOther(bounded, next);
 
   ASSERT_TRUE(testing::spinMainLoopUntil([&] { return !first->isLoading(); }));
   EXPECT_EQ(PackageRowTexts::of(*first).state, failedText);
@@ -326,16 +336,12 @@ TEST_F(UpdateCheckCostTest, ACopyWaitsForARemovalUnderWayRatherThanStopAtTheFloo
   // while the bounded check's partial copy (48 MiB) is there.
   const fs::path waiting = makeUpdatingPackage(*tmpfs / "Waiting");
   fs::create_symlink(root_ / "assets" / "part0", waiting / "part");
-  CostCheck::holdRemovals(true);
-  service_->addPackages({folderURL(bounded)});
-  service_->addPackages({folderURL(waiting)});
-  auto first = service_->trackedPackages()[0];
-  auto second = service_->trackedPackages()[1];
-  ASSERT_EQ(first->url(), folderURL(bounded));
+  const auto [first, second] = checkOneAfterTheOther(bounded, waiting);
 
   ASSERT_TRUE(testing::spinMainLoopUntil([&] {
     return linesWith(log.lines(), "copy waits for a removal under way to free space on its file system:") == 1;
   })) << json(log.lines()).dump(1);
+  ASSERT_TRUE(testing::spinMainLoopUntil([&] { return !first->isLoading(); }));
   EXPECT_EQ(PackageRowTexts::of(*first).state, failedText);
   EXPECT_TRUE(second->isLoading()) << "waiting, not failed";
   CostCheck::holdRemovals(false);
