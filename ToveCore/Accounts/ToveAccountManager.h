@@ -16,6 +16,7 @@
 // through the suite's write lock, so a concurrent sync pass or another
 // process never undoes them.
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -113,6 +114,12 @@ class ToveAccountManager : public std::enable_shared_from_this<ToveAccountManage
   // of the account, whatever the outcome, and calls the completion.
   void setPassword(const std::optional<std::string>& password, const std::shared_ptr<ToveAccount>& account,
                    SetPasswordCompletion completion);
+  // Counts the changes of the account's password that this store has seen
+  // by reading or storing it, before it hands the password on: a service
+  // that remembers the count it connected with knows whether the password
+  // changed since, without keeping it. 0 while the store has seen none.
+  // Accounts that name the same keychain item share the count.
+  std::uint64_t passwordGeneration(const ToveAccount& account);
   // Tombstones in both groups, the secret unless another account shares it,
   // both folders (in the background), then a change of the set.
   void deleteAccount(const std::shared_ptr<ToveAccount>& account);
@@ -175,6 +182,10 @@ class ToveAccountManager : public std::enable_shared_from_this<ToveAccountManage
   // The inactive list; none when absent or holding anything but texts.
   std::optional<std::vector<std::string>> inactiveList() const;
   std::optional<bool> synchronizable(const ToveAccount& account) const;
+  // The keychain item's service and account, as one text.
+  std::string keychainItemKey(const ToveAccount& account);
+  // What was read or stored for the item: a password, or none for no item.
+  void notePassword(const std::string& item, const std::optional<std::string>& password);
 
   // The account groups and the cloud copy as the sync pass and the group
   // writes see them.
@@ -184,6 +195,15 @@ class ToveAccountManager : public std::enable_shared_from_this<ToveAccountManage
   std::optional<std::string> storePrefix_;
   std::shared_ptr<basalt::ListenerType> kvsListener_;
   std::optional<bool> isSandboxed_;
+  // Per keychain item: a digest of the password last seen (keyed by a
+  // random key of this store, none for no item) and its generation.
+  struct SeenPassword {
+    std::optional<std::string> digest;
+    std::uint64_t generation = 0;
+  };
+  std::unordered_map<std::string, SeenPassword> seenPasswords_;
+  std::uint64_t lastPasswordGeneration_ = 0;
+  std::string passwordDigestKey_;
 };
 
 // The name as it sorts: composed (NFC), compared by code point.

@@ -1,5 +1,7 @@
 // The account store's passwords, folders and deletion.
 
+#include <glib.h>
+
 #include <cstdlib>
 
 #include "Platform/Dispatch/DispatchQueue.h"
@@ -45,10 +47,15 @@ void ToveAccountManager::password(const std::shared_ptr<ToveAccount>& account, P
   }
   keychain->getPassword(ToveAccountsStorePrefix() + *keychainAccount, account->keychainService(),
                         synchronizable(*account), nullptr,
-                        [log = log, account, completion = std::move(completion)](
-                            const std::optional<ToveKeychain::KeychainError>& error,
-                            const std::optional<std::string>& password) {
+                        [log = log, weak = weak_from_this(), item = keychainItemKey(*account), account,
+                         completion = std::move(completion)](const std::optional<ToveKeychain::KeychainError>& error,
+                                                             const std::optional<std::string>& password) {
                           if (!password) log->log("failed to get password for account:", account, "\n  error:", error);
+                          // A failed read tells nothing of the item, unless it says there is none.
+                          auto store = weak.lock();
+                          if (store && (password || (error && error->kind() == ToveKeychain::KeychainError::Case::notFound))) {
+                            store->notePassword(item, password);
+                          }
                           if (completion) completion(password);
                         });
 }
@@ -62,8 +69,9 @@ void ToveAccountManager::setPassword(const std::optional<std::string>& password,
     return;
   }
   std::string item = ToveAccountsStorePrefix() + *keychainAccount;
-  auto done = [self = shared_from_this(), account,
+  auto done = [self = shared_from_this(), account, item = keychainItemKey(*account), password,
                completion = std::move(completion)](const std::optional<ToveKeychain::KeychainError>& error) {
+    if (!error) self->notePassword(item, password);
     self->reportChange(account);
     if (completion) completion(error);
   };
@@ -77,6 +85,36 @@ void ToveAccountManager::setPassword(const std::optional<std::string>& password,
   } else {
     keychain->deletePassword(item, account->keychainService(), synchronizable(*account), nullptr, std::move(done));
   }
+}
+
+std::string ToveAccountManager::keychainItemKey(const ToveAccount& account) {
+  auto keychainAccount = account.keychainAccount();
+  return account.keychainService() + '\n' + ToveAccountsStorePrefix() + keychainAccount.value_or("");
+}
+
+void ToveAccountManager::notePassword(const std::string& item, const std::optional<std::string>& password) {
+  std::optional<std::string> digest;
+  if (password) {
+    if (passwordDigestKey_.empty()) {
+      // Random for each store: a digest kept in memory gives no way to try
+      // passwords against it elsewhere.
+      passwordDigestKey_ = foundation::UUID().uuidString() + foundation::UUID().uuidString();
+    }
+    gchar* hmac = g_compute_hmac_for_data(G_CHECKSUM_SHA256, reinterpret_cast<const guchar*>(passwordDigestKey_.data()),
+                                          passwordDigestKey_.size(), reinterpret_cast<const guchar*>(password->data()),
+                                          password->size());
+    digest = hmac;
+    g_free(hmac);
+  }
+  auto [seen, added] = seenPasswords_.try_emplace(item);
+  if (!added && seen->second.digest == digest) return;
+  seen->second = {std::move(digest), ++lastPasswordGeneration_};
+}
+
+std::uint64_t ToveAccountManager::passwordGeneration(const ToveAccount& account) {
+  if (!account.keychainAccount()) return 0;
+  auto seen = seenPasswords_.find(keychainItemKey(account));
+  return seen == seenPasswords_.end() ? 0 : seen->second.generation;
 }
 
 // ---- Deletion

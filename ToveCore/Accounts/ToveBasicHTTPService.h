@@ -5,6 +5,10 @@
 // foreground bring a service that failed back online, sleep and background
 // take an online one offline.
 //
+// An account edit restarts the service only when the account's
+// configuration or password differs from what the service last connected
+// with.
+//
 // Every go-online attempt has a number. The password callback acts only for
 // the latest attempt while the service is still connecting: a service that
 // was stopped (or dropped by its manager) meanwhile, or that started a newer
@@ -15,6 +19,8 @@
 #include <optional>
 #include <string>
 
+#include "ToveCore/Accounts/PropertyListEquality.h"
+#include "ToveCore/Accounts/ToveAccountConfigKeys.h"
 #include "ToveCore/Accounts/ToveHTTPService.h"
 
 namespace tove {
@@ -60,6 +66,10 @@ class ToveBasicHTTPService : public ToveHTTPService<Account> {
       this->log->log("not activating suspended service on account change:", changed);
       return false;
     }
+    // The manager asks on every change of the store: a service whose
+    // account is as it connected with stays as it is, and so does a refusal
+    // of its credentials that the user answered with Cancel.
+    if (!accountChangedSinceConnecting()) return false;
     if (this->isOnline()) this->goOffline(std::nullopt);
     goOnline();
     return true;
@@ -94,6 +104,8 @@ class ToveBasicHTTPService : public ToveHTTPService<Account> {
  protected:
   void goOnline() {
     const std::uint64_t attempt = ++goOnlineAttempt_;
+    connectedConfiguration_ = withoutStamp(this->account->configuration());
+    connectedPasswordGeneration_.reset();
     this->setState(ToveServiceState::connecting{foundation::Date::now()});
     if (!this->account->keychainAccount()) {
       this->log->error("missing keychainAccount in:", this->account);
@@ -108,16 +120,17 @@ class ToveBasicHTTPService : public ToveHTTPService<Account> {
     }
     // The callback keeps the service and the account.
     auto keep = this->toveService();
-    store->password(this->account, [this, keep, account = this->account, attempt](const std::optional<std::string>& password) {
-      passwordDidArrive(password, attempt);
+    store->password(this->account, [this, keep, store, account = this->account, attempt](const std::optional<std::string>& password) {
+      passwordDidArrive(password, attempt, store->passwordGeneration(*account));
     });
   }
 
-  void passwordDidArrive(const std::optional<std::string>& password, std::uint64_t attempt) {
+  void passwordDidArrive(const std::optional<std::string>& password, std::uint64_t attempt, std::uint64_t generation) {
     if (attempt != goOnlineAttempt_ || !std::holds_alternative<ToveServiceState::connecting>(this->state().value)) {
       this->log->trace("dropping the password of an outdated connection attempt:", *this);
       return;
     }
+    connectedPasswordGeneration_ = generation;
     if (password && !password->empty()) {
       this->setState(connect(*password));
     } else {
@@ -133,7 +146,25 @@ class ToveBasicHTTPService : public ToveHTTPService<Account> {
     return error && error->kind() != ToveServiceError::Case::authenticationFailed;
   }
 
+  static foundation::AnyDictionary withoutStamp(foundation::AnyDictionary configuration) {
+    configuration.erase(ToveAccountConfigKeys::lastModified);
+    return configuration;
+  }
+  // Whether the account's configuration (its modification stamp aside) or
+  // its password differs from what the last connection attempt used. An
+  // attempt still waiting for its password reads the current one.
+  bool accountChangedSinceConnecting() const {
+    if (!connectedConfiguration_ || !propertyListsEqual(withoutStamp(this->account->configuration()), *connectedConfiguration_)) {
+      return true;
+    }
+    auto store = this->serviceManager->accountManager;
+    return store && connectedPasswordGeneration_ && store->passwordGeneration(*this->account) != *connectedPasswordGeneration_;
+  }
+
   std::uint64_t goOnlineAttempt_ = 0;
+  // What the last connection attempt started with; none before the first.
+  std::optional<foundation::AnyDictionary> connectedConfiguration_;
+  std::optional<std::uint64_t> connectedPasswordGeneration_;
 };
 
 }  // namespace tove

@@ -8,7 +8,7 @@
 #include "Platform/WebKit/WKWebViewConfiguration.h"
 #include "app/Shell/AppDelegate.h"
 #include "app/Shell/MainMenu.h"
-#include "app/Shell/PrivateCachesFolder.h"
+#include "app/Shell/PrivateFolders.h"
 #include "app/Shell/ShaderDiskCache.h"
 #include "app/Shell/WendaroServiceProvider.h"
 
@@ -16,12 +16,14 @@ namespace wendaro {
 
 int applicationMain(int argc, char** argv) {
   // Before GTK, whose first frame starts the GL driver, before the web
-  // engine, which binds folders of the caches folder into its sandboxes,
-  // and before any thread, which the environment must not change under. A
-  // private caches folder goes when the program ends: the web pages' data
-  // then stays in memory, or the web engine's network process, which
-  // outlives the program a moment, would make it again.
+  // engine, which binds folders of the caches folder into its sandboxes and
+  // keeps its D-Bus proxies' sockets in the runtime folder, and before any
+  // thread, which the environment must not change under. A private caches
+  // folder goes when the program ends: the web pages' data then stays in
+  // memory, or the web engine's network process, which outlives the
+  // program a moment, would make it again.
   if (usePrivateCachesFolderWhenUnusable()) webkit::WKWebsiteDataStore::keepDefaultStoreInMemory();
+  usePrivateRuntimeFolderWhenUnusable();
   turnShaderCacheOffOnUnusableCaches();
   g_set_application_name("Wendaro");
   auto app = appkit::NSApplication::shared();

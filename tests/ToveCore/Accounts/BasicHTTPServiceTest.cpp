@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 
@@ -268,8 +269,10 @@ TEST_F(HTTPServiceTest, OnlyTheLatestAttemptOfAConnectingServiceUsesThePassword)
   auto managed = manager->serviceForAccount(account, false);
   ASSERT_TRUE(managed);
   ASSERT_EQ(managed->state().description(), "online");
+  // A new password starts a new attempt, and before its password arrives
+  // the account goes.
+  setPassword("dropped secret 2", account);
   takeJournal();
-  // A new attempt, and before its password arrives the account goes.
   EXPECT_TRUE(managed->onAccountChange(account));
   store()->deactivateAccount(account);
   manager->sync();
@@ -277,10 +280,11 @@ TEST_F(HTTPServiceTest, OnlyTheLatestAttemptOfAConnectingServiceUsesThePassword)
   EXPECT_FALSE(manager->serviceForAccount(account, false));
   EXPECT_EQ(managed->state().description(), "suspended");
   auto calls = takeJournal();
-  EXPECT_EQ(std::count(calls.begin(), calls.end(), "connect:dropped secret"), 0) << ::testing::PrintToString(calls);
+  EXPECT_EQ(std::count_if(calls.begin(), calls.end(), [](const std::string& call) { return call.starts_with("connect:"); }), 0)
+      << ::testing::PrintToString(calls);
 }
 
-TEST_F(HTTPServiceTest, AccountEditsRestartOnlyTheServiceOfThatVeryAccountObject) {
+TEST_F(HTTPServiceTest, AccountEditsRestartOnlyTheServiceOfThatVeryAccountObjectWhenItChanged) {
   auto service = make("edited");
   EXPECT_FALSE(service->onAccountChange(testing::AlphaService::make(service->account->uuid(), {})));
   EXPECT_EQ(log().find("S", "serviceAccountChange, old:").size(), 1u);
@@ -290,11 +294,44 @@ TEST_F(HTTPServiceTest, AccountEditsRestartOnlyTheServiceOfThatVeryAccountObject
 
   service->resume();
   settlePassword(service);
-  takeJournal();
-  EXPECT_TRUE(service->onAccountChange(service->account));
-  settlePassword(service);
-  EXPECT_EQ(takeJournal(), (Journal{"state:offline", "state:connecting", "connect:secret", "state:online"}));
-  EXPECT_EQ(log().find("S", "store is already offline:").size(), 0u);
+  // Another account that names the same keychain item.
+  auto twin = store()->createAccount({{"name", AnyValue("twin")}, {"login", AnyValue("edited")}},
+                                     ScriptedKind::serviceIdentifier(), true);
+  const auto refused = offlineWith(ToveServiceError::authenticationFailed());
+  struct Case {
+    const char* name;
+    std::function<void()> change;
+    bool refusedBefore;  // else online
+    Journal calls;       // none: not restarted
+  };
+  const Case cases[] = {
+      {"nothing changed", [] {}, false, {}},
+      {"the same password stored again", [&] { setPassword("secret", service->account); }, false, {}},
+      {"a new password", [&] { setPassword("new secret", service->account); }, false,
+       {"state:offline", "state:connecting", "connect:new secret", "state:online"}},
+      {"a new password through another account of the item", [&] { setPassword("twin secret", twin); }, false,
+       {"state:offline", "state:connecting", "connect:twin secret", "state:online"}},
+      {"an edited configuration",
+       [&] { service->account->applyConfiguration({{"name", AnyValue("edited")}, {"login", AnyValue("edited")}, {"port", AnyValue(8080)}}); },
+       false, {"state:offline", "state:connecting", "connect:twin secret", "state:online"}},
+      // Cancel on the panel leaves the service refused: it stays so.
+      {"refused, nothing changed", [] {}, true, {}},
+      {"refused, a new password", [&] { setPassword("third secret", service->account); }, true,
+       {"state:connecting", "connect:third secret", "state:online"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.refusedBefore) service->setState(refused);
+    c.change();
+    takeJournal();
+    log().clear();
+    EXPECT_EQ(service->onAccountChange(service->account), !c.calls.empty());
+    settlePassword(service);
+    testing::drainMainQueue();
+    EXPECT_EQ(takeJournal(), c.calls);
+    EXPECT_EQ(log().find("S", "store is already offline:").size(), 0u);
+    EXPECT_EQ(service->state().description(), c.refusedBefore && c.calls.empty() ? "offline" : "online");
+  }
 
   auto keyless = make("keyless", std::nullopt, false);
   keyless->setState(ToveServiceState::online{Date::now()});

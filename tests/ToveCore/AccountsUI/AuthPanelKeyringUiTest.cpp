@@ -3,7 +3,8 @@
 // one panel per account (a second request fronts it and hands it the newer
 // service), "Go Offline" and "Disable Account", and the demo's credentials
 // view: a password typed into its secure field reaches the keyring and, on
-// success, the restarted service goes online; "Cancel" only closes. The
+// success, the restarted service goes online; "Cancel" only closes, and the
+// panel stays closed until its account changes. The
 // typed password is in no log line (every module at trace), no file of the
 // test's folders, no label and no title.
 
@@ -224,9 +225,32 @@ TEST_CHILD(typedPasswordSignsInThroughThePanel) {
   expectInChild(input.focus(finnPanel->window()->peer()->widget()), "panel focus");
   clickView(input, finnCredentials->cancelButton);
   expectInChild(spinMainLoopUntil([&] { return !panelOf(logins.finn); }), "Cancel closes the panel");
-  spinMainLoopFor(std::chrono::milliseconds(200));
   expectInChild(offlineRefused(finnService), "Finn's service is not restarted");
+  const auto refusedAt = std::get<ToveServiceState::offline>(finnService->state().value).since;
+
+  // An edit of Erin's account restarts her service only: the refusal that
+  // Finn's user answered with Cancel stays, and asks for no panel. Erin's
+  // service changes only in the synchronisation that follows the edit,
+  // which is over once her first event has come.
+  int erinEvents = 0;
+  auto listener = logins.manager->onChange([&](const auto&, const std::shared_ptr<ToveService>& service) {
+    if (service == erinService) ++erinEvents;
+  });
+  logins.store->updateAccount(logins.erin, {{"name", foundation::AnyValue(std::string("Erin B"))}});
+  expectInChild(spinMainLoopUntil([&] { return erinEvents > 0; }, std::chrono::milliseconds(20000)), "Erin's service restarted");
+  logins.manager->removeListener(listener);
+  expectInChild(offlineRefused(finnService) &&
+                    std::get<ToveServiceState::offline>(finnService->state().value).since == refusedAt,
+                "Finn's service is left as it was");
   expectInChild(openPanels().empty(), "no panel is left");
+  expectInChild(spinMainLoopUntil([&] { return erinService->isOnline(); }, std::chrono::milliseconds(20000)), "Erin online again");
+
+  // A new password is a change of Finn's account: it is tried, refused, and
+  // the panel asks again.
+  bool newPasswordStored = false;
+  logins.store->setPassword(std::string("still wrong"), logins.finn, [&](const auto&) { newPasswordStored = true; });
+  expectInChild(spinMainLoopUntil([&] { return newPasswordStored && panelOf(logins.finn) != nullptr; }, std::chrono::milliseconds(20000)),
+                "a panel for Finn's new password");
   std::printf("CHILD-OK\n");
 }
 

@@ -11,20 +11,31 @@
 //   ended the program. It shows the shipped catalog's sections and a
 //   snapshot its web engine rendered, says why in one warn line, quits with
 //   Ctrl+Q and leaves no private caches folder behind.
+// - without XDG_RUNTIME_DIR and on a full caches file system, where GLib
+//   would put the runtime folder in the caches folder and the web engine's
+//   sandbox could not write there: it shows the shipped catalog, says why in
+//   one warn line, quits with Ctrl+Q, and leaves neither its private runtime
+//   folder nor any process behind.
 // Screenshots: build/tests/artifacts/full-caches-launch.png,
-// caches-file-launch.png.
+// caches-file-launch.png, no-runtime-folder-launch.png.
 
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/types.h>
+#include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -71,56 +82,84 @@ bool rerunInOwnNetwork() {
   return rerunCaseInSandbox(fullCachesOwnNetworkVariable, sandbox);
 }
 
-TEST(FullCachesUiTest, TheProgramShowsTheShippedCatalogOnAFullCachesFileSystem) {
-  if (rerunInOwnNetwork()) return;
-  ASSERT_TRUE(usePrivateDisplay()) << "no Xvfb display";
+// The case's own session bus, which the accessibility bus comes with.
+class CaseSessionBus {
+ public:
+  CaseSessionBus()
+      : socket_(testHome() / "session-bus"),
+        address("unix:path=" + socket_.string()),
+        daemon_({"dbus-daemon", "--session", "--nofork", "--nopidfile", "--address=" + address},
+                childEnvironment({{"DBUS_SESSION_BUS_ADDRESS", address}}, fullCachesOwnNetworkVariable), testHome() / "bus.out",
+                testHome() / "bus.err") {}
+  // Once its socket is there.
+  bool ready() {
+    return daemon_.started() && spinMainLoopUntil([&] { return fs::exists(socket_) || daemon_.exited(); }, 10s) &&
+           !daemon_.exited();
+  }
+  std::string error() const { return daemon_.error() + readFile(testHome() / "bus.err"); }
+
+ private:
+  const fs::path socket_;
+
+ public:
+  const std::string address;
+
+ private:
+  ChildProcess daemon_;
+};
+
+// The case's own display, with input, and session bus.
+struct CaseDesktop {
+  const bool display = usePrivateDisplay();
   XScreen screen;
-  ASSERT_TRUE(screen.isOpen());
+  XTestInput input;
+  CaseSessionBus bus;
 
-  const fs::path socket = testHome() / "session-bus";
-  const std::string busAddress = "unix:path=" + socket.string();
-  ChildProcess bus({"dbus-daemon", "--session", "--nofork", "--nopidfile", "--address=" + busAddress},
-                   childEnvironment({{"DBUS_SESSION_BUS_ADDRESS", busAddress}}, fullCachesOwnNetworkVariable), testHome() / "bus.out",
-                   testHome() / "bus.err");
-  ASSERT_TRUE(bus.started()) << bus.error();
-  ASSERT_TRUE(spinMainLoopUntil([&] { return fs::exists(socket) || bus.exited(); }, 10s) && !bus.exited());
+  ::testing::AssertionResult ready() {
+    if (!display) return ::testing::AssertionFailure() << "no Xvfb display";
+    if (!screen.isOpen() || !input.isOpen()) return ::testing::AssertionFailure() << "no screen or XTEST";
+    if (!bus.ready()) return ::testing::AssertionFailure() << bus.error();
+    return ::testing::AssertionSuccess();
+  }
+};
 
-  // A 1 MiB file system for the caches folder, filled to the last byte by
-  // the sandbox's shell before the program replaces it.
+// The program on a caches folder whose file system is full: a 1 MiB tmpfs
+// of a sandbox of its own, filled to the last byte by the sandbox's shell
+// before the program replaces it. The shell writes the program's process
+// id to `pidFile`.
+std::unique_ptr<ChildProcess> startOnFullCaches(const CaseSessionBus& bus, const fs::path& pidFile, const fs::path& output,
+                                                std::map<std::string, std::optional<std::string>> environment) {
   const fs::path caches = testHome() / "caches-on-full-disk";
-  const fs::path pidFile = testHome() / "program.pid";
-  const fs::path output = testHome() / "wendaro";
   fs::create_directories(caches);
-  ChildProcess program({"bwrap", "--dev-bind", "/", "/", "--size", "1048576", "--tmpfs", caches.string(), "--die-with-parent",
-                   "/bin/sh", "-c",
-                   "head -c 2097152 /dev/zero > \"$XDG_CACHE_HOME/fill\" 2>/dev/null; echo $$ > \"$0\"; exec \"$1\"",
-                   pidFile.string(), WENDARO_PROGRAM},
-                       childEnvironment({{"XDG_CACHE_HOME", caches.string()},
-                                         {"DBUS_SESSION_BUS_ADDRESS", busAddress},
-                                         {"GDK_BACKEND", "x11"},
-                                         {"LOGLEVEL", "warn"},
-                                         {"LOGLEVEL_LAYOUT", "warn"}},
-                                        fullCachesOwnNetworkVariable),
-                       output.string() + ".out", output.string() + ".err");
-  ASSERT_TRUE(program.started()) << program.error();
+  environment.insert({{"XDG_CACHE_HOME", caches.string()},
+                      {"DBUS_SESSION_BUS_ADDRESS", bus.address},
+                      {"GDK_BACKEND", "x11"},
+                      {"LOGLEVEL", "warn"},
+                      {"LOGLEVEL_LAYOUT", "warn"}});
+  return std::make_unique<ChildProcess>(
+      std::vector<std::string>{"bwrap", "--dev-bind", "/", "/", "--size", "1048576", "--tmpfs", caches.string(), "--die-with-parent",
+                               "/bin/sh", "-c",
+                               "head -c 2097152 /dev/zero > \"$XDG_CACHE_HOME/fill\" 2>/dev/null; echo $$ > \"$0\"; exec \"$1\"",
+                               pidFile.string(), WENDARO_PROGRAM},
+      childEnvironment(environment, fullCachesOwnNetworkVariable), output.string() + ".out", output.string() + ".err");
+}
 
-  // Every shipped section in the sidebar of the main window.
+// Waits until the main window of the program (its process id from `pid`,
+// 0 while unknown) shows every shipped section in its sidebar, as a screen
+// reader reads it; keeps the program's name on the accessibility bus in
+// `application`. Fails when the program ends first.
+::testing::AssertionResult showsShippedSections(AccessibilityBus& accessibility, const ChildProcess& program,
+                                                const std::function<int()>& pid, std::string& application,
+                                                const fs::path& errors) {
   const std::vector<std::string> titles = shippedSectionTitles();
-  ASSERT_GT(titles.size(), 1u);
-  AccessibilityBus accessibility(busAddress);
-  ASSERT_TRUE(accessibility.connected()) << accessibility.error();
-  std::string application;
+  if (titles.size() < 2) return ::testing::AssertionFailure() << "the shipped catalog has fewer than two sections";
   AccessibleTree tree;
-  std::vector<std::string> missing;
-  ASSERT_TRUE(spinMainLoopUntil(
+  std::vector<std::string> missing = titles;
+  bool shown = spinMainLoopUntil(
       [&] {
         if (program.exited()) return true;
-        if (application.empty()) {
-          const std::string pid = readFile(pidFile);
-          if (pid.empty()) return false;
-          application = accessibility.applicationOf(std::stoi(pid)).value_or("");
-          if (application.empty()) return false;
-        }
+        if (application.empty() && pid() > 0) application = accessibility.applicationOf(pid()).value_or("");
+        if (application.empty()) return false;
         tree = accessibility.tree(application);
         int frame = tree.first(AccessibleTree::root, hasRoleAndName(ATSPI_ROLE_FRAME, "Wendaro"));
         if (frame < 0) return false;
@@ -130,17 +169,44 @@ TEST(FullCachesUiTest, TheProgramShowsTheShippedCatalogOnAFullCachesFileSystem) 
         }
         return missing.empty();
       },
-      60s))
-      << "missing sections: " << missing.size() << "\n" << tree.dump();
-  ASSERT_FALSE(program.exited()) << "exit status " << program.exitStatus() << ", signal " << program.signal() << "\n"
-                                 << readFile(output.string() + ".err");
-  EXPECT_TRUE(screen.capture().savePNG(fs::path(WENDARO_ARTIFACTS_DIR) / "full-caches-launch.png"));
+      60s);
+  if (program.exited()) {
+    return ::testing::AssertionFailure() << "exit status " << program.exitStatus() << ", signal " << program.signal() << "\n"
+                                         << readFile(errors);
+  }
+  if (!shown) return ::testing::AssertionFailure() << "missing sections: " << missing.size() << "\n" << tree.dump();
+  return ::testing::AssertionSuccess();
+}
+
+int processIdIn(const fs::path& pidFile) {
+  const std::string pid = readFile(pidFile);
+  return pid.empty() ? 0 : std::stoi(pid);
+}
+
+TEST(FullCachesUiTest, TheProgramShowsTheShippedCatalogOnAFullCachesFileSystem) {
+  if (rerunInOwnNetwork()) return;
+  CaseDesktop desktop;
+  ASSERT_TRUE(desktop.ready());
+
+  const fs::path caches = testHome() / "caches-on-full-disk";
+  const fs::path pidFile = testHome() / "program.pid";
+  const fs::path output = testHome() / "wendaro";
+  auto program = startOnFullCaches(desktop.bus, pidFile, output, {});
+  ASSERT_TRUE(program->started()) << program->error();
+
+  // Every shipped section in the sidebar of the main window.
+  AccessibilityBus accessibility(desktop.bus.address);
+  ASSERT_TRUE(accessibility.connected()) << accessibility.error();
+  std::string application;
+  ASSERT_TRUE(showsShippedSections(accessibility, *program, [&] { return processIdIn(pidFile); }, application,
+                                   output.string() + ".err"));
+  EXPECT_TRUE(desktop.screen.capture().savePNG(fs::path(WENDARO_ARTIFACTS_DIR) / "full-caches-launch.png"));
 
   // Ended as a desktop ends it; the sandbox passes its exit status on.
-  ASSERT_EQ(::kill(std::stoi(readFile(pidFile)), SIGTERM), 0);
-  ASSERT_TRUE(program.waitForExit(20s));
-  EXPECT_EQ(program.signal(), 0);
-  EXPECT_EQ(program.exitStatus(), 0);
+  ASSERT_EQ(::kill(processIdIn(pidFile), SIGTERM), 0);
+  ASSERT_TRUE(program->waitForExit(20s));
+  EXPECT_EQ(program->signal(), 0);
+  EXPECT_EQ(program->exitStatus(), 0);
 
   std::istringstream lines(readFile(output.string() + ".out"));
   int shaderLines = 0;
@@ -178,18 +244,8 @@ std::string shippedCatalogWithSnapshotOf(const std::string& repository) {
 
 TEST(FullCachesUiTest, TheProgramShowsItsCatalogAndWebViewsWhenTheCachesFolderIsAFile) {
   if (rerunInOwnNetwork()) return;
-  ASSERT_TRUE(usePrivateDisplay()) << "no Xvfb display";
-  XScreen screen;
-  XTestInput input;
-  ASSERT_TRUE(screen.isOpen() && input.isOpen());
-
-  const fs::path socket = testHome() / "session-bus";
-  const std::string busAddress = "unix:path=" + socket.string();
-  ChildProcess bus({"dbus-daemon", "--session", "--nofork", "--nopidfile", "--address=" + busAddress},
-                   childEnvironment({{"DBUS_SESSION_BUS_ADDRESS", busAddress}}, fullCachesOwnNetworkVariable),
-                   testHome() / "bus.out", testHome() / "bus.err");
-  ASSERT_TRUE(bus.started()) << bus.error();
-  ASSERT_TRUE(spinMainLoopUntil([&] { return fs::exists(socket) || bus.exited(); }, 10s) && !bus.exited());
+  CaseDesktop desktop;
+  ASSERT_TRUE(desktop.ready());
 
   // The catalog comes from the server, and the snapshot's page with it: a
   // web process has to render it.
@@ -212,7 +268,7 @@ TEST(FullCachesUiTest, TheProgramShowsItsCatalogAndWebViewsWhenTheCachesFolderIs
   const fs::path output = testHome() / "wendaro";
   ChildProcess program({WENDARO_PROGRAM},
                        childEnvironment({{"XDG_CACHE_HOME", cachesFile.string()},
-                                         {"DBUS_SESSION_BUS_ADDRESS", busAddress},
+                                         {"DBUS_SESSION_BUS_ADDRESS", desktop.bus.address},
                                          {"GDK_BACKEND", "x11"},
                                          {"LOGLEVEL", "info"},
                                          {"LOGLEVEL_LAYOUT", "warn"}},
@@ -221,31 +277,11 @@ TEST(FullCachesUiTest, TheProgramShowsItsCatalogAndWebViewsWhenTheCachesFolderIs
   ASSERT_TRUE(program.started()) << program.error();
 
   // Every shipped section in the sidebar of the main window.
-  const std::vector<std::string> titles = shippedSectionTitles();
-  ASSERT_GT(titles.size(), 1u);
-  AccessibilityBus accessibility(busAddress);
+  AccessibilityBus accessibility(desktop.bus.address);
   ASSERT_TRUE(accessibility.connected()) << accessibility.error();
   std::string application;
+  ASSERT_TRUE(showsShippedSections(accessibility, program, [&] { return program.pid(); }, application, output.string() + ".err"));
   AccessibleTree tree;
-  std::vector<std::string> missing;
-  ASSERT_TRUE(spinMainLoopUntil(
-      [&] {
-        if (program.exited()) return true;
-        if (application.empty()) application = accessibility.applicationOf(program.pid()).value_or("");
-        if (application.empty()) return false;
-        tree = accessibility.tree(application);
-        int frame = tree.first(AccessibleTree::root, hasRoleAndName(ATSPI_ROLE_FRAME, "Wendaro"));
-        if (frame < 0) return false;
-        missing.clear();
-        for (const auto& title : titles) {
-          if (tree.first(frame, hasRoleAndName(ATSPI_ROLE_LABEL, title)) < 0) missing.push_back(title);
-        }
-        return missing.empty();
-      },
-      60s))
-      << "missing sections: " << missing.size() << "\n" << tree.dump();
-  ASSERT_FALSE(program.exited()) << "exit status " << program.exitStatus() << ", signal " << program.signal() << "\n"
-                                 << readFile(output.string() + ".err");
 
   // The section of the catalog from the server, chosen as a user chooses it.
   int fixtureSection = -1;
@@ -259,16 +295,16 @@ TEST(FullCachesUiTest, TheProgramShowsItsCatalogAndWebViewsWhenTheCachesFolderIs
       60s) && !program.exited())
       << "the catalog from the server is shown:\n" << tree.dump();
   const int frame = tree.first(AccessibleTree::root, hasRoleAndName(ATSPI_ROLE_FRAME, "Wendaro"));
-  auto window = screen.windowTitled("Wendaro");
+  auto window = desktop.screen.windowTitled("Wendaro");
   auto extents = accessibility.extents(application, {tree.nodes[frame].path, tree.nodes[fixtureSection].path});
   ASSERT_TRUE(window && extents[0] && extents[1]);
   // Window coordinates start inside the border the X window draws round
   // the frame (the same all round: no window manager).
   const int left = window->frame.x + (window->frame.width - extents[0]->width) / 2;
   const int top = window->frame.y + (window->frame.height - extents[0]->height) / 2;
-  input.focusWindow(window->id);
-  input.moveToScreenPoint(left + extents[1]->centreX(), top + extents[1]->centreY());
-  input.click();
+  desktop.input.focusWindow(window->id);
+  desktop.input.moveToScreenPoint(left + extents[1]->centreX(), top + extents[1]->centreY());
+  desktop.input.click();
 
   // The snapshot the web engine took of the server's page, in the window.
   double share = 0;
@@ -276,7 +312,7 @@ TEST(FullCachesUiTest, TheProgramShowsItsCatalogAndWebViewsWhenTheCachesFolderIs
   EXPECT_TRUE(spinMainLoopUntil(
       [&] {
         if (program.exited()) return true;
-        shot = screen.capture();
+        shot = desktop.screen.capture();
         share = shot.shareOf(window->frame, cachesFilePageColour, 8);
         return share > 0.02;
       },
@@ -288,7 +324,7 @@ TEST(FullCachesUiTest, TheProgramShowsItsCatalogAndWebViewsWhenTheCachesFolderIs
   ASSERT_FALSE(program.exited());
 
   // Quit as a user quits.
-  ASSERT_TRUE(input.key("q", GDK_CONTROL_MASK));
+  ASSERT_TRUE(desktop.input.key("q", GDK_CONTROL_MASK));
   ASSERT_TRUE(program.waitForExit(30s)) << "Ctrl+Q quits";
   EXPECT_EQ(program.signal(), 0);
   EXPECT_EQ(program.exitStatus(), 0);
@@ -316,6 +352,130 @@ TEST(FullCachesUiTest, TheProgramShowsItsCatalogAndWebViewsWhenTheCachesFolderIs
   EXPECT_TRUE(fs::is_regular_file(cachesFile)) << "the user's file stays as it was";
   const std::string errors = readFile(output.string() + ".err");
   for (const char* fault : {"bwrap:", "readPIDFromPeer", "Gtk-CRITICAL", "GLib-CRITICAL", "Gtk-WARNING", "ambiguous layout"}) {
+    EXPECT_EQ(errors.find(fault), std::string::npos) << errors;
+  }
+}
+
+// A file of /proc; empty when its process has gone.
+std::string readProcFile(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::ostringstream text;
+  if (in) text << in.rdbuf();
+  return text.str();
+}
+
+// The processes of this machine as (process id, parent id, state, what it
+// runs), read from /proc.
+struct ProcessEntry {
+  pid_t pid;
+  pid_t parent;
+  char state;
+  std::string command;
+};
+std::vector<ProcessEntry> runningProcesses() {
+  std::vector<ProcessEntry> processes;
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator("/proc", error)) {
+    const std::string name = entry.path().filename().string();
+    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+    // "pid (name) S ppid ...": the name may hold blanks and parentheses.
+    const std::string stat = readProcFile(entry.path() / "stat");
+    const auto close = stat.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream rest(stat.substr(close + 1));
+    ProcessEntry process{std::stoi(name), 0, '?', stat.substr(0, close + 1)};
+    rest >> process.state >> process.parent;
+    std::string command = readProcFile(entry.path() / "cmdline");
+    std::replace(command.begin(), command.end(), '\0', ' ');
+    if (!command.empty()) process.command = command;
+    processes.push_back(std::move(process));
+  }
+  return processes;
+}
+
+std::set<pid_t> childrenOfThisProcess() {
+  std::set<pid_t> children;
+  for (const auto& process : runningProcesses()) {
+    if (process.parent == ::getpid()) children.insert(process.pid);
+  }
+  return children;
+}
+
+// What runs under this process and did not come from a child it had before
+// (`before`). As the subreaper of its descendants, this process adopts
+// whatever a program it started leaves running; those that ended are
+// reaped here.
+std::vector<ProcessEntry> processesLeftBeside(const std::set<pid_t>& before) {
+  const auto processes = runningProcesses();
+  std::map<pid_t, pid_t> parentOf;
+  for (const auto& process : processes) parentOf[process.pid] = process.parent;
+  std::vector<ProcessEntry> left;
+  for (const auto& process : processes) {
+    // The child of this process it descends from, if any.
+    pid_t child = process.pid;
+    while (parentOf.count(child) && parentOf[child] != ::getpid() && parentOf[child] > 1) child = parentOf[child];
+    if (!parentOf.count(child) || parentOf[child] != ::getpid() || before.count(child)) continue;
+    if (process.state == 'Z') {
+      if (process.parent == ::getpid()) ::waitpid(process.pid, nullptr, WNOHANG);
+      continue;
+    }
+    left.push_back(process);
+  }
+  return left;
+}
+
+TEST(FullCachesUiTest, TheProgramStartsAndEndsWithoutARuntimeFolderOnAFullCachesFileSystem) {
+  if (rerunInOwnNetwork()) return;
+  // What the program leaves running comes to this process.
+  ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+  CaseDesktop desktop;
+  ASSERT_TRUE(desktop.ready());
+  AccessibilityBus accessibility(desktop.bus.address);
+  ASSERT_TRUE(accessibility.connected()) << accessibility.error();
+
+  const fs::path pidFile = testHome() / "program.pid";
+  const fs::path output = testHome() / "wendaro";
+  auto program = startOnFullCaches(desktop.bus, pidFile, output, {{"XDG_RUNTIME_DIR", std::nullopt}});
+  ASSERT_TRUE(program->started()) << program->error();
+  std::string application;
+  ASSERT_TRUE(showsShippedSections(accessibility, *program, [&] { return processIdIn(pidFile); }, application,
+                                   output.string() + ".err"));
+  // The session's services (the accessibility registry) have come to this
+  // process by now; what comes later is what the program leaves.
+  const std::set<pid_t> before = childrenOfThisProcess();
+  auto window = desktop.screen.windowTitled("Wendaro");
+  ASSERT_TRUE(window);
+  EXPECT_TRUE(desktop.screen.capture().savePNG(fs::path(WENDARO_ARTIFACTS_DIR) / "no-runtime-folder-launch.png"));
+
+  // Quit as a user quits.
+  desktop.input.focusWindow(window->id);
+  ASSERT_TRUE(desktop.input.key("q", GDK_CONTROL_MASK));
+  ASSERT_TRUE(program->waitForExit(30s)) << "Ctrl+Q quits";
+  EXPECT_EQ(program->signal(), 0);
+  EXPECT_EQ(program->exitStatus(), 0) << readFile(output.string() + ".err");
+
+  // Nothing of it stays: the web engine's processes and their sandboxes end
+  // a moment after it.
+  std::vector<ProcessEntry> left;
+  spinMainLoopUntil([&] { return (left = processesLeftBeside(before)).empty(); }, 30s);
+  for (const auto& process : left) {
+    ADD_FAILURE() << "left running: " << process.pid << " " << process.command;
+    ::kill(process.pid, SIGKILL);
+  }
+
+  std::istringstream lines(readFile(output.string() + ".out"));
+  std::vector<std::string> runtimeLines;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find("runtime folder") != std::string::npos) runtimeLines.push_back(line);
+  }
+  ASSERT_EQ(runtimeLines.size(), 1u) << readFile(output.string() + ".out");
+  const std::string said = "WARN:  the runtime folder cannot be used, this run keeps its runtime files in a private folder: "
+                           "XDG_RUNTIME_DIR (not set), /tmp/Wendaro-runtime-";
+  EXPECT_TRUE(runtimeLines[0].starts_with(said)) << runtimeLines[0];
+  const std::string made = runtimeLines[0].substr(runtimeLines[0].rfind(' ') + 1);
+  EXPECT_FALSE(fs::exists(made)) << made;
+  const std::string errors = readFile(output.string() + ".err");
+  for (const char* fault : {"bwrap:", "dbus-proxy", "Gtk-CRITICAL", "GLib-CRITICAL", "Gtk-WARNING"}) {
     EXPECT_EQ(errors.find(fault), std::string::npos) << errors;
   }
 }

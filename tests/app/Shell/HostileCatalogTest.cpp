@@ -10,6 +10,7 @@
 #include <sys/inotify.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -33,7 +34,7 @@
 #include "app/Pages/RepoInfoContentVC.h"
 #include "app/Pages/SeeAllButtonVC.h"
 #include "app/Shell/ContentPageVC.h"
-#include "app/Shell/PrivateCachesFolder.h"
+#include "app/Shell/PrivateFolders.h"
 #include "app/Shell/ShaderDiskCache.h"
 #include "app/Shell/WendaroServiceProvider.h"
 #include "tests/app/Data/CatalogTestSupport.h"
@@ -149,6 +150,53 @@ std::string cachesFolderAfterStartOn(const std::string& name, const std::functio
   fs::create_directories(place.parent_path());
   make(place);
   return cachesFolderAfterStart(place.string());
+}
+
+// Where the runtime folder is after the start-up step, with XDG_RUNTIME_DIR
+// as given (none: unset) and no session bus or Wayland display named: still
+// the user's, or a new private one, empty and only the user's; and where
+// the session bus and the display of the old folder are then found.
+std::string runtimeFolderAfterStart(std::optional<std::string> runtime) {
+  Environment runtimeVariable("XDG_RUNTIME_DIR", runtime);
+  Environment bus("DBUS_SESSION_BUS_ADDRESS", std::nullopt);
+  Environment display("WAYLAND_DISPLAY", std::nullopt);
+  const auto made = usePrivateRuntimeFolderWhenUnusable();
+  const char* after = std::getenv("XDG_RUNTIME_DIR");
+  std::string state;
+  if (!made && (after ? std::optional<std::string>(after) : std::nullopt) == runtime) {
+    state = "the user's runtime folder";
+  } else {
+    struct stat info {};
+    const bool usable = made && after && *made == after && ::stat(after, &info) == 0 && S_ISDIR(info.st_mode) &&
+                        (info.st_mode & 07777) == 0700 && info.st_uid == ::getuid() && fs::is_empty(after);
+    state = usable ? "a private folder" : std::string("another folder: ") + (after ? after : "none");
+  }
+  for (const char* variable : {"DBUS_SESSION_BUS_ADDRESS", "WAYLAND_DISPLAY"}) {
+    if (const char* value = std::getenv(variable)) state += std::string(", ") + variable + "=" + value;
+  }
+  return state;
+}
+
+// A folder of the test's home holding a socket `bus` and a socket
+// `wayland-0` that is no runtime folder for this user: another user's, or
+// for a user other than root (who writes anywhere), one they cannot write.
+fs::path othersRuntimeFolder() {
+  const fs::path folder = testing::testHome() / "others-runtime";
+  fs::create_directories(folder);
+  for (const char* name : {"bus", "wayland-0"}) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", (folder / name).c_str());
+    EXPECT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0) << folder / name;
+    ::close(fd);
+  }
+  if (::getuid() == 0) {
+    EXPECT_EQ(::chown(folder.c_str(), 65534, 65534), 0);
+  } else {
+    fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
+  }
+  return folder;
 }
 
 // A snapshot page's request for the repository, answered with or without a
@@ -337,6 +385,8 @@ TEST(HostileCatalog, EachCaseGivesOneLineAndABoundedState) {
   auto index = server.redirectHost("swiftpackageindex.com");
   const std::string cut = "WARN catalog title cut to 1000 characters:";
   const std::string privateCaches = "WARN the caches folder cannot be used, this run keeps its caches in a private folder:";
+  const std::string privateRuntime =
+      "WARN the runtime folder cannot be used, this run keeps its runtime files in a private folder:";
   std::string thousandAccents, thousandAndOne;
   for (int i = 0; i < 1000; ++i) thousandAccents += "\u00e9";
   thousandAndOne = thousandAccents + "\U0001F600";
@@ -406,8 +456,34 @@ TEST(HostileCatalog, EachCaseGivesOneLineAndABoundedState) {
        }},
       {"a caches folder that is a link to itself", {privateCaches}, "a private folder",
        [] { return cachesFolderAfterStartOn("loop", [](const fs::path& at) { fs::create_symlink(at, at); }); }},
-      {"a caches folder not made yet, behind a dangling link", {}, "the user's caches folder", [] {
-         return cachesFolderAfterStartOn("dangling", [](const fs::path& at) { fs::create_symlink(at.string() + "-x/y", at); });
+      {"a caches folder not made yet, behind a dangling link", {}, "the user's caches folder, made", [] {
+         const std::string state =
+             cachesFolderAfterStartOn("dangling", [](const fs::path& at) { fs::create_symlink(at.string() + "-x/y", at); });
+         return state + (fs::is_directory(testing::testHome() / "caches-places" / "dangling-x" / "y") ? ", made" : ", not made");
+       }},
+      // GLib puts the runtime folder in the caches folder then, where the web
+      // engine's sandbox writes its D-Bus proxy's information.
+      {"no runtime folder set", {privateRuntime}, "a private folder", [] { return runtimeFolderAfterStart(std::nullopt); }},
+      {"a runtime folder given as a relative path", {privateRuntime}, "a private folder",
+       [] { return runtimeFolderAfterStart("run/user/1000"); }},
+      {"a runtime folder that is a file", {privateRuntime}, "a private folder", [] {
+         std::ofstream(testing::testHome() / "runtime-file") << "x";
+         return runtimeFolderAfterStart((testing::testHome() / "runtime-file").string());
+       }},
+      {"another user's runtime folder, with the session bus and display in it", {privateRuntime},
+       "a private folder, DBUS_SESSION_BUS_ADDRESS=unix:path=<old>/bus, WAYLAND_DISPLAY=<old>/wayland-0", [] {
+         const fs::path old = othersRuntimeFolder();
+         std::string state = runtimeFolderAfterStart(old.string());
+         for (auto at = state.find(old.string()); at != std::string::npos; at = state.find(old.string())) {
+           state.replace(at, old.string().size(), "<old>");
+         }
+         return state;
+       }},
+      {"the user's runtime folder", {}, "the user's runtime folder", [] {
+         const fs::path own = testing::testHome() / "own-runtime";
+         fs::create_directories(own);
+         fs::permissions(own, fs::perms::owner_all);
+         return runtimeFolderAfterStart(own.string());
        }},
       {"a read-only caches folder", {}, "the user's caches folder", [] {
          return cachesFolderAfterStartOn("read-only", [](const fs::path& at) {

@@ -1,7 +1,7 @@
 // The kit's controls without a display: segmented controls from the
 // factory, pop-up buttons, sliders, tab views and addTab, the status
-// view's count of running work, the cancelable spinner's looks and the
-// image button's layout and tracking. Refused values leave one warn line
+// view's count of running work, the status page's states, the cancelable
+// spinner's looks and the image button's layout and tracking. Refused values leave one warn line
 // and change nothing.
 
 #include <gtest/gtest.h>
@@ -14,9 +14,12 @@
 #include "Basalt/UI/AppKit/Extensions/NSTabViewControllerExtensions.h"
 #include "Basalt/UI/AppKit/Views/OvCancelableSpinner.h"
 #include "Basalt/UI/AppKit/Views/OvImageButton.h"
+#include "Basalt/UI/AppKit/Views/OvStatusPageView.h"
 #include "Basalt/UI/AppKit/Views/OvToolbarStatusView.h"
 #include "Basalt/UI/AppKit/Views/OvViewFactoryAppKitImp.h"
 #include "Basalt/UI/Common/Extensions/OvAnimations.h"
+#include "Platform/Dispatch/DispatchQueue.h"
+#include "tests/support/TestSupport.h"
 
 using namespace appkit;
 using basalt::OvViewFactoryAppKitImp;
@@ -421,6 +424,124 @@ TEST(KitStatusView, SpinnerCountRunsTheBarWhileWorkIsReported) {
   EXPECT_FALSE(bar->isRunning());
   status->setStatusText("Fetching");
   EXPECT_EQ(status->statusText(), "Fetching");
+}
+
+// The parts a status page shows, in stack order: picture, spinner, title,
+// detail, button ("-" for a hidden part).
+std::string shownParts(const basalt::OvStatusPageView& page) {
+  std::string parts;
+  parts += page.imageView()->isHidden() ? "-" : "P";
+  parts += page.spinner()->isHidden() ? "-" : "S";
+  parts += page.titleLabel()->isHidden() ? "-" : "T";
+  parts += page.detailLabel()->isHidden() ? "-" : "D";
+  parts += page.actionButton()->isHidden() ? "-" : "B";
+  return parts;
+}
+
+TEST(KitStatusPage, MessagesShowExactlyTheirPartsAndTheButtonRunsTheAction) {
+  auto page = make<basalt::OvStatusPageView>(NSMakeRect(0, 0, 400, 300));
+  EXPECT_TRUE(page->isHidden());
+  EXPECT_EQ(page->state(), basalt::OvStatusPageView::State::nothing);
+
+  int runs = 0;
+  struct Case {
+    basalt::OvStatusPageView::Message message;
+    std::string parts;
+  } cases[] = {
+      {{.title = "This package has no README."}, "--T--"},
+      {{.title = "The README could not be loaded.", .detail = "The server answered 500.", .actionTitle = "Try Again",
+        .action = [&] { ++runs; }},
+       "--TDB"},
+      {{.title = "No packages found", .iconName = "system-search-symbolic"}, "P-T--"},
+  };
+  for (const auto& c : cases) {
+    page->showMessage(c.message);
+    EXPECT_FALSE(page->isHidden());
+    EXPECT_EQ(page->state(), basalt::OvStatusPageView::State::message);
+    EXPECT_EQ(shownParts(*page), c.parts) << c.message.title;
+    EXPECT_EQ(page->titleLabel()->stringValue(), c.message.title);
+    EXPECT_EQ(page->detailLabel()->stringValue(), c.message.detail);
+    EXPECT_EQ(page->actionButton()->title(), c.message.actionTitle);
+    EXPECT_EQ(page->imageView()->image() != nullptr, !c.message.iconName.empty());
+  }
+
+  page->showMessage(cases[1].message);
+  page->actionButton()->performClick(nullptr);
+  EXPECT_EQ(runs, 1);
+  // An action may replace the message it came from.
+  page->showMessage({.title = "Again", .actionTitle = "Try Again", .action = [&] {
+                       ++runs;
+                       page->showLoading();
+                     }});
+  page->actionButton()->performClick(nullptr);
+  EXPECT_EQ(runs, 2);
+  EXPECT_EQ(page->state(), basalt::OvStatusPageView::State::loading);
+  // Without a message nothing runs.
+  page->performAction(nullptr);
+  EXPECT_EQ(runs, 2);
+
+  page->clear();
+  EXPECT_TRUE(page->isHidden());
+  EXPECT_EQ(page->state(), basalt::OvStatusPageView::State::nothing);
+}
+
+TEST(KitStatusPage, TheSpinnerWaitsForTheDelayAndAnEarlierAnswerCancelsIt) {
+  using wendaro::testing::spinMainLoopUntil;
+  auto page = make<basalt::OvStatusPageView>(NSMakeRect(0, 0, 400, 300));
+  page->showLoading();
+  EXPECT_FALSE(page->isHidden());
+  EXPECT_EQ(shownParts(*page), "-----");
+  ASSERT_TRUE(spinMainLoopUntil([&] { return page->isSpinnerShown(); }));
+  EXPECT_EQ(shownParts(*page), "-S---");
+  EXPECT_TRUE(page->spinner()->isRunning());
+  EXPECT_EQ(page->spinner()->accessibilityLabel(), "Loading");
+  // Loading again keeps the spinner up.
+  page->showLoading();
+  EXPECT_TRUE(page->isSpinnerShown());
+
+  // An answer within the delay: no spinner, then or later. A marker queued
+  // after the spinner's reveal with the same delay runs after it would.
+  for (bool cleared : {false, true}) {
+    page->clear();
+    page->showLoading();
+    if (cleared) {
+      page->clear();
+    } else {
+      page->showMessage({.title = "Done"});
+    }
+    bool marker = false;
+    dispatch::DispatchQueue::main()->asyncAfter(basalt::OvStatusPageView::loadingDelay, [&] { marker = true; });
+    ASSERT_TRUE(spinMainLoopUntil([&] { return marker; }));
+    EXPECT_FALSE(page->isSpinnerShown());
+    EXPECT_EQ(shownParts(*page), cleared ? "-----" : "--T--");
+    EXPECT_EQ(page->isHidden(), cleared);
+  }
+}
+
+TEST(KitStatusPage, ContentIsCentredNoWiderThanItsMeasureAndKeepsTheViewLargeEnough) {
+  auto page = make<basalt::OvStatusPageView>(NSMakeRect(0, 0, 600, 400));
+  page->showMessage({.title = "The versions of this package could not be loaded.",
+                     .detail = "Could not connect to the server: the address was refused, and so on at length.",
+                     .iconName = "dialog-error-symbolic",
+                     .actionTitle = "Try Again",
+                     .action = [] {}});
+  page->layoutSubtreeIfNeeded();
+  auto content = page->subviewWithIdentifier("status-content");
+  ASSERT_NE(content, nullptr);
+  EXPECT_EQ(content->frame().size.width, basalt::OvStatusPageView::maximumContentWidth);
+  EXPECT_NEAR(content->frame().midX(), 300, 0.5);
+  EXPECT_NEAR(content->frame().midY(), 200, 0.5);
+  // The detail wraps within the content's width.
+  EXPECT_EQ(page->detailLabel()->frame().size.width, basalt::OvStatusPageView::maximumContentWidth);
+  EXPECT_GT(page->detailLabel()->frame().size.height, 1.5 * page->titleLabel()->font()->pointSize());
+
+  // Narrower than the measure: the content takes the width within the
+  // margins, and the view is no smaller than the content with them.
+  page->setFrameSize({200, 400});
+  page->layoutSubtreeIfNeeded();
+  EXPECT_EQ(content->frame().size.width, 200 - 2 * basalt::OvStatusPageView::margin);
+  NSSize least = page->fittingSize();
+  EXPECT_GE(least.height, content->frame().size.height + 2 * basalt::OvStatusPageView::margin - 0.5);
 }
 
 TEST(KitCancelableSpinner, HiddenExactlyWhileStoppedAndTheHoverLookChangesOnEntryAndExit) {
