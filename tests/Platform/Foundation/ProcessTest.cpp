@@ -1,7 +1,9 @@
 // The child-process stand-in: launch failures, exit statuses and signals,
 // the child's own session and process group, output read to the end while
 // a grandchild holding a pipe is not waited for, terminate with its SIGKILL
-// escalation (also before the launch), and the registry of running children.
+// escalation (also before the launch), the registry of running children, a
+// group that ends with its child and its record, and which processes a
+// record can get ended.
 
 #include <gtest/gtest.h>
 #include <signal.h>
