@@ -1,8 +1,9 @@
-// The attributed string's HTML import over cmark's HTML of a generated
+// The attributed string's HTML import over cmark-gfm's HTML of a generated
 // Markdown text of about 30 KB (headings, paragraphs with emphasis, code
 // and links, lists and task lists, code blocks), in one run:
-//   (a) CmarkToHtml: cmark_markdown_to_html of the Markdown, the step before
-//       the import in a text block;
+//   (a) CmarkToHtml: bare cmark-gfm's HTML of the Markdown (the
+//       application's extensions and options), the step before the import
+//       in a text block;
 //   (b) ReadHTMLText: the GTK-free reader alone on (a)'s HTML;
 //   (c) ImportHTML: NSMutableAttributedString::withHTML of the same HTML
 //       (reader, fonts, links, paragraph styles); `vs_cmark` is its time
@@ -11,7 +12,6 @@
 // Run: scripts/bench html_import_30k (Release build in build-release/).
 
 #include <benchmark/benchmark.h>
-#include <cmark.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -20,6 +20,7 @@
 #include "Platform/AppKit/HTML/HTMLTextReader.h"
 #include "Platform/AppKit/Text/NSAttributedString.h"
 
+#include "bench/BareCmarkGFM.h"
 #include "bench/BenchSupport.h"
 #include "bench/MarkdownSample.h"
 
@@ -28,12 +29,7 @@ namespace {
 const std::string& markdown() { return bench::markdownSample30k(); }
 
 const std::string& html() {
-  static const std::string text = [] {
-    char* converted = cmark_markdown_to_html(markdown().data(), markdown().size(), CMARK_OPT_DEFAULT);
-    std::string out = converted;
-    std::free(converted);
-    return out;
-  }();
+  static const std::string text = bench::bareCmarkGFMHTML(markdown());
   return text;
 }
 
@@ -44,7 +40,7 @@ using bench::secondsPerIteration;
 void CmarkToHtml(benchmark::State& state) {
   const std::string& text = markdown();
   cmarkSecondsPerIteration = secondsPerIteration(state, [&] {
-    char* converted = cmark_markdown_to_html(text.data(), text.size(), CMARK_OPT_DEFAULT);
+    char* converted = bench::bareCmarkGFMToHTML(text);
     benchmark::DoNotOptimize(converted);
     std::free(converted);
   });

@@ -1,15 +1,18 @@
 // The README view's conversion, over the generated README of about 200 KB
 // (tests/app/Data/fixtures/MakeLargeReadme.cmake), in one run:
-//   (a) BareCmark: cmark_markdown_to_html with the view's options (raw HTML,
-//       typography), the floor;
-//   (b) ReadmePage: makeReadmePageOfMarkdown (the 4 MiB cut, conversion,
-//       the task-list replacements and the page around them), what one
-//       render costs before WebKit; `vs_cmark` is its time over (a)'s. Goal: <= 1.1.
+//   (a) BareCmark: bare cmark-gfm with the view's extensions and options
+//       (tables, strikethrough, bare links, task lists, the tag filter; raw
+//       HTML, typography, footnotes), the floor;
+//   (b) ReadmePage: makeReadmePageOfMarkdown (the 4 MiB cut, the table
+//       bound, conversion, heading ids and the page around them);
+//       `vs_cmark` is its time over (a)'s. Goal: <= 1.1;
+//   (c) ReadmeRendering: renderReadme, the page and the plain text for
+//       screen readers, what one render costs before WebKit; `vs_cmark`
+//       is its time over (a)'s.
 //
 // Run: scripts/bench markdown_to_html (Release build in build-release/).
 
 #include <benchmark/benchmark.h>
-#include <cmark.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -19,6 +22,7 @@
 
 #include "app/Pages/MarkdownToHTML.h"
 
+#include "bench/BareCmarkGFM.h"
 #include "bench/BenchSupport.h"
 
 namespace {
@@ -35,7 +39,7 @@ using bench::secondsPerIteration;
 void BareCmark(benchmark::State& state) {
   const std::string& text = readme();
   cmarkSeconds = secondsPerIteration(state, [&] {
-    char* html = cmark_markdown_to_html(text.data(), text.size(), CMARK_OPT_UNSAFE | CMARK_OPT_SMART);
+    char* html = bench::bareCmarkGFMToHTML(text);
     benchmark::DoNotOptimize(html);
     std::free(html);
   });
@@ -54,8 +58,21 @@ void ReadmePage(benchmark::State& state) {
   if (cmarkSeconds > 0) state.counters["vs_cmark"] = seconds / cmarkSeconds;
 }
 
+void ReadmeRendering(benchmark::State& state) {
+  const std::string& text = readme();
+  std::size_t textSize = 0;
+  double seconds = secondsPerIteration(state, [&] {
+    auto rendering = wendaro::renderReadme(text, false);
+    textSize = rendering.text.size();
+    benchmark::DoNotOptimize(rendering.page.data());
+  });
+  state.counters["text_bytes"] = static_cast<double>(textSize);
+  if (cmarkSeconds > 0) state.counters["vs_cmark"] = seconds / cmarkSeconds;
+}
+
 }  // namespace
 
 BENCHMARK(BareCmark)->Unit(benchmark::kMillisecond);
 BENCHMARK(ReadmePage)->Unit(benchmark::kMillisecond);
+BENCHMARK(ReadmeRendering)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -1,8 +1,8 @@
 // The README information benchmark, over one generated README of about
 // 200 KB with about 2,100 links, 300 pictures and 300 badges
 // (tests/app/Data/fixtures/MakeLargeReadme.cmake), in one run:
-//   (a) CmarkToHtml: cmark_markdown_to_html of the text, what rendering the
-//       README costs;
+//   (a) CmarkToHtml: bare cmark-gfm's HTML of the text (the application's
+//       extensions and options), what rendering the README costs;
 //   (b) ParseReadme: FetchReadmeInfoOperation::parseReadme of the same text;
 //       `vs_cmark` is its time over (a)'s;
 //   (c) ExtractURLs: the link finder alone, the first step of (b).
@@ -10,7 +10,6 @@
 // Run: scripts/bench readme_info (Release build in build-release/).
 
 #include <benchmark/benchmark.h>
-#include <cmark.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -21,6 +20,7 @@
 #include "app/Data/Operations/FetchReadmeInfoOperation.h"
 #include "app/Data/Utilities/ExtractURLs.h"
 
+#include "bench/BareCmarkGFM.h"
 #include "bench/BenchSupport.h"
 
 namespace {
@@ -37,7 +37,7 @@ using bench::secondsPerIteration;
 void CmarkToHtml(benchmark::State& state) {
   const std::string& text = readme();
   cmarkSecondsPerIteration = secondsPerIteration(state, [&] {
-    char* html = cmark_markdown_to_html(text.data(), text.size(), CMARK_OPT_DEFAULT);
+    char* html = bench::bareCmarkGFMToHTML(text);
     benchmark::DoNotOptimize(html);
     std::free(html);
   });

@@ -1,7 +1,8 @@
 // A catalog text block showing a generated Markdown text of about 30 KB
 // (headings, paragraphs with emphasis, code and links, lists and task lists,
 // code blocks), in a shown window on an Xvfb display of its own, in one run:
-//   (a) CmarkAndPango: cmark_markdown_to_html of the Markdown, then
+//   (a) CmarkAndPango: bare cmark-gfm's HTML of the Markdown (the
+//       application's extensions and options), then
 //       pango_parse_markup of markup equivalent to what the block shows
 //       (the same text, families, sizes, weights and slants) into a new
 //       PangoLayout of the label's width, laid out;
@@ -15,7 +16,6 @@
 // Run: scripts/bench text_block_markdown_30k (Release build in build-release/).
 
 #include <benchmark/benchmark.h>
-#include <cmark.h>
 #include <gtk/gtk.h>
 
 #include <chrono>
@@ -26,6 +26,7 @@
 #include "Platform/AppKit/Peers/ViewPeer.h"
 #include "Platform/AppKit/Text/NSFont.h"
 #include "app/Shell/TextContentVC.h"
+#include "bench/BareCmarkGFM.h"
 #include "bench/BenchSupport.h"
 #include "bench/MarkdownSample.h"
 #include "bench/DisplayBenchMain.h"
@@ -97,7 +98,7 @@ void CmarkAndPango(benchmark::State& state) {
   PangoContext* context = gtk_widget_create_pango_context(shown.block->label()->peer()->widget());
   int height = 0;
   baselineSecondsPerIteration = bench::secondsPerIteration(state, [&] {
-    char* html = cmark_markdown_to_html(markdown().data(), markdown().size(), CMARK_OPT_DEFAULT);
+    char* html = bench::bareCmarkGFMToHTML(markdown());
     benchmark::DoNotOptimize(html);
     std::free(html);
     PangoAttrList* attributes = nullptr;

@@ -1058,15 +1058,21 @@ void NSTableView::keyDown(const NSEvent& event) {
   // The platform's arrow keys: U+F700 up, U+F701 down.
   static const std::string up = "\xef\x9c\x80", down = "\xef\x9c\x81";
   bool isUp = event.characters == up, isDown = event.characters == down;
+  // Home and End go to the first and the last row that may be selected.
+  const bool isHome = event.characters == NSHomeFunctionKey, isEnd = event.characters == NSEndFunctionKey;
   bool menuKey = event.characters == NSMenuFunctionKey ||
                  (event.characters == NSF10FunctionKey && (event.modifierFlags & NSEventModifierFlagShift));
   if (menuKey && showRowActionsMenuForSelectedRow(event)) return;
-  if (!isUp && !isDown) {
+  if (!isUp && !isDown && !isHome && !isEnd) {
     NSControl::keyDown(event);
     return;
   }
   if (rows_ == 0) return;
   NSInteger row = lastSelected_;
+  if (isHome || isEnd) {
+    isDown = isHome;
+    row = -1;
+  }
   auto d = delegate();
   for (NSInteger next = row;;) {
     next = row < 0 ? (isDown ? 0 : static_cast<NSInteger>(rows_) - 1) : next + (isDown ? 1 : -1);

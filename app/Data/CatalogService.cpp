@@ -462,7 +462,8 @@ std::optional<URL> CatalogService::repositoryInfoURL(const URL& repository) cons
 }
 
 std::shared_ptr<foundation::URLSessionDataTask> CatalogService::fetchRepositoryInfo(const URL& repository,
-                                                                                    RepositoryInfoCompletion completion) {
+                                                                                    RepositoryInfoCompletion completion,
+                                                                                    RepositoryInfoFailure failure) {
   std::optional<URL> documentURL = repositoryInfoURL(repository);
   if (!documentURL) {
     if (!toldNoRepoInfoURL_.exchange(true)) {
@@ -475,23 +476,34 @@ std::shared_ptr<foundation::URLSessionDataTask> CatalogService::fetchRepositoryI
   // The reply reaches the caller on the main thread; a cancel that comes
   // after the task completed but before then still keeps it away.
   auto issued = std::make_shared<std::weak_ptr<foundation::URLSessionDataTask>>();
+  auto fail = [issued, failure](foundation::Error error) {
+    if (!failure) return;
+    foundation::RunLoop::main().perform([issued, failure, error = std::move(error)] {
+      auto task = issued->lock();
+      if (task && task->wasCancelled()) return;
+      failure(error);
+    });
+  };
   auto task = foundation::URLSession::shared()->jsonDataTask(
       request, nullptr,
-      [url, repository, issued, completion = std::move(completion)](std::optional<foundation::Error> error,
-                                                                  AnyValue value) {
+      [url, repository, issued, fail, completion = std::move(completion)](std::optional<foundation::Error> error,
+                                                                        AnyValue value) {
         if (error || value.isNil()) {
           basalt::console::error("failed to fetch repo info URL:", error, "\n", "  url: ", url.absoluteString(), "\n",
                                  "  repo:", repository.absoluteString());
+          fail(error ? *error : foundation::Error(RepositoryInfoFormatError()));
           return;
         }
         const AnyDictionary* object = value.asDictionary();
         if (!object || object->empty()) {
           basalt::console::error("unexpected repo info format:", value);
+          fail(RepositoryInfoFormatError());
           return;
         }
         auto record = CatalogRepositoryInfo::withDocument(*object);
         if (!record) {
           basalt::console::error("could not map repo info format:", value);
+          fail(RepositoryInfoFormatError());
           return;
         }
         foundation::RunLoop::main().perform([issued, completion, record] {

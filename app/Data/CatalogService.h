@@ -58,6 +58,12 @@ class CatalogService : public basalt::ChangeObservableObject<std::monostate>,
   };
 
   using RepositoryInfoCompletion = std::function<void(std::shared_ptr<const CatalogRepositoryInfo>)>;
+  using RepositoryInfoFailure = std::function<void(const foundation::Error&)>;
+  // A per-repository document that is no usable record.
+  class RepositoryInfoFormatError : public foundation::ErrorType {
+   public:
+    std::string description() const override { return "unexpected repo info format"; }
+  };
   // Repository key to image URL.
   using URLMap = std::unordered_map<RepositoryURLKey, foundation::URL>;
 
@@ -107,12 +113,15 @@ class CatalogService : public basalt::ChangeObservableObject<std::monostate>,
 
   // Requests the repository's per-repository document and returns the
   // started task. The completion runs on the main thread with the record;
-  // it does not run when the request fails (a cancelled one too) or the
-  // document is no usable record (logged). Without a "RepoInfoURL" setting
-  // nothing is requested, the answer is no task and the completion never
-  // runs; the first such call logs one info line. Any thread.
+  // it does not run when the request fails or the document is no usable
+  // record (logged): `failure` then runs on the main thread with the
+  // error (a RepositoryInfoFormatError for a document that is no record).
+  // Neither runs once the task is cancelled. Without a "RepoInfoURL"
+  // setting nothing is requested, the answer is no task and neither runs;
+  // the first such call logs one info line. Any thread.
   std::shared_ptr<foundation::URLSessionDataTask> fetchRepositoryInfo(const foundation::URL& repository,
-                                                                      RepositoryInfoCompletion completion);
+                                                                      RepositoryInfoCompletion completion,
+                                                                      RepositoryInfoFailure failure = {});
   // Where the per-repository document of a repository lies: the
   // "RepoInfoURL" setting plus the MD5 hex of its repository key and ".json";
   // none without the setting.

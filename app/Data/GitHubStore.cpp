@@ -45,6 +45,8 @@ void GitHubStore::fetch(const URL& url) {
           // Whatever runs under the key goes, also a newer fetch started
           // after a cancel.
           self->runningFetches_.erase(key);
+          // The end of the wait, also when nothing changed or it failed.
+          if (auto service = self->service_.lock()) service->notifyListeners(url);
         });
       });
   dispatch::DispatchQueue::main()->asyncAfter(std::chrono::milliseconds(500),

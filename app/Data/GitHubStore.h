@@ -24,8 +24,11 @@ class GitHubStore : public RepoURLStore, public std::enable_shared_from_this<Git
   void cancel(const foundation::URL& url) override;
   // Logs "fetch GH for:", records the query under the repository key and
   // queues it 500 ms later; the entry stays meanwhile, so a second fetch in
-  // that time does nothing. The result goes to `updateGitHubInfo`.
+  // that time does nothing. The result goes to `updateGitHubInfo`; the
+  // repository's listeners hear the end of the fetch either way (a page
+  // shows that the facts are on their way until then).
   void fetch(const foundation::URL& url) override;
+  bool isFetching(const foundation::URL& url) const override { return runningFetches_.contains(url.repositoryKey()); }
 
   const std::unordered_map<RepositoryURLKey, std::shared_ptr<QueryGitHubOperation>>& runningFetches() const {
     return runningFetches_;

@@ -56,6 +56,14 @@ void QueryStore::setArrangedObjects(std::vector<RepositoryInfo> records) {
   if (foundEmpty) basalt::removeEmptyElements(queries_);
 }
 
+void QueryStore::setState(RepositoryInfoDataSource::State state) {
+  state_ = std::move(state);
+  auto holders = queries_;
+  for (const auto& holder : holders) {
+    if (auto query = holder.value()) query->setState(state_);
+  }
+}
+
 void QueryStore::loadCacheAndRefresh() {
   if (auto cached = loadCachedResults()) {
     lastUpdate_ = cached->second;
@@ -66,8 +74,9 @@ void QueryStore::loadCacheAndRefresh() {
 
 std::shared_ptr<RepositoryInfoDataSource> QueryStore::makeLiveQuery() {
   basalt::removeEmptyElements(queries_);
-  auto query = std::make_shared<RepositoryInfoLiveQuery>();
+  auto query = std::make_shared<RepositoryInfoLiveQuery>(weak_from_this());
   query->setArrangedObjects(arrangedObjects_);
+  query->setState(state_);
   queries_.emplace_back(query);
   if (retryQuery_) {
     retryQuery_ = false;
@@ -146,8 +155,15 @@ void QueryStore::integrate(const std::vector<RepositoryInfo::PackageInfo>& entri
 
 void QueryStore::refreshIfStale() {
   double age = Date::now().timeIntervalSince(lastUpdate_);
+  if (age < Defaults::brixQueryRefreshAgeInSeconds()) return;
+  runQuery();
+}
+
+void QueryStore::runQuery() {
   auto service = service_.lock();
-  if (!service || age < Defaults::brixQueryRefreshAgeInSeconds()) return;
+  if (!service || state_.isLoading()) return;
+  retryQuery_ = false;
+  setState({.phase = RepositoryInfoDataSource::State::Phase::loading});
   basalt::console::log("run query against API:", query_);
   auto operation = std::make_shared<QueryBrixAndMottOperation>(query_, service->urlSession());
   operation->onComplete<QueryBrixAndMottOperation>(
@@ -165,7 +181,10 @@ void QueryStore::handleQueryResult(const std::shared_ptr<QueryBrixAndMottOperati
   auto self = shared_from_this();
   if (!output) {
     basalt::console::error("failed to query API:", error);
-    foundation::RunLoop::main().perform([self] { self->retryQuery_ = true; });
+    foundation::RunLoop::main().perform([self, error] {
+      self->retryQuery_ = true;
+      self->setState({.phase = RepositoryInfoDataSource::State::Phase::failed, .error = error});
+    });
     return;
   }
   foundation::RunLoop::main().perform([self, packages = output->parsed] {
@@ -175,6 +194,7 @@ void QueryStore::handleQueryResult(const std::shared_ptr<QueryBrixAndMottOperati
       if (auto info = RepositoryInfo::PackageInfo::withPackage(package)) infos.push_back(std::move(*info));
     }
     self->integrate(infos);
+    self->setState({});
   });
   if (auto service = service_.lock()) {
     service->cacheWriteQueue()->addOperation([self, results = output->json] { self->writeCacheFile(results); });

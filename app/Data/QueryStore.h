@@ -36,6 +36,10 @@ class QueryStore : public std::enable_shared_from_this<QueryStore> {
   // Hands the list to every living live query, in the order they were made,
   // then drops the holders of the dead ones.
   void setArrangedObjects(std::vector<RepositoryInfo> records);
+  // Loading while the query runs, failed (with its error) after a failed
+  // query until the next one starts, loaded otherwise. Handed to the live
+  // queries as the list is.
+  const RepositoryInfoDataSource::State& state() const { return state_; }
 
   // Shows the cached results, if any, with their file's time as
   // `lastUpdate`, then runs the query when they are stale.
@@ -57,6 +61,9 @@ class QueryStore : public std::enable_shared_from_this<QueryStore> {
   // Runs the package-index query when the results are at least
   // "BrixQueryRefreshAgeInSeconds" old. `lastUpdate` never moves here.
   void refreshIfStale();
+  // Runs the package-index query now, whatever the results' age, unless it
+  // runs already ("Try Again" after a failure).
+  void runQuery();
   // The query's completion, on the thread that finished it.
   void handleQueryResult(const std::shared_ptr<QueryBrixAndMottOperation>& operation,
                          const std::optional<foundation::Error>& error, const std::optional<brix::QueryOutput>& output);
@@ -71,6 +78,7 @@ class QueryStore : public std::enable_shared_from_this<QueryStore> {
 
  private:
   QueryStore(const std::shared_ptr<RepositoryInfoService>& service, std::string query);
+  void setState(RepositoryInfoDataSource::State state);
 
   std::vector<basalt::OvWeakHolder<RepositoryInfoLiveQuery>> queries_;
   // The service that owns the store, held weakly: the service keeps its
@@ -83,6 +91,7 @@ class QueryStore : public std::enable_shared_from_this<QueryStore> {
   // Set when a query failed: a failed search must not pass for an empty
   // result for the rest of the launch.
   bool retryQuery_ = false;
+  RepositoryInfoDataSource::State state_;
 };
 
 }  // namespace wendaro

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "Platform/Foundation/OperationQueue.h"
@@ -14,6 +15,16 @@
 #include "app/Data/Operations/FetchReadmeOperation.h"
 
 namespace wendaro {
+
+// What a README fetch came to: the text, no README at all (every name and
+// branch tried was not there), or a failure with its error (the network,
+// a server error, a refused address).
+struct ReadmeFetchResult {
+  enum class Kind { text, none, failed };
+  Kind kind = Kind::none;
+  std::string text = {};
+  std::optional<foundation::Error> error = {};
+};
 
 class RepoHosterService {
  public:
@@ -26,13 +37,13 @@ class RepoHosterService {
   // thread only.
   const std::shared_ptr<foundation::URLSession>& urlSession();
 
-  // Fetches the repository's README on `repoQueue` and hands its text to the
-  // callback on the main run loop: once, only when a text arrived, and not
-  // once the returned operation has been cancelled. Failures and an
-  // unchanged file are only logged; an address that is no web address is
-  // refused (admitFetch). Main thread only.
+  // Fetches the repository's README on `repoQueue` and hands what came of
+  // it to the callback on the main run loop: once, and not once the
+  // returned operation has been cancelled. Failures are also logged; an
+  // unchanged file (an answer to an entity tag) is no README; an address
+  // that is no web address is refused (admitFetch). Main thread only.
   std::shared_ptr<FetchReadmeOperation> fetchReadme(const foundation::URL& url,
-                                                    std::function<void(const std::string& readme)> callback);
+                                                    std::function<void(const ReadmeFetchResult& result)> callback);
 
  private:
   RepoHosterService();

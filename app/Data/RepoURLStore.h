@@ -16,6 +16,11 @@ class RepoURLStore {
   virtual void cancel(const foundation::URL& url) = 0;
   // Starts a fetch for the URL unless one runs under its repository key.
   virtual void fetch(const foundation::URL& url) = 0;
+  // Whether a fetch runs (or waits to run) under the URL's repository key.
+  virtual bool isFetching(const foundation::URL& url) const {
+    (void)url;
+    return false;
+  }
 };
 
 }  // namespace wendaro

@@ -116,6 +116,9 @@ class RepositoryInfoService : public std::enable_shared_from_this<RepositoryInfo
   // "org.orvane.wendaro.cache.write", serial: writes of the cache files.
   const std::shared_ptr<foundation::OperationQueue>& cacheWriteQueue() const { return cacheWriteQueue_; }
 
+  // Whether the GitHub part of the URL's record is being fetched.
+  bool isFetchingGitHubInfo(const foundation::URL& url) { return gitHubStore().isFetching(url); }
+
   RepoURLStore& infoStore();
   RepoURLStore& readmeStore();
   RepoURLStore& gitHubStore();

@@ -3,12 +3,15 @@
 #include <gtk/gtk.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <string_view>
 #include <utility>
 
 #include "Basalt/console/Logger.h"
 #include "Platform/AppKit/NSApplication.h"
 #include "Platform/AppKit/Peers/ViewPeer.h"
 #include "Platform/Dispatch/DispatchQueue.h"
+#include "Platform/Foundation/NSString.h"
 #include "app/Pages/MarkdownToHTML.h"
 #include "app/Pages/OpenURLOutside.h"
 
@@ -41,6 +44,26 @@ void forwardScrollsToSuperview(MarkdownInlineView& view) {
                    }),
                    &view);
   gtk_widget_add_controller(GTK_WIDGET(view.webKitWebView()), scroll);
+}
+
+std::string withoutFragment(const std::string& address) { return address.substr(0, address.find('#')); }
+
+// A JavaScript string literal of the text, every character but letters and
+// digits escaped.
+std::string javaScriptString(std::string_view text) {
+  std::string literal = "'";
+  std::size_t offset = 0;
+  while (offset < text.size()) {
+    char32_t c = foundation::nextScalar(text, offset);
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) {
+      literal += static_cast<char>(c);
+    } else {
+      char escaped[16];
+      std::snprintf(escaped, sizeof escaped, "\\u{%X}", static_cast<unsigned>(c));
+      literal += escaped;
+    }
+  }
+  return literal + "'";
 }
 
 }  // namespace
@@ -146,11 +169,12 @@ void MarkdownInlineView::render() {
   // cmark may take its time on odd input: the main thread never waits.
   std::weak_ptr<MarkdownInlineView> weak = sharedAs<MarkdownInlineView>();
   dispatch::DispatchQueue::global()->async([weak, generation, dark, base, text = markdown_] {
-    auto page = std::make_shared<std::string>(makeReadmePageOfMarkdown(text, dark));
-    dispatch::DispatchQueue::main()->async([weak, generation, base, page] {
+    auto rendering = std::make_shared<ReadmeRendering>(renderReadme(text, dark));
+    dispatch::DispatchQueue::main()->async([weak, generation, base, rendering] {
       auto view = weak.lock();
       if (!view || view->renderGeneration_ != generation) return;
-      view->loadOwnPage(*page, base);
+      view->loadOwnPage(rendering->page, base);
+      view->setAccessibilityHelp(std::move(rendering->text));
     });
   });
 }
@@ -158,6 +182,7 @@ void MarkdownInlineView::render() {
 void MarkdownInlineView::loadOwnPage(const std::string& html, const std::optional<foundation::URL>& baseURL) {
   ownLoadURL_ = baseURL ? baseURL->absoluteString() : std::string("about:blank");
   ownLoadAllowed_ = false;
+  pageAddress_ = withoutFragment(*ownLoadURL_);
   loadHTMLString(html, baseURL);
 }
 
@@ -218,6 +243,38 @@ void MarkdownInlineView::webView_didFailProvisionalNavigation_withError(const st
   if (ownLoadAllowed_) ownLoadURL_.reset();
 }
 
+bool MarkdownInlineView::isInPage(const foundation::URL& url) const {
+  return url.fragment() && !pageAddress_.empty() && withoutFragment(url.absoluteString()) == pageAddress_;
+}
+
+void MarkdownInlineView::scrollToFragment(const std::string& fragment) {
+  // The element as a browser finds it: by id as written, or decoded (a
+  // heading's id may hold any letter), else a link by that name; an empty
+  // fragment or "top" is the top of the page.
+  std::string script = "(function() {\n  var f = " + javaScriptString(fragment) +
+                       ", d = f;\n  try { d = decodeURIComponent(f); } catch (x) {}\n"
+                       "  var e = document.getElementById(f) || document.getElementById(d) ||\n"
+                       "    Array.prototype.find.call(document.getElementsByName(d), function(a) { return a.localName == 'a'; });\n"
+                       "  if (!e) return f == '' || d.toLowerCase() == 'top' ? 0 : null;\n";
+  if (heightCapped_) script += "  window.scrollBy(0, e.getBoundingClientRect().top);\n";
+  script += "  return e.getBoundingClientRect().top;\n})()";
+  std::weak_ptr<MarkdownInlineView> weak = sharedAs<MarkdownInlineView>();
+  evaluateJavaScript(script, [weak, fragment](foundation::AnyValue answer, std::optional<foundation::Error> error) {
+    auto view = weak.lock();
+    if (!view) return;
+    auto top = error ? std::nullopt : answer.asDouble();
+    if (!top) {
+      basalt::console::info("README view: nothing in the page for the link to #" + fragment);
+      return;
+    }
+    // From the place down, taller than any clip: its top edge goes to the
+    // top of what shows (as far as the enclosing views can scroll).
+    constexpr appkit::CGFloat reach = 1e6;
+    appkit::CGFloat y = std::clamp<appkit::CGFloat>(*top, 0, view->bounds().size.height);
+    view->scrollRectToVisible(appkit::NSRect{{0, view->bounds().size.height - y - reach}, {1, reach}});
+  });
+}
+
 void MarkdownInlineView::webView_decidePolicyForNavigationAction_decisionHandler(
     const std::shared_ptr<webkit::WKWebView>&, const webkit::WKNavigationAction& action,
     std::function<void(webkit::WKNavigationActionPolicy)> decisionHandler) {
@@ -229,7 +286,13 @@ void MarkdownInlineView::webView_decidePolicyForNavigationAction_decisionHandler
   bool link = action.navigationType == webkit::WKNavigationType::linkActivated || !action.targetFrame;
   if (link) {
     decisionHandler(Policy::cancel);
-    openURLOutside(*action.url);
+    // A contents list's links lead to places in the README, which the
+    // view shows by scrolling, as a browser would.
+    if (isInPage(*action.url)) {
+      scrollToFragment(action.url->fragment().value_or(""));
+    } else {
+      openURLOutside(*action.url);
+    }
     return;
   }
   // Only the page the view itself handed over; no refresh, form, history

@@ -6,10 +6,16 @@
 //
 // A README is anyone's Markdown with raw HTML, so the view bounds what it
 // may do: its page runs no script of its own, it loads nothing but the
-// page it was handed (a link or a new-window request leaves through
-// openURLOutside, every other navigation is cancelled), it keeps nothing
-// (one in-memory network session for all README views) and never
-// downloads. Main thread only.
+// page it was handed (a link to a place in the README scrolls there, any
+// other link or new-window request leaves through openURLOutside, every
+// other navigation is cancelled), it keeps nothing (one in-memory network
+// session for all README views) and never downloads.
+//
+// GTK 4.8 cannot place the web process's accessible objects under the
+// view, so screen readers do not reach the README's headings and links as
+// objects: the view's accessible description holds the README's text in
+// reading order instead (up to readmeTextLimit), and Tab still goes
+// through its links. Main thread only.
 
 #include <cstdint>
 #include <memory>
@@ -55,8 +61,9 @@ class MarkdownInlineView : public webkit::WKWebView, public webkit::WKNavigation
   // renders; the same text again does nothing.
   const std::string& markdown() const { return markdown_; }
   void setMarkdown(const std::string& markdown);
-  // Converts the current text (off the main thread) and loads its page;
-  // a render started later wins over this one.
+  // Converts the current text (off the main thread) and loads its page,
+  // with its text as the view's accessible description; a render started
+  // later wins over this one.
   void render();
 
   // The tallest the view gets, in device pixels: taller surfaces are more
@@ -98,6 +105,13 @@ class MarkdownInlineView : public webkit::WKWebView, public webkit::WKNavigation
   void loadOwnPage(const std::string& html, const std::optional<foundation::URL>& baseURL);
   void scheduleHeightUpdate();
   void measureHeight();
+  // Whether the address is a place in the shown page (the page's own
+  // address with a fragment).
+  bool isInPage(const foundation::URL& url) const;
+  // Brings the element the fragment names to the top of what shows of the
+  // view: the enclosing scroll views move (and the page itself, while the
+  // view is capped). A fragment that names nothing does nothing.
+  void scrollToFragment(const std::string& fragment);
 
   std::optional<foundation::URL> baseURL_;
   std::string markdown_;
@@ -115,6 +129,8 @@ class MarkdownInlineView : public webkit::WKWebView, public webkit::WKNavigation
   // asked for that load yet (events before that are the replaced load's).
   std::optional<std::string> ownLoadURL_;
   bool ownLoadAllowed_ = false;
+  // The address of the page shown or loading, without a fragment.
+  std::string pageAddress_;
 };
 
 }  // namespace wendaro

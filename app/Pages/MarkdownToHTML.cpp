@@ -1,41 +1,493 @@
 #include "app/Pages/MarkdownToHTML.h"
 
-#include <cmark.h>
+#include <cmark-gfm-core-extensions.h>
+#include <cmark-gfm.h>
+#include <glib.h>
+
 #include <algorithm>
-#include <array>
 #include <cstdlib>
 #include <cstring>
-#include <functional>
+#include <mutex>
+#include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "Basalt/console/Logger.h"
+#include "Platform/AppKit/HTML/HTMLTextReader.h"
+#include "Platform/Foundation/NSString.h"
 #include "app/Data/Utilities/FileHelpers.h"
 
 namespace wendaro {
 
 namespace {
 
-// cmark's HTML of the text before its first NUL; null when cmark gives
-// nothing. The caller frees it.
-char* cmarkHTML(std::string_view markdown) {
+// Raw HTML passes through (real READMEs need their picture blocks; the
+// view that shows the result bounds what it may do), typography as before,
+// and footnotes as GitHub renders them.
+constexpr int converterOptions = CMARK_OPT_UNSAFE | CMARK_OPT_SMART | CMARK_OPT_FOOTNOTES;
+
+struct SyntaxExtensions {
+  cmark_syntax_extension* table = nullptr;
+  std::vector<cmark_syntax_extension*> others;
+};
+
+const SyntaxExtensions& syntaxExtensions() {
+  // Registering is not safe to run twice at once.
+  static const SyntaxExtensions extensions = [] {
+    cmark_gfm_core_extensions_ensure_registered();
+    SyntaxExtensions found;
+    found.table = cmark_find_syntax_extension("table");
+    for (const char* name : {"strikethrough", "autolink", "tasklist", "tagfilter"}) {
+      if (auto* extension = cmark_find_syntax_extension(name)) found.others.push_back(extension);
+    }
+    return found;
+  }();
+  return extensions;
+}
+
+// The converter keeps the characters that start an extension's inline
+// syntax ("~", ":", "@" ...) in process-wide tables, which every parse sets
+// as its inline phase starts and clears as it ends: a parse whose inline
+// phase overlaps another's would miss strikethrough and bare links.
+std::mutex& inlinePhaseMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+std::string_view beforeFirstNul(std::string_view markdown) {
   const void* nul = std::memchr(markdown.data(), '\0', markdown.size());
-  std::size_t length = nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - markdown.data()) : markdown.size();
-  // Raw HTML passes through (real READMEs need their picture blocks); the
-  // view that shows the result bounds what it may do.
-  return cmark_markdown_to_html(markdown.data(), length, CMARK_OPT_UNSAFE | CMARK_OPT_SMART);
+  return nul ? markdown.substr(0, static_cast<std::size_t>(static_cast<const char*>(nul) - markdown.data())) : markdown;
+}
+
+bool isBlank(std::string_view line) {
+  return std::all_of(line.begin(), line.end(), [](char c) { return c == ' ' || c == '\t'; });
+}
+
+// The cells a line could have if it were a table's delimiter row: its runs
+// of "-" (each cell holds one, so the count is never too low); 0 for a line
+// with anything but delimiter cells and the prefixes of the blocks around
+// them (quote marks, list markers, indentation).
+std::size_t delimiterRowCells(std::string_view line) {
+  std::size_t runs = 0;
+  char previous = '\0';
+  for (char c : line) {
+    bool allowed = c == '-' || c == '|' || c == ':' || c == ' ' || c == '\t' || c == '>' || c == '*' || c == '+' ||
+                   c == '.' || c == ')' || (c >= '0' && c <= '9');
+    if (!allowed) return 0;
+    if (c == '-' && previous != '-') ++runs;
+    previous = c;
+  }
+  return runs;
+}
+
+// The GitHub id of heading text: github's slugs keep letters, numbers,
+// marks, connector punctuation ("_") and hyphens, lower-cased, and turn
+// blanks into hyphens; everything else goes.
+void appendSlugOf(std::string& slug, std::string_view text) {
+  // GLib's case mapping reads UTF-8 alone (its bytes become U+FFFD, a
+  // symbol, which the slug drops).
+  gchar* valid = g_utf8_make_valid(text.data(), static_cast<gssize>(text.size()));
+  gchar* lower = g_utf8_strdown(valid, -1);
+  g_free(valid);
+  std::string_view lowered(lower);
+  std::size_t offset = 0;
+  while (offset < lowered.size()) {
+    std::size_t start = offset;
+    char32_t c = foundation::nextScalar(lowered, offset);
+    if (c == ' ') {
+      slug += '-';
+      continue;
+    }
+    if (c == '-' || c == '_') {
+      slug += static_cast<char>(c);
+      continue;
+    }
+    switch (g_unichar_type(static_cast<gunichar>(c))) {
+      case G_UNICODE_LOWERCASE_LETTER:
+      case G_UNICODE_UPPERCASE_LETTER:
+      case G_UNICODE_TITLECASE_LETTER:
+      case G_UNICODE_MODIFIER_LETTER:
+      case G_UNICODE_OTHER_LETTER:
+      case G_UNICODE_DECIMAL_NUMBER:
+      case G_UNICODE_LETTER_NUMBER:
+      case G_UNICODE_OTHER_NUMBER:
+      case G_UNICODE_SPACING_MARK:
+      case G_UNICODE_ENCLOSING_MARK:
+      case G_UNICODE_NON_SPACING_MARK:
+      case G_UNICODE_CONNECT_PUNCTUATION:
+        slug.append(lowered.substr(start, offset - start));
+        break;
+      default:
+        break;
+    }
+  }
+  g_free(lower);
+}
+
+// The Markdown's lines by number (1 for the first), as the converter counts
+// them: "\n", "\r\n" and "\r" end a line.
+class SourceLines {
+ public:
+  explicit SourceLines(std::string_view text) : text_(text) {}
+  std::string_view line(int number) {
+    if (starts_.empty()) {
+      starts_.push_back(0);
+      for (std::size_t i = 0; i < text_.size(); ++i) {
+        if (text_[i] == '\r' && i + 1 < text_.size() && text_[i + 1] == '\n') ++i;
+        if (text_[i] == '\n' || text_[i] == '\r') starts_.push_back(i + 1);
+      }
+    }
+    if (number < 1 || static_cast<std::size_t>(number) > starts_.size()) return {};
+    std::size_t start = starts_[number - 1];
+    std::size_t end = static_cast<std::size_t>(number) < starts_.size() ? starts_[number] : text_.size();
+    std::string_view line = text_.substr(start, end - start);
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+    return line;
+  }
+
+ private:
+  std::string_view text_;
+  std::vector<std::size_t> starts_;
+};
+
+std::string_view literalOf(cmark_node* node) {
+  const char* literal = cmark_node_get_literal(node);
+  return literal ? std::string_view(literal) : std::string_view();
+}
+
+bool hasTypographicDash(std::string_view text) {
+  return text.find("\u2013") != std::string_view::npos || text.find("\u2014") != std::string_view::npos;
+}
+
+// Letters and digits alone: what the source and the converted text of a
+// piece share whatever typography did to it.
+std::string lettersAndDigits(std::string_view text) {
+  std::string out;
+  std::size_t offset = 0;
+  while (offset < text.size()) {
+    std::size_t start = offset;
+    if (g_unichar_isalnum(static_cast<gunichar>(foundation::nextScalar(text, offset)))) {
+      out.append(text.substr(start, offset - start));
+    }
+  }
+  return out;
+}
+
+// The text of a heading as GitHub takes its id from it: GitHub does not
+// turn "--" into a dash, so a piece with dashes is taken from the source
+// (when its position there holds the same letters and digits).
+std::string headingText(cmark_node* heading, SourceLines& source) {
+  std::string text;
+  cmark_iter* iter = cmark_iter_new(heading);
+  cmark_node* skipped = nullptr;  // a picture: its alt text is no text of the heading
+  for (cmark_event_type event; (event = cmark_iter_next(iter)) != CMARK_EVENT_DONE;) {
+    cmark_node* node = cmark_iter_get_node(iter);
+    if (skipped) {
+      if (node == skipped && event == CMARK_EVENT_EXIT) skipped = nullptr;
+      continue;
+    }
+    if (event != CMARK_EVENT_ENTER) continue;
+    switch (cmark_node_get_type(node)) {
+      case CMARK_NODE_IMAGE:
+        skipped = node;
+        break;
+      case CMARK_NODE_CODE:
+        text += literalOf(node);
+        break;
+      case CMARK_NODE_TEXT: {
+        std::string_view literal = literalOf(node);
+        int line = cmark_node_get_start_line(node);
+        int first = cmark_node_get_start_column(node), last = cmark_node_get_end_column(node);
+        if (hasTypographicDash(literal) && line == cmark_node_get_end_line(node) && first >= 1 && last >= first) {
+          std::string_view row = source.line(line);
+          if (static_cast<std::size_t>(last) <= row.size()) {
+            std::string_view written = row.substr(first - 1, last - first + 1);
+            if (written.find('&') == std::string_view::npos && lettersAndDigits(written) == lettersAndDigits(literal)) {
+              literal = written;
+            }
+          }
+        }
+        text += literal;
+        break;
+      }
+      default:
+        break;
+    }
+  }
+  cmark_iter_free(iter);
+  return text;
+}
+
+// A parsed Markdown text, GitHub's way, with ids on its headings.
+class MarkdownDocument {
+ public:
+  explicit MarkdownDocument(std::string_view markdown) {
+    markdown = beforeFirstNul(markdown);
+    const auto& extensions = syntaxExtensions();
+    parser_ = cmark_parser_new(converterOptions);
+    auto bound = markdownTableBound(markdown);
+    if (bound.cells > maximumTableCells || bound.columns > maximumTableColumns) {
+      basalt::console::warn("Markdown: tables of up to", bound.cells, "cells and", bound.columns,
+                            "columns, more than the", maximumTableCells, "and", maximumTableColumns,
+                            "shown: tables shown as text");
+    } else if (extensions.table) {
+      cmark_parser_attach_syntax_extension(parser_, extensions.table);
+    }
+    for (auto* extension : extensions.others) cmark_parser_attach_syntax_extension(parser_, extension);
+    cmark_parser_feed(parser_, markdown.data(), markdown.size());
+    {
+      std::lock_guard lock(inlinePhaseMutex());
+      root_ = cmark_parser_finish(parser_);
+    }
+    if (root_) giveHeadingsIds(markdown);
+  }
+  ~MarkdownDocument() {
+    for (cmark_node* heading : replacedHeadings_) cmark_node_free(heading);
+    if (root_) cmark_node_free(root_);
+    cmark_parser_free(parser_);
+  }
+  MarkdownDocument(const MarkdownDocument&) = delete;
+  MarkdownDocument& operator=(const MarkdownDocument&) = delete;
+
+  // Appends the HTML; false (and nothing appended) when the converter gives
+  // nothing or no UTF-8.
+  bool appendHTML(std::string& out) const {
+    if (!root_) return false;
+    char* html = cmark_render_html(root_, converterOptions, cmark_parser_get_syntax_extensions(parser_));
+    if (!html) return false;
+    std::string_view text(html);
+    bool valid = isUTF8(text);
+    if (valid) out.append(text);
+    std::free(html);
+    return valid;
+  }
+
+  std::string plainText(std::size_t limit) const;
+
+ private:
+  // Each heading becomes a block that writes the heading's element with its
+  // id around the same inline content. The replaced heading nodes hold the
+  // memory of that content: they live as long as the document.
+  void giveHeadingsIds(std::string_view markdown) {
+    std::vector<cmark_node*> headings;
+    cmark_iter* iter = cmark_iter_new(root_);
+    for (cmark_event_type event; (event = cmark_iter_next(iter)) != CMARK_EVENT_DONE;) {
+      cmark_node* node = cmark_iter_get_node(iter);
+      if (event == CMARK_EVENT_ENTER && cmark_node_get_type(node) == CMARK_NODE_HEADING) headings.push_back(node);
+    }
+    cmark_iter_free(iter);
+    if (headings.empty()) return;
+    SourceLines source(markdown);
+    // As GitHub's slugger: a slug taken before gets "-1", "-2" ..., and
+    // every slug given is taken (so "a", "a", "a-1" give "a-1-1" last).
+    std::unordered_map<std::string, int> taken;
+    for (cmark_node* heading : headings) {
+      std::string slug;
+      appendSlugOf(slug, headingText(heading, source));
+      std::string id = slug;
+      while (taken.contains(id)) id = slug + "-" + std::to_string(++taken[slug]);
+      taken.emplace(id, 0);
+      std::string level = std::to_string(cmark_node_get_heading_level(heading));
+      // A slug holds letters, numbers, marks, "_" and "-" alone: nothing an
+      // attribute would need escaped.
+      std::string open = "<h" + level + (id.empty() ? std::string() : " id=\"" + id + "\"") + ">";
+      std::string close = "</h" + level + ">";
+      cmark_node* block = cmark_node_new(CMARK_NODE_CUSTOM_BLOCK);
+      cmark_node_set_on_enter(block, open.c_str());
+      cmark_node_set_on_exit(block, close.c_str());
+      while (cmark_node* child = cmark_node_first_child(heading)) cmark_node_append_child(block, child);
+      cmark_node_replace(heading, block);
+      replacedHeadings_.push_back(heading);
+    }
+  }
+
+  cmark_parser* parser_ = nullptr;
+  cmark_node* root_ = nullptr;
+  std::vector<cmark_node*> replacedHeadings_;
+};
+
+// Writes a document's text in reading order, a block per line, up to a
+// limit.
+class PlainTextWriter {
+ public:
+  explicit PlainTextWriter(std::size_t limit) : limit_(limit) {}
+
+  bool full() const { return out_.size() >= limit_; }
+
+  void endBlock() {
+    marker_.clear();
+    if (!out_.empty() && out_.back() != '\n') out_ += '\n';
+  }
+  void startBlock(std::string marker = {}) {
+    endBlock();
+    marker_ = std::move(marker);
+  }
+  void text(std::string_view piece) {
+    if (piece.empty()) return;
+    if (!marker_.empty()) {
+      out_ += marker_;
+      marker_.clear();
+    }
+    out_.append(piece);
+  }
+  // The text of raw HTML as the kit's reader shows it.
+  void html(std::string_view html) {
+    auto read = appkit::readHTMLText(html);
+    if (!read) return;
+    std::string shown = std::move(read->text);
+    for (std::size_t at = 0; (at = shown.find("\u2028", at)) != std::string::npos;) shown.replace(at, 3, "\n");
+    text(shown);
+  }
+
+  std::string finished() {
+    while (!out_.empty() && out_.back() == '\n') out_.pop_back();
+    if (out_.size() > limit_) {
+      std::size_t end = limit_;
+      while (end > 0 && (static_cast<unsigned char>(out_[end]) & 0xC0) == 0x80) --end;
+      out_.resize(end);
+    }
+    return std::move(out_);
+  }
+
+ private:
+  std::size_t limit_;
+  std::string out_;
+  std::string marker_;
+};
+
+std::string MarkdownDocument::plainText(std::size_t limit) const {
+  PlainTextWriter writer(limit);
+  if (!root_) return {};
+  cmark_iter* iter = cmark_iter_new(root_);
+  std::vector<long long> listNumbers;
+  std::size_t cell = 0;
+  int footnotes = 0;
+  for (cmark_event_type event; !writer.full() && (event = cmark_iter_next(iter)) != CMARK_EVENT_DONE;) {
+    cmark_node* node = cmark_iter_get_node(iter);
+    bool enter = event == CMARK_EVENT_ENTER;
+    std::string_view kind = cmark_node_get_type_string(node);
+    switch (cmark_node_get_type(node)) {
+      case CMARK_NODE_LIST:
+        if (enter) {
+          listNumbers.push_back(cmark_node_get_list_type(node) == CMARK_ORDERED_LIST ? cmark_node_get_list_start(node)
+                                                                                     : -1);
+        } else if (!listNumbers.empty()) {
+          listNumbers.pop_back();
+        }
+        writer.endBlock();
+        break;
+      case CMARK_NODE_ITEM:
+        if (!enter) {
+          writer.endBlock();
+        } else if (kind == "tasklist") {
+          writer.startBlock(cmark_gfm_extensions_get_tasklist_item_checked(node) ? "\u2611 " : "\u2610 ");
+        } else if (!listNumbers.empty() && listNumbers.back() >= 0) {
+          writer.startBlock(std::to_string(listNumbers.back()++) + ". ");
+        } else {
+          writer.startBlock("\u2022 ");
+        }
+        break;
+      case CMARK_NODE_PARAGRAPH:
+        // A list item's first paragraph follows its marker.
+        if (!enter) writer.endBlock();
+        break;
+      case CMARK_NODE_CODE_BLOCK: {
+        writer.endBlock();
+        std::string_view code = literalOf(node);
+        while (!code.empty() && code.back() == '\n') code.remove_suffix(1);
+        writer.text(code);
+        writer.endBlock();
+        break;
+      }
+      case CMARK_NODE_HTML_BLOCK:
+        writer.endBlock();
+        writer.html(literalOf(node));
+        writer.endBlock();
+        break;
+      case CMARK_NODE_TEXT:
+      case CMARK_NODE_CODE:
+        writer.text(literalOf(node));
+        break;
+      case CMARK_NODE_SOFTBREAK:
+        writer.text(" ");
+        break;
+      case CMARK_NODE_LINEBREAK:
+        writer.text("\n");
+        break;
+      case CMARK_NODE_FOOTNOTE_REFERENCE:
+        // Its number, as the page shows it.
+        if (enter) writer.text("[" + std::string(literalOf(node)) + "]");
+        break;
+      case CMARK_NODE_FOOTNOTE_DEFINITION:
+        // The notes come numbered in their order.
+        if (enter) {
+          writer.startBlock("[" + std::to_string(++footnotes) + "] ");
+        } else {
+          writer.endBlock();
+        }
+        break;
+      case CMARK_NODE_HEADING:
+      case CMARK_NODE_CUSTOM_BLOCK:
+      case CMARK_NODE_BLOCK_QUOTE:
+      case CMARK_NODE_THEMATIC_BREAK:
+        writer.endBlock();
+        break;
+      default:
+        if (kind == "table_row") {
+          writer.endBlock();
+          cell = 0;
+        } else if (kind == "table_cell" && enter && cell++ > 0) {
+          writer.text("\t");
+        } else if (kind == "table") {
+          writer.endBlock();
+        }
+        break;
+    }
+  }
+  cmark_iter_free(iter);
+  return writer.finished();
 }
 
 }  // namespace
 
+MarkdownTableBound markdownTableBound(std::string_view markdown) {
+  MarkdownTableBound bound;
+  // Columns of a table that may be open at this line: a table ends at a
+  // blank line, and each row has its table's columns.
+  std::size_t open = 0;
+  auto add = [&](std::size_t cells) { bound.cells = bound.cells > SIZE_MAX - cells ? SIZE_MAX : bound.cells + cells; };
+  std::size_t start = 0;
+  while (start < markdown.size()) {
+    std::size_t end = markdown.find_first_of("\r\n", start);
+    if (end == std::string_view::npos) end = markdown.size();
+    std::string_view line = markdown.substr(start, end - start);
+    start = end + 1;
+    if (end < markdown.size() && markdown[end] == '\r' && start < markdown.size() && markdown[start] == '\n') ++start;
+    if (isBlank(line)) {
+      open = 0;
+      continue;
+    }
+    if (std::size_t cells = delimiterRowCells(line)) {
+      open = std::max(open, cells);
+      bound.columns = std::max(bound.columns, cells);
+      add(open);  // the header row above it
+    }
+    add(open);
+  }
+  return bound;
+}
+
+std::string headingSlug(std::string_view text) {
+  std::string slug;
+  appendSlugOf(slug, text);
+  return slug;
+}
+
 std::optional<std::string> markdownToHTML(std::string_view markdown) {
   if (markdown.empty()) return std::string();
-  char* html = cmarkHTML(markdown);
-  if (!html) return std::nullopt;
-  std::optional<std::string> result;
-  std::string_view text(html);
-  if (isUTF8(text)) result = std::string(text);
-  std::free(html);
-  return result;
+  std::string html;
+  if (!MarkdownDocument(markdown).appendHTML(html)) return std::nullopt;
+  return html;
 }
 
 std::string_view cutMarkdown(std::string_view markdown, std::size_t limit, std::string_view what) {
@@ -57,63 +509,14 @@ std::string_view cutReadme(std::string_view markdown) { return cutMarkdown(markd
 
 namespace {
 
-constexpr std::string_view taskPrefix = "<li>[";
-constexpr std::string_view openTask = "<li>[ ]";
-constexpr std::string_view doneTask = "<li>[x]";
-
-// Appends the HTML with the task-list items replaced.
-void appendWithTaskLists(std::string& out, std::string_view html) {
-  std::size_t from = 0;
-  for (std::size_t at = html.find(taskPrefix); at != std::string_view::npos; at = html.find(taskPrefix, at + 1)) {
-    std::string_view rest = html.substr(at);
-    std::string_view replacement;
-    if (rest.starts_with(openTask)) {
-      replacement = "<li class='todo'><input type='checkbox' disabled>";
-    } else if (rest.starts_with(doneTask)) {
-      replacement = "<li class='todo'><input type='checkbox' disabled checked>";
-    } else {
-      continue;
-    }
-    out.append(html.substr(from, at - from));
-    out.append(replacement);
-    from = at + openTask.size();
-    at = from - 1;
-  }
-  out.append(html.substr(from));
+// Appends what the README view's body shows for the document; false when
+// that is the error.
+bool appendReadmeFragment(std::string& out, const MarkdownDocument& document) {
+  if (document.appendHTML(out)) return true;
+  // Escaped, so the word shows instead of becoming an unknown element.
+  out.append("&lt;error&gt;");
+  return false;
 }
-
-// Appends what the README view's body shows for the text.
-void appendReadmeFragment(std::string& out, std::string_view markdown) {
-  markdown = cutReadme(markdown);
-  if (markdown.empty()) return;
-  char* html = cmarkHTML(markdown);
-  std::string_view text = html ? std::string_view(html) : std::string_view();
-  if (html && isUTF8(text)) {
-    appendWithTaskLists(out, text);
-  } else {
-    // Escaped, so the word shows instead of becoming an unknown element.
-    out.append("&lt;error&gt;");
-  }
-  std::free(html);
-}
-
-}  // namespace
-
-std::string applyingTaskListReplacements(std::string html) {
-  if (html.find(taskPrefix) == std::string::npos) return html;
-  std::string result;
-  result.reserve(html.size() + html.size() / 8);
-  appendWithTaskLists(result, html);
-  return result;
-}
-
-std::string readmeFragment(std::string_view markdown) {
-  std::string fragment;
-  appendReadmeFragment(fragment, markdown);
-  return fragment;
-}
-
-namespace {
 
 constexpr std::string_view pageHeader =
     "<!DOCTYPE html>\n"
@@ -126,24 +529,49 @@ constexpr std::string_view pageHeader =
     "    <meta http-equiv=\"Content-Security-Policy\" content=\"object-src 'none'; frame-src 'none'; "
     "form-action 'none'; base-uri 'none'\" />";
 
+// The page keeps its text inside the view: padding on both sides, long
+// words broken anywhere, code and wide tables scrolling inside themselves
+// (a table's words stay whole), and nothing wider than the view. The body
+// holds its children's margins (a flow root), so its scroll height, which
+// the view measures, is the whole page's: the page never scrolls in the
+// view, which would show a scroll bar along its edge. A task item shows
+// its checkbox in place of the bullet, on its text's line also in a loose
+// list. The focus ring stands out from the page (over 3:1).
 constexpr std::string_view baseStyleSheet =
-    "body {\n  font-family: sans-serif;\n  margin:      0;\n}\nimg {\n  max-width: 100%;\n}\nli {\n  line-height: "
-    "180%;\n}\nli.todo {\n  list-style: none;\n}\na {\n  text-decoration: none;\n}\npre {\n  padding:          "
-    "0.8rem;\n  background-color: #F0F0F0;\n  border-radius:    0.3rem;\n}\ncode {\n  font-size: 120%;\n}\np {\n  "
-    "line-height: 150%;\n}";
+    "body {\n  font-family: sans-serif;\n  margin:      0;\n  padding:     0 16px;\n  display:     flow-root;\n"
+    "  overflow-wrap: anywhere;\n}\n"
+    "img {\n  max-width: 100%;\n}\n"
+    "li {\n  line-height: 180%;\n}\n"
+    "li:has(> input[type=\"checkbox\"]:first-child) {\n  list-style: none;\n}\n"
+    "li > input[type=\"checkbox\"]:first-child {\n  margin: 0 0.4em 0 -1.3em;\n}\n"
+    "li > input[type=\"checkbox\"]:first-child + p {\n  display: inline;\n}\n"
+    "a {\n  text-decoration: none;\n}\n"
+    "a:focus-visible {\n  outline: 2px solid #0b57d0;\n  outline-offset: 1px;\n  border-radius: 2px;\n}\n"
+    "pre {\n  padding:          0.8rem;\n  background-color: #F0F0F0;\n  border-radius:    0.3rem;\n"
+    "  overflow-x:       auto;\n  overflow-wrap:    normal;\n}\n"
+    "code {\n  font-size: 120%;\n}\n"
+    "p {\n  line-height: 150%;\n}\n"
+    "del {\n  color: #57606a;\n}\n"
+    "table {\n  display:         block;\n  width:           max-content;\n  max-width:       100%;\n"
+    "  overflow-x:      auto;\n  border-collapse: collapse;\n  margin:          0 0 1em;\n}\n"
+    "th, td {\n  padding:       6px 13px;\n  border:        1px solid #d0d7de;\n  overflow-wrap: normal;\n}\n"
+    "th {\n  background-color: #f6f8fa;\n}\n"
+    "tbody tr:nth-child(2n) {\n  background-color: #f6f8fa;\n}";
 
 constexpr std::string_view darkStyleSheet =
     "@media (prefers-color-scheme: dark) {\n  body, p, a {\n    background-color: #1E2022;\n    color: white;\n  }\n  "
     "a img {\n    background-color: #1E2022 !important;\n    color: white;\n  }\n  a:link {\n    color: #0096e2;\n  "
-    "}\n  a:visited {\n    color: #9d57df;\n  }\n  pre {\n    background-color: #111;\n  }\n}";
+    "}\n  a:visited {\n    color: #9d57df;\n  }\n  pre {\n    background-color: #111;\n  }\n"
+    "  a:focus-visible {\n    outline-color: #8ab4f8;\n  }\n"
+    "  del {\n    color: #a8b0b9;\n  }\n"
+    "  th, td {\n    border-color: #4a5058;\n  }\n"
+    "  th, tbody tr:nth-child(2n) {\n    background-color: #2a2d31;\n  }\n"
+    "  table p, table a {\n    background-color: transparent;\n  }\n}";
 
-}  // namespace
-
-namespace {
-
-std::string pageAround(bool dark, std::size_t fragmentSize, const std::function<void(std::string&)>& appendFragment) {
+template <class AppendBody>
+std::string pageAround(bool dark, std::size_t bodySize, AppendBody appendBody) {
   std::string page;
-  page.reserve(fragmentSize + pageHeader.size() + baseStyleSheet.size() + darkStyleSheet.size() + 512);
+  page.reserve(bodySize + pageHeader.size() + baseStyleSheet.size() + darkStyleSheet.size() + 512);
   page.append(pageHeader);
   page.append("<style>");
   page.append(baseStyleSheet);
@@ -151,22 +579,46 @@ std::string pageAround(bool dark, std::size_t fragmentSize, const std::function<
   page.append("</style>");
   page.append("</head>");
   page.append("<body>");
-  appendFragment(page);
+  appendBody(page);
   page.append("</body></html>");
   return page;
 }
 
+// The converter's HTML is about as long as the text.
+std::size_t expectedHTMLSize(std::string_view markdown) { return markdown.size() + markdown.size() / 4; }
+
 }  // namespace
+
+std::string readmeFragment(std::string_view markdown) {
+  markdown = cutReadme(markdown);
+  if (markdown.empty()) return {};
+  std::string fragment;
+  appendReadmeFragment(fragment, MarkdownDocument(markdown));
+  return fragment;
+}
+
+ReadmeRendering renderReadme(std::string_view markdown, bool dark) {
+  markdown = cutReadme(markdown);
+  if (markdown.empty()) return {makeReadmePage({}, dark), {}};
+  MarkdownDocument document(markdown);
+  ReadmeRendering rendering;
+  bool converted = false;
+  rendering.page = pageAround(dark, expectedHTMLSize(markdown),
+                              [&](std::string& page) { converted = appendReadmeFragment(page, document); });
+  // A text that is no UTF-8 has no text to read either.
+  if (converted) rendering.text = document.plainText(readmeTextLimit);
+  return rendering;
+}
 
 std::string makeReadmePage(std::string_view fragment, bool dark) {
   return pageAround(dark, fragment.size(), [&](std::string& page) { page.append(fragment); });
 }
 
 std::string makeReadmePageOfMarkdown(std::string_view markdown, bool dark) {
-  // One buffer for the page: cmark's HTML is about as long as the text,
-  // task-list items grow a little.
-  return pageAround(dark, markdown.size() + markdown.size() / 4,
-                    [&](std::string& page) { appendReadmeFragment(page, markdown); });
+  markdown = cutReadme(markdown);
+  if (markdown.empty()) return makeReadmePage({}, dark);
+  MarkdownDocument document(markdown);
+  return pageAround(dark, expectedHTMLSize(markdown), [&](std::string& page) { appendReadmeFragment(page, document); });
 }
 
 const std::string& emptyReadmePage() {

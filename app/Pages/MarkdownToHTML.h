@@ -1,6 +1,8 @@
 #pragma once
-// Markdown to HTML with cmark, and the README page built around the result.
-// Nothing here touches a view: any thread may call it.
+// Markdown to HTML as GitHub shows a README (cmark-gfm with tables,
+// strikethrough, bare links, task lists, the tag filter and footnotes), and
+// the README page built around the result. Nothing here touches a view: any
+// thread may call it.
 
 #include <cstddef>
 #include <optional>
@@ -9,11 +11,34 @@
 
 namespace wendaro {
 
-// The HTML fragment of Markdown text: empty for an empty text (cmark is not
-// asked), nothing when cmark gives no result or no UTF-8. Only the bytes
-// before the first NUL are converted. Raw HTML of the text stays HTML, and
-// quotes, dashes and ellipses become typographic ones.
+// The HTML fragment of Markdown text: empty for an empty text (nothing is
+// parsed), nothing when the converter gives no UTF-8. Only the bytes before
+// the first NUL are converted. Raw HTML of the text stays HTML but for the
+// tags GitHub filters (<script>, <style>, <iframe>, <textarea> ...), which
+// show as text; quotes, dashes and ellipses become typographic ones;
+// headings carry GitHub's ids ("Getting Started" is "getting-started", a
+// repeat "getting-started-1").
 std::optional<std::string> markdownToHTML(std::string_view markdown);
+
+// What a table of a text may cost. The converter gives every row of a
+// table as many cells as its header, however short the row, and its time
+// grows with the square of a row's columns: a few lines of a hostile text
+// could take minutes and gigabytes. A text whose tables may hold more is
+// converted with its tables as plain text, after one warn line.
+inline constexpr std::size_t maximumTableCells = 100'000;
+inline constexpr std::size_t maximumTableColumns = 1'000;
+
+// Upper bounds of what a text's tables can hold, found without parsing: the
+// cells of all tables, and the columns of the widest.
+struct MarkdownTableBound {
+  std::size_t cells = 0;
+  std::size_t columns = 0;
+};
+MarkdownTableBound markdownTableBound(std::string_view markdown);
+
+// GitHub's id of a heading with the given text: lower case, blanks as
+// hyphens, punctuation and symbols left out ("Café & Co." is "café--co").
+std::string headingSlug(std::string_view text);
 
 // A README longer than this is cut before it is converted.
 inline constexpr std::size_t readmeSizeLimit = 4 * 1024 * 1024;
@@ -28,13 +53,23 @@ std::string_view cutMarkdown(std::string_view markdown, std::size_t limit, std::
 // A cut gives one warn line with both lengths.
 std::string_view cutReadme(std::string_view markdown);
 
-// Turns the list items that open with "[ ]" or "[x]" into disabled
-// checkboxes without a bullet.
-std::string applyingTaskListReplacements(std::string html);
-
-// What a README view shows in its body: the cut text converted, with the
-// task-list replacements; "<error>" as visible text when conversion fails.
+// What a README view shows in its body: the cut text converted; "<error>"
+// as visible text when conversion fails.
 std::string readmeFragment(std::string_view markdown);
+
+// The longest plain text of a README that a view hands to screen readers.
+inline constexpr std::size_t readmeTextLimit = 64 * 1024;
+
+// A README as a view shows it: its page, and its text as a screen reader
+// reads it, in reading order: each block on lines of its own (a heading,
+// a paragraph, a list item after its bullet or number, a table row with a
+// tab between its cells), links and pictures by their text, raw HTML by
+// the text it shows; cut to `readmeTextLimit` bytes of whole characters.
+struct ReadmeRendering {
+  std::string page;
+  std::string text;
+};
+ReadmeRendering renderReadme(std::string_view markdown, bool dark);
 
 // The complete page around a fragment: header, content policy, the base
 // style sheet, the dark rules only when `dark`, then the body.

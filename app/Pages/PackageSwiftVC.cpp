@@ -5,6 +5,7 @@
 #include "Platform/AppKit/NSLayoutConstraint.h"
 #include "Platform/AppKit/NSPasteboard.h"
 #include "Platform/AppKit/Text/NSFont.h"
+#include "app/Data/Utilities/FailureReason.h"
 #include "app/Pages/PackageSwiftText.h"
 #include "app/Pages/SmallIconRepoInfoVC.h"
 #include "app/Pages/URLRepresentingType.h"
@@ -42,6 +43,8 @@ const std::shared_ptr<appkit::NSTextField>& PackageSwiftVC::textView() {
 const std::shared_ptr<appkit::NSPopUpButton>& PackageSwiftVC::branchesPopUp() {
   if (!branchesPopUp_) {
     branchesPopUp_ = viewFactory()->makePopUpButton({});
+    // Named for what it chooses; the chosen version is its value.
+    branchesPopUp_->setAccessibilityLabel(std::string("Version"));
     // Shown only once an object offers versions to choose from.
     branchesPopUp_->setHidden(true);
   }
@@ -77,6 +80,8 @@ const std::shared_ptr<appkit::NSPopUpButton>& PackageSwiftVC::projectType() {
   if (!projectType_) {
     std::vector<std::string> titles(std::begin(PackageSwiftText::projectTypes), std::end(PackageSwiftText::projectTypes));
     projectType_ = viewFactory()->makePopUpButton(titles);
+    // Named for what it chooses ("library" is its value, not its name).
+    projectType_->setAccessibilityLabel(std::string("Project Type"));
     projectType_->withTargetAction(shared_from_this(), "updatePackageSwift:");
   }
   return projectType_;
@@ -152,7 +157,38 @@ void PackageSwiftVC::reloadVersions() {
   updateText();
 }
 
-void PackageSwiftVC::objectDidChange(const std::shared_ptr<const CatalogRepositoryInfo>&) { reloadVersions(); }
+const std::shared_ptr<basalt::OvStatusPageView>& PackageSwiftVC::versionsStatus() {
+  if (!versionsStatus_) {
+    versionsStatus_ = appkit::make<basalt::OvStatusPageView>(appkit::NSRect{});
+    versionsStatus_->setTranslatesAutoresizingMaskIntoConstraints(false);
+    versionsStatus_->setIdentifier(std::string("versions-status"));
+  }
+  return versionsStatus_;
+}
+
+void PackageSwiftVC::showVersionsLoading() {
+  versionsStatus()->showLoading();
+  if (manifestRow_) manifestRow_->setHidden(true);
+}
+
+void PackageSwiftVC::showVersionsFailure(const std::optional<foundation::Error>& error, std::function<void()> retry) {
+  versionsStatus()->showMessage(
+      {.title = "The versions of this package could not be loaded.",
+       .detail = error ? failureReason(*error) : std::string("No address for the details of packages is set."),
+       .actionTitle = retry ? std::string("Try Again") : std::string(),
+       .action = std::move(retry)});
+  if (manifestRow_) manifestRow_->setHidden(true);
+}
+
+void PackageSwiftVC::clearVersionsStatus() {
+  versionsStatus()->clear();
+  if (manifestRow_) manifestRow_->setHidden(false);
+}
+
+void PackageSwiftVC::objectDidChange(const std::shared_ptr<const CatalogRepositoryInfo>&) {
+  clearVersionsStatus();
+  reloadVersions();
+}
 
 void PackageSwiftVC::objectDidClear() {
   showText("");
@@ -190,7 +226,10 @@ std::shared_ptr<appkit::NSView> PackageSwiftVC::makeView() {
                       copyButton()}));
   auto secondRow = factory->makeHorizontalStack(
       stackArguments(NSLayoutAttribute::height, 2, {textView(), factory->makeSpacer(std::nullopt, 0, true)}));
-  auto rows = factory->makeVerticalStack(stackArguments(NSLayoutAttribute::width, 8, {firstRow, secondRow}));
+  manifestRow_ = secondRow;
+  manifestRow_->setHidden(!versionsStatus()->isHidden());
+  auto rows = factory->makeVerticalStack(
+      stackArguments(NSLayoutAttribute::width, 8, {firstRow, secondRow, versionsStatus()}));
   return factory->makeConfiguredView([&](appkit::NSView& view) {
     view.addSubview(rows);
     NSLayoutConstraint::activateConstraints(

@@ -7,8 +7,12 @@
 // nothing to copy: the copy button and any other item of its action are
 // disabled then.
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+
+#include "Basalt/UI/AppKit/Views/OvStatusPageView.h"
 
 #include "Platform/AppKit/Controls/NSPopUpButton.h"
 #include "Platform/AppKit/NSButton.h"
@@ -35,6 +39,17 @@ class PackageSwiftVC : public ObjectViewControllerBase<std::shared_ptr<const Cat
   const std::shared_ptr<appkit::NSButton>& copyButton();
   const std::shared_ptr<appkit::NSTextField>& projectNameField();
   const std::shared_ptr<appkit::NSPopUpButton>& projectType();
+  // In the manifest's place while the versions are on their way or could
+  // not be had.
+  const std::shared_ptr<basalt::OvStatusPageView>& versionsStatus();
+
+  // The page's fetch of the versions: on its way, or failed (with its
+  // error; without one, there is nowhere to fetch them from) and, with a
+  // retry, "Try Again". A record's arrival ends either; so does
+  // clearVersionsStatus.
+  void showVersionsLoading();
+  void showVersionsFailure(const std::optional<foundation::Error>& error, std::function<void()> retry);
+  void clearVersionsStatus();
 
   void objectDidChange(const std::shared_ptr<const CatalogRepositoryInfo>& info) override;
   void objectDidClear() override;
@@ -67,6 +82,8 @@ class PackageSwiftVC : public ObjectViewControllerBase<std::shared_ptr<const Cat
   std::shared_ptr<appkit::NSButton> copyButton_;
   std::shared_ptr<appkit::NSTextField> projectNameField_;
   std::shared_ptr<appkit::NSPopUpButton> projectType_;
+  std::shared_ptr<basalt::OvStatusPageView> versionsStatus_;
+  std::shared_ptr<appkit::NSView> manifestRow_;
 };
 
 }  // namespace wendaro

@@ -1,8 +1,10 @@
 #include "app/Pages/RepoBannerVC.h"
 
+#include "Basalt/UI/AppKit/Views/OvStatusPageView.h"
 #include "Basalt/UI/AppKit/Views/OvViewFactoryAppKitImp.h"
 #include "Basalt/console/Logger.h"
 #include "Platform/AppKit/NSImage.h"
+#include "Platform/Dispatch/DispatchQueue.h"
 #include "Platform/ImageLoader/ImageLoader.h"
 #include "app/Pages/CatalogStyle.h"
 #include "app/Pages/SmallIconRepoInfoVC.h"
@@ -31,7 +33,11 @@ RepoBannerVC::Views::Views()
       info(makeRepoInfoLabel("info", 250, 3)),
       stars(makeRepoInfoLabel("stars", 750, 0)),
       swiftVersions(makeBannerColumnLabel("swift-versions")),
-      platforms(makeBannerColumnLabel("platforms")) {
+      platforms(makeBannerColumnLabel("platforms")),
+      factsSpinner(basalt::OvViewFactoryAppKitImp::shared()->makeSpinner()) {
+  factsSpinner->setIdentifier(std::string("facts-spinner"));
+  factsSpinner->setAccessibilityLabel("Loading GitHub facts");
+  factsSpinner->setHidden(true);
   stars->setWraps(false);
   stars->setUsesSingleLineMode(true);
   stars->setLineBreakMode(appkit::NSLineBreakMode::byClipping);
@@ -55,13 +61,15 @@ std::shared_ptr<appkit::NSView> RepoBannerVC::makeView() {
   const auto& banner = tove::ToveStyle::Catalog::shared().content.banner;
   auto factory = viewFactory();
   auto texts = factory->makeVerticalStack(
-      stackArguments(NSLayoutAttribute::leading, banner.spacing, {views_.title, views_.info, views_.stars}));
+      stackArguments(NSLayoutAttribute::leading, banner.spacing, {views_.title, views_.info, views_.stars, views_.factsSpinner}));
   auto spacer = factory->makeSpacer(std::nullopt, 0, true);
   auto column = factory->makeVerticalStack(
       stackArguments(NSLayoutAttribute::trailing, 8, {views_.swiftVersions, views_.platforms}));
   auto stack = factory->makeHorizontalStack(
       stackArguments(NSLayoutAttribute::top, banner.iconSpacing, {views_.icon, texts, spacer, column}));
   NSLayoutConstraint::activateConstraints({
+      views_.factsSpinner->widthAnchor()->constraintEqualToConstant(16),
+      views_.factsSpinner->heightAnchor()->constraintEqualToConstant(16),
       // A row aligned at the top gives the spacer no height of its own.
       NSLayoutConstraint::make({.item = spacer, .attribute = NSLayoutAttribute::height, .constant = 0}),
       NSLayoutConstraint::make({.item = views_.icon, .attribute = NSLayoutAttribute::height, .constant = banner.iconHeight}),
@@ -86,6 +94,8 @@ void RepoBannerVC::objectDidChange(const RepositoryInfo& record) {
     views_.stars->setStringValue("");
     views_.stars->setToolTip(std::nullopt);
   }
+  auto service = this->service();
+  showFactsLoading(stars <= 0 && service && service->isFetchingGitHubInfo(record.url));
 
   auto catalog = catalogService();
   auto iconURL = catalog ? catalog->iconURL(record.url) : std::nullopt;
@@ -99,7 +109,32 @@ void RepoBannerVC::objectDidChange(const RepositoryInfo& record) {
   images::loadImage(views_.icon, iconURL, packageIconImage());
 }
 
+void RepoBannerVC::showFactsLoading(bool loading) {
+  if (!loading) {
+    if (pendingSpinner_) pendingSpinner_->cancel();
+    pendingSpinner_.reset();
+    views_.factsSpinner->stopAnimation(nullptr);
+    views_.factsSpinner->setHidden(true);
+    return;
+  }
+  if (pendingSpinner_ || !views_.factsSpinner->isHidden()) return;
+  // Facts that come at once show no spinner at all.
+  std::weak_ptr<RepoBannerVC> weakSelf = sharedAs<RepoBannerVC>();
+  pendingSpinner_ = dispatch::DispatchWorkItem::make([weakSelf] {
+    auto self = weakSelf.lock();
+    if (!self) return;
+    self->pendingSpinner_.reset();
+    self->views_.factsSpinner->setHidden(false);
+    self->views_.factsSpinner->startAnimation(nullptr);
+  });
+  dispatch::DispatchQueue::main()->asyncAfter(
+      dispatch::DispatchTime::now() +
+          dispatch::DispatchTimeInterval::milliseconds(basalt::OvStatusPageView::loadingDelay.count()),
+      pendingSpinner_);
+}
+
 void RepoBannerVC::infoDidChange() {
+  showFactsLoading(false);
   for (const auto& label : {views_.title, views_.info, views_.stars, views_.swiftVersions, views_.platforms}) {
     label->setStringValue("");
   }

@@ -8,6 +8,8 @@
 #include <string>
 
 #include "Platform/AppKit/Controls/NSImageView.h"
+#include "Platform/AppKit/NSProgressIndicator.h"
+#include "Platform/Dispatch/DispatchWorkItem.h"
 #include "Platform/AppKit/NSTextField.h"
 #include "Platform/Foundation/NSNumberFormatter.h"
 #include "app/Pages/RepoInfoVCBase.h"
@@ -24,6 +26,8 @@ class RepoBannerVC : public RepoInfoVCBase {
     std::shared_ptr<appkit::NSTextField> stars;
     std::shared_ptr<appkit::NSTextField> swiftVersions;
     std::shared_ptr<appkit::NSTextField> platforms;
+    // In the stars' place while the GitHub facts are on their way.
+    std::shared_ptr<appkit::NSProgressIndicator> factsSpinner;
     Views();
   };
 
@@ -31,6 +35,8 @@ class RepoBannerVC : public RepoInfoVCBase {
 
   const Views& views() const { return views_; }
 
+  // Also whether the GitHub facts are on their way: the spinner shows
+  // from half a second on until they arrive or their fetch fails.
   void objectDidChange(const RepositoryInfo& record) override;
   void infoDidChange() override;
   std::shared_ptr<appkit::NSView> makeView() override;
@@ -42,7 +48,10 @@ class RepoBannerVC : public RepoInfoVCBase {
   static std::string starsText(std::int64_t stars, const foundation::NSNumberFormatter& formatter = starsFormatter());
 
  private:
+  void showFactsLoading(bool loading);
+
   Views views_;
+  std::shared_ptr<dispatch::DispatchWorkItem> pendingSpinner_;
 };
 
 }  // namespace wendaro

@@ -105,15 +105,17 @@ void RepoInfoCollectionViewItemBase::loadView() {
   appkit::NSLayoutConstraint::activateConstraints(appkit::NSLayoutConstraint::edgeConstraints(
       contentView, frame_, appkit::NSEdgeInsets{padding_, padding_, padding_, padding_}));
   setView(frame_);
-  // A cell is named after the record it shows, which changes as data
-  // arrives for it.
+  // A cell is named after the record it shows and described by its
+  // summary, which change as data arrives for it.
   std::weak_ptr<RepoInfoCollectionViewItemBase> weakSelf = sharedAs<RepoInfoCollectionViewItemBase>();
   content_->setShownTitleObserver([weakSelf] {
     auto self = weakSelf.lock();
-    if (auto view = self ? self->viewIfLoaded() : nullptr; view && view->accessibilityLabel()) {
-      view->setAccessibilityLabel(self->accessibilityText());
-    }
+    auto view = self ? self->viewIfLoaded() : nullptr;
+    if (!view) return;
+    if (view->accessibilityLabel()) view->setAccessibilityLabel(self->accessibilityText());
+    view->setAccessibilityHelp(self->content_->shownSummary());
   });
+  frame_->setAccessibilityHelp(content_->shownSummary());
 }
 
 std::string RepoInfoCollectionViewItemBase::accessibilityText() const {

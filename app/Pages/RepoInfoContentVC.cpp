@@ -2,6 +2,7 @@
 
 #include "Basalt/UI/AppKit/Views/OvViewFactoryAppKitImp.h"
 #include "app/Pages/CatalogStyle.h"
+#include "app/Pages/DataSourceStatus.h"
 #include "app/Pages/SectionTitleView.h"
 #include "app/Pages/SmallIconRepoInfoVC.h"
 
@@ -79,12 +80,30 @@ std::shared_ptr<appkit::NSView> RepoInfoContentVC::makeView() {
   updateHeader();
   auto strip = collectionView()->view();
   nameStrip();
+  // The strip, and over it the status while the list has no records: the
+  // box is as tall as the strip, or as the status needs.
+  auto stripBox = viewFactory()->makeConfiguredView([&](appkit::NSView& box) {
+    auto self = box.sharedAs<appkit::NSView>();
+    statusView_->setTranslatesAutoresizingMaskIntoConstraints(false);
+    statusView_->setIdentifier(std::string("block-status"));
+    box.addSubviews({strip, statusView_});
+    auto constraints = appkit::NSLayoutConstraint::edgeConstraints(statusView_, self, appkit::NSEdgeInsets{});
+    constraints.push_back(strip->topAnchor()->constraintEqualToAnchor(box.topAnchor()));
+    constraints.push_back(strip->leadingAnchor()->constraintEqualToAnchor(box.leadingAnchor()));
+    constraints.push_back(strip->trailingAnchor()->constraintEqualToAnchor(box.trailingAnchor()));
+    constraints.push_back(strip->bottomAnchor()->constraintLessThanOrEqualToAnchor(box.bottomAnchor()));
+    auto snug = strip->bottomAnchor()->constraintEqualToAnchor(box.bottomAnchor());
+    snug->setPriority(appkit::NSLayoutPriorityDefaultLow);
+    constraints.push_back(snug);
+    appkit::NSLayoutConstraint::activateConstraints(constraints);
+  });
   auto stack = viewFactory()->makeVerticalStack(
-      stackArguments(NSLayoutAttribute::leading, tove::ToveStyle::Catalog::shared().content.titleSpacing, {header, strip}));
+      stackArguments(NSLayoutAttribute::leading, tove::ToveStyle::Catalog::shared().content.titleSpacing, {header, stripBox}));
   // A stack aligned at the leading edge stretches nothing, and neither the
   // header nor the strip has a width of its own: both take the block's.
   appkit::NSLayoutConstraint::activateConstraints(
-      {appkit::NSLayoutConstraint::equalWidths(header, stack), appkit::NSLayoutConstraint::equalWidths(strip, stack)});
+      {appkit::NSLayoutConstraint::equalWidths(header, stack), appkit::NSLayoutConstraint::equalWidths(stripBox, stack)});
+  updateStatus();
   return stack;
 }
 
@@ -117,8 +136,21 @@ void RepoInfoContentVC::handleObjectChange(const std::shared_ptr<RepositoryInfoD
     listener_ = source->onChange([weakSelf](const std::vector<RepositoryInfo>&) {
       if (auto self = weakSelf.lock()) self->update();
     });
+    source->onStateChange([weakSelf](const RepositoryInfoDataSource::State&) {
+      if (auto self = weakSelf.lock()) self->updateStatus();
+    });
   }
   update();
+}
+
+void RepoInfoContentVC::setEmptyText(std::string text) {
+  emptyText_ = std::move(text);
+  updateStatus();
+}
+
+void RepoInfoContentVC::updateStatus() {
+  const auto& source = object();
+  showDataSourceStatus(*statusView_, source ? *source : nullptr, emptyText_, false);
 }
 
 void RepoInfoContentVC::handleObjectClear(const std::shared_ptr<RepositoryInfoDataSource>& previous) {
@@ -127,6 +159,7 @@ void RepoInfoContentVC::handleObjectClear(const std::shared_ptr<RepositoryInfoDa
 }
 
 void RepoInfoContentVC::update() {
+  updateStatus();
   collectionView()->setArrangedObjects(arrangedObjectsOf(object()));
   collectionView()->reload();
   const auto& button = seeAllVC();

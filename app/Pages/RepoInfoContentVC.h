@@ -8,6 +8,7 @@
 #include <string>
 
 #include "Basalt/Foundation/EventListenerSet.h"
+#include "Basalt/UI/AppKit/Views/OvStatusPageView.h"
 #include "Platform/AppKit/NSTextField.h"
 #include "app/Data/RepositoryInfoDataSource.h"
 #include "app/Data/RepositoryInfoService.h"
@@ -39,6 +40,12 @@ class RepoInfoContentVC : public ObjectViewControllerBase<std::shared_ptr<Reposi
 
   // Also the header: shown with a non-empty title, hidden otherwise.
   void setTitle(std::optional<std::string> title) override;
+  // What the block says when its list has loaded empty (a search without
+  // results); empty for nothing.
+  void setEmptyText(std::string text);
+  // Over the strip while the list has no records: loading, failed or
+  // empty.
+  const std::shared_ptr<basalt::OvStatusPageView>& statusView() const { return statusView_; }
 
   void handleObjectChange(const std::shared_ptr<RepositoryInfoDataSource>& source,
                           const std::optional<std::shared_ptr<RepositoryInfoDataSource>>& previous) override;
@@ -47,6 +54,7 @@ class RepoInfoContentVC : public ObjectViewControllerBase<std::shared_ptr<Reposi
 
  private:
   void updateHeader();
+  void updateStatus();
   // A screen reader names the strip by the block's title.
   void nameStrip();
 
@@ -57,6 +65,8 @@ class RepoInfoContentVC : public ObjectViewControllerBase<std::shared_ptr<Reposi
   std::shared_ptr<appkit::NSTextField> titleLabel_;
   std::shared_ptr<SeeAllButtonVC> seeAllVC_;
   std::shared_ptr<appkit::NSView> headerGroup_;
+  std::string emptyText_;
+  std::shared_ptr<basalt::OvStatusPageView> statusView_ = appkit::make<basalt::OvStatusPageView>(appkit::NSRect{});
 };
 
 }  // namespace wendaro

@@ -20,14 +20,16 @@ void RepoInfoVCBase::removeSubscription() {
   listenerService_.reset();
 }
 
-void RepoInfoVCBase::setShownTitle(std::optional<std::string> title) {
-  if (title == shownTitle_) return;
+void RepoInfoVCBase::setShown(std::optional<std::string> title, std::optional<std::string> summary) {
+  if (summary && summary->empty()) summary.reset();
+  if (title == shownTitle_ && summary == shownSummary_) return;
   shownTitle_ = std::move(title);
+  shownSummary_ = std::move(summary);
   if (shownTitleObserver_) shownTitleObserver_();
 }
 
 void RepoInfoVCBase::objectDidChange(const RepositoryInfo& record) {
-  setShownTitle(record.title());
+  setShown(record.title(), record.summary());
   removeSubscription();
   auto service = this->service();
   if (!service) return;
@@ -48,7 +50,7 @@ void RepoInfoVCBase::objectDidChange(const RepositoryInfo& record) {
 }
 
 void RepoInfoVCBase::objectDidClear() {
-  setShownTitle(std::nullopt);
+  setShown(std::nullopt, std::nullopt);
   removeSubscription();
   infoDidChange();
 }

@@ -51,8 +51,11 @@ class RepoInfoVCBase : public ObjectViewControllerBase<RepositoryInfo>, public U
   // versions of a record come through objectDidChange, while `object` keeps
   // the one first assigned.
   const std::optional<std::string>& shownTitle() const { return shownTitle_; }
-  // Called whenever the shown title may have changed (the item that hosts
-  // the controller names its cell after it).
+  // The summary of the record shown now, the same way: what a reader hears
+  // after the title.
+  const std::optional<std::string>& shownSummary() const { return shownSummary_; }
+  // Called whenever the shown title or summary may have changed (the item
+  // that hosts the controller names and describes its cell by them).
   void setShownTitleObserver(std::function<void()> observer) { shownTitleObserver_ = std::move(observer); }
 
   // The URL of the shown record; none without one.
@@ -61,12 +64,13 @@ class RepoInfoVCBase : public ObjectViewControllerBase<RepositoryInfo>, public U
 
  private:
   void removeSubscription();
-  void setShownTitle(std::optional<std::string> title);
+  void setShown(std::optional<std::string> title, std::optional<std::string> summary);
 
   std::shared_ptr<basalt::ListenerType> listener_;
   // The service the subscription lives in.
   std::weak_ptr<RepositoryInfoService> listenerService_;
   std::optional<std::string> shownTitle_;
+  std::optional<std::string> shownSummary_;
   std::function<void()> shownTitleObserver_;
 };
 

@@ -2,6 +2,7 @@
 
 #include "Basalt/UI/AppKit/Views/OvViewFactoryAppKitImp.h"
 #include "app/Pages/CatalogStyle.h"
+#include "app/Pages/DataSourceStatus.h"
 #include "app/Pages/RepoCollectionScrollView.h"
 #include "app/Pages/RepoInfoCollectionViewItem.h"
 
@@ -39,7 +40,29 @@ std::shared_ptr<appkit::NSView> RepositoryCollectionPageVC::makeView() {
         configureCollectionView(view);
       });
   scrollView->setTranslatesAutoresizingMaskIntoConstraints(false);
-  return scrollView;
+  // The status sits where the first cells would, below the title.
+  return viewFactory()->makeConfiguredView([&](appkit::NSView& page) {
+    auto self = page.sharedAs<appkit::NSView>();
+    statusView_->setTranslatesAutoresizingMaskIntoConstraints(false);
+    statusView_->setIdentifier(std::string("results-status"));
+    page.addSubviews({scrollView, statusView_});
+    auto edges = appkit::NSLayoutConstraint::edgeConstraints(scrollView, self, appkit::NSEdgeInsets{});
+    auto statusEdges = appkit::NSLayoutConstraint::edgeConstraints(
+        statusView_, self, appkit::NSEdgeInsets{headerSize_, content.inset.left, 16, content.inset.right});
+    edges.insert(edges.end(), statusEdges.begin(), statusEdges.end());
+    appkit::NSLayoutConstraint::activateConstraints(edges);
+    updateStatus();
+  });
+}
+
+void RepositoryCollectionPageVC::setEmptyText(std::string text) {
+  emptyText_ = std::move(text);
+  updateStatus();
+}
+
+void RepositoryCollectionPageVC::updateStatus() {
+  const auto& source = object();
+  showDataSourceStatus(*statusView_, source ? *source : nullptr, emptyText_, true);
 }
 
 const std::shared_ptr<PlainCollectionViewDataSource>& RepositoryCollectionPageVC::cvDataSource() {
@@ -105,8 +128,12 @@ void RepositoryCollectionPageVC::handleObjectChange(const std::shared_ptr<Reposi
     listener_ = source->onChange([weakSelf](const std::vector<RepositoryInfo>&) {
       if (auto self = weakSelf.lock()) self->reloadCollection();
     });
+    source->onStateChange([weakSelf](const RepositoryInfoDataSource::State&) {
+      if (auto self = weakSelf.lock()) self->updateStatus();
+    });
   }
   if (isViewLoaded()) reloadCollection();
+  updateStatus();
 }
 
 void RepositoryCollectionPageVC::handleObjectClear(const std::shared_ptr<RepositoryInfoDataSource>& previous) {
@@ -125,6 +152,7 @@ void RepositoryCollectionPageVC::endSubscriptions() {
 }
 
 void RepositoryCollectionPageVC::reloadCollection() {
+  updateStatus();
   auto view = viewIfLoaded();
   if (!view) return;
   view->selfOrRequiredSubviewOfClass<appkit::NSCollectionView>()->reloadData();

@@ -1,7 +1,8 @@
 #pragma once
 // The full page of repositories: a vertically scrolling grid of compact
 // cells under a large title that scrolls with them. Its object is a changing
-// list of records; the grid reloads whenever the list announces a change.
+// list of records; the grid reloads whenever the list announces a change,
+// and while it has no records the page says why (loading, failed, none).
 
 #include <memory>
 #include <optional>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "Basalt/Foundation/EventListenerSet.h"
+#include "Basalt/UI/AppKit/Views/OvStatusPageView.h"
 #include "Platform/AppKit/Collections/NSCollectionView.h"
 #include "ToveCore/Style/ToveStyle.h"
 #include "app/Data/RepositoryInfoDataSource.h"
@@ -33,6 +35,13 @@ class RepositoryCollectionPageVC : public ObjectViewControllerBase<std::shared_p
 
   // Also the title label's text (empty for none).
   void setTitle(std::optional<std::string> title) override;
+  // What the page says when its list has loaded empty (a search without
+  // results); empty for nothing.
+  const std::string& emptyText() const { return emptyText_; }
+  void setEmptyText(std::string text);
+  // Below the title while the list has no records: loading, failed or
+  // empty.
+  const std::shared_ptr<basalt::OvStatusPageView>& statusView() const { return statusView_; }
 
   void handleObjectChange(const std::shared_ptr<RepositoryInfoDataSource>& source,
                           const std::optional<std::shared_ptr<RepositoryInfoDataSource>>& previous) override;
@@ -50,6 +59,7 @@ class RepositoryCollectionPageVC : public ObjectViewControllerBase<std::shared_p
   // What a screen reader calls the list: the page's title.
   std::string listName() const;
   void reloadCollection();
+  void updateStatus();
 
   std::shared_ptr<tove::ToveStyle> style_ = tove::ToveStyle::shared();
   std::shared_ptr<basalt::ListenerType> listener_;
@@ -58,6 +68,8 @@ class RepositoryCollectionPageVC : public ObjectViewControllerBase<std::shared_p
   appkit::CGFloat headerSize_ = 101;
   std::shared_ptr<PlainCollectionViewDataSource> cvDataSource_;
   std::shared_ptr<WidthSizingRepoInfoCollectionViewDelegate> cvDelegate_;
+  std::string emptyText_;
+  std::shared_ptr<basalt::OvStatusPageView> statusView_ = appkit::make<basalt::OvStatusPageView>(appkit::NSRect{});
 };
 
 }  // namespace wendaro

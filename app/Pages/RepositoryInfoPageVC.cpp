@@ -11,6 +11,7 @@
 #include "app/Data/CatalogContent.h"
 #include "app/Data/Defaults.h"
 #include "app/Data/RepoHosterService.h"
+#include "app/Data/Utilities/FailureReason.h"
 #include "app/Data/Utilities/FileHelpers.h"
 #include "app/Pages/CatalogStyle.h"
 #include "app/Pages/RepoInfoCollectionViewDelegate.h"
@@ -162,7 +163,21 @@ std::shared_ptr<appkit::NSView> RepositoryInfoPageVC::makePageStack() {
   readmeWeb_->setAccessibilityLabel("README");
 
   auto factory = viewFactory();
-  readmeGroup_ = makeGroup(readmeWeb_);
+  // The README box: the README view, and over it what stands in for a
+  // README that is not there (yet). Both are the box's size.
+  auto readmeBox = factory->makeConfiguredView([&](appkit::NSView& box) {
+    auto self = box.sharedAs<appkit::NSView>();
+    box.setIdentifier(std::string("readme-box"));
+    readmeStatus_->setTranslatesAutoresizingMaskIntoConstraints(false);
+    readmeStatus_->setIdentifier(std::string("readme-status"));
+    readmeWeb_->setTranslatesAutoresizingMaskIntoConstraints(false);
+    box.addSubviews({readmeWeb_, readmeStatus_});
+    auto edges = NSLayoutConstraint::edgeConstraints(readmeWeb_, self, appkit::NSEdgeInsets{});
+    auto statusEdges = NSLayoutConstraint::edgeConstraints(readmeStatus_, self, appkit::NSEdgeInsets{});
+    edges.insert(edges.end(), statusEdges.begin(), statusEdges.end());
+    NSLayoutConstraint::activateConstraints(edges);
+  });
+  readmeGroup_ = makeGroup(readmeBox);
   pkgGroup_ = makeGroup(pkgVC_->view());
   depsGroup_ = makeGroup(depsVC_->view());
   usedByGroup_ = makeGroup(usedByVC_->view());
@@ -247,13 +262,81 @@ void RepositoryInfoPageVC::objectDidChange(const foundation::URL& url) {
   listener_ = service()->addListener(url, true, [weakSelf](const RepositoryInfo& record) {
     if (auto self = weakSelf.lock()) self->showInfo(record);
   });
-  readmeOp_ = RepoHosterService::shared().fetchReadme(url, [current](const std::string& readme) {
-    if (auto self = current()) self->readmeDidLoad(readme);
-  });
-  infoOp_ = catalogService()->fetchRepositoryInfo(url, [current](std::shared_ptr<const CatalogRepositoryInfo> info) {
-    if (auto self = current()) self->setCatalogInfo(std::move(info));
-  });
+  fetchReadme();
+  fetchCatalogInfo();
   showInfo(service()->info(url));
+}
+
+void RepositoryInfoPageVC::fetchCatalogInfo() {
+  const auto& url = object();
+  if (!url) return;
+  if (infoOp_) infoOp_->cancel();
+  std::weak_ptr<RepositoryInfoPageVC> weakSelf = sharedAs<RepositoryInfoPageVC>();
+  const auto generation = generation_;
+  auto current = [weakSelf, generation]() -> std::shared_ptr<RepositoryInfoPageVC> {
+    auto self = weakSelf.lock();
+    return self && self->generation_ == generation ? self : nullptr;
+  };
+  infoOp_ = catalogService()->fetchRepositoryInfo(
+      *url,
+      [current](std::shared_ptr<const CatalogRepositoryInfo> info) {
+        if (auto self = current()) self->setCatalogInfo(std::move(info));
+      },
+      [current](const foundation::Error& error) {
+        auto self = current();
+        if (!self) return;
+        self->infoOp_.reset();
+        self->pkgVC_->showVersionsFailure(error, [weakSelf = std::weak_ptr<RepositoryInfoPageVC>(self)] {
+          if (auto page = weakSelf.lock()) page->fetchCatalogInfo();
+        });
+      });
+  if (infoOp_) {
+    pkgVC_->showVersionsLoading();
+  } else {
+    pkgVC_->showVersionsFailure(std::nullopt, nullptr);
+  }
+}
+
+void RepositoryInfoPageVC::fetchReadme() {
+  const auto& url = object();
+  if (!url) return;
+  if (readmeOp_) readmeOp_->cancel();
+  // The spinner shows over an empty README view: hiding the view would move
+  // the keyboard of a page that just opened.
+  readmeWeb_->setMarkdown("");
+  readmeWeb_->setHidden(false);
+  readmeStatus_->showLoading();
+  std::weak_ptr<RepositoryInfoPageVC> weakSelf = sharedAs<RepositoryInfoPageVC>();
+  const auto generation = generation_;
+  readmeOp_ = RepoHosterService::shared().fetchReadme(*url, [weakSelf, generation](const ReadmeFetchResult& result) {
+    auto self = weakSelf.lock();
+    if (self && self->generation_ == generation) self->readmeFetchDidEnd(result);
+  });
+}
+
+void RepositoryInfoPageVC::readmeFetchDidEnd(const ReadmeFetchResult& result) {
+  readmeOp_.reset();
+  switch (result.kind) {
+    case ReadmeFetchResult::Kind::text:
+      readmeDidLoad(result.text);
+      return;
+    case ReadmeFetchResult::Kind::none:
+      readmeStatus_->showMessage({.title = "This package has no README."});
+      break;
+    case ReadmeFetchResult::Kind::failed: {
+      std::weak_ptr<RepositoryInfoPageVC> weakSelf = sharedAs<RepositoryInfoPageVC>();
+      readmeStatus_->showMessage({.title = "The README could not be loaded.",
+                                  .detail = result.error ? failureReason(*result.error) : std::string(),
+                                  .actionTitle = "Try Again",
+                                  .action = [weakSelf] {
+                                    if (auto self = weakSelf.lock()) self->fetchReadme();
+                                  }});
+      break;
+    }
+  }
+  readmeWeb_->setHidden(true);
+  readmeButton()->setHidden(false);
+  syncButtons(nullptr);
 }
 
 void RepositoryInfoPageVC::showInfo(const RepositoryInfo& record) {
@@ -291,6 +374,8 @@ void RepositoryInfoPageVC::readmeDidLoad(const std::string& readme) {
     readmeWeb_->setBaseURL(url->repositoryBlobURL("master").appendingPathComponent("README.md"));
   }
   readmeWeb_->setMarkdown(readme);
+  readmeStatus_->clear();
+  readmeWeb_->setHidden(false);
   readmeButton()->setHidden(readme.empty());
   syncButtons(nullptr);
 }
@@ -310,12 +395,23 @@ void RepositoryInfoPageVC::clearPage() {
   moreByVC_->setObject(std::nullopt);
   readmeWeb_->setBaseURL(std::nullopt);
   readmeWeb_->setMarkdown("");
+  readmeStatus_->clear();
+  pkgVC_->clearVersionsStatus();
   setCatalogInfo(nullptr);
 }
 
 void RepositoryInfoPageVC::reload(const std::shared_ptr<appkit::NSObject>&) {
   if (const auto& url = object()) service()->reload(*url);
-  readmeWeb_->render();
+  // What could not be had is asked for again; a README shown renders again.
+  if (readmeStatus_->state() == basalt::OvStatusPageView::State::message) {
+    fetchReadme();
+  } else if (readmeStatus_->state() == basalt::OvStatusPageView::State::nothing) {
+    readmeWeb_->render();
+  }
+  if (pkgVC_->versionsStatus()->state() == basalt::OvStatusPageView::State::message && infoOp_ == nullptr &&
+      !catalogInfo_) {
+    fetchCatalogInfo();
+  }
 }
 
 // MARK: - Buttons and groups

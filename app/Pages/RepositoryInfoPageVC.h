@@ -21,12 +21,14 @@
 #include <vector>
 
 #include "Basalt/Foundation/EventListenerSet.h"
+#include "Basalt/UI/AppKit/Views/OvStatusPageView.h"
 #include "Platform/AppKit/NSButton.h"
 #include "Platform/Foundation/URL.h"
 #include "Platform/Foundation/URLSession.h"
 #include "app/Data/CatalogRepositoryInfo.h"
 #include "app/Data/CatalogService.h"
 #include "app/Data/Operations/FetchReadmeOperation.h"
+#include "app/Data/RepoHosterService.h"
 #include "app/Data/RepositoryInfoService.h"
 #include "app/Pages/MarkdownInlineView.h"
 #include "app/Pages/ObjectViewControllerBase.h"
@@ -86,6 +88,9 @@ class RepositoryInfoPageVC : public ObjectViewControllerBase<foundation::URL>, p
   const std::shared_ptr<appkit::NSButton>& pkgButton();
 
   const std::shared_ptr<MarkdownInlineView>& readmeWeb() const { return readmeWeb_; }
+  // Over the README view while there is no README to show: loading, none,
+  // or failed with Try Again.
+  const std::shared_ptr<basalt::OvStatusPageView>& readmeStatus() const { return readmeStatus_; }
   const std::shared_ptr<RepoPicturesCollectionVC>& picturesVC() const { return picturesVC_; }
   const std::shared_ptr<RepoBannerVC>& bannerVC() const { return bannerVC_; }
   const std::shared_ptr<PackageSwiftVC>& pkgVC() const { return pkgVC_; }
@@ -137,6 +142,8 @@ class RepositoryInfoPageVC : public ObjectViewControllerBase<foundation::URL>, p
   void setCatalogInfo(std::shared_ptr<const CatalogRepositoryInfo> info);
   // A README text arrived.
   void readmeDidLoad(const std::string& readme);
+  // What the README fetch came to: a text, none, or a failure.
+  void readmeFetchDidEnd(const ReadmeFetchResult& result);
   void showInfo(const RepositoryInfo& record);
 
   std::optional<foundation::URL> representedURL() const override { return object(); }
@@ -148,6 +155,11 @@ class RepositoryInfoPageVC : public ObjectViewControllerBase<foundation::URL>, p
   std::shared_ptr<appkit::NSView> makePageStack();
   void stop();
   void clearPage();
+  // Fetches the README of the page's URL, showing that it loads.
+  void fetchReadme();
+  // Fetches the catalog document of the page's URL (the versions of the
+  // Package.swift panel), showing that it loads.
+  void fetchCatalogInfo();
   void catalogInfoDidChange();
   static std::size_t listCount(const InfoURLListVC& list) { return list.recordCount(); }
 
@@ -158,6 +170,7 @@ class RepositoryInfoPageVC : public ObjectViewControllerBase<foundation::URL>, p
   std::shared_ptr<foundation::URLSessionDataTask> infoOp_;
   std::shared_ptr<appkit::NSButton> readmeButton_, depsButton_, usedByButton_, moreByButton_, pkgButton_;
   std::shared_ptr<MarkdownInlineView> readmeWeb_ = appkit::make<MarkdownInlineView>(appkit::NSRect{});
+  std::shared_ptr<basalt::OvStatusPageView> readmeStatus_ = appkit::make<basalt::OvStatusPageView>(appkit::NSRect{});
   std::shared_ptr<RepoPicturesCollectionVC> picturesVC_ = appkit::make<RepoPicturesCollectionVC>();
   std::shared_ptr<RepoBannerVC> bannerVC_ = appkit::make<RepoBannerVC>();
   std::shared_ptr<PackageSwiftVC> pkgVC_ = appkit::make<PackageSwiftVC>();

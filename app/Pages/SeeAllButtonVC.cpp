@@ -30,6 +30,8 @@ void SeeAllButtonVC::updateVisibility() {
 std::shared_ptr<appkit::NSView> SeeAllButtonVC::makeView() {
   auto button = viewFactory()->makeSizedButton({.noSizeConstraints = true});
   button->setTitle("See All");
+  // Only a picture shows: the pointer's rest tells what it does.
+  button->setToolTip(std::string("See All"));
   button->setImagePosition(appkit::NSCellImagePosition::imageOnly);
   button->setBezelStyle(appkit::NSBezelStyle::roundRect);
   button->setBordered(false);

@@ -3,6 +3,7 @@
 #include "Basalt/UI/AppKit/Views/OvViewFactoryAppKitImp.h"
 #include "Basalt/console/Logger.h"
 #include "Platform/ImageLoader/ImageLoader.h"
+#include "app/Pages/SmallIconRepoInfoVC.h"
 
 namespace wendaro {
 
@@ -28,12 +29,15 @@ void SnapshotImageVC::objectDidChange(const RepositoryInfo& record) {
       // The catalog's picture: a page snapshot asked for before the catalog
       // named it must not replace it when it comes.
       awaitedSnapshot_.reset();
-      images::loadImage(imageView(), found->second, nullptr);
+      images::loadImage(imageView(), found->second, packageIconImage());
       return;
     }
   }
   // A catalog picture of an earlier record must not replace the snapshot.
   images::cancelImageLoad(imageView());
+  // The card is never a blank sheet: the package picture stands in until
+  // the snapshot comes, and for good when none does.
+  imageView()->setImage(packageIconImage());
   awaitedSnapshot_ = record.url;
   basalt::globalLogger()->trace("load snapshot:", record.url);
   std::weak_ptr<SnapshotImageVC> weakSelf = sharedAs<SnapshotImageVC>();
@@ -56,7 +60,7 @@ void SnapshotImageVC::snapshotArrived(const foundation::URL& url, const Reposito
       return;
     }
     basalt::globalLogger()->trace("got snapshot:", image ? image->description() : std::string("none"));
-    imageView()->setImage(image);
+    imageView()->setImage(image ? image : packageIconImage());
     return;
   }
   basalt::globalLogger()->info("different url for snapshot:", url, asked.url);

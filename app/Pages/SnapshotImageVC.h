@@ -1,7 +1,7 @@
 #pragma once
 // The picture of one repository: the catalog's own snapshot image when the
 // catalog names one for it, else the picture the snapshot store renders of
-// its README page. A snapshot that arrives after the view moved on to
+// its README page; the package picture until it comes, and where none does. A snapshot that arrives after the view moved on to
 // another repository, or after the catalog named a picture for the
 // repository, is not shown.
 

@@ -2,6 +2,7 @@
 
 #include "Basalt/UI/AppKit/Views/OvScrollTableViews.h"
 #include "app/Pages/CatalogStyle.h"
+#include "app/Pages/DataSourceStatus.h"
 #include "app/Pages/RepoCollectionScrollView.h"
 
 namespace wendaro {
@@ -56,7 +57,25 @@ std::shared_ptr<appkit::NSScrollView> SnapshotInfoContentVC::makeCollectionView(
 }
 
 std::shared_ptr<appkit::NSView> SnapshotInfoContentVC::makeView() {
-  return basalt::OvVerticalScrollOverlayView::makeViewWithVerticalScrollOverlay(makeCollectionView());
+  auto view = basalt::OvVerticalScrollOverlayView::makeViewWithVerticalScrollOverlay(makeCollectionView());
+  // Over the row (and its wheel overlay) while the list has no records.
+  statusView_->setTranslatesAutoresizingMaskIntoConstraints(false);
+  statusView_->setIdentifier(std::string("snapshots-status"));
+  view->addSubview(statusView_);
+  appkit::NSLayoutConstraint::activateConstraints(
+      appkit::NSLayoutConstraint::edgeConstraints(statusView_, view, appkit::NSEdgeInsets{}));
+  updateStatus();
+  return view;
+}
+
+void SnapshotInfoContentVC::setEmptyText(std::string text) {
+  emptyText_ = std::move(text);
+  updateStatus();
+}
+
+void SnapshotInfoContentVC::updateStatus() {
+  const auto& source = object();
+  showDataSourceStatus(*statusView_, source ? *source : nullptr, emptyText_, false);
 }
 
 SnapshotInfoContentVC::~SnapshotInfoContentVC() {
@@ -70,10 +89,17 @@ void SnapshotInfoContentVC::handleObjectChange(const std::shared_ptr<RepositoryI
   if (source) {
     std::weak_ptr<SnapshotInfoContentVC> weakSelf = sharedAs<SnapshotInfoContentVC>();
     listener_ = source->onChange([weakSelf](const std::vector<RepositoryInfo>&) {
-      if (auto self = weakSelf.lock()) self->collectionView()->reloadData();
+      auto self = weakSelf.lock();
+      if (!self) return;
+      self->updateStatus();
+      self->collectionView()->reloadData();
+    });
+    source->onStateChange([weakSelf](const RepositoryInfoDataSource::State&) {
+      if (auto self = weakSelf.lock()) self->updateStatus();
     });
   }
   ObjectViewControllerBase::handleObjectChange(source, previous);
+  updateStatus();
 }
 
 void SnapshotInfoContentVC::handleObjectClear(const std::shared_ptr<RepositoryInfoDataSource>& previous) {
@@ -86,7 +112,10 @@ void SnapshotInfoContentVC::objectDidChange(const std::shared_ptr<RepositoryInfo
   collectionView()->reloadData();
 }
 
-void SnapshotInfoContentVC::objectDidClear() { collectionView()->reloadData(); }
+void SnapshotInfoContentVC::objectDidClear() {
+  updateStatus();
+  collectionView()->reloadData();
+}
 
 void SnapshotInfoContentVC::setTitle(std::optional<std::string> title) {
   ObjectViewControllerBase::setTitle(std::move(title));

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "Basalt/UI/AppKit/Views/OvStatusPageView.h"
 #include "Platform/AppKit/Collections/NSCollectionView.h"
 #include "Platform/AppKit/NSScrollView.h"
 #include "app/Data/RepositoryInfoDataSource.h"
@@ -43,6 +44,10 @@ class SnapshotInfoContentVC : public ObjectViewControllerBase<std::shared_ptr<Re
   void didAppear() override;
   // Also what a screen reader calls the row.
   void setTitle(std::optional<std::string> title) override;
+  // What the row says when its list has loaded empty; empty for nothing.
+  void setEmptyText(std::string text);
+  // Over the row while the list has no records: loading, failed or empty.
+  const std::shared_ptr<basalt::OvStatusPageView>& statusView() const { return statusView_; }
 
  private:
   // The row shows no title, yet a reader hears the block's, or what the
@@ -54,6 +59,9 @@ class SnapshotInfoContentVC : public ObjectViewControllerBase<std::shared_ptr<Re
   std::shared_ptr<RepoInfoCollectionViewDelegate> cvDelegate_;
   std::shared_ptr<appkit::NSLayoutConstraint> heightConstraint_;
   std::shared_ptr<basalt::ListenerType> listener_;
+  std::string emptyText_;
+  std::shared_ptr<basalt::OvStatusPageView> statusView_ = appkit::make<basalt::OvStatusPageView>(appkit::NSRect{});
+  void updateStatus();
 };
 
 }  // namespace wendaro

@@ -18,6 +18,8 @@ const std::shared_ptr<appkit::NSButton>& URLSharingButtonVC::sharingPopup() {
     button->setTranslatesAutoresizingMaskIntoConstraints(false);
     button->setImagePosition(appkit::NSCellImagePosition::imageOnly);
     button->setImageScaling(appkit::NSImageScaling::proportionallyDown);
+    // Only a picture shows: the pointer's rest tells what it does.
+    button->setToolTip(std::string("Share"));
     button->withTargetAction(shared_from_this(), "showSharingMenu:");
     sharingPopup_ = button;
   }

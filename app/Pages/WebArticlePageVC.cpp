@@ -1,10 +1,13 @@
 #include "app/Pages/WebArticlePageVC.h"
 
+#include <webkit/webkit.h>
 
 #include "Basalt/UI/AppKit/Views/OvViewFactoryAppKitImp.h"
 #include "Basalt/console/Logger.h"
 #include "Platform/AppKit/NSColor.h"
+#include "Platform/Foundation/NSError.h"
 #include "app/Data/CatalogContent.h"
+#include "app/Data/Utilities/FailureReason.h"
 #include "app/Pages/Navigator.h"
 #include "app/Pages/OpenURLOutside.h"
 #include "app/Pages/URLRepresentingType.h"
@@ -57,6 +60,15 @@ const std::shared_ptr<appkit::NSButton>& WebArticlePageVC::backButton() {
   return backButton_;
 }
 
+const std::shared_ptr<basalt::OvStatusPageView>& WebArticlePageVC::statusView() {
+  if (!statusView_) {
+    statusView_ = appkit::make<basalt::OvStatusPageView>(appkit::NSRect{});
+    statusView_->setTranslatesAutoresizingMaskIntoConstraints(false);
+    statusView_->setIdentifier(std::string("article-status"));
+  }
+  return statusView_;
+}
+
 void WebArticlePageVC::setTitle(std::optional<std::string> title) {
   // The web page's title is the page's word: kept as catalog titles are.
   if (title) title = catalog::keptTitle(*title);
@@ -75,7 +87,14 @@ void WebArticlePageVC::navigateBack(const std::shared_ptr<appkit::NSObject>&) {
   if (auto navigator = navigatorOf(*this)) navigator->goBack();
 }
 
-void WebArticlePageVC::reload(const std::shared_ptr<appkit::NSObject>&) { webView()->reload(); }
+void WebArticlePageVC::reload(const std::shared_ptr<appkit::NSObject>&) {
+  // A page that never loaded has nothing to reload: it is asked for anew.
+  if (statusView()->state() == basalt::OvStatusPageView::State::message) {
+    if (const auto& info = object()) loadArticle(*info);
+    return;
+  }
+  webView()->reload();
+}
 
 bool WebArticlePageVC::validateUserInterfaceItem(const std::shared_ptr<appkit::NSObject>& item) {
   if (actionOfItem(item) != appkit::Selector("navigateBack:")) return true;
@@ -84,23 +103,67 @@ bool WebArticlePageVC::validateUserInterfaceItem(const std::shared_ptr<appkit::N
 }
 
 void WebArticlePageVC::objectDidChange(const ArticleInfo& info) {
+  loadArticle(info);
+  sharingButton()->setRepresentedObject(foundation::AnyValue(std::make_shared<foundation::URL>(info.url)));
+  showTitle(webView()->title());
+}
+
+void WebArticlePageVC::loadArticle(const ArticleInfo& info) {
   const auto& web = webView();
   if (isWebAddress(info.url)) {
     blankPending_ = false;
     auto request = foundation::URLRequest::withURL(info.url);
     request.setTimeoutInterval(60);
+    statusView()->showLoading();
+    web->setHidden(false);
     web->loadRequest(request);
   } else {
     // A file or another scheme from a catalog text: nothing of it loads.
     basalt::console::warn("article page: not loading a URL that is no web page:", info.url.absoluteString());
     blankPending_ = true;
     web->loadHTMLString("", std::nullopt);
+    showLoadFailure(std::nullopt);
   }
-  sharingButton()->setRepresentedObject(foundation::AnyValue(std::make_shared<foundation::URL>(info.url)));
-  showTitle(web->title());
+}
+
+void WebArticlePageVC::showLoadFailure(const std::optional<foundation::Error>& error) {
+  std::weak_ptr<WebArticlePageVC> weakSelf = sharedAs<WebArticlePageVC>();
+  const bool retry = object() && isWebAddress(object()->url);
+  statusView()->showMessage({.title = "The page could not be loaded.",
+                             .detail = error ? failureReason(*error) : std::string("Only web pages are shown here."),
+                             .actionTitle = retry ? std::string("Try Again") : std::string(),
+                             .action = [weakSelf] {
+                               auto self = weakSelf.lock();
+                               if (self && self->object()) self->loadArticle(*self->object());
+                             }});
+  // The blank page under the text would show through in a dark window.
+  webView()->setHidden(true);
+}
+
+void WebArticlePageVC::webView_didCommitNavigation(const std::shared_ptr<webkit::WKWebView>&,
+                                                   const std::shared_ptr<webkit::WKNavigation>&) {
+  if (statusView()->state() == basalt::OvStatusPageView::State::loading) statusView()->clear();
+}
+
+void WebArticlePageVC::webView_didFailProvisionalNavigation_withError(const std::shared_ptr<webkit::WKWebView>&,
+                                                                      const std::shared_ptr<webkit::WKNavigation>&,
+                                                                      const foundation::Error& error) {
+  if (statusView()->state() != basalt::OvStatusPageView::State::loading) return;
+  // A load the page itself stopped (a link sent outside, a file not shown,
+  // a newer load) is no failure of the article.
+  if (const auto* ns = error.as<foundation::NSError>()) {
+    if ((ns->domain() == webkit::WebKitErrorDomain && ns->code() == webkit::WebKitErrorFrameLoadInterruptedByPolicyChange) ||
+        (ns->code() == WEBKIT_NETWORK_ERROR_CANCELLED && ns->domain() == g_quark_to_string(WEBKIT_NETWORK_ERROR))) {
+      statusView()->clear();
+      return;
+    }
+  }
+  basalt::console::log("article page: could not load:", error);
+  showLoadFailure(error);
 }
 
 void WebArticlePageVC::objectDidClear() {
+  statusView()->clear();
   blankPending_ = true;
   webView()->loadHTMLString("", std::nullopt);
   sharingButton()->setRepresentedObject(foundation::AnyValue());
@@ -133,6 +196,7 @@ std::shared_ptr<appkit::NSView> WebArticlePageVC::makeView() {
   header->addSubview(share);
   header->addSubview(title);
   view->addSubview(web);
+  view->addSubview(statusView());
   view->addSubview(header);
   appkit::NSLayoutConstraint::activateConstraints({
       web->leadingAnchor()->constraintEqualToAnchor(view->leadingAnchor()),
@@ -149,6 +213,10 @@ std::shared_ptr<appkit::NSView> WebArticlePageVC::makeView() {
       title->centerYAnchor()->constraintEqualToAnchor(header->centerYAnchor()),
       web->topAnchor()->constraintEqualToAnchor(header->bottomAnchor()),
       web->bottomAnchor()->constraintEqualToAnchor(view->bottomAnchor()),
+      statusView()->leadingAnchor()->constraintEqualToAnchor(view->leadingAnchor()),
+      statusView()->trailingAnchor()->constraintEqualToAnchor(view->trailingAnchor()),
+      statusView()->topAnchor()->constraintEqualToAnchor(header->bottomAnchor()),
+      statusView()->bottomAnchor()->constraintEqualToAnchor(view->bottomAnchor()),
   });
   return view;
 }

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "Basalt/UI/AppKit/Views/OvStatusPageView.h"
 #include "Platform/AppKit/NSButton.h"
 #include "Platform/AppKit/NSTextField.h"
 #include "Platform/AppKit/NSUserInterfaceValidations.h"
@@ -32,6 +33,9 @@ class WebArticlePageVC : public ObjectViewControllerBase<ArticleInfo>,
   const std::shared_ptr<URLSharingButtonVC>& sharingButton();
   const std::shared_ptr<appkit::NSTextField>& titleView();
   const std::shared_ptr<appkit::NSButton>& backButton();
+  // Over the page while it loads (a spinner from half a second on) and
+  // when it could not be loaded, with the reason and "Try Again".
+  const std::shared_ptr<basalt::OvStatusPageView>& statusView();
 
   // Also shows the title in the header; an empty one hides it there. Kept
   // as catalog titles are (catalog::keptTitle).
@@ -50,14 +54,24 @@ class WebArticlePageVC : public ObjectViewControllerBase<ArticleInfo>,
   void webView_decidePolicyForNavigationAction_decisionHandler(
       const std::shared_ptr<webkit::WKWebView>& webView, const webkit::WKNavigationAction& action,
       std::function<void(webkit::WKNavigationActionPolicy)> decisionHandler) override;
+  void webView_didCommitNavigation(const std::shared_ptr<webkit::WKWebView>& webView,
+                                   const std::shared_ptr<webkit::WKNavigation>& navigation) override;
+  void webView_didFailProvisionalNavigation_withError(const std::shared_ptr<webkit::WKWebView>& webView,
+                                                      const std::shared_ptr<webkit::WKNavigation>& navigation,
+                                                      const foundation::Error& error) override;
 
  private:
+  // Loads the article's page, or the blank page of one that is no web
+  // page (which then says so).
+  void loadArticle(const ArticleInfo& info);
+  void showLoadFailure(const std::optional<foundation::Error>& error);
   void showTitle(const std::optional<std::string>& title);
 
   std::shared_ptr<webkit::WKWebView> webView_;
   std::shared_ptr<URLSharingButtonVC> sharingButton_;
   std::shared_ptr<appkit::NSTextField> titleView_;
   std::shared_ptr<appkit::NSButton> backButton_;
+  std::shared_ptr<basalt::OvStatusPageView> statusView_;
   std::optional<webkit::WKWebView::TitleObserverID> titleObserver_;
   // The blank page of a clear, or of an article that is no web page, is
   // loading: the one navigation off the web that is allowed.

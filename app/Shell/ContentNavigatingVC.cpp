@@ -12,6 +12,7 @@
 #include "app/Data/RepositoryInfoService.h"
 #include "app/Pages/CatalogStyle.h"
 #include "app/Pages/RepoCollectionScrollView.h"
+#include "app/Pages/DataSourceStatus.h"
 #include "app/Pages/RepositoryCollectionPageVC.h"
 #include "app/Pages/RepositoryInfoPageVC.h"
 #include "app/Pages/URLRepresentingType.h"
@@ -32,6 +33,8 @@ const std::shared_ptr<appkit::NSButton>& ContentNavigatingVC::backButton() {
     backButton_ = viewFactory()->makeSizedButton("back", std::nullopt,
                                                  appkit::NSImage::imageNamed(appkit::NSImageNameGoLeftTemplate), 0, true);
     backButton_->setTitle("Go Back");
+    // Only a picture shows: the pointer's rest tells what it does.
+    backButton_->setToolTip(std::string("Go Back"));
     backButton_->setImageScaling(appkit::NSImageScaling::proportionallyDown);
     backButton_->setImagePosition(appkit::NSCellImagePosition::imageOnly);
     backButton_->setTranslatesAutoresizingMaskIntoConstraints(false);
@@ -260,6 +263,7 @@ std::shared_ptr<RepositoryCollectionPageVC> ContentNavigatingVC::makeListPage(co
 std::shared_ptr<RepositoryCollectionPageVC> ContentNavigatingVC::makeSearchResultsPage(const std::string& query) {
   auto page = appkit::make<RepositoryCollectionPageVC>();
   page->setTitle("Results for \u201C" + catalog::keptTitle(query) + "\u201D");
+  page->setEmptyText(noResultsText(query));
   page->setObject(service_->dataSourceForQuery(query));
   return page;
 }

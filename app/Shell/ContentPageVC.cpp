@@ -8,6 +8,7 @@
 #include "Platform/AppKit/NSScrollView.h"
 #include "app/Data/RepositoryInfoService.h"
 #include "app/Pages/CatalogStyle.h"
+#include "app/Pages/DataSourceStatus.h"
 #include "app/Pages/RepoInfoContentVC.h"
 #include "app/Pages/SnapshotInfoContentVC.h"
 #include "app/Shell/TextContentVC.h"
@@ -33,6 +34,11 @@ std::shared_ptr<RepositoryInfoDataSource> dataSourceOf(const CatalogContent::Dat
   const auto& service = RepositoryInfoService::shared();
   if (source.kind() == CatalogContent::DataSource::Case::search) return service->dataSourceForQuery(source.needle());
   return service->dataSourceForURLs(source.urls());
+}
+
+// What a block fed by a search says when the search found nothing.
+std::string emptyTextOf(const CatalogContent::DataSource& source) {
+  return source.kind() == CatalogContent::DataSource::Case::search ? noResultsText(source.needle()) : std::string();
 }
 
 }  // namespace
@@ -133,12 +139,14 @@ std::shared_ptr<appkit::NSViewController> ContentPageVC::makeContentBlock(const 
       auto block = appkit::make<RepoInfoContentVC>();
       block->setRows(node.rows());
       block->setTitle(node.title());
+      block->setEmptyText(emptyTextOf(node.dataSource()));
       block->setObject(dataSourceOf(node.dataSource()));
       return block;
     }
     case CatalogContent::Case::snapshotList: {
       auto block = appkit::make<SnapshotInfoContentVC>();
       block->setTitle(node.title());
+      block->setEmptyText(emptyTextOf(node.dataSource()));
       block->setObject(dataSourceOf(node.dataSource()));
       return block;
     }

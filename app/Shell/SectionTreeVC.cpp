@@ -19,7 +19,7 @@ using appkit::NSLayoutConstraint;
 using foundation::AnyValue;
 
 APPKIT_DEFINE_CLASS(NoFocusRowView, appkit::NSTableRowView)
-APPKIT_DEFINE_CLASS(SectionTreeVC, basalt::OvSourceListVC)
+APPKIT_DEFINE_CLASS(SectionTreeVC, basalt::OvSourceListVC, cls.addAction("sectionClicked:", &SectionTreeVC::sectionClicked);)
 APPKIT_DEFINE_CLASS(SectionTreeTopSectionCell, basalt::OvViewBase)
 APPKIT_DEFINE_CLASS(SectionTreeSubSectionCell, basalt::OvViewBase)
 
@@ -193,6 +193,24 @@ void SectionTreeVC::selectionDidChange(const Item& selection) {
   if (reloading_) return;
   expandSelectedSection(selection);
   auto section = sectionOf(firstSelected(selection));
+  if (!section) return;
+  if (auto navigator = navigatorOf(*this)) navigator->showSection(section);
+}
+
+void SectionTreeVC::viewDidLoad() {
+  OvSourceListVC::viewDidLoad();
+  if (auto outline = loadedOutline()) {
+    outline->setTarget(shared_from_this());
+    outline->setAction(appkit::Selector("sectionClicked:"));
+  }
+}
+
+void SectionTreeVC::sectionClicked(const std::shared_ptr<appkit::NSObject>&) {
+  auto outline = loadedOutline();
+  if (!outline || outline->clickedRow() < 0 || outline->clickedRow() != outline->selectedRow()) return;
+  auto section = sectionOf(outline->itemAtRow(outline->clickedRow()));
+  // The page of a newly chosen section is shown already: showing it again
+  // changes nothing.
   if (!section) return;
   if (auto navigator = navigatorOf(*this)) navigator->showSection(section);
 }

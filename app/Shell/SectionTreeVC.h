@@ -66,6 +66,10 @@ class SectionTreeVC : public basalt::OvSourceListVC {
 
   void setup() override;
   void selectionDidChange(const Item& selection) override;
+  void viewDidLoad() override;
+  // A click on a section's row shows its page, also when the section was
+  // selected already (a package page open over it goes).
+  void sectionClicked(const std::shared_ptr<appkit::NSObject>& sender);
   std::optional<std::vector<Item>> children(const Item& item) override;
   std::shared_ptr<appkit::NSView> makeCell(const std::string& identifier, appkit::NSOutlineView& outlineView) override;
   void configure(const std::shared_ptr<appkit::NSView>& cell, const Item& item) override;

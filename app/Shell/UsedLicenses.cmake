@@ -5,7 +5,7 @@
 # the resource file of the shared resources bundle, in the build tree and in
 # an installation; a package without one is left out with a warning.
 set(WENDARO_USED_LICENSES
-  "CMark|libcmark0.30.2|cmark-COPYING.txt"
+  "CMark|libcmark-gfm0.29.0.gfm.6|cmark-COPYING.txt"
   "gdk-pixbuf|libgdk-pixbuf-2.0-0|gdk-pixbuf-COPYING.txt"
   "nlohmann-json|nlohmann-json3-dev|nlohmann-json-COPYING.txt"
   "lz4|liblz4-1|lz4-COPYING.txt"

@@ -1,7 +1,7 @@
 // Fuzzes the README conversion with outside text (any repository's
-// Markdown): cmark with raw HTML and typography, the size cut and the
-// task-list replacements. A result is always UTF-8, and a replacement never
-// leaves its pattern behind.
+// Markdown): GitHub's Markdown with raw HTML and typography, heading ids,
+// the table bound, the size cut and the text for screen readers. A result
+// is always UTF-8, within its limit.
 
 #include <glib.h>
 
@@ -19,7 +19,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto html = wendaro::markdownToHTML(text);
   if (html && !g_utf8_validate(html->data(), static_cast<gssize>(html->size()), nullptr)) __builtin_trap();
   auto fragment = wendaro::readmeFragment(text);
-  if (fragment.find("<li>[ ]") != std::string::npos || fragment.find("<li>[x]") != std::string::npos) __builtin_trap();
   if (!html && fragment != "&lt;error&gt;") __builtin_trap();
+  auto rendering = wendaro::renderReadme(text, false);
+  if (rendering.text.size() > wendaro::readmeTextLimit) __builtin_trap();
+  if (!g_utf8_validate(rendering.text.data(), static_cast<gssize>(rendering.text.size()), nullptr)) __builtin_trap();
   return 0;
 }

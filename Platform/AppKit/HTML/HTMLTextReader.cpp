@@ -184,6 +184,7 @@ enum class Kind {
   heading,
   bold,
   italic,
+  strikethrough,
   code,
   pre,
   link,
@@ -197,6 +198,8 @@ enum class Kind {
   lineBreak,
   image,
   input,
+  tableRow,
+  tableCell,
   voidOther,   // meta, link, wbr ...: no content, no end tag
   dropped,     // script, style, title: the content is skipped
 };
@@ -218,12 +221,14 @@ ElementInfo elementInfo(const std::string& name) {
       {"h6", {Kind::heading, 0.67, 2.33}},
       {"strong", {Kind::bold}},
       {"b", {Kind::bold}},
-      {"th", {Kind::bold}},
       {"em", {Kind::italic}},
       {"i", {Kind::italic}},
       {"cite", {Kind::italic}},
       {"var", {Kind::italic}},
       {"dfn", {Kind::italic}},
+      {"del", {Kind::strikethrough}},
+      {"s", {Kind::strikethrough}},
+      {"strike", {Kind::strikethrough}},
       {"code", {Kind::code}},
       {"tt", {Kind::code}},
       {"kbd", {Kind::code}},
@@ -259,7 +264,9 @@ ElementInfo elementInfo(const std::string& name) {
       {"section", {Kind::blockOther}},
       {"summary", {Kind::blockOther}},
       {"table", {Kind::blockOther}},
-      {"tr", {Kind::blockOther}},
+      {"tr", {Kind::tableRow}},
+      {"td", {Kind::tableCell}},
+      {"th", {Kind::tableCell}},
       {"meta", {Kind::voidOther}},
       {"link", {Kind::voidOther}},
       {"base", {Kind::voidOther}},
@@ -292,6 +299,7 @@ bool isBlock(Kind kind) {
     case Kind::div:
     case Kind::definition:
     case Kind::rule:
+    case Kind::tableRow:
       return true;
     default:
       return false;
@@ -389,6 +397,7 @@ struct Frame {
   // Inherited state.
   bool bold = false;
   bool italic = false;
+  bool strikethrough = false;
   bool monospace = false;
   bool preformatted = false;
   bool inParagraph = false;
@@ -452,6 +461,8 @@ class Reader {
   HTMLTextStyle markerStyle_;
   bool taskCheck_ = false;
   bool dropPreNewline_ = false;
+  // Cells begun in the table row being read.
+  std::size_t rowCells_ = 0;
 };
 
 double Reader::fontSize(const Frame& frame) const {
@@ -471,6 +482,7 @@ HTMLTextStyle Reader::currentStyle() const {
   style.size = fontSize(frame);
   style.bold = frame.bold;
   style.italic = frame.italic;
+  style.strikethrough = frame.strikethrough;
   style.monospace = frame.monospace;
   style.link = frame.link;
   style.paragraphSpacing = -1;
@@ -775,6 +787,22 @@ void Reader::startTag(const std::string& name, const Attributes& attributes) {
       break;
     case Kind::italic:
       frame.italic = true;
+      break;
+    case Kind::strikethrough:
+      frame.strikethrough = true;
+      break;
+    case Kind::tableRow:
+      rowCells_ = 0;
+      break;
+    case Kind::tableCell:
+      // Header cells are bold; a tab keeps a cell apart from the one
+      // before it, whatever blanks the page has around them.
+      if (name == "th") frame.bold = true;
+      if (rowCells_++ > 0) {
+        pendingSpace_ = false;
+        content("\t", currentStyle());
+        atLineStart_ = true;
+      }
       break;
     case Kind::code:
       frame.monospace = true;

@@ -2,9 +2,10 @@
 // Reads an HTML page into plain text with style runs: what the attributed
 // string's HTML import shows, before fonts and paragraph styles are made of
 // it. It covers what a Markdown converter writes and the raw HTML such text
-// may carry: paragraphs, line breaks, headings, emphasis, code, preformatted
-// blocks, links, lists (a bullet "•" or the item's number before the text,
-// indented by level), block quotes, rules, spacer divisions, task-list
+// may carry: paragraphs, line breaks, headings, emphasis, struck-through
+// text, code, preformatted blocks, links, lists (a bullet "•" or the item's
+// number before the text, indented by level), block quotes, rules, spacer
+// divisions, tables (a row a line, a tab between its cells), task-list
 // check boxes (☐, ☑), pictures (their alt text) and character references.
 // The family and size of "body" and "p" rules in a <style> element give the
 // base font. Any other element keeps its text; script and style contents,
@@ -37,6 +38,7 @@ struct HTMLTextStyle {
   double size = kHTMLDefaultFontSize;
   bool bold = false;
   bool italic = false;
+  bool strikethrough = false;
   // Code and preformatted text.
   bool monospace = false;
   // The target of the enclosing link as written; empty outside links.

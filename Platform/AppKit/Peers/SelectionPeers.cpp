@@ -270,6 +270,9 @@ class ImageViewPeer : public LeafPeer {
     gtk_widget_set_hexpand(picture_, TRUE);
     gtk_widget_set_vexpand(picture_, TRUE);
     gtk_picture_set_can_shrink(GTK_PICTURE(picture_), TRUE);
+    // A helper of the box, which carries the view's name: an unnamed
+    // picture is not what a reader should stop at.
+    gtk_accessible_update_state(GTK_ACCESSIBLE(picture_), GTK_ACCESSIBLE_STATE_HIDDEN, TRUE, -1);
     gtk_box_append(GTK_BOX(widget()), picture_);
   }
 

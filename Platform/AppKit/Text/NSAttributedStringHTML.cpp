@@ -45,6 +45,7 @@ class HTMLAttributeMaker {
     NSAttributes attributes;
     attributes[NSFontAttributeName] = font(style);
     attributes[NSParagraphStyleAttributeName] = paragraphStyle(style.paragraphSpacing, style.headIndent);
+    if (style.strikethrough) attributes[NSStrikethroughStyleAttributeName] = static_cast<std::int64_t>(NSUnderlineStyleSingle);
     if (!style.link.empty()) {
       // Links look like links, as a browser's default style sheet draws them.
       attributes[NSLinkAttributeName] = link(style.link);

@@ -43,7 +43,19 @@ void FetchReadmeOperation::asyncMain(std::function<void()>) {
   tryNext();
 }
 
+namespace {
+// Set while this thread fails an operation, which cancels it on the way.
+thread_local bool failingOnThisThread = false;
+}  // namespace
+
+void FetchReadmeOperation::finishWithError(const Error& error) {
+  failingOnThisThread = true;
+  OvAsyncOutputOperation::finishWithError(error);
+  failingOnThisThread = false;
+}
+
 void FetchReadmeOperation::cancel() {
+  if (!failingOnThisThread) abandoned_ = true;
   // A caller that cancels has moved on: no result may reach it. The first
   // result wins, so an operation that already has one keeps it.
   bool hasOutput = output().has_value();

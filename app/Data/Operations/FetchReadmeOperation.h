@@ -3,6 +3,7 @@
 // combinations one after the other, until one yields a file.
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <memory>
 #include <mutex>
@@ -58,6 +59,10 @@ class FetchReadmeOperation : public basalt::OvAsyncOutputOperation<RawRepository
   // started yet).
   void cancel() override;
   void cancelHook() override;
+  // Whether a caller cancelled it (a failure cancels it too, but is no
+  // caller's cancel).
+  bool isAbandoned() const { return abandoned_.load(); }
+  void finishWithError(const foundation::Error& error) override;
 
   // Starts the next combination, or fails when none is left: with the first
   // transport error or server error status a try met, else with
@@ -73,6 +78,7 @@ class FetchReadmeOperation : public basalt::OvAsyncOutputOperation<RawRepository
   // The first failure that is no plain "not there": a transport error or a
   // 5xx status.
   std::optional<foundation::Error> firstFailure_;
+  std::atomic<bool> abandoned_{false};
 };
 
 }  // namespace wendaro

@@ -17,8 +17,8 @@ namespace appkit {
 namespace {
 
 // Each run as its text and, in braces, what differs from plain 12-point
-// text: b(old), i(talic), m(onospace), s(ize), f(amily), @link,
-// p(aragraph spacing), h(ead indent).
+// text: b(old), i(talic), del (struck through), m(onospace), s(ize),
+// f(amily), @link, p(aragraph spacing), h(ead indent).
 std::string describeRuns(const HTMLText& read) {
   std::string out;
   std::size_t offset = 0;
@@ -34,6 +34,7 @@ std::string describeRuns(const HTMLText& read) {
     };
     if (s.bold) flags.push_back("b");
     if (s.italic) flags.push_back("i");
+    if (s.strikethrough) flags.push_back("del");
     if (s.monospace) flags.push_back("m");
     if (s.size != kHTMLDefaultFontSize) flags.push_back("s" + number(s.size));
     if (!s.family.empty()) flags.push_back("f=" + s.family);
@@ -97,6 +98,13 @@ TEST(HTMLTextReader, ReadsConverterOutput) {
             "<ul>\n<li>x</li>\n</ul><div style='height: 1em;'></div><p>y</p>", "• x\n{p12 h40}\n{h40}y{p12}"},
            {"without the spacer no blank line", "<ul>\n<li>x</li>\n</ul>\n<p>y</p>", "• x\n{p12 h40}y{p12}"},
            {"a list at the end gets no spacer line", "<p>y</p>\n<ul>\n<li>x</li>\n</ul>", "y\n{p12}• x{p12 h40}"},
+           {"struck-through text", "<p><del>old</del> new <s>x</s> <strike>y</strike></p>",
+            "old{del p12} new {p12}x{del p12} {p12}y{del p12}"},
+           {"a table: a line a row, a tab between cells, header cells bold",
+            "<table>\n<thead>\n<tr>\n<th align=\"left\">Platform</th>\n<th>Minimum</th>\n</tr>\n</thead>\n<tbody>\n"
+            "<tr>\n<td align=\"left\">iOS</td>\n<td>13.0</td>\n</tr>\n<tr>\n<td></td>\n<td> 14 </td>\n</tr>\n"
+            "</tbody>\n</table>\n<p>after</p>",
+            "Platform{b}\t{}Minimum\n{b}iOS\t13.0\n{}\t14\nafter{p12}"},
            {"picture as its alt text", "<p><img src=\"https://example.org/logo.png\" alt=\"Logo &amp; name\" /></p>",
             "Logo & name{p12}"},
            {"the style sheet gives family and size",
@@ -226,6 +234,12 @@ TEST(HTMLImport, BuildsFontsLinksAndParagraphStylesOverUTF16Ranges) {
   EXPECT_EQ(paragraphAt(12)->firstLineHeadIndent, 40);
   EXPECT_EQ(paragraphAt(16)->headIndent, 0);
   EXPECT_EQ(paragraphAt(16)->paragraphSpacing, 12);
+
+  // Struck-through text is drawn so.
+  auto struck = NSMutableAttributedString::withHTML("<p>a <del>b</del></p>");
+  ASSERT_TRUE(struck);
+  EXPECT_TRUE(struck->attributeAtIndex(NSStrikethroughStyleAttributeName, 0).isNil());
+  EXPECT_EQ(struck->attributeAtIndex(NSStrikethroughStyleAttributeName, 2).numberAsInt64(), NSUnderlineStyleSingle);
 }
 
 TEST(HTMLImport, FamiliesFromTheStyleSheet) {

@@ -141,7 +141,7 @@ TEST_F(TableModelFixture, SelectionHonoursTheDelegateAndTheFlags) {
   EXPECT_EQ(source->selectionNotices, 4);
 }
 
-TEST_F(TableModelFixture, ArrowKeysMoveTheSelectionPastRefusedRows) {
+TEST_F(TableModelFixture, ArrowHomeAndEndKeysMoveTheSelectionPastRefusedRows) {
   build(5);
   source->unselectable = {1};
   NSEvent down;
@@ -155,6 +155,16 @@ TEST_F(TableModelFixture, ArrowKeysMoveTheSelectionPastRefusedRows) {
   up.characters = "\xef\x9c\x80";
   table->keyDown(up);
   EXPECT_EQ(table->selectedRow(), 0);
+  // Home and End: the first and the last row that may be selected.
+  source->unselectable = {0, 4};
+  NSEvent end = down;
+  end.characters = NSEndFunctionKey;
+  table->keyDown(end);
+  EXPECT_EQ(table->selectedRow(), 3);
+  NSEvent home = down;
+  home.characters = NSHomeFunctionKey;
+  table->keyDown(home);
+  EXPECT_EQ(table->selectedRow(), 1);
 }
 
 TEST_F(TableModelFixture, InsertRemoveAndMoveCarryHeightsAndSelection) {

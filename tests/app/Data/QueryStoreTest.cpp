@@ -19,9 +19,11 @@
 #include "app/Data/Defaults.h"
 #include "app/Data/QueryStore.h"
 #include "app/Data/RepositoryInfoService.h"
+#include "app/Data/Utilities/FailureReason.h"
 #include "tests/app/Data/DataTestSupport.h"
 #include "tests/Basalt/Foundation/RecordingLogger.h"
 #include "tests/app/Data/ServiceTestSupport.h"
+#include "tests/support/HostRedirect.h"
 #include "tests/support/HttpFixtures.h"
 #include "tests/support/TestSupport.h"
 
@@ -263,6 +265,50 @@ TEST(QueryStore, FailedQueryIsTriedAgainByTheNextLiveQuery) {
   testing::spinMainLoopFor(300ms);
   EXPECT_EQ(fixture.server.requests().size(), 2u);
   EXPECT_EQ(third->arrangedObjects().size(), 2u);
+}
+
+// The page hears where its search stands: loading while the query runs,
+// failed with the error that ended it, loaded with the reply; Try Again
+// runs the query at once, and a second Try Again while it runs adds none.
+TEST(QueryStore, LiveQueriesHearTheQueryStateAndTryAgainRunsItAgain) {
+  QueryFixture fixture;
+  std::atomic<int> replies{0};
+  fixture.server.route("/api/search", [&](const testing::RecordedRequest&) {
+    return ++replies == 1 ? FixtureReply::empty(503) : FixtureReply::json(twoResults).withDelay(200ms);
+  });
+  using Phase = RepositoryInfoDataSource::State::Phase;
+  auto source = fixture.service->dataSourceForQuery("states");
+  EXPECT_EQ(source->state().phase, Phase::loading);
+  std::vector<Phase> phases;
+  source->onStateChange([&](const RepositoryInfoDataSource::State& state) { phases.push_back(state.phase); });
+  ASSERT_TRUE(testing::spinMainLoopUntil([&] { return source->state().isFailed(); }));
+  ASSERT_TRUE(source->state().error);
+  EXPECT_EQ(failureReason(*source->state().error), "The server answered 503 (Service Unavailable).");
+  EXPECT_FALSE(isOfflineFailure(*source->state().error));
+
+  source->retry();
+  source->retry();
+  EXPECT_EQ(source->state().phase, Phase::loading);
+  ASSERT_TRUE(testing::spinMainLoopUntil([&] { return source->state().phase == Phase::loaded; }));
+  EXPECT_EQ(source->arrangedObjects().size(), 2u);
+  EXPECT_EQ(phases, (std::vector<Phase>{Phase::failed, Phase::loading, Phase::loaded}));
+  EXPECT_EQ(fixture.server.requests().size(), 2u);
+  // A list fixed at creation is loaded and has nothing to try again.
+  auto fixed = fixture.service->dataSourceForURLs({*URL::withString("https://github.com/o/a")});
+  EXPECT_EQ(fixed->state().phase, Phase::loaded);
+}
+
+// Offline: nothing answers at the index's address, which the page tells
+// apart from a server that answered.
+TEST(QueryStore, AFailureToReachTheIndexIsOffline) {
+  QueryFixture fixture;
+  foundation::detail::redirectHostForTesting(*URL::withString(Defaults::defaultBrixAndMottEndpointURL)->host(),
+                                             testing::closedPort());
+  auto source = fixture.service->dataSourceForQuery("offline");
+  ASSERT_TRUE(testing::spinMainLoopUntil([&] { return source->state().isFailed(); }));
+  ASSERT_TRUE(source->state().error);
+  EXPECT_TRUE(isOfflineFailure(*source->state().error)) << source->state().error->description();
+  EXPECT_EQ(failureReason(*source->state().error), "The server could not be reached.");
 }
 
 TEST(QueryStore, UnwritableCacheFileIsLogged) {

@@ -99,8 +99,11 @@ TEST(GitHubStore, OneDelayedQueryPerRepository) {
     auto stored = fixture.service->info(url(c.first));
     ASSERT_TRUE(stored.gitHubInfo);
     EXPECT_EQ(stored.stars(), 42);
-    ASSERT_EQ(heard.size(), 1u);
+    // The new part, then the end of the fetch (for a page that showed it
+    // was on its way).
+    ASSERT_EQ(heard.size(), 2u);
     EXPECT_EQ(heard[0].stars(), 42);
+    EXPECT_EQ(heard[1].stars(), 42);
     auto lines = fixture.lines();
     EXPECT_TRUE(contains(lines, "fetch GH for: " + c.first));
     EXPECT_FALSE(contains(lines, "fetch GH for: " + c.second));

@@ -162,6 +162,31 @@ TEST_F(ArticlePageUi, FilesAndAttachmentsLoadNothing) {
   }
 }
 
+// A page that cannot be reached says so in the article's place, with the
+// reason; Try Again asks for it anew, and it shows once it answers.
+TEST_F(ArticlePageUi, APageThatCannotBeLoadedSaysSoAndTryAgainLoadsIt) {
+  using State = basalt::OvStatusPageView::State;
+  auto status = page->statusView();
+  show("http://127.0.0.1:" + std::to_string(wendaro::testing::closedPort()) + "/gone");
+  ASSERT_TRUE(spinMainLoopUntil([&] { return status->state() == State::message; }));
+  EXPECT_EQ(status->message().title, "The page could not be loaded.");
+  EXPECT_FALSE(status->message().detail.empty());
+  EXPECT_TRUE(page->webView()->isHidden());
+
+  server.route("/back", articlePage("Back", "<p>here</p>"));
+  page->setObject(ArticleInfo{.url = *URL::withString(server.url("/back")), .imageURL = std::nullopt});
+  EXPECT_EQ(status->state(), State::loading);
+  ASSERT_TRUE(spinMainLoopUntil([&] { return status->state() == State::nothing; }));
+  EXPECT_FALSE(page->webView()->isHidden());
+
+  // Try Again after a failure loads the same address again.
+  show("http://127.0.0.1:" + std::to_string(wendaro::testing::closedPort()) + "/flaky");
+  ASSERT_TRUE(spinMainLoopUntil([&] { return status->state() == State::message; }));
+  EXPECT_EQ(status->actionButton()->title(), "Try Again");
+  status->actionButton()->performClick(nullptr);
+  EXPECT_EQ(status->state(), State::loading);
+}
+
 TEST_F(ArticlePageUi, InAWindowPeersFollowTheModelInLightAndDark) {
   server.route("/post", articlePage("A Swift article", "<h1>A Swift article</h1><p>Some text of the article.</p>"));
   auto window = appkit::make<appkit::NSWindow>(appkit::NSMakeRect(0, 0, 560, 360), appkit::NSWindowStyleMaskTitled,

@@ -1,10 +1,13 @@
-// Markdown conversion and the README page: what cmark is given and what
-// comes back, the task-list table, the size cut and the page bytes, and
-// cmark's own pathological shapes (the test's time-out catches a hang).
+// Markdown conversion and the README page: GitHub's Markdown as the
+// converter writes it (tables, strikethrough, bare links, task lists,
+// footnotes, filtered tags, heading ids), the bound on what tables may
+// cost, the size cut, the text a screen reader gets and the page bytes, and
+// pathological shapes (the test's time-out catches a hang).
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/Pages/MarkdownToHTML.h"
@@ -16,45 +19,193 @@ using wendaro::makeReadmePage;
 using wendaro::markdownToHTML;
 using wendaro::readmeFragment;
 
-TEST(MarkdownToHTML, ConvertsWithRawHTMLAndTypography) {
+std::string repeat(std::string_view piece, std::size_t count) {
+  std::string text;
+  text.reserve(piece.size() * count);
+  for (std::size_t i = 0; i < count; ++i) text += piece;
+  return text;
+}
+
+std::size_t occurrences(std::string_view text, std::string_view piece) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(piece); at != std::string_view::npos; at = text.find(piece, at + 1)) ++count;
+  return count;
+}
+
+struct Sample {
+  const char* name;
+  std::string markdown;
+  std::string html;
+};
+
+TEST(MarkdownToHTML, WritesGitHubsMarkdown) {
+  const std::string table =
+      "<table>\n<thead>\n<tr>\n<th align=\"left\">Platform</th>\n<th align=\"center\">Minimum</th>\n"
+      "<th align=\"right\">Notes</th>\n</tr>\n</thead>\n<tbody>\n<tr>\n<td align=\"left\">iOS</td>\n"
+      "<td align=\"center\">13.0</td>\n<td align=\"right\">a | b</td>\n</tr>\n<tr>\n"
+      "<td align=\"left\">macOS \u2013 Intel</td>\n<td align=\"center\">10.15</td>\n"
+      "<td align=\"right\">\u201cquoted\u201d</td>\n</tr>\n</tbody>\n</table>\n";
+  for (const auto& sample : std::vector<Sample>{
+           {"a table: alignment, an escaped pipe, typography in cells, nothing of the delimiter row",
+            "| Platform | Minimum | Notes |\n|:---|:---:|---:|\n| iOS | 13.0 | a \\| b |\n"
+            "| macOS -- Intel | 10.15 | \"quoted\" |\n",
+            table},
+           {"a table inside a list item", "1. Add it:\n\n   | a | b |\n   |---|---|\n   | 1 | 2 |\n",
+            "<ol>\n<li>\n<p>Add it:</p>\n<table>\n<thead>\n<tr>\n<th>a</th>\n<th>b</th>\n</tr>\n</thead>\n<tbody>\n"
+            "<tr>\n<td>1</td>\n<td>2</td>\n</tr>\n</tbody>\n</table>\n</li>\n</ol>\n"},
+           {"strikethrough", "~~old~~ and ~gone~", "<p><del>old</del> and <del>gone</del></p>\n"},
+           {"bare links keep their text as written",
+            "See https://example.com/a--b and www.example.com.",
+            "<p>See <a href=\"https://example.com/a--b\">https://example.com/a--b</a> and "
+            "<a href=\"http://www.example.com\">www.example.com</a>.</p>\n"},
+           {"a tight task list, upper-case X ticked", "- [ ] open\n- [x] done\n- [X] upper\n",
+            "<ul>\n<li><input type=\"checkbox\" disabled=\"\" /> open</li>\n"
+            "<li><input type=\"checkbox\" checked=\"\" disabled=\"\" /> done</li>\n"
+            "<li><input type=\"checkbox\" checked=\"\" disabled=\"\" /> upper</li>\n</ul>\n"},
+           {"a loose task list", "- [ ] loose\n\n- [x] list\n",
+            "<ul>\n<li><input type=\"checkbox\" disabled=\"\" /> \n<p>loose</p>\n</li>\n"
+            "<li><input type=\"checkbox\" checked=\"\" disabled=\"\" /> \n<p>list</p>\n</li>\n</ul>\n"},
+           {"a footnote", "Note[^n].\n\n[^n]: The *note*.\n",
+            "<p>Note<sup class=\"footnote-ref\"><a href=\"#fn-n\" id=\"fnref-n\" data-footnote-ref>1</a></sup>.</p>\n"
+            "<section class=\"footnotes\" data-footnotes>\n<ol>\n<li id=\"fn-n\">\n<p>The <em>note</em>. "
+            "<a href=\"#fnref-n\" class=\"footnote-backref\" data-footnote-backref aria-label=\"Back to content\">"
+            "\u21a9</a></p>\n</li>\n</ol>\n</section>\n"},
+           {"a contents link and the heading it leads to", "- [Getting Started](#getting-started)\n\n## Getting Started\n",
+            "<ul>\n<li><a href=\"#getting-started\">Getting Started</a></li>\n</ul>\n"
+            "<h2 id=\"getting-started\">\nGetting Started\n</h2>\n"},
+           {"filtered tags show as text; other raw HTML passes",
+            "<script>alert(1)</script>\n\nA <kbd>key</kbd>, <iframe src=\"x\"></iframe> and <style>p{}</style>",
+            "&lt;script>alert(1)&lt;/script>\n<p>A <kbd>key</kbd>, &lt;iframe src=\"x\">&lt;/iframe> and "
+            "&lt;style>p{}&lt;/style></p>\n"},
+           {"a centred picture block", "<p align=\"center\"><img src=\"logo.png\"></p>\n\n# Title",
+            "<p align=\"center\"><img src=\"logo.png\"></p>\n<h1 id=\"title\">\nTitle\n</h1>\n"},
+       }) {
+    EXPECT_EQ(markdownToHTML(sample.markdown), sample.html) << sample.name;
+  }
+}
+
+TEST(MarkdownToHTML, HeadingsGetGitHubsIds) {
+  auto ids = [](const std::string& markdown) {
+    std::vector<std::string> found;
+    std::string html = markdownToHTML(markdown).value_or("");
+    for (std::size_t at = html.find("<h"); at != std::string::npos; at = html.find("<h", at + 1)) {
+      std::size_t id = html.find(" id=\"", at);
+      std::size_t end = html.find('>', at);
+      if (id == std::string::npos || id > end) {
+        found.push_back("(none)");
+      } else {
+        found.push_back(html.substr(id + 5, html.find('"', id + 5) - id - 5));
+      }
+    }
+    return found;
+  };
+  using Ids = std::vector<std::string>;
+  // Lower case, blanks to hyphens, punctuation and symbols dropped, the
+  // text of code and links kept, a picture's alt text not.
+  EXPECT_EQ(ids("# Getting Started!\n## `swift build` & [Run](x) it ![logo](l.png)\n"),
+            (Ids{"getting-started", "swift-build--run-it-"}));
+  // Repeats count up, and a slug given once is taken: "a-1" written after
+  // two "A" is "a-1-1".
+  EXPECT_EQ(ids("# A\n# A\n# A\n# a-1\n"), (Ids{"a", "a-1", "a-2", "a-1-1"}));
+  // Letters of any script, lower-cased; marks and "_" stay; emoji go.
+  EXPECT_EQ(ids("## Über Straße 😀 x_y\n## ÉCOLE\n"), (Ids{"über-straße--x_y", "école"}));
+  // "--" and "..." as GitHub reads them, not as typography shows them; a
+  // dash typed as such is dropped.
+  EXPECT_EQ(ids("## Swift 5.5 -- 5.9\n## a --- b \u2013 c\n## Don't wait...\n"),
+            (Ids{"swift-55----59", "a-----b--c", "dont-wait"}));
+  // A setext heading over two lines, in a list and in a quote.
+  EXPECT_EQ(ids("Two\nlines\n===\n\n- ### Item head\n> ## Quoted\n"), (Ids{"twolines", "item-head", "quoted"}));
+  // Nothing to make an id of: no id (a second one is "-1", as GitHub has it).
+  EXPECT_EQ(ids("# 😀\n# !\n"), (Ids{"(none)", "-1"}));
+  // Raw HTML headings are the README's own.
+  EXPECT_EQ(ids("<h2>Raw</h2>\n"), (Ids{"(none)"}));
+  EXPECT_EQ(wendaro::headingSlug("Café & Co."), "café--co");
+}
+
+TEST(MarkdownToHTML, EmptyTextsNulsAndBytesThatAreNoUTF8) {
   EXPECT_EQ(markdownToHTML(""), "");
   EXPECT_EQ(markdownToHTML("# Title\n\n\"Quoted\" -- and..."),
-            "<h1>Title</h1>\n<p>\u201cQuoted\u201d \u2013 and\u2026</p>\n");
-  // Raw blocks and inline HTML pass through instead of becoming comments.
-  EXPECT_EQ(markdownToHTML("<p align=\"center\"><img src=\"logo.png\"></p>\n\nA <kbd>key</kbd>"),
-            "<p align=\"center\"><img src=\"logo.png\"></p>\n<p>A <kbd>key</kbd></p>\n");
+            "<h1 id=\"title\">\nTitle\n</h1>\n<p>\u201cQuoted\u201d \u2013 and\u2026</p>\n");
   // Nothing after a NUL is converted.
   EXPECT_EQ(markdownToHTML(std::string("kept\0# lost", 11)), "<p>kept</p>\n");
   EXPECT_EQ(markdownToHTML(std::string("\0# lost", 7)), "");
-  // cmark passes bytes that are no UTF-8 through: no result, and a README
-  // view shows the error as text.
+  // Bytes that are no UTF-8 pass through the converter: no result, and a
+  // README view shows the error as text.
   EXPECT_EQ(markdownToHTML("a\xff" "b"), std::nullopt);
+  EXPECT_EQ(markdownToHTML("# a\xff" "b"), std::nullopt);
   EXPECT_EQ(readmeFragment("a\xff" "b"), "&lt;error&gt;");
+  EXPECT_EQ(readmeFragment(""), "");
 }
 
-TEST(ReadmeFragment, TaskListsEmptyTextsAndErrors) {
-  struct Row {
-    std::string markdown;
-    std::string fragment;
-  };
-  const Row rows[] = {
-      {"- [ ] open\n- [x] done\n",
-       "<ul>\n<li class='todo'><input type='checkbox' disabled> open</li>\n"
-       "<li class='todo'><input type='checkbox' disabled checked> done</li>\n</ul>\n"},
-      // Upper-case X and loose lists (a paragraph opens the item) stay text.
-      {"- [X] upper\n", "<ul>\n<li>[X] upper</li>\n</ul>\n"},
-      {"- [ ] loose\n\n- [x] list\n", "<ul>\n<li>\n<p>[ ] loose</p>\n</li>\n<li>\n<p>[x] list</p>\n</li>\n</ul>\n"},
-      {"", ""},
-  };
-  for (const auto& row : rows) {
-    EXPECT_EQ(readmeFragment(row.markdown), row.fragment) << row.markdown;
-    // The page the view loads is built in one go: the same bytes.
-    EXPECT_EQ(wendaro::makeReadmePageOfMarkdown(row.markdown, true), makeReadmePage(row.fragment, true));
+// The converter keeps its extensions' inline trigger characters in
+// process-wide tables that each parse clears at its end: parses on several
+// threads at once must each still see strikethrough and bare links.
+TEST(MarkdownToHTML, ParsesOnSeveralThreadsAtOnceAgree) {
+  const std::string markdown = repeat("~~old~~ https://example.com/x a|b\n\n", 200) + "| a |\n|---|\n| b |\n";
+  const std::string expected = *markdownToHTML(markdown);
+  ASSERT_EQ(occurrences(expected, "<del>"), 200u);
+  ASSERT_EQ(occurrences(expected, "<a href"), 200u);
+  std::vector<std::thread> threads;
+  std::vector<int> wrong(4, 0);
+  for (std::size_t t = 0; t < wrong.size(); ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 100; ++i) wrong[t] += markdownToHTML(markdown) != expected;
+    });
   }
-  // Raw list items next to each other and a bracket that is no task.
-  EXPECT_EQ(wendaro::applyingTaskListReplacements("<li>[<li>[x]<li>[ ]</li><li>[y]"),
-            "<li>[<li class='todo'><input type='checkbox' disabled checked>"
-            "<li class='todo'><input type='checkbox' disabled></li><li>[y]");
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(wrong, std::vector<int>(4, 0));
+}
+
+// The bound is found without parsing: it must never be below what the
+// converter makes. Each shape counts the cells the converter wrote.
+TEST(MarkdownTableBound, IsNeverBelowTheCellsTheConverterMakes) {
+  const std::vector<std::string> shapes = {
+      "| a | b |\n|---|---|\n| 1 | 2 |\n",
+      "a|b\n-|-\n1\n2|3|4\n\nafter\n",
+      "| a |\n| - |\nrow\n> quote\n- item\n",
+      "- a|b\n  -|-\n  x|y\n\n  z|w\n",
+      "> a|b\n> :-:|--:\n> x|y\n>\n> z\n",
+      "1. x|y\n   ---|---\n   1|2\n",
+      "a|b|c\r\n-|-|-\r\n1|2|3\r\n4|5|6\r\n",
+      "a |\tb\n--|\t--\n1\t|2\n",
+      "h|e|ad\n--|--|--\nrow\nrow\n\nh|d\n--|--\nrow\n",
+      "| a | b |\n| --- | --- |\n" + repeat("x\n", 50),
+      "| " + repeat("h | ", 40) + "\n|" + repeat("---|", 40) + "\n" + repeat("| c |\n", 30),
+      "[^n]: a|b\n    -|-\n    c|d\n\nx[^n]\n",
+      "* a|b\n  -|-\n+ c|d\n  -|-\n",
+  };
+  for (const auto& shape : shapes) {
+    std::string html = markdownToHTML(shape).value_or("");
+    std::size_t cells = occurrences(html, "<td") + occurrences(html, "<th");
+    std::size_t columns = 0;
+    for (std::size_t at = html.find("<tr>"); at != std::string::npos; at = html.find("<tr>", at + 1)) {
+      std::string_view row(html.data() + at, html.find("</tr>", at) - at);
+      columns = std::max(columns, occurrences(row, "<td") + occurrences(row, "<th"));
+    }
+    auto bound = wendaro::markdownTableBound(shape);
+    EXPECT_GT(cells, 0u) << shape;
+    EXPECT_GE(bound.cells, cells) << shape;
+    EXPECT_GE(bound.columns, columns) << shape;
+  }
+  EXPECT_EQ(wendaro::markdownTableBound("Text - with -- dashes\n\n---\n").cells, 2u);
+}
+
+// A header of 1,000 columns and 2,000 one-letter rows: 8 KB that the
+// converter would make two million cells of. Past the bound the tables
+// show as text, after one warn line.
+TEST(MarkdownTableBound, ATextOverTheBoundShowsItsTablesAsText) {
+  const std::string hostile = "|" + repeat("a|", 1000) + "\n|" + repeat("-|", 1000) + "\n" + repeat("a\n", 2000);
+  basalt::testing::LogCapture log;
+  auto html = markdownToHTML(hostile);
+  ASSERT_TRUE(html);
+  EXPECT_EQ(html->find("<table>"), std::string::npos);
+  ASSERT_EQ(log.lines().size(), 1u);
+  EXPECT_NE(log.lines()[0].find("tables shown as text"), std::string::npos) << log.lines()[0];
+  // Within the bound, many tables are tables.
+  log.clear();
+  html = markdownToHTML(repeat("| a | b |\n|---|---|\n| 1 | 2 |\n\n", 1000));
+  EXPECT_EQ(occurrences(*html, "<table>"), 1000u);
+  EXPECT_TRUE(log.lines().empty());
 }
 
 TEST(ReadmeFragment, AReadmeOverTheLimitIsCutAtALineEnd) {
@@ -84,6 +235,41 @@ TEST(ReadmeFragment, AReadmeOverTheLimitIsCutAtALineEnd) {
   EXPECT_EQ(wendaro::cutReadme(line).size(), line.size());
 }
 
+// What a screen reader gets of a README: its text in reading order, a block
+// a line.
+TEST(ReadmeRendering, TheTextForScreenReadersIsTheReadmeInReadingOrder) {
+  const std::string markdown =
+      "<p align=\"center\"><img src=\"logo.png\" alt=\"Net Kit logo\"> &amp; friends</p>\n\n"
+      "# Net Kit\n\nA *fast* [networking](https://example.com) library -- with `async` calls.[^1]\n"
+      "Second line.\n\n"
+      "## Contents\n\n- [Install](#install)\n- [Use](#use)\n\n"
+      "1. First\n2. Second\n\n- [ ] open\n- [x] done\n\n"
+      "| Platform | Version |\n|---|---|\n| iOS | 13 |\n|  | 14 |\n\n"
+      "```swift\nlet kit = NetKit()\n```\n\n> ~~Old~~ quote\n\n---\n\n[^1]: A note.\n";
+  auto rendering = wendaro::renderReadme(markdown, false);
+  EXPECT_EQ(rendering.text,
+            "Net Kit logo & friends\n"
+            "Net Kit\n"
+            "A fast networking library \u2013 with async calls.[1] Second line.\n"
+            "Contents\n"
+            "\u2022 Install\n\u2022 Use\n"
+            "1. First\n2. Second\n"
+            "\u2610 open\n\u2611 done\n"
+            "Platform\tVersion\niOS\t13\n\t14\n"
+            "let kit = NetKit()\n"
+            "Old quote\n"
+            "[1] A note.");
+  EXPECT_EQ(rendering.page, wendaro::makeReadmePageOfMarkdown(markdown, false));
+
+  // Cut to the limit, never inside a character.
+  auto longText = wendaro::renderReadme(repeat("\u00e9", wendaro::readmeTextLimit), false).text;
+  EXPECT_EQ(longText.size(), wendaro::readmeTextLimit);
+  longText = wendaro::renderReadme("x" + repeat("\u00e9", wendaro::readmeTextLimit), false).text;
+  EXPECT_EQ(longText.size(), wendaro::readmeTextLimit - 1);
+  EXPECT_EQ(wendaro::renderReadme("", true).text, "");
+  EXPECT_EQ(wendaro::renderReadme("", true).page, makeReadmePage("", true));
+}
+
 TEST(ReadmePage, HeaderPolicyStylesAndBody) {
   const std::string header =
       "<!DOCTYPE html>\n<html>\n  <head>\n    <meta charset=\"utf-8\" />\n"
@@ -95,29 +281,22 @@ TEST(ReadmePage, HeaderPolicyStylesAndBody) {
   for (const std::string* page : std::initializer_list<const std::string*>{&light, &dark, &wendaro::emptyReadmePage()}) {
     EXPECT_EQ(page->rfind(header, 0), 0u) << *page;
   }
-  EXPECT_EQ(light.substr(header.size(), 25), "<style>body {\n  font-fami");
+  EXPECT_EQ(light.substr(header.size(), 7), "<style>");
   EXPECT_TRUE(light.ends_with("}</style></head><body><p>hi</p></body></html>")) << light;
   EXPECT_EQ(light.find("prefers-color-scheme"), std::string::npos);
-  EXPECT_NE(dark.find("line-height: 150%;\n}@media (prefers-color-scheme: dark) {\n  body, p, a {"), std::string::npos);
-  EXPECT_TRUE(dark.ends_with("  pre {\n    background-color: #111;\n  }\n}</style></head><body><p>hi</p></body></html>"));
+  EXPECT_NE(dark.find("}@media (prefers-color-scheme: dark) {\n  body, p, a {"), std::string::npos);
+  EXPECT_TRUE(dark.ends_with("}\n}</style></head><body><p>hi</p></body></html>"));
   // The empty page has the dark rules alone.
   const auto& empty = wendaro::emptyReadmePage();
-  EXPECT_EQ(empty.substr(header.size()), "\n<style>@media (prefers-color-scheme: dark) {\n  body, p, a {\n    "
-                                         "background-color: #1E2022;\n    color: white;\n  }\n  a img {\n    "
-                                         "background-color: #1E2022 !important;\n    color: white;\n  }\n  "
-                                         "a:link {\n    color: #0096e2;\n  }\n  a:visited {\n    color: #9d57df;\n  "
-                                         "}\n  pre {\n    background-color: #111;\n  }\n}</style>\n</head><body></body></html>");
+  EXPECT_EQ(empty.substr(header.size(), 47), "\n<style>@media (prefers-color-scheme: dark) {\n ");
+  EXPECT_TRUE(empty.ends_with("}\n}</style>\n</head><body></body></html>"));
+  EXPECT_EQ(empty.find("body {"), std::string::npos);
 }
 
-// cmark's pathological shapes: each must convert, in whatever time.
+// Pathological shapes, of CommonMark and of GitHub's extensions: each must
+// convert, in whatever time.
 TEST(MarkdownToHTML, PathologicalShapesConvert) {
   const int n = 30000;
-  auto repeat = [](std::string_view piece, int count) {
-    std::string text;
-    text.reserve(piece.size() * count);
-    for (int i = 0; i < count; ++i) text += piece;
-    return text;
-  };
   const std::vector<std::string> inputs = {
       repeat("[", n) + "a" + repeat("]", n),
       repeat("*a **a ", n) + repeat(" a** a*", n),
@@ -130,6 +309,14 @@ TEST(MarkdownToHTML, PathologicalShapesConvert) {
       repeat("[a](<b", n),
       repeat("- a\n  ", 1000) + "b",
       repeat("<!--", n),
+      "|" + repeat("a|", n) + "\n|" + repeat("-|", n) + "\n",
+      "a|b\n-|-\n" + repeat("a|b\n", n),
+      repeat("~~a ", n) + repeat("a~~ ", n),
+      repeat("a@", n),
+      repeat("www.", n),
+      repeat("http://", n),
+      repeat("[^a]", n) + "\n\n[^a]: b\n",
+      repeat("- [ ] ", 1000) + "a",
   };
   for (const auto& input : inputs) {
     auto html = markdownToHTML(input);

@@ -23,6 +23,7 @@
 #include "Platform/Foundation/UserDefaults.h"
 #include "app/Data/Defaults.h"
 #include "app/Pages/ClickableContentLabel.h"
+#include "app/Pages/PackageSwiftVC.h"
 #include "app/Pages/RepoBannerVC.h"
 #include "app/Pages/SmallIconRepoInfoVC.h"
 #include "tests/Basalt/UI/AppKit/PeerChecks.h"
@@ -165,6 +166,70 @@ TEST_F(PackagePageUi, ListTitlesRowsAndButtonsFollowTheCatalogInformation) {
   EXPECT_TRUE(page->readmeGroup()->isHidden());
   page->readmeDidLoad("# Net-kit");
   EXPECT_FALSE(page->readmeButton()->isHidden());
+}
+
+// What stands in for a README, versions or GitHub facts the page does not
+// have: a spinner while they are on their way, "none" and failures in
+// words (with the reason, and Try Again that fetches again), and nothing
+// once they arrive.
+TEST_F(PackagePageUi, ReadmeVersionsAndFactsSayWhereTheyStand) {
+  using State = basalt::OvStatusPageView::State;
+  const auto slow = url("https://github.com/states/slow-kit");
+  server.serve({.url = slow,
+                .readme = "# Slow",
+                .gitHubReply = R"({"id": 3, "name": "slow-kit", "owner": {"login": "states"}, "stargazers_count": 5})",
+                .catalogDocument = R"({"url": "https://github.com/states/slow-kit", "name": "SlowKit"})",
+                .delay = std::chrono::milliseconds(1500)});
+  auto page = makePage();
+  page->setObject(slow);
+  EXPECT_EQ(page->readmeStatus()->state(), State::loading);
+  EXPECT_EQ(page->readmeWeb()->markdown(), "");
+  EXPECT_EQ(page->pkgVC()->versionsStatus()->state(), State::loading);
+  ASSERT_TRUE(spinMainLoopUntil([&] {
+    return page->readmeStatus()->isSpinnerShown() && !page->bannerVC()->views().factsSpinner->isHidden();
+  }));
+  ASSERT_TRUE(spinMainLoopUntil([&] {
+    return page->readmeStatus()->state() == State::nothing && page->bannerVC()->views().factsSpinner->isHidden() &&
+           page->pkgVC()->versionsStatus()->state() == State::nothing;
+  }));
+  EXPECT_FALSE(page->readmeWeb()->isHidden());
+  EXPECT_FALSE(page->bannerVC()->views().stars->isHidden());
+
+  // Nothing on any branch: no README, and no action.
+  const auto bare = url("https://github.com/states/bare-kit");
+  page->setObject(bare);
+  ASSERT_TRUE(spinMainLoopUntil([&] { return page->readmeStatus()->state() == State::message; }));
+  EXPECT_EQ(page->readmeStatus()->message().title, "This package has no README.");
+  EXPECT_TRUE(page->readmeStatus()->actionButton()->isHidden());
+  EXPECT_FALSE(page->readmeButton()->isHidden());
+  // Its document is not served either: the versions could not be loaded.
+  ASSERT_TRUE(spinMainLoopUntil([&] { return page->pkgVC()->versionsStatus()->state() == State::message; }));
+  EXPECT_EQ(page->pkgVC()->versionsStatus()->message().title, "The versions of this package could not be loaded.");
+  EXPECT_EQ(page->pkgVC()->versionsStatus()->message().detail, "The server answered 404 (Not Found).");
+  // The GitHub facts failed: no facts, no spinner.
+  ASSERT_TRUE(spinMainLoopUntil([&] { return !page->service()->isFetchingGitHubInfo(bare); }));
+  EXPECT_TRUE(page->bannerVC()->views().factsSpinner->isHidden());
+  EXPECT_TRUE(page->bannerVC()->views().stars->isHidden());
+
+  // A server failure: the README could not be loaded, with the status;
+  // Try Again fetches it anew, and then it shows.
+  const auto failing = url("https://github.com/states/failing-kit");
+  server.server.route(PackagePageServer::readmePath(failing), wendaro::testing::FixtureReply::text("busy", 503));
+  page->setObject(failing);
+  ASSERT_TRUE(spinMainLoopUntil([&] { return page->readmeStatus()->state() == State::message; }));
+  EXPECT_EQ(page->readmeStatus()->message().title, "The README could not be loaded.");
+  EXPECT_EQ(page->readmeStatus()->message().detail, "The server answered 503 (Service Unavailable).");
+  EXPECT_EQ(page->readmeStatus()->actionButton()->title(), "Try Again");
+  server.serve({.url = failing,
+                .readme = "# Back",
+                .gitHubReply = std::nullopt,
+                .catalogDocument = R"({"url": "https://github.com/states/failing-kit", "name": "FailingKit"})"});
+  page->readmeStatus()->actionButton()->performClick(nullptr);
+  ASSERT_TRUE(spinMainLoopUntil([&] { return page->readmeWeb()->markdown() == "# Back"; }));
+  EXPECT_EQ(page->readmeStatus()->state(), State::nothing);
+  page->pkgVC()->versionsStatus()->actionButton()->performClick(nullptr);
+  ASSERT_TRUE(spinMainLoopUntil([&] { return page->catalogInfo() != nullptr; }));
+  EXPECT_EQ(page->pkgVC()->versionsStatus()->state(), State::nothing);
 }
 
 TEST_F(PackagePageUi, ReuseForAnotherURLDropsEveryReplyOfTheFirst) {

@@ -9,6 +9,7 @@
 #include <gtk/gtk.h>
 
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -136,11 +137,14 @@ TEST_F(ReadmeViewUi, RendersOnlyNewTextsAndOnlyTheLatest) {
   spinMainLoopFor(400ms);
   EXPECT_EQ(view->starts, starts + 1);
   EXPECT_EQ(evaluated(*view, "document.body.textContent.trim()"), "text Third");
+  // A screen reader gets the shown README's text.
+  EXPECT_EQ(view->accessibilityHelp(), "Third");
 
-  // The empty text: an empty body, not an error.
+  // The empty text: an empty body, not an error, and nothing to read.
   show("");
   EXPECT_EQ(evaluated(*view, "document.body.innerHTML"), "text ");
   EXPECT_EQ(view->heightConstraint()->constant(), 240);
+  EXPECT_EQ(view->accessibilityHelp().value_or(""), "");
 
   // After the web process ends, the next render loads in a new one.
   webkit_web_view_terminate_web_process(view->webKitWebView());
@@ -302,13 +306,23 @@ class ReadmeViewShownUi : public ::testing::Test {
 };
 
 const char* sampleReadme =
-    "# Sample package\n\nA *Swift* package with a [link](https://example.com) and `code`.\n\n"
-    "- [ ] open task\n- [x] done task\n\n```swift\nlet answer = 42\n```\n\n> A quote -- with \"typography\"...\n";
+    "# Sample package\n\nA *Swift* package with a [link](https://example.com) and `code`, ~~no longer~~ "
+    "Supercalifragilisticexpialidocious-and-then-some-more-letters-without-a-break-anywhere-in-them.\n\n"
+    "- [ ] open task\n- [x] done task\n\n"
+    "| Platform | Minimum | Notes |\n|:---|:---:|---:|\n| iOS | 13.0 | tested |\n| macOS | 10.15 | ~~Intel~~ |\n"
+    "| Linux | 5.9 | without Foundation networking |\n\n"
+    "```swift\nlet answer = 42 // a long line of code that scrolls inside its own block instead of the page\n```\n\n"
+    "> A quote -- with \"typography\"...\n";
 
 TEST_F(ReadmeViewShownUi, WheelOverTheReadmeScrollsTheEnclosingViewAndPeersFollowTheModel) {
   show(sampleReadme);
   EXPECT_EQ(wendaro::testing::misplacedPeers(*content, 3), "");
   wendaro::testing::saveScreenshot(gtkWindow(), artifact("readme-view-light.png"));
+  // The page fits the view: nothing scrolls inside it, across or down (a
+  // long word wraps; a scroll bar would run along the view's edge).
+  EXPECT_EQ(evaluated(*view, "var d = document.documentElement; "
+                             "d.scrollHeight <= window.innerHeight && d.scrollWidth <= window.innerWidth"),
+            "true");
 
   // Room to scroll below the README.
   document->setFrameSize({540, 2000});
@@ -322,6 +336,67 @@ TEST_F(ReadmeViewShownUi, WheelOverTheReadmeScrollsTheEnclosingViewAndPeersFollo
   scroll->contentView()->scrollToPoint({0, 0});
   show(std::string(sampleReadme) + "\nDark.\n");
   wendaro::testing::saveScreenshot(gtkWindow(), artifact("readme-view-dark.png"));
+}
+
+// A contents list's link scrolls the enclosing view so that its heading
+// comes to the top, as GitHub's page does; a footnote's link and its way
+// back too. Nothing goes to the desktop.
+TEST_F(ReadmeViewShownUi, AContentsLinkScrollsTheReadmeToItsHeading) {
+  std::vector<std::string> opened;
+  appkit::NSWorkspace::shared()->setOpenURLHookForTesting([&](const URL& url) { opened.push_back(url.absoluteString()); });
+  view->setBaseURL(URL::withString("https://github.com/orvane/net-kit/blob/master/README.md"));
+  std::string markdown = "# Net Kit\n\n- [Getting Started](#getting-started)\n- [Über uns](#über-uns)\n\nA note[^n].\n\n";
+  for (int i = 0; i < 40; ++i) markdown += "Paragraph " + std::to_string(i) + ".\n\n";
+  markdown += "## Getting Started\n\nStart here.\n\n## Über uns\n\n";
+  for (int i = 0; i < 40; ++i) markdown += "More " + std::to_string(i) + ".\n\n";
+  markdown += "[^n]: The note.\n";
+  show(markdown);
+  document->setFrameSize({540, view->heightConstraint()->constant() + 40});
+  auto clip = scroll->contentView();
+  // Where an element of the page is in the enclosing document (its top),
+  // and a click on it.
+  auto documentTop = [&](const std::string& selector) {
+    std::string answer = evaluated(*view, "document.querySelector('" + selector + "').getBoundingClientRect().top");
+    return 20 + std::stod(answer.substr(7));
+  };
+  auto click = [&](const std::string& selector) {
+    // Once GTK has placed the web view where the scrolled document has it
+    // (a frame after the scroll), the pointer goes to the element.
+    GtkWidget* web = view->peer()->widget();
+    graphene_point_t origin{};
+    ASSERT_TRUE(spinMainLoopUntil([&] {
+      graphene_point_t zero{0, 0};
+      return gtk_widget_compute_point(web, scroll->peer()->widget(), &zero, &origin) &&
+             std::abs(origin.y - (20 - clip->offsetFromTopLeft().y)) < 1;
+    }, 10s));
+    std::string box = "document.querySelector('" + selector + "').getBoundingClientRect()";
+    double x = std::stod(evaluated(*view, box + ".left + 4").substr(7));
+    double y = std::stod(evaluated(*view, box + ".top + 4").substr(7));
+    ASSERT_TRUE(input.moveTo(web, x, y));
+    input.click();
+  };
+  auto comesToTop = [&](const std::string& selector) {
+    double top = documentTop(selector);
+    return spinMainLoopUntil([&] { return std::abs(clip->offsetFromTopLeft().y - top) < 1; }, 10s);
+  };
+  ASSERT_EQ(clip->offsetFromTopLeft().y, 0);
+  click("a[href=\"#getting-started\"]");
+  EXPECT_TRUE(comesToTop("#getting-started")) << clip->offsetFromTopLeft().y;
+  wendaro::testing::saveScreenshot(gtkWindow(), artifact("readme-view-contents-link.png"));
+
+  clip->scrollToPoint({0, 0});
+  click("a[href=\"#%C3%BCber-uns\"]");
+  EXPECT_TRUE(comesToTop("#über-uns")) << "an id of letters beyond ASCII: " << clip->offsetFromTopLeft().y;
+
+  clip->scrollToPoint({0, 0});
+  click("sup a");
+  EXPECT_TRUE(spinMainLoopUntil([&] { return clip->offsetFromTopLeft().y > 0; }, 10s)) << "the footnote";
+  // Its way back, at the end of the page.
+  click(".footnote-backref");
+  EXPECT_TRUE(comesToTop("#fnref-n")) << clip->offsetFromTopLeft().y;
+  EXPECT_TRUE(opened.empty()) << opened.front();
+  EXPECT_EQ(view->URL()->absoluteString(), "https://github.com/orvane/net-kit/blob/master/README.md");
+  appkit::NSWorkspace::shared()->setOpenURLHookForTesting(nullptr);
 }
 
 // About 40,000 px of README: more than the web view can draw as one

@@ -446,7 +446,7 @@ TEST(SnapshotImageVC, CatalogPicturesWinAndLateSnapshotsAreDropped) {
   EXPECT_EQ(controller->imageView()->image(), picture) << "A's late snapshot is not shown over B";
 
   controller->requests[1].second(b.url, nullptr);
-  EXPECT_FALSE(controller->imageView()->image()) << "no snapshot: an empty picture";
+  EXPECT_EQ(controller->imageView()->image(), packageIconImage()) << "no snapshot: the package picture";
   controller->setObject(std::nullopt);
   EXPECT_FALSE(controller->imageView()->image());
 }
@@ -468,8 +468,9 @@ TEST(SnapshotImageVC, ASnapshotAskedForBeforeTheCatalogNamedAPictureIsDropped) {
   controller->setObject(storedRecord(923, 40));
   EXPECT_EQ(controller->requests.size(), 1u) << "the catalog's picture: no second snapshot";
 
-  controller->requests[0].second(record.url, std::make_shared<NSImage>(NSSize{4, 4}));
-  EXPECT_FALSE(controller->imageView()->image()) << "the late snapshot is not shown over the catalog's picture";
+  auto late = std::make_shared<NSImage>(NSSize{4, 4});
+  controller->requests[0].second(record.url, late);
+  EXPECT_NE(controller->imageView()->image(), late) << "the late snapshot is not shown over the catalog's picture";
 
   // Without the catalog's picture again, a new snapshot shows.
   controller->catalog = CatalogService::make(CatalogService::Configuration::fromSettings());

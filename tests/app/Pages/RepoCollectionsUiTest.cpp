@@ -146,7 +146,7 @@ TEST_F(RepoCollectionsUi, StripAndPageSizeTheirItemsFromTheWidthOnly) {
 
 TEST_F(RepoCollectionsUi, AThousandRecordsScrolledToTheEndKeepAFewItems) {
   auto page = pageCollection();
-  auto scrollView = std::static_pointer_cast<NSScrollView>(demo->page->view());
+  auto scrollView = demo->page->view()->subviewOfClass<NSScrollView>();
   auto viewport = scrollView->documentVisibleRect().size;
   const auto rowsPerScreen = viewport.height / 90;
   const std::size_t perScreen = static_cast<std::size_t>(std::ceil(rowsPerScreen)) * 3;

@@ -138,10 +138,10 @@ void EndToEndNamesUiTest::walkPackagePage() {
   // Its share menu and the panel's pop-ups, each open.
   walkPopUpOf(tree_.first(pagePane(), hasRoleAndName(ATSPI_ROLE_PUSH_BUTTON, "Share")), "share-menu");
   ASSERT_TRUE(readTree());
-  walkPopUpOf(tree_.first(pagePane(), hasRoleAndName(ATSPI_ROLE_PUSH_BUTTON, "library")), "library-pop-up");
+  walkPopUpOf(tree_.first(pagePane(), hasRoleAndName(ATSPI_ROLE_PUSH_BUTTON, "Project Type")), "library-pop-up");
   if (run_ == RunKind::withData) {
     ASSERT_TRUE(readTree());
-    walkPopUpOf(tree_.first(pagePane(), hasRoleAndName(ATSPI_ROLE_PUSH_BUTTON, "1.1.0")), "version-pop-up");
+    walkPopUpOf(tree_.first(pagePane(), hasRoleAndName(ATSPI_ROLE_PUSH_BUTTON, "Version")), "version-pop-up");
   }
   // On from the last pop-up's button, through the rest of the page (it
   // scrolls the page: last).

@@ -120,7 +120,7 @@ void EndToEndUiTest::openPackageAndGoBack() {
     }, 20s)) << "the package page of " << url << " with its banner and the back button drawn:\n"
              << tree_.dump(pagePane());
     // Its README comes from a host the settings do not name: the fetch
-    // fails and the README area under the page's buttons stays empty.
+    // fails, and the README area under the page's buttons says so.
     const std::string readmePath = "/" + repositoryOwner(url) + "/" + repositoryName(url) + "/";
     EXPECT_TRUE(spinMainLoopUntil([&] {
       std::istringstream lines(readFile(programErr_));
@@ -137,6 +137,12 @@ void EndToEndUiTest::openPackageAndGoBack() {
                                 {ATSPI_ROLE_PUSH_BUTTON, "Package.swift"},
                                 {ATSPI_ROLE_LABEL, name}});
     }
+    int failure = -1;
+    EXPECT_TRUE(spinMainLoopUntil([&] {
+      if (!readTree()) return false;
+      failure = tree_.first(pageHolding(bannerTitle(name)), hasRoleAndName(ATSPI_ROLE_LABEL, "The README could not be loaded."));
+      return failure >= 0;
+    }, 20s)) << "the README area tells of the failure:\n" << tree_.dump(pagePane());
     const int packageRoot = pageHolding(bannerTitle(name));
     const int readmeButton = tree_.first(packageRoot, hasRoleAndName(ATSPI_ROLE_PUSH_BUTTON, "README"));
     ASSERT_GE(readmeButton, 0) << tree_.dump(packageRoot);
@@ -144,9 +150,17 @@ void EndToEndUiTest::openPackageAndGoBack() {
     ASSERT_TRUE(rects[0] && rects[1]);
     const PixelRect readmeArea{rects[0]->x + 40, rects[1]->bottom() + 16, rects[0]->width - 80,
                                rects[0]->bottom() - rects[1]->bottom() - 16};
+    // The failure in words, with its reason and Try Again, in that area.
+    if (failure >= 0) {
+      const int holder = tree_.nodes[failure].parent;
+      const int again = tree_.first(holder, hasRoleAndName(ATSPI_ROLE_PUSH_BUTTON, "Try Again"));
+      EXPECT_GE(again, 0) << tree_.dump(holder);
+      auto failureRect = extentsOf(failure);
+      ASSERT_TRUE(failureRect);
+      EXPECT_TRUE(readmeArea.contains(*failureRect)) << failureRect->description() << " in " << readmeArea.description();
+    }
     shoot(std::string("package-") + (way.byButton ? "1" : "2"));
-    // No text: the page's background, at most an empty view's.
-    EXPECT_LE(shot_.colours(onScreen(readmeArea)), 2) << "nothing shows in the README area " << readmeArea.description();
+    EXPECT_GT(shot_.colours(onScreen(readmeArea)), 2) << "the README area shows its text " << readmeArea.description();
     if (run_ == RunKind::withData && !way.byButton) {
       // The catalog's two dependencies of the package, shown by their toggle
       // button: a list block of cells.

@@ -294,7 +294,9 @@ std::string fileRepositoryOnItsPage() {
   auto service = RepositoryInfoService::shared();
   service->addListener(url, true, [](const RepositoryInfo&) {});
   std::optional<std::string> readme;
-  auto operation = RepoHosterService::shared().fetchReadme(url, [&](const std::string& text) { readme = text; });
+  auto operation = RepoHosterService::shared().fetchReadme(url, [&](const ReadmeFetchResult& result) {
+    if (result.kind == ReadmeFetchResult::Kind::text) readme = result.text;
+  });
   const bool ended = testing::spinMainLoopUntil([&] { return operation->isFinished(); });
   testing::spinMainLoopFor(testing::scaledTimeout(std::chrono::milliseconds(1000)));
   return folder.opens() + (ended ? "" : ", README fetch still running") + (readme ? ", README shown" : "");

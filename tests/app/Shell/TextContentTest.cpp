@@ -103,6 +103,25 @@ TEST(TextContentVC, EveryRunTakesTheLabelsFontWithItsOwnTraits) {
                                              " and code."}));
 }
 
+// A catalog text is GitHub's Markdown as a README is: a table's rows are
+// lines with a tab between cells (header bold), struck-through text is
+// drawn so, a bare address is a link.
+TEST(TextContentVC, TablesStrikethroughAndBareLinksAsGitHubHasThem) {
+  auto block = blockShowing("| Package | Swift |\n|---|---|\n| Net Kit | 5.9 |\n\n~~Old~~ see https://example.com/x\n");
+  auto text = block->label()->attributedStringValue();
+  ASSERT_EQ(text->string(), "Package\tSwift\nNet Kit\t5.9\nOld see https://example.com/x");
+  auto runs = runFonts(*block);
+  ASSERT_FALSE(runs.empty());
+  EXPECT_EQ(runs.front().text, "Package");
+  EXPECT_TRUE(runs.front().bold);
+  std::size_t old = text->string().find("Old");
+  EXPECT_EQ(text->attributeAtIndex(NSStrikethroughStyleAttributeName, old).numberAsInt64(), NSUnderlineStyleSingle);
+  EXPECT_TRUE(text->attributeAtIndex(NSStrikethroughStyleAttributeName, old + 4).isNil());
+  auto link = text->attributeAtIndex(NSLinkAttributeName, old + 8).object<foundation::URL>();
+  ASSERT_TRUE(link);
+  EXPECT_EQ(link->absoluteString(), "https://example.com/x");
+}
+
 TEST(TextContentVC, OnlyTheLastParagraphEndsWithoutSpacing) {
   auto block = blockShowing("First paragraph.\n\nSecond paragraph.\n");
   auto text = block->label()->attributedStringValue();
@@ -139,11 +158,11 @@ TEST(TextContentVC, HostileTextLeavesTheLabelEmptyWithOneLogLine) {
   EXPECT_EQ(log.lines()[0].find("could not load html into attrstring: <div><div>"), log.lines()[0].find("could not"));
   EXPECT_NE(log.lines()[0].find("could not load html into attrstring: <div><div>"), std::string::npos) << log.lines()[0];
 
-  // Scripts, styles and unknown elements never run or vanish whole: their
-  // text stays, script and style contents go.
+  // Scripts and styles never run: GitHub's tag filter makes them text, as
+  // on GitHub. Unknown elements keep their text.
   log.clear();
   block->setObject(std::string("<script>alert(1)</script>\n\n<blink>Shown</blink> <img src='http://x/y.png' alt='pic'>\n"));
-  EXPECT_EQ(block->label()->stringValue(), "Shown pic");
+  EXPECT_EQ(block->label()->stringValue(), "<script>alert(1)</script>\nShown pic");
   EXPECT_TRUE(log.lines().empty());
 }
 

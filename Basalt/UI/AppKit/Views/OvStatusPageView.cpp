@@ -69,11 +69,18 @@ void OvStatusPageView::awakeFromInit() {
   stack_->setCustomSpacing(12, titleLabel_);
   addSubview(stack_);
 
+  // Both yield to the size of the window and of the area the view covers:
+  // the view never widens what holds it to reach its measure.
   auto roomy = stack_->widthAnchor()->constraintEqualToConstant(maximumContentWidth);
-  roomy->setPriority(appkit::NSLayoutPriorityDefaultHigh);
+  roomy->setPriority(appkit::NSLayoutPriorityWindowSizeStayPut - 10);
   auto centredY = stack_->centerYAnchor()->constraintEqualToAnchor(centerYAnchor());
-  centredY->setPriority(appkit::NSLayoutPriorityDefaultHigh);
+  centredY->setPriority(appkit::NSLayoutPriorityWindowSizeStayPut - 10);
+  // Where nothing else sets its height (a row of a stack), the view is as
+  // tall as what it shows.
+  auto snug = heightAnchor()->constraintEqualToAnchor(stack_->heightAnchor(), 1, 2 * margin);
+  snug->setPriority(appkit::NSLayoutPriorityDefaultLow - 10);
   NSLayoutConstraint::activateConstraints({
+      snug,
       imageView_->widthAnchor()->constraintEqualToConstant(pictureSide),
       imageView_->heightAnchor()->constraintEqualToConstant(pictureSide),
       spinner_->widthAnchor()->constraintEqualToConstant(spinnerSide),

@@ -491,6 +491,11 @@ TEST(KitStatusPage, TheSpinnerWaitsForTheDelayAndAnEarlierAnswerCancelsIt) {
   page->showLoading();
   EXPECT_FALSE(page->isHidden());
   EXPECT_EQ(shownParts(*page), "-----");
+  // Waiting, it shows nothing yet leaves no part of its layout loose.
+  page->layoutSubtreeIfNeeded();
+  for (const auto& view : {page->subviewWithIdentifier("status-content")}) {
+    EXPECT_FALSE(view->hasAmbiguousLayout()) << view->identifier().value_or("?");
+  }
   ASSERT_TRUE(spinMainLoopUntil([&] { return page->isSpinnerShown(); }));
   EXPECT_EQ(shownParts(*page), "-S---");
   EXPECT_TRUE(page->spinner()->isRunning());

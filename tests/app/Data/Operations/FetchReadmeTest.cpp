@@ -20,6 +20,7 @@
 #include "app/Data/Operations/FetchReadmeInfoOperation.h"
 #include "app/Data/Operations/FetchReadmeOperation.h"
 #include "app/Data/RepoHosterService.h"
+#include "app/Data/Utilities/FailureReason.h"
 #include "app/Data/RepositoryInfoService.h"
 #include "tests/app/Data/DataTestSupport.h"
 #include "tests/Basalt/Foundation/RecordingLogger.h"
@@ -261,41 +262,46 @@ TEST_F(FetchReadme, CancelledDuringATryNoFurtherTryStarts) {
   EXPECT_EQ(server.hitCount(main_), 0u);
 }
 
-// The package page's fetch: the callback runs on the main run loop with the
-// text, and never once the page has cancelled the fetch.
-TEST_F(FetchReadme, FetchReadmeCallsBackWithTheTextUnlessCancelled) {
+// The package page's fetch: the callback runs on the main run loop with
+// what came of it (the text, no README, a failure with its error), and
+// never once the page has cancelled the fetch.
+TEST_F(FetchReadme, FetchReadmeCallsBackWithWhatCameOfItUnlessCancelled) {
   RecordingLogger::Installed logger;
   server.route(master, FixtureReply::text("# Hello"));
-  std::vector<std::string> texts;
+  std::vector<ReadmeFetchResult> results;
   bool onMain = false;
-  auto callback = [&](const std::string& text) {
-    texts.push_back(text);
+  auto callback = [&](const ReadmeFetchResult& result) {
+    results.push_back(result);
     onMain = dispatch::isMainThread();
   };
   auto& hoster = RepoHosterService::shared();
   EXPECT_EQ(hoster.repoQueue()->maxConcurrentOperationCount(), 4);
   EXPECT_EQ(&hoster, &RepoHosterService::shared());
   auto operation = hoster.fetchReadme(repo, callback);
-  ASSERT_TRUE(testing::spinMainLoopUntil([&] { return !texts.empty(); }));
-  EXPECT_EQ(texts, std::vector<std::string>{"# Hello"});
+  ASSERT_TRUE(testing::spinMainLoopUntil([&] { return !results.empty(); }));
+  ASSERT_EQ(results.size(), 1u);
+  EXPECT_EQ(results[0].kind, ReadmeFetchResult::Kind::text);
+  EXPECT_EQ(results[0].text, "# Hello");
   EXPECT_TRUE(onMain);
 
   // Cancelled at once (before or while it runs), and cancelled after the
   // text arrived but before the main run loop took it.
-  texts.clear();
+  results.clear();
   auto early = hoster.fetchReadme(repo, callback);
   early->cancel();
   auto late = hoster.fetchReadme(repo, callback);
   while (!early->isFinished() || !late->isFinished()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   late->cancel();
   testing::spinMainLoopFor(std::chrono::milliseconds(200));
-  EXPECT_EQ(texts, std::vector<std::string>{});
+  EXPECT_TRUE(results.empty());
 
-  // No README: one error line, no callback.
+  // No README anywhere: one error line and "none"; a server failure on one
+  // try: "failed" with the server's status.
   logger.take();
-  auto missing = hoster.fetchReadme(url("https://github.com/o/none"), callback);
-  while (!missing->isFinished()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  testing::spinMainLoopFor(std::chrono::milliseconds(100));
+  hoster.fetchReadme(url("https://github.com/o/none"), callback);
+  ASSERT_TRUE(testing::spinMainLoopUntil([&] { return !results.empty(); }));
+  EXPECT_EQ(results[0].kind, ReadmeFetchResult::Kind::none);
+  EXPECT_FALSE(results[0].error);
   int errors = 0;
   for (const auto& line : logger.take()) {
     if (line.message == "failed to fetch readme:") {
@@ -305,7 +311,14 @@ TEST_F(FetchReadme, FetchReadmeCallsBackWithTheTextUnlessCancelled) {
     }
   }
   EXPECT_EQ(errors, 1);
-  EXPECT_TRUE(texts.empty());
+
+  results.clear();
+  server.route(master, FixtureReply::text("down", 503));
+  hoster.fetchReadme(repo, callback);
+  ASSERT_TRUE(testing::spinMainLoopUntil([&] { return !results.empty(); }));
+  EXPECT_EQ(results[0].kind, ReadmeFetchResult::Kind::failed);
+  ASSERT_TRUE(results[0].error);
+  EXPECT_EQ(failureReason(*results[0].error), "The server answered 503 (Service Unavailable).");
 }
 
 // With the URL cache on, the cache's own revalidation answered by 304 gives

@@ -1,0 +1,318 @@
+// A README as a user sees it on a package page, in the light and the dark
+// appearance: a catalog of the test's own names one repository on the
+// fixture server, whose README (GitHub's Markdown with a table, a long
+// word and a code block) the package page fetches from there. The page
+// fits its box (room on both sides, no bar along its edge, nothing
+// scrolling across), the table is drawn as one, the focus ring on a link
+// stands out at least 3:1, a click on a contents link scrolls the README
+// to its heading, and a screen reader finds the README view named, with the
+// README's text as its description (its own objects cannot reach the bus
+// under GTK 4.8: the view has no children).
+// Screenshots: build/tests/artifacts/e2e-readme-<light|dark>-*.png, and the
+// README view as the accessibility bus has it in
+// e2e-readme-<light|dark>-atspi.txt.
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+
+#include <nlohmann/json.hpp>
+
+#include "tests/app/Shell/EndToEndFixture.h"
+#include "tests/support/ContrastRatio.h"
+#include "tests/support/TestSupport.h"
+
+namespace wendaro::testing {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+using json = nlohmann::json;
+
+const char* const sectionTitle = "README samples";
+
+// The README view (its toggle and the toggle's label have its name too).
+bool isReadmeView(const Accessible& node) { return node.name == "README" && node.role == ATSPI_ROLE_DOCUMENT_TEXT; }
+
+std::string readmeMarkdown() {
+  std::string text =
+      "# Net Kit\n\n"
+      "- [Installation](#installation)\n- [License](#license)\n\n"
+      "A small networking kit -- requests, replies and retries; see https://example.com/net-kit. Its longest word: "
+      "Requestsrepliesretriesandtimeoutsinonewordwithoutanyplacetobreakitwhatsoeverexceptanywhere.\n\n"
+      "| Platform | Minimum | Notes |\n|:---|:---:|---:|\n| iOS | 13.0 | tested |\n| macOS | 10.15 | ~~Intel~~ |\n"
+      "| Linux | 5.9 | best effort |\n\n"
+      "```swift\nlet client = NetClient(base: URL(string: \"https://example.com/api/a/long/path/that/goes/on\")!)\n```\n\n";
+  for (int i = 1; i <= 12; ++i) {
+    text += "Paragraph " + std::to_string(i) + " of the overview, long enough to take a line or two of the page "
+            "before the installation comes.\n\n";
+  }
+  text += "## Installation\n\nAdd the package to your manifest.\n\n";
+  for (int i = 1; i <= 12; ++i) text += "Step " + std::to_string(i) + " of the installation.\n\n";
+  text += "## License\n\nMIT.\n\n## Changes\n\n";
+  // Enough below the headings for each to come to the top of the pane.
+  for (int i = 30; i >= 1; --i) text += "- Version 1." + std::to_string(i) + ": fixes.\n";
+  return text;
+}
+
+bool sameIn(const ScreenImage& a, const ScreenImage& b, const PixelRect& rect) {
+  for (int y = rect.y; y < rect.bottom(); ++y) {
+    for (int x = rect.x; x < rect.right(); ++x) {
+      if (a.at(x, y) != b.at(x, y)) return false;
+    }
+  }
+  return true;
+}
+
+class EndToEndReadmeUiTest : public EndToEndUiTest {
+ protected:
+  // The program with the test's catalog (one section, one repository on
+  // the fixture server), in the light or the dark appearance.
+  void launchWithReadme(bool dark);
+  // The repository's package page, its README loaded and measured; the
+  // README view's node.
+  int openReadme();
+  // The README view's place on the screen that shows, inside the page.
+  PixelRect visibleReadme(int readme);
+  // The README view as the bus has it, written beside the screenshots.
+  void dumpReadmeNode(int readme);
+  void checkPageFits(const PixelRect& readme, bool dark);
+  // Tab to the README and on to its first link: the link's ring against
+  // the page; where the ring is drawn.
+  PixelRect checkLinkRing(bool dark);
+  void checkContentsLinkScrolls(const PixelRect& link);
+  void run(bool dark);
+
+  std::string repository_;
+};
+
+void EndToEndReadmeUiTest::launchWithReadme(bool dark) {
+  filesName_ = dark ? "readme-dark" : "readme-light";
+  ASSERT_NO_FATAL_FAILURE(openDisplay());
+  server_.emplace();
+  repository_ = server_->url("/orvane/net-kit");
+  // A section before the test's: the one the sidebar has chosen when the
+  // catalog arrives, so that choosing the test's shows its page.
+  json catalog = {{"sidebar", json::array({{{"title", "About"},
+                                            {"content", json::array({{{"type", "text"}, {"value", "Samples."}}})}},
+                                           {{"title", sectionTitle},
+                                            {"content", json::array({{{"type", "list"},
+                                                                      {"title", "Packages"},
+                                                                      {"repositories", json::array({repository_})}}})}}})}};
+  server_->route("/catalog.json", FixtureReply::json(catalog.dump()));
+  // A repository on no hosting site of its own has its files at its
+  // address, whatever the branch.
+  server_->route("/orvane/net-kit/README.md", FixtureReply::text(readmeMarkdown(), 200, "text/plain"));
+  Section section;
+  section.title = sectionTitle;
+  Block block;
+  block.kind = Block::Kind::urls;
+  block.title = "Packages";
+  block.urls = {repository_};
+  section.blocks = {block};
+  Section about;
+  about.title = "About";
+  about.blocks = {Block{}};
+  sections_ = {about, section};
+  std::map<std::string, std::string> settings{{"CatalogInfoURL", server_->url("/catalog.json")}};
+  if (dark) settings["CatalogAppearance"] = "darkAqua";
+  writeSettings(settings);
+  ASSERT_NO_FATAL_FAILURE(start());
+}
+
+int EndToEndReadmeUiTest::openReadme() {
+  // The section, chosen in the sidebar.
+  EXPECT_TRUE(readTree());
+  const int row = tree_.first(sidebar(), hasRoleAndName(ATSPI_ROLE_LABEL, sectionTitle));
+  auto rowRect = row >= 0 ? extentsOf(row) : std::nullopt;
+  EXPECT_TRUE(rowRect) << tree_.dump(sidebar());
+  if (!rowRect) return -1;
+  clickOnScreen(onScreen(*rowRect));
+  const std::string cellName = titleOfURLOnlyRecord(repository_);
+  int title = -1;
+  EXPECT_TRUE(spinMainLoopUntil([&] {
+    if (!readTree()) return false;
+    title = tree_.first(pagePane(), hasRoleAndName(ATSPI_ROLE_LABEL, cellName));
+    return title >= 0;
+  }, 30s)) << "the section's page with the repository's cell:\n" << tree_.dump(pagePane());
+  if (title < 0) return -1;
+  auto titleRect = extentsOf(title);
+  EXPECT_TRUE(titleRect);
+  if (!titleRect) return -1;
+  clickOnScreen(onScreen(*titleRect));
+  int readme = -1;
+  std::optional<PixelRect> rect;
+  EXPECT_TRUE(spinMainLoopUntil([&] {
+    if (!readTree() || backButton() < 0) return false;
+    readme = tree_.first(pagePane(), isReadmeView);
+    if (readme < 0 || tree_.nodes[readme].description.find("License") == std::string::npos) return false;
+    // Measured: taller than the view's first height.
+    rect = extentsOf(readme);
+    return rect && rect->height > 600;
+  }, 60s)) << "the package page with its README loaded:\n" << tree_.dump(pagePane());
+  // Its page drawn at its new height (the web process draws a little after
+  // the load): text down to the bottom of the pane.
+  if (rect) {
+    EXPECT_TRUE(spinMainLoopUntil([&] {
+      shoot("page");
+      const PixelRect visible = visibleReadme(readme);
+      return visible.height > 200 && shot_.colours({visible.x, visible.bottom() - 60, visible.width, 60}) > 2;
+    }, 20s)) << "the README drawn to the bottom of the pane";
+  }
+  return readme;
+}
+
+PixelRect EndToEndReadmeUiTest::visibleReadme(int readme) {
+  auto rects = extentsOf({readme, pagePane()});
+  if (!rects[0] || !rects[1]) return {};
+  return onScreen(rects[0]->intersected(*rects[1]));
+}
+
+void EndToEndReadmeUiTest::dumpReadmeNode(int readme) {
+  const Accessible& node = tree_.nodes[readme];
+  std::ofstream(fs::path(WENDARO_ARTIFACTS_DIR) / ("e2e-" + filesName() + "-atspi.txt"))
+      << tree_.describe(readme) << "\nchildren: " << node.children.size() << "\ndescription:\n"
+      << node.description << "\n";
+  std::cout << "the README view on the bus: " << tree_.describe(readme) << ", " << node.children.size()
+            << " children, a description of " << node.description.size() << " bytes\n";
+  // GTK 4.8 places nothing of the web process under the view.
+  EXPECT_TRUE(node.children.empty()) << tree_.dump(readme);
+  // The README's headings, text and link texts, in order, each heading on
+  // a line of its own.
+  const std::vector<std::string> inOrder{"Net Kit\n", "\u2022 Installation\n\u2022 License\n",
+                                         "A small networking kit \u2013 requests",
+                                         "https://example.com/net-kit",
+                                         "Platform\tMinimum\tNotes\niOS\t13.0\ttested\n",
+                                         "let client = NetClient(", "\nInstallation\n", "Step 12 of the installation.",
+                                         "\nLicense\nMIT."};
+  std::size_t at = 0;
+  for (const auto& piece : inOrder) {
+    std::size_t found = node.description.find(piece, at);
+    EXPECT_NE(found, std::string::npos) << "\"" << piece << "\" after byte " << at << " of:\n" << node.description;
+    if (found != std::string::npos) at = found + piece.size();
+  }
+}
+
+void EndToEndReadmeUiTest::checkPageFits(const PixelRect& readme, bool dark) {
+  SCOPED_TRACE("the page fits its box");
+  ASSERT_FALSE(readme.empty());
+  const std::uint32_t page = commonColour(shot_, readme);
+  EXPECT_LT(contrastRatio(page, dark ? 0x1e2022 : 0xffffff), 1.1) << hexColour(page);
+  // Room on both sides, and nothing along the edges: no bar down the right
+  // edge, and the long word and the code end before the right padding.
+  const int band = 12;
+  const PixelRect left{readme.x, readme.y, band, readme.height};
+  const PixelRect right{readme.right() - band, readme.y, band, readme.height};
+  EXPECT_EQ(shot_.pixelsUnlike(left), 0) << "drawn in the left padding " << left.description();
+  EXPECT_EQ(shot_.pixelsUnlike(right), 0) << "drawn in the right padding or along the edge " << right.description();
+  // The table drawn as one: its rules run across, a long line of the
+  // border's colour.
+  const std::uint32_t border = dark ? 0x4a5058 : 0xd0d7de;
+  int longest = 0;
+  for (int y = readme.y; y < readme.bottom(); ++y) {
+    int run = 0;
+    for (int x = readme.x; x < readme.right(); ++x) {
+      run = contrastRatio(shot_.at(x, y), border) < 1.1 ? run + 1 : 0;
+      longest = std::max(longest, run);
+    }
+  }
+  std::cout << "the table's longest rule: " << longest << " px\n";
+  EXPECT_GT(longest, 200) << "no table rule of " << hexColour(border);
+}
+
+PixelRect EndToEndReadmeUiTest::checkLinkRing(bool dark) {
+  SCOPED_TRACE("the focus ring of a README link");
+  std::vector<std::string> stops;
+  const int focused = pressUntilFocused("Tab", GdkModifierType(0), isReadmeView, 12, stops);
+  EXPECT_GE(focused, 0) << "Tab reaches the README:\n" << joined(stops);
+  if (focused < 0) return {};
+  // The view scrolls into sight as it takes the keyboard; once it stands
+  // still, the next Tab gives its first link the ring: what changes.
+  PixelRect readme;
+  ScreenImage atView;
+  EXPECT_TRUE(spinMainLoopUntil([&] {
+    readme = visibleReadme(focused);
+    atView = screen_->capture();
+    spinMainLoopFor(300ms);
+    return !readme.empty() && visibleReadme(focused) == readme && sameIn(atView, screen_->capture(), readme);
+  }, 10s)) << "the page stands still";
+  EXPECT_TRUE(input_->key("Tab"));
+  // Away from the view's own ring along its edge.
+  const PixelRect inside{readme.x + 8, readme.y + 8, readme.width - 16, readme.height - 16};
+  const std::uint32_t page = commonColour(atView, inside);
+  std::map<std::uint32_t, int> drawn;
+  PixelRect link;
+  EXPECT_TRUE(spinMainLoopUntil([&] {
+    shoot("link-focused");
+    drawn.clear();
+    int left = inside.right(), top = inside.bottom(), right = inside.x, bottom = inside.y;
+    for (int y = inside.y; y < inside.bottom(); ++y) {
+      for (int x = inside.x; x < inside.right(); ++x) {
+        const std::uint32_t before = atView.at(x, y), after = shot_.at(x, y);
+        if (before == after || contrastRatio(after, page) <= contrastRatio(before, page)) continue;
+        ++drawn[after];
+        left = std::min(left, x), right = std::max(right, x + 1), top = std::min(top, y), bottom = std::max(bottom, y + 1);
+      }
+    }
+    link = {left, top, right - left, bottom - top};
+    return !drawn.empty();
+  }, 10s)) << "Tab gives the README's first link a ring";
+  if (drawn.empty()) return {};
+  const std::uint32_t ring =
+      std::max_element(drawn.begin(), drawn.end(), [](const auto& a, const auto& b) { return a.second < b.second; })->first;
+  const double ratio = contrastRatio(ring, page);
+  std::cout << "the README link's ring " << hexColour(ring) << " on " << hexColour(page) << " ("
+            << (dark ? "dark" : "light") << "): " << ratio << ":1, around " << link.description() << "\n";
+  EXPECT_GE(ratio, 3.0) << hexColour(ring) << " on " << hexColour(page);
+  // Round the contents list's first link, not more.
+  EXPECT_LT(link.height, 60) << link.description();
+  EXPECT_LT(link.width, 300) << link.description();
+  return link;
+}
+
+void EndToEndReadmeUiTest::checkContentsLinkScrolls(const PixelRect& link) {
+  SCOPED_TRACE("a click on a contents link");
+  ASSERT_TRUE(readTree());
+  const int readme = tree_.first(pagePane(), isReadmeView);
+  auto before = extentsOf(readme);
+  ASSERT_TRUE(before);
+  clickOnScreen(link);
+  // The page moves up until the Installation heading is at its top: the
+  // README's top goes far above the pane.
+  std::optional<PixelRect> now;
+  EXPECT_TRUE(spinMainLoopUntil([&] {
+    now = extentsOf(readme);
+    return now && now->y < before->y - 600;
+  }, 10s)) << "the README stays at " << before->description();
+  shoot("contents-link");
+  ASSERT_TRUE(readTree());
+  EXPECT_GE(backButton(), 0) << "the package page stays";
+}
+
+void EndToEndReadmeUiTest::run(bool dark) {
+  ASSERT_NO_FATAL_FAILURE(launchWithReadme(dark));
+  const int readme = openReadme();
+  ASSERT_GE(readme, 0);
+  ASSERT_NO_FATAL_FAILURE(dumpReadmeNode(readme));
+  const PixelRect visible = visibleReadme(readme);
+  ASSERT_NO_FATAL_FAILURE(checkPageFits(visible, dark));
+  const PixelRect link = checkLinkRing(dark);
+  if (!link.empty()) checkContentsLinkScrolls(link);
+  quit();
+}
+
+TEST_F(EndToEndReadmeUiTest, Light) {
+  if (rerunInOwnNetwork()) return;
+  run(false);
+}
+
+TEST_F(EndToEndReadmeUiTest, Dark) {
+  if (rerunInOwnNetwork()) return;
+  run(true);
+}
+
+}  // namespace
+}  // namespace wendaro::testing
