@@ -175,6 +175,13 @@ WKWebView::WKWebView(appkit::NSRect frame, const WKWebViewConfiguration& configu
       webkit_user_content_manager_add_script(content, user);
       webkit_user_script_unref(user);
     }
+    for (const auto& [name, handler] : configuration_.userContentController->scriptMessageHandlers()) {
+      webkit_user_content_manager_register_script_message_handler(content, name.c_str(), nullptr);
+      messageSignals_.push_back(g_signal_connect_data(
+          content, ("script-message-received::" + name).c_str(), G_CALLBACK(scriptMessageReceived),
+          new MessageSource{this, name, handler},
+          +[](gpointer source, GClosure*) { delete static_cast<MessageSource*>(source); }, GConnectFlags(0)));
+    }
   }
   bool ephemeral = WKWebsiteDataStore::keepsInMemory(configuration_.websiteDataStore);
   auto related = configuration_.relatedWebView.lock();
@@ -195,7 +202,8 @@ WKWebView::WKWebView(appkit::NSRect frame, const WKWebViewConfiguration& configu
   // before anything asks the widget for its accessible.
   g_object_set(webView_, "accessible-role", GTK_ACCESSIBLE_ROLE_DOCUMENT, nullptr);
   g_object_unref(settings);
-  g_object_unref(content);
+  // The web view holds the manager; the view keeps it for its signals.
+  content_ = content;
   cancellable_ = g_cancellable_new();
 
   g_signal_connect(webView_, "load-changed", G_CALLBACK(loadChanged), this);
@@ -233,6 +241,8 @@ WKWebView::~WKWebView() {
   g_signal_handlers_disconnect_by_data(session_, this);
   g_object_unref(session_);
   g_signal_handlers_disconnect_by_data(webView_, this);
+  for (gulong id : messageSignals_) g_signal_handler_disconnect(content_, id);
+  g_object_unref(content_);
   gtk_widget_remove_controller(GTK_WIDGET(webView_), copyKeys_);
   g_cancellable_cancel(cancellable_);
   g_object_unref(cancellable_);
@@ -497,6 +507,16 @@ foundation::AnyValue valueOfJSC(JSCValue* value) {
 }
 
 }  // namespace
+
+void WKWebView::scriptMessageReceived(WebKitUserContentManager*, JSCValue* value, gpointer data) {
+  auto* source = static_cast<MessageSource*>(data);
+  if (!source->handler || !source->view->configuration_.userContentController) return;
+  WKScriptMessage message{valueOfJSC(value), source->name, source->view->self()};
+  // The handler may let the view go.
+  auto handler = source->handler;
+  auto controller = source->view->configuration_.userContentController;
+  handler->userContentController_didReceiveScriptMessage(*controller, message);
+}
 
 void WKWebView::evaluateJavaScript(const std::string& script, EvaluationHandler completionHandler) {
   auto* handler = new EvaluationHandler(std::move(completionHandler));

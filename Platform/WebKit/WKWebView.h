@@ -257,6 +257,13 @@ class WKWebView : public appkit::NSView, public appkit::NSUserInterfaceValidatio
   static void downloadStarted(WebKitNetworkSession*, WebKitDownload* download, gpointer self);
   static gboolean scriptDialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer self);
   static gboolean runFileChooser(WebKitWebView*, WebKitFileChooserRequest* request, gpointer self);
+  // The user content manager's signal for one message handler's name.
+  struct MessageSource {
+    WKWebView* view;
+    std::string name;
+    std::shared_ptr<WKScriptMessageHandler> handler;
+  };
+  static void scriptMessageReceived(WebKitUserContentManager*, JSCValue* value, gpointer source);
 
   std::shared_ptr<WKWebView> self() { return sharedAs<WKWebView>(); }
   // Puts the widget into the off-screen window when no peer holds it, and
@@ -277,6 +284,9 @@ class WKWebView : public appkit::NSView, public appkit::NSUserInterfaceValidatio
   GCancellable* cancellable_ = nullptr;
   // Ctrl+C on the widget, as the view's Copy (it speaks of the view).
   GtkEventController* copyKeys_ = nullptr;
+  // Where the configuration's message handlers hear their messages.
+  WebKitUserContentManager* content_ = nullptr;
+  std::vector<gulong> messageSignals_;
   std::shared_ptr<WKNavigation> navigation_;
   // `navigation_` was made by a load call whose STARTED event is still to
   // come; any other start is the page's own and gets a navigation of its own.

@@ -5,11 +5,15 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "Platform/Foundation/AnyValue.h"
 
 namespace webkit {
 
 class WKWebView;
+class WKUserContentController;
 
 enum class WKUserScriptInjectionTime { atDocumentStart, atDocumentEnd };
 
@@ -20,14 +24,50 @@ struct WKUserScript {
   bool forMainFrameOnly = true;
 };
 
+// What a user script posted with
+// window.webkit.messageHandlers.NAME.postMessage(body): a number, a boolean
+// or a string (anything else arrives as no value), and the view whose page
+// posted it.
+struct WKScriptMessage {
+  foundation::AnyValue body;
+  std::string name;
+  std::weak_ptr<WKWebView> webView;
+};
+
+class WKScriptMessageHandler {
+ public:
+  virtual ~WKScriptMessageHandler() = default;
+  // On the main thread.
+  virtual void userContentController_didReceiveScriptMessage(WKUserContentController& controller,
+                                                             const WKScriptMessage& message) = 0;
+};
+
+// Read when a view is made: scripts and handlers added later reach only the
+// views made after that.
 class WKUserContentController {
  public:
   void addUserScript(WKUserScript script) { userScripts_.push_back(std::move(script)); }
   void removeAllUserScripts() { userScripts_.clear(); }
   const std::vector<WKUserScript>& userScripts() const { return userScripts_; }
 
+  // The handler answers the messages posted under the name (a second
+  // handler for a name takes its place).
+  void addScriptMessageHandler(std::shared_ptr<WKScriptMessageHandler> handler, const std::string& name) {
+    for (auto& entry : messageHandlers_) {
+      if (entry.first == name) {
+        entry.second = std::move(handler);
+        return;
+      }
+    }
+    messageHandlers_.emplace_back(name, std::move(handler));
+  }
+  const std::vector<std::pair<std::string, std::shared_ptr<WKScriptMessageHandler>>>& scriptMessageHandlers() const {
+    return messageHandlers_;
+  }
+
  private:
   std::vector<WKUserScript> userScripts_;
+  std::vector<std::pair<std::string, std::shared_ptr<WKScriptMessageHandler>>> messageHandlers_;
 };
 
 // The desktop mode is the only one a Linux web view has.

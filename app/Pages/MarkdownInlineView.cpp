@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <string_view>
 #include <utility>
@@ -91,6 +92,39 @@ std::unique_ptr<appkit::ViewPeer> MarkdownInlineViewOverlay::makePeer() {
 }
 
 namespace {
+
+// The page's link that takes the keyboard from Tab (not from a click, which
+// may be a contents link that scrolls elsewhere) reports where it is, once
+// the page has done its own scrolling to it.
+constexpr const char* focusMessageName = "readmeFocus";
+constexpr const char* reportKeyboardFocusScript =
+    "document.addEventListener('focusin', function(event) {\n"
+    "  var element = event.target;\n"
+    "  if (!element.matches || !element.matches(':focus-visible')) return;\n"
+    "  setTimeout(function() {\n"
+    "    if (document.activeElement !== element) return;\n"
+    "    var box = element.getBoundingClientRect();\n"
+    "    window.webkit.messageHandlers.readmeFocus.postMessage(Math.floor(box.top) + ' ' + Math.ceil(box.bottom));\n"
+    "  }, 0);\n"
+    "});";
+
+class KeyboardFocusHandler : public webkit::WKScriptMessageHandler {
+ public:
+  void userContentController_didReceiveScriptMessage(webkit::WKUserContentController&,
+                                                     const webkit::WKScriptMessage& message) override {
+    auto view = std::dynamic_pointer_cast<MarkdownInlineView>(message.webView.lock());
+    const std::string* box = message.body.asString();
+    if (!view || !box) return;
+    // Whole pixels, read as the page wrote them (whatever the locale).
+    long top = 0, bottom = 0;
+    const char* end = box->data() + box->size();
+    auto first = std::from_chars(box->data(), end, top);
+    if (first.ec != std::errc() || first.ptr == end || *first.ptr != ' ') return;
+    if (std::from_chars(first.ptr + 1, end, bottom).ec != std::errc()) return;
+    view->bringIntoSight(static_cast<double>(top), static_cast<double>(bottom));
+  }
+};
+
 // The prewarmed view, kept for the process (never destroyed: GTK may be
 // gone when static objects are).
 std::shared_ptr<MarkdownInlineView>& prewarmedReadmeView() {
@@ -125,6 +159,11 @@ webkit::WKWebViewConfiguration MarkdownInlineView::makeConfiguration() {
   configuration.userContentController->addUserScript({.source = removeBrokenImagesScript(),
                                                       .injectionTime = webkit::WKUserScriptInjectionTime::atDocumentEnd,
                                                       .forMainFrameOnly = true});
+  configuration.userContentController->addUserScript({.source = reportKeyboardFocusScript,
+                                                      .injectionTime = webkit::WKUserScriptInjectionTime::atDocumentEnd,
+                                                      .forMainFrameOnly = true});
+  static const auto focusHandler = std::make_shared<KeyboardFocusHandler>();
+  configuration.userContentController->addScriptMessageHandler(focusHandler, focusMessageName);
   return configuration;
 }
 
@@ -273,6 +312,16 @@ void MarkdownInlineView::scrollToFragment(const std::string& fragment) {
     appkit::CGFloat y = std::clamp<appkit::CGFloat>(*top, 0, view->bounds().size.height);
     view->scrollRectToVisible(appkit::NSRect{{0, view->bounds().size.height - y - reach}, {1, reach}});
   });
+}
+
+void MarkdownInlineView::bringIntoSight(double top, double bottom) {
+  // A little room around the link, for its focus ring.
+  constexpr appkit::CGFloat margin = 8;
+  const appkit::CGFloat height = bounds().size.height;
+  if (!(top <= bottom)) return;
+  appkit::CGFloat from = std::clamp<appkit::CGFloat>(top - margin, 0, height);
+  appkit::CGFloat to = std::clamp<appkit::CGFloat>(bottom + margin, 0, height);
+  scrollRectToVisible(appkit::NSRect{{0, height - to}, {1, to - from}});
 }
 
 void MarkdownInlineView::webView_decidePolicyForNavigationAction_decisionHandler(

@@ -15,7 +15,8 @@
 // view, so screen readers do not reach the README's headings and links as
 // objects: the view's accessible description holds the README's text in
 // reading order instead (up to readmeTextLimit), and Tab still goes
-// through its links. Main thread only.
+// through its links, each coming into sight as it takes the keyboard.
+// Main thread only.
 
 #include <cstdint>
 #include <memory>
@@ -84,6 +85,12 @@ class MarkdownInlineView : public webkit::WKWebView, public webkit::WKNavigation
   void scrollWheelOverPage(const appkit::NSEvent& event);
 
   void setFrameSize(appkit::NSSize size) override;
+
+  // Scrolls the enclosing views as little as brings the part of the view
+  // between the two heights (from its top) into sight: where the link
+  // that Tab gave the keyboard is. The page itself scrolls to it only
+  // while the view is capped.
+  void bringIntoSight(double top, double bottom);
 
   void webView_didFinishNavigation(const std::shared_ptr<webkit::WKWebView>& webView,
                                    const std::shared_ptr<webkit::WKNavigation>& navigation) override;

@@ -249,17 +249,26 @@ class MarkdownDocument {
   MarkdownDocument(const MarkdownDocument&) = delete;
   MarkdownDocument& operator=(const MarkdownDocument&) = delete;
 
-  // Appends the HTML; false (and nothing appended) when the converter gives
-  // nothing or no UTF-8.
-  bool appendHTML(std::string& out) const {
-    if (!root_) return false;
-    char* html = cmark_render_html(root_, converterOptions, cmark_parser_get_syntax_extensions(parser_));
-    if (!html) return false;
-    std::string_view text(html);
-    bool valid = isUTF8(text);
-    if (valid) out.append(text);
-    std::free(html);
-    return valid;
+  // The HTML, as the converter wrote it; empty when it gives nothing or no
+  // UTF-8.
+  class HTML {
+   public:
+    explicit HTML(char* text) : text_(text) {
+      if (text_ && isUTF8(text_)) view_ = text_;
+    }
+    ~HTML() { std::free(text_); }
+    HTML(const HTML&) = delete;
+    HTML& operator=(const HTML&) = delete;
+    bool converted() const { return view_.has_value(); }
+    std::string_view text() const { return view_.value_or(std::string_view()); }
+
+   private:
+    char* text_;
+    std::optional<std::string_view> view_;
+  };
+  HTML html() const {
+    if (!root_) return HTML(nullptr);
+    return HTML(cmark_render_html(root_, converterOptions, cmark_parser_get_syntax_extensions(parser_)));
   }
 
   std::string plainText(std::size_t limit) const;
@@ -485,9 +494,10 @@ std::string headingSlug(std::string_view text) {
 
 std::optional<std::string> markdownToHTML(std::string_view markdown) {
   if (markdown.empty()) return std::string();
-  std::string html;
-  if (!MarkdownDocument(markdown).appendHTML(html)) return std::nullopt;
-  return html;
+  MarkdownDocument document(markdown);
+  auto html = document.html();
+  if (!html.converted()) return std::nullopt;
+  return std::string(html.text());
 }
 
 std::string_view cutMarkdown(std::string_view markdown, std::size_t limit, std::string_view what) {
@@ -509,14 +519,9 @@ std::string_view cutReadme(std::string_view markdown) { return cutMarkdown(markd
 
 namespace {
 
-// Appends what the README view's body shows for the document; false when
-// that is the error.
-bool appendReadmeFragment(std::string& out, const MarkdownDocument& document) {
-  if (document.appendHTML(out)) return true;
-  // Escaped, so the word shows instead of becoming an unknown element.
-  out.append("&lt;error&gt;");
-  return false;
-}
+// What the README view's body shows when the converter gives nothing:
+// escaped, so the word shows instead of becoming an unknown element.
+constexpr std::string_view conversionError = "&lt;error&gt;";
 
 constexpr std::string_view pageHeader =
     "<!DOCTYPE html>\n"
@@ -568,10 +573,12 @@ constexpr std::string_view darkStyleSheet =
     "  th, tbody tr:nth-child(2n) {\n    background-color: #2a2d31;\n  }\n"
     "  table p, table a {\n    background-color: transparent;\n  }\n}";
 
-template <class AppendBody>
-std::string pageAround(bool dark, std::size_t bodySize, AppendBody appendBody) {
+// The page is assembled once its body is known, in one allocation of its
+// size: a guess from the Markdown's size was outgrown by large READMEs,
+// and the page copied again.
+std::string pageAround(bool dark, std::string_view body) {
   std::string page;
-  page.reserve(bodySize + pageHeader.size() + baseStyleSheet.size() + darkStyleSheet.size() + 512);
+  page.reserve(body.size() + pageHeader.size() + baseStyleSheet.size() + (dark ? darkStyleSheet.size() : 0) + 64);
   page.append(pageHeader);
   page.append("<style>");
   page.append(baseStyleSheet);
@@ -579,22 +586,19 @@ std::string pageAround(bool dark, std::size_t bodySize, AppendBody appendBody) {
   page.append("</style>");
   page.append("</head>");
   page.append("<body>");
-  appendBody(page);
+  page.append(body);
   page.append("</body></html>");
   return page;
 }
-
-// The converter's HTML is about as long as the text.
-std::size_t expectedHTMLSize(std::string_view markdown) { return markdown.size() + markdown.size() / 4; }
 
 }  // namespace
 
 std::string readmeFragment(std::string_view markdown) {
   markdown = cutReadme(markdown);
   if (markdown.empty()) return {};
-  std::string fragment;
-  appendReadmeFragment(fragment, MarkdownDocument(markdown));
-  return fragment;
+  MarkdownDocument document(markdown);
+  auto html = document.html();
+  return std::string(html.converted() ? html.text() : conversionError);
 }
 
 ReadmeRendering renderReadme(std::string_view markdown, bool dark) {
@@ -602,23 +606,24 @@ ReadmeRendering renderReadme(std::string_view markdown, bool dark) {
   if (markdown.empty()) return {makeReadmePage({}, dark), {}};
   MarkdownDocument document(markdown);
   ReadmeRendering rendering;
-  bool converted = false;
-  rendering.page = pageAround(dark, expectedHTMLSize(markdown),
-                              [&](std::string& page) { converted = appendReadmeFragment(page, document); });
-  // A text that is no UTF-8 has no text to read either.
-  if (converted) rendering.text = document.plainText(readmeTextLimit);
+  {
+    auto html = document.html();
+    rendering.page = pageAround(dark, html.converted() ? html.text() : conversionError);
+    // A text that is no UTF-8 has no text to read either.
+    if (!html.converted()) return rendering;
+  }
+  rendering.text = document.plainText(readmeTextLimit);
   return rendering;
 }
 
-std::string makeReadmePage(std::string_view fragment, bool dark) {
-  return pageAround(dark, fragment.size(), [&](std::string& page) { page.append(fragment); });
-}
+std::string makeReadmePage(std::string_view fragment, bool dark) { return pageAround(dark, fragment); }
 
 std::string makeReadmePageOfMarkdown(std::string_view markdown, bool dark) {
   markdown = cutReadme(markdown);
   if (markdown.empty()) return makeReadmePage({}, dark);
   MarkdownDocument document(markdown);
-  return pageAround(dark, expectedHTMLSize(markdown), [&](std::string& page) { appendReadmeFragment(page, document); });
+  auto html = document.html();
+  return pageAround(dark, html.converted() ? html.text() : conversionError);
 }
 
 const std::string& emptyReadmePage() {

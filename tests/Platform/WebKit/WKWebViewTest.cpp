@@ -293,12 +293,34 @@ TEST(WKWebViewErrors, PolicyInterruptionsCountAsTheWebKitDomain) {
 
 namespace {
 
-// Evaluations, title notices, page scripts off, reloads and new-window
-// requests in one view (a web process is slow to start).
+// What a user script posts to its handler, as it arrives.
+class MessageRecorder : public webkit::WKScriptMessageHandler {
+ public:
+  void userContentController_didReceiveScriptMessage(webkit::WKUserContentController&,
+                                                     const webkit::WKScriptMessage& message) override {
+    const std::string* text = message.body.asString();
+    lines.push_back(message.name + " " + (text ? *text : message.body.isNumber() ? "number" : "nothing"));
+    from = message.webView;
+  }
+  std::vector<std::string> lines;
+  std::weak_ptr<webkit::WKWebView> from;
+};
+
+// Evaluations, title notices, page scripts off, user scripts and their
+// messages, reloads and new-window requests in one view (a web process is
+// slow to start).
 TEST_F(WKWebViewTest, EvaluationsTitlesReloadsAndNewWindowRequests) {
   webkit::WKWebViewConfiguration configuration;
   configuration.defaultWebpagePreferences.allowsContentJavaScript = false;
   configuration.userContentController->addUserScript({.source = "document.body.dataset.user = 'ran';"});
+  // Messages under a registered name reach its handler; an unregistered
+  // name is no handler, and posting to it throws.
+  auto messages = std::make_shared<MessageRecorder>();
+  configuration.userContentController->addScriptMessageHandler(messages, "probe");
+  configuration.userContentController->addUserScript(
+      {.source = "var m = window.webkit.messageHandlers; m.probe.postMessage('from ' + document.title); "
+                 "m.probe.postMessage(7); m.probe.postMessage({a: 1}); "
+                 "try { m.other.postMessage('x'); } catch (e) { m.probe.postMessage('no other'); }"});
   auto quiet = appkit::make<WKWebView>(appkit::NSMakeRect(0, 0, 400, 300), configuration);
   quiet->setNavigationDelegate(recorder);
   std::vector<std::string> titles;
@@ -342,6 +364,9 @@ TEST_F(WKWebViewTest, EvaluationsTitlesReloadsAndNewWindowRequests) {
       {"document.body.dataset.user", "text ran"},
   };
   for (const auto& [script, expected] : rows) EXPECT_EQ(evaluate(script), expected) << script;
+  EXPECT_TRUE(spinMainLoopUntil([&] { return messages->lines.size() >= 4; }, 10s));
+  EXPECT_EQ(messages->lines, (std::vector<std::string>{"probe from Mine", "probe number", "probe nothing", "probe no other"}));
+  EXPECT_EQ(messages->from.lock(), quiet);
 
   // The page's own scripts ran nowhere: not in the head, the attribute or
   // the javascript: link.

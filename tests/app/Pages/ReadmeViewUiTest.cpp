@@ -399,6 +399,41 @@ TEST_F(ReadmeViewShownUi, AContentsLinkScrollsTheReadmeToItsHeading) {
   appkit::NSWorkspace::shared()->setOpenURLHookForTesting(nullptr);
 }
 
+// Tab goes through every link of the README in the page's order (a
+// contents link, a bare address, a footnote's, links in a table and far
+// down), and each focused link comes into sight in the enclosing view.
+TEST_F(ReadmeViewShownUi, TabReachesEveryLinkAndBringsItIntoSight) {
+  std::string markdown = "# Links\n\n- [Usage](#usage)\n\nSee https://example.com/bare and a note[^n].\n\n";
+  for (int i = 0; i < 30; ++i) markdown += "Paragraph " + std::to_string(i) + ".\n\n";
+  markdown += "| Name | Link |\n|---|---|\n| docs | [Docs](https://example.com/docs) |\n\n";
+  for (int i = 0; i < 30; ++i) markdown += "More " + std::to_string(i) + ".\n\n";
+  markdown += "## Usage\n\n[Last](https://example.com/last)\n\n[^n]: The note.\n";
+  show(markdown);
+  document->setFrameSize({540, view->heightConstraint()->constant() + 40});
+  auto clip = scroll->contentView();
+  GtkWidget* web = view->peer()->widget();
+  ASSERT_TRUE(window->makeFirstResponder(view));
+  ASSERT_TRUE(spinMainLoopUntil([&] { return gtk_root_get_focus(GTK_ROOT(gtkWindow())) == web; }));
+  // The focused element's text and where it is in the enclosing document.
+  auto focusedText = [&] {
+    return evaluated(*view, "var e = document.activeElement; e && e !== document.body ? e.textContent : ''");
+  };
+  auto inSight = [&] {
+    std::string top = evaluated(*view, "document.activeElement.getBoundingClientRect().top");
+    std::string bottom = evaluated(*view, "document.activeElement.getBoundingClientRect().bottom");
+    if (top.rfind("number ", 0) != 0 || bottom.rfind("number ", 0) != 0) return false;
+    double shown = clip->offsetFromTopLeft().y;
+    return 20 + std::stod(top.substr(7)) >= shown && 20 + std::stod(bottom.substr(7)) <= shown + 420;
+  };
+  for (const char* link : {"Usage", "https://example.com/bare", "1", "Docs", "Last", "\u21a9"}) {
+    ASSERT_TRUE(input.key("Tab"));
+    EXPECT_TRUE(spinMainLoopUntil([&] { return focusedText() == std::string("text ") + link; }, 10s))
+        << link << ": " << focusedText();
+    EXPECT_TRUE(spinMainLoopUntil(inSight, 10s)) << link << " at the offset " << clip->offsetFromTopLeft().y;
+  }
+  wendaro::testing::saveScreenshot(gtkWindow(), artifact("readme-view-tab-last-link.png"));
+}
+
 // About 40,000 px of README: more than the web view can draw as one
 // surface. The view stops at the maximum height and the README scrolls
 // inside it to its end, which draws.
