@@ -153,14 +153,15 @@ int EndToEndReadmeUiTest::openReadme() {
     rect = extentsOf(readme);
     return rect && rect->height > 600;
   }, 60s)) << "the package page with its README loaded:\n" << tree_.dump(pagePane());
-  // Its page drawn at its new height (the web process draws a little after
-  // the load): text down to the bottom of the pane.
+  // Its page drawn at its new height (the web process draws after the
+  // load; on a machine loaded eight cores deep, half a minute after): text
+  // down to the bottom of the pane.
   if (rect) {
     EXPECT_TRUE(spinMainLoopUntil([&] {
       shoot("page");
       const PixelRect visible = visibleReadme(readme);
       return visible.height > 200 && shot_.colours({visible.x, visible.bottom() - 60, visible.width, 60}) > 2;
-    }, 20s)) << "the README drawn to the bottom of the pane";
+    }, 90s)) << "the README drawn to the bottom of the pane";
   }
   return readme;
 }

@@ -714,10 +714,15 @@ TEST_F(NavigationUiTest, TheReadmeViewLetsTheKeyboardOnAndPassesOnWhatItLeaves) 
   EXPECT_TRUE(outOfReadme()) << "and the keyboard stays out";
   bool passedReadme = false;
   for (int presses = 0; presses < 6 && focusWidget() != pkg->peer()->widget(); ++presses) {
+    // Each press once the last has moved the keyboard (inside the README,
+    // from link to link): a press sent before the page has taken the last
+    // one would move on from where that one leads.
     GtkWidget* before = focusWidget();
+    const std::string inside = inReadme() ? readmeFocusedText(*readme) : std::string();
     ASSERT_TRUE(input.key("Tab", GDK_SHIFT_MASK));
-    spinMainLoopUntil([&] { return focusWidget() != before || inReadme(); }, 2s);
-    spinMainLoopFor(scaledTimeout(100ms));
+    spinMainLoopUntil([&] { return focusWidget() != before || (inReadme() && readmeFocusedText(*readme) != inside); }, 10s);
+    // Come into the view, the page puts the keyboard on its last link.
+    if (inReadme()) spinMainLoopUntil([&] { return !readmeFocusedText(*readme).empty(); }, 10s);
     passedReadme = passedReadme || inReadme();
   }
   EXPECT_TRUE(passedReadme) << "Shift+Tab goes through the README view";
