@@ -420,7 +420,7 @@ std::vector<std::string> copiesIn(const fs::path& folder) {
 
 // `package-tool check` of a folder whose copy would never end by itself,
 // made in the caches folder, the temporary folder or beside the package
-// (whichever lies on the package's file system): `--timeout 2`, SIGTERM and
+// (whichever lies on the package's file system): `--timeout 2`, SIGTERM, SIGINT and
 // SIGHUP stop it and it ends, with the status of each, once its copy is
 // removed; nothing of it is left in any of the three places. One killed
 // with SIGKILL leaves its copy, which the next run removes. (The tool ends
@@ -452,7 +452,7 @@ TEST_F(UpdateCheckCostTest, PackageToolRemovesItsCopyOnEveryWayItEnds) {
     return ::testing::AssertionSuccess();
   };
   for (const auto& place : places) {
-    for (const int stop : {0, SIGTERM, SIGHUP, SIGKILL}) {
+    for (const int stop : {0, SIGTERM, SIGINT, SIGHUP, SIGKILL}) {
       SCOPED_TRACE(place.name + ", " + (stop ? strsignal(stop) : "--timeout 2"));
       std::vector<std::string> arguments{endless.string()};
       if (!stop) arguments.insert(arguments.begin(), {"--timeout", "2"});
