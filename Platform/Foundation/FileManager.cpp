@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -168,6 +167,19 @@ struct ContainedCopy {
   std::vector<std::pair<dev_t, ino_t>> folders;  // the folders being copied, outermost first
   std::optional<std::pair<dev_t, ino_t>> destination;  // the copy's own top folder
   std::vector<char> buffer;  // for data the kernel cannot copy between the two files
+  // Pairs of source and target file systems (st_dev) that refused reflinks,
+  // or copies in the kernel, as unsupported: not asked again.
+  std::vector<std::pair<dev_t, dev_t>> noReflinks;
+  std::vector<std::pair<dev_t, dev_t>> noKernelCopies;
+  // The free space as last read (for the floor), and what the copy
+  // allocated since.
+  struct {
+    bool read = false;
+    std::uint64_t size = 0;
+    std::uint64_t free = 0;
+    std::uint64_t floor = 0;
+    std::uint64_t allocatedSince = 0;
+  } space;
 
   void stopIfAsked() const {
     if (options.shouldStop && options.shouldStop()) {
@@ -179,39 +191,69 @@ struct ContainedCopy {
     throw FileManagerError(FileManagerError::Case::copyBound, top, why);
   }
 
-  // Before `bytes` more are allocated on the file system of `fd` for the
-  // item reached by `shown`.
-  void reserve(int fd, std::uint64_t bytes, const std::string& shown) const {
-    if (bytes == 0) return;
-    const std::string more = sizeShown(bytes) + " more for " + FileManager::displayPath(shown);
-    if (options.allocationLimit && result.allocatedBytes + bytes > *options.allocationLimit) {
-      boundReached("the copy would allocate more than " + sizeShown(*options.allocationLimit) + ": " +
-                   sizeShown(result.allocatedBytes) + " allocated, " + more);
-    }
-    if (!options.keepsFreeSpace) return;
+  static bool refused(const std::vector<std::pair<dev_t, dev_t>>& pairs, dev_t from, dev_t to) {
+    return std::find(pairs.begin(), pairs.end(), std::pair(from, to)) != pairs.end();
+  }
+
+  // Counts what was allocated on the file system the copy writes to.
+  void allocated(std::uint64_t bytes) {
+    result.allocatedBytes += bytes;
+    space.allocatedSince += bytes;
+  }
+
+  void readFreeSpace(int fd, const std::string& shown) {
     struct statvfs fileSystem;
     if (::fstatvfs(fd, &fileSystem) != 0) copyFailed(shown, errno);
     const std::uint64_t unit = fileSystem.f_frsize ? fileSystem.f_frsize : fileSystem.f_bsize;
-    const std::uint64_t size = std::uint64_t(fileSystem.f_blocks) * unit;
-    const std::uint64_t free = std::uint64_t(fileSystem.f_bavail) * unit;
-    const std::uint64_t floor = FileManager::freeSpaceFloor(size);
-    if (free < floor || free - floor < bytes) {
-      boundReached("the copy would leave less than " + sizeShown(floor) + " free on its file system of " + sizeShown(size) +
-                   ": " + sizeShown(free) + " free, " + sizeShown(result.allocatedBytes) + " allocated, " + more);
+    space.read = true;
+    space.size = std::uint64_t(fileSystem.f_blocks) * unit;
+    space.free = std::uint64_t(fileSystem.f_bavail) * unit;
+    space.floor = FileManager::freeSpaceFloor(space.size);
+    space.allocatedSince = 0;
+  }
+
+  // Before `bytes` more are allocated on the file system of `fd` for the
+  // item reached by `shown`.
+  void reserve(int fd, std::uint64_t bytes, const std::string& shown) {
+    if (bytes == 0) return;
+    auto more = [&] { return sizeShown(bytes) + " more for " + FileManager::displayPath(shown); };
+    if (options.allocationLimit && result.allocatedBytes + bytes > *options.allocationLimit) {
+      boundReached("the copy would allocate more than " + sizeShown(*options.allocationLimit) + ": " +
+                   sizeShown(result.allocatedBytes) + " allocated, " + more());
+    }
+    if (!options.keepsFreeSpace) return;
+    for (;;) {
+      // Reading the free space costs a call to the file system: it is read
+      // again only when what the copy allocated since could have used up the
+      // margin above the floor read then, and at least every
+      // freeSpaceRereadInterval (others write to the file system too).
+      const std::uint64_t margin = space.free > space.floor ? space.free - space.floor : 0;
+      const std::uint64_t after = space.allocatedSince + bytes;
+      if (!space.read || after > margin || after > FileManager::freeSpaceRereadInterval) readFreeSpace(fd, shown);
+      if (space.free >= space.floor && space.free - space.floor >= space.allocatedSince + bytes) return;
+      // Space that a removal under way gives back may be enough.
+      if (options.waitForSpace && options.waitForSpace()) {
+        stopIfAsked();
+        space.read = false;
+        continue;
+      }
+      boundReached("the copy would leave less than " + sizeShown(space.floor) + " free on its file system of " +
+                   sizeShown(space.size) + ": " + sizeShown(space.free) + " free, " + sizeShown(result.allocatedBytes) +
+                   " allocated, " + more());
     }
   }
 
   // Copies up to `length` bytes at `at` from one file to the other: in the
   // kernel while it can, else through the buffer. Fewer only at the end of
   // a source that got shorter.
-  std::uint64_t copyRange(int in, int out, off_t at, std::uint64_t length, bool& kernelCopy, const std::string& source,
-                          const std::string& destination) {
+  std::uint64_t copyRange(int in, int out, off_t at, std::uint64_t length, bool& kernelCopy, dev_t from, dev_t to,
+                          const std::string& source, const std::string& destination) {
     std::uint64_t done = 0;
     while (done < length) {
       const off_t offset = at + static_cast<off_t>(done);
       if (kernelCopy) {
-        loff_t from = offset, to = offset;
-        const ssize_t copied = ::copy_file_range(in, &from, out, &to, length - done, 0);
+        loff_t fromOffset = offset, toOffset = offset;
+        const ssize_t copied = ::copy_file_range(in, &fromOffset, out, &toOffset, length - done, 0);
         if (copied > 0) {
           done += static_cast<std::uint64_t>(copied);
           continue;
@@ -222,6 +264,7 @@ struct ContainedCopy {
         if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP) {
           copyFailed(isWriteError(errno) ? destination : source, errno);
         }
+        if (errno != EINVAL) noKernelCopies.emplace_back(from, to);
         kernelCopy = false;
       }
       if (buffer.empty()) buffer.resize(std::size_t(1) << 20);
@@ -244,44 +287,54 @@ struct ContainedCopy {
     return done;
   }
 
-  // The data of the first `size` bytes, extent by extent: the holes
-  // between them are left holes.
-  void copyData(int in, int out, off_t size, const std::string& source, const std::string& destination,
-                const std::string& shown) {
-    bool kernelCopy = true;
+  // The data of the first `size` bytes into the new, empty file `out`. A
+  // file with holes (fewer blocks than its size takes) is copied extent by
+  // extent, the holes between them left holes; any other is copied whole.
+  void copyData(int in, int out, const struct stat& info, dev_t to, const std::string& source,
+                const std::string& destination, const std::string& shown) {
+    const off_t size = info.st_size;
+    const bool sparse = std::uint64_t(info.st_blocks) * 512 < std::uint64_t(size);
+    bool kernelCopy = !refused(noKernelCopies, info.st_dev, to);
     off_t position = 0;
+    off_t written = 0;  // the end of the data written
     while (position < size) {
-      off_t data = ::lseek(in, position, SEEK_DATA);
+      off_t data = position;
       off_t hole = size;
-      if (data < 0) {
-        if (errno == ENXIO) break;  // holes only, to the end
-        if (errno != EINVAL && errno != EOPNOTSUPP) copyFailed(source, errno);
-        data = position;  // holes unknown here: all of it is data
-      } else {
-        hole = ::lseek(in, data, SEEK_HOLE);
-        if (hole < 0) {
-          if (errno == ENXIO) break;  // got shorter meanwhile
-          hole = size;
+      if (sparse) {
+        data = ::lseek(in, position, SEEK_DATA);
+        if (data < 0) {
+          if (errno == ENXIO) break;  // holes only, to the end
+          if (errno != EINVAL && errno != EOPNOTSUPP) copyFailed(source, errno);
+          data = position;  // holes unknown here: all of it is data
+        } else {
+          hole = ::lseek(in, data, SEEK_HOLE);
+          if (hole < 0) {
+            if (errno == ENXIO) break;  // got shorter meanwhile
+            hole = size;
+          }
         }
+        if (data >= size) break;
+        hole = std::min(hole, size);
       }
-      if (data >= size) break;
-      hole = std::min(hole, size);
       for (off_t at = data; at < hole;) {
         stopIfAsked();
         const std::uint64_t length = std::min<std::uint64_t>(FileManager::copyChunkSize, static_cast<std::uint64_t>(hole - at));
         reserve(out, length, shown);
-        const std::uint64_t moved = copyRange(in, out, at, length, kernelCopy, source, destination);
-        result.allocatedBytes += moved;
+        const std::uint64_t moved = copyRange(in, out, at, length, kernelCopy, info.st_dev, to, source, destination);
+        allocated(moved);
+        at += static_cast<off_t>(moved);
+        written = at;
         if (moved < length) {
           hole = size;  // the source ended early: the rest is a hole
           break;
         }
-        at += static_cast<off_t>(moved);
       }
       position = hole;
     }
-    // The size, and with it a hole at the end.
-    if (::ftruncate(out, size) != 0) copyFailed(destination, errno);
+    // The size, and with it a hole at the end. A new file that got all its
+    // data has it already (setting it again is no free call on every file
+    // system).
+    if (written != size && ::ftruncate(out, size) != 0) copyFailed(destination, errno);
   }
 
   // Copies a regular file's data and permission bits. `followLink`: the
@@ -295,27 +348,54 @@ struct ContainedCopy {
     struct stat info;
     if (::fstat(in.fd, &info) != 0) copyFailed(source, errno);
     if (!S_ISREG(info.st_mode)) return false;
-    FileDescriptor out{::open(destination.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600)};
+    const mode_t mode = info.st_mode & 07777;
+    // Made with its permission bits as far as the umask lets them be (the
+    // copy's folder is private meanwhile): setting them again afterwards is
+    // then rarely needed.
+    FileDescriptor out{::open(destination.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode & 0777)};
     if (out.fd < 0) copyFailed(destination, errno);
-    if (info.st_size > 0 && ::ioctl(out.fd, FICLONE, in.fd) == 0) {
+    const dev_t to = destinationDevice();
+    bool cloned = false;
+    if (info.st_size > 0 && !refused(noReflinks, info.st_dev, to)) {
+      ++result.reflinkAttempts;
+      if (::ioctl(out.fd, FICLONE, in.fd) == 0) {
+        cloned = true;
+      } else if (errno == EOPNOTSUPP || errno == EXDEV || errno == ENOTTY || errno == ENOSYS) {
+        // Not between these file systems: never asked again. Any other
+        // refusal is this file's alone.
+        noReflinks.emplace_back(info.st_dev, to);
+      }
+    }
+    const std::uint64_t before = result.allocatedBytes;
+    if (cloned) {
       // Shared with the original until either is written: nothing allocated.
       result.clonedBytes += static_cast<std::uint64_t>(info.st_size);
     } else {
-      // Not on this file system (or not between these two): nothing of a
-      // failed attempt may stay where the source has holes.
-      if (info.st_size > 0 && ::ftruncate(out.fd, 0) != 0) copyFailed(destination, errno);
-      const std::uint64_t before = result.allocatedBytes;
+      // A refused reflink leaves the new file as it was: empty.
       reserve(out.fd, std::uint64_t(info.st_blocks) * 512, shown);
-      copyData(in.fd, out.fd, info.st_size, source, destination, shown);
-      struct stat made;
-      if (::fstat(out.fd, &made) == 0) result.allocatedBytes = before + std::uint64_t(made.st_blocks) * 512;
+      copyData(in.fd, out.fd, info, to, source, destination, shown);
     }
-    if (::fchmod(out.fd, info.st_mode & 07777) != 0) copyFailed(destination, errno);
+    struct stat made;
+    if (::fstat(out.fd, &made) != 0) copyFailed(destination, errno);
+    if (!cloned) {
+      // What the file system allocated, in place of the data moved.
+      const std::uint64_t blocks = std::uint64_t(made.st_blocks) * 512;
+      const std::uint64_t counted = result.allocatedBytes - before;
+      if (blocks > counted) {
+        allocated(blocks - counted);
+      } else {
+        result.allocatedBytes -= counted - blocks;
+      }
+    }
+    if ((made.st_mode & 07777) != mode && ::fchmod(out.fd, mode) != 0) copyFailed(destination, errno);
     const int closed = ::close(out.fd);
     out.fd = -1;
     if (closed != 0) copyFailed(destination, errno);
     return true;
   }
+
+  // The file system the copy is made on (none yet for a copy of one file).
+  dev_t destinationDevice() const { return destination ? destination->first : 0; }
 
   // A folder on the way down, or the copy itself (a link outside may lead to
   // a folder that holds both): copying it would never end.
@@ -347,7 +427,7 @@ struct ContainedCopy {
     struct stat made;
     if (::lstat(destination.c_str(), &made) != 0) copyFailed(destination, errno);
     if (!this->destination) this->destination = std::pair(made.st_dev, made.st_ino);
-    result.allocatedBytes += std::uint64_t(made.st_blocks) * 512;
+    allocated(std::uint64_t(made.st_blocks) * 512);
     std::vector<std::string> names;
     {
       DIR* folder = ::opendir(real.c_str());
@@ -461,11 +541,13 @@ struct ContainedCopy {
 std::string itemReplacementStem() { return ProcessInfo::processInfo().processName() + "-item-replacement-"; }
 
 std::string itemReplacementOwnerPrefix() {
-  static const std::string prefix = [] {
+  // Never destroyed: a check may still make its folder while the process
+  // exits.
+  static const std::string& prefix = *new std::string([] {
     const int pid = ProcessInfo::processInfo().processIdentifier();
     auto started = ProcessInfo::startTimeOfProcess(pid);
     return itemReplacementStem() + std::to_string(pid) + "-" + std::to_string(started.value_or(0)) + "-";
-  }();
+  }());
   return prefix;
 }
 
@@ -484,12 +566,153 @@ bool ownerIsGone(std::string_view name) {
   const char* end = name.data() + name.size();
   auto [afterStart, startError] = std::from_chars(afterPid + 1, end, started);
   if (startError != std::errc() || afterStart == end || *afterStart != '-' || end - afterStart != 7) return false;
-  if (pid <= 0) return false;
-  auto running = ProcessInfo::startTimeOfProcess(pid);
-  if (running) return *running != started;
-  // Not seen in /proc: gone, unless it runs hidden from us.
-  return ::kill(pid, 0) != 0 && errno == ESRCH;
+  return ProcessInfo::hasEnded(pid, started);
 }
+
+// Removes what is inside folders, as `rm -rf` does: through descriptors
+// (openat, unlinkat), so a link is removed and never followed, also one put
+// in the place of a folder meanwhile.
+class TreeRemoval {
+ public:
+  explicit TreeRemoval(const std::function<bool()>& shouldStop) : shouldStop_(shouldStop) {}
+
+  bool stopped() const { return stopped_; }
+
+  // Empties the folder open as `fd` (reached by `path`); false when stopped.
+  bool empty(int fd, const std::string& path) {
+    for (const auto& [name, type] : list(fd, path)) {
+      if (askStop()) return false;
+      if (!removeEntry(fd, path, name, type)) return false;
+    }
+    return true;
+  }
+
+  // Removes the entry `name` of the folder open as `fd`.
+  bool removeEntry(int fd, const std::string& path, const std::string& name, unsigned char type) {
+    if (type != DT_DIR && type != DT_UNKNOWN) {
+      if (::unlinkat(fd, name.c_str(), 0) == 0 || errno == ENOENT) return true;
+      const int code = errno;
+      if (code == EISDIR) return removeFolder(fd, path, name);
+      if ((code == EACCES || code == EPERM) && makeWritable(fd, path)) {
+        if (::unlinkat(fd, name.c_str(), 0) == 0) return true;
+        failed(joinedPath(path, name), errno);
+      }
+      failed(joinedPath(path, name), code);
+    }
+    return removeFolder(fd, path, name);
+  }
+
+ private:
+  // The entries of a folder: names with their types as the listing gives them.
+  std::vector<std::pair<std::string, unsigned char>> list(int fd, const std::string& path) {
+    const int listed = ::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listed < 0) failed(path, errno);
+    DIR* folder = ::fdopendir(listed);
+    if (!folder) {
+      const int code = errno;
+      ::close(listed);
+      failed(path, code);
+    }
+    std::vector<std::pair<std::string, unsigned char>> entries;
+    errno = 0;
+    while (const struct dirent* entry = ::readdir(folder)) {
+      const std::string_view name = entry->d_name;
+      if (name != "." && name != "..") entries.emplace_back(name, entry->d_type);
+    }
+    const int code = errno;
+    ::closedir(folder);
+    if (code != 0) failed(path, code);
+    return entries;
+  }
+
+  bool removeFolder(int parent, const std::string& parentShown, const std::string& name) {
+    const std::string path = joinedPath(parentShown, name);
+    int fd = ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0 && errno == EACCES) {
+      // A folder that cannot be entered: made so for its owner, never
+      // through a link.
+      grantOwner(parent, name, path);
+      fd = ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    }
+    if (fd < 0) {
+      if (errno == ENOENT) return true;
+      // No folder (any more): a link or a file in its place.
+      if (errno == ENOTDIR || errno == ELOOP) {
+        if (::unlinkat(parent, name.c_str(), 0) == 0 || errno == ENOENT) return true;
+      }
+      failed(path, errno);
+    }
+    // Something that still runs may add to it meanwhile: a few rounds.
+    for (int round = 0;; ++round) {
+      bool emptied = false;
+      try {
+        emptied = empty(fd, path);
+      } catch (...) {
+        ::close(fd);
+        throw;
+      }
+      if (!emptied) {
+        ::close(fd);
+        return false;
+      }
+      if (::unlinkat(parent, name.c_str(), AT_REMOVEDIR) == 0 || errno == ENOENT) break;
+      int code = errno;
+      if (code == ENOTEMPTY && round < 2) continue;
+      if ((code == EACCES || code == EPERM) && makeWritable(parent, parentShown)) {
+        if (::unlinkat(parent, name.c_str(), AT_REMOVEDIR) == 0) break;
+        code = errno;
+      }
+      ::close(fd);
+      failed(path, code);
+    }
+    ::close(fd);
+    return true;
+  }
+
+  // Adds write permission for the owner to the folder open as `fd`; false
+  // when it had it already.
+  static bool makeWritable(int fd, const std::string& path) {
+    struct stat info;
+    if (::fstat(fd, &info) != 0) failed(path, errno);
+    if ((info.st_mode & S_IRWXU) == S_IRWXU) return false;
+    if (::fchmod(fd, (info.st_mode & 07777) | S_IRWXU) != 0) failed(path, errno);
+    return true;
+  }
+
+  // Read, write and search permission for the owner of the folder `name`,
+  // opened without following a link (a link's own mode cannot be changed).
+  static void grantOwner(int parent, const std::string& name, const std::string& path) {
+    const int item = ::openat(parent, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (item < 0) return;
+    struct stat info;
+    if (::fstatat(item, "", &info, AT_EMPTY_PATH) == 0 && S_ISDIR(info.st_mode)) {
+      const std::string handle = "/proc/self/fd/" + std::to_string(item);
+      if (::chmod(handle.c_str(), (info.st_mode & 07777) | S_IRWXU) != 0) {
+        const int code = errno;
+        ::close(item);
+        failed(path, code);
+      }
+    }
+    ::close(item);
+  }
+
+  bool askStop() {
+    if (!shouldStop_ || ++sinceAsked_ < askEvery) return false;
+    sinceAsked_ = 0;
+    stopped_ = shouldStop_();
+    return stopped_;
+  }
+
+  [[noreturn]] static void failed(const std::string& path, int code) {
+    throw FileManagerError(FileManagerError::Case::couldNotRemoveItem, path, code);
+  }
+
+  // Asking costs little, but not nothing: every so many items.
+  static constexpr std::size_t askEvery = 64;
+  const std::function<bool()>& shouldStop_;
+  std::size_t sinceAsked_ = 0;
+  bool stopped_ = false;
+};
 
 std::optional<std::string> makeTemporaryFolder(const std::string& pattern) {
   std::string path = pattern;
@@ -618,6 +841,30 @@ void FileManager::removeItemAtPath(const std::string& path) const {
   if (error) throw FileManagerError(Case::couldNotRemoveItem, path, error.value());
 }
 
+bool FileManager::removeItemAtPath(const std::string& path, const std::function<bool()>& shouldStop) const {
+  using Case = FileManagerError::Case;
+  if (path.empty()) throw FileManagerError(Case::couldNotRemoveItem, path, ENOENT);
+  struct stat info;
+  if (::lstat(path.c_str(), &info) != 0) throw FileManagerError(Case::couldNotRemoveItem, path, errno);
+  std::string item = path;
+  while (item.size() > 1 && item.ends_with('/')) item.pop_back();
+  const std::string folder = item.find('/') == std::string::npos ? "." : parentPath(item);
+  const std::string name = item.substr(item.rfind('/') + 1);
+  if (name.empty() || name == "." || name == ".." || item == "/") throw FileManagerError(Case::couldNotRemoveItem, path, EINVAL);
+  const int parent = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (parent < 0) throw FileManagerError(Case::couldNotRemoveItem, path, errno);
+  TreeRemoval removal(shouldStop);
+  bool removed = false;
+  try {
+    removed = removal.removeEntry(parent, folder, name, S_ISDIR(info.st_mode) ? DT_DIR : DT_REG);
+  } catch (...) {
+    ::close(parent);
+    throw;
+  }
+  ::close(parent);
+  return removed;
+}
+
 std::uint64_t FileManager::freeSpaceFloor(std::uint64_t fileSystemSize) {
   return std::min(fileSystemSize / 10, std::uint64_t(1) << 30);
 }
@@ -632,7 +879,7 @@ FileManager::CopyResult FileManager::copyItemAtPath(const std::string& source, c
   if (!S_ISDIR(info.st_mode) && !S_ISREG(info.st_mode)) copyFailed(source, ENOTSUP);
   char* real = ::realpath(source.c_str(), nullptr);
   if (!real) copyFailed(source, errno);
-  ContainedCopy copy{real, source, options, {}, {}, std::nullopt, {}};
+  ContainedCopy copy{real, source, options, {}, {}, std::nullopt, {}, {}, {}, {}};
   std::free(real);
   if (S_ISDIR(info.st_mode)) {
     std::vector<std::string> top;

@@ -94,6 +94,13 @@ class FileManager {
   void createDirectoryAtPath(const std::string& path, bool withIntermediateDirectories) const;
   // Removes a file, a link or a folder with everything inside.
   void removeItemAtPath(const std::string& path) const;
+  // The same, as `rm -rf` removes (links are removed, never followed), for
+  // a folder that is wholly the caller's: a folder inside that cannot be
+  // entered or emptied as its permission bits stand gets them for its owner
+  // first. `shouldStop` is asked between items; true stops the removal,
+  // what is left stays, and false is returned. Failures throw
+  // couldNotRemoveItem.
+  bool removeItemAtPath(const std::string& path, const std::function<bool()>& shouldStop) const;
   // Receives an item left out of a copy: the path it was reached by, and why.
   using LeftOutHandler = std::function<void(const std::string& path, const std::string& reason)>;
 
@@ -114,12 +121,20 @@ class FileManager {
     // Asked between items and between chunks of a file; true stops the copy
     // (cancelled).
     std::function<bool()> shouldStop;
+    // Asked when the copy would leave less than the floor free: waits for
+    // what may give space back (a removal under way) and answers true to
+    // have the free space read again, or false at once when nothing can
+    // (the copy then stops at its bound). `shouldStop` is asked after it.
+    std::function<bool()> waitForSpace;
   };
   struct CopyResult {
     // Bytes of blocks the copy allocated, and bytes of files it shares with
     // their originals (reflinks), which it did not allocate.
     std::uint64_t allocatedBytes = 0;
     std::uint64_t clonedBytes = 0;
+    // Files for which a reflink was asked for. Once a pair of file systems
+    // refuses reflinks as unsupported, it is not asked again in that copy.
+    std::uint64_t reflinkAttempts = 0;
   };
   // The most data one step of a file's copy moves, and so the most written
   // between two looks at `shouldStop` and the bounds.
@@ -127,6 +142,9 @@ class FileManager {
   // The free space a bounded copy leaves on a file system of the given
   // size: 10 % of it, at most 1 GiB.
   static std::uint64_t freeSpaceFloor(std::uint64_t fileSystemSize);
+  // A bounded copy reads the free space again before it allocates more than
+  // the margin above the floor it read last, and at least after this much.
+  static constexpr std::uint64_t freeSpaceRereadInterval = std::uint64_t(64) << 20;
 
   // Copies a file or a folder with everything inside to a path that must
   // not exist yet, so that nothing in the copy leads out of it: a tool that
@@ -140,7 +158,8 @@ class FileManager {
   // folders keep their permission bits; sockets, FIFOs and devices inside
   // are skipped. Each file is shared with its original where the file
   // system can (a reflink: btrfs, XFS), else its data is copied extent by
-  // extent in chunks of at most `copyChunkSize`, so its holes stay holes.
+  // extent in chunks of at most `copyChunkSize`, so its holes stay holes
+  // (a file whose blocks cover its size has none, and is copied whole).
   // A failure throws couldNotCopyItem with the path that failed, copyBound
   // (the message names the bound passed and the sizes) or cancelled, both
   // with `source`; what was copied so far stays in place.

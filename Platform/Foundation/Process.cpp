@@ -1,11 +1,14 @@
 #include "Platform/Foundation/Process.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <glib.h>
 #include <glib-unix.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -88,7 +91,8 @@ struct NamespaceSupport {
 };
 
 const NamespaceSupport& namespaceSupport() {
-  static const NamespaceSupport support = [] {
+  // Never destroyed: a check may still start its tool while the process exits.
+  static const NamespaceSupport& support = *new NamespaceSupport([] {
     NamespaceSupport found;
     gchar* path = g_find_program_in_path("bwrap");
     if (!path) {
@@ -113,8 +117,105 @@ const NamespaceSupport& namespaceSupport() {
     }
     g_free(errorOutput);
     return found;
-  }();
+  }());
   return support;
+}
+
+// A descriptor of the process with the ID (pidfd), which keeps naming that
+// process when the ID passes to another; -1 when it cannot be had (ended,
+// or a kernel without pidfds).
+int openProcess(int pid) { return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)); }
+
+bool signalProcess(int pidfd, int signal) {
+  return ::syscall(SYS_pidfd_send_signal, pidfd, signal, nullptr, 0) == 0;
+}
+
+// waitid's type for a pidfd (Linux 5.4), which the C library may not name.
+constexpr idtype_t waitForPidfd = static_cast<idtype_t>(3);
+
+// 128 random bits as hex, from the kernel's generator; empty when it gives
+// none.
+std::string randomToken() {
+  unsigned char bytes[16];
+  std::size_t got = 0;
+  while (got < sizeof bytes) {
+    const ssize_t count = ::getrandom(bytes + got, sizeof bytes - got, 0);
+    if (count < 0) {
+      if (errno == EINTR) continue;
+      return {};
+    }
+    got += static_cast<std::size_t>(count);
+  }
+  static constexpr char digits[] = "0123456789abcdef";
+  std::string token;
+  for (unsigned char byte : bytes) {
+    token += digits[byte >> 4];
+    token += digits[byte & 15];
+  }
+  return token;
+}
+
+std::string digestOf(std::string_view token) {
+  gchar* digest = g_compute_checksum_for_data(G_CHECKSUM_SHA256, reinterpret_cast<const guchar*>(token.data()), token.size());
+  std::string text = digest;
+  g_free(digest);
+  return text;
+}
+
+// Whether the process's environment holds a run token of the digest.
+bool holdsToken(int pid, const std::string& digest) {
+  const int fd = ::open(("/proc/" + std::to_string(pid) + "/environ").c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  std::string environment;
+  char buffer[16384];
+  for (;;) {
+    const ssize_t count = ::read(fd, buffer, sizeof buffer);
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) break;
+    environment.append(buffer, static_cast<std::size_t>(count));
+    // An environment is at most a few MiB: stop reading past that.
+    if (environment.size() > (std::size_t(8) << 20)) break;
+  }
+  ::close(fd);
+  std::string prefix(Process::runTokenVariable);
+  prefix += '=';
+  for (std::size_t start = 0; start < environment.size();) {
+    std::size_t end = environment.find('\0', start);
+    if (end == std::string::npos) end = environment.size();
+    const std::string_view entry(environment.data() + start, end - start);
+    if (entry.starts_with(prefix)) return digestOf(entry.substr(prefix.size())) == digest;
+    start = end + 1;
+  }
+  return false;
+}
+
+// The name of a run's record: "<owner pid>-<owner start time>-<child pid>".
+struct RecordName {
+  int owner = 0;
+  std::uint64_t ownerStarted = 0;
+  int child = 0;
+
+  static std::optional<RecordName> parse(std::string_view name) {
+    RecordName parsed;
+    const char* at = name.data();
+    const char* end = name.data() + name.size();
+    auto [afterOwner, ownerError] = std::from_chars(at, end, parsed.owner);
+    if (ownerError != std::errc() || afterOwner == end || *afterOwner != '-') return std::nullopt;
+    auto [afterStart, startError] = std::from_chars(afterOwner + 1, end, parsed.ownerStarted);
+    if (startError != std::errc() || afterStart == end || *afterStart != '-') return std::nullopt;
+    auto [afterChild, childError] = std::from_chars(afterStart + 1, end, parsed.child);
+    if (childError != std::errc() || afterChild != end || parsed.owner <= 0) return std::nullopt;
+    return parsed;
+  }
+};
+
+std::string ownRecordPrefix() {
+  // Never destroyed, like everything a running child's waiter may read.
+  static const std::string& prefix = *new std::string([] {
+    const int pid = ProcessInfo::processInfo().processIdentifier();
+    return std::to_string(pid) + "-" + std::to_string(ProcessInfo::startTimeOfProcess(pid).value_or(0)) + "-";
+  }());
+  return prefix;
 }
 
 // What a launch in a PID namespace can no longer tell itself (bwrap starts
@@ -207,6 +308,7 @@ gboolean onReadable(gint, GIOCondition, gpointer data) {
 // terminate timer is attached).
 struct Process::Run {
   GPid pid = 0;
+  int pidfd = -1;
   bool reaped = false;
   PipeReader out;
   PipeReader err;
@@ -217,6 +319,7 @@ struct Process::Run {
     for (PipeReader* pipe : {&out, &err}) {
       if (pipe->fd >= 0) ::close(pipe->fd);
     }
+    if (pidfd >= 0) ::close(pidfd);
     // Nobody waited: the main loop reaps the child whenever it ends.
     if (!reaped && pid > 0) g_child_watch_add(pid, [](GPid ended, gint, gpointer) { g_spawn_close_pid(ended); }, nullptr);
   }
@@ -258,6 +361,11 @@ void Process::setOwnPidNamespace(bool own) {
 bool Process::runsInOwnPidNamespace() const {
   std::lock_guard lock(mutex_);
   return inOwnPidNamespace_;
+}
+
+void Process::setEndsGroupWithChild(bool ends) {
+  std::lock_guard lock(mutex_);
+  endsGroupWithChild_ = ends;
 }
 
 bool Process::ownPidNamespacesAvailable() { return !namespaceSupport().bwrap.empty(); }
@@ -309,6 +417,10 @@ void Process::launch() {
   // Standard input is /dev/null: no pipe and no inheriting asked for.
   gchar** environment = g_get_environ();
   environment = g_environ_setenv(environment, "GIT_TERMINAL_PROMPT", "0", TRUE);
+  // Only the digest is kept: the token lives in the child's environment alone.
+  const std::string token = randomToken();
+  environment = g_environ_setenv(environment, std::string(runTokenVariable).c_str(), token.c_str(), TRUE);
+  tokenDigest_ = token.empty() ? std::string() : digestOf(token);
   if (!folder.empty()) environment = g_environ_setenv(environment, "PWD", folder.c_str(), TRUE);
   std::vector<const gchar*> argv;
   // bwrap would look a bare name up on the search path.
@@ -343,10 +455,13 @@ void Process::launch() {
     pipe->open = true;
   }
   run->pid = pid;
+  // Its end is seen without reaping it, so that its group's ID names no other.
+  run->pidfd = openProcess(pid);
   pid_ = pid;
   run_ = std::move(run);
   launched_ = true;
   inOwnPidNamespace_ = wrapped;
+  if (endsGroupWithChild_ && !wrapped) recordGroupLocked();
   shared.running[this] = RunningGroup{pid_, wrapped};
   if (terminateRequested_) ::kill(-pid_, wrapped ? SIGKILL : SIGTERM);
 }
@@ -377,17 +492,40 @@ void Process::waitUntilExit() {
   GMainContext* context = g_main_context_new();
   run.context = context;
   if (terminateRequested_) startKillTimerLocked();
+  const bool endsGroup = endsGroupWithChild_ && !inOwnPidNamespace_;
+  const int pid = pid_;
   lock.unlock();
 
   g_main_context_push_thread_default(context);
   struct Waiting {
     Run* run;
+    GMainContext* context;
+    bool endsGroup = false;
+    int pid = 0;
     bool exited = false;
     int waitStatus = 0;
     bool drainExpired = false;
     GSource* drainTimer = nullptr;
-    GMainContext* context;
-  } waiting{&run, false, 0, false, nullptr, context};
+
+    void childEnded(int status) {
+      exited = true;
+      waitStatus = status;
+      // What it left in its group goes with it (while its ID is still its
+      // own, when it is not yet reaped).
+      if (endsGroup) ::kill(-pid, SIGKILL);
+      if (!run->out.open && !run->err.open) return;
+      // A grandchild may hold a pipe open for as long as it likes.
+      drainTimer = g_timeout_source_new(static_cast<guint>(killGrace().count()));
+      g_source_set_callback(
+          drainTimer,
+          [](gpointer data) -> gboolean {
+            static_cast<Waiting*>(data)->drainExpired = true;
+            return G_SOURCE_REMOVE;
+          },
+          this, nullptr);
+      g_source_attach(drainTimer, context);
+    }
+  } waiting{&run, context};
 
   GSource* sources[2] = {nullptr, nullptr};
   int index = 0;
@@ -397,42 +535,58 @@ void Process::waitUntilExit() {
     g_source_attach(source, context);
     sources[index++] = source;
   }
-  GSource* childWatch = g_child_watch_source_new(run.pid);
-  g_source_set_callback(
-      childWatch,
-      reinterpret_cast<GSourceFunc>(reinterpret_cast<void (*)()>(+[](GPid, gint status, gpointer data) {
-        auto* state = static_cast<Waiting*>(data);
-        state->exited = true;
-        state->waitStatus = status;
+  waiting.endsGroup = endsGroup;
+  waiting.pid = pid;
+  GSource* exitWatch = nullptr;
+  if (run.pidfd >= 0) {
+    // Seen through its pidfd and left unreaped (a zombie still holds its
+    // ID, and so its group's) until what it left in its group is ended.
+    exitWatch = g_unix_fd_source_new(run.pidfd, G_IO_IN);
+    g_source_set_callback(exitWatch, reinterpret_cast<GSourceFunc>(reinterpret_cast<void (*)()>(+[](gint, GIOCondition, gpointer data) -> gboolean {
+      auto* state = static_cast<Waiting*>(data);
+      siginfo_t info{};
+      if (::waitid(waitForPidfd, static_cast<id_t>(state->run->pidfd), &info, WEXITED | WNOWAIT | WNOHANG) != 0) {
+        if (errno == EINTR) return G_SOURCE_CONTINUE;
+        // Reaped elsewhere: its status is lost.
         state->run->reaped = true;
-        if (!state->run->out.open && !state->run->err.open) return;
-        // A grandchild may hold a pipe open for as long as it likes.
-        state->drainTimer = g_timeout_source_new(static_cast<guint>(killGrace().count()));
-        g_source_set_callback(
-            state->drainTimer,
-            [](gpointer data) -> gboolean {
-              static_cast<Waiting*>(data)->drainExpired = true;
-              return G_SOURCE_REMOVE;
-            },
-            state, nullptr);
-        g_source_attach(state->drainTimer, state->context);
-      })),
-      &waiting, nullptr);
-  g_source_attach(childWatch, context);
+        state->childEnded(W_EXITCODE(255, 0));
+        return G_SOURCE_REMOVE;
+      }
+      if (info.si_pid == 0) return G_SOURCE_CONTINUE;  // not yet
+      const int waitStatus = info.si_code == CLD_EXITED ? (info.si_status & 0xff) << 8
+                                                        : (info.si_status & 0x7f) | (info.si_code == CLD_DUMPED ? 0x80 : 0);
+      state->childEnded(waitStatus);
+      return G_SOURCE_REMOVE;
+    })), &waiting, nullptr);
+  } else {
+    exitWatch = g_child_watch_source_new(run.pid);
+    g_source_set_callback(exitWatch, reinterpret_cast<GSourceFunc>(reinterpret_cast<void (*)()>(+[](GPid, gint status, gpointer data) {
+      auto* state = static_cast<Waiting*>(data);
+      state->run->reaped = true;
+      state->childEnded(status);
+    })), &waiting, nullptr);
+  }
+  g_source_attach(exitWatch, context);
 
   while (!waiting.exited || ((run.out.open || run.err.open) && !waiting.drainExpired)) {
     g_main_context_iteration(context, TRUE);
   }
 
   if (run.out.open || run.err.open) {
-    ::kill(-pid_, SIGKILL);
-    NSLog("Process: " + executablePath_ + " (pid " + std::to_string(pid_) +
+    ::kill(-pid, SIGKILL);
+    NSLog("Process: " + executablePath_ + " (pid " + std::to_string(pid) +
           ") exited, but its output pipes stayed open; the rest of its process group was killed");
     for (PipeReader* pipe : {&run.out, &run.err}) {
       if (pipe->open) pipe->drain();
     }
   }
-  for (GSource* source : {sources[0], sources[1], childWatch}) {
+  if (!run.reaped) {
+    // A zombie by now: reaped at once.
+    while (::waitpid(run.pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    run.reaped = true;
+  }
+  for (GSource* source : {sources[0], sources[1], exitWatch}) {
     g_source_destroy(source);
     g_source_unref(source);
   }
@@ -448,6 +602,11 @@ void Process::waitUntilExit() {
     run.killTimer = nullptr;
   }
   run.context = nullptr;
+  // Nothing of the group is left to find again.
+  if (!recordPath_.empty()) {
+    ::unlink(recordPath_.c_str());
+    recordPath_.clear();
+  }
   output_ = Data(run.out.takeBytes());
   error_ = Data(run.err.takeBytes());
   if (WIFSIGNALED(waiting.waitStatus)) {
@@ -532,15 +691,9 @@ void Process::terminateRunningChildren(std::chrono::milliseconds grace) {
   }
 }
 
-std::optional<Process::GroupRecord> Process::GroupRecord::ofRunningProcess(int pid) {
-  auto status = ProcessInfo::statusOfProcess(pid);
-  if (!status) return std::nullopt;
-  return GroupRecord{pid, status->processGroup, status->startTime, ProcessInfo::bootIdentifier()};
-}
-
 std::string Process::GroupRecord::line() const {
   return std::to_string(pid) + " " + std::to_string(processGroup) + " " + std::to_string(startTime) + " " +
-         bootIdentifier + "\n";
+         bootIdentifier + " " + tokenDigest + "\n";
 }
 
 std::optional<Process::GroupRecord> Process::GroupRecord::fromLine(std::string_view line) {
@@ -555,33 +708,127 @@ std::optional<Process::GroupRecord> Process::GroupRecord::fromLine(std::string_v
     return true;
   };
   if (!number(record.pid) || !number(record.processGroup) || !number(record.startTime)) return std::nullopt;
-  record.bootIdentifier.assign(at, end);
-  if (record.pid <= 0 || record.processGroup <= 0 || record.bootIdentifier.find(' ') != std::string::npos) {
+  const std::string_view rest(at, static_cast<std::size_t>(end - at));
+  const std::size_t blank = rest.find(' ');
+  if (blank == std::string_view::npos) return std::nullopt;
+  record.bootIdentifier = rest.substr(0, blank);
+  record.tokenDigest = rest.substr(blank + 1);
+  if (record.pid <= 0 || record.processGroup <= 0 || record.bootIdentifier.empty() || record.tokenDigest.empty() ||
+      record.tokenDigest.find(' ') != std::string::npos) {
     return std::nullopt;
   }
   return record;
 }
 
-bool Process::endRecordedGroup(const GroupRecord& record) {
-  // Group 1 and groups of the kernel are never ours; without a start time
-  // nothing tells the recorded processes from others.
-  if (record.pid <= 1 || record.processGroup <= 1 || record.startTime == 0) return false;
-  if (record.bootIdentifier != ProcessInfo::bootIdentifier()) return false;
-  if (auto leader = ProcessInfo::statusOfProcess(record.processGroup)) {
-    // The group's ID names a running process: the recorded one, or another
-    // that got the ID after the whole group had ended.
-    if (record.processGroup != record.pid || leader->startTime != record.startTime) return false;
-  } else {
-    bool any = false;
-    for (int pid : ProcessInfo::runningProcessIdentifiers()) {
-      auto member = ProcessInfo::statusOfProcess(pid);
-      if (!member || member->processGroup != record.processGroup) continue;
-      if (member->startTime < record.startTime || member->session != record.processGroup) return false;
-      any = true;
-    }
-    if (!any) return false;
+std::optional<Process::GroupRecord> Process::groupRecord() const {
+  std::lock_guard lock(mutex_);
+  if (!launched_ || ended_) return std::nullopt;
+  auto status = ProcessInfo::statusOfProcess(pid_);
+  if (!status) return std::nullopt;
+  return GroupRecord{pid_, status->processGroup, status->startTime, ProcessInfo::bootIdentifier(), tokenDigest_};
+}
+
+void Process::recordGroupLocked() {
+  auto folder = groupRecordsFolder();
+  auto status = ProcessInfo::statusOfProcess(pid_);
+  if (!folder || !status) {
+    if (!folder) NSLog("WARN:  no folder to record a child's processes in: what it leaves running after a kill of this program stays");
+    return;
   }
-  return ::kill(-record.processGroup, SIGKILL) == 0;
+  const GroupRecord record{pid_, status->processGroup, status->startTime, ProcessInfo::bootIdentifier(), tokenDigest_};
+  const std::string path = *folder + "/" + ownRecordPrefix() + std::to_string(pid_);
+  const std::string line = record.line();
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0 || ::write(fd, line.data(), line.size()) != static_cast<ssize_t>(line.size())) {
+    NSLog("WARN:  could not record a child's processes: " + path + ": " + errnoText(errno));
+    if (fd >= 0) {
+      ::close(fd);
+      ::unlink(path.c_str());
+    }
+    return;
+  }
+  ::close(fd);
+  recordPath_ = path;
+}
+
+Process::GroupEnding Process::endRecordedGroup(const GroupRecord& record) {
+  GroupEnding ending;
+  // Nothing of another boot runs; group 1 and groups of the kernel are never
+  // a child's.
+  if (record.bootIdentifier != ProcessInfo::bootIdentifier() || record.processGroup <= 1) return ending;
+  // Without a start time or a digest nothing tells the run's processes from others.
+  const bool provable = record.startTime > 0 && !record.tokenDigest.empty();
+  for (int pid : ProcessInfo::runningProcessIdentifiers()) {
+    auto member = ProcessInfo::statusOfProcess(pid);
+    if (!member || member->processGroup != record.processGroup) continue;
+    const int pidfd = provable ? openProcess(pid) : -1;
+    bool ours = false;
+    if (pidfd >= 0) {
+      // Looked at through the ID after the pidfd was opened; the process
+      // still running then (signal 0) means that what was read was its own.
+      auto status = ProcessInfo::statusOfProcess(pid);
+      ours = status && status->processGroup == record.processGroup && status->startTime >= record.startTime &&
+             holdsToken(pid, record.tokenDigest) && signalProcess(pidfd, 0);
+      if (ours) ours = signalProcess(pidfd, SIGKILL);
+      ::close(pidfd);
+    }
+    (ours ? ending.ended : ending.spared).push_back(pid);
+  }
+  return ending;
+}
+
+std::optional<std::string> Process::groupRecordsFolder() {
+  const char* runtime = g_get_user_runtime_dir();
+  if (!runtime || !*runtime) return std::nullopt;
+  const std::string folder = std::string(runtime) + "/" + ProcessInfo::processInfo().processName() + "-child-groups";
+  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return std::nullopt;
+  struct stat info;
+  // Only a folder of this user's that nobody else can write into.
+  if (::lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::getuid() ||
+      (info.st_mode & 077) != 0) {
+    return std::nullopt;
+  }
+  return folder;
+}
+
+std::vector<Process::AbandonedGroup> Process::endAbandonedGroups() {
+  std::vector<AbandonedGroup> found;
+  const char* runtime = g_get_user_runtime_dir();
+  if (!runtime || !*runtime) return found;
+  const std::string folder = std::string(runtime) + "/" + ProcessInfo::processInfo().processName() + "-child-groups";
+  DIR* listing = ::opendir(folder.c_str());
+  if (!listing) return found;
+  std::vector<std::string> abandoned;
+  while (const struct dirent* entry = ::readdir(listing)) {
+    auto name = RecordName::parse(entry->d_name);
+    if (name && ProcessInfo::hasEnded(name->owner, name->ownerStarted)) abandoned.emplace_back(entry->d_name);
+  }
+  ::closedir(listing);
+  for (const std::string& name : abandoned) {
+    const std::string path = folder + "/" + name;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    std::string text;
+    struct stat info;
+    if (fd >= 0 && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+      char buffer[4096];
+      ssize_t count = 0;
+      // A record is a line or a few: more is no record of this program's.
+      while (text.size() < 65536 && ((count = ::read(fd, buffer, sizeof buffer)) > 0 || (count < 0 && errno == EINTR))) {
+        if (count > 0) text.append(buffer, static_cast<std::size_t>(count));
+      }
+    }
+    if (fd >= 0) ::close(fd);
+    for (std::size_t start = 0; start < text.size();) {
+      std::size_t end = text.find('\n', start);
+      if (end == std::string::npos) end = text.size();
+      if (auto record = GroupRecord::fromLine(std::string_view(text).substr(start, end - start))) {
+        found.push_back({*record, endRecordedGroup(*record)});
+      }
+      start = end + 1;
+    }
+    ::unlink(path.c_str());
+  }
+  return found;
 }
 
 std::size_t Process::runningChildrenCount() {

@@ -1,9 +1,10 @@
 #pragma once
 // Child processes. A child is started from an argument vector (never through
 // a shell) with standard input from /dev/null, the environment inherited plus
-// GIT_TERMINAL_PROMPT=0, and as the leader of its own session and process
-// group, so it has no controlling terminal and it and everything it starts
-// can be signalled as one. Its standard output and standard error are read
+// GIT_TERMINAL_PROMPT=0 and a random token of its run (runTokenVariable, see
+// GroupRecord), and as the leader of its own session and process group, so
+// it has no controlling terminal and it and everything it starts can be
+// signalled as one. Its standard output and standard error are read
 // at the same time, to their end. The child gets SIGKILL when the thread
 // that launched it ends (the parent-death signal), so it never outlives the
 // program, also one killed with SIGKILL; launch from a thread that waits
@@ -83,6 +84,13 @@ class Process : public std::enable_shared_from_this<Process> {
   void setOwnPidNamespace(bool own);
   // Whether the launched child runs in a PID namespace of its own.
   bool runsInOwnPidNamespace() const;
+  // Whether what the child leaves running in its process group ends with
+  // it: once it has ended, and before it is reaped (so the group's ID can
+  // name no other group), the group gets SIGKILL. In a PID namespace of its
+  // own, the namespace's end does that. Without one, the group is also
+  // recorded in groupRecordsFolder() while it runs, so that a later run can
+  // end it after this one was killed (endAbandonedGroups). Off unless set.
+  void setEndsGroupWithChild(bool ends);
   // Whether PID namespaces can be made here: decided at the first call by
   // one trial run of bwrap (the first on the search path), not by reading a
   // setting, as some systems refuse them. Blocks for that run.
@@ -133,32 +141,62 @@ class Process : public std::enable_shared_from_this<Process> {
   // How many launched children have not yet been waited for to the end.
   static std::size_t runningChildrenCount();
 
+  // The variable that holds a child's run token in its environment, and so
+  // in the environment of everything it starts that keeps it.
+  static constexpr std::string_view runTokenVariable = "WENDARO_RUN_TOKEN";
+
   // A launched child's process group as a later run of the program can find
   // it again after this one was killed (the child dies with the program,
   // what it started may not): the child's ID, its group's ID, its start
-  // time and the boot it ran in, so that an ID given to another process
-  // meanwhile is never taken for it.
+  // time, the boot it ran in, and the SHA-256 digest (hex) of its run token.
+  // The token itself is never written down: a record is a file that others
+  // of the same user can write, and the token in a process's environment is
+  // what shows that the child or something it started is that process.
   struct GroupRecord {
     int pid = 0;
     int processGroup = 0;
     std::uint64_t startTime = 0;
     std::string bootIdentifier;
+    std::string tokenDigest;
 
-    // The record of a running process, from /proc; none when it does not run.
-    static std::optional<GroupRecord> ofRunningProcess(int pid);
-    // "<pid> <process group> <start time> <boot ID>" and a line feed.
+    // "<pid> <process group> <start time> <boot ID> <token digest>" and a
+    // line feed.
     std::string line() const;
     // None for a line that is no record.
     static std::optional<GroupRecord> fromLine(std::string_view line);
   };
-  // Sends SIGKILL to what still runs of a recorded group, when that is
-  // surely the group recorded: the record has a start time (a damaged one
-  // with 0 is refused), the boot is the same, and either its leader
-  // runs with the recorded start time, or the leader has ended and every
-  // process left in the group started no earlier, in the session the
-  // leader made (its ID is not given out again while any of them runs).
-  // Whether a group was signalled.
-  static bool endRecordedGroup(const GroupRecord& record);
+  // The record of the launched child while it runs; none before launch and
+  // once it has ended.
+  std::optional<GroupRecord> groupRecord() const;
+  // What ending a recorded group did: the processes signalled, and those of
+  // the group left alone as not surely the run's own.
+  struct GroupEnding {
+    std::vector<int> ended;
+    std::vector<int> spared;
+  };
+  // Sends SIGKILL to each process of the recorded group (of this boot) that
+  // surely belongs to the recorded run: it holds the run's token in its
+  // environment and started no earlier than the run's child. Every other
+  // process of the group is spared, whatever the record says (also one the
+  // run started that dropped its environment); so is every process when the
+  // record has no start time or digest. Each process is checked and
+  // signalled through a descriptor of its own (pidfd), so an ID that passed
+  // to another process meanwhile is never signalled.
+  static GroupEnding endRecordedGroup(const GroupRecord& record);
+  // Where this program records its children's groups while they run: a
+  // folder of its own (0700) in the user's runtime folder, made on demand;
+  // none when it cannot be made or is not private.
+  static std::optional<std::string> groupRecordsFolder();
+  // A record of a run that ended before it could remove it, and what ending
+  // its group did.
+  struct AbandonedGroup {
+    GroupRecord record;
+    GroupEnding ending;
+  };
+  // Ends the groups recorded by runs of this program that no longer run
+  // (killed before their children ended), as endRecordedGroup does, and
+  // removes their records; records of runs that still run are kept.
+  static std::vector<AbandonedGroup> endAbandonedGroups();
 
   // Defined in app/Updates/ProcessRun.cpp
   // What a finished child gave: its termination status (0 is success; a
@@ -187,19 +225,22 @@ class Process : public std::enable_shared_from_this<Process> {
   // Runs the tool with the arguments (no shell) in the folder (none or
   // empty: the caller's) and blocks until it has ended and its output is
   // read. The tool gets a PID namespace of its own where one can be made;
-  // where not, the first run logs one warn line saying so. `willLaunch` receives the process object just before the child is
-  // started (so another thread can terminate it), `didLaunch` right after it
-  // started. Never throws.
+  // where not, the first run logs one warn line saying so. Either way what
+  // it leaves running in its process group ends with it
+  // (setEndsGroupWithChild). `willLaunch` receives the process object just
+  // before the child is started (so another thread can terminate it). Never
+  // throws.
   static FancyResult run(const std::string& toolPath, const std::vector<std::string>& arguments,
                          const std::optional<std::string>& currentDirectory = std::nullopt,
-                         const std::function<void(const std::shared_ptr<Process>&)>& willLaunch = {},
-                         const std::function<void(const std::shared_ptr<Process>&)>& didLaunch = {});
+                         const std::function<void(const std::shared_ptr<Process>&)>& willLaunch = {});
 
  private:
   struct Run;
   Process();
 
   void startKillTimerLocked();
+  // Writes the launched child's record into groupRecordsFolder().
+  void recordGroupLocked();
 
   mutable std::mutex mutex_;
   std::condition_variable endedCondition_;
@@ -210,6 +251,9 @@ class Process : public std::enable_shared_from_this<Process> {
   int pid_ = 0;
   bool ownPidNamespace_ = false;
   bool inOwnPidNamespace_ = false;
+  bool endsGroupWithChild_ = false;
+  std::string tokenDigest_;
+  std::string recordPath_;
   bool launched_ = false;
   bool ended_ = false;
   bool terminateRequested_ = false;

@@ -1,5 +1,6 @@
 #include "Platform/Foundation/ProcessInfo.h"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -31,6 +32,13 @@ std::optional<std::uint64_t> ProcessInfo::startTimeOfProcess(int pid) {
   auto status = statusOfProcess(pid);
   if (!status) return std::nullopt;
   return status->startTime;
+}
+
+bool ProcessInfo::hasEnded(int pid, std::uint64_t startTime) {
+  if (pid <= 0) return false;
+  if (auto running = startTimeOfProcess(pid)) return *running != startTime;
+  // Not seen in /proc: ended, unless it runs hidden from us.
+  return ::kill(pid, 0) != 0 && errno == ESRCH;
 }
 
 std::optional<ProcessInfo::ProcessStatus> ProcessInfo::statusOfProcess(int pid) {

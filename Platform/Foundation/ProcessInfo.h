@@ -20,6 +20,11 @@ class ProcessInfo {
   // an ID alone may be reused after the process ended. None for a process
   // that does not run (or cannot be seen).
   static std::optional<std::uint64_t> startTimeOfProcess(int pid);
+  // Whether the process that had the ID and start time has ended: none
+  // runs with the ID, or one that started at another time (the ID was
+  // given out again). A process hidden from /proc that still answers
+  // signals counts as running.
+  static bool hasEnded(int pid, std::uint64_t startTime);
   // What /proc tells of a running process (none for one that has ended,
   // zombies included, or cannot be seen).
   struct ProcessStatus {

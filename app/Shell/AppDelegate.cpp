@@ -64,6 +64,9 @@ void WendaroApp::setUpHTTPCache() {
 namespace {
 // Free memory in the heap from which start-up gives it back to the system.
 constexpr std::size_t largeFreeHeap = 16 * 1024 * 1024;
+// What a child still running at the quit gets after SIGTERM: the quit ends
+// the program within a second.
+constexpr auto quitToolGrace = std::chrono::milliseconds(300);
 }  // namespace
 
 void WendaroApp::launch() {
@@ -124,7 +127,10 @@ void AppDelegate::applicationWillTerminate(const appkit::NSNotification&) {
   // A quit asked for by a signal has until its deadline; the waits below
   // share that time.
   const std::optional<Clock::time_point> deadline = appkit::NSApplication::shared()->quitDeadline();
-  auto grace = foundation::Process::killGrace();
+  // No update check starts from now on, and a running copy stops: the
+  // program ends within a second of the quit with a check running.
+  FetchAvailablePackageUpdatesOperation::beginQuitting();
+  auto grace = std::min(foundation::Process::killGrace(), quitToolGrace);
   if (deadline) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - Clock::now());
     grace = std::clamp(left / 3, std::chrono::milliseconds(0), grace);

@@ -1,6 +1,5 @@
 #include "app/Updates/FetchAvailablePackageUpdatesOperation.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,8 +10,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
-#include <cstring>
-#include <filesystem>
 #include <mutex>
 
 #include "Basalt/console/Logger.h"
@@ -29,41 +26,57 @@ using foundation::URL;
 
 namespace {
 
-// The temporary folders of running checks. Written by the checks' thread and
-// read by the exit handler, which runs while a check may still be running;
-// never destroyed, as exit handlers may run after static destructors.
+using Clock = std::chrono::steady_clock;
+
+// The temporary folders of checks, and the removals under way. Written by
+// the checks' thread and the removing threads, read by the exit handler,
+// which runs while a check may still be running; never destroyed, as exit
+// handlers may run after static destructors.
 struct LiveFolders {
   std::mutex mutex;
   std::vector<URL> folders;
-  // Folders of `folders` that a thread is removing now.
+  // Folders a thread is removing now: of `folders`, or left by earlier runs.
   std::vector<URL> removing;
-  std::condition_variable removalEnded;
-  // Copies under way, and whether the process is ending (which stops them).
+  std::size_t removalsEnded = 0;
+  // Removals wait before they begin while this is set (for tests).
+  bool removalsHeld = false;
+  // Copies under way.
   int copying = 0;
-  std::condition_variable copyEnded;
+  // A removal or a copy ended, or the holding changed.
+  std::condition_variable changed;
+  // Once the process quits no check starts, copies stop, and removals stop
+  // at the deadline; what they leave, a later start removes.
   std::atomic<bool> quitting{false};
+  std::atomic<Clock::rep> removalDeadline{Clock::time_point::max().time_since_epoch().count()};
 };
 
 LiveFolders& liveFolders();
 
-// The most the exit handler waits for running copies to stop (a copy looks
-// between items and between chunks, well within it), and for the removals
-// of stopped copies under way; what a removal has not done by then, a later
-// start does (the folder's owner is gone).
-constexpr auto copyStopWait = std::chrono::seconds(1);
-constexpr auto removalWait = std::chrono::seconds(2);
+// What quitting gives removals under way (the program ends within a second
+// of the quit, and its own ending takes most of that), what a tool still
+// running gets after SIGTERM, and how long the exit handler waits beyond the
+// deadline for removals to notice it.
+constexpr auto quitRemovalTime = std::chrono::milliseconds(250);
+constexpr auto quitToolGrace = std::chrono::milliseconds(300);
+constexpr auto quitSlack = std::chrono::milliseconds(200);
+
+Clock::time_point removalDeadline() {
+  return Clock::time_point(Clock::duration(liveFolders().removalDeadline.load()));
+}
+
+bool removalShouldStop() { return Clock::now() > removalDeadline(); }
 
 void exitHandler() {
   // A check still running holds its `swift` child and the copy it works in:
   // stop the copy (so it does not fill a folder being removed) and the
-  // children first (bounded), then remove what is left.
+  // children first, then remove what is left, all within the quit's time.
+  FetchAvailablePackageUpdatesOperation::beginQuitting();
   LiveFolders& live = liveFolders();
-  live.quitting = true;
   {
     std::unique_lock lock(live.mutex);
-    live.copyEnded.wait_for(lock, copyStopWait, [&] { return live.copying == 0; });
+    live.changed.wait_until(lock, removalDeadline(), [&] { return live.copying == 0; });
   }
-  foundation::Process::terminateRunningChildren(foundation::Process::killGrace());
+  foundation::Process::terminateRunningChildren(std::min(foundation::Process::killGrace(), quitToolGrace));
   FetchAvailablePackageUpdatesOperation::removeRemainingTemporaryFolders();
 }
 
@@ -79,36 +92,52 @@ LiveFolders& liveFolders() {
   return *live;
 }
 
-// Copies keep the permissions of what they copy, so a copied read-only folder
-// cannot be emptied until it is made writable again; everything below a
-// temporary folder is ours.
-void makeFoldersWritable(const std::string& root) {
-  std::error_code error;
-  std::filesystem::permissions(root, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, error);
-  for (auto it = std::filesystem::recursive_directory_iterator(root, error);
-       !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
-    if (it->is_directory(error) && !it->is_symlink(error)) {
-      std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all, std::filesystem::perm_options::add, error);
-    }
-  }
-}
-
-// Removes the folder; a folder that resists is made writable and tried once more.
+// Removes the folder (and all in it: folders without write permission
+// included, it is all ours); false after the log line "could not delete
+// tmpdir:", or when quitting stopped it.
 bool removeFolder(const URL& folder) {
   const std::string path = folder.fileSystemRepresentation();
   try {
-    FileManager::default_().removeItemAtPath(path);
-    return true;
-  } catch (const foundation::FileManagerError&) {
+    if (FileManager::default_().removeItemAtPath(path, removalShouldStop)) return true;
+    basalt::console::log("quitting: a later start removes the rest of", FileManager::displayPath(path));
+  } catch (const foundation::FileManagerError& error) {
+    basalt::console::error("could not delete tmpdir:", FileManager::displayPath(path), error);
   }
-  makeFoldersWritable(path);
-  try {
-    FileManager::default_().removeItemAtPath(path);
-    return true;
-  } catch (const foundation::FileManagerError&) {
-    basalt::console::error("could not delete tmpdir:", FileManager::displayPath(path));
-    return false;
+  return false;
+}
+
+// Takes the folder for removal by this thread: false when it is no live
+// folder (and `live` is asked), or another thread removes it.
+bool claimRemoval(const URL& folder, bool live) {
+  LiveFolders& shared = liveFolders();
+  std::lock_guard lock(shared.mutex);
+  const bool isLive = std::find(shared.folders.begin(), shared.folders.end(), folder) != shared.folders.end();
+  const bool isBeingRemoved = std::find(shared.removing.begin(), shared.removing.end(), folder) != shared.removing.end();
+  if ((live && !isLive) || isBeingRemoved) return false;
+  shared.removing.push_back(folder);
+  return true;
+}
+
+// Removes a claimed folder, without the lock (a folder of many items takes
+// its time, and the next check must be able to make its own meanwhile).
+bool removeClaimed(const URL& folder) {
+  LiveFolders& shared = liveFolders();
+  {
+    std::unique_lock lock(shared.mutex);
+    shared.changed.wait(lock, [&] { return !shared.removalsHeld; });
   }
+  const bool removed = removeFolder(folder);
+  {
+    std::lock_guard lock(shared.mutex);
+    shared.removing.erase(std::find(shared.removing.begin(), shared.removing.end(), folder));
+    ++shared.removalsEnded;
+    if (removed) {
+      auto it = std::find(shared.folders.begin(), shared.folders.end(), folder);
+      if (it != shared.folders.end()) shared.folders.erase(it);
+    }
+  }
+  shared.changed.notify_all();
+  return removed;
 }
 
 // Counts a copy as running while it lives, for the exit handler.
@@ -123,11 +152,30 @@ class RunningCopy {
       std::lock_guard lock(liveFolders().mutex);
       --liveFolders().copying;
     }
-    liveFolders().copyEnded.notify_all();
+    liveFolders().changed.notify_all();
   }
   RunningCopy(const RunningCopy&) = delete;
   RunningCopy& operator=(const RunningCopy&) = delete;
 };
+
+// For a copy that would leave less than the floor free: waits until a
+// removal under way ends (which may give the space back) or the copy is to
+// stop; false at once when none is under way. Logs the first wait.
+bool waitForSpaceOfRemovals(const std::function<bool()>& shouldStop, bool& logged, const std::string& folder) {
+  LiveFolders& live = liveFolders();
+  std::unique_lock lock(live.mutex);
+  if (live.removing.empty()) return false;
+  if (!logged) {
+    logged = true;
+    basalt::console::log("copy waits for a removal under way to free space on its file system:", folder);
+  }
+  const std::size_t ended = live.removalsEnded;
+  // Cancel is looked at while it waits, a few times a second.
+  while (live.removalsEnded == ended && !shouldStop()) {
+    live.changed.wait_for(lock, std::chrono::milliseconds(100));
+  }
+  return true;
+}
 
 // What the copy of a package folder holds: everything, but of `.build` only
 // what `swift package update` reads there (the repositories and checkouts
@@ -163,44 +211,6 @@ std::string copyName(const std::string& folderPath) {
   auto continuation = [&](std::size_t at) { return (static_cast<unsigned char>(name[at]) & 0xC0) == 0x80; };
   for (int back = 0; back < 3 && keep > 0 && keep < name.size() && continuation(keep); ++back) --keep;
   return std::string(name.substr(0, keep)) + suffix;
-}
-
-// Beside the copy, the process groups its `swift` runs started, so that a
-// later run can end them if this one is killed (the tool dies with the
-// program; what it started may not).
-constexpr std::string_view ownerFileName = "owner";
-
-void recordToolGroup(const URL& temporary, int pid) {
-  auto record = foundation::Process::GroupRecord::ofRunningProcess(pid);
-  if (!record) return;  // ended already
-  const std::string path = temporary.appendingPathComponent(ownerFileName).fileSystemRepresentation();
-  const std::string line = record->line();
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0 || ::write(fd, line.data(), line.size()) != static_cast<ssize_t>(line.size())) {
-    basalt::console::warn("could not record the tool's processes:", shown(path), std::strerror(errno));
-  }
-  if (fd >= 0) ::close(fd);
-}
-
-// Ends what still runs of the process groups recorded in the folder.
-void endRecordedToolGroups(const URL& temporary) {
-  const std::string path = temporary.appendingPathComponent(ownerFileName).fileSystemRepresentation();
-  foundation::Data recorded;
-  try {
-    recorded = FileManager::default_().contentsAtPath(path, 64 * 1024);
-  } catch (const foundation::FileManagerError& error) {
-    if (error.code() != ENOENT) basalt::console::warn("could not read the recorded processes:", error);
-    return;
-  }
-  std::string_view text = recorded.textView();
-  while (!text.empty()) {
-    const std::size_t end = std::min(text.find('\n'), text.size());
-    auto record = foundation::Process::GroupRecord::fromLine(text.substr(0, end));
-    text.remove_prefix(std::min(end + 1, text.size()));
-    if (record && foundation::Process::endRecordedGroup(*record)) {
-      basalt::console::log("ended the processes left by a check's tool, group:", record->processGroup);
-    }
-  }
 }
 
 }  // namespace
@@ -248,53 +258,80 @@ std::optional<URL> FetchAvailablePackageUpdatesOperation::createTemporaryFolder(
 }
 
 void FetchAvailablePackageUpdatesOperation::removeTemporaryFolder(const URL& folder) {
-  LiveFolders& live = liveFolders();
-  {
-    std::lock_guard lock(live.mutex);
-    const bool isLive = std::find(live.folders.begin(), live.folders.end(), folder) != live.folders.end();
-    const bool isBeingRemoved = std::find(live.removing.begin(), live.removing.end(), folder) != live.removing.end();
-    if (!isLive || isBeingRemoved) return;
-    live.removing.push_back(folder);
-  }
-  // Without the lock: a folder of many items takes its time, and the next
-  // check must be able to make its own meanwhile.
-  const bool removed = removeFolder(folder);
-  {
-    std::lock_guard lock(live.mutex);
-    live.removing.erase(std::find(live.removing.begin(), live.removing.end(), folder));
-    if (removed) live.folders.erase(std::find(live.folders.begin(), live.folders.end(), folder));
-  }
-  live.removalEnded.notify_all();
+  if (claimRemoval(folder, true)) removeClaimed(folder);
 }
 
 void FetchAvailablePackageUpdatesOperation::removeTemporaryFolderSoon(const URL& folder) {
-  dispatch::DispatchQueue::global(dispatch::QoSClass::utility)->async([folder] { removeTemporaryFolder(folder); });
+  // Claimed here, so that from now on it counts as a removal under way.
+  if (!claimRemoval(folder, true)) return;
+  dispatch::DispatchQueue::global(dispatch::QoSClass::utility)->async([folder] { removeClaimed(folder); });
 }
+
+void FetchAvailablePackageUpdatesOperation::waitForRemovals() {
+  LiveFolders& live = liveFolders();
+  std::unique_lock lock(live.mutex);
+  live.changed.wait(lock, [&] { return live.removing.empty(); });
+}
+
+void FetchAvailablePackageUpdatesOperation::holdRemovals(bool held) {
+  LiveFolders& live = liveFolders();
+  {
+    std::lock_guard lock(live.mutex);
+    live.removalsHeld = held;
+  }
+  live.changed.notify_all();
+}
+
+void FetchAvailablePackageUpdatesOperation::beginQuitting() {
+  LiveFolders& live = liveFolders();
+  bool before = false;
+  if (!live.quitting.compare_exchange_strong(before, true)) return;
+  live.removalDeadline = (Clock::now() + quitRemovalTime).time_since_epoch().count();
+  {
+    // A held removal would keep the exit waiting.
+    std::lock_guard lock(live.mutex);
+    live.removalsHeld = false;
+  }
+  live.changed.notify_all();
+}
+
+bool FetchAvailablePackageUpdatesOperation::isQuitting() { return liveFolders().quitting; }
 
 void FetchAvailablePackageUpdatesOperation::removeRemainingTemporaryFolders() {
   LiveFolders& live = liveFolders();
-  std::unique_lock lock(live.mutex);
-  live.removalEnded.wait_for(lock, removalWait, [&] { return live.removing.empty(); });
   std::vector<URL> left;
-  for (const URL& folder : live.folders) {
-    // One still being removed is left to its remover.
-    if (std::find(live.removing.begin(), live.removing.end(), folder) != live.removing.end()) {
-      left.push_back(folder);
-      continue;
-    }
-    endRecordedToolGroups(folder);
-    if (!removeFolder(folder)) left.push_back(folder);
+  {
+    std::lock_guard lock(live.mutex);
+    left = live.folders;
   }
-  live.folders = std::move(left);
+  // One another thread removes already is left to it.
+  for (const URL& folder : left) removeTemporaryFolder(folder);
+  std::unique_lock lock(live.mutex);
+  live.changed.wait_until(lock, removalDeadline() + quitSlack, [&] { return live.removing.empty(); });
 }
 
 void FetchAvailablePackageUpdatesOperation::removeAbandonedTemporaryFolders(const std::vector<URL>& packageFolders) {
+  // Whatever still works in a copy goes first: the processes that a tool of
+  // a killed run left, where its run was recorded and they surely are its.
+  for (const auto& abandoned : foundation::Process::endAbandonedGroups()) {
+    const int group = abandoned.record.processGroup;
+    if (!abandoned.ending.ended.empty()) {
+      basalt::console::log("ended the processes left by a check's tool, group:", group);
+    }
+    if (!abandoned.ending.spared.empty()) {
+      std::string pids;
+      for (int pid : abandoned.ending.spared) pids += (pids.empty() ? "" : " ") + std::to_string(pid);
+      basalt::console::warn("left running what a record names but a check did not start, group:", group,
+                            "processes:", pids);
+    }
+  }
+  std::vector<URL> claimed;
   for (const URL& folder : FileManager::default_().abandonedItemReplacementDirectories(packageFolders)) {
-    // Whatever still works in the copy goes first.
-    endRecordedToolGroups(folder);
-    if (removeFolder(folder)) {
-      basalt::console::log("removed a temporary folder left by an earlier run:",
-                           shown(folder.fileSystemRepresentation()));
+    if (claimRemoval(folder, false)) claimed.push_back(folder);
+  }
+  for (const URL& folder : claimed) {
+    if (removeClaimed(folder)) {
+      basalt::console::log("removed a temporary folder left by an earlier run:", shown(folder.fileSystemRepresentation()));
     }
   }
 }
@@ -335,7 +372,8 @@ std::vector<URL> FetchAvailablePackageUpdatesOperation::liveTemporaryFolders() {
 }
 
 void FetchAvailablePackageUpdatesOperation::main() {
-  if (isCancelled()) return;
+  // Once the program quits, no check starts.
+  if (isCancelled() || isQuitting()) return;
   // The folder's path as the file system takes it: a name need not be UTF-8.
   const std::string folder = packageURL_.fileSystemRepresentation();
   // A folder on a disk that is not mounted, or that lost its permissions,
@@ -357,17 +395,19 @@ void FetchAvailablePackageUpdatesOperation::main() {
     fail(UpdateError::couldNotLoadPins());
     return;
   }
-  if (isCancelled()) return;
+  if (isCancelled() || isQuitting()) return;
 
   auto temporary = createTemporaryFolder(packageURL_);
   if (!temporary) {
     fail(UpdateError::couldNotCreateTemporaryDirectory());
     return;
   }
+  // Removing a copy can take as long as making it: it is done on a thread of
+  // its own, so that the check reports and the next one starts at once.
   // Two tracked folders may share their last name.
   const URL copy = temporary->appendingPathComponent(copyName(folder));
-  if (isCancelled()) {
-    removeTemporaryFolder(*temporary);
+  if (isCancelled() || isQuitting()) {
+    removeTemporaryFolderSoon(*temporary);
     return;
   }
 
@@ -379,19 +419,17 @@ void FetchAvailablePackageUpdatesOperation::main() {
   options.includes = copiedForUpdate;
   options.allocationLimit = copyAllocationLimit;
   options.keepsFreeSpace = true;
-  options.shouldStop = [this] { return isCancelled() || liveFolders().quitting; };
+  options.shouldStop = [this] { return isCancelled() || isQuitting(); };
+  bool waitLogged = false;
+  options.waitForSpace = [&] { return waitForSpaceOfRemovals(options.shouldStop, waitLogged, shown(folder)); };
   try {
     RunningCopy running;
     FileManager::default_().copyItemAtPath(folder, copy.fileSystemRepresentation(), options);
   } catch (const foundation::FileManagerError& error) {
+    removeTemporaryFolderSoon(*temporary);
     // Stopped by a cancel or the quit, or failing after a cancel: the check
-    // has nothing to report, and the next one starts at once, while what
-    // the copy made is removed.
-    if (error.kind() == foundation::FileManagerError::Case::cancelled || isCancelled()) {
-      removeTemporaryFolderSoon(*temporary);
-      return;
-    }
-    removeTemporaryFolder(*temporary);
+    // has nothing to report.
+    if (error.kind() == foundation::FileManagerError::Case::cancelled || isCancelled()) return;
     // A bound's refusal names the folder, the bound and the sizes itself,
     // in the one line of the failure.
     if (error.kind() != foundation::FileManagerError::Case::copyBound) {
@@ -402,20 +440,17 @@ void FetchAvailablePackageUpdatesOperation::main() {
   }
   basalt::console::log("copy duration:", millisecondsSince(start), "ms");
   basalt::console::log("copied to:", shown(temporary->fileSystemRepresentation()));
-  if (isCancelled()) {
-    removeTemporaryFolder(*temporary);
+  if (isCancelled() || isQuitting()) {
+    removeTemporaryFolderSoon(*temporary);
     return;
   }
 
   // Run here, on this thread (which lives as long as the tool, as its
   // parent-death signal needs). Cancelling the check cancels it too, which
   // ends its `swift` (foundation::Process::terminate), so a hung tool never
-  // holds up the queue.
+  // holds up the queue. Whatever the tool started has ended when it returns
+  // (Process::setEndsGroupWithChild).
   auto update = std::make_shared<PackageUpdateOperation>(copy);
-  update->setToolLaunchObserver([folder = *temporary](const foundation::Process& tool) {
-    // In a PID namespace of its own, whatever the tool starts ends with it.
-    if (!tool.runsInOwnPidNamespace()) recordToolGroup(folder, tool.processIdentifier());
-  });
   {
     std::lock_guard lock(updateLock_);
     update_ = update;
@@ -430,8 +465,7 @@ void FetchAvailablePackageUpdatesOperation::main() {
     std::lock_guard lock(updateLock_);
     update_.reset();
   }
-  // Nothing the tool started may go on working in a copy that is removed.
-  endRecordedToolGroups(*temporary);
+  removeTemporaryFolderSoon(*temporary);
 
   if (isCancelled()) {
     // Stopped by the cancel: neither a result nor a failure.
@@ -442,7 +476,6 @@ void FetchAvailablePackageUpdatesOperation::main() {
   } else {
     fail(UpdateError::packageUpdateFailed(UpdateError::missingPinsAfterUpdate()));
   }
-  removeTemporaryFolder(*temporary);
 }
 
 }  // namespace wendaro

@@ -11,8 +11,11 @@
 // stay). It is bounded: it allocates at most 4 GiB and never leaves its file
 // system with less free than FileManager::freeSpaceFloor; past either it
 // fails (couldNotCopyToTemporaryDirectory carrying the copyBound error,
-// which names the folder, the bound and the sizes). The copy is always
-// removed again, after whatever the tool started and left running is ended.
+// which names the folder, the bound and the sizes); a copy that would pass
+// the floor only while a removal of another copy is under way waits for it.
+// The copy is always removed again, after whatever the tool started and left
+// running is ended, on a thread of its own: the check reports, and the next
+// one starts, without waiting for the removal.
 
 #include <memory>
 #include <mutex>
@@ -35,15 +38,15 @@ struct AvailablePackageUpdates {
   PackagePins new_;
 };
 
-// Synchronous: its work is done when `main` returns. Cancellation is looked
-// at before the pins are read, before the temporary folder is made, during
-// the copy (between items and between chunks of a file: it stops) and before
-// the update; a running update is cancelled with the check (its `swift` is
-// ended). A check stopped by cancellation has neither output nor error, also
-// when its copy failed after the cancel, and its copy is removed (one
-// stopped during the copy on a thread of the global queue, so that the next
-// check starts at once). The process's exit stops a running copy the same
-// way.
+// Synchronous: its work is done when `main` returns, but for the removal of
+// its copy, which goes on on a thread of the global queue. Cancellation is
+// looked at before the pins are read, before the temporary folder is made,
+// during the copy (between items and between chunks of a file: it stops,
+// also while it waits for space) and before the update; a running update is
+// cancelled with the check (its `swift` is ended). A check stopped by
+// cancellation has neither output nor error, also when its copy failed after
+// the cancel. Quitting (beginQuitting, or the process's exit) stops a running
+// copy the same way, and no check starts after it.
 class FetchAvailablePackageUpdatesOperation : public basalt::OvOutputOperation<AvailablePackageUpdates> {
  public:
   class UpdateError : public foundation::ErrorType {
@@ -105,24 +108,35 @@ class FetchAvailablePackageUpdatesOperation : public basalt::OvOutputOperation<A
   // A folder no longer in the set (the exit handler removed it), or that
   // another thread is removing, is left alone.
   static void removeTemporaryFolder(const foundation::URL& folder);
-  // The same on a thread of the global queue: the copy of a stopped check,
-  // which may hold many items, does not hold up the next check.
+  // The same on a thread of the global queue: a copy, which may hold many
+  // items, does not hold up its check's report nor the next check. It counts
+  // as a removal under way from the call on.
   static void removeTemporaryFolderSoon(const foundation::URL& folder);
+  // Blocks until no removal is under way (of this run's copies or of those
+  // an earlier run left).
+  static void waitForRemovals();
+  // Quitting: from now on no check starts, a running copy stops, and
+  // removals stop a quarter of a second from now, leaving the rest to a
+  // later start (its owner is gone then). The exit handler calls it too.
+  static void beginQuitting();
+  static bool isQuitting();
   // The exit handler's removal: every folder of the live set, each removed
-  // one taken out, after the processes its tool left are ended; a failure
-  // logs "could not delete tmpdir:". Removals under way on other threads get
-  // two seconds to end; a folder still being removed then is left to them
-  // (and to a later start).
+  // one taken out; a failure logs "could not delete tmpdir:". It ends within
+  // quitting's time: what it, or a removal under way on another thread, has
+  // not removed by then is left to a later start.
   static void removeRemainingTemporaryFolders();
+  // For tests: while held, removals wait before they begin (on their own
+  // threads, counting as under way). Quitting releases them.
+  static void holdRemovals(bool held);
   // The temporary folders made and not yet removed.
   static std::vector<foundation::URL> liveTemporaryFolders();
   // Removes the temporary folders of earlier runs that ended before they
   // could remove them (killed, or a crash): those whose recorded owner no
   // longer runs, in the caches and temporary folders and beside the
-  // package folders. What the tool of such a run started and left running
-  // (its process groups are recorded in the folder) is ended first, where
-  // Process::endRecordedGroup finds it surely the recorded group. Each
-  // removal is logged.
+  // package folders; they count as removals under way meanwhile. What the
+  // tool of such a run started and left running is ended first
+  // (Process::endAbandonedGroups: only processes that hold its run's token),
+  // and a record that names others is logged, as is each removal.
   static void removeAbandonedTemporaryFolders(const std::vector<foundation::URL>& packageFolders);
 
  private:

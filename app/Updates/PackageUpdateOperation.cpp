@@ -46,7 +46,6 @@ void PackageUpdateOperation::main() {
   auto tool = std::make_shared<SwiftPackageOperation>(packageURL_, std::string(SwiftPackageOperation::updateCall),
                                                       SwiftPackageOperation::swiftToolPath(),
                                                       SwiftPackageOperation::Format::lines);
-  tool->setLaunchObserver(toolLaunchObserver_);
   {
     std::lock_guard lock(toolLock_);
     tool_ = tool;

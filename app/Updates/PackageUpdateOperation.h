@@ -56,8 +56,6 @@ class PackageUpdateOperation : public basalt::OvOutputOperation<PackageUpdateOut
   explicit PackageUpdateOperation(foundation::URL packageURL) : packageURL_(std::move(packageURL)) {}
 
   const foundation::URL& packageURL() const { return packageURL_; }
-  // Told of the `swift` child as soon as it has started. Set before `main`.
-  void setToolLaunchObserver(SwiftPackageOperation::LaunchObserver observer) { toolLaunchObserver_ = std::move(observer); }
 
   void main() override;
   void cancel() override;
@@ -66,7 +64,6 @@ class PackageUpdateOperation : public basalt::OvOutputOperation<PackageUpdateOut
   const foundation::URL packageURL_;
   std::mutex toolLock_;
   std::shared_ptr<SwiftPackageOperation> tool_;
-  SwiftPackageOperation::LaunchObserver toolLaunchObserver_;
 };
 
 }  // namespace wendaro

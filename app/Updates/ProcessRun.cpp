@@ -78,8 +78,7 @@ std::string Process::FancyResult::description() const {
 
 Process::FancyResult Process::run(const std::string& toolPath, const std::vector<std::string>& arguments,
                                   const std::optional<std::string>& currentDirectory,
-                                  const std::function<void(const std::shared_ptr<Process>&)>& willLaunch,
-                                  const std::function<void(const std::shared_ptr<Process>&)>& didLaunch) {
+                                  const std::function<void(const std::shared_ptr<Process>&)>& willLaunch) {
   // Nothing the tool starts outlives its run, where the system allows it.
   if (!ownPidNamespacesAvailable()) {
     static std::once_flag warned;
@@ -93,6 +92,7 @@ Process::FancyResult Process::run(const std::string& toolPath, const std::vector
   process->setExecutablePath(toolPath);
   process->setArguments(arguments);
   process->setOwnPidNamespace(true);
+  process->setEndsGroupWithChild(true);
   if (currentDirectory && !currentDirectory->empty()) process->setCurrentDirectoryPath(*currentDirectory);
   if (willLaunch) willLaunch(process);
   try {
@@ -101,7 +101,6 @@ Process::FancyResult Process::run(const std::string& toolPath, const std::vector
     // The status a shell gives a command it cannot run.
     return FancyResult{127, Data(), Data::fromText(error.reason())};
   }
-  if (didLaunch) didLaunch(process);
   process->waitUntilExit();
   // The process object ends here: its output moves into the result.
   std::lock_guard lock(process->mutex_);

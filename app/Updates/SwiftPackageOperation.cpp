@@ -148,10 +148,7 @@ void SwiftPackageOperation::main() {
     // finds this child, or the mark is seen here.
     if (isCancelled()) process->terminate();
   };
-  auto didLaunch = [this](const std::shared_ptr<Process>& process) {
-    if (launchObserver_) launchObserver_(*process);
-  };
-  auto result = Process::run(swift_, words(call_), packageURL_.fileSystemRepresentation(), willLaunch, didLaunch);
+  auto result = Process::run(swift_, words(call_), packageURL_.fileSystemRepresentation(), willLaunch);
   if (result.status != 0) {
     fail(SwiftPackageError::callFailed(result.status, result.errorText()));
     return;

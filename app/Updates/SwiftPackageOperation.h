@@ -78,10 +78,6 @@ class SwiftPackageOperation : public basalt::OvOutputOperation<foundation::AnyVa
   Format format() const { return format_; }
   // The child of the current or last run.
   std::shared_ptr<foundation::Process> process() const;
-  // Told of the child as soon as it has started, on the thread that runs
-  // the operation. Set before `main`.
-  using LaunchObserver = std::function<void(const foundation::Process& child)>;
-  void setLaunchObserver(LaunchObserver observer) { launchObserver_ = std::move(observer); }
 
   // The tool's arguments: the call split at blanks, empty words dropped.
   static std::vector<std::string> words(std::string_view call);
@@ -109,7 +105,6 @@ class SwiftPackageOperation : public basalt::OvOutputOperation<foundation::AnyVa
   const Format format_;
   mutable std::mutex processLock_;
   std::shared_ptr<foundation::Process> process_;
-  LaunchObserver launchObserver_;
 };
 
 }  // namespace wendaro

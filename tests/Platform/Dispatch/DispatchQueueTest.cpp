@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -139,19 +140,22 @@ TEST(GlobalQueue, RunsBlocksConcurrently) {
 
 TEST(GlobalQueue, PoolGrowsWhileEveryWorkerIsBlocked) {
   // More blocked blocks than cores: the one that releases them must still run.
-  int blockers = static_cast<int>(std::thread::hardware_concurrency()) + 4;
-  DispatchSemaphore gate(0), finished(0);
+  const int blockers = static_cast<int>(std::thread::hardware_concurrency()) + 4;
+  // Shared with the blocks: the last one may still be inside signal() when
+  // the test's wait has returned.
+  auto gate = std::make_shared<DispatchSemaphore>(0);
+  auto finished = std::make_shared<DispatchSemaphore>(0);
   for (int i = 0; i < blockers; ++i) {
-    DispatchQueue::global()->async([&] {
-      gate.wait();
-      finished.signal();
+    DispatchQueue::global()->async([gate, finished] {
+      gate->wait();
+      finished->signal();
     });
   }
-  DispatchQueue::global()->async([&] {
-    for (int i = 0; i < blockers; ++i) gate.signal();
+  DispatchQueue::global()->async([gate, blockers] {
+    for (int i = 0; i < blockers; ++i) gate->signal();
   });
   for (int i = 0; i < blockers; ++i) {
-    ASSERT_EQ(finished.wait(DispatchTime::now() + 10.0), DispatchTimeoutResult::success) << "block " << i;
+    ASSERT_EQ(finished->wait(DispatchTime::now() + 10.0), DispatchTimeoutResult::success) << "block " << i;
   }
 }
 

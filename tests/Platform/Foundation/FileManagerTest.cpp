@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 
@@ -105,6 +106,55 @@ TEST(FileManager, RemovalTakesLinksNotTheirTargets) {
   fm.removeItemAtPath(inHome("top-link"));
   EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(inHome("top-link"))));
   EXPECT_TRUE(std::filesystem::exists(inHome("outside/deep/keep")));
+}
+
+// Builds a tree that only its owner may change, some of it without write
+// or even search permission, beside an outside folder its links lead to;
+// removes it as a copy is removed (first stopped, then whole) and prints
+// what happened.
+TEST_CHILD(removeATreeOfOwnersModes) {
+  // Folder modes do not stop the superuser.
+  if (::geteuid() == 0 && !wendaro::testing::dropPrivileges()) {
+    std::printf("cannot drop privileges\n");
+    return;
+  }
+  auto& fm = FileManager::default_();
+  fm.createDirectoryAtPath(inHome("outside/deep"), true);
+  writeFile(inHome("outside/deep/keep"));
+  fm.createDirectoryAtPath(inHome("tree/many"), true);
+  for (int i = 0; i < 300; ++i) writeFile(inHome("tree/many/f" + std::to_string(i)));
+  fm.createDirectoryAtPath(inHome("tree/read-only/locked"), true);
+  writeFile(inHome("tree/read-only/a"));
+  writeFile(inHome("tree/read-only/locked/b"));
+  std::filesystem::create_directory_symlink(inHome("outside"), inHome("tree/read-only/out"));
+  std::filesystem::create_symlink(inHome("outside/deep/keep"), inHome("tree/file-link"));
+  std::filesystem::permissions(inHome("tree/read-only/locked"), std::filesystem::perms::none);
+  std::filesystem::permissions(inHome("tree/read-only"), std::filesystem::perms(0555));
+  try {
+    int asked = 0;
+    const bool whole = fm.removeItemAtPath(inHome("tree"), [&] { return ++asked == 2; });
+    std::printf("stopped: %s, tree left: %s\n", whole ? "no" : "yes", std::filesystem::exists(inHome("tree")) ? "yes" : "no");
+    std::printf("removed: %s\n", fm.removeItemAtPath(inHome("tree"), {}) ? "yes" : "no");
+  } catch (const FileManagerError& error) {
+    std::printf("failed: %s\n", error.description().c_str());
+  }
+  std::printf("tree left: %s, outside kept: %s\n", std::filesystem::exists(inHome("tree")) ? "yes" : "no",
+              std::filesystem::exists(inHome("outside/deep/keep")) ? "yes" : "no");
+}
+
+// A copy's removal takes everything, as `rm -rf` does, also folders its
+// owner cannot write or enter as their modes stand; never what a link leads
+// to; and it stops when asked, between items.
+TEST(FileManager, ARemovalOfOwnedItemsTakesAllButWhatLinksLeadTo) {
+  auto child = wendaro::testing::runTestChild("removeATreeOfOwnersModes");
+  ASSERT_EQ(child.exitCode, 0) << child.err;
+  if (child.out.starts_with("cannot drop privileges")) GTEST_SKIP() << child.out;
+  EXPECT_EQ(child.out,
+            "stopped: yes, tree left: yes\n"
+            "removed: yes\n"
+            "tree left: no, outside kept: yes\n");
+  auto& fm = FileManager::default_();
+  EXPECT_EQ(expectFailure([&] { fm.removeItemAtPath(inHome("missing"), {}); }).code(), ENOENT);
 }
 
 TEST(FileManager, UserFoldersAndGroupContainers) {
@@ -305,6 +355,24 @@ TEST(FileManager, ACopyAllocatesWhatItsOriginalDoes) {
     in.seekg(offset);
     EXPECT_EQ(in.get(), offset == gib ? 0 : 'd') << offset;
   }
+}
+
+// Reflinks are asked for once per pair of file systems that refuse them as
+// unsupported, not once per file.
+TEST(FileManager, ACopyAsksForReflinksOncePerRefusingFileSystem) {
+  auto& fm = FileManager::default_();
+  const std::string source = inHome("reflinks/source");
+  fm.createDirectoryAtPath(source + "/inner", true);
+  for (int i = 0; i < 20; ++i) std::ofstream(source + (i % 2 ? "/inner/f" : "/f") + std::to_string(i)) << "data " << i;
+  writeFile(source + "/inner/empty");
+  std::filesystem::resize_file(source + "/inner/empty", 0);
+  auto result = fm.copyItemAtPath(source, inHome("reflinks/copy"), FileManager::CopyOptions{});
+  if (result.clonedBytes > 0) {
+    EXPECT_EQ(result.reflinkAttempts, 20u) << "a file system that shares: every file with data";
+  } else {
+    EXPECT_EQ(result.reflinkAttempts, 1u);
+  }
+  EXPECT_EQ(wendaro::testing::readFile(inHome("reflinks/copy/inner/f7")), "data 7");
 }
 
 // What the filter leaves out is gone without a word; the allocation bound

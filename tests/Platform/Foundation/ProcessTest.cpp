@@ -1,19 +1,25 @@
 // The child-process stand-in: launch failures, exit statuses and signals,
 // the child's own session and process group, output read to the end while
 // a grandchild holding a pipe is not waited for, terminate with its SIGKILL
-// escalation (also before the launch), and the registry of running children.
+// escalation (also before the launch), the registry of running children, a
+// group that ends with its child and its record, and which processes a
+// record can get ended.
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <thread>
 
 #include "Platform/Foundation/Process.h"
+#include "Platform/Foundation/ProcessInfo.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -235,59 +241,163 @@ TEST_F(ProcessTest, AChildInItsOwnPidNamespaceTakesWhatItStartedAlong) {
   EXPECT_EQ(Process::runningChildrenCount(), 0u);
 }
 
-// A recorded group is ended only when it surely is the group recorded: its
-// leader running as recorded, or its leader gone and the rest of the group
-// started no earlier; never after the recorded start time or boot changed,
-// nor for a record without a start time.
-TEST_F(ProcessTest, EndRecordedGroupEndsOnlyTheRecordedGroup) {
+// A recorded group is ended only where its processes surely are the run's:
+// each process of the group that holds the run's token and started no
+// earlier than the record. The rest of the group is spared whatever the
+// record says: a process the run started that dropped its environment,
+// every process when the record has another start time, token, or none.
+TEST_F(ProcessTest, EndRecordedGroupEndsOnlyTheRunsOwnProcesses) {
   using Record = Process::GroupRecord;
   struct Case {
     std::string name;
-    bool leaderExits;  // the leader ends, its sleeping child stays in the group
+    bool leaderExits;  // the leader ends, its two sleeping children stay in the group
     std::function<void(Record&)> change;
-    bool ended;
+    bool ended;        // the sleeper that holds the token, and the leader
+    bool bareSpared;   // the sleeper that dropped its environment
   };
   for (const auto& c : std::vector<Case>{
-           {"leader runs", false, [](Record&) {}, true},
-           {"leader gone, its child left", true, [](Record&) {}, true},
-           {"another process has the leader's ID", false, [](Record& r) { r.startTime += 1; }, false},
-           {"the group started before the record", true, [](Record& r) { r.startTime += 100'000; }, false},
-           {"another boot", false, [](Record& r) { r.bootIdentifier = "another-boot"; }, false},
-           {"no start time, leader gone", true, [](Record& r) { r.startTime = 0; }, false},
-           {"no start time, leader runs", false, [](Record& r) { r.startTime = 0; }, false},
+           {"leader runs", false, [](Record&) {}, true, true},
+           {"leader gone, its children left", true, [](Record&) {}, true, true},
+           {"the group started before the record", true, [](Record& r) { r.startTime += 100'000; }, false, true},
+           {"another run's token", false, [](Record& r) { r.tokenDigest = std::string(64, 'a'); }, false, true},
+           {"another run's token, start time 1", true,
+            [](Record& r) {
+              r.startTime = 1;
+              r.tokenDigest = std::string(64, 'a');
+            },
+            false, true},
+           {"no start time", false, [](Record& r) { r.startTime = 0; }, false, true},
+           {"another boot", false, [](Record& r) { r.bootIdentifier = "another-boot"; }, false, false},
        }) {
     SCOPED_TRACE(c.name);
     static int next = 0;
-    const auto pidFile = wendaro::testing::testHome() / ("group-sleeper-" + std::to_string(next++));
-    // The sleeper's output goes elsewhere, so that the leader's end is the end of the run.
-    auto process = shell("sleep 60 >/dev/null 2>&1 & echo $! >'" + pidFile.string() + ".new'; mv '" + pidFile.string() +
-                         ".new' '" + pidFile.string() + "';" + (c.leaderExits ? "" : " wait"));
+    const auto pidFile = wendaro::testing::testHome() / ("group-sleepers-" + std::to_string(next++));
+    // The sleepers' output goes elsewhere, so that the leader's end is the end of the run.
+    auto process = shell("sleep 60 >/dev/null 2>&1 & a=$!; env -i /bin/sleep 60 >/dev/null 2>&1 & echo $a $! >'" +
+                         pidFile.string() + ".new'; mv '" + pidFile.string() + ".new' '" + pidFile.string() + "';" +
+                         (c.leaderExits ? "" : " wait"));
     process->launch();
-    auto record = Record::ofRunningProcess(process->processIdentifier());
+    auto record = process->groupRecord();
     ASSERT_TRUE(record);
     EXPECT_EQ(record->processGroup, process->processIdentifier());
     EXPECT_EQ(Record::fromLine(record->line()).value().line(), record->line());
     std::thread waiter([process] { process->waitUntilExit(); });
     ASSERT_TRUE(wendaro::testing::spinMainLoopUntil([&] { return std::filesystem::exists(pidFile); }));
-    const long long sleeper = std::stoll(wendaro::testing::readFile(pidFile));
+    long long sleeper = 0, bare = 0;
+    std::istringstream(wendaro::testing::readFile(pidFile)) >> sleeper >> bare;
+    // Both run `sleep` by now, the second with the environment it dropped.
+    for (long long pid : {sleeper, bare}) {
+      ASSERT_TRUE(wendaro::testing::spinMainLoopUntil([&] {
+        const std::string command = wendaro::testing::readFile("/proc/" + std::to_string(pid) + "/cmdline");
+        return command.starts_with(std::string("sleep\0", 6)) || command.starts_with(std::string("/bin/sleep\0", 11));
+      }));
+    }
     if (c.leaderExits) waiter.join();
     c.change(*record);
 
-    EXPECT_EQ(Process::endRecordedGroup(*record), c.ended);
+    const auto ending = Process::endRecordedGroup(*record);
+    auto has = [](const std::vector<int>& pids, long long pid) { return std::find(pids.begin(), pids.end(), pid) != pids.end(); };
+    EXPECT_EQ(has(ending.ended, sleeper), c.ended);
+    EXPECT_EQ(has(ending.spared, sleeper), !c.ended && c.bareSpared);
+    EXPECT_EQ(has(ending.spared, bare), c.bareSpared);
+    EXPECT_FALSE(has(ending.ended, bare));
     if (c.ended) {
       EXPECT_TRUE(eventuallyGone(sleeper));
     } else {
       EXPECT_FALSE(gone(sleeper));
       ::kill(static_cast<pid_t>(sleeper), SIGKILL);
     }
+    EXPECT_FALSE(gone(bare)) << "it holds no token";
+    ::kill(static_cast<pid_t>(bare), SIGKILL);
     if (!c.leaderExits) {
       process->terminate();
       waiter.join();
     }
   }
-  for (const char* line : {"", "1 2 3", "x 1 2 b", "1 1 2 a b", "-4 -4 1 b"}) {
+  for (const char* line : {"", "1 2 3", "x 1 2 b d", "1 1 2 a b c", "-4 -4 1 b d", "1 1 2 b", "1 1 2 b "}) {
     EXPECT_FALSE(Process::GroupRecord::fromLine(line)) << line;
   }
+}
+
+// A child whose group ends with it: once it has ended, what it left in its
+// group ends too. While it runs, its group is recorded (not its token,
+// which only its environment holds) where a later run finds it; a later run
+// ends the groups of a run that is gone and removes their records, and
+// keeps those of a run that still runs. In a PID namespace of its own
+// nothing is recorded.
+TEST_F(ProcessTest, AGroupThatEndsWithItsChildIsRecordedWhileItRuns) {
+  const auto folder = Process::groupRecordsFolder();
+  ASSERT_TRUE(folder);
+  EXPECT_EQ(std::filesystem::status(*folder).permissions(), std::filesystem::perms::owner_all);
+  auto recordsIn = [&] {
+    std::vector<std::filesystem::path> records;
+    for (const auto& entry : std::filesystem::directory_iterator(*folder)) records.push_back(entry.path());
+    return records;
+  };
+  for (const bool namespaced : {false, true}) {
+    SCOPED_TRACE(namespaced ? "own PID namespace" : "process group");
+    if (namespaced && !Process::ownPidNamespacesAvailable()) {
+      ADD_FAILURE() << "no PID namespaces here: " << Process::ownPidNamespacesRefusal();
+      continue;
+    }
+    static int next = 0;
+    const auto pidFile = wendaro::testing::testHome() / ("left-sleeper-" + std::to_string(next++));
+    const auto go = wendaro::testing::testHome() / ("go-" + std::to_string(next));
+    auto process = shell("sleep 60 >/dev/null 2>&1 & echo $! >'" + pidFile.string() + ".new'; mv '" + pidFile.string() +
+                         ".new' '" + pidFile.string() + "'; while [ ! -e '" + go.string() + "' ]; do sleep 0.01; done");
+    process->setOwnPidNamespace(namespaced);
+    process->setEndsGroupWithChild(true);
+    process->launch();
+    std::thread waiter([process] { process->waitUntilExit(); });
+    ASSERT_TRUE(wendaro::testing::spinMainLoopUntil([&] { return std::filesystem::exists(pidFile); }));
+    const auto records = recordsIn();
+    if (namespaced) {
+      EXPECT_TRUE(records.empty());
+    } else {
+      ASSERT_EQ(records.size(), 1u);
+      const std::string text = wendaro::testing::readFile(records[0]);
+      EXPECT_EQ(text, process->groupRecord().value().line());
+      const std::string environment = wendaro::testing::readFile("/proc/" + std::to_string(process->processIdentifier()) + "/environ");
+      const std::size_t at = environment.find(std::string(Process::runTokenVariable) + "=");
+      ASSERT_NE(at, std::string::npos);
+      const std::string token = environment.substr(at + Process::runTokenVariable.size() + 1, 32);
+      EXPECT_EQ(token.size(), 32u);
+      EXPECT_EQ(text.find(token), std::string::npos) << "the record holds no token";
+    }
+    std::ofstream(go) << "";
+    waiter.join();
+    // Read by the ID /proc shows (in a namespace, $! is the namespace's number).
+    long long sleeper = std::stoll(wendaro::testing::readFile(pidFile));
+    if (!namespaced) {
+      EXPECT_TRUE(eventuallyGone(sleeper)) << "ended with the child";
+    }
+    EXPECT_TRUE(recordsIn().empty()) << "nothing left to find again";
+  }
+
+  // A record of a run that is gone (an ID that no process has now), and one
+  // of this run: the later run ends the first's group and removes its record.
+  auto process = launchSleeper("");
+  auto record = process->groupRecord();
+  ASSERT_TRUE(record);
+  const pid_t ended = ::fork();
+  if (ended == 0) ::_exit(0);
+  ::waitpid(ended, nullptr, 0);
+  const auto gonePath = *folder + "/" + std::to_string(ended) + "-42-" + std::to_string(record->pid);
+  const int self = static_cast<int>(::getpid());
+  const auto ownPath = *folder + "/" + std::to_string(self) + "-" +
+                       std::to_string(foundation::ProcessInfo::startTimeOfProcess(self).value()) + "-1";
+  std::ofstream(gonePath) << record->line();
+  std::ofstream(ownPath) << record->line();
+  const auto abandoned = Process::endAbandonedGroups();
+  ASSERT_EQ(abandoned.size(), 1u);
+  EXPECT_EQ(abandoned[0].record.line(), record->line());
+  EXPECT_FALSE(abandoned[0].ending.ended.empty());
+  EXPECT_TRUE(abandoned[0].ending.spared.empty());
+  process->waitUntilExit();
+  EXPECT_EQ(process->terminationStatus(), SIGKILL);
+  EXPECT_FALSE(std::filesystem::exists(gonePath));
+  EXPECT_TRUE(std::filesystem::exists(ownPath)) << "its run still runs";
+  std::filesystem::remove(ownPath);
 }
 
 }  // namespace

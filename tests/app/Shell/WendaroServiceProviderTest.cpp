@@ -407,7 +407,7 @@ TEST_F(ServiceBusTest, ExportIsOnePerPathAndEndsWithUnregister) {
   EXPECT_FALSE(call("ShowPackage", "abc").failed);
 }
 
-// The command lines of the README, against the test's connection.
+// The command lines of docs/dbus.md, against the test's connection.
 TEST_F(ServiceBusTest, GdbusCallLinesWork) {
   auto gdbusCall = [&](const char* method, const char* query) {
     std::string member = std::string(Provider::interfaceName) + "." + method;

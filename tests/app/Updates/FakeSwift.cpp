@@ -34,6 +34,15 @@
 //                             (N bytes of "x"); stdout is written first
 //   "grandchild_ms": N        a grandchild that holds stdout and stderr open
 //                             and sleeps N ms
+//   "forge_record": {"victim": PID, "start": N, "paths": [...],
+//                    "into_files_in": "/abs/folder"}
+//                             writes a process record as a forger would: the
+//                             victim's ID and process group, the start time
+//                             N, this boot, and the digest of this run's own
+//                             token (so only the token in the victim's
+//                             environment can tell); appended to each path
+//                             (made if missing) and to every file of the
+//                             folder (once it holds one)
 //   "ignore_sigterm": true    SIGTERM ignored (also by the grandchild)
 //   "delay_ms": N             sleep before ending
 //   "exit": N | "signal": N   how it ends (default exit 0)
@@ -246,6 +255,52 @@ const char* environment(const char* name) {
   return value ? value : "";
 }
 
+std::string firstLineOf(const std::string& path) {
+  std::ifstream in(path);
+  std::string line;
+  std::getline(in, line);
+  return line;
+}
+
+void forgeRecord(const json& spec) {
+  const long long victim = spec.value("victim", 0LL);
+  const std::string stat = firstLineOf("/proc/" + std::to_string(victim) + "/stat");
+  const std::size_t close = stat.rfind(')');
+  long long group = victim;
+  if (close != std::string::npos) {
+    std::istringstream fields(stat.substr(close + 2));
+    std::string state;
+    long long parent = 0;
+    fields >> state >> parent >> group;
+  }
+  const char* token = std::getenv("WENDARO_RUN_TOKEN");
+  gchar* digest = g_compute_checksum_for_string(G_CHECKSUM_SHA256, token ? token : "", -1);
+  const std::string line = std::to_string(victim) + " " + std::to_string(group) + " " +
+                           std::to_string(spec.value("start", 0LL)) + " " +
+                           firstLineOf("/proc/sys/kernel/random/boot_id") + " " + digest + "\n";
+  g_free(digest);
+  std::vector<std::string> paths = spec.value("paths", std::vector<std::string>{});
+  if (spec.contains("into_files_in")) {
+    // The run's own record is written as it starts: waited for.
+    const std::string folder = spec["into_files_in"].get<std::string>();
+    for (int round = 0; round < 1000 && paths.size() == spec.value("paths", json::array()).size(); ++round) {
+      if (DIR* listing = ::opendir(folder.c_str())) {
+        while (struct dirent* entry = ::readdir(listing)) {
+          if (entry->d_type == DT_REG) paths.push_back(folder + "/" + entry->d_name);
+        }
+        ::closedir(listing);
+      }
+      if (paths.size() == spec.value("paths", json::array()).size()) sleepMilliseconds(10);
+    }
+  }
+  for (const auto& path : paths) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (fd < 0) continue;
+    writeAll(fd, line);
+    ::close(fd);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -269,6 +324,8 @@ int main(int argc, char* argv[]) {
     const json& resolved = config["resolved"];
     std::ofstream("Package.resolved") << (resolved.is_string() ? resolved.get<std::string>() : resolved.dump(2));
   }
+
+  if (config.contains("forge_record")) forgeRecord(config["forge_record"]);
 
   long long grandchild = 0;
   if (long long holdFor = config.value("grandchild_ms", 0LL); holdFor > 0) {

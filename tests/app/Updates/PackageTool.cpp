@@ -34,8 +34,11 @@
 //     no folder; 1 with one line when it holds no package or the check did
 //     not end within SECONDS (600 unless given: its
 //     `swift` is ended and the copy removed); 128 + the signal's number when
-//     SIGTERM, SIGINT or SIGHUP stopped it (likewise cleaned up). Log lines
-//     of the check go to standard error.
+//     SIGTERM, SIGINT or SIGHUP stopped it (likewise cleaned up). On every
+//     way it ends, the check's copy is removed before the tool ends; copies
+//     that earlier runs left (killed with SIGKILL) are removed beside the
+//     check, as the application removes its own at start. Log lines of the
+//     check go to standard error.
 //
 // A mapping error of describe or deps gives exit status 1 and the error's
 // case name on standard error; usage errors and a describe or deps file that
@@ -207,9 +210,9 @@ json changesJSON(const PackagePins::Changes& changes) {
 // The check runs on a thread of its own while this one waits, with the
 // termination signals blocked (so only it takes them), for the first of: the
 // check's end, the time-out, SIGTERM, SIGINT or SIGHUP (its terminal went
-// away). Any of the last four cancels the check, which ends its `swift` (the
-// process group, SIGKILL after the grace) and removes the copy before the
-// tool ends.
+// away). Any of the last four cancels the check, which stops its copy or ends
+// its `swift` (the process group, SIGKILL after the grace). The tool ends
+// once the copy is removed.
 int runCheck(const char* path, long long timeoutSeconds) {
   using Check = wendaro::FetchAvailablePackageUpdatesOperation;
   // A path that is no folder at all cannot be read, like the other inputs.
@@ -239,6 +242,7 @@ int runCheck(const char* path, long long timeoutSeconds) {
   for (int signal : {SIGTERM, SIGINT, SIGHUP, SIGUSR1}) sigaddset(&awaited, signal);
   pthread_sigmask(SIG_BLOCK, &awaited, nullptr);
   const pthread_t waiter = pthread_self();
+  std::thread sweep([folder] { Check::removeAbandonedTemporaryFolders({folder}); });
   std::thread worker([check, waiter] {
     check->main();
     pthread_kill(waiter, SIGUSR1);
@@ -265,6 +269,8 @@ int runCheck(const char* path, long long timeoutSeconds) {
   }
   if (received || timedOut) check->cancel();
   worker.join();
+  sweep.join();
+  Check::waitForRemovals();
   std::fflush(stdout);
   ::dup2(savedOutput, STDOUT_FILENO);
   ::close(savedOutput);

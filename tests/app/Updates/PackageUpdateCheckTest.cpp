@@ -10,6 +10,7 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -17,9 +18,11 @@
 
 #include "Platform/Foundation/FileManager.h"
 #include "Platform/Foundation/Process.h"
+#include "Platform/Foundation/ProcessInfo.h"
 #include "app/Updates/FetchAvailablePackageUpdatesOperation.h"
 #include "app/Updates/PackageUpdateOperation.h"
 #include "app/Updates/SwiftPackageOperation.h"
+#include "tests/Basalt/Foundation/LogCapture.h"
 #include "tests/app/Updates/FakeSwiftFixture.h"
 
 namespace wendaro {
@@ -124,6 +127,16 @@ TEST_F(PackageUpdateTest, CancellationIsSeenBeforeAndAfterTheTool) {
 class UpdateCheckTest : public testing::FakeSwiftTest {
  protected:
   std::filesystem::path caches() const { return testing::testHome() / "cache"; }
+
+  // The records of this program's children's groups (its test children
+  // share the program and the runtime folder).
+  static std::vector<std::filesystem::path> recordsOfThisProgram() {
+    std::vector<std::filesystem::path> records;
+    for (const auto& entry : std::filesystem::directory_iterator(foundation::Process::groupRecordsFolder().value())) {
+      records.push_back(entry.path());
+    }
+    return records;
+  }
 };
 
 TEST_F(UpdateCheckTest, ReportsThePinsBeforeAndAfterWithoutTouchingTheFolder) {
@@ -151,6 +164,8 @@ TEST_F(UpdateCheckTest, ReportsThePinsBeforeAndAfterWithoutTouchingTheFolder) {
   EXPECT_EQ(changes.added.size(), 1u);
   EXPECT_EQ(changes.updated.size(), 1u);
 
+  // The copy goes on a thread of its own.
+  Check::waitForRemovals();
   EXPECT_EQ(testing::treeSnapshot(folder), before);
   EXPECT_EQ(entries(caches()), cachesBefore);
   EXPECT_TRUE(Check::liveTemporaryFolders().empty());
@@ -214,6 +229,7 @@ TEST_F(UpdateCheckTest, FailuresAndStops) {
     }
     EXPECT_EQ(!runs().empty(), c.toolRan);
     EXPECT_EQ(testing::treeSnapshot(folder), before);
+    Check::waitForRemovals();
     EXPECT_TRUE(Check::liveTemporaryFolders().empty());
   }
 }
@@ -234,6 +250,7 @@ TEST_F(UpdateCheckTest, AFailedCopyLeavesNothing) {
   EXPECT_EQ(error->kind(), CheckError::Case::couldNotCopyToTemporaryDirectory);
   EXPECT_TRUE(error->error() && error->error()->is<foundation::FileManagerError>());
   EXPECT_TRUE(runs().empty());
+  Check::waitForRemovals();
   EXPECT_EQ(entries(caches()), cachesBefore);
   EXPECT_TRUE(Check::liveTemporaryFolders().empty());
 }
@@ -291,6 +308,7 @@ TEST_F(UpdateCheckTest, CancellingARunningCheckEndsItsToolAndRemovesItsCopy) {
   auto logged = runs();
   EXPECT_TRUE(testing::eventually([&] { return testing::processGone(logged[0]["pid"].get<long long>()); }));
   EXPECT_TRUE(testing::eventually([&] { return testing::processGone(logged[0]["grandchild"].get<long long>()); }));
+  Check::waitForRemovals();
   EXPECT_TRUE(Check::liveTemporaryFolders().empty());
   EXPECT_EQ(entries(caches()), cachesBefore);
 }
@@ -344,6 +362,7 @@ TEST_F(UpdateCheckTest, TheExitHandlerStopsARunningCheckAndRemovesItsFolder) {
 // tool's ID, and dies by SIGKILL: nothing of its own runs.
 TEST_CHILD(checkRunningWhenKilled) {
   setenv("XDG_CACHE_HOME", std::getenv("CHECK_CACHES"), 1);
+  setenv("XDG_RUNTIME_DIR", std::getenv("CHECK_RUNTIME"), 1);
   auto check = std::make_shared<Check>(foundation::URL::fileURLWithPath(std::getenv("CHECK_PACKAGE"), true));
   std::thread([check] { check->main(); }).detach();
   const std::filesystem::path log = std::getenv("CHECK_LOG");
@@ -363,8 +382,8 @@ TEST_CHILD(checkRunningWhenKilled) {
 // its own everything the tool started dies with the program. Without one
 // (forced here by a bwrap that refuses, as some systems do; one warn line
 // says so) the tool dies with the program (parent-death signal), the child
-// in its group sleeps on until a later run ends that group (recorded beside
-// the copy), and the one that left it is out of reach. Either way the copy
+// in its group sleeps on until a later run ends that group (recorded in the
+// program's runtime folder), and the one that left it is out of reach. Either way the copy
 // stays behind and a later run removes it, since its recorded owner is gone;
 // a folder whose owner runs is kept.
 TEST_F(UpdateCheckTest, AKilledRunLeavesNoProcessOfItsToolAndALaterOneRemovesItsCopy) {
@@ -380,6 +399,7 @@ TEST_F(UpdateCheckTest, AKilledRunLeavesNoProcessOfItsToolAndALaterOneRemovesIts
     std::map<std::string, std::optional<std::string>> environment{{"CHECK_CACHES", caches().string()},
                                                                   {"CHECK_PACKAGE", folder.string()},
                                                                   {"CHECK_LOG", logFile_.string()},
+                                                                  {"CHECK_RUNTIME", g_get_user_runtime_dir()},
                                                                   {"LOGLEVEL", "warn"}};
     if (!namespaces) environment["PATH"] = pathWithoutPidNamespaces();
     auto child = testing::runTestChild("checkRunningWhenKilled", environment);
@@ -396,13 +416,15 @@ TEST_F(UpdateCheckTest, AKilledRunLeavesNoProcessOfItsToolAndALaterOneRemovesIts
     const long long sleeper = run["sleeper"].get<long long>();
     const long long detached = run["setsid_child"].get<long long>();
     EXPECT_TRUE(testing::eventually([&] { return testing::processGone(tool); })) << "the tool outlived the program";
+    const auto records = recordsOfThisProgram();
     if (namespaces) {
       EXPECT_TRUE(testing::eventually([&] { return testing::processGone(sleeper); }));
       EXPECT_TRUE(testing::eventually([&] { return testing::processGone(detached); }));
-      EXPECT_FALSE(std::filesystem::exists(left / "owner")) << "nothing to record";
+      EXPECT_TRUE(records.empty()) << "nothing to record";
     } else {
       EXPECT_FALSE(testing::processGone(sleeper)) << "nothing ended the tool's child yet";
-      EXPECT_EQ(testing::fileText(left / "owner").substr(0, std::to_string(tool).size() + 1), std::to_string(tool) + " ");
+      ASSERT_EQ(records.size(), 1u);
+      EXPECT_EQ(testing::fileText(records[0]).substr(0, std::to_string(tool).size() + 1), std::to_string(tool) + " ");
     }
 
     auto ours = Check::createTemporaryFolder(folderURL(folder));
@@ -410,6 +432,7 @@ TEST_F(UpdateCheckTest, AKilledRunLeavesNoProcessOfItsToolAndALaterOneRemovesIts
     Check::removeAbandonedTemporaryFolders({folderURL(folder)});
     EXPECT_TRUE(testing::eventually([&] { return testing::processGone(sleeper); }));
     EXPECT_FALSE(std::filesystem::exists(left));
+    EXPECT_TRUE(recordsOfThisProgram().empty());
     EXPECT_TRUE(std::filesystem::exists(ours->path())) << "a folder of a running owner";
     Check::removeTemporaryFolder(*ours);
     if (!namespaces) {
@@ -450,9 +473,10 @@ TEST_F(UpdateCheckTest, ACheckLeavesNoProcessOfItsToolBehind) {
   }
 }
 
-// Two checks in a process where bwrap refuses namespaces.
+// Two checks (one with CHECK_ONCE) in a process where bwrap refuses namespaces.
 TEST_CHILD(checksWithoutPidNamespaces) {
-  for (int i = 0; i < 2; ++i) {
+  if (const char* runtime = std::getenv("CHECK_RUNTIME")) setenv("XDG_RUNTIME_DIR", runtime, 1);
+  for (int i = std::getenv("CHECK_ONCE") ? 1 : 0; i < 2; ++i) {
     auto check = std::make_shared<Check>(foundation::URL::fileURLWithPath(std::getenv("CHECK_PACKAGE"), true));
     check->main();
     if (!check->output()) std::_Exit(4);
@@ -478,6 +502,83 @@ TEST_F(UpdateCheckTest, WithoutPidNamespacesOneWarningAndEachGroupEnded) {
   for (const auto& run : logged) {
     EXPECT_EQ(run["pgid"], run["pid"]) << "the tool leads its own group";
     EXPECT_TRUE(testing::eventually([&] { return testing::processGone(run["sleeper"].get<long long>()); }));
+  }
+}
+
+// A process the test started on its own, in a session of its own; it never
+// holds a run token.
+pid_t startVictim() {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::setsid();
+    ::execl("/bin/sleep", "sleep", "600", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  return pid;
+}
+
+// A `swift` that writes records naming a process the check did not start
+// (the test's), as a forger would: beside its copy, where records were once
+// kept; into the check's own record, without a PID namespace; and as the
+// record of a run that is gone; each with the victim's real start time or
+// with 1, and the digest of the check's own token. With a PID namespace and
+// without, the check still ends what its tool started, and neither it nor
+// the next start's clean-up signals the victim: that clean-up says so in one
+// log line.
+TEST_F(UpdateCheckTest, ARecordNamingAProcessTheCheckDidNotStartEndsNothingOfIt) {
+  const std::string records = foundation::Process::groupRecordsFolder().value();
+  for (const bool namespaces : {true, false}) {
+    for (const bool realStart : {true, false}) {
+      SCOPED_TRACE(std::string(namespaces ? "own PID namespace" : "process group") + (realStart ? ", real start time" : ", start time 1"));
+      if (namespaces && !foundation::Process::ownPidNamespacesAvailable()) {
+        ADD_FAILURE() << "no PID namespaces here: " << foundation::Process::ownPidNamespacesRefusal();
+        continue;
+      }
+      const pid_t victim = startVictim();
+      ASSERT_TRUE(testing::eventually([&] { return foundation::ProcessInfo::startTimeOfProcess(victim).has_value() &&
+                                                    testing::fileText("/proc/" + std::to_string(victim) + "/cmdline").starts_with("sleep"); }));
+      const pid_t gone = ::fork();
+      if (gone == 0) ::_exit(0);
+      ::waitpid(gone, nullptr, 0);
+      json forged = {{"victim", victim},
+                     {"start", realStart ? *foundation::ProcessInfo::startTimeOfProcess(victim) : 1},
+                     {"paths", {"../owner", records + "/" + std::to_string(gone) + "-42-" + std::to_string(victim)}}};
+      if (!namespaces) forged["into_files_in"] = records;
+      static int next = 0;
+      auto folder = makePackage("Forger" + std::to_string(next++),
+                                {{"resolved", resolvedV1({{"a", "2"}})}, {"forge_record", forged}, {"child_sleep_ms", 60'000}},
+                                resolvedV1({{"a", "1"}}));
+      const std::string path = namespaces ? std::string(std::getenv("PATH")) : pathWithoutPidNamespaces();
+      // Where namespaces are refused the choice is made once per process: a
+      // child of its own.
+      json result;
+      if (namespaces) {
+        auto check = std::make_shared<Check>(folderURL(folder));
+        check->main();
+        EXPECT_TRUE(check->output());
+      } else {
+        auto child = testing::runTestChild("checksWithoutPidNamespaces", {{"CHECK_PACKAGE", folder.string()}, {"PATH", path}, {"CHECK_ONCE", "1"}, {"CHECK_RUNTIME", g_get_user_runtime_dir()}});
+        EXPECT_EQ(child.exitCode, 0) << child.err;
+      }
+      const json run = runs().back();
+      EXPECT_TRUE(testing::eventually([&] { return testing::processGone(run["sleeper"].get<long long>()); }))
+          << "the check's own child is ended";
+      EXPECT_FALSE(testing::processGone(victim));
+
+      basalt::testing::LogCapture log;
+      Check::removeAbandonedTemporaryFolders({folderURL(folder)});
+      std::vector<std::string> named;
+      for (const auto& line : log.lines()) {
+        if (line.find(std::to_string(victim)) != std::string::npos) named.push_back(line);
+      }
+      ASSERT_EQ(named.size(), 1u) << json(log.lines()).dump(1);
+      EXPECT_TRUE(named[0].starts_with("WARN:")) << named[0];
+      EXPECT_NE(named[0].find("a check did not start"), std::string::npos) << named[0];
+      EXPECT_FALSE(testing::processGone(victim)) << "the victim runs on";
+      EXPECT_TRUE(recordsOfThisProgram().empty());
+      ::kill(victim, SIGKILL);
+      ::waitpid(victim, nullptr, 0);
+    }
   }
 }
 
@@ -516,6 +617,7 @@ TEST_F(UpdateCheckTest, FoldersOfAnyLegalName) {
     g_free(bytes);
     EXPECT_EQ(copy.size(), c.kept + 37) << copy;
     EXPECT_EQ(copy.substr(0, c.kept), c.name.substr(0, c.kept));
+    Check::waitForRemovals();
     EXPECT_TRUE(Check::liveTemporaryFolders().empty());
   }
 }

@@ -332,6 +332,7 @@ TEST_F(PackageUpdateServiceTest, CancellingAHungCheckLetsTheNextOneRun) {
   EXPECT_EQ(stuck->state(), ServiceState::cancelled());
   EXPECT_EQ(service_->trackedPackages()[1]->state(), ServiceState::upToDate());
   EXPECT_TRUE(testing::processGone(runs()[0]["pid"].get<long long>()));
+  FetchAvailablePackageUpdatesOperation::waitForRemovals();
   EXPECT_TRUE(FetchAvailablePackageUpdatesOperation::liveTemporaryFolders().empty());
 }
 

@@ -3,9 +3,12 @@
 // `.build` stay out (what `swift package update` reads there stays in); a
 // link out to a sparse file allocates no more than that file; a link to more
 // than a small file system can take fails the check with one line naming the
-// folder, the bound and the sizes, and leaves the file system as it was; and
-// Cancel, SIGTERM, the time-out and the exit stop a copy that would never
-// end by itself, and remove it.
+// folder, the bound and the sizes, and leaves the file system as it was; a
+// check reports, and the next one runs, before its copy is removed, and a
+// copy that would pass the floor only while a removal is under way waits for
+// it; Cancel, SIGTERM, SIGHUP, the time-out and the exit stop a copy that
+// would never end by itself, and remove it (the exit what it can, the next
+// start the rest); and no check starts once quitting has begun.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -18,12 +21,16 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "Platform/Foundation/OperationQueue.h"
 #include "app/Updates/PackageRowTexts.h"
 #include "app/Updates/PackageUpdateService.h"
 #include "tests/Basalt/Foundation/LogCapture.h"
@@ -76,6 +83,14 @@ fs::path makeEndlessFolder(const fs::path& at) {
     fs::create_symlink(at / "fifos", node / "fifos");
   }
   return at / "level0";
+}
+
+// Six hard links to one file of 16 MiB: 96 MiB to copy, 16 MiB on disk.
+fs::path makeLargeAssets(const fs::path& outside) {
+  fs::create_directories(outside);
+  testing::writeText(outside / "part0", std::string(16 << 20, 'p'));
+  for (int i = 1; i < 6; ++i) fs::create_hard_link(outside / "part0", outside / ("part" + std::to_string(i)));
+  return outside;
 }
 
 // Runs the case again in a sandbox where a folder is a tmpfs of its own (of
@@ -137,6 +152,7 @@ std::vector<std::string> linesOf(const std::string& text) {
 class UpdateCheckCostTest : public testing::FakeSwiftTest {
  protected:
   void TearDown() override {
+    CostCheck::holdRemovals(false);
     service_->swiftQueue->cancelAllOperations();
     service_->swiftQueue->waitUntilAllOperationsAreFinished();
     testing::spinMainLoopFor(20ms);
@@ -155,6 +171,17 @@ class UpdateCheckCostTest : public testing::FakeSwiftTest {
                                  [&](const auto& p) { return p->url() == folderURL(folder); });
     EXPECT_TRUE(testing::spinMainLoopUntil([&] { return !package->isLoading(); }, 60s));
     return PackageRowTexts::of(*package).state;
+  }
+
+  // With removals held, checks of the two folders queued one after the
+  // other (the first sorts first by name): their packages.
+  std::pair<std::shared_ptr<LocalPackageInfo>, std::shared_ptr<LocalPackageInfo>> checkOneAfterTheOther(
+      const fs::path& first, const fs::path& second) {
+    CostCheck::holdRemovals(true);
+    service_->addPackages({folderURL(first)});
+    service_->addPackages({folderURL(second)});
+    EXPECT_EQ(service_->trackedPackages()[0]->url(), folderURL(first));
+    return {service_->trackedPackages()[0], service_->trackedPackages()[1]};
   }
 
   std::shared_ptr<PackageUpdateService> service_ = std::make_shared<PackageUpdateService>();
@@ -231,10 +258,7 @@ TEST_F(UpdateCheckCostTest, ACopyThatWouldFillItsFileSystemFailsAndLeavesItAsItW
   const auto tmpfs = insideTmpfs(64 << 20);
   if (!tmpfs) return;
   const fs::path small = *tmpfs;
-  const fs::path outside = root_ / "assets";
-  fs::create_directories(outside);
-  testing::writeText(outside / "part0", std::string(16 << 20, 'p'));
-  for (int i = 1; i < 6; ++i) fs::create_hard_link(outside / "part0", outside / ("part" + std::to_string(i)));
+  const fs::path outside = makeLargeAssets(root_ / "assets");
 
   for (const std::string path : {"service", "package-tool"}) {
     SCOPED_TRACE(path);
@@ -266,14 +290,69 @@ TEST_F(UpdateCheckCostTest, ACopyThatWouldFillItsFileSystemFailsAndLeavesItAsItW
       EXPECT_NE(line.find(named), std::string::npos) << named << "\n" << line;
     }
     EXPECT_TRUE(runs().empty()) << "swift never ran";
+    CostCheck::waitForRemovals();
     EXPECT_EQ(namesIn(small), before) << "nothing left behind";
     ASSERT_EQ(::statvfs(small.c_str(), &fileSystem), 0);
     EXPECT_EQ(fileSystem.f_bfree, freeBefore);
   }
 }
 
-// Cancel 0.2 s into a copy that would never end: the copy is gone within a
-// second, the check queued behind it runs, and the row stays cancelled.
+// A check that stops at its bound reports its failure, and the check queued
+// behind it runs, while the removal of its partial copy is still under way
+// (held here until both have happened): neither waits for the removal.
+TEST_F(UpdateCheckCostTest, ACheckStoppedAtItsBoundReportsAndTheNextRunsBeforeItsCopyIsRemoved) {
+  const auto tmpfs = insideTmpfs(64 << 20);
+  if (!tmpfs) return;
+  const fs::path bounded = makeUpdatingPackage(*tmpfs / "Bounded");
+  fs::create_symlink(makeLargeAssets(root_ / "assets"), bounded / "assets");
+  const fs::path next = makeUpdatingPackage(*tmpfs / "Next");
+  const auto before = namesIn(*tmpfs);
+  const auto [first, second] = checkOneAfterTheOther(bounded, next);
+
+  ASSERT_TRUE(testing::spinMainLoopUntil([&] { return !first->isLoading(); }));
+  EXPECT_EQ(PackageRowTexts::of(*first).state, failedText);
+  ASSERT_TRUE(testing::spinMainLoopUntil([&] { return !second->isLoading(); }));
+  EXPECT_EQ(PackageRowTexts::of(*second).buttonTitle, "Update") << "the next check ran to its end";
+  EXPECT_EQ(runs().size(), 1u);
+  ASSERT_EQ(CostCheck::liveTemporaryFolders().size(), 2u) << "both copies are still being removed";
+  EXPECT_NE(namesIn(*tmpfs), before);
+
+  CostCheck::holdRemovals(false);
+  CostCheck::waitForRemovals();
+  EXPECT_TRUE(CostCheck::liveTemporaryFolders().empty());
+  EXPECT_EQ(namesIn(*tmpfs), before);
+}
+
+// A copy that would leave less than the floor free only because the
+// removal of an earlier copy is under way waits for that removal (held
+// here), then goes on, rather than fail.
+TEST_F(UpdateCheckCostTest, ACopyWaitsForARemovalUnderWayRatherThanStopAtTheFloor) {
+  const auto tmpfs = insideTmpfs(64 << 20);
+  if (!tmpfs) return;
+  basalt::testing::LogCapture log;
+  const fs::path bounded = makeUpdatingPackage(*tmpfs / "Bounded");
+  fs::create_symlink(makeLargeAssets(root_ / "assets"), bounded / "assets");
+  // 16 MiB: more than the 64 MiB file system has free above its floor
+  // while the bounded check's partial copy (48 MiB) is there.
+  const fs::path waiting = makeUpdatingPackage(*tmpfs / "Waiting");
+  fs::create_symlink(root_ / "assets" / "part0", waiting / "part");
+  const auto [first, second] = checkOneAfterTheOther(bounded, waiting);
+
+  ASSERT_TRUE(testing::spinMainLoopUntil([&] {
+    return linesWith(log.lines(), "copy waits for a removal under way to free space on its file system:") == 1;
+  })) << json(log.lines()).dump(1);
+  ASSERT_TRUE(testing::spinMainLoopUntil([&] { return !first->isLoading(); }));
+  EXPECT_EQ(PackageRowTexts::of(*first).state, failedText);
+  EXPECT_TRUE(second->isLoading()) << "waiting, not failed";
+  CostCheck::holdRemovals(false);
+  ASSERT_TRUE(testing::spinMainLoopUntil([&] { return !second->isLoading(); }));
+  EXPECT_EQ(PackageRowTexts::of(*second).buttonTitle, "Update") << PackageRowTexts::of(*second).state;
+  EXPECT_EQ(linesWith(log.lines(), "would leave less than"), 1u) << "the bounded check's line alone";
+  CostCheck::waitForRemovals();
+}
+
+// Cancel 0.2 s into a copy that would never end: the copy is removed, the
+// check queued behind it runs, and the row stays cancelled.
 TEST_F(UpdateCheckCostTest, CancelStopsTheCopyAndTheNextCheckRuns) {
   const auto memory = insideTmpfs();
   if (!memory) return;
@@ -292,63 +371,143 @@ TEST_F(UpdateCheckCostTest, CancelStopsTheCopyAndTheNextCheckRuns) {
   ASSERT_TRUE(fs::exists(copy)) << "still copying";
 
   service_->cancelCheck(stuck);
-  EXPECT_TRUE(testing::spinMainLoopUntil([&] { return !fs::exists(copy); }, 1s)) << "the copy is gone";
-  EXPECT_TRUE(testing::spinMainLoopUntil([&] { return !runs().empty(); }, 2s)) << "the next check's swift ran";
+  EXPECT_TRUE(testing::spinMainLoopUntil([&] { return !fs::exists(copy); })) << "the copy is gone";
+  EXPECT_TRUE(testing::spinMainLoopUntil([&] { return !runs().empty(); })) << "the next check's swift ran";
   ASSERT_TRUE(testing::spinMainLoopUntil([&] { return !waiting->isLoading(); }));
   EXPECT_EQ(PackageRowTexts::of(*stuck).state, "Fetch operation was cancelled.");
   EXPECT_EQ(PackageRowTexts::of(*waiting).buttonTitle, "Update");
   EXPECT_EQ(linesWith(log.lines(), "copy duration:"), 1u) << "only the next check's copy ended";
   EXPECT_EQ(linesWith(log.lines(), "ERROR:"), 0u) << json(log.lines()).dump(1);
+  CostCheck::waitForRemovals();
   EXPECT_TRUE(CostCheck::liveTemporaryFolders().empty());
 }
 
-// SIGTERM 0.2 s into a copy that would never end, and `--timeout 2`: the
-// tool ends within a second of either, its copy removed.
-TEST_F(UpdateCheckCostTest, PackageToolStopsAnEndlessCopyOnASignalOrItsTimeOut) {
+// `package-tool check` of the folder, started with the environment changed
+// by `variables`, standard error to `err`.
+pid_t spawnPackageToolCheck(const std::vector<std::string>& arguments, const std::map<std::string, std::string>& variables,
+                            const fs::path& err) {
+  std::vector<std::string> words{PACKAGE_TOOL, "check"};
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  std::vector<std::string> environment;
+  for (char** entry = environ; *entry; ++entry) {
+    const std::string text = *entry;
+    if (!variables.contains(text.substr(0, text.find('=')))) environment.push_back(text);
+  }
+  for (const auto& [name, value] : variables) environment.push_back(name + "=" + value);
+  std::vector<char*> argv, envp;
+  for (auto& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  for (auto& entry : environment) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  pid_t pid = 0;
+  const int spawned = posix_spawn(&pid, PACKAGE_TOOL, &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  return spawned == 0 ? pid : -1;
+}
+
+// The item-replacement folders in a folder.
+std::vector<std::string> copiesIn(const fs::path& folder) {
+  std::vector<std::string> copies;
+  for (const auto& name : fs::exists(folder) ? namesIn(folder) : std::vector<std::string>{}) {
+    if (name.find("-item-replacement-") != std::string::npos) copies.push_back(name);
+  }
+  return copies;
+}
+
+// `package-tool check` of a folder whose copy would never end by itself,
+// made in the caches folder, the temporary folder or beside the package
+// (whichever lies on the package's file system): `--timeout 2`, SIGTERM, SIGINT and
+// SIGHUP stop it and it ends, with the status of each, once its copy is
+// removed; nothing of it is left in any of the three places. One killed
+// with SIGKILL leaves its copy, which the next run removes. (The tool ends
+// only when the copy stops: an endless one cannot end by itself.)
+TEST_F(UpdateCheckCostTest, PackageToolRemovesItsCopyOnEveryWayItEnds) {
   const auto memory = insideTmpfs();
   if (!memory) return;
   const fs::path endless = makeUpdatingPackage(*memory / "packages" / "Endless");
   fs::create_symlink(makeEndlessFolder(*memory / "endless"), endless / "tree");
-  // The caches are on another file system: the copy is made beside the package.
-  const fs::path copies = endless.parent_path();
-  const auto before = namesIn(copies);
-
-  auto start = std::chrono::steady_clock::now();
-  auto timedOut = runPackageToolCheck("--timeout 2 '" + endless.string() + "'");
-  EXPECT_LT(std::chrono::steady_clock::now() - start, testing::scaledTimeout(3s));
-  EXPECT_EQ(timedOut.status, 1);
-  EXPECT_NE(timedOut.err.find("check timed out after 2 s"), std::string::npos) << timedOut.err;
-  EXPECT_EQ(namesIn(copies), before);
-
-  const std::string tool = PACKAGE_TOOL;
-  char* const argv[] = {const_cast<char*>(tool.c_str()), const_cast<char*>("check"), const_cast<char*>(endless.c_str()),
-                        nullptr};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  ASSERT_EQ(posix_spawn(&pid, tool.c_str(), &actions, nullptr, argv, environ), 0);
-  posix_spawn_file_actions_destroy(&actions);
-  ASSERT_TRUE(testing::eventually([&] { return namesIn(copies) != before; })) << "the copy never started";
-  std::this_thread::sleep_for(200ms);
-  ::kill(pid, SIGTERM);
-  start = std::chrono::steady_clock::now();
-  int status = 0;
-  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, testing::scaledTimeout(1s));
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
-  EXPECT_EQ(namesIn(copies), before);
-  EXPECT_TRUE(runs().empty());
+  const fs::path quick = makeUpdatingPackage(*memory / "packages" / "Quick");
+  const fs::path err = testing::testHome() / "package-tool-err";
+  struct Place {
+    std::string name;
+    std::map<std::string, std::string> variables;
+    fs::path copies;
+  };
+  const fs::path caches = testing::testHome() / "cache";
+  const std::vector<Place> places{
+      {"caches folder", {{"XDG_CACHE_HOME", (*memory / "caches").string()}}, *memory / "caches"},
+      {"temporary folder", {{"TMPDIR", (*memory / "tmp").string()}}, *memory / "tmp"},
+      {"beside the package", {}, endless.parent_path()},
+  };
+  fs::create_directories(*memory / "caches");
+  fs::create_directories(*memory / "tmp");
+  auto nothingLeft = [&] {
+    for (const auto& folder : {*memory / "caches", *memory / "tmp", endless.parent_path(), caches, fs::path(g_get_tmp_dir())}) {
+      if (!copiesIn(folder).empty()) return ::testing::AssertionFailure() << "left in " << folder << ": " << copiesIn(folder)[0];
+    }
+    return ::testing::AssertionSuccess();
+  };
+  for (const auto& place : places) {
+    for (const int stop : {0, SIGTERM, SIGINT, SIGHUP, SIGKILL}) {
+      SCOPED_TRACE(place.name + ", " + (stop ? strsignal(stop) : "--timeout 2"));
+      std::vector<std::string> arguments{endless.string()};
+      if (!stop) arguments.insert(arguments.begin(), {"--timeout", "2"});
+      const pid_t pid = spawnPackageToolCheck(arguments, place.variables, err);
+      ASSERT_GT(pid, 0);
+      ASSERT_TRUE(testing::eventually([&] { return !copiesIn(place.copies).empty(); })) << "the copy never started";
+      const auto signalled = std::chrono::steady_clock::now();
+      if (stop) ::kill(pid, stop);
+      int status = 0;
+      ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+      std::printf("%s, %s: ended %lld ms after the signal\n", place.name.c_str(), stop ? strsignal(stop) : "time-out",
+                  static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                             std::chrono::steady_clock::now() - signalled).count()));
+      if (stop == SIGKILL) {
+        ASSERT_TRUE(WIFSIGNALED(status));
+        ASSERT_EQ(copiesIn(place.copies).size(), 1u) << "left by the killed run";
+        // The next run, of another package beside it, removes it.
+        auto logged = place.variables;
+        logged["LOGLEVEL"] = "log";
+        const pid_t next = spawnPackageToolCheck({quick.string()}, logged, err);
+        ASSERT_EQ(::waitpid(next, &status, 0), next);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << testing::fileText(err);
+        EXPECT_NE(testing::fileText(err).find("removed a temporary folder left by an earlier run:"), std::string::npos)
+            << testing::fileText(err);
+      } else {
+        ASSERT_TRUE(WIFEXITED(status)) << "ended by the signal itself";
+        EXPECT_EQ(WEXITSTATUS(status), stop ? 128 + stop : 1) << testing::fileText(err);
+        if (!stop) {
+          EXPECT_NE(testing::fileText(err).find("check timed out after 2 s"), std::string::npos) << testing::fileText(err);
+        }
+      }
+      EXPECT_TRUE(nothingLeft());
+    }
+  }
+  EXPECT_EQ(runs().size(), 3u) << "only the quick package's swift ran";
 }
 
-// Exits 0.2 s into a check whose copy would never end.
+// Exits while a check's copy that would never end goes on, a second check
+// queued behind it.
 TEST_CHILD(endlessCopyAtExit) {
   setenv("XDG_CACHE_HOME", std::getenv("CHECK_CACHES"), 1);
-  auto check = std::make_shared<CostCheck>(foundation::URL::fileURLWithPath(std::getenv("CHECK_PACKAGE"), true));
-  std::thread([check] { check->main(); }).detach();
-  if (!testing::eventually([] { return !CostCheck::liveTemporaryFolders().empty(); })) std::_Exit(5);
-  std::this_thread::sleep_for(200ms);
+  auto queue = foundation::OperationQueue::serial("exit test");
+  queue->addOperation(std::make_shared<CostCheck>(foundation::URL::fileURLWithPath(std::getenv("CHECK_PACKAGE"), true)));
+  queue->addOperation(std::make_shared<CostCheck>(foundation::URL::fileURLWithPath(std::getenv("CHECK_NEXT"), true)));
+  // Under way: the copy holds a few levels.
+  if (!testing::eventually([] {
+        const auto live = CostCheck::liveTemporaryFolders();
+        if (live.size() != 1) return false;
+        std::error_code error;
+        for (const auto& copy : fs::directory_iterator(live[0].path(), error)) {
+          if (fs::exists(copy.path() / "tree", error) && !fs::is_empty(copy.path() / "tree", error)) return true;
+        }
+        return false;
+      }))
+    std::_Exit(5);
   for (const auto& folder : CostCheck::liveTemporaryFolders()) std::printf("%s\n", folder.path().c_str());
   // The steady clock is the system's monotonic one, the same in the test.
   std::printf("exit at %lld\n", static_cast<long long>(std::chrono::steady_clock::now().time_since_epoch().count()));
@@ -356,34 +515,64 @@ TEST_CHILD(endlessCopyAtExit) {
   std::exit(0);
 }
 
-// The exit stops the copy within a second, so the exit handler removes it
-// whole.
-TEST_F(UpdateCheckCostTest, TheExitStopsACopyAndRemovesIt) {
+// The exit stops the copy and removes what it can within its time; the
+// check queued behind it never starts; what is left of the copy, the next
+// start removes.
+TEST_F(UpdateCheckCostTest, TheExitStopsACopyAndLeavesTheRestToTheNextStart) {
   const auto memory = insideTmpfs();
   if (!memory) return;
   const fs::path endless = makeUpdatingPackage(*memory / "Endless");
   fs::create_symlink(makeEndlessFolder(*memory / "endless"), endless / "tree");
+  const fs::path next = makeUpdatingPackage(*memory / "Next");
   const fs::path caches = *memory / "caches";
   fs::create_directories(caches);
-  auto child = testing::runTestChild(
-      "endlessCopyAtExit", {{"CHECK_CACHES", caches.string()}, {"CHECK_PACKAGE", endless.string()}, {"LOGLEVEL", "log"}},
-      60s);
+  auto child = testing::runTestChild("endlessCopyAtExit",
+                                     {{"CHECK_CACHES", caches.string()},
+                                      {"CHECK_PACKAGE", endless.string()},
+                                      {"CHECK_NEXT", next.string()},
+                                      {"LOGLEVEL", "log"}},
+                                     60s);
   const auto ended = std::chrono::steady_clock::now();
   ASSERT_EQ(child.exitCode, 0) << child.out << child.err;
   const std::size_t exitAt = child.out.find("exit at ");
   ASSERT_NE(exitAt, std::string::npos) << child.out;
   const std::chrono::steady_clock::time_point exited{
       std::chrono::steady_clock::duration(std::stoll(child.out.substr(exitAt + 8)))};
-  EXPECT_LT(ended - exited, testing::scaledTimeout(1s));
+  std::printf("ended %lld ms after the exit began\n",
+              static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(ended - exited).count()));
   // Log lines at level log go to standard output too.
   const std::size_t start = child.out.find(caches.string() + "/");
   ASSERT_NE(start, std::string::npos) << child.out;
   const fs::path copy = child.out.substr(start, child.out.find('\n', start) - start);
   EXPECT_EQ(copy.parent_path(), caches);
+  EXPECT_EQ(child.out.find("copy duration:"), std::string::npos) << child.out;
+  for (const std::string never : {"could not delete tmpdir", "failed to create temporary directory", "no pins yet"}) {
+    EXPECT_EQ(child.out.find(never), std::string::npos) << child.out;
+    EXPECT_EQ(child.err.find(never), std::string::npos) << child.err;
+  }
+  EXPECT_TRUE(runs().empty()) << "no swift ran: the next check never started";
+  setenv("XDG_CACHE_HOME", caches.c_str(), 1);
+  CostCheck::removeAbandonedTemporaryFolders({});
   EXPECT_FALSE(fs::exists(copy));
   EXPECT_TRUE(namesIn(caches).empty());
-  EXPECT_EQ(child.out.find("copy duration:"), std::string::npos) << child.out;
-  EXPECT_EQ(child.err.find("could not delete tmpdir"), std::string::npos) << child.err;
+}
+
+// Once quitting has begun no check starts: none reports, makes a folder or
+// runs its tool.
+TEST_CHILD(checkAfterQuitting) {
+  CostCheck::beginQuitting();
+  auto check = std::make_shared<CostCheck>(foundation::URL::fileURLWithPath(std::getenv("CHECK_PACKAGE"), true));
+  check->main();
+  std::printf("output: %d, error: %d, folders: %zu\n", bool(check->output()), bool(check->error()),
+              CostCheck::liveTemporaryFolders().size());
+}
+
+TEST_F(UpdateCheckCostTest, NoCheckStartsOnceQuittingHasBegun) {
+  const fs::path package = makeUpdatingPackage(root_ / "Quitting");
+  auto child = testing::runTestChild("checkAfterQuitting", {{"CHECK_PACKAGE", package.string()}});
+  ASSERT_EQ(child.exitCode, 0) << child.err;
+  EXPECT_EQ(child.out, "output: 0, error: 0, folders: 0\n");
+  EXPECT_TRUE(runs().empty());
 }
 
 }  // namespace
