@@ -363,6 +363,12 @@ TEST_F(UpdatesPageTest, EveryStateOnScreen) {
     EXPECT_EQ(*r->views().actionButton->action(), e.action);
     EXPECT_EQ(r->views().path->stringValue(), (root_ / "dev").string().replace(0, testing::testHome().string().size(), "~"));
   }
+  // The failure says why, in a line of its own; no other row has one.
+  for (const char* name : {"Alpha", "Bravo", "Charlie", "Delta", "Echo", "Foxtrot"}) {
+    const bool failed = std::string(name) == "Charlie";
+    EXPECT_EQ(rowOf(name)->views().reason->isHidden(), !failed) << name;
+    EXPECT_EQ(rowOf(name)->views().reason->stringValue(), failed ? "error: no" : "") << name;
+  }
   int failures = 0;
   for (const auto& line : log.lines()) failures += line.find("failed to update:") != std::string::npos;
   EXPECT_EQ(failures, 1);
