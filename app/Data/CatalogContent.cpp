@@ -74,6 +74,24 @@ std::size_t readerListBound(const std::string* key) {
   return key && *key == "repositories" ? maximumListLength : SIZE_MAX;
 }
 
+namespace {
+
+// ".../owner/repo/" names the repository ".../owner/repo": without the "/"
+// it has the same repository key as the package index's clone URL, so the
+// index's answer reaches the record the page shows.
+URL withoutTrailingSlash(URL url) {
+  const std::string& text = url.absoluteString();
+  if (!text.ends_with('/') || url.query() || url.fragment() || url.path().find_first_not_of('/') == std::string::npos) {
+    return url;
+  }
+  std::string_view trimmed = text;
+  while (trimmed.ends_with('/')) trimmed.remove_suffix(1);
+  auto shorter = URL::withString(trimmed);
+  return shorter ? std::move(*shorter) : url;
+}
+
+}  // namespace
+
 std::optional<ListURLs> listURLs(const AnyValue& repositories) {
   const AnyArray* entries = repositories.asArray();
   if (!entries) return std::nullopt;
@@ -83,7 +101,7 @@ std::optional<ListURLs> listURLs(const AnyValue& repositories) {
   for (std::size_t i = 0; i < read; ++i) {
     const std::string* text = (*entries)[i].asString();
     if (!text) return std::nullopt;
-    if (auto url = URL::withString(*text)) list.urls.push_back(std::move(*url));
+    if (auto url = URL::withString(*text)) list.urls.push_back(withoutTrailingSlash(std::move(*url)));
   }
   // The entries past those are not looked at.
   list.leftOut = entries->size() - read + ReaderListCuts::leftOut(*entries);

@@ -122,8 +122,9 @@ const std::string* text(const foundation::AnyDictionary& object, const std::stri
 // and saved (a catalog no curator wrote can list a million).
 constexpr std::size_t maximumListLength = 1000;
 // A list block's repositories: the texts that are URLs among the first
-// `maximumListLength` entries, in order, and how many entries come after
-// those (left unread, whatever they are).
+// `maximumListLength` entries, in order (a path's trailing "/" dropped: it
+// names the same repository), and how many entries come after those (left
+// unread, whatever they are).
 struct ListURLs {
   std::vector<foundation::URL> urls;
   std::size_t leftOut = 0;

@@ -48,8 +48,10 @@ class RepositoryInfoDataSource {
   virtual void retry() {}
 };
 
-// A list fixed at creation: copies of the records as they were then (the
-// cells that show them follow their own records).
+// A list fixed at creation, which never calls back. The records given here
+// are kept as they are; the repository service's lists of addresses read
+// their records from its table instead (the cells that show them follow
+// their own records either way).
 class StaticRepositoryInfoDataSource : public RepositoryInfoDataSource {
  public:
   // The handle `onChange` gives: it holds nothing.
@@ -58,12 +60,12 @@ class StaticRepositoryInfoDataSource : public RepositoryInfoDataSource {
   explicit StaticRepositoryInfoDataSource(std::vector<RepositoryInfo> records) : records_(std::move(records)) {}
 
   const std::vector<RepositoryInfo>& arrangedObjects() const override { return records_; }
-  // The list never changes: the callback is dropped.
+  // The list of addresses never changes: the callback is dropped.
   std::shared_ptr<basalt::ListenerType> onChange(ChangeCallback) override { return std::make_shared<NoListener>(); }
   void removeListener(const std::shared_ptr<basalt::ListenerType>&) override {}
 
- private:
-  const std::vector<RepositoryInfo> records_;
+ protected:
+  mutable std::vector<RepositoryInfo> records_;
 };
 
 inline std::shared_ptr<basalt::ListenerType> RepositoryInfoDataSource::onStateChange(StateCallback) {

@@ -66,6 +66,7 @@ const RepositoryInfo* RepositoryInfoService::find(const RepositoryURLKey& key) c
 const RepositoryInfo& RepositoryInfoService::store(const RepositoryURLKey& key, RepositoryInfo record) {
   auto& slot = infos_[key];
   slot = std::make_shared<const RepositoryInfo>(std::move(record));
+  ++changeCount_;
   if (!doNotSave_) scheduleSave();
   return *slot;
 }
@@ -83,6 +84,11 @@ RepositoryInfo RepositoryInfoService::createInfo(const URL& url) {
 
 bool RepositoryInfoService::hasInfo(const std::optional<URL>& url) const {
   return url && find(url->repositoryKey()) != nullptr;
+}
+
+std::shared_ptr<const RepositoryInfo> RepositoryInfoService::storedInfo(const RepositoryURLKey& key) const {
+  auto it = infos_.find(key);
+  return it == infos_.end() ? nullptr : it->second;
 }
 
 void RepositoryInfoService::notifyListeners(const URL& url) {
@@ -202,11 +208,54 @@ void RepositoryInfoService::removeListener(const std::shared_ptr<basalt::Listene
   for (auto& [key, set] : urlToListeners_) set->remove(handle);
 }
 
+namespace {
+
+// A fixed list whose records are those of the table at each read: a page
+// or cell made after an answer arrived shows that answer. Only the
+// entries whose record the table has replaced since the last read are
+// copied again.
+class TableRepositoryInfoDataSource final : public StaticRepositoryInfoDataSource {
+ public:
+  TableRepositoryInfoDataSource(const std::shared_ptr<RepositoryInfoService>& service, const std::vector<URL>& urls)
+      : StaticRepositoryInfoDataSource({}), service_(service) {
+    records_.reserve(urls.size());
+    entries_.reserve(urls.size());
+    for (const auto& url : urls) {
+      records_.push_back(service->info(url));
+      RepositoryURLKey key = url.repositoryKey();
+      auto stored = service->storedInfo(key);
+      entries_.push_back(Entry{std::move(key), std::move(stored)});
+    }
+    seenChanges_ = service->changeCount();
+  }
+
+  const std::vector<RepositoryInfo>& arrangedObjects() const override {
+    auto service = service_.lock();
+    if (!service || service->changeCount() == seenChanges_) return records_;
+    seenChanges_ = service->changeCount();
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+      auto stored = service->storedInfo(entries_[i].key);
+      if (!stored || stored == entries_[i].shown) continue;
+      records_[i] = *stored;
+      entries_[i].shown = std::move(stored);
+    }
+    return records_;
+  }
+
+ private:
+  struct Entry {
+    RepositoryURLKey key;
+    std::shared_ptr<const RepositoryInfo> shown;
+  };
+  std::weak_ptr<RepositoryInfoService> service_;
+  mutable std::vector<Entry> entries_;
+  mutable std::uint64_t seenChanges_ = 0;
+};
+
+}  // namespace
+
 std::shared_ptr<RepositoryInfoDataSource> RepositoryInfoService::dataSourceForURLs(const std::vector<URL>& urls) {
-  std::vector<RepositoryInfo> records;
-  records.reserve(urls.size());
-  for (const auto& url : urls) records.push_back(info(url));
-  return std::make_shared<StaticRepositoryInfoDataSource>(std::move(records));
+  return std::make_shared<TableRepositoryInfoDataSource>(shared_from_this(), urls);
 }
 
 std::shared_ptr<RepositoryInfoDataSource> RepositoryInfoService::dataSourceForQuery(std::string_view query) {

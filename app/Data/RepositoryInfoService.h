@@ -4,6 +4,7 @@
 // results, tells each repository's listeners about every change, and has
 // every change saved to the repository cache file. Main thread only.
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -59,6 +60,15 @@ class RepositoryInfoService : public std::enable_shared_from_this<RepositoryInfo
   RepositoryInfo createInfo(const foundation::URL& url);
   // Whether the table holds a record for the URL's repository; creates nothing.
   bool hasInfo(const std::optional<foundation::URL>& url) const;
+  // The stored record of the URL's repository as it is now, none when the
+  // table has none; creates nothing.
+  std::shared_ptr<const RepositoryInfo> storedInfo(const foundation::URL& url) const {
+    return storedInfo(url.repositoryKey());
+  }
+  std::shared_ptr<const RepositoryInfo> storedInfo(const RepositoryURLKey& key) const;
+  // Counts the changes of the table: a reader that kept an earlier count
+  // knows whether anything may have changed since.
+  std::uint64_t changeCount() const { return changeCount_; }
   // Hands the stored record (a copy) to the listeners of its repository.
   void notifyListeners(const foundation::URL& url);
 
@@ -84,12 +94,14 @@ class RepositoryInfoService : public std::enable_shared_from_this<RepositoryInfo
   // Subscribes the callback to the URL's repository, making an empty record
   // when there is none (nobody is told), after a refresh (mode `reload` with
   // `refresh`, else `none`). The callback hears the next change, not the
-  // current record.
+  // current record (storedInfo has that).
   std::shared_ptr<basalt::ListenerType> addListener(const foundation::URL& url, bool refresh, Callback callback);
   // Ends the handle's subscription, wherever it is; no handle changes nothing.
   void removeListener(const std::shared_ptr<basalt::ListenerType>& handle);
 
-  // A static list of the URLs' records (made where missing), in URL order.
+  // A fixed list of the URLs' records (made where missing), in URL order:
+  // each read of its arrangedObjects gives the records as the table holds
+  // them then. It never calls back.
   std::shared_ptr<RepositoryInfoDataSource> dataSourceForURLs(const std::vector<foundation::URL>& urls);
   // A new live query on the store of the text without white space and line
   // breaks at both ends; the store is made on the first request for that
@@ -154,6 +166,7 @@ class RepositoryInfoService : public std::enable_shared_from_this<RepositoryInfo
 
   // While true (during loadCache), changes of the table save nothing.
   bool doNotSave_ = false;
+  std::uint64_t changeCount_ = 0;
   std::unordered_map<RepositoryURLKey, std::shared_ptr<const RepositoryInfo>> infos_;
   std::shared_ptr<foundation::URLSession> urlSession_;
   std::shared_ptr<foundation::OperationQueue> brixQueue_;

@@ -28,6 +28,30 @@ void RepoInfoVCBase::setShown(std::optional<std::string> title, std::optional<st
   if (shownTitleObserver_) shownTitleObserver_();
 }
 
+namespace {
+
+// Whether `given` holds a part that `stored` lacks or holds an older
+// version of.
+bool knowsMore(const RepositoryInfo& given, const RepositoryInfo& stored) {
+  auto newer = [](const auto& a, const auto& b) { return a && (!b || a->timestamp > b->timestamp); };
+  return newer(given.packageInfo, stored.packageInfo) || newer(given.readmeInfo, stored.readmeInfo) ||
+         newer(given.gitHubInfo, stored.gitHubInfo);
+}
+
+}  // namespace
+
+void RepoInfoVCBase::handleObjectChange(const RepositoryInfo& record, const std::optional<RepositoryInfo>&) {
+  auto service = this->service();
+  auto stored = service ? service->storedInfo(record.url) : nullptr;
+  if (!stored || knowsMore(record, *stored)) {
+    objectDidChange(record);
+    return;
+  }
+  // The hooks may assign again: they get a copy of their own.
+  RepositoryInfo current = *stored;
+  objectDidChange(current);
+}
+
 void RepoInfoVCBase::objectDidChange(const RepositoryInfo& record) {
   setShown(record.title(), record.summary());
   removeSubscription();

@@ -36,6 +36,10 @@ class RepoInfoVCBase : public ObjectViewControllerBase<RepositoryInfo>, public U
   // The subscription to the shown record's repository.
   const std::shared_ptr<basalt::ListenerType>& listener() const { return listener_; }
 
+  // A record given as the object is shown as the repository service holds
+  // it now (a list may hand out a copy taken before an answer arrived),
+  // unless the given one knows more: a part the table lacks, or a newer one.
+  void handleObjectChange(const RepositoryInfo& record, const std::optional<RepositoryInfo>& previous) override;
   // Renews the subscription for the record's repository; subclasses call
   // this first, then show the record they are given (not `object`, which
   // keeps the record last assigned).

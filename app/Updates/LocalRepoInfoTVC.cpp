@@ -65,7 +65,8 @@ LocalRepoInfoTVC::Views::Views() {
   name = rowLabel("name", font, nullptr);
   name->setContentHuggingPriority(750, NSLayoutConstraintOrientation::vertical);
   name->setContentHuggingPriority(750, NSLayoutConstraintOrientation::horizontal);
-  path = rowLabel("path", font, appkit::NSColor::secondaryLabelColor());
+  path = rowLabel("path", nullptr, appkit::NSColor::secondaryLabelColor());
+  path->setLineBreakMode(appkit::NSLineBreakMode::byTruncatingMiddle);
   state = rowLabel("state", nullptr, appkit::NSColor::secondaryLabelColor());
 
   spinner = appkit::make<basalt::OvCancelableSpinner>();
@@ -101,10 +102,9 @@ void LocalRepoInfoTVC::setup() {
     box.layer()->borderColor = appkit::NSColor::tertiaryLabelColor();
     box.layer()->cornerRadius = 5.0;
 
-    auto titleSpacer = factory->makeSpacer(std::nullopt, 0, true);
-    auto titleLine = rowStack(true, appkit::NSLayoutAttribute::firstBaseline, 2, {views_.name, views_.path, titleSpacer});
     auto columnSpacer = factory->makeSpacer(0, std::nullopt, true);
-    auto column = rowStack(false, appkit::NSLayoutAttribute::leading, 8, {titleLine, views_.state, columnSpacer});
+    auto column = rowStack(false, appkit::NSLayoutAttribute::leading, 2, {views_.name, views_.path, views_.state, columnSpacer});
+    column->setCustomSpacing(8, views_.path);
     auto content = rowStack(true, appkit::NSLayoutAttribute::top, 12, {views_.icon, column});
     auto boxView = box.sharedAs<appkit::NSView>();
     box.addSubview(content);
@@ -112,25 +112,26 @@ void LocalRepoInfoTVC::setup() {
     box.addSubview(views_.actionButton);
     views_.actionButton->setTarget(self);
     // Stacks aligned at an edge stretch nothing: the text column takes the
-    // rest of the row and its height, the title line and the spacer below
-    // it the column's width, so the spacers take the free room; the title
-    // line's spacer has no height of its own. A path too long for the line
-    // is cut before the name.
+    // rest of the row and its height, each text line at most the column's
+    // width, and the spacer below them the column's width, so it takes the
+    // free room. The folder's path has a line of its own, cut in the middle
+    // when it is too long, so both its ends stay readable.
     // The texts give way to the button and the spinner (whose own sizes
     // hold at 750 and 250), never the reverse: the stacks fill the room
     // the button leaves rather than hug their texts.
     views_.name->setContentCompressionResistancePriority(749, NSLayoutConstraintOrientation::horizontal);
     views_.path->setContentCompressionResistancePriority(748, NSLayoutConstraintOrientation::horizontal);
     views_.state->setContentCompressionResistancePriority(749, NSLayoutConstraintOrientation::horizontal);
-    for (const auto& stack : {content, column, titleLine}) {
+    for (const auto& stack : {content, column}) {
       stack->setHuggingPriority(249, NSLayoutConstraintOrientation::horizontal);
     }
     appkit::NSLayoutConstraint::activateConstraints({
         column->trailingAnchor()->constraintEqualToAnchor(content->trailingAnchor()),
         column->heightAnchor()->constraintEqualToAnchor(content->heightAnchor()),
-        titleLine->widthAnchor()->constraintEqualToAnchor(column->widthAnchor()),
+        views_.name->widthAnchor()->constraintLessThanOrEqualToAnchor(column->widthAnchor()),
+        views_.path->widthAnchor()->constraintLessThanOrEqualToAnchor(column->widthAnchor()),
+        views_.state->widthAnchor()->constraintLessThanOrEqualToAnchor(column->widthAnchor()),
         columnSpacer->widthAnchor()->constraintEqualToAnchor(column->widthAnchor()),
-        titleSpacer->heightAnchor()->constraintEqualToConstant(0),
     });
     appkit::NSLayoutConstraint::activateConstraints({
         views_.icon->widthAnchor()->constraintEqualToAnchor(views_.icon->heightAnchor()),
@@ -186,7 +187,7 @@ void LocalRepoInfoTVC::updateViews() {
   }
   auto [name, folder] = FilenameFormatter::nameAndFolder(info_->url());
   views_.name->setStringValue(name);
-  views_.path->setStringValue(folder ? "\xE2\x80\x94 " + *folder : std::string());  // em dash
+  views_.path->setStringValue(folder.value_or(std::string()));
   bool loading = info_->isLoading();
   views_.spinner->setIsSpinning(loading);
   views_.state->setHidden(loading);

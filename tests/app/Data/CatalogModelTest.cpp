@@ -148,6 +148,22 @@ TEST(CatalogDocument, SectionsAndNodes) {
   }
 }
 
+// ".../owner/repo/" is the repository ".../owner/repo": its record is the
+// one the package index's answer reaches. Only a trailing "/" of a path
+// below the host goes.
+TEST(CatalogDocument, ListAddressesLoseATrailingSlash) {
+  auto section = CatalogSection::withDocument(*testing::json(R"({"title": "S", "content": [{"type": "list", "repositories": [
+      "https://github.com/a/b/", "https://github.com/a/c//", "https://github.com/", "https://github.com/a/d/?tab=x",
+      "https://github.com/a/e"]}]})").asDictionary());
+  ASSERT_TRUE(section);
+  std::vector<std::string> read;
+  for (const auto& url : section->content().at(0).dataSource().urls()) read.push_back(url.absoluteString());
+  EXPECT_EQ(read, (std::vector<std::string>{"https://github.com/a/b", "https://github.com/a/c", "https://github.com/",
+                                            "https://github.com/a/d/?tab=x", "https://github.com/a/e"}));
+  EXPECT_EQ(section->content().at(0).dataSource().urls().front().repositoryKey(),
+            foundation::URL::withString("https://github.com/A/B.git")->repositoryKey());
+}
+
 TEST(CatalogDocument, SectionEquality) {
   auto a = CatalogSection::withDocument(*testing::json(R"({"title": "A", "image": "I", "content": [{"type": "search"}],
       "subsections": [{"title": "B", "content": [{"type": "list", "repositories": ["https://github.com/a/b"]}]}]})")

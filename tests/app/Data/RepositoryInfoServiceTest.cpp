@@ -369,12 +369,16 @@ TEST(RepositoryInfoService, DataSourceForURLs) {
   EXPECT_EQ(list[1].title(), "a");
   EXPECT_EQ(aHeard, 0);
 
-  // The list is fixed: later changes of the table do not show, nobody is called back.
+  // The list of addresses is fixed, its records are the table's: a later
+  // change shows at the next read (under every spelling of the address),
+  // and nobody is called back.
   bool called = false;
   auto handle = source->onChange([&](const std::vector<RepositoryInfo>&) { called = true; });
   EXPECT_TRUE(std::dynamic_pointer_cast<StaticRepositoryInfoDataSource::NoListener>(handle));
   service->updatePackageInfo(a, package(a, "changed"));
-  EXPECT_EQ(source->arrangedObjects()[1].title(), "a");
+  EXPECT_EQ(source->arrangedObjects()[1].title(), "changed");
+  EXPECT_EQ(source->arrangedObjects()[2].title(), "changed");
+  EXPECT_EQ(source->arrangedObjects()[0].title(), "New");
   EXPECT_FALSE(called);
   source->removeListener(handle);
   source->removeListener(nullptr);
