@@ -68,6 +68,10 @@ LocalRepoInfoTVC::Views::Views() {
   path = rowLabel("path", nullptr, appkit::NSColor::secondaryLabelColor());
   path->setLineBreakMode(appkit::NSLineBreakMode::byTruncatingMiddle);
   state = rowLabel("state", nullptr, appkit::NSColor::secondaryLabelColor());
+  // As the pages' failures show their reasons: dimmer than the text, yet
+  // 4.5:1 on the row in either appearance.
+  reason = rowLabel("reason", nullptr, appkit::NSColor::secondaryLabelColor());
+  reason->setHidden(true);
 
   spinner = appkit::make<basalt::OvCancelableSpinner>();
   spinner->setTranslatesAutoresizingMaskIntoConstraints(false);
@@ -103,7 +107,8 @@ void LocalRepoInfoTVC::setup() {
     box.layer()->cornerRadius = 5.0;
 
     auto columnSpacer = factory->makeSpacer(0, std::nullopt, true);
-    auto column = rowStack(false, appkit::NSLayoutAttribute::leading, 2, {views_.name, views_.path, views_.state, columnSpacer});
+    auto column = rowStack(false, appkit::NSLayoutAttribute::leading, 2,
+                           {views_.name, views_.path, views_.state, views_.reason, columnSpacer});
     column->setCustomSpacing(8, views_.path);
     auto content = rowStack(true, appkit::NSLayoutAttribute::top, 12, {views_.icon, column});
     auto boxView = box.sharedAs<appkit::NSView>();
@@ -122,6 +127,7 @@ void LocalRepoInfoTVC::setup() {
     views_.name->setContentCompressionResistancePriority(749, NSLayoutConstraintOrientation::horizontal);
     views_.path->setContentCompressionResistancePriority(748, NSLayoutConstraintOrientation::horizontal);
     views_.state->setContentCompressionResistancePriority(749, NSLayoutConstraintOrientation::horizontal);
+    views_.reason->setContentCompressionResistancePriority(748, NSLayoutConstraintOrientation::horizontal);
     for (const auto& stack : {content, column}) {
       stack->setHuggingPriority(249, NSLayoutConstraintOrientation::horizontal);
     }
@@ -131,6 +137,7 @@ void LocalRepoInfoTVC::setup() {
         views_.name->widthAnchor()->constraintLessThanOrEqualToAnchor(column->widthAnchor()),
         views_.path->widthAnchor()->constraintLessThanOrEqualToAnchor(column->widthAnchor()),
         views_.state->widthAnchor()->constraintLessThanOrEqualToAnchor(column->widthAnchor()),
+        views_.reason->widthAnchor()->constraintLessThanOrEqualToAnchor(column->widthAnchor()),
         columnSpacer->widthAnchor()->constraintEqualToAnchor(column->widthAnchor()),
     });
     appkit::NSLayoutConstraint::activateConstraints({
@@ -193,8 +200,17 @@ void LocalRepoInfoTVC::updateViews() {
   views_.state->setHidden(loading);
   auto texts = PackageRowTexts::of(*info_);
   views_.state->setStringValue(texts.state);
+  views_.reason->setStringValue(texts.reason);
+  views_.reason->setHidden(loading || texts.reason.empty());
+  updateReasonColor();
+  views_.reason->setToolTip(texts.reason.empty() ? std::nullopt : std::optional<std::string>(texts.reason));
   views_.actionButton->setTitle(texts.buttonTitle);
   views_.actionButton->setAction(texts.buttonAction);
+}
+
+void LocalRepoInfoTVC::updateReasonColor() {
+  // The colour of the pages' failure reasons (the kit's status view).
+  views_.reason->setTextColor(appkit::NSColor::withWhite(effectiveAppearance()->isDark() ? 0.72 : 0.3, 1));
 }
 
 std::string LocalRepoInfoTVC::changeMessage(const std::vector<PackagePins::Pin>& added,

@@ -18,6 +18,7 @@
 #include "Platform/AppKit/NSMenu.h"
 #include "Platform/AppKit/Peers/DragPeer.h"
 #include "Platform/Foundation/Process.h"
+#include "app/Data/Defaults.h"
 #include "app/Updates/LocalRepoInfoTVC.h"
 #include "app/Updates/UpdateOverviewPageVC.h"
 #include "tests/Basalt/Foundation/LogCapture.h"
@@ -362,6 +363,12 @@ TEST_F(UpdatesPageTest, EveryStateOnScreen) {
     EXPECT_EQ(*r->views().actionButton->action(), e.action);
     EXPECT_EQ(r->views().path->stringValue(), (root_ / "dev").string().replace(0, testing::testHome().string().size(), "~"));
   }
+  // The failure says why, in a line of its own; no other row has one.
+  for (const char* name : {"Alpha", "Bravo", "Charlie", "Delta", "Echo", "Foxtrot"}) {
+    const bool failed = std::string(name) == "Charlie";
+    EXPECT_EQ(rowOf(name)->views().reason->isHidden(), !failed) << name;
+    EXPECT_EQ(rowOf(name)->views().reason->stringValue(), failed ? "error: no" : "") << name;
+  }
   int failures = 0;
   for (const auto& line : log.lines()) failures += line.find("failed to update:") != std::string::npos;
   EXPECT_EQ(failures, 1);
@@ -422,21 +429,100 @@ TEST_F(UpdatesPageTest, SelectionDeleteAndRemove) {
   ASSERT_EQ(service()->trackedPackages().size(), 2u);
   EXPECT_EQ(service()->trackedPackages()[0]->url().lastPathComponent(), "B2");
   EXPECT_EQ(service()->trackedPackages()[1]->url().lastPathComponent(), "D4");
+  EXPECT_EQ(page()->toastView()->textLabel()->stringValue(), "Removed 2 folders");
+  page()->toastView()->dismiss();
   table()->deselectAll(nullptr);
   page()->performAction("delete:", nullptr);
   EXPECT_EQ(service()->trackedPackages().size(), 2u) << "nothing selected, nothing removed";
+  EXPECT_FALSE(page()->toastView()->isShowing());
 
   // Remove takes the package its row showed when the menu was made.
   auto menu = table()->rowActionsMenuForRow(2);
   ASSERT_TRUE(menu);
-  ASSERT_EQ(menu->numberOfItems(), 1);
-  EXPECT_EQ(menu->itemAtIndex(0)->title(), "Remove");
+  auto remove = menu->itemWithTitle("Remove");
+  ASSERT_TRUE(remove);
+  EXPECT_EQ(remove, menu->itemAtIndex(menu->numberOfItems() - 1)) << "Remove comes last";
   service()->removePackage(url(folders[1]));  // the list shrinks meanwhile
-  EXPECT_TRUE(menu->performActionForItem(menu->itemAtIndex(0)));
+  EXPECT_TRUE(menu->performActionForItem(remove));
   EXPECT_TRUE(service()->trackedPackages().empty()) << "D4 removed, not whatever row 2 shows now";
   service()->removePackage(url(folders[3]));
   service()->onChange([](const auto&) {});
   service()->removeListener(handle);
+}
+
+// Delete (and Remove) take the rows away with a notice that offers Undo;
+// Undo puts them back in their places with their states, and the stored
+// list changes only once the removal can no longer be undone. A removed
+// row's running check is cancelled.
+TEST_F(UpdatesPageTest, RemovalCanBeUndone) {
+  const json pins = resolvedPins({{"a", "1.0.0"}});
+  auto a = makePackage("u/Alpha", {{"resolved", pins}}, pins);
+  auto b = makePackage("u/Bravo", {{"resolved", pins}}, pins);
+  auto c = makePackage("u/Charlie", {{"resolved", pins}, {"delay_ms", 20000}}, pins);
+  service()->addPackages({url(a), url(b)});
+  ASSERT_TRUE(settledChecks());
+  service()->addPackages({url(c)});
+  auto stored = [] {
+    std::vector<std::string> names;
+    for (const auto& folder : Defaults::trackedDirectories()) names.push_back(folder.lastPathComponent());
+    return names;
+  };
+  ASSERT_EQ(stored(), (std::vector<std::string>{"Alpha", "Bravo", "Charlie"}));
+  auto bravo = service()->trackedPackages()[1];
+  auto charlie = service()->trackedPackages()[2];
+  auto check = charlie->state().operation();
+  ASSERT_TRUE(check);
+
+  // Bravo, up to date: Delete, then the notice's Undo.
+  table()->selectRowIndexes({2}, false);
+  page()->performAction("delete:", nullptr);
+  ASSERT_EQ(service()->trackedPackages().size(), 2u);
+  auto toast = page()->toastView();
+  ASSERT_TRUE(toast->isShowing());
+  EXPECT_EQ(toast->textLabel()->stringValue(), "Removed \xE2\x80\x9C" "Bravo\xE2\x80\x9D");
+  EXPECT_EQ(toast->actionButton()->title(), "Undo");
+  EXPECT_FALSE(toast->actionButton()->isHidden());
+  EXPECT_EQ(stored(), (std::vector<std::string>{"Alpha", "Bravo", "Charlie"})) << "not stored while Undo is offered";
+  ASSERT_TRUE(testing::spinMainLoopUntil([&] { return testing::misplacedPeers(*content, 40).empty(); }));
+  testing::saveScreenshot(gtkWindow(), fs::path(WENDARO_ARTIFACTS_DIR) / "updates-page-removed.png");
+  toast->actionButton()->performClick(nullptr);
+  EXPECT_FALSE(toast->isShowing());
+  ASSERT_EQ(service()->trackedPackages().size(), 3u);
+  EXPECT_EQ(service()->trackedPackages()[1], bravo) << "back in its place, the same package";
+  EXPECT_EQ(bravo->state().kind(), LocalPackageInfo::State::Case::upToDate) << "with its state";
+  EXPECT_EQ(stored(), (std::vector<std::string>{"Alpha", "Bravo", "Charlie"}));
+
+  // Charlie, whose check runs: Remove cancels it; Ctrl+Z with the table
+  // focused undoes it, once.
+  auto menu = table()->rowActionsMenuForRow(3);
+  ASSERT_TRUE(menu && menu->itemWithTitle("Remove"));
+  EXPECT_TRUE(menu->performActionForItem(menu->itemWithTitle("Remove")));
+  EXPECT_TRUE(check->isCancelled()) << "a removed row's check stops";
+  EXPECT_EQ(charlie->state().kind(), LocalPackageInfo::State::Case::cancelled);
+  ASSERT_TRUE(window->makeFirstResponder(table()));
+  ASSERT_TRUE(input.key("z", GDK_CONTROL_MASK));
+  ASSERT_TRUE(testing::spinMainLoopUntil([&] { return service()->trackedPackages().size() == 3; }));
+  EXPECT_FALSE(toast->isShowing());
+
+  // Alpha: the notice ends without Undo (another removal takes its place,
+  // or it is dismissed): the list is stored without the folder.
+  table()->selectRowIndexes({1}, false);
+  page()->performAction("delete:", nullptr);
+  EXPECT_EQ(stored(), (std::vector<std::string>{"Alpha", "Bravo", "Charlie"}));
+  table()->selectRowIndexes({1}, false);
+  page()->performAction("delete:", nullptr);
+  EXPECT_EQ(stored(), (std::vector<std::string>{"Bravo", "Charlie"})) << "Alpha's notice ended when Bravo's came";
+  EXPECT_EQ(toast->textLabel()->stringValue(), "Removed \xE2\x80\x9C" "Bravo\xE2\x80\x9D");
+  toast->dismiss();
+  EXPECT_EQ(stored(), (std::vector<std::string>{"Charlie"}));
+  EXPECT_FALSE(service()->hasUnstoredChanges());
+
+  // The notice goes by itself.
+  table()->selectRowIndexes({1}, false);
+  page()->performAction("delete:", nullptr);
+  ASSERT_TRUE(toast->isShowing());
+  ASSERT_TRUE(testing::spinMainLoopUntil([&] { return !toast->isShowing(); }, std::chrono::seconds(60)));
+  EXPECT_TRUE(stored().empty());
 }
 
 TEST_F(UpdatesPageTest, KeysAndContextMenu) {
