@@ -59,6 +59,8 @@ using NSAccessibilityRole = std::string;
 inline const NSAccessibilityRole NSAccessibilityButtonRole = "AXButton";
 // A label that opens a link is one to assistive technologies.
 inline const NSAccessibilityRole NSAccessibilityLinkRole = "AXLink";
+// A container whose content is read out as it appears (a notice).
+inline const NSAccessibilityRole NSAccessibilityAlertRole = "AXAlert";
 
 enum class NSWindowOrderingMode : int { below = -1, out = 0, above = 1 };
 // The border of a box or a scroll view.

@@ -10,7 +10,8 @@ APPKIT_DEFINE_CLASS(FileFolderDropView, basalt::OvViewBase)
 void FileFolderDropView::setup() {
   OvViewBase::setup();
   setWantsLayer(true);
-  layer()->backgroundColor = appkit::NSColor::textBackgroundColor();
+  // The window's background, as every other page has.
+  layer()->backgroundColor = appkit::NSColor::windowBackgroundColor();
   setTranslatesAutoresizingMaskIntoConstraints(false);
   registerForDraggedTypes({appkit::NSPasteboardTypeFileURL});
 }

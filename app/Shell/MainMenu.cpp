@@ -38,6 +38,7 @@ std::shared_ptr<NSMenu> makeMainMenu() {
   mainMenu->addItem(applicationItem);
   mainMenu->setSubmenu(applicationMenu, applicationItem);
 
+  addItem(*mainMenu, "Add Folder…", "addFolder:", "o", command);
   addItem(*mainMenu, "Find", "performFindPanelAction:", "f", command);
   mainMenu->addItem(NSMenuItem::separatorItem());
   addItem(*mainMenu, "Back", "navigateBack:", "[", command);

@@ -16,10 +16,12 @@
 #include "app/Shell/CatalogSidebarVC.h"
 #include "app/Shell/ContentNavigatingVC.h"
 #include "app/Shell/MainWC.h"
+#include "app/Updates/UpdateOverviewPageVC.h"
 
 namespace wendaro {
 
-APPKIT_DEFINE_CLASS(MainVC, basalt::OvViewControllerBase, cls.addAction("navigateBack:", &MainVC::navigateBack);)
+APPKIT_DEFINE_CLASS(MainVC, basalt::OvViewControllerBase, cls.addAction("navigateBack:", &MainVC::navigateBack);
+                    cls.addAction("addFolder:", &MainVC::addFolder);)
 
 std::shared_ptr<ContentNavigatingVC> MainVC::contentNavigator() const {
   return requiredChildViewControllerOfClass<ContentNavigatingVC>();
@@ -168,6 +170,27 @@ void MainVC::activateSearchField() {
   if (!sidebar) return;
   auto field = sidebar->view()->requiredSubviewOfClass<appkit::NSSearchField>();
   if (auto window = field->window()) window->makeFirstResponder(field);
+}
+
+void MainVC::addFolder(const std::shared_ptr<appkit::NSObject>&) {
+  if (openPanel_ && openPanel_->isRunning()) return;
+  openPanel_ = UpdateOverviewPageVC::makeFolderPanel();
+  std::weak_ptr<MainVC> weakSelf = sharedAs<MainVC>();
+  openPanel_->beginSheetModalForWindow(view()->window(), [weakSelf](appkit::NSModalResponse response) {
+    auto self = weakSelf.lock();
+    if (!self) return;
+    auto panel = std::move(self->openPanel_);
+    if (response != appkit::NSModalResponseOK || !panel) return;
+    if (self->presentedPage()) self->dismissPresentedPage(appkit::NSViewControllerTransitionNone);
+    auto sidebar = self->childViewControllerOfClass<CatalogSidebarVC>();
+    if (!sidebar || !sidebar->sectionTreeVC->showUpdatesSection()) {
+      basalt::console::error("no updates section to add folders to");
+      return;
+    }
+    const auto& history = self->contentNavigator()->history();
+    auto page = history.empty() ? nullptr : std::dynamic_pointer_cast<UpdateOverviewPageVC>(history.back());
+    if (page) page->addFolders(panel->URLs(), true);
+  });
 }
 
 }  // namespace wendaro

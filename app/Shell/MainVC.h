@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Basalt/UI/AppKit/ViewControllers/OvViewControllerBase.h"
+#include "Platform/AppKit/NSOpenPanel.h"
 #include "Platform/AppKit/NSUserInterfaceValidations.h"
 #include "app/Pages/Navigator.h"
 #include "app/Shell/MainSplitVC.h"
@@ -61,6 +62,10 @@ class MainVC : public basalt::OvViewControllerBase,
   void navigateBack(const std::shared_ptr<appkit::NSObject>& sender);
   bool validateUserInterfaceItem(const std::shared_ptr<appkit::NSObject>& item) override;
   void activateSearchField() override;
+  // "Add Folder…" from any page: the file chooser for folders; what is
+  // chosen is added on the updates page, which is shown with its section
+  // selected. On the updates page the page answers it itself.
+  void addFolder(const std::shared_ptr<appkit::NSObject>& sender);
 
  private:
   std::shared_ptr<appkit::NSView> sidebarView() const;
@@ -71,6 +76,7 @@ class MainVC : public basalt::OvViewControllerBase,
   std::vector<std::shared_ptr<appkit::NSLayoutConstraint>> splitEdges_;
   // The presented page while its dismissal runs.
   std::weak_ptr<appkit::NSViewController> leavingPage_;
+  std::shared_ptr<appkit::NSOpenPanel> openPanel_;
 };
 
 }  // namespace wendaro

@@ -318,6 +318,24 @@ void SectionTreeVC::reloadSections() {
   }
 }
 
+bool SectionTreeVC::showUpdatesSection() {
+  std::shared_ptr<const CatalogSection> updates;
+  for (const auto& section : catalogService->sections()) {
+    if (section->type() == CatalogSection::SectionType::updates) {
+      updates = section;
+      break;
+    }
+  }
+  if (!updates) return false;
+  if (auto outline = loadedOutline()) {
+    appkit::NSInteger row = outline->rowForItem(AnyValue(updates));
+    if (row >= 0 && outline->selectedRow() != row) outline->selectRowIndexes({static_cast<std::size_t>(row)}, false);
+  }
+  // A page pushed over the section's page goes too.
+  if (auto navigator = navigatorOf(*this)) navigator->showSection(updates);
+  return true;
+}
+
 void SectionTreeVC::refreshUpdatesBadge() {
   std::shared_ptr<const CatalogSection> updates;
   for (const auto& section : catalogService->sections()) {

@@ -86,6 +86,9 @@ class SectionTreeVC : public basalt::OvSourceListVC {
   // index, without telling a selection change.
   void reloadSections();
   void refreshUpdatesBadge();
+  // Selects the updates section and shows its page (also when it was
+  // selected already); false when the catalog has none.
+  bool showUpdatesSection();
   void expandSelectedSection(const Item& selection);
 
   const std::shared_ptr<CatalogService> catalogService;

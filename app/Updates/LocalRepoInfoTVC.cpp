@@ -65,8 +65,13 @@ LocalRepoInfoTVC::Views::Views() {
   name = rowLabel("name", font, nullptr);
   name->setContentHuggingPriority(750, NSLayoutConstraintOrientation::vertical);
   name->setContentHuggingPriority(750, NSLayoutConstraintOrientation::horizontal);
-  path = rowLabel("path", font, appkit::NSColor::secondaryLabelColor());
+  path = rowLabel("path", nullptr, appkit::NSColor::secondaryLabelColor());
+  path->setLineBreakMode(appkit::NSLineBreakMode::byTruncatingMiddle);
   state = rowLabel("state", nullptr, appkit::NSColor::secondaryLabelColor());
+  // As the pages' failures show their reasons: dimmer than the text, yet
+  // 4.5:1 on the row in either appearance.
+  reason = rowLabel("reason", nullptr, appkit::NSColor::secondaryLabelColor());
+  reason->setHidden(true);
 
   spinner = appkit::make<basalt::OvCancelableSpinner>();
   spinner->setTranslatesAutoresizingMaskIntoConstraints(false);
@@ -101,10 +106,10 @@ void LocalRepoInfoTVC::setup() {
     box.layer()->borderColor = appkit::NSColor::tertiaryLabelColor();
     box.layer()->cornerRadius = 5.0;
 
-    auto titleSpacer = factory->makeSpacer(std::nullopt, 0, true);
-    auto titleLine = rowStack(true, appkit::NSLayoutAttribute::firstBaseline, 2, {views_.name, views_.path, titleSpacer});
     auto columnSpacer = factory->makeSpacer(0, std::nullopt, true);
-    auto column = rowStack(false, appkit::NSLayoutAttribute::leading, 8, {titleLine, views_.state, columnSpacer});
+    auto column = rowStack(false, appkit::NSLayoutAttribute::leading, 2,
+                           {views_.name, views_.path, views_.state, views_.reason, columnSpacer});
+    column->setCustomSpacing(8, views_.path);
     auto content = rowStack(true, appkit::NSLayoutAttribute::top, 12, {views_.icon, column});
     auto boxView = box.sharedAs<appkit::NSView>();
     box.addSubview(content);
@@ -112,25 +117,28 @@ void LocalRepoInfoTVC::setup() {
     box.addSubview(views_.actionButton);
     views_.actionButton->setTarget(self);
     // Stacks aligned at an edge stretch nothing: the text column takes the
-    // rest of the row and its height, the title line and the spacer below
-    // it the column's width, so the spacers take the free room; the title
-    // line's spacer has no height of its own. A path too long for the line
-    // is cut before the name.
+    // rest of the row and its height, each text line at most the column's
+    // width, and the spacer below them the column's width, so it takes the
+    // free room. The folder's path has a line of its own, cut in the middle
+    // when it is too long, so both its ends stay readable.
     // The texts give way to the button and the spinner (whose own sizes
     // hold at 750 and 250), never the reverse: the stacks fill the room
     // the button leaves rather than hug their texts.
     views_.name->setContentCompressionResistancePriority(749, NSLayoutConstraintOrientation::horizontal);
     views_.path->setContentCompressionResistancePriority(748, NSLayoutConstraintOrientation::horizontal);
     views_.state->setContentCompressionResistancePriority(749, NSLayoutConstraintOrientation::horizontal);
-    for (const auto& stack : {content, column, titleLine}) {
+    views_.reason->setContentCompressionResistancePriority(748, NSLayoutConstraintOrientation::horizontal);
+    for (const auto& stack : {content, column}) {
       stack->setHuggingPriority(249, NSLayoutConstraintOrientation::horizontal);
     }
     appkit::NSLayoutConstraint::activateConstraints({
         column->trailingAnchor()->constraintEqualToAnchor(content->trailingAnchor()),
         column->heightAnchor()->constraintEqualToAnchor(content->heightAnchor()),
-        titleLine->widthAnchor()->constraintEqualToAnchor(column->widthAnchor()),
+        views_.name->widthAnchor()->constraintLessThanOrEqualToAnchor(column->widthAnchor()),
+        views_.path->widthAnchor()->constraintLessThanOrEqualToAnchor(column->widthAnchor()),
+        views_.state->widthAnchor()->constraintLessThanOrEqualToAnchor(column->widthAnchor()),
+        views_.reason->widthAnchor()->constraintLessThanOrEqualToAnchor(column->widthAnchor()),
         columnSpacer->widthAnchor()->constraintEqualToAnchor(column->widthAnchor()),
-        titleSpacer->heightAnchor()->constraintEqualToConstant(0),
     });
     appkit::NSLayoutConstraint::activateConstraints({
         views_.icon->widthAnchor()->constraintEqualToAnchor(views_.icon->heightAnchor()),
@@ -186,14 +194,23 @@ void LocalRepoInfoTVC::updateViews() {
   }
   auto [name, folder] = FilenameFormatter::nameAndFolder(info_->url());
   views_.name->setStringValue(name);
-  views_.path->setStringValue(folder ? "\xE2\x80\x94 " + *folder : std::string());  // em dash
+  views_.path->setStringValue(folder.value_or(std::string()));
   bool loading = info_->isLoading();
   views_.spinner->setIsSpinning(loading);
   views_.state->setHidden(loading);
   auto texts = PackageRowTexts::of(*info_);
   views_.state->setStringValue(texts.state);
+  views_.reason->setStringValue(texts.reason);
+  views_.reason->setHidden(loading || texts.reason.empty());
+  updateReasonColor();
+  views_.reason->setToolTip(texts.reason.empty() ? std::nullopt : std::optional<std::string>(texts.reason));
   views_.actionButton->setTitle(texts.buttonTitle);
   views_.actionButton->setAction(texts.buttonAction);
+}
+
+void LocalRepoInfoTVC::updateReasonColor() {
+  // The colour of the pages' failure reasons (the kit's status view).
+  views_.reason->setTextColor(appkit::NSColor::withWhite(effectiveAppearance()->isDark() ? 0.72 : 0.3, 1));
 }
 
 std::string LocalRepoInfoTVC::changeMessage(const std::vector<PackagePins::Pin>& added,

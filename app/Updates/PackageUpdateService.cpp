@@ -80,6 +80,7 @@ void PackageUpdateService::addPackages(const std::unordered_set<foundation::URL>
   std::vector<foundation::URL> folders;
   for (const auto& package : working) folders.push_back(package->url());
   Defaults::setTrackedDirectories(folders);
+  unstored_ = false;
   setTrackedPackages(std::move(working));
 }
 
@@ -94,10 +95,41 @@ void PackageUpdateService::removePackages(const std::vector<foundation::URL>& ur
   storeTrackedDirectories();
 }
 
-void PackageUpdateService::storeTrackedDirectories() const {
+void PackageUpdateService::storeTrackedDirectories() {
   std::vector<foundation::URL> folders;
   for (const auto& package : trackedPackages_) folders.push_back(package->url());
   Defaults::setTrackedDirectories(folders);
+  unstored_ = false;
+}
+
+PackageUpdateService::Packages PackageUpdateService::takePackages(const std::vector<foundation::URL>& urls) {
+  Packages remaining;
+  Packages taken;
+  for (const auto& package : trackedPackages_) {
+    const bool removed = std::find(urls.begin(), urls.end(), package->url()) != urls.end();
+    (removed ? taken : remaining).push_back(package);
+  }
+  if (taken.empty()) return taken;
+  // A folder no longer shown is not checked on.
+  for (const auto& package : taken) package->cancel();
+  unstored_ = true;
+  setTrackedPackages(std::move(remaining));
+  return taken;
+}
+
+void PackageUpdateService::restorePackages(const Packages& packages) {
+  Packages working = trackedPackages_;
+  for (const auto& package : packages) {
+    const bool tracked = std::any_of(working.begin(), working.end(), [&](const auto& other) { return other->url() == package->url(); });
+    if (!tracked) working.push_back(package);
+  }
+  std::stable_sort(working.begin(), working.end(), [](const auto& a, const auto& b) { return sortsBefore(*a, *b); });
+  setTrackedPackages(std::move(working));
+  storeTrackedDirectories();
+}
+
+void PackageUpdateService::storeTrackedPackages() {
+  if (unstored_) storeTrackedDirectories();
 }
 
 void PackageUpdateService::checkForUpdates(const std::shared_ptr<LocalPackageInfo>& package) {

@@ -1,5 +1,6 @@
 #include "app/Updates/UpdateOverviewPageVC.h"
 
+#include <algorithm>
 #include <unordered_set>
 
 #include "Basalt/UI/AppKit/Views/OvViewFactoryAppKitImp.h"
@@ -13,6 +14,7 @@
 #include "Platform/Foundation/RunLoop.h"
 #include "app/Pages/CatalogStyle.h"
 #include "app/Pages/FileFolderDropView.h"
+#include "app/Updates/FilenameFormatter.h"
 #include "app/Updates/LocalRepoInfoTVC.h"
 
 namespace wendaro {
@@ -21,13 +23,19 @@ APPKIT_DEFINE_CLASS(UpdateOverviewHeaderView, basalt::OvViewBase)
 APPKIT_DEFINE_CLASS(UpdateOverviewRowView, appkit::NSTableRowView)
 APPKIT_DEFINE_CLASS(UpdateOverviewPageVC, basalt::OvViewControllerBase,
                     cls.addAction("reload:", &UpdateOverviewPageVC::reload);
-                    cls.addAction("delete:", &UpdateOverviewPageVC::delete_);)
+                    cls.addAction("delete:", &UpdateOverviewPageVC::delete_);
+                    cls.addAction("addFolder:", &UpdateOverviewPageVC::addFolder);)
 
 using appkit::NSInteger;
 
 namespace {
 // The page's title, which also names its table to a screen reader.
 constexpr const char* updatesTitle = "Updates";
+constexpr const char* addFolderTitle = "Add Folder\xE2\x80\xA6";  // …
+constexpr const char* openQuote = "\xE2\x80\x9C";                 // “
+constexpr const char* closeQuote = "\xE2\x80\x9D";                // ”
+// Where the page's content starts below the header's title.
+constexpr appkit::CGFloat headerHeight = 100;
 }  // namespace
 
 // --- Header
@@ -42,18 +50,46 @@ const std::shared_ptr<appkit::NSTextField>& UpdateOverviewHeaderView::titleLabel
   return titleLabel_;
 }
 
+const std::shared_ptr<appkit::NSButton>& UpdateOverviewHeaderView::checkAllButton() {
+  if (!checkAllButton_) {
+    checkAllButton_ = viewFactory()->makePushButton(std::string("Check All"), nullptr);
+    checkAllButton_->setIdentifier("check-all");
+    checkAllButton_->setAction(appkit::Selector("reload:"));
+    checkAllButton_->setToolTip("Check every folder for updates again (Ctrl+R)");
+  }
+  return checkAllButton_;
+}
+
+const std::shared_ptr<appkit::NSButton>& UpdateOverviewHeaderView::addFolderButton() {
+  if (!addFolderButton_) {
+    addFolderButton_ = viewFactory()->makePushButton(std::string(addFolderTitle), nullptr);
+    addFolderButton_->setIdentifier("add-folder");
+    addFolderButton_->setAction(appkit::Selector("addFolder:"));
+    addFolderButton_->setToolTip("Choose package folders to track (Ctrl+O)");
+  }
+  return addFolderButton_;
+}
+
 void UpdateOverviewHeaderView::setup() {
   OvViewBase::setup();
   const auto& label = titleLabel();
   addSubview(label);
+  const auto& checkAll = checkAllButton();
+  const auto& addFolder = addFolderButton();
+  addSubview(checkAll);
+  addSubview(addFolder);
   auto separator = viewFactory()->makeHorizontalSeparator();
   addSubview(separator);
   const auto& content = tove::ToveStyle::Catalog::shared().content;
   appkit::NSLayoutConstraint::activateConstraints({
       label->leadingAnchor()->constraintEqualToAnchor(leadingAnchor(), content.inset.left),
-      label->trailingAnchor()->constraintEqualToAnchor(trailingAnchor(), -content.inset.right),
+      label->trailingAnchor()->constraintLessThanOrEqualToAnchor(checkAll->leadingAnchor(), -12),
+      checkAll->trailingAnchor()->constraintEqualToAnchor(addFolder->leadingAnchor(), -8),
+      addFolder->trailingAnchor()->constraintEqualToAnchor(trailingAnchor(), -content.inset.right),
+      checkAll->centerYAnchor()->constraintEqualToAnchor(label->centerYAnchor()),
+      addFolder->centerYAnchor()->constraintEqualToAnchor(label->centerYAnchor()),
       separator->leadingAnchor()->constraintEqualToAnchor(label->leadingAnchor()),
-      separator->trailingAnchor()->constraintEqualToAnchor(label->trailingAnchor()),
+      separator->trailingAnchor()->constraintEqualToAnchor(addFolder->trailingAnchor()),
       label->topAnchor()->constraintEqualToAnchor(topAnchor(), content.inset.top - 4),
       separator->topAnchor()->constraintEqualToAnchor(label->bottomAnchor(), content.titleSeparator.top),
   });
@@ -106,7 +142,10 @@ void UpdateOverviewPageVC::setup() {
   ObjectViewControllerBase::setup();
   std::weak_ptr<UpdateOverviewPageVC> weakSelf = sharedAs<UpdateOverviewPageVC>();
   listener_ = service->onChange([weakSelf](const auto&) {
-    if (auto self = weakSelf.lock()) self->tableView()->reloadData();
+    if (auto self = weakSelf.lock()) {
+      self->tableView()->reloadData();
+      self->updateEmptyState();
+    }
   });
 }
 
@@ -138,6 +177,12 @@ std::shared_ptr<appkit::NSView> UpdateOverviewPageVC::makeView() {
   drop->addSubview(scroll);
   appkit::NSLayoutConstraint::activateConstraints(appkit::NSLayoutConstraint::edgeConstraints(scroll, drop, {}));
 
+  emptyView_ = appkit::make<basalt::OvStatusPageView>(appkit::NSRect{});
+  emptyView_->setTranslatesAutoresizingMaskIntoConstraints(false);
+  drop->addSubview(emptyView_);
+  auto emptyEdges = appkit::NSLayoutConstraint::edgeConstraints(emptyView_, drop, appkit::NSEdgeInsets{headerHeight, 0, 0, 0});
+  appkit::NSLayoutConstraint::activateConstraints(emptyEdges);
+
   auto dragging = appkit::make<basalt::OvWindowDraggingView>();
   dragging->setTranslatesAutoresizingMaskIntoConstraints(false);
   drop->addSubview(dragging);
@@ -147,6 +192,16 @@ std::shared_ptr<appkit::NSView> UpdateOverviewPageVC::makeView() {
       dragging->trailingAnchor()->constraintEqualToAnchor(drop->trailingAnchor()),
       dragging->heightAnchor()->constraintEqualToConstant(90),
   });
+
+  toastView_ = appkit::make<basalt::OvToastView>(appkit::NSRect{});
+  toastView_->setTranslatesAutoresizingMaskIntoConstraints(false);
+  drop->addSubview(toastView_);
+  appkit::NSLayoutConstraint::activateConstraints({
+      toastView_->centerXAnchor()->constraintEqualToAnchor(drop->centerXAnchor()),
+      toastView_->bottomAnchor()->constraintEqualToAnchor(drop->bottomAnchor(), -20),
+      toastView_->leadingAnchor()->constraintGreaterThanOrEqualToAnchor(drop->leadingAnchor(), 20),
+  });
+  updateEmptyState();
   return drop;
 }
 
@@ -155,8 +210,42 @@ std::shared_ptr<appkit::NSTableView> UpdateOverviewPageVC::tableView() {
 }
 
 const std::shared_ptr<UpdateOverviewHeaderView>& UpdateOverviewPageVC::headerView() {
-  if (!headerView_) headerView_ = appkit::make<HeaderView>();
+  if (!headerView_) {
+    headerView_ = appkit::make<HeaderView>();
+    auto self = sharedAs<appkit::NSObject>();
+    headerView_->checkAllButton()->setTarget(self);
+    headerView_->addFolderButton()->setTarget(self);
+    const bool empty = service->trackedPackages().empty();
+    headerView_->checkAllButton()->setHidden(empty);
+    headerView_->addFolderButton()->setHidden(empty);
+  }
   return headerView_;
+}
+
+void UpdateOverviewPageVC::updateEmptyState() {
+  const bool empty = service->trackedPackages().empty();
+  if (headerView_) {
+    headerView_->checkAllButton()->setHidden(empty);
+    headerView_->addFolderButton()->setHidden(empty);
+  }
+  if (!emptyView_) return;
+  if (!empty) {
+    emptyView_->clear();
+    return;
+  }
+  if (emptyView_->state() == basalt::OvStatusPageView::State::message) return;
+  std::weak_ptr<UpdateOverviewPageVC> weakSelf = sharedAs<UpdateOverviewPageVC>();
+  emptyView_->showMessage({
+      .title = "No Package Folders",
+      .detail = "Add the folder of a Swift package to see which of its dependencies have updates. Folders can also be "
+                "dropped here.",
+      .iconName = "folder-symbolic",
+      .actionTitle = addFolderTitle,
+      .action =
+          [weakSelf] {
+            if (auto self = weakSelf.lock()) self->addFolder(nullptr);
+          },
+  });
 }
 
 // --- Actions and keys
@@ -165,6 +254,27 @@ void UpdateOverviewPageVC::reload(const std::shared_ptr<appkit::NSObject>&) { se
 
 void UpdateOverviewPageVC::delete_(const std::shared_ptr<appkit::NSObject>&) { removeSelectedPackages(); }
 
+std::shared_ptr<appkit::NSOpenPanel> UpdateOverviewPageVC::makeFolderPanel() {
+  auto panel = appkit::NSOpenPanel::openPanel();
+  panel->setCanChooseDirectories(true);
+  panel->setAllowsMultipleSelection(true);
+  panel->setTitle("Add Package Folders");
+  panel->setPrompt("_Add");
+  return panel;
+}
+
+void UpdateOverviewPageVC::addFolder(const std::shared_ptr<appkit::NSObject>&) {
+  if (openPanel_ && openPanel_->isRunning()) return;
+  openPanel_ = makeFolderPanel();
+  std::weak_ptr<UpdateOverviewPageVC> weakSelf = sharedAs<UpdateOverviewPageVC>();
+  openPanel_->beginSheetModalForWindow(view()->window(), [weakSelf](appkit::NSModalResponse response) {
+    auto self = weakSelf.lock();
+    if (!self) return;
+    auto panel = std::move(self->openPanel_);
+    if (response == appkit::NSModalResponseOK && panel) self->addFolders(panel->URLs(), true);
+  });
+}
+
 void UpdateOverviewPageVC::keyDown(const appkit::NSEvent& event) {
   // Bound here rather than as application shortcuts: those would take Delete
   // from every text field before it sees the key.
@@ -172,6 +282,11 @@ void UpdateOverviewPageVC::keyDown(const appkit::NSEvent& event) {
   const std::string& key = event.characters;
   const std::string& plainKey = event.charactersIgnoringModifiers;
   const char* action = nullptr;
+  if (control && (plainKey == "z" || plainKey == "Z") && toastView_ && toastView_->isShowing() &&
+      !toastView_->notice().actionTitle.empty()) {
+    toastView_->performAction(nullptr);
+    return;
+  }
   if (key == appkit::NSDeleteCharacter && !control) action = "delete:";
   else if ((control && (plainKey == "r" || plainKey == "R")) || key == appkit::NSF5FunctionKey) action = "reload:";
   if (!action) {
@@ -191,19 +306,77 @@ void UpdateOverviewPageVC::removeSelectedPackages() {
   for (std::size_t row : selection) {
     if (row >= 1 && row <= packages.size()) urls.push_back(packages[row - 1]->url());
   }
-  service->removePackages(urls);
+  removePackages(urls);
 }
 
-void UpdateOverviewPageVC::addFolders(const std::vector<foundation::URL>& urls) {
-  auto self = sharedAs<UpdateOverviewPageVC>();
-  dispatch::DispatchQueue::global()->async([self, urls] {
-    std::unordered_set<foundation::URL> found;
-    for (const auto& url : urls) {
-      for (auto& folder : foundation::FileManager::default_().packageFolders(url, true)) found.insert(std::move(folder));
-    }
-    if (found.empty()) return;
-    foundation::RunLoop::main().perform([self, found] { self->service->addPackages(found, true); });
+void UpdateOverviewPageVC::removePackages(const std::vector<foundation::URL>& urls) {
+  // An earlier removal's notice ends first: its removal alone is stored.
+  if (toastView_) toastView_->dismiss();
+  auto removed = service->takePackages(urls);
+  if (removed.empty()) return;
+  const std::string what = removed.size() == 1
+                               ? openQuote + FilenameFormatter::nameAndFolder(removed.front()->url()).name + closeQuote
+                               : std::to_string(removed.size()) + " folders";
+  auto service = this->service;
+  if (!toastView_) {
+    service->storeTrackedPackages();
+    return;
+  }
+  toastView_->show({
+      .text = "Removed " + what,
+      .actionTitle = "Undo",
+      .action = [service, removed] { service->restorePackages(removed); },
+      // The list is stored once the removal can no longer be undone.
+      .ended =
+          [service](bool undone) {
+            if (!undone) service->storeTrackedPackages();
+          },
   });
+}
+
+void UpdateOverviewPageVC::addFolders(const std::vector<foundation::URL>& urls, bool focusTable, std::function<void()> done) {
+  auto self = sharedAs<UpdateOverviewPageVC>();
+  dispatch::DispatchQueue::global()->async([self, urls, focusTable, done = std::move(done)] {
+    // In the order given: the first package found is the one shown.
+    std::vector<foundation::URL> ordered;
+    std::unordered_set<foundation::URL> found;
+    std::vector<foundation::URL> empty;
+    for (const auto& url : urls) {
+      auto folders = foundation::FileManager::default_().packageFolders(url, true);
+      if (folders.empty()) empty.push_back(url);
+      for (auto& folder : folders) {
+        if (found.insert(folder).second) ordered.push_back(std::move(folder));
+      }
+    }
+    foundation::RunLoop::main().perform([self, ordered, found, empty, focusTable, done] {
+      if (!found.empty()) self->service->addPackages(found, true);
+      if (!ordered.empty()) self->selectPackage(ordered.front(), focusTable);
+      if (!empty.empty() && self->toastView_) self->toastView_->show({.text = noPackageNotice(empty)});
+      if (done) done();
+    });
+  });
+}
+
+std::string UpdateOverviewPageVC::noPackageNotice(const std::vector<foundation::URL>& folders) {
+  std::string names;
+  for (std::size_t i = 0; i < folders.size(); ++i) {
+    if (i > 0) names += i + 1 == folders.size() ? " or " : ", ";
+    names += openQuote + FilenameFormatter::nameAndFolder(folders[i]).name + closeQuote;
+  }
+  return "No Swift package found in " + names + ".";
+}
+
+void UpdateOverviewPageVC::selectPackage(const foundation::URL& url, bool focusTable) {
+  const auto& packages = service->trackedPackages();
+  auto it = std::find_if(packages.begin(), packages.end(), [&](const auto& package) { return package->url() == url; });
+  if (it == packages.end()) return;
+  const auto row = static_cast<NSInteger>(it - packages.begin()) + 1;
+  auto table = tableView();
+  table->selectRowIndexes({static_cast<std::size_t>(row)}, false);
+  table->scrollRowToVisible(row);
+  if (focusTable) {
+    if (auto window = view()->window()) window->makeFirstResponder(table);
+  }
 }
 
 // --- Table
@@ -254,7 +427,7 @@ std::vector<std::shared_ptr<appkit::NSTableViewRowAction>> UpdateOverviewPageVC:
   std::weak_ptr<UpdateOverviewPageVC> weakSelf = sharedAs<UpdateOverviewPageVC>();
   return {appkit::NSTableViewRowAction::rowActionWithStyle(
       appkit::NSTableViewRowActionStyle::destructive, "Remove", [weakSelf, url](const auto&, long) {
-        if (auto self = weakSelf.lock()) self->service->removePackage(url);
+        if (auto self = weakSelf.lock()) self->removePackages({url});
       })};
 }
 

@@ -673,6 +673,8 @@ namespace {
 GtkAccessibleRole roleOf(const NSView& view) {
   if (view.accessibilityRole() == NSAccessibilityButtonRole) return GTK_ACCESSIBLE_ROLE_BUTTON;
   if (view.accessibilityRole() == "AXCell") return GTK_ACCESSIBLE_ROLE_LIST_ITEM;
+  // A notice that is read out as it appears.
+  if (view.accessibilityRole() == NSAccessibilityAlertRole) return GTK_ACCESSIBLE_ROLE_ALERT;
   return GTK_ACCESSIBLE_ROLE_GENERIC;
 }
 

@@ -96,7 +96,7 @@ bool near(wendaro::testing::Pixel pixel, const NSColor& color) {
 TEST_F(PageViewsTest, FoldersDraggedOverTheDropAreaHighlightItAndDropInOrder) {
   DropFixture files;
   auto drop = dropArea();
-  const auto borderColor = NSColor::selectedControlColor(), backgroundColor = NSColor::textBackgroundColor();
+  const auto borderColor = NSColor::selectedControlColor(), backgroundColor = NSColor::windowBackgroundColor();
   const NSColor &border = *borderColor, &background = *backgroundColor;
   ASSERT_TRUE(near(dropAreaPixels().at(1, 1), background));
 

@@ -73,10 +73,17 @@ void EndToEndDarkVisualsUiTest::checkLongFolderRow() {
   ASSERT_TRUE(rects[0] && rects[1]);
   const PixelRect label = onScreen(*rects[0]), fetch = onScreen(*rects[1]);
   shoot("long-folder-row");
-  // Where the button is drawn: left from its extents while its colour lasts.
+  // Where the button is drawn: left from its extents while its colour
+  // lasts, then its border, where that stands out from the row's
+  // background (the page's, which may be as dark as the face).
   const std::uint32_t face = commonColour(shot_, fetch);
   int edge = fetch.x;
   while (edge > label.x && contrastRatio(shot_.at(edge - 1, fetch.centreY()) & 0xffffff, face) < 1.2) --edge;
+  const std::uint32_t background = commonColour(shot_, PixelRect{label.right(), label.y, std::max(1, edge - label.right()), label.height});
+  while (edge > label.x && contrastRatio(shot_.at(edge - 1, fetch.centreY()) & 0xffffff, face) >= 1.2 &&
+         contrastRatio(shot_.at(edge - 1, fetch.centreY()) & 0xffffff, background) >= 1.2) {
+    --edge;
+  }
   std::cout << "the long name " << label.description() << ", its button " << fetch.description() << " drawn from x " << edge
             << "\n";
   EXPECT_LE(label.right(), edge - 8) << "the name ends before the button";

@@ -14,9 +14,11 @@
 #include <nlohmann/json.hpp>
 
 #include "Basalt/UI/AppKit/WindowControllers/OvWindowController.h"
+#include "Platform/AppKit/NSColor.h"
 #include "Platform/AppKit/NSMenu.h"
 #include "Platform/AppKit/Peers/DragPeer.h"
 #include "Platform/Foundation/Process.h"
+#include "app/Data/Defaults.h"
 #include "app/Updates/LocalRepoInfoTVC.h"
 #include "app/Updates/UpdateOverviewPageVC.h"
 #include "tests/Basalt/Foundation/LogCapture.h"
@@ -172,6 +174,112 @@ class UpdatesPageTest : public testing::ShownWindowTest<UpdatesPageTestWC> {
   std::string path_;
 };
 
+// The shown file chooser dialog of the process, if any.
+GtkWidget* shownChooser() {
+  GListModel* toplevels = gtk_window_get_toplevels();
+  for (guint i = 0; i < g_list_model_get_n_items(toplevels); ++i) {
+    auto* window = GTK_WIDGET(g_list_model_get_item(toplevels, i));
+    g_object_unref(window);
+    if (GTK_IS_FILE_CHOOSER_DIALOG(window) && gtk_widget_get_mapped(window)) return window;
+  }
+  return nullptr;
+}
+
+// The colour the window draws at the point (from the top left).
+testing::Pixel windowPixel(GtkWidget* window, int x, int y) {
+  return testing::renderedPixels(window).at(x, y);
+}
+
+// Without folders the page says what it is for and offers "Add Folder…",
+// which opens the chooser for several folders; what is chosen is added,
+// its row selected and the table given the keyboard, and from then on the
+// button stands in the header beside "Check All". A folder without a
+// package is named in a notice; one tracked already has its row selected.
+// The page has the window's background. Screenshots:
+// build/tests/artifacts/updates-page-empty.png, updates-page-notice.png.
+TEST_F(UpdatesPageTest, AddingFoldersFromTheEmptyPage) {
+  auto empty = page()->emptyView();
+  ASSERT_TRUE(empty);
+  EXPECT_EQ(empty->state(), basalt::OvStatusPageView::State::message);
+  EXPECT_FALSE(empty->isHidden());
+  EXPECT_EQ(empty->message().actionTitle, "Add Folder\xE2\x80\xA6");
+  EXPECT_FALSE(empty->message().detail.empty());
+  EXPECT_TRUE(page()->headerView()->addFolderButton()->isHidden());
+  EXPECT_TRUE(page()->headerView()->checkAllButton()->isHidden());
+  ASSERT_TRUE(testing::spinMainLoopUntil([&] { return testing::misplacedPeers(*content, 10).empty(); }))
+      << testing::misplacedPeers(*content, 10);
+  // The page's background is the window's, in the empty space below the
+  // status text and at the page's edge.
+  auto background = NSColor::windowBackgroundColor()->components();
+  const NSRect frame = page()->view()->frame();
+  for (const auto& [x, y] : std::vector<std::pair<int, int>>{{10, static_cast<int>(frame.size.height) - 10}, {static_cast<int>(frame.size.width) - 10, 200}}) {
+    auto pixel = windowPixel(gtkWindow(), x, y);
+    EXPECT_NEAR(pixel.red, background.red * 255, 2) << x << "," << y;
+    EXPECT_NEAR(pixel.green, background.green * 255, 2) << x << "," << y;
+    EXPECT_NEAR(pixel.blue, background.blue * 255, 2) << x << "," << y;
+  }
+  testing::saveScreenshot(gtkWindow(), fs::path(WENDARO_ARTIFACTS_DIR) / "updates-page-empty.png");
+
+  const json pins = resolvedPins({{"a", "1.0.0"}});
+  auto first = makePackage("add/First", {{"resolved", pins}}, pins);
+  auto second = makePackage("add/Second", {{"resolved", pins}}, pins);
+  // The status view's button opens the chooser, for folders, several at once.
+  empty->actionButton()->performClick(nullptr);
+  GtkWidget* chooser = nullptr;
+  ASSERT_TRUE(testing::spinMainLoopUntil([&] { return (chooser = shownChooser()) != nullptr; }));
+  EXPECT_EQ(gtk_file_chooser_get_action(GTK_FILE_CHOOSER(chooser)), GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER);
+  EXPECT_TRUE(gtk_file_chooser_get_select_multiple(GTK_FILE_CHOOSER(chooser)));
+  EXPECT_EQ(gtk_window_get_transient_for(GTK_WINDOW(chooser)), GTK_WINDOW(gtkWindow()));
+  // The folder shown, nothing selected in it: the chooser answers the
+  // folder itself.
+  GFile* chosen = g_file_new_for_path(second.c_str());
+  ASSERT_TRUE(gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), chosen, nullptr));
+  ASSERT_TRUE(testing::spinMainLoopUntil([&] {
+    GFile* shown = gtk_file_chooser_get_current_folder(GTK_FILE_CHOOSER(chooser));
+    const bool there = shown && g_file_equal(shown, chosen);
+    if (shown) g_object_unref(shown);
+    return there;
+  }));
+  g_object_unref(chosen);
+  gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_ACCEPT);
+  ASSERT_TRUE(testing::spinMainLoopUntil([&] { return service()->trackedPackages().size() == 1 && table()->selectedRow() == 1; }));
+  EXPECT_EQ(service()->trackedPackages()[0]->url().lastPathComponent(), "Second");
+  EXPECT_EQ(window->firstResponder(), table()) << "the new row has the keyboard";
+  EXPECT_TRUE(empty->isHidden());
+  EXPECT_FALSE(page()->headerView()->addFolderButton()->isHidden());
+  EXPECT_FALSE(page()->headerView()->checkAllButton()->isHidden());
+  EXPECT_EQ(page()->headerView()->addFolderButton()->action(), Selector("addFolder:"));
+
+  // A folder without a package, and one with: the one is added and
+  // selected, the other named in a notice.
+  fs::create_directories(root_ / "add" / "Nothing Here");
+  bool done = false;
+  page()->addFolders({url(root_ / "add" / "Nothing Here"), url(first)}, false, [&] { done = true; });
+  ASSERT_TRUE(testing::spinMainLoopUntil([&] { return done; }));
+  ASSERT_EQ(service()->trackedPackages().size(), 2u);
+  EXPECT_EQ(table()->selectedRow(), 1) << "First sorts first";
+  auto toast = page()->toastView();
+  ASSERT_TRUE(toast->isShowing());
+  EXPECT_FALSE(toast->isHidden());
+  EXPECT_EQ(toast->textLabel()->stringValue(), "No Swift package found in \xE2\x80\x9CNothing Here\xE2\x80\x9D.");
+  EXPECT_TRUE(toast->actionButton()->isHidden());
+  ASSERT_TRUE(settledChecks());
+  ASSERT_TRUE(testing::spinMainLoopUntil([&] { return testing::misplacedPeers(*content, 40).empty(); }));
+  testing::saveScreenshot(gtkWindow(), fs::path(WENDARO_ARTIFACTS_DIR) / "updates-page-notice.png");
+  EXPECT_EQ(UpdateOverviewPageVC::noPackageNotice({url(root_ / "A"), url(root_ / "B"), url(root_ / "C")}),
+            "No Swift package found in \xE2\x80\x9C" "A\xE2\x80\x9D, \xE2\x80\x9C" "B\xE2\x80\x9D or \xE2\x80\x9C" "C\xE2\x80\x9D.");
+
+  // Tracked already: nothing is added, its row is selected and shown.
+  const auto announcements = std::make_shared<int>(0);
+  auto handle = service()->onChange([announcements](const auto&) { ++*announcements; });
+  done = false;
+  page()->addFolders({url(second)}, false, [&] { done = true; });
+  ASSERT_TRUE(testing::spinMainLoopUntil([&] { return done; }));
+  EXPECT_EQ(*announcements, 0);
+  EXPECT_EQ(table()->selectedRow(), 2);
+  service()->removeListener(handle);
+}
+
 TEST_F(UpdatesPageTest, DroppedFoldersAddTheirPackagesOnce) {
   ASSERT_EQ(table()->numberOfRows(), 1u);
   auto header = std::dynamic_pointer_cast<UpdateOverviewHeaderView>(table()->viewAtColumn(0, 0, true));
@@ -253,7 +361,13 @@ TEST_F(UpdatesPageTest, EveryStateOnScreen) {
     EXPECT_EQ(r->views().state->stringValue(), e.state);
     EXPECT_EQ(r->views().actionButton->title(), e.button);
     EXPECT_EQ(*r->views().actionButton->action(), e.action);
-    EXPECT_EQ(r->views().path->stringValue(), "\xE2\x80\x94 " + (root_ / "dev").string().replace(0, testing::testHome().string().size(), "~"));
+    EXPECT_EQ(r->views().path->stringValue(), (root_ / "dev").string().replace(0, testing::testHome().string().size(), "~"));
+  }
+  // The failure says why, in a line of its own; no other row has one.
+  for (const char* name : {"Alpha", "Bravo", "Charlie", "Delta", "Echo", "Foxtrot"}) {
+    const bool failed = std::string(name) == "Charlie";
+    EXPECT_EQ(rowOf(name)->views().reason->isHidden(), !failed) << name;
+    EXPECT_EQ(rowOf(name)->views().reason->stringValue(), failed ? "error: no" : "") << name;
   }
   int failures = 0;
   for (const auto& line : log.lines()) failures += line.find("failed to update:") != std::string::npos;
@@ -315,21 +429,100 @@ TEST_F(UpdatesPageTest, SelectionDeleteAndRemove) {
   ASSERT_EQ(service()->trackedPackages().size(), 2u);
   EXPECT_EQ(service()->trackedPackages()[0]->url().lastPathComponent(), "B2");
   EXPECT_EQ(service()->trackedPackages()[1]->url().lastPathComponent(), "D4");
+  EXPECT_EQ(page()->toastView()->textLabel()->stringValue(), "Removed 2 folders");
+  page()->toastView()->dismiss();
   table()->deselectAll(nullptr);
   page()->performAction("delete:", nullptr);
   EXPECT_EQ(service()->trackedPackages().size(), 2u) << "nothing selected, nothing removed";
+  EXPECT_FALSE(page()->toastView()->isShowing());
 
   // Remove takes the package its row showed when the menu was made.
   auto menu = table()->rowActionsMenuForRow(2);
   ASSERT_TRUE(menu);
-  ASSERT_EQ(menu->numberOfItems(), 1);
-  EXPECT_EQ(menu->itemAtIndex(0)->title(), "Remove");
+  auto remove = menu->itemWithTitle("Remove");
+  ASSERT_TRUE(remove);
+  EXPECT_EQ(remove, menu->itemAtIndex(menu->numberOfItems() - 1)) << "Remove comes last";
   service()->removePackage(url(folders[1]));  // the list shrinks meanwhile
-  EXPECT_TRUE(menu->performActionForItem(menu->itemAtIndex(0)));
+  EXPECT_TRUE(menu->performActionForItem(remove));
   EXPECT_TRUE(service()->trackedPackages().empty()) << "D4 removed, not whatever row 2 shows now";
   service()->removePackage(url(folders[3]));
   service()->onChange([](const auto&) {});
   service()->removeListener(handle);
+}
+
+// Delete (and Remove) take the rows away with a notice that offers Undo;
+// Undo puts them back in their places with their states, and the stored
+// list changes only once the removal can no longer be undone. A removed
+// row's running check is cancelled.
+TEST_F(UpdatesPageTest, RemovalCanBeUndone) {
+  const json pins = resolvedPins({{"a", "1.0.0"}});
+  auto a = makePackage("u/Alpha", {{"resolved", pins}}, pins);
+  auto b = makePackage("u/Bravo", {{"resolved", pins}}, pins);
+  auto c = makePackage("u/Charlie", {{"resolved", pins}, {"delay_ms", 20000}}, pins);
+  service()->addPackages({url(a), url(b)});
+  ASSERT_TRUE(settledChecks());
+  service()->addPackages({url(c)});
+  auto stored = [] {
+    std::vector<std::string> names;
+    for (const auto& folder : Defaults::trackedDirectories()) names.push_back(folder.lastPathComponent());
+    return names;
+  };
+  ASSERT_EQ(stored(), (std::vector<std::string>{"Alpha", "Bravo", "Charlie"}));
+  auto bravo = service()->trackedPackages()[1];
+  auto charlie = service()->trackedPackages()[2];
+  auto check = charlie->state().operation();
+  ASSERT_TRUE(check);
+
+  // Bravo, up to date: Delete, then the notice's Undo.
+  table()->selectRowIndexes({2}, false);
+  page()->performAction("delete:", nullptr);
+  ASSERT_EQ(service()->trackedPackages().size(), 2u);
+  auto toast = page()->toastView();
+  ASSERT_TRUE(toast->isShowing());
+  EXPECT_EQ(toast->textLabel()->stringValue(), "Removed \xE2\x80\x9C" "Bravo\xE2\x80\x9D");
+  EXPECT_EQ(toast->actionButton()->title(), "Undo");
+  EXPECT_FALSE(toast->actionButton()->isHidden());
+  EXPECT_EQ(stored(), (std::vector<std::string>{"Alpha", "Bravo", "Charlie"})) << "not stored while Undo is offered";
+  ASSERT_TRUE(testing::spinMainLoopUntil([&] { return testing::misplacedPeers(*content, 40).empty(); }));
+  testing::saveScreenshot(gtkWindow(), fs::path(WENDARO_ARTIFACTS_DIR) / "updates-page-removed.png");
+  toast->actionButton()->performClick(nullptr);
+  EXPECT_FALSE(toast->isShowing());
+  ASSERT_EQ(service()->trackedPackages().size(), 3u);
+  EXPECT_EQ(service()->trackedPackages()[1], bravo) << "back in its place, the same package";
+  EXPECT_EQ(bravo->state().kind(), LocalPackageInfo::State::Case::upToDate) << "with its state";
+  EXPECT_EQ(stored(), (std::vector<std::string>{"Alpha", "Bravo", "Charlie"}));
+
+  // Charlie, whose check runs: Remove cancels it; Ctrl+Z with the table
+  // focused undoes it, once.
+  auto menu = table()->rowActionsMenuForRow(3);
+  ASSERT_TRUE(menu && menu->itemWithTitle("Remove"));
+  EXPECT_TRUE(menu->performActionForItem(menu->itemWithTitle("Remove")));
+  EXPECT_TRUE(check->isCancelled()) << "a removed row's check stops";
+  EXPECT_EQ(charlie->state().kind(), LocalPackageInfo::State::Case::cancelled);
+  ASSERT_TRUE(window->makeFirstResponder(table()));
+  ASSERT_TRUE(input.key("z", GDK_CONTROL_MASK));
+  ASSERT_TRUE(testing::spinMainLoopUntil([&] { return service()->trackedPackages().size() == 3; }));
+  EXPECT_FALSE(toast->isShowing());
+
+  // Alpha: the notice ends without Undo (another removal takes its place,
+  // or it is dismissed): the list is stored without the folder.
+  table()->selectRowIndexes({1}, false);
+  page()->performAction("delete:", nullptr);
+  EXPECT_EQ(stored(), (std::vector<std::string>{"Alpha", "Bravo", "Charlie"}));
+  table()->selectRowIndexes({1}, false);
+  page()->performAction("delete:", nullptr);
+  EXPECT_EQ(stored(), (std::vector<std::string>{"Bravo", "Charlie"})) << "Alpha's notice ended when Bravo's came";
+  EXPECT_EQ(toast->textLabel()->stringValue(), "Removed \xE2\x80\x9C" "Bravo\xE2\x80\x9D");
+  toast->dismiss();
+  EXPECT_EQ(stored(), (std::vector<std::string>{"Charlie"}));
+  EXPECT_FALSE(service()->hasUnstoredChanges());
+
+  // The notice goes by itself.
+  table()->selectRowIndexes({1}, false);
+  page()->performAction("delete:", nullptr);
+  ASSERT_TRUE(toast->isShowing());
+  ASSERT_TRUE(testing::spinMainLoopUntil([&] { return !toast->isShowing(); }, std::chrono::seconds(60)));
+  EXPECT_TRUE(stored().empty());
 }
 
 TEST_F(UpdatesPageTest, KeysAndContextMenu) {
