@@ -114,6 +114,11 @@ void MainVC::dismissPresentedPage(appkit::NSViewControllerTransitionOptions opti
 
 void MainVC::showSection(const std::shared_ptr<const CatalogSection>& section) { contentNavigator()->showSection(section); }
 
+void MainVC::replaceSection(const std::shared_ptr<const CatalogSection>& old,
+                            const std::shared_ptr<const CatalogSection>& now) {
+  contentNavigator()->replaceSection(old, now);
+}
+
 void MainVC::search(const std::string& query) { contentNavigator()->search(query); }
 
 void MainVC::showList(const std::vector<foundation::URL>& urls, const std::string& title) {

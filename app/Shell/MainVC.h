@@ -45,6 +45,8 @@ class MainVC : public basalt::OvViewControllerBase,
   void dismissPresentedPage(appkit::NSViewControllerTransitionOptions options);
 
   void showSection(const std::shared_ptr<const CatalogSection>& section) override;
+  void replaceSection(const std::shared_ptr<const CatalogSection>& old,
+                      const std::shared_ptr<const CatalogSection>& now) override;
   void search(const std::string& query) override;
   void showList(const std::vector<foundation::URL>& urls, const std::string& title) override;
   void showRepository(const foundation::URL& url) override;

@@ -187,9 +187,6 @@ bool copiedForUpdate(const std::vector<std::string>& position) {
   return std::find(kept.begin(), kept.end(), position[1]) != kept.end();
 }
 
-// The most a check's copy may allocate.
-constexpr std::uint64_t copyAllocationLimit = std::uint64_t(4) << 30;
-
 long long millisecondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
 }
@@ -417,7 +414,7 @@ void FetchAvailablePackageUpdatesOperation::main() {
     basalt::console::warn("left out of the copy:", shown(path), reason);
   };
   options.includes = copiedForUpdate;
-  options.allocationLimit = copyAllocationLimit;
+  options.allocationLimit = FetchAvailablePackageUpdatesOperation::copyAllocationLimit;
   options.keepsFreeSpace = true;
   options.shouldStop = [this] { return isCancelled() || isQuitting(); };
   bool waitLogged = false;

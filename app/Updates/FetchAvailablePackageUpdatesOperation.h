@@ -17,6 +17,7 @@
 // running is ended, on a thread of its own: the check reports, and the next
 // one starts, without waiting for the removal.
 
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -84,6 +85,9 @@ class FetchAvailablePackageUpdatesOperation : public basalt::OvOutputOperation<A
     Case kind_;
     std::optional<foundation::Error> error_;
   };
+
+  // The most a check's copy may allocate: 4 GiB.
+  static constexpr std::uint64_t copyAllocationLimit = std::uint64_t(4) << 30;
 
   explicit FetchAvailablePackageUpdatesOperation(foundation::URL packageURL) : packageURL_(std::move(packageURL)) {}
 

@@ -1,7 +1,7 @@
 #pragma once
 // The row of one tracked package on the updates page: a rounded, bordered
 // box with the package icon, the folder's name and enclosing folder, the
-// state line, a spinner while a check runs and one action button whose
+// state line (and a failure's reason under it), a spinner while a check runs and one action button whose
 // title and action follow the state. It follows its package's changes.
 
 #include <memory>
@@ -26,8 +26,12 @@ class LocalRepoInfoTVC : public basalt::OvViewBase {
     std::shared_ptr<appkit::NSTextField> name;
     std::shared_ptr<appkit::NSTextField> path;
     std::shared_ptr<appkit::NSTextField> state;
+    // Why a failure failed, under the state line; hidden otherwise.
+    std::shared_ptr<appkit::NSTextField> reason;
     std::shared_ptr<basalt::OvCancelableSpinner> spinner;
     std::shared_ptr<appkit::NSButton> actionButton;
+    // "Undo" beside the action button while an Update can be undone.
+    std::shared_ptr<appkit::NSButton> undoButton;
     Views();
   };
 
@@ -47,16 +51,20 @@ class LocalRepoInfoTVC : public basalt::OvViewBase {
                                    const std::vector<PackagePins::Pin>& removed);
 
   void setup() override;
+  void appearanceDidChange() override { updateReasonColor(); }
 
   // The button's and the spinner's actions.
   void cancelOperation(const std::shared_ptr<appkit::NSObject>& sender);
   void checkPackage(const std::shared_ptr<appkit::NSObject>& sender);
   void fetchPackage(const std::shared_ptr<appkit::NSObject>& sender);
   void updatePackage(const std::shared_ptr<appkit::NSObject>& sender);
+  void undoUpdate(const std::shared_ptr<appkit::NSObject>& sender);
 
  private:
   std::shared_ptr<LocalPackageInfo> info_;
   std::shared_ptr<basalt::ListenerType> infoListener_;
+  void updateReasonColor();
+
   Views views_;
 };
 

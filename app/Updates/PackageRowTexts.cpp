@@ -1,5 +1,13 @@
 #include "app/Updates/PackageRowTexts.h"
 
+#include <cstring>
+
+#include "Platform/Foundation/FileManager.h"
+#include "app/Data/Utilities/FileHelpers.h"
+#include "app/Updates/GraphemeClusters.h"
+#include "app/Updates/PackageUpdateOperation.h"
+#include "app/Updates/SwiftPackageOperation.h"
+
 namespace wendaro {
 
 namespace {
@@ -8,7 +16,97 @@ constexpr const char* upToDateText = "\xF0\x9F\x8E\x89 The package is up to date
 constexpr const char* openQuote = "\xE2\x80\x9C";                                  // “
 constexpr const char* closeQuote = "\xE2\x80\x9D";                                 // ”
 
+// The last line of the text with something in it, blanks at both ends
+// taken off; its control characters become blanks.
+std::string lastLine(const std::string& text) {
+  std::size_t end = text.size();
+  while (end > 0) {
+    std::size_t start = text.find_last_of("\n\r", end - 1);
+    start = start == std::string::npos ? 0 : start + 1;
+    std::string line = text.substr(start, end - start);
+    for (char& c : line) {
+      if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
+    }
+    const auto first = line.find_first_not_of(' ');
+    if (first != std::string::npos) return line.substr(first, line.find_last_not_of(' ') - first + 1);
+    if (start == 0) break;
+    end = start - 1;
+  }
+  return {};
+}
+
+std::string cut(const std::string& line, std::size_t length) {
+  if (!isUTF8(line)) return "The tool's message is no text.";
+  const std::size_t keep = graphemeClusterPrefixLength(line, length);
+  if (keep >= line.size()) return line;
+  return line.substr(0, keep) + "\xE2\x80\xA6";  // …
+}
+
 }  // namespace
+
+std::string PackageRowTexts::failureReason(const foundation::Error& error) {
+  using CheckError = FetchAvailablePackageUpdatesOperation::UpdateError;
+  using UpdateError = PackageUpdateOperation::UpdateError;
+  using ToolError = SwiftPackageOperation::SwiftPackageError;
+  if (const auto* check = error.as<CheckError>()) {
+    switch (check->kind()) {
+      case CheckError::Case::notResolvedYet: return "Package.resolved is missing.";
+      case CheckError::Case::couldNotLoadPins: return "Package.resolved could not be read.";
+      case CheckError::Case::couldNotCreateTemporaryDirectory: return "No temporary folder could be made for the check.";
+      case CheckError::Case::missingPinsAfterUpdate: return "The update left no readable Package.resolved.";
+      case CheckError::Case::couldNotCopyToTemporaryDirectory:
+      case CheckError::Case::packageUpdateFailed:
+        if (check->error()) return failureReason(*check->error());
+        return check->kind() == CheckError::Case::packageUpdateFailed ? "Swift failed." : "The folder could not be copied.";
+    }
+  }
+  if (const auto* update = error.as<UpdateError>()) {
+    if (update->kind() == UpdateError::Case::missingPinsAfterUpdate || !update->error()) {
+      return "The update left no readable Package.resolved.";
+    }
+    return failureReason(*update->error());
+  }
+  if (const auto* tool = error.as<ToolError>()) {
+    switch (tool->kind()) {
+      case ToolError::Case::swiftMissing: return "Swift was not found at " + tool->driver() + ".";
+      case ToolError::Case::callFailed: {
+        std::string line = lastLine(tool->errorText());
+        if (line.empty()) return "Swift ended with status " + std::to_string(tool->status()) + ".";
+        return cut(line, reasonLength);
+      }
+      case ToolError::Case::couldNotParseJSON:
+      case ToolError::Case::noOutput:
+      case ToolError::Case::couldNotMapJSON: return "Swift's output could not be read.";
+    }
+  }
+  if (const auto* files = error.as<foundation::FileManagerError>()) {
+    using Case = foundation::FileManagerError::Case;
+    switch (files->kind()) {
+      case Case::copyBound:
+        if (files->message().starts_with("the copy would allocate more than")) {
+          constexpr std::uint64_t limit = FetchAvailablePackageUpdatesOperation::copyAllocationLimit;
+          constexpr std::uint64_t gibibyte = std::uint64_t(1) << 30;
+          return "The copy would exceed " +
+                 (limit % gibibyte == 0 ? std::to_string(limit / gibibyte) + " GiB" : foundation::FileManager::sizeText(limit)) +
+                 ".";
+        }
+        return "The copy would leave too little free space on its disk.";
+      case Case::couldNotCopyItem:
+      case Case::couldNotRead:
+      case Case::couldNotCreateDirectory:
+      case Case::couldNotRemoveItem:
+        if (files->code() == 0) return cut(lastLine(files->message()), reasonLength);
+        return std::string(files->kind() == Case::couldNotCreateDirectory ? "A folder could not be made: "
+                           : files->kind() == Case::couldNotRemoveItem   ? "A file could not be removed: "
+                                                                         : "The folder could not be read: ") +
+               std::strerror(files->code()) + ".";
+      case Case::notARegularFile: return "A file to read is no regular file.";
+      case Case::tooLarge: return "A file to read is too large.";
+      case Case::cancelled: return "It was cancelled.";
+    }
+  }
+  return cut(lastLine(error.description()), reasonLength);
+}
 
 std::string PackageRowTexts::changeMessage(const std::vector<PackagePins::Pin>& added,
                                            const std::vector<PackagePins::Update>& updated,
@@ -30,11 +128,19 @@ PackageRowTexts PackageRowTexts::of(const LocalPackageInfo& package) {
   using Case = LocalPackageInfo::State::Case;
   const LocalPackageInfo::State& state = package.state();
   switch (state.kind()) {
-    case Case::loading: return {"Loading ...", "Cancel", "cancelOperation:"};
+    case Case::loading:
+      switch (state.activity()) {
+        case LocalPackageInfo::State::Activity::fetching:
+          return {"Fetching dependencies\xE2\x80\xA6", "Cancel", "cancelOperation:"};  // …
+        case LocalPackageInfo::State::Activity::updating: return {"Updating\xE2\x80\xA6", "Cancel", "cancelOperation:"};
+        case LocalPackageInfo::State::Activity::checking: break;
+      }
+      return {"Loading ...", "Cancel", "cancelOperation:"};
     case Case::failed:
       return {state.error() ? "\xE2\x9A\xA0\xEF\xB8\x8F Failed to fetch package dependencies."
                             : "\xE2\x9A\xA0\xEF\xB8\x8F Failed for mysterical reasons?",  // ⚠️
-              "Retry", "checkPackage:"};
+              "Retry", "checkPackage:",
+              state.error() ? failureReason(foundation::Error(*state.error())) : std::string()};
     case Case::updatesAvailable: {
       auto changes = PackagePins::changes(package.pins(), *state.newPins());
       return {changeMessage(changes.added, changes.updated, changes.removed), "Update", "updatePackage:"};

@@ -16,8 +16,17 @@ struct PackageRowTexts {
   // The action's selector: "cancelOperation:", "checkPackage:",
   // "fetchPackage:" or "updatePackage:".
   std::string buttonAction;
+  // Why a failed package failed, in one line a person understands; empty
+  // in every other state.
+  std::string reason = {};
 
   static PackageRowTexts of(const LocalPackageInfo& package);
+
+  // The line for the error a check (or a fetch or update) failed with: the
+  // cause the error carries, the tool's own last error line (cut to one
+  // line of at most `reasonLength` characters), or a sentence for the case.
+  static std::string failureReason(const foundation::Error& error);
+  static constexpr std::size_t reasonLength = 160;
 
   // One sentence for what an update changes: up to date, the one pin added,
   // removed or updated, or the number of changes.

@@ -9,6 +9,7 @@
 #include "Platform/Dispatch/DispatchQueue.h"
 #include "Platform/Foundation/FileManager.h"
 #include "app/Data/Defaults.h"
+#include "app/Updates/PackageFolderOperations.h"
 
 namespace wendaro {
 
@@ -80,6 +81,7 @@ void PackageUpdateService::addPackages(const std::unordered_set<foundation::URL>
   std::vector<foundation::URL> folders;
   for (const auto& package : working) folders.push_back(package->url());
   Defaults::setTrackedDirectories(folders);
+  unstored_ = false;
   setTrackedPackages(std::move(working));
 }
 
@@ -94,13 +96,46 @@ void PackageUpdateService::removePackages(const std::vector<foundation::URL>& ur
   storeTrackedDirectories();
 }
 
-void PackageUpdateService::storeTrackedDirectories() const {
+void PackageUpdateService::storeTrackedDirectories() {
   std::vector<foundation::URL> folders;
   for (const auto& package : trackedPackages_) folders.push_back(package->url());
   Defaults::setTrackedDirectories(folders);
+  unstored_ = false;
+}
+
+PackageUpdateService::Packages PackageUpdateService::takePackages(const std::vector<foundation::URL>& urls) {
+  Packages remaining;
+  Packages taken;
+  for (const auto& package : trackedPackages_) {
+    const bool removed = std::find(urls.begin(), urls.end(), package->url()) != urls.end();
+    (removed ? taken : remaining).push_back(package);
+  }
+  if (taken.empty()) return taken;
+  // A folder no longer shown is not checked on.
+  for (const auto& package : taken) package->cancel();
+  unstored_ = true;
+  setTrackedPackages(std::move(remaining));
+  return taken;
+}
+
+void PackageUpdateService::restorePackages(const Packages& packages) {
+  Packages working = trackedPackages_;
+  for (const auto& package : packages) {
+    const bool tracked = std::any_of(working.begin(), working.end(), [&](const auto& other) { return other->url() == package->url(); });
+    if (!tracked) working.push_back(package);
+  }
+  std::stable_sort(working.begin(), working.end(), [](const auto& a, const auto& b) { return sortsBefore(*a, *b); });
+  setTrackedPackages(std::move(working));
+  storeTrackedDirectories();
+}
+
+void PackageUpdateService::storeTrackedPackages() {
+  if (unstored_) storeTrackedDirectories();
 }
 
 void PackageUpdateService::checkForUpdates(const std::shared_ptr<LocalPackageInfo>& package) {
+  package->setCheckRequested(false);
+  package->setUpdateUndo(std::nullopt);
   auto check = std::make_shared<Check>(package->url());
   package->setState(State::loading(check));
   check->onCompleteOnQueue<Check>(
@@ -150,8 +185,90 @@ void PackageUpdateService::applyCheckResult(LocalPackageInfo& package, const std
 }
 
 void PackageUpdateService::checkAll() {
-  swiftQueue->cancelAllOperations();
-  for (const auto& package : Packages(trackedPackages_)) checkForUpdates(package);
+  // A fetch or an update the user started runs on: only checks are redone.
+  for (const auto& operation : swiftQueue->operations()) {
+    if (std::dynamic_pointer_cast<Check>(operation)) operation->cancel();
+  }
+  for (const auto& package : Packages(trackedPackages_)) {
+    const auto& state = package->state();
+    if (package->isLoading() && state.activity() != State::Activity::checking) {
+      package->setCheckRequested(true);
+    } else {
+      checkForUpdates(package);
+    }
+  }
+}
+
+void PackageUpdateService::fetchPackage(const std::shared_ptr<LocalPackageInfo>& package) {
+  if (!package || package->isLoading()) return;
+  package->setCheckRequested(false);
+  package->setUpdateUndo(std::nullopt);
+  auto fetch = std::make_shared<PackageResolveOperation>(package->url());
+  package->setState(State::loading(fetch, State::Activity::fetching));
+  fetch->onCompleteOnQueue<PackageResolveOperation>(
+      dispatch::DispatchQueue::main(),
+      [self = shared_from_this(), package](const std::shared_ptr<PackageResolveOperation>& operation,
+                                           const std::optional<foundation::Error>& error,
+                                           const std::optional<std::optional<PackagePins>>& output) {
+        // Cancelled (its state says so already), or replaced.
+        if (!package->isLoading() || package->state().operation() != operation) return;
+        if (error) {
+          const auto* failure = error->as<Check::UpdateError>();
+          package->setState(State::failed(failure ? std::optional<Check::UpdateError>(*failure) : std::nullopt));
+        } else if (output) {
+          // Resolved: what the check finds is what the row shows.
+          self->checkForUpdates(package);
+          return;
+        } else {
+          package->setState(State::cancelled());
+        }
+        self->emitSignal();
+      });
+  swiftQueue->addOperation(fetch);
+}
+
+void PackageUpdateService::updatePackage(const std::shared_ptr<LocalPackageInfo>& package) {
+  if (!package || package->state().kind() != State::Case::updatesAvailable) return;
+  const State before = package->state();
+  const std::optional<PackagePins> pinsBefore = package->pins();
+  package->setCheckRequested(false);
+  package->setUpdateUndo(std::nullopt);
+  auto update = std::make_shared<PackageUpdateInFolderOperation>(package->url());
+  package->setState(State::loading(update, State::Activity::updating));
+  update->onCompleteOnQueue<PackageUpdateInFolderOperation>(
+      dispatch::DispatchQueue::main(),
+      [self = shared_from_this(), package, before, pinsBefore](const std::shared_ptr<PackageUpdateInFolderOperation>& operation,
+                                                               const std::optional<foundation::Error>& error,
+                                                               const std::optional<PackageUpdateOutput>& output) {
+        if (!package->isLoading() || package->state().operation() != operation) return;
+        const bool checkAfter = package->checkRequested();
+        if (error) {
+          const auto* failure = error->as<Check::UpdateError>();
+          package->setState(State::failed(failure ? std::optional<Check::UpdateError>(*failure) : std::nullopt));
+        } else if (output) {
+          package->setState(State::upToDate(), output->new_);
+          if (auto previous = operation->previousResolved()) {
+            package->setUpdateUndo(LocalPackageInfo::UpdateUndo{*previous, before, pinsBefore});
+          }
+        } else {
+          package->setState(State::cancelled());
+        }
+        if (checkAfter) self->checkForUpdates(package);
+        self->emitSignal();
+      });
+  swiftQueue->addOperation(update);
+}
+
+bool PackageUpdateService::undoUpdate(const std::shared_ptr<LocalPackageInfo>& package) {
+  if (!package || !package->updateUndo() || package->isLoading()) return false;
+  const auto undo = *package->updateUndo();
+  if (!PackageUpdateInFolderOperation::writeResolved(package->url(), undo.previousResolved)) return false;
+  package->setUpdateUndo(std::nullopt);
+  package->setState(undo.state, undo.pins);
+  // Pins taken away (there were none before) are put back as none.
+  if (!undo.pins) package->setPins(std::nullopt);
+  emitSignal();
+  return true;
 }
 
 void PackageUpdateService::cancelCheck(const std::shared_ptr<LocalPackageInfo>& package) {

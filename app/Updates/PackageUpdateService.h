@@ -1,7 +1,8 @@
 #pragma once
 // The tracked package folders and their update checks. The list is kept
 // sorted by folder name and stored in the "TrackedDirectories" setting
-// whenever it changes; checks run one after the other on the service's own
+// when it changes, but for a removal that can still be undone, which is
+// stored once it can no longer be (or at quit); checks run one after the other on the service's own
 // serial queue and land on the main thread as the packages' states. Every
 // change of the list and every finished check is announced (no payload).
 // Main thread only.
@@ -47,12 +48,38 @@ class PackageUpdateService : public basalt::ChangeObservableObject<std::monostat
   // also when nothing was dropped. Checks under way are not cancelled.
   void removePackage(const foundation::URL& url);
   void removePackages(const std::vector<foundation::URL>& urls);
+  // A removal that can be undone: takes the packages of the URLs out of the
+  // list and announces, without storing the list (storeTrackedPackages
+  // does, or restorePackages). A removed package whose check runs has it
+  // cancelled. Answers the packages taken out, in list order.
+  Packages takePackages(const std::vector<foundation::URL>& urls);
+  // Puts packages taken out back in their places, with their states (those
+  // tracked again meanwhile under the same URL stay out), stores the list
+  // and announces.
+  void restorePackages(const Packages& packages);
+  // Stores the list when it changed since it was last stored.
+  void storeTrackedPackages();
+  bool hasUnstoredChanges() const { return unstored_; }
 
-  // Starts one check of the package: its state becomes loading at once.
+  // Starts one check of the package: its state becomes loading at once,
+  // and an Update's Undo is no longer offered.
   void checkForUpdates(const std::shared_ptr<LocalPackageInfo>& package);
-  // Cancels every operation on the queue, then checks every package in list
-  // order.
+  // Cancels the checks on the queue, then checks every package in list
+  // order; a package that is fetching or updating is checked once that has
+  // ended (it is not cancelled).
   void checkAll();
+  // Fetch: resolves the package's dependencies in its folder; once that
+  // succeeded, the package's check starts at once. Its state is loading
+  // (fetching) meanwhile; a failure is the failed state with its error.
+  void fetchPackage(const std::shared_ptr<LocalPackageInfo>& package);
+  // Update: applies the update a check found, in the folder; the package is
+  // up to date after it, with the new pins, and offers Undo until its next
+  // fetch, update or check. Only for a package with updates available.
+  void updatePackage(const std::shared_ptr<LocalPackageInfo>& package);
+  // Puts the folder's Package.resolved from before the last Update back,
+  // byte for byte, and the package's state and pins with it; false (with
+  // an error line) when no Undo is offered or the file cannot be written.
+  bool undoUpdate(const std::shared_ptr<LocalPackageInfo>& package);
   // Cancels the package's running check; none does nothing.
   void cancelCheck(const std::shared_ptr<LocalPackageInfo>& package);
   // The packages whose check found changes.
@@ -79,7 +106,7 @@ class PackageUpdateService : public basalt::ChangeObservableObject<std::monostat
                                const std::optional<AvailablePackageUpdates>& output);
 
  private:
-  void storeTrackedDirectories() const;
+  void storeTrackedDirectories();
   // Adds the folders that `list` does not hold under the same URL text and
   // sorts it; `made` sees each new package before its check starts. False
   // when nothing was added.
@@ -90,6 +117,8 @@ class PackageUpdateService : public basalt::ChangeObservableObject<std::monostat
 
   Packages trackedPackages_;
   basalt::EventListenerSet<std::monostate> listeners_;
+  // A removal is not stored yet.
+  bool unstored_ = false;
 };
 
 }  // namespace wendaro

@@ -282,6 +282,11 @@ void UpdateOverviewPageVC::keyDown(const appkit::NSEvent& event) {
   const std::string& key = event.characters;
   const std::string& plainKey = event.charactersIgnoringModifiers;
   const char* action = nullptr;
+  if (control && (plainKey == "z" || plainKey == "Z") && toastView_ && toastView_->isShowing() &&
+      !toastView_->notice().actionTitle.empty()) {
+    toastView_->performAction(nullptr);
+    return;
+  }
   if (key == appkit::NSDeleteCharacter && !control) action = "delete:";
   else if ((control && (plainKey == "r" || plainKey == "R")) || key == appkit::NSF5FunctionKey) action = "reload:";
   if (!action) {
@@ -301,7 +306,32 @@ void UpdateOverviewPageVC::removeSelectedPackages() {
   for (std::size_t row : selection) {
     if (row >= 1 && row <= packages.size()) urls.push_back(packages[row - 1]->url());
   }
-  service->removePackages(urls);
+  removePackages(urls);
+}
+
+void UpdateOverviewPageVC::removePackages(const std::vector<foundation::URL>& urls) {
+  // An earlier removal's notice ends first: its removal alone is stored.
+  if (toastView_) toastView_->dismiss();
+  auto removed = service->takePackages(urls);
+  if (removed.empty()) return;
+  const std::string what = removed.size() == 1
+                               ? openQuote + FilenameFormatter::nameAndFolder(removed.front()->url()).name + closeQuote
+                               : std::to_string(removed.size()) + " folders";
+  auto service = this->service;
+  if (!toastView_) {
+    service->storeTrackedPackages();
+    return;
+  }
+  toastView_->show({
+      .text = "Removed " + what,
+      .actionTitle = "Undo",
+      .action = [service, removed] { service->restorePackages(removed); },
+      // The list is stored once the removal can no longer be undone.
+      .ended =
+          [service](bool undone) {
+            if (!undone) service->storeTrackedPackages();
+          },
+  });
 }
 
 void UpdateOverviewPageVC::addFolders(const std::vector<foundation::URL>& urls, bool focusTable, std::function<void()> done) {
@@ -397,7 +427,7 @@ std::vector<std::shared_ptr<appkit::NSTableViewRowAction>> UpdateOverviewPageVC:
   std::weak_ptr<UpdateOverviewPageVC> weakSelf = sharedAs<UpdateOverviewPageVC>();
   return {appkit::NSTableViewRowAction::rowActionWithStyle(
       appkit::NSTableViewRowActionStyle::destructive, "Remove", [weakSelf, url](const auto&, long) {
-        if (auto self = weakSelf.lock()) self->service->removePackage(url);
+        if (auto self = weakSelf.lock()) self->removePackages({url});
       })};
 }
 

@@ -6,9 +6,11 @@
 // or dropped anywhere on the page are searched for packages, which are
 // added and checked at once; a choice without a package says so in a
 // notice at the page's foot, and a folder tracked already has its row
-// selected. Delete removes the selected packages (delete:), Ctrl+R and F5
-// check every package again (reload:); a row's context menu offers
-// "Remove".
+// selected. Delete removes the selected packages (delete:) and a row's
+// context menu offers "Remove": a notice "Removed NAME" at the page's foot
+// offers Undo, which puts them back, and the list is stored once the notice
+// has gone (Ctrl+Z is the notice's Undo while it shows). Ctrl+R and F5
+// check every package again (reload:).
 
 #include <functional>
 #include <memory>
@@ -95,8 +97,10 @@ class UpdateOverviewPageVC : public ObjectViewControllerBase<std::shared_ptr<con
   static std::shared_ptr<appkit::NSOpenPanel> makeFolderPanel();
   void keyDown(const appkit::NSEvent& event) override;
 
-  // Removes the packages of the selected rows, in one call.
+  // Removes the packages of the selected rows, in one call, with Undo.
   void removeSelectedPackages();
+  // Removes the packages of the URLs, with Undo in a notice.
+  void removePackages(const std::vector<foundation::URL>& urls);
   // Searches the folders for package folders off the main thread and adds
   // what it finds, checking each new package; then selects and shows the
   // row of the first package found (new or tracked already), and gives

@@ -493,7 +493,7 @@ void WindowPeer::setFullSizeContent(bool on) {
 void WindowPeer::setContentSize(NSSize size) {
   if (allocating_) {
     // GTK takes a new size only outside its allocation.
-    pendingContentSize_ = size;
+    contentSizeDue_ = true;
     queueLayout();
     return;
   }
@@ -591,11 +591,7 @@ void WindowPeer::runAfterFrameWork() {
 }
 
 void WindowPeer::runLayout() {
-  if (pendingContentSize_) {
-    NSSize size = *pendingContentSize_;
-    pendingContentSize_.reset();
-    setContentSize(size);
-  }
+  if (std::exchange(contentSizeDue_, false)) setContentSize(model_.frame().size);
   model_.layoutIfNeeded();
   // The minimum is worked out here, ahead of GTK's measuring, which only
   // reads it. A new minimum reaches GTK through a new measurement; moved
@@ -640,13 +636,13 @@ void WindowPeer::allocateContent(int width, int height) {
     if (defaultWidth > 0 && defaultHeight > 0) {
       chrome_ = NSSize{static_cast<double>(std::max(0, defaultWidth - width)), static_cast<double>(std::max(0, defaultHeight - height))};
       if (chrome_->width != 0 || chrome_->height != 0) {
-        pendingContentSize_ = model_.frame().size;
+        contentSizeDue_ = true;
         queueLayout();
         size = model_.frame().size;
       }
     }
   }
-  bool layoutDue = tick_ != 0 && !pendingContentSize_;
+  bool layoutDue = tick_ != 0 && !contentSizeDue_;
   if (size != model_.frame().size) {
     model_.contentSizeChangedByUser(size);
     layoutDue = true;

@@ -155,9 +155,10 @@ class WindowPeer {
   guint afterFrameTimeout_ = 0;
   // What the window adds around its content (title bar, borders).
   std::optional<NSSize> chrome_;
-  // A content size to ask GTK for in the next update phase (asked for while
-  // GTK was allocating).
-  std::optional<NSSize> pendingContentSize_;
+  // The model's content size is to be asked of GTK in the next update phase
+  // (it changed while GTK was allocating, or the chrome was just measured).
+  // The size is read then: one set in between is the one GTK gets.
+  bool contentSizeDue_ = false;
   // The minimum GTK reads, worked out in the update phase.
   std::optional<NSSize> minimum_;
   guint tick_ = 0;

@@ -30,6 +30,17 @@ void announceLocalChange(const std::shared_ptr<UserDefaults>& defaults) {
   NotificationCenter::default_()->post(UserDefaults::didChangeNotification, AnyValue(defaults));
 }
 
+// Opens the group's suite with the gateway listening and waits for the
+// announcement of its first write, the group name's: what a test counts
+// after it is its own doing.
+std::shared_ptr<UserDefaults> openGroup(testing::NotificationCounter& counter, const std::string& group) {
+  GlobalDefaultNotificationGateway::shared();
+  auto suite = UserDefaults::defaultsForGroup(group);
+  EXPECT_TRUE(spinMainLoopUntil([&] { return counter.count(group + ".defaults.changed") > 0; }))
+      << "the group name's own write was not announced";
+  return suite;
+}
+
 TEST(DefaultsForGroup, NoGroupGivesNothingAndSaysNothing) {
   testing::LogCapture log;
   EXPECT_EQ(UserDefaults::defaultsForGroup(std::nullopt), nullptr);
@@ -109,8 +120,7 @@ TEST(Gateway, OddRegistrationsAndNotificationsAreOnlyLogged) {
 
 TEST(Gateway, TenChangesOfAGroupMakeOneAnnouncement) {
   testing::NotificationCounter counter;
-  auto suite = UserDefaults::defaultsForGroup("group.burst");
-  spinMainLoopFor(milliseconds(400));  // the group name's own write
+  auto suite = openGroup(counter, "group.burst");
   int before = counter.count("group.burst.defaults.changed");
   for (int i = 0; i < 10; ++i) announceLocalChange(suite);
   ASSERT_TRUE(spinMainLoopUntil([&] { return counter.count("group.burst.defaults.changed") > before; }));
@@ -120,28 +130,38 @@ TEST(Gateway, TenChangesOfAGroupMakeOneAnnouncement) {
 
 TEST(Gateway, AChangeOfAnotherGroupPostponesTheCommonAnnouncement) {
   testing::NotificationCounter counter;
-  auto a = UserDefaults::defaultsForGroup("group.a");
-  auto b = UserDefaults::defaultsForGroup("group.b");
-  spinMainLoopFor(milliseconds(400));
-  int beforeA = counter.count("group.a.defaults.changed");
-  int beforeB = counter.count("group.b.defaults.changed");
-  announceLocalChange(a);
-  spinMainLoopFor(milliseconds(100));
-  auto changeOfB = std::chrono::steady_clock::now();
-  announceLocalChange(b);
-  std::chrono::steady_clock::time_point firstArrival{};
-  ASSERT_TRUE(spinMainLoopUntil([&] {
-    if (firstArrival == std::chrono::steady_clock::time_point{} && counter.total() > 0 &&
-        (counter.count("group.a.defaults.changed") > beforeA || counter.count("group.b.defaults.changed") > beforeB)) {
-      firstArrival = std::chrono::steady_clock::now();
-    }
-    return counter.count("group.a.defaults.changed") > beforeA && counter.count("group.b.defaults.changed") > beforeB;
-  }));
-  // Both wait for 0.2 seconds after the change of B (a little slack for the clock).
-  EXPECT_GE(firstArrival - changeOfB, milliseconds(190));
-  spinMainLoopFor(milliseconds(400));
-  EXPECT_EQ(counter.count("group.a.defaults.changed"), beforeA + 1);
-  EXPECT_EQ(counter.count("group.b.defaults.changed"), beforeB + 1);
+  // B changes 0.1 seconds after A, within A's 0.2 seconds. A machine so
+  // busy that more than 0.18 seconds went by in between has not shown the
+  // case: it is shown again with two new groups.
+  for (int attempt = 0;; ++attempt) {
+    ASSERT_LT(attempt, 20) << "never changed B within A's delay";
+    const std::string nameA = "group.a" + std::to_string(attempt) + ".defaults.changed";
+    const std::string nameB = "group.b" + std::to_string(attempt) + ".defaults.changed";
+    auto a = openGroup(counter, "group.a" + std::to_string(attempt));
+    auto b = openGroup(counter, "group.b" + std::to_string(attempt));
+    int beforeA = counter.count(nameA);
+    int beforeB = counter.count(nameB);
+    const auto changeOfA = std::chrono::steady_clock::now();
+    announceLocalChange(a);
+    spinMainLoopFor(milliseconds(100));
+    const auto changeOfB = std::chrono::steady_clock::now();
+    announceLocalChange(b);
+    std::chrono::steady_clock::time_point firstArrival{};
+    ASSERT_TRUE(spinMainLoopUntil([&] {
+      if (firstArrival == std::chrono::steady_clock::time_point{} &&
+          (counter.count(nameA) > beforeA || counter.count(nameB) > beforeB)) {
+        firstArrival = std::chrono::steady_clock::now();
+      }
+      return counter.count(nameA) > beforeA && counter.count(nameB) > beforeB;
+    }));
+    if (changeOfB - changeOfA > milliseconds(180)) continue;
+    // Both wait for 0.2 seconds after the change of B (a little slack for the clock).
+    EXPECT_GE(firstArrival - changeOfB, milliseconds(190));
+    spinMainLoopFor(milliseconds(400));
+    EXPECT_EQ(counter.count(nameA), beforeA + 1);
+    EXPECT_EQ(counter.count(nameB), beforeB + 1);
+    break;
+  }
 }
 
 TEST(Gateway, ChangesOfTheStandardDefaultsAreNotAnnounced) {
@@ -154,9 +174,8 @@ TEST(Gateway, ChangesOfTheStandardDefaultsAreNotAnnounced) {
 
 TEST(Gateway, ARemoteChangeIsRepostedForEachSuiteAndNotAnnouncedAgain) {
   testing::NotificationCounter counter;
-  auto first = UserDefaults::defaultsForGroup("group.remote");
+  auto first = openGroup(counter, "group.remote");
   auto second = UserDefaults::defaultsForGroup("group.remote");
-  spinMainLoopFor(milliseconds(400));
   auto gateway = GlobalDefaultNotificationGateway::shared();
   std::vector<std::shared_ptr<UserDefaults>> reposted;
   auto observer = NotificationCenter::default_()->addObserver(
@@ -192,8 +211,7 @@ TEST_CHILD(changeSharedGroup) {
 
 TEST(Gateway, AnotherProcessesChangeArrivesAsALocalNotification) {
   testing::NotificationCounter counter;
-  auto suite = UserDefaults::defaultsForGroup("group.shared");
-  spinMainLoopFor(milliseconds(400));
+  auto suite = openGroup(counter, "group.shared");
   auto gateway = GlobalDefaultNotificationGateway::shared();
   int reposts = 0;
   auto observer = NotificationCenter::default_()->addObserver(

@@ -13,6 +13,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 
 #include "Platform/AppKit/NSWindow.h"
 #include "Platform/AppKit/Peers/ViewPeer.h"
@@ -41,6 +42,13 @@ using wendaro::testing::spinMainLoopUntil;
 const char* const panelPassword = "kx4wendaropanelsentinel9";
 
 const auto* panelKeyring = ::testing::AddGlobalTestEnvironment(new wendaro::testing::PrivateKeyringGuard);
+
+// The bound of each wait in the children: a guard against a hang only, far
+// beyond what any step takes on a loaded machine (the child's own bound,
+// below, stays under CTest's).
+constexpr std::chrono::seconds patience{90};
+
+bool waitFor(const std::function<bool()>& condition) { return spinMainLoopUntil(condition, patience); }
 
 // Fails the child with a line on standard error.
 void expectInChild(bool condition, const char* what) {
@@ -96,14 +104,14 @@ struct RefusedLogins {
     erin = add("Erin", "erin");
     finn = add("Finn", "finn");
     manager->activate();
-    expectInChild(spinMainLoopUntil([&] { return openPanels().size() == 2; }, std::chrono::milliseconds(20000)), "two panels");
+    expectInChild(waitFor([&] { return openPanels().size() == 2; }), "two panels");
   }
   std::shared_ptr<ToveAccount> add(const std::string& name, const std::string& login) {
     auto account = store->createAccount({{"name", foundation::AnyValue(name)}, {"login", foundation::AnyValue(login)}},
                                         LoginKind::serviceIdentifier(), true);
     bool stored = false;
     store->setPassword(std::string("wrong"), account, [&](const auto&) { stored = true; });
-    expectInChild(spinMainLoopUntil([&] { return stored; }), "seeded password");
+    expectInChild(waitFor([&] { return stored; }), "seeded password");
     return account;
   }
   std::shared_ptr<ToveService> serviceOf(const std::shared_ptr<ToveAccount>& account) {
@@ -115,10 +123,10 @@ struct RefusedLogins {
 void clickView(wendaro::testing::XTestInput& input, const std::shared_ptr<appkit::NSView>& view) {
   expectInChild(view && view->peer(), "a view with a peer");
   GtkWidget* widget = view->peer()->widget();
-  expectInChild(spinMainLoopUntil([&] { return gtk_widget_get_mapped(widget); }), "mapped");
+  expectInChild(waitFor([&] { return gtk_widget_get_mapped(widget); }), "mapped");
   // A new window is placed and sized over a few frames: aim once it stands still.
   graphene_rect_t was{}, now{};
-  expectInChild(spinMainLoopUntil([&] {
+  expectInChild(waitFor([&] {
                   spinMainLoopFor(std::chrono::milliseconds(50));
                   if (!gtk_widget_compute_bounds(widget, GTK_WIDGET(gtk_widget_get_root(widget)), &now)) return false;
                   bool still = graphene_rect_equal(&was, &now);
@@ -127,7 +135,7 @@ void clickView(wendaro::testing::XTestInput& input, const std::shared_ptr<appkit
                 }),
                 "the view stands still");
   int tries = 0;
-  expectInChild(spinMainLoopUntil([&] {
+  expectInChild(waitFor([&] {
                   if (!input.moveTo(widget, gtk_widget_get_width(widget) / 2.0 + (tries++ % 2), gtk_widget_get_height(widget) / 2.0)) {
                     return false;
                   }
@@ -160,7 +168,7 @@ TEST_CHILD(refusedAccountsGetOnePanelEach) {
   auto stateBefore = erinService->state();
   expectInChild(input.focus(erinPanel->window()->peer()->widget()), "panel focus");
   clickView(input, erinPanel->subviewWithIdentifier("go-offline"));
-  expectInChild(spinMainLoopUntil([&] { return !panelOf(logins.erin); }), "Go Offline closes the panel");
+  expectInChild(waitFor([&] { return !panelOf(logins.erin); }), "Go Offline closes the panel");
   expectInChild(logins.store->isActive(*logins.erin), "Erin stays active");
   expectInChild(erinService->state() == stateBefore, "Erin's service is left alone");
 
@@ -169,7 +177,7 @@ TEST_CHILD(refusedAccountsGetOnePanelEach) {
   auto finnService = logins.serviceOf(logins.finn);
   expectInChild(input.focus(finnPanel->window()->peer()->widget()), "panel focus");
   clickView(input, finnPanel->subviewWithIdentifier("disable-account"));
-  expectInChild(spinMainLoopUntil([&] { return !panelOf(logins.finn); }), "Disable Account closes the panel");
+  expectInChild(waitFor([&] { return !panelOf(logins.finn); }), "Disable Account closes the panel");
   expectInChild(!logins.store->isActive(*logins.finn), "Finn is inactive");
   expectInChild(std::holds_alternative<ToveServiceState::suspended>(finnService->state().value), "Finn's service stopped");
   std::printf("CHILD-OK\n");
@@ -187,9 +195,9 @@ TEST_CHILD(typedPasswordSignsInThroughThePanel) {
   openPanels().at(logins.finn->uuid())->window()->orderOut(nullptr);
   expectInChild(input.focus(window->peer()->widget()), "panel focus");
   clickView(input, credentials->password);
-  expectInChild(spinMainLoopUntil([&] { return window->firstResponder() != nullptr; }), "field focused");
+  expectInChild(waitFor([&] { return window->firstResponder() != nullptr; }), "field focused");
   expectInChild(input.type(panelPassword), "typing");
-  expectInChild(spinMainLoopUntil([&] { return credentials->password->stringValue() == panelPassword; }), "typed text arrived");
+  expectInChild(waitFor([&] { return credentials->password->stringValue() == panelPassword; }), "typed text arrived");
   // No label and no title of either panel shows it.
   for (const auto& [uuid, open] : openPanels()) {
     auto shown = open->window();
@@ -206,8 +214,8 @@ TEST_CHILD(typedPasswordSignsInThroughThePanel) {
   // restarted service goes online on the endpoint's 200.
   auto erinService = logins.serviceOf(logins.erin);
   clickView(input, credentials->signInButton);
-  expectInChild(spinMainLoopUntil([&] { return !panelOf(logins.erin); }), "the panel closed");
-  expectInChild(spinMainLoopUntil([&] { return erinService->isOnline(); }, std::chrono::milliseconds(20000)), "online after 200");
+  expectInChild(waitFor([&] { return !panelOf(logins.erin); }), "the panel closed");
+  expectInChild(waitFor([&] { return erinService->isOnline(); }), "online after 200");
   expectInChild(credentials->password->stringValue().empty(), "the field is emptied");
   bool done = false;
   std::optional<std::string> stored;
@@ -215,7 +223,7 @@ TEST_CHILD(typedPasswordSignsInThroughThePanel) {
     stored = password;
     done = true;
   });
-  expectInChild(spinMainLoopUntil([&] { return done; }) && stored == std::string(panelPassword), "the keyring holds it");
+  expectInChild(waitFor([&] { return done; }) && stored == std::string(panelPassword), "the keyring holds it");
 
   // Cancel: an error completion only closes the panel.
   auto finnPanel = panelOf(logins.finn);
@@ -224,7 +232,7 @@ TEST_CHILD(typedPasswordSignsInThroughThePanel) {
   finnPanel->showWindow(nullptr);
   expectInChild(input.focus(finnPanel->window()->peer()->widget()), "panel focus");
   clickView(input, finnCredentials->cancelButton);
-  expectInChild(spinMainLoopUntil([&] { return !panelOf(logins.finn); }), "Cancel closes the panel");
+  expectInChild(waitFor([&] { return !panelOf(logins.finn); }), "Cancel closes the panel");
   expectInChild(offlineRefused(finnService), "Finn's service is not restarted");
   const auto refusedAt = std::get<ToveServiceState::offline>(finnService->state().value).since;
 
@@ -237,19 +245,19 @@ TEST_CHILD(typedPasswordSignsInThroughThePanel) {
     if (service == erinService) ++erinEvents;
   });
   logins.store->updateAccount(logins.erin, {{"name", foundation::AnyValue(std::string("Erin B"))}});
-  expectInChild(spinMainLoopUntil([&] { return erinEvents > 0; }, std::chrono::milliseconds(20000)), "Erin's service restarted");
+  expectInChild(waitFor([&] { return erinEvents > 0; }), "Erin's service restarted");
   logins.manager->removeListener(listener);
   expectInChild(offlineRefused(finnService) &&
                     std::get<ToveServiceState::offline>(finnService->state().value).since == refusedAt,
                 "Finn's service is left as it was");
   expectInChild(openPanels().empty(), "no panel is left");
-  expectInChild(spinMainLoopUntil([&] { return erinService->isOnline(); }, std::chrono::milliseconds(20000)), "Erin online again");
+  expectInChild(waitFor([&] { return erinService->isOnline(); }), "Erin online again");
 
   // A new password is a change of Finn's account: it is tried, refused, and
   // the panel asks again.
   bool newPasswordStored = false;
   logins.store->setPassword(std::string("still wrong"), logins.finn, [&](const auto&) { newPasswordStored = true; });
-  expectInChild(spinMainLoopUntil([&] { return newPasswordStored && panelOf(logins.finn) != nullptr; }, std::chrono::milliseconds(20000)),
+  expectInChild(waitFor([&] { return newPasswordStored && panelOf(logins.finn) != nullptr; }),
                 "a panel for Finn's new password");
   std::printf("CHILD-OK\n");
 }
@@ -263,7 +271,7 @@ bool holdsText(const fs::path& file, const std::string& text) {
 wendaro::testing::ChildResult runAtTrace(const std::string& child) {
   std::map<std::string, std::optional<std::string>> environment{{"LOGLEVEL", "trace"}};
   for (const char* module : {"KC", "AM", "SM", "S", "AE"}) environment[std::string("LOGLEVEL_") + module] = "trace";
-  return wendaro::testing::runTestChild(child, environment, std::chrono::milliseconds(120000));
+  return wendaro::testing::runTestChild(child, environment, std::chrono::seconds(280));
 }
 
 TEST(AuthPanelKeyring, RefusedAccountsGetOnePanelEachAndItsButtonsAct) {

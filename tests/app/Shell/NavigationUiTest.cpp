@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@
 #include "Platform/AppKit/NSPasteboard.h"
 #include "Platform/AppKit/Text/NSFont.h"
 #include "Platform/AppKit/Text/NSSearchField.h"
+#include "Platform/Foundation/FileManager.h"
 #include "app/Data/CatalogService.h"
 #include "app/Data/RepositoryInfoService.h"
 #include "Platform/AppKit/LayoutEngine.h"
@@ -734,6 +736,79 @@ TEST_F(NavigationUiTest, TheReadmeViewLetsTheKeyboardOnAndPassesOnWhatItLeaves) 
   const auto depth = navigator()->history().size();
   ASSERT_TRUE(input.key("Left", GDK_ALT_MASK));
   EXPECT_TRUE(spinMainLoopUntil([&] { return navigator()->history().size() == depth - 1; }, 5s)) << "Alt+Left goes back";
+}
+
+// A catalog that arrives (applied as the catalog service applies a fetched
+// one) with a package more in the first section's first list: the page on
+// screen shows it in place, its selected cell still selected, and the
+// sidebar keeps the section chosen; then with the list's See All page
+// open, which shows the next one; then with a package page open over the
+// section, whose way back leads to the newer section's page.
+TEST_F(NavigationUiTest, ACatalogThatArrivesReplacesThePagesOnScreen) {
+  auto nav = navigator();
+  auto page = std::dynamic_pointer_cast<ContentPageVC>(nav->history().front());
+  ASSERT_TRUE(page);
+  auto cached = foundation::FileManager::default_().cachesFolderURL().appendingPathComponent("Sections.json");
+  auto document = nlohmann::json::parse(readFile(cached.path()));
+  auto& nodes = document["sidebar"][0]["content"];
+  std::size_t node = 0;
+  while (node < nodes.size() && !nodes[node].contains("repositories")) ++node;
+  ASSERT_LT(node, nodes.size());
+  auto list = std::dynamic_pointer_cast<RepoInfoContentVC>(page->childViewControllers().at(node));
+  ASSERT_TRUE(list);
+  auto strip = list->collectionView()->collectionView();
+  ASSERT_TRUE(spinMainLoopUntil([&] { return !strip->visibleItems().empty(); }));
+  const appkit::NSInteger before = strip->numberOfItemsInSection(0);
+  const std::string selected = list->collectionView()->arrangedObjects().at(1).url.absoluteString();
+  strip->setSelectionIndexPaths({appkit::NSIndexPath{0, 1}});
+
+  auto arrive = [&](const std::string& name) {
+    nodes[node]["repositories"].insert(nodes[node]["repositories"].begin(), repositoryURL(name).absoluteString());
+    auto parsed = CatalogService::parseCatalogData(foundation::Data::fromText(document.dump()));
+    ASSERT_TRUE(parsed);
+    CatalogService::shared()->processCatalogInfo(*parsed);
+  };
+  auto shows = [](const std::vector<RepositoryInfo>& records, const std::string& name) {
+    return std::any_of(records.begin(), records.end(), [&](const auto& r) { return r.url == repositoryURL(name); });
+  };
+  auto outline = mainVC()->splitView()->requiredChildViewControllerOfClass<CatalogSidebarVC>()->sectionTreeVC->outlineView();
+
+  ASSERT_NO_FATAL_FAILURE(arrive("arrived-on-screen"));
+  EXPECT_EQ(nav->history(), Pages{page}) << "the page is rebuilt in place";
+  EXPECT_EQ(page->object()->get(), sections().front().get());
+  EXPECT_EQ(outline->itemAtRow(outline->selectedRow()).object<const CatalogSection>(), sections().front());
+  EXPECT_EQ(page->childViewControllers().at(node), list);
+  EXPECT_TRUE(spinMainLoopUntil([&] {
+    return strip->numberOfItemsInSection(0) == before + 1 && strip->itemAtIndexPath(appkit::NSIndexPath{0, 0}) &&
+           paneShows(page);
+  }));
+  EXPECT_TRUE(shows(list->collectionView()->arrangedObjects(), "arrived-on-screen"));
+  EXPECT_EQ(strip->selectionIndexPaths(), (appkit::NSIndexPathSet{appkit::NSIndexPath{0, 2}})) << selected << " stays selected";
+  screenshot("catalog-arrived");
+
+  list->seeAllVC()->showAll(nullptr);
+  std::shared_ptr<RepositoryCollectionPageVC> all;
+  ASSERT_TRUE(spinMainLoopUntil([&] {
+    all = std::dynamic_pointer_cast<RepositoryCollectionPageVC>(nav->history().back());
+    return all && paneShows(all);
+  }));
+  ASSERT_NO_FATAL_FAILURE(arrive("arrived-in-see-all"));
+  EXPECT_EQ(nav->history(), (Pages{page, all}));
+  EXPECT_TRUE(spinMainLoopUntil([&] {
+    auto collection = all->view()->subviewOfClass<appkit::NSCollectionView>();
+    return shows(all->arrangedObjects(), "arrived-in-see-all") && collection->numberOfItemsInSection(0) == before + 2;
+  }));
+
+  nav->goBack();
+  ASSERT_TRUE(waitUntilPaneShows(page));
+  mainVC()->showRepository(repositoryURL("opened"));
+  ASSERT_TRUE(spinMainLoopUntil([&] { return topPackagePage() && paneShows(topPackagePage()); }));
+  ASSERT_NO_FATAL_FAILURE(arrive("arrived-under-a-package"));
+  nav->goBack();
+  ASSERT_TRUE(waitUntilPaneShows(page));
+  EXPECT_EQ(page->object()->get(), sections().front().get());
+  EXPECT_TRUE(spinMainLoopUntil([&] { return strip->numberOfItemsInSection(0) == before + 3; }));
+  EXPECT_TRUE(shows(list->collectionView()->arrangedObjects(), "arrived-under-a-package"));
 }
 
 }  // namespace

@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
+#include "Platform/Foundation/FileManager.h"
 #include "app/Updates/PackageRowTexts.h"
+#include "app/Updates/PackageUpdateOperation.h"
+#include "app/Updates/SwiftPackageOperation.h"
 
 namespace wendaro {
 namespace {
@@ -51,7 +56,8 @@ TEST(PackageRowTextsTest, StateTable) {
   for (const auto& c : std::vector<Case>{
            {RowState::loading(std::make_shared<foundation::BlockOperation>()), {}, {"Loading ...", "Cancel", "cancelOperation:"}},
            {RowState::failed(CheckError::couldNotLoadPins()), {},
-            {"\xE2\x9A\xA0\xEF\xB8\x8F Failed to fetch package dependencies.", "Retry", "checkPackage:"}},
+            {"\xE2\x9A\xA0\xEF\xB8\x8F Failed to fetch package dependencies.", "Retry", "checkPackage:",
+             "Package.resolved could not be read."}},
            {RowState::failed(std::nullopt), {}, {"\xE2\x9A\xA0\xEF\xB8\x8F Failed for mysterical reasons?", "Retry", "checkPackage:"}},
            {RowState::updatesAvailable(after), before,
             {"Package \xE2\x80\x9C" "a\xE2\x80\x9D version 1.1.0 is now available (@1.0.0).", "Update", "updatePackage:"}},
@@ -70,6 +76,48 @@ TEST(PackageRowTextsTest, StateTable) {
     EXPECT_EQ(texts.state, c.expected.state);
     EXPECT_EQ(texts.buttonTitle, c.expected.buttonTitle);
     EXPECT_EQ(texts.buttonAction, c.expected.buttonAction);
+    EXPECT_EQ(texts.reason, c.expected.reason);
+  }
+}
+
+// Why a failure failed, from the error the check (or a fetch or update)
+// returned, however deep the cause is wrapped.
+TEST(PackageRowTextsTest, FailureReasons) {
+  using CheckError = FetchAvailablePackageUpdatesOperation::UpdateError;
+  using UpdateError = PackageUpdateOperation::UpdateError;
+  using ToolError = SwiftPackageOperation::SwiftPackageError;
+  using foundation::FileManagerError;
+  auto toolFailed = [](ToolError error) {
+    return foundation::Error(CheckError::packageUpdateFailed(UpdateError::packageUpdateFailed(std::move(error))));
+  };
+  const std::string longLine = "error: " + std::string(300, 'x');
+  struct Case {
+    foundation::Error error;
+    std::string reason;
+  };
+  for (const auto& c : std::vector<Case>{
+           {toolFailed(ToolError::swiftMissing("/usr/bin/swift")), "Swift was not found at /usr/bin/swift."},
+           {toolFailed(ToolError::callFailed(1, "Fetching https://x\nerror: the package graph could not be resolved\n\n")),
+            "error: the package graph could not be resolved"},
+           {toolFailed(ToolError::callFailed(1, "warning: a\r\n  error:\tno such module  \r\n")), "error: no such module"},
+           {toolFailed(ToolError::callFailed(9, "\n \n")), "Swift ended with status 9."},
+           {toolFailed(ToolError::callFailed(1, longLine)), longLine.substr(0, PackageRowTexts::reasonLength) + "\xE2\x80\xA6"},
+           {toolFailed(ToolError::noOutput()), "Swift's output could not be read."},
+           {CheckError::couldNotLoadPins(), "Package.resolved could not be read."},
+           {CheckError::packageUpdateFailed(CheckError::missingPinsAfterUpdate()), "The update left no readable Package.resolved."},
+           {UpdateError::missingPinsAfterUpdate(), "The update left no readable Package.resolved."},
+           {CheckError::couldNotCopyToTemporaryDirectory(FileManagerError(
+                FileManagerError::Case::copyBound, "/p/Tool", "the copy would allocate more than 4 GiB: 4 GiB allocated, 1 MiB more")),
+            "The copy would exceed 4 GiB."},
+           {CheckError::couldNotCopyToTemporaryDirectory(FileManagerError(
+                FileManagerError::Case::copyBound, "/p/Tool", "the copy would leave less than 1 GiB free on its file system of 9 GiB")),
+            "The copy would leave too little free space on its disk."},
+           {CheckError::couldNotCopyToTemporaryDirectory(FileManagerError(FileManagerError::Case::couldNotCopyItem, "/p/Tool", ENOENT)),
+            "The folder could not be read: No such file or directory."},
+           {CheckError::couldNotCreateTemporaryDirectory(), "No temporary folder could be made for the check."},
+       }) {
+    SCOPED_TRACE(c.error.description());
+    EXPECT_EQ(PackageRowTexts::failureReason(c.error), c.reason);
   }
 }
 

@@ -6,6 +6,7 @@
 #include <gtk/gtk.h>
 
 #include <filesystem>
+#include <set>
 
 #include "Platform/AppKit/NSApplication.h"
 #include "Platform/AppKit/NSWindow.h"
@@ -35,6 +36,13 @@ class AppearanceCountingView : public NSView {
   std::vector<bool> seen;
 };
 APPKIT_DEFINE_CLASS(AppearanceCountingView, NSView)
+
+// Notes the width a window's GTK window is asked for.
+void noteAskedWidth(GtkWindow* window, GParamSpec*, std::set<int>* asked) {
+  int width = 0, height = 0;
+  gtk_window_get_default_size(window, &width, &height);
+  asked->insert(width);
+}
 
 }  // namespace
 
@@ -79,6 +87,44 @@ TEST(KitWindowUi, PeersFollowTheModelAndTheFrameIsSaved) {
   GtkWidget* again = second->window()->contentView()->peer()->widget();
   EXPECT_TRUE(spinMainLoopUntil([&] { return gtk_widget_get_width(again) == static_cast<int>(saved.width); }));
   second->close();
+}
+
+// A content size set right after the window's first allocation, ahead of
+// its next frame, is the size GTK is asked for: the size the window had when
+// GTK first allocated it does not come back in its place.
+TEST(KitWindowUi, ASizeSetRightAfterTheFirstAllocationIsTheOneGtkGets) {
+  ASSERT_TRUE(gtk_init_check());
+  auto window = make<NSWindow>(NSMakeRect(0, 0, 1000, 300), NSWindowStyleMaskTitled | NSWindowStyleMaskResizable,
+                               NSBackingStoreType::buffered, true);
+  window->setContentView(make<NSView>(NSMakeRect(0, 0, 1000, 300)));
+  window->makeKeyAndOrderFront(nullptr);
+  GtkWindow* gtkWindow = GTK_WINDOW(window->peer()->widget());
+  GtkWidget* content = window->contentView()->peer()->widget();
+  // Set in the main loop's first turn after the one that allocated the
+  // content: the window's own work queued by that allocation waits for the
+  // next frame.
+  ASSERT_TRUE(spinMainLoopUntil([&] { return gtk_widget_get_width(content) > 0; }));
+  int width = 0, height = 0;
+  gtk_window_get_default_size(gtkWindow, &width, &height);
+  const int chromeWidth = width - gtk_widget_get_width(content);
+  const int chromeHeight = height - gtk_widget_get_height(content);
+  // Every width GTK is asked for from now on (a busy machine's window
+  // system may take the last one asked for).
+  std::set<int> asked;
+  gulong asking = g_signal_connect(gtkWindow, "notify::default-width", G_CALLBACK(noteAskedWidth), &asked);
+  window->setContentSize({300, 300});
+  // GTK's allocation and the model agree again: on the size that was set,
+  // the only size GTK was asked for.
+  ASSERT_TRUE(spinMainLoopUntil([&] { return gtk_widget_get_width(content) == static_cast<int>(window->frame().size.width); }))
+      << gtk_widget_get_width(content) << " against " << window->frame().size.width;
+  g_signal_handler_disconnect(gtkWindow, asking);
+  EXPECT_EQ(gtk_widget_get_width(content), 300);
+  EXPECT_EQ(window->frame().size, NSMakeSize(300, 300));
+  EXPECT_EQ(asked, std::set<int>{300 + chromeWidth});
+  gtk_window_get_default_size(gtkWindow, &width, &height);
+  EXPECT_EQ(width, 300 + chromeWidth);
+  EXPECT_EQ(height, 300 + chromeHeight);
+  window->close();
 }
 
 // The desktop's dark preference reaches the views of windows that follow the
