@@ -629,6 +629,7 @@ NSTableView::ShownRow NSTableView::makeRow(std::size_t row) {
   }
   if (shown.rowView) unpark(shown.rowView.get());
   if (!shown.rowView) shown.rowView = make<NSTableRowView>();
+  shown.rowView->setKeyFocusElement(true);
   shown.rowView->setSelectionHighlightStyle(highlightStyle_);
   bool group = d && d->tableView_isGroupRow(*this, r);
   shown.rowView->setGroupRowStyle(group);
@@ -988,8 +989,22 @@ void NSTableView::updateRowEmphasis() {
     for (auto& cell : shown.cells) {
       if (auto c = std::dynamic_pointer_cast<NSTableCellView>(cell); c && c->backgroundStyle() != style) c->setBackgroundStyle(style);
     }
-  }  // The focus ring moves with the selection.
-  if (w && w->peer()) w->peer()->updateKeyFocusRing();
+  }
+  // The focus ring, and the focus a table with the keyboard has its
+  // selected row hold, move with the selection.
+  if (w && w->peer()) {
+    if (w->firstResponder().get() == static_cast<NSResponder*>(this)) {
+      w->peer()->keyFocusElementChanged(false);
+    } else {
+      w->peer()->updateKeyFocusRing();
+    }
+  }
+}
+
+std::shared_ptr<NSView> NSTableView::keyFocusElementView() {
+  if (lastSelected_ < 0) return nullptr;
+  auto row = rowViewAtRow(lastSelected_, false);
+  return row && !row->isHidden() ? row : nullptr;
 }
 
 std::shared_ptr<NSView> NSTableView::keyFocusRingView() {

@@ -354,8 +354,11 @@ class NSTableView : public NSControl {
   bool canBecomeKeyView() const override { return NSControl::canBecomeKeyView() && rows_ > 0 && liesInsideItsSuperviews(); }
   bool becomeFirstResponder() override;
   bool resignFirstResponder() override;
-  // The keys act on the selected row: it draws the focus ring.
+  // The keys act on the selected row: it draws the focus ring, and holds
+  // the toolkit's focus for the table (a reader hears it as the focused
+  // row).
   std::shared_ptr<NSView> keyFocusRingView() override;
+  std::shared_ptr<NSView> keyFocusElementView() override;
   void mouseDown(const NSEvent& event) override;
   // Arrow keys move the selection; the Menu key and Shift+F10 open the
   // selected row's actions.

@@ -591,6 +591,12 @@ TEST_F(NavigationUiTest, TheBackKeysWorkWithTheSidebarFocused) {
     mainVC()->showList({repositoryURL("one")}, "One Package");
     ASSERT_TRUE(waitUntilPaneShows(nav->history().back()));
     ASSERT_TRUE(window->makeFirstResponder(outline));
+    // The selected row holds the toolkit's focus for the tree: a reader
+    // hears it as the focused row.
+    EXPECT_TRUE(spinMainLoopUntil([&] {
+      auto row = outline->rowViewAtRow(outline->selectedRow(), false);
+      return row && focusedView() == row.get();
+    }));
     EXPECT_TRUE(mainVC()->validateUserInterfaceItem(backItem()));
     ASSERT_TRUE(input.key(key, modifiers));
     EXPECT_TRUE(spinMainLoopUntil([&] { return nav->history().size() == 1; })) << "the key pops the list";
