@@ -28,6 +28,14 @@ class Navigator {
   virtual void showRepository(const foundation::URL& url) = 0;
   // The web page of the URL as a full-window article page.
   virtual void showArticle(const foundation::URL& url, const std::optional<foundation::URL>& imageURL) = 0;
+  // A newer catalog replaced the section `old` by `now` (the section at its
+  // place): the page of `old` shows `now`. A navigator that keeps no pages
+  // shows `now`'s page.
+  virtual void replaceSection(const std::shared_ptr<const CatalogSection>& old,
+                              const std::shared_ptr<const CatalogSection>& now) {
+    (void)old;
+    showSection(now);
+  }
   virtual void goBack() = 0;
   // Whether goBack would do something.
   virtual bool canGoBack() const = 0;

@@ -1,5 +1,7 @@
 #include "app/Pages/RepoInfoCollectionVC.h"
 
+#include <algorithm>
+
 #include "Basalt/UI/AppKit/Views/OvScrollTableViews.h"
 #include "Basalt/UI/AppKit/Views/OvViewFactoryAppKitImp.h"
 #include "app/Pages/CatalogStyle.h"
@@ -9,6 +11,33 @@
 namespace wendaro {
 
 APPKIT_DEFINE_CLASS(RepoInfoCollectionVC, basalt::OvViewControllerBase)
+
+std::vector<RepositoryURLKey> repositoryKeys(const std::vector<RepositoryInfo>& records) {
+  std::vector<RepositoryURLKey> keys;
+  keys.reserve(records.size());
+  for (const auto& record : records) keys.push_back(record.url.repositoryKey());
+  return keys;
+}
+
+std::vector<RepositoryURLKey> selectedRepositories(const appkit::NSCollectionView& view,
+                                                   const std::vector<RepositoryURLKey>& shown) {
+  std::vector<RepositoryURLKey> keys;
+  for (const auto& path : view.selectionIndexPaths()) {
+    if (path.section == 0 && path.item >= 0 && static_cast<std::size_t>(path.item) < shown.size()) {
+      keys.push_back(shown[static_cast<std::size_t>(path.item)]);
+    }
+  }
+  return keys;
+}
+
+void selectRepositories(appkit::NSCollectionView& view, const std::vector<RepositoryURLKey>& keys,
+                        const std::vector<RepositoryURLKey>& shown) {
+  appkit::NSIndexPathSet paths;
+  for (std::size_t i = 0; i < shown.size() && paths.size() < keys.size(); ++i) {
+    if (std::find(keys.begin(), keys.end(), shown[i]) != keys.end()) paths.insert(appkit::NSIndexPath{0, static_cast<appkit::NSInteger>(i)});
+  }
+  if (paths != view.selectionIndexPaths()) view.setSelectionIndexPaths(paths);
+}
 
 void RepoInfoCollectionVC::setItemSize(appkit::NSSize size) {
   itemSize_ = size;

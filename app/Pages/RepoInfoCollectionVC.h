@@ -18,6 +18,16 @@
 
 namespace wendaro {
 
+// The repository keys of the selected items of a collection that shows
+// these records, in the records' order.
+std::vector<RepositoryURLKey> selectedRepositories(const appkit::NSCollectionView& view,
+                                                   const std::vector<RepositoryURLKey>& shown);
+std::vector<RepositoryURLKey> repositoryKeys(const std::vector<RepositoryInfo>& records);
+// Selects in code the items whose repository is among the keys, wherever
+// they are now, and no others.
+void selectRepositories(appkit::NSCollectionView& view, const std::vector<RepositoryURLKey>& keys,
+                        const std::vector<RepositoryURLKey>& shown);
+
 class RepoInfoCollectionVC : public basalt::OvViewControllerBase {
   APPKIT_CLASS(RepoInfoCollectionVC, basalt::OvViewControllerBase)
 

@@ -160,8 +160,13 @@ void RepoInfoContentVC::handleObjectClear(const std::shared_ptr<RepositoryInfoDa
 
 void RepoInfoContentVC::update() {
   updateStatus();
-  collectionView()->setArrangedObjects(arrangedObjectsOf(object()));
-  collectionView()->reload();
+  // A new list keeps selected the packages still in it, wherever they went.
+  const auto& strip = collectionView();
+  std::vector<RepositoryURLKey> selected;
+  if (strip->isViewLoaded()) selected = selectedRepositories(*strip->collectionView(), repositoryKeys(strip->arrangedObjects()));
+  strip->setArrangedObjects(arrangedObjectsOf(object()));
+  strip->reload();
+  selectRepositories(*strip->collectionView(), selected, repositoryKeys(strip->arrangedObjects()));
   const auto& button = seeAllVC();
   button->setMinimumCountForSeeAll(rows() == 1 ? 4 : rows() == 2 ? 7 : 10);
   button->setObject(arrangedObjectsOf(object()));

@@ -4,6 +4,7 @@
 #include "app/Pages/CatalogStyle.h"
 #include "app/Pages/DataSourceStatus.h"
 #include "app/Pages/RepoCollectionScrollView.h"
+#include "app/Pages/RepoInfoCollectionVC.h"
 #include "app/Pages/RepoInfoCollectionViewItem.h"
 
 namespace wendaro {
@@ -83,6 +84,7 @@ const std::shared_ptr<WidthSizingRepoInfoCollectionViewDelegate>& RepositoryColl
 
 void RepositoryCollectionPageVC::configureCollectionView(const std::shared_ptr<appkit::NSCollectionView>& view) {
   registerRepoInfoItems(*view);
+  shownKeys_ = repositoryKeys(arrangedObjects());
   view->setDataSource(cvDataSource());
   view->setDelegate(cvDelegate());
   view->setSelectable(true);
@@ -155,7 +157,12 @@ void RepositoryCollectionPageVC::reloadCollection() {
   updateStatus();
   auto view = viewIfLoaded();
   if (!view) return;
-  view->selfOrRequiredSubviewOfClass<appkit::NSCollectionView>()->reloadData();
+  // A new list keeps selected the packages still in it, wherever they went.
+  auto collection = view->selfOrRequiredSubviewOfClass<appkit::NSCollectionView>();
+  auto selected = selectedRepositories(*collection, shownKeys_);
+  shownKeys_ = repositoryKeys(arrangedObjects());
+  collection->reloadData();
+  selectRepositories(*collection, selected, shownKeys_);
 }
 
 }  // namespace wendaro

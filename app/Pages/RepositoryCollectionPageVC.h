@@ -14,6 +14,7 @@
 #include "Platform/AppKit/Collections/NSCollectionView.h"
 #include "ToveCore/Style/ToveStyle.h"
 #include "app/Data/RepositoryInfoDataSource.h"
+#include "app/Data/Utilities/RepositoryURLs.h"
 #include "app/Pages/ObjectViewControllerBase.h"
 #include "app/Pages/PlainCollectionViewDataSource.h"
 #include "app/Pages/RepoInfoCollectionViewDelegate.h"
@@ -63,6 +64,8 @@ class RepositoryCollectionPageVC : public ObjectViewControllerBase<std::shared_p
 
   std::shared_ptr<tove::ToveStyle> style_ = tove::ToveStyle::shared();
   std::shared_ptr<basalt::ListenerType> listener_;
+  // The repositories the collection was last loaded with, in order.
+  std::vector<RepositoryURLKey> shownKeys_;
   std::shared_ptr<SectionTitleView> titleLabel_ = appkit::make<SectionTitleView>();
   appkit::NSSize itemSize_;
   appkit::CGFloat headerSize_ = 101;

@@ -303,7 +303,82 @@ void ContentNavigatingVC::search(const std::string& query) {
 
 void ContentNavigatingVC::showList(const std::vector<foundation::URL>& urls, const std::string& title) {
   if (urls.empty()) return;
-  pushPage(makeListPage(urls, title), appkit::NSViewControllerTransitionSlideForward);
+  auto page = makeListPage(urls, title);
+  // A See All page of a section's block follows that block when a newer
+  // catalog arrives.
+  if (auto node = listNodeShown(urls, title)) {
+    auto sectionPage = std::dynamic_pointer_cast<SectionPage>(history_.back());
+    std::erase_if(listOrigins_, [](const ListOrigin& origin) { return origin.page.expired(); });
+    listOrigins_.push_back(ListOrigin{page, sectionPage, *node, (*sectionPage->object())->content()[*node].title()});
+  }
+  pushPage(page, appkit::NSViewControllerTransitionSlideForward);
+}
+
+std::optional<std::size_t> ContentNavigatingVC::listNodeShown(const std::vector<foundation::URL>& urls,
+                                                              const std::string& title) const {
+  if (history_.empty()) return std::nullopt;
+  auto page = std::dynamic_pointer_cast<ContentPageVC>(history_.back());
+  if (!page || !page->object() || !*page->object()) return std::nullopt;
+  const auto& nodes = (*page->object())->content();
+  for (std::size_t i = 0; i < nodes.size(); ++i) {
+    const CatalogContent& node = nodes[i];
+    if (node.kind() != CatalogContent::Case::smallList || node.title().value_or("") != title) continue;
+    const auto& source = node.dataSource();
+    if (source.kind() == CatalogContent::DataSource::Case::search) return i;
+    // The block's records may carry another spelling of an address.
+    const auto& listed = source.urls();
+    if (listed.size() != urls.size()) continue;
+    bool same = true;
+    for (std::size_t u = 0; same && u < urls.size(); ++u) same = listed[u].repositoryKey() == urls[u].repositoryKey();
+    if (same) return i;
+  }
+  return std::nullopt;
+}
+
+void ContentNavigatingVC::replaceSection(const std::shared_ptr<const CatalogSection>& old,
+                                         const std::shared_ptr<const CatalogSection>& now) {
+  if (!old || !now || old == now) return;
+  std::shared_ptr<SectionPage> page;
+  for (const auto& cached : sectionVCs_) {
+    if (cached->object() && cached->object()->get() == old.get()) page = cached;
+  }
+  auto content = std::dynamic_pointer_cast<ContentPageVC>(page);
+  const bool sameKind = page && (now->type() == CatalogSection::SectionType::updates
+                                     ? std::dynamic_pointer_cast<UpdateOverviewPageVC>(page) != nullptr
+                                     : content != nullptr);
+  if (!sameKind) {
+    showSection(now);
+    return;
+  }
+  if (content) {
+    content->replaceSection(now);
+  } else {
+    page->setObject(now);
+  }
+  followListOrigins(*page, *old, *now);
+}
+
+void ContentNavigatingVC::followListOrigins(const SectionPage& page, const CatalogSection& old, const CatalogSection& now) {
+  std::erase_if(listOrigins_, [](const ListOrigin& origin) { return origin.page.expired(); });
+  for (auto& origin : listOrigins_) {
+    auto list = origin.page.lock();
+    if (origin.sectionPage.lock().get() != &page || origin.node >= old.content().size()) continue;
+    // The same place with the same title, else the first list of that
+    // title; a block that is gone leaves its page as it is.
+    const auto& nodes = now.content();
+    auto fits = [&](std::size_t i) {
+      return nodes[i].kind() == CatalogContent::Case::smallList && nodes[i].title() == origin.title;
+    };
+    std::optional<std::size_t> found;
+    if (origin.node < nodes.size() && fits(origin.node)) found = origin.node;
+    for (std::size_t i = 0; !found && i < nodes.size(); ++i) {
+      if (fits(i)) found = i;
+    }
+    if (!found) continue;
+    const bool changed = !(nodes[*found].dataSource() == old.content()[origin.node].dataSource());
+    origin.node = *found;
+    if (changed) list->setObject(dataSourceOfNode(nodes[*found].dataSource()));
+  }
 }
 
 void ContentNavigatingVC::showRepository(const foundation::URL& url) {

@@ -68,6 +68,14 @@ class ContentNavigatingVC : public basalt::OvViewControllerBase,
   std::shared_ptr<RepositoryInfoPageVC> makeRepositoryPage(const foundation::URL& url);
 
   void showSection(const std::shared_ptr<const CatalogSection>& section) override;
+  // A catalog arrived: the section's page shows the newer version in place
+  // (its scroll position and selection kept), the See All pages pushed
+  // from its blocks show their blocks' new lists (or stay as they are when
+  // their block is gone), and the pages above it stay, with the way back.
+  // A page of another kind (the section changed its type) is made anew as
+  // the root.
+  void replaceSection(const std::shared_ptr<const CatalogSection>& old,
+                      const std::shared_ptr<const CatalogSection>& now) override;
   void search(const std::string& query) override;
   void showList(const std::vector<foundation::URL>& urls, const std::string& title) override;
   void showRepository(const foundation::URL& url) override;
@@ -103,6 +111,20 @@ class ContentNavigatingVC : public basalt::OvViewControllerBase,
   void rememberKeyView(appkit::NSViewController& page);
   void restoreKeyView(appkit::NSViewController& page, appkit::NSViewController& popped);
 
+  // The block of a section page a See All page was pushed from: its node's
+  // place in the section, and its title.
+  struct ListOrigin {
+    std::weak_ptr<RepositoryCollectionPageVC> page;
+    std::weak_ptr<SectionPage> sectionPage;
+    std::size_t node = 0;
+    std::optional<std::string> title;
+  };
+  // The list node of the section on screen whose block shows these
+  // repositories under this title, if any.
+  std::optional<std::size_t> listNodeShown(const std::vector<foundation::URL>& urls, const std::string& title) const;
+  void followListOrigins(const SectionPage& page, const CatalogSection& old, const CatalogSection& now);
+
+  std::vector<ListOrigin> listOrigins_;
   std::vector<std::shared_ptr<appkit::NSViewController>> history_;
   std::vector<std::shared_ptr<SectionPage>> sectionVCs_;
   std::shared_ptr<appkit::NSButton> backButton_;

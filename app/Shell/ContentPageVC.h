@@ -2,17 +2,26 @@
 // The page of a catalog content section: the section's title, then one block
 // per content node in the document's order (repository lists, snapshot
 // strips, Markdown texts), divided by lines, in a vertically scrolling
-// document. The page is rebuilt whole when it is given another section; it
-// does not follow catalog changes itself. Its children and the document
-// view's subviews are all its state.
+// document. The page is rebuilt whole when it is given another section; a
+// newer version of its section (a catalog that arrived) replaces it in
+// place, keeping the blocks that did not change. Its children, in block
+// order, and the document view's subviews are all its state.
 
 #include <memory>
+#include <optional>
+#include <vector>
 
+#include "Platform/AppKit/NSScrollView.h"
 #include "app/Data/CatalogSection.h"
+#include "app/Data/RepositoryInfoDataSource.h"
 #include "app/Pages/ObjectViewControllerBase.h"
 #include "app/Pages/SectionTitleView.h"
 
 namespace wendaro {
+
+// The list of a list node: a live query for a search, the table's records
+// of a list of addresses.
+std::shared_ptr<RepositoryInfoDataSource> dataSourceOfNode(const CatalogContent::DataSource& source);
 
 class ContentPageVC : public ObjectViewControllerBase<std::shared_ptr<const CatalogSection>> {
   APPKIT_CLASS(ContentPageVC, basalt::OvViewControllerBase)
@@ -27,7 +36,16 @@ class ContentPageVC : public ObjectViewControllerBase<std::shared_ptr<const Cata
   virtual void clearContent();
   // Adds the title line and the blocks of the section with their constraints.
   virtual void layoutBlocks(const CatalogSection& section);
+  // Shows a newer version of the section in place of the one shown: a
+  // block whose node did not change stays as it is, a list whose node
+  // changed takes its new list (keeping its selected packages that are
+  // still there), any other block is made anew; the page keeps its scroll
+  // position. Nothing is cleared in between, so no frame shows an empty
+  // page. Without a section shown it is the same as setObject.
+  void replaceSection(const std::shared_ptr<const CatalogSection>& section);
 
+  void handleObjectChange(const std::shared_ptr<const CatalogSection>& section,
+                          const std::optional<std::shared_ptr<const CatalogSection>>& previous) override;
   void objectDidChange(const std::shared_ptr<const CatalogSection>& section) override;
   void objectDidClear() override;
   std::shared_ptr<appkit::NSView> makeView() override;
@@ -35,6 +53,20 @@ class ContentPageVC : public ObjectViewControllerBase<std::shared_ptr<const Cata
  private:
   // The scroll view's document view ("content-flipper").
   std::shared_ptr<appkit::NSView> documentView();
+  std::shared_ptr<appkit::NSScrollView> scrollView();
+  // The title line, the blocks (the children, in order, their views in
+  // the document) and the separators between them, with their constraints;
+  // the separators and constraints made for an earlier order go first.
+  void placeBlocks();
+  // The block of the old node, given the new one in its place: the same
+  // block, changed where it shows a list, or none when it must be made anew.
+  std::shared_ptr<appkit::NSViewController> reuseBlock(const std::shared_ptr<appkit::NSViewController>& block,
+                                                       const CatalogContent& old, const CatalogContent& node);
+
+  std::vector<std::shared_ptr<appkit::NSView>> separators_;
+  std::vector<std::shared_ptr<appkit::NSLayoutConstraint>> constraints_;
+  // While a newer version of the section replaces the shown one.
+  bool replacing_ = false;
 
   std::shared_ptr<SectionTitleView> titleLabel_ = appkit::make<SectionTitleView>();
 };

@@ -1,5 +1,6 @@
 #include "app/Shell/SectionTreeVC.h"
 
+#include <algorithm>
 #include <charconv>
 
 #include "Basalt/UI/AppKit/Views/OvViewFactoryAppKitImp.h"
@@ -235,19 +236,86 @@ void SectionTreeVC::selectFirstRowIfNeeded() {
   outline->selectRowIndexes(appkit::NSIndexSet{0}, false);
 }
 
+namespace {
+
+// Where a section stands in the tree: its index at each level, from the top.
+std::vector<std::size_t> placeOf(appkit::NSOutlineView& outline, const AnyValue& item) {
+  std::vector<std::size_t> place;
+  AnyValue current = item;
+  while (auto section = sectionOf(current)) {
+    AnyValue parent = outline.parentForItem(current);
+    std::size_t index = 0;
+    if (auto above = sectionOf(parent)) {
+      const auto& siblings = above->subsections();
+      index = static_cast<std::size_t>(std::find(siblings.begin(), siblings.end(), section) - siblings.begin());
+    } else {
+      // A top-level row: its index among the rows of the top level.
+      for (appkit::NSInteger row = 0, end = outline.rowForItem(current); row < end; ++row) index += outline.levelForRow(row) == 0;
+    }
+    place.insert(place.begin(), index);
+    current = parent;
+  }
+  return place;
+}
+
+// The section at the place when it has the title, else none.
+std::shared_ptr<const CatalogSection> sectionAt(const CatalogSections& top, const std::vector<std::size_t>& place,
+                                                const std::string& title) {
+  const CatalogSections* level = &top;
+  std::shared_ptr<const CatalogSection> found;
+  for (std::size_t index : place) {
+    if (index >= level->size()) return nullptr;
+    found = (*level)[index];
+    level = &found->subsections();
+  }
+  return found && found->title() == title ? found : nullptr;
+}
+
+}  // namespace
+
 void SectionTreeVC::reloadSections() {
   auto outline = loadedOutline();
   if (!outline) return;
-  appkit::NSInteger selected = outline->selectedRow();
+  // The section chosen before (an object of the catalog replaced) and its
+  // place in the tree.
+  std::shared_ptr<const CatalogSection> chosen;
+  std::vector<std::size_t> place;
+  if (appkit::NSInteger selected = outline->selectedRow(); selected >= 0) {
+    AnyValue item = outline->itemAtRow(selected);
+    chosen = sectionOf(item);
+    if (chosen) place = placeOf(*outline, item);
+  }
   reloading_ = true;
   outline->reloadData();
   // New section objects come in closed: the top level opens again as at
   // launch, so a catalog fetched in the background does not fold the tree.
   outline->expandItem(AnyValue(), false);
-  if (selected >= 0 && static_cast<std::size_t>(selected) < outline->numberOfRows()) {
-    outline->selectRowIndexes(appkit::NSIndexSet{static_cast<std::size_t>(selected)}, false);
+  // The newer version of the chosen section: the one at its place with its
+  // title, else the first section.
+  const auto& sections = catalogService->sections();
+  std::shared_ptr<const CatalogSection> now;
+  if (chosen) {
+    now = sectionAt(sections, place, chosen->title());
+    if (now) {
+      // A subsection's row shows once its parents are open.
+      const CatalogSections* level = &sections;
+      for (std::size_t depth = 0; depth + 1 < place.size(); ++depth) {
+        AnyValue parent((*level)[place[depth]]);
+        if (!outline->isItemExpanded(parent)) outline->expandItem(parent, false);
+        level = &(*level)[place[depth]]->subsections();
+      }
+    } else if (!sections.empty()) {
+      now = sections.front();
+    }
+  }
+  if (now) {
+    appkit::NSInteger row = outline->rowForItem(AnyValue(now));
+    if (row >= 0) outline->selectRowIndexes(appkit::NSIndexSet{static_cast<std::size_t>(row)}, false);
   }
   reloading_ = false;
+  if (chosen && now && now != chosen) {
+    if (auto navigator = navigatorOf(*this)) navigator->replaceSection(chosen, now);
+  }
 }
 
 bool SectionTreeVC::showUpdatesSection() {

@@ -30,6 +30,8 @@ class LocalRepoInfoTVC : public basalt::OvViewBase {
     std::shared_ptr<appkit::NSTextField> reason;
     std::shared_ptr<basalt::OvCancelableSpinner> spinner;
     std::shared_ptr<appkit::NSButton> actionButton;
+    // "Undo" beside the action button while an Update can be undone.
+    std::shared_ptr<appkit::NSButton> undoButton;
     Views();
   };
 
@@ -56,6 +58,7 @@ class LocalRepoInfoTVC : public basalt::OvViewBase {
   void checkPackage(const std::shared_ptr<appkit::NSObject>& sender);
   void fetchPackage(const std::shared_ptr<appkit::NSObject>& sender);
   void updatePackage(const std::shared_ptr<appkit::NSObject>& sender);
+  void undoUpdate(const std::shared_ptr<appkit::NSObject>& sender);
 
  private:
   std::shared_ptr<LocalPackageInfo> info_;

@@ -67,6 +67,7 @@ class SwiftPackageOperation : public basalt::OvOutputOperation<foundation::AnyVa
 
   // The calls the application makes.
   static constexpr std::string_view updateCall = "package update";
+  static constexpr std::string_view resolveCall = "package resolve";
   static constexpr std::string_view describeCall = "package describe --type json";
   static constexpr std::string_view showDependenciesCall = "package show-dependencies --format json";
 

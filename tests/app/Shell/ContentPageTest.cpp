@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "Platform/AppKit/Collections/NSCollectionView.h"
 #include "Platform/AppKit/Containers/NSBox.h"
 #include "Platform/AppKit/NSScrollView.h"
 #include "app/Pages/RepoInfoContentVC.h"
@@ -204,6 +205,62 @@ TEST_F(ContentPage, RebuildsOnlyForAnotherSectionAndClearsToAnEmptyTitle) {
   EXPECT_TRUE(page->childViewControllers().empty());
   EXPECT_TRUE(document()->subviews().empty());
   EXPECT_EQ(page->titleLabel()->title(), "");
+}
+
+// A newer version of the section (a catalog that arrived) in place of the
+// shown one: unchanged blocks stay as they are, a list whose addresses
+// changed shows its new list with its selected package still selected,
+// a block of another kind is made anew, and the page stays scrolled where
+// it was.
+TEST_F(ContentPage, ReplacesANewerVersionOfItsSectionInPlace) {
+  auto urls = [](std::vector<std::string> names) {
+    std::vector<foundation::URL> list;
+    for (const auto& name : names) list.push_back(*foundation::URL::withString("https://github.com/o/" + name));
+    return list;
+  };
+  auto list = [&](std::vector<std::string> names, const std::string& title) {
+    return CatalogContent::smallList(Source::repositoryURLs(urls(std::move(names))), 1, title);
+  };
+  std::vector<CatalogContent> nodes{textNode("Intro."), list({"a", "b", "c", "d"}, "Picks"), listNode("x", "Found")};
+  for (int i = 0; i < 4; ++i) nodes.push_back(textNode("Filler " + std::to_string(i) + ".\n\n" + std::string(400, 'w')));
+  auto old = section("Discover", nodes);
+  show(old);
+  const auto blocks = page->childViewControllers();
+  ASSERT_EQ(blocks.size(), nodes.size());
+  auto picks = std::dynamic_pointer_cast<wendaro::RepoInfoContentVC>(blocks[1]);
+  ASSERT_TRUE(picks);
+  auto strip = picks->collectionView()->collectionView();
+  strip->setSelectionIndexPaths({NSIndexPath{0, 2}});  // c
+  auto clip = std::static_pointer_cast<NSScrollView>(page->view())->contentView();
+  ASSERT_GT(document()->frame().size.height, 700 + 100);
+  clip->scrollToPoint(NSPoint{0, 100});
+  const NSPoint scrolled = clip->bounds().origin;
+
+  // A package before the selected one, the search's block now a text.
+  nodes[1] = list({"new", "a", "b", "c", "d"}, "Picks");
+  nodes[2] = textNode("No more search.");
+  page->replaceSection(section("Discover", nodes));
+  page->view()->layoutSubtreeIfNeeded();
+  const auto& now = page->childViewControllers();
+  ASSERT_EQ(now.size(), nodes.size());
+  EXPECT_EQ(now[0], blocks[0]) << "an unchanged block stays";
+  EXPECT_EQ(now[1], blocks[1]) << "a list takes its new list";
+  EXPECT_NE(now[2], blocks[2]) << "a block of another kind is made anew";
+  EXPECT_EQ(blocks[2]->parentViewController(), nullptr);
+  EXPECT_EQ(blocks[2]->view()->superview(), nullptr);
+  EXPECT_TRUE(std::dynamic_pointer_cast<wendaro::TextContentVC>(now[2]));
+  for (std::size_t i = 3; i < nodes.size(); ++i) EXPECT_EQ(now[i], blocks[i]);
+  ASSERT_EQ(wendaro::arrangedObjectsOf(picks->object()).size(), 5u);
+  EXPECT_EQ(picks->collectionView()->arrangedObjects().at(0).url.absoluteString(), "https://github.com/o/new");
+  EXPECT_EQ(strip->selectionIndexPaths(), (NSIndexPathSet{NSIndexPath{0, 3}})) << "c is still selected";
+  EXPECT_EQ(clip->bounds().origin, scrolled);
+  // Laid out as a page made for it would be.
+  auto lines = separators();
+  ASSERT_EQ(lines.size(), nodes.size() - 1);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    EXPECT_EQ(blockView(i + 1)->frame().origin.y, lines[i]->frame().maxY() + 10) << i;
+  }
+  EXPECT_EQ(page->object()->get()->content().size(), nodes.size());
 }
 
 }  // namespace

@@ -11,8 +11,11 @@
 
 #include "Basalt/UI/AppKit/ViewControllers/OvViewControllerBase.h"
 #include "Platform/AppKit/NSButton.h"
+#include "app/Pages/RepositoryCollectionPageVC.h"
 #include "app/Shell/ContentNavigatingVC.h"
+#include "app/Shell/ContentPageVC.h"
 #include "app/Shell/MainVC.h"
+#include "tests/support/HttpFixtures.h"
 
 namespace {
 
@@ -179,6 +182,66 @@ TEST_F(MainPresentation, BackWithNothingPresentedChangesNothing) {
   ContentStack::finishTransitions();
   EXPECT_TRUE(splitFills());
   EXPECT_EQ(main->childViewControllers().size(), 1u);
+}
+
+// A newer catalog while a See All page of the section's block and another
+// page are pushed over the section: the section's page shows the newer
+// section under them, the See All page its block's new list (and stays
+// as it is once the block is gone), and the way back is kept.
+TEST_F(ContentStack, ANewerSectionReplacesThePageUnderThePagesAboveIt) {
+  using wendaro::CatalogContent;
+  using wendaro::CatalogSection;
+  // The records' fetches fail at once.
+  wendaro::testing::HttpFixtureServer server;
+  auto redirect = server.redirectHost("github.com");
+  auto urls = [](std::vector<std::string> names) {
+    std::vector<foundation::URL> list;
+    for (const auto& name : names) list.push_back(*foundation::URL::withString("https://github.com/o/" + name));
+    return list;
+  };
+  auto section = [](std::vector<CatalogContent> content) {
+    return std::make_shared<const CatalogSection>(CatalogSection::SectionType::content, "Discover", std::nullopt,
+                                                  std::move(content), wendaro::CatalogSections{});
+  };
+  auto picks = [&](std::vector<std::string> names) {
+    return CatalogContent::smallList(CatalogContent::DataSource::repositoryURLs(urls(std::move(names))), 1, "Picks");
+  };
+  auto first = section({CatalogContent::text("Hello.", std::nullopt), picks({"a", "b", "c"})});
+  navigator->showSection(first);
+  auto page = std::dynamic_pointer_cast<wendaro::ContentPageVC>(navigator->history().back());
+  ASSERT_TRUE(page);
+  // The block's See All, its records spelt as the index spells them.
+  navigator->showList({*foundation::URL::withString("https://github.com/O/a.git"), urls({"b"})[0], urls({"c"})[0]}, "Picks");
+  finishTransitions();
+  auto all = std::dynamic_pointer_cast<wendaro::RepositoryCollectionPageVC>(navigator->history().back());
+  ASSERT_TRUE(all);
+  auto above = appkit::make<basalt::OvViewControllerBase>();
+  navigator->pushPage(above, appkit::NSViewControllerTransitionSlideForward);
+  finishTransitions();
+
+  auto second = section({CatalogContent::text("Hello.", std::nullopt), picks({"a", "b", "new", "c"})});
+  navigator->replaceSection(first, second);
+  finishTransitions();
+  EXPECT_EQ(navigator->history(), (std::vector<std::shared_ptr<NSViewController>>{page, all, above}));
+  EXPECT_EQ(page->object()->get(), second.get());
+  ASSERT_EQ(all->arrangedObjects().size(), 4u);
+  EXPECT_EQ(all->arrangedObjects()[2].url.absoluteString(), "https://github.com/o/new");
+  EXPECT_TRUE(inPane(*above));
+
+  // The block gone: the See All page keeps what it shows.
+  auto third = section({CatalogContent::text("Hello again.", std::nullopt)});
+  navigator->replaceSection(second, third);
+  EXPECT_EQ(all->arrangedObjects().size(), 4u);
+  navigator->goBack();
+  finishTransitions();
+  navigator->goBack();
+  finishTransitions();
+  EXPECT_TRUE(inPane(*page));
+  EXPECT_EQ(page->object()->get(), third.get());
+  // Chosen again, the newer section finds its page.
+  navigator->showSection(third);
+  EXPECT_EQ(navigator->history().front(), page);
+  EXPECT_EQ(navigator->sectionVCs().size(), 1u);
 }
 
 }  // namespace

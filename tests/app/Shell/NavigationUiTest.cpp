@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@
 #include "Platform/AppKit/NSPasteboard.h"
 #include "Platform/AppKit/Text/NSFont.h"
 #include "Platform/AppKit/Text/NSSearchField.h"
+#include "Platform/Foundation/FileManager.h"
 #include "app/Data/CatalogService.h"
 #include "app/Data/RepositoryInfoService.h"
 #include "Platform/AppKit/LayoutEngine.h"
@@ -40,6 +42,7 @@
 #include "app/Shell/MainMenu.h"
 #include "app/Shell/MainVC.h"
 #include "app/Shell/MainWC.h"
+#include "app/Shell/TextContentVC.h"
 #include "tests/Basalt/Foundation/LogCapture.h"
 #include "tests/Basalt/UI/AppKit/PeerChecks.h"
 #include "tests/Basalt/UI/AppKit/ShownWindowTest.h"
@@ -499,6 +502,82 @@ TEST_F(NavigationUiTest, AnArticleSlidesOverTheWindowAndBackDown) {
       << splitView->frame().size.width << "x" << splitView->frame().size.height;
 }
 
+// A text's link opened from the keyboard: the article has the keyboard in
+// its web view (named by the page's title), the arrows and Page Down scroll
+// it, and Tab reaches Share and Done. Escape, Alt+Left and Done each close
+// it, and the keyboard is back on the link that opened it.
+TEST_F(NavigationUiTest, AnArticleOpenedByKeysHasTheKeyboardAndGivesItBackToItsLink) {
+  std::string tall = "<html><head><title>A Long Article</title></head><body>";
+  for (int i = 0; i < 200; ++i) tall += "<p>Line " + std::to_string(i) + "</p>";
+  server.server.route("/article", FixtureReply::text(tall + "</body></html>", 200, "text/html"));
+  auto root = navigator()->history().front();
+  std::shared_ptr<TextContentVC> text;
+  for (const auto& child : root->childViewControllers()) {
+    if (!text) text = std::dynamic_pointer_cast<TextContentVC>(child);
+  }
+  ASSERT_TRUE(text);
+  text->setObject("Read the [article](" + server.server.url("/article") + ") now.");
+  auto label = text->label();
+  ASSERT_TRUE(spinMainLoopUntil([&] { return misplacedPeers(*content, 10).empty(); }));
+  gtk_window_set_focus_visible(GTK_WINDOW(gtkWindow()), TRUE);
+  auto scrollY = [&](const std::shared_ptr<webkit::WKWebView>& web) {
+    std::optional<double> y;
+    web->evaluateJavaScript("window.scrollY", [&](foundation::AnyValue value, std::optional<foundation::Error>) {
+      y = value.asDouble() ? *value.asDouble() : -1;
+    });
+    EXPECT_TRUE(spinMainLoopUntil([&] { return y.has_value(); }));
+    return y.value_or(-1);
+  };
+  for (const std::string way : {"Escape", "Alt+Left", "Done"}) {
+    SCOPED_TRACE(way);
+    ASSERT_TRUE(window->makeFirstResponder(label));
+    if (!label->keyboardLink()) {
+      ASSERT_TRUE(input.key("Tab"));
+    }
+    ASSERT_TRUE(spinMainLoopUntil([&] { return label->keyboardLink().has_value() && focusWidget() == label->peer()->widget(); }));
+    const std::size_t link = *label->keyboardLink();
+    ASSERT_TRUE(input.key("Return"));
+    std::shared_ptr<WebArticlePageVC> article;
+    ASSERT_TRUE(spinMainLoopUntil([&] {
+      article = std::dynamic_pointer_cast<WebArticlePageVC>(mainVC()->presentedPage());
+      return article && window->firstResponder() == article->webView() &&
+             focusedView() == article->webView().get() && !article->webView()->isLoading() &&
+             article->webView()->accessibilityLabel() == "A Long Article";
+    })) << "the article has the keyboard in its web view, named by its title";
+    if (way == "Escape") {
+      // The page takes the keys: the arrow and Page Down scroll it.
+      ASSERT_TRUE(input.key("Down"));
+      EXPECT_TRUE(spinMainLoopUntil([&] { return scrollY(article->webView()) > 0; }));
+      const double afterArrow = scrollY(article->webView());
+      ASSERT_TRUE(input.key("Page_Down"));
+      EXPECT_TRUE(spinMainLoopUntil([&] { return scrollY(article->webView()) > afterArrow + 100; }));
+      ASSERT_TRUE(input.key("Escape"));
+    } else if (way == "Alt+Left") {
+      ASSERT_TRUE(input.key("Left", GDK_ALT_MASK));
+    } else {
+      // Tab goes out of the page (it has no links) to Share, then Done.
+      std::vector<std::string> stops;
+      bool share = false;
+      for (int press = 0; press < 4 && window->firstResponder() != article->backButton(); ++press) {
+        auto before = window->firstResponder();
+        ASSERT_TRUE(input.key("Tab"));
+        ASSERT_TRUE(spinMainLoopUntil([&] { return window->firstResponder() != before; }));
+        auto now = std::dynamic_pointer_cast<appkit::NSView>(window->firstResponder());
+        share = share || (now && now->isDescendantOf(*article->sharingButton()->view()));
+        stops.push_back(now ? now->className() : "none");
+      }
+      EXPECT_TRUE(share) << "Share came before Done: " << ::testing::PrintToString(stops);
+      ASSERT_EQ(window->firstResponder(), article->backButton()) << ::testing::PrintToString(stops);
+      ASSERT_TRUE(input.key("Return"));
+    }
+    ASSERT_TRUE(spinMainLoopUntil([&] { return !mainVC()->presentedPage(); })) << "the article closes";
+    EXPECT_TRUE(spinMainLoopUntil([&] {
+      return window->firstResponder() == label && focusWidget() == label->peer()->widget() && label->keyboardLink() == link;
+    })) << "the keyboard is back on the link";
+    EXPECT_STREQ(gtk_label_get_current_uri(GTK_LABEL(label->peer()->widget())), server.server.url("/article").c_str());
+  }
+}
+
 // The window's Back keys act wherever the keyboard is: from the sidebar's
 // section tree, Alt+Left and Ctrl+[ pop the pane's page, and the keyboard
 // stays in the sidebar.
@@ -734,6 +813,79 @@ TEST_F(NavigationUiTest, TheReadmeViewLetsTheKeyboardOnAndPassesOnWhatItLeaves) 
   const auto depth = navigator()->history().size();
   ASSERT_TRUE(input.key("Left", GDK_ALT_MASK));
   EXPECT_TRUE(spinMainLoopUntil([&] { return navigator()->history().size() == depth - 1; }, 5s)) << "Alt+Left goes back";
+}
+
+// A catalog that arrives (applied as the catalog service applies a fetched
+// one) with a package more in the first section's first list: the page on
+// screen shows it in place, its selected cell still selected, and the
+// sidebar keeps the section chosen; then with the list's See All page
+// open, which shows the next one; then with a package page open over the
+// section, whose way back leads to the newer section's page.
+TEST_F(NavigationUiTest, ACatalogThatArrivesReplacesThePagesOnScreen) {
+  auto nav = navigator();
+  auto page = std::dynamic_pointer_cast<ContentPageVC>(nav->history().front());
+  ASSERT_TRUE(page);
+  auto cached = foundation::FileManager::default_().cachesFolderURL().appendingPathComponent("Sections.json");
+  auto document = nlohmann::json::parse(readFile(cached.path()));
+  auto& nodes = document["sidebar"][0]["content"];
+  std::size_t node = 0;
+  while (node < nodes.size() && !nodes[node].contains("repositories")) ++node;
+  ASSERT_LT(node, nodes.size());
+  auto list = std::dynamic_pointer_cast<RepoInfoContentVC>(page->childViewControllers().at(node));
+  ASSERT_TRUE(list);
+  auto strip = list->collectionView()->collectionView();
+  ASSERT_TRUE(spinMainLoopUntil([&] { return !strip->visibleItems().empty(); }));
+  const appkit::NSInteger before = strip->numberOfItemsInSection(0);
+  const std::string selected = list->collectionView()->arrangedObjects().at(1).url.absoluteString();
+  strip->setSelectionIndexPaths({appkit::NSIndexPath{0, 1}});
+
+  auto arrive = [&](const std::string& name) {
+    nodes[node]["repositories"].insert(nodes[node]["repositories"].begin(), repositoryURL(name).absoluteString());
+    auto parsed = CatalogService::parseCatalogData(foundation::Data::fromText(document.dump()));
+    ASSERT_TRUE(parsed);
+    CatalogService::shared()->processCatalogInfo(*parsed);
+  };
+  auto shows = [](const std::vector<RepositoryInfo>& records, const std::string& name) {
+    return std::any_of(records.begin(), records.end(), [&](const auto& r) { return r.url == repositoryURL(name); });
+  };
+  auto outline = mainVC()->splitView()->requiredChildViewControllerOfClass<CatalogSidebarVC>()->sectionTreeVC->outlineView();
+
+  ASSERT_NO_FATAL_FAILURE(arrive("arrived-on-screen"));
+  EXPECT_EQ(nav->history(), Pages{page}) << "the page is rebuilt in place";
+  EXPECT_EQ(page->object()->get(), sections().front().get());
+  EXPECT_EQ(outline->itemAtRow(outline->selectedRow()).object<const CatalogSection>(), sections().front());
+  EXPECT_EQ(page->childViewControllers().at(node), list);
+  EXPECT_TRUE(spinMainLoopUntil([&] {
+    return strip->numberOfItemsInSection(0) == before + 1 && strip->itemAtIndexPath(appkit::NSIndexPath{0, 0}) &&
+           paneShows(page);
+  }));
+  EXPECT_TRUE(shows(list->collectionView()->arrangedObjects(), "arrived-on-screen"));
+  EXPECT_EQ(strip->selectionIndexPaths(), (appkit::NSIndexPathSet{appkit::NSIndexPath{0, 2}})) << selected << " stays selected";
+  screenshot("catalog-arrived");
+
+  list->seeAllVC()->showAll(nullptr);
+  std::shared_ptr<RepositoryCollectionPageVC> all;
+  ASSERT_TRUE(spinMainLoopUntil([&] {
+    all = std::dynamic_pointer_cast<RepositoryCollectionPageVC>(nav->history().back());
+    return all && paneShows(all);
+  }));
+  ASSERT_NO_FATAL_FAILURE(arrive("arrived-in-see-all"));
+  EXPECT_EQ(nav->history(), (Pages{page, all}));
+  EXPECT_TRUE(spinMainLoopUntil([&] {
+    auto collection = all->view()->subviewOfClass<appkit::NSCollectionView>();
+    return shows(all->arrangedObjects(), "arrived-in-see-all") && collection->numberOfItemsInSection(0) == before + 2;
+  }));
+
+  nav->goBack();
+  ASSERT_TRUE(waitUntilPaneShows(page));
+  mainVC()->showRepository(repositoryURL("opened"));
+  ASSERT_TRUE(spinMainLoopUntil([&] { return topPackagePage() && paneShows(topPackagePage()); }));
+  ASSERT_NO_FATAL_FAILURE(arrive("arrived-under-a-package"));
+  nav->goBack();
+  ASSERT_TRUE(waitUntilPaneShows(page));
+  EXPECT_EQ(page->object()->get(), sections().front().get());
+  EXPECT_TRUE(spinMainLoopUntil([&] { return strip->numberOfItemsInSection(0) == before + 3; }));
+  EXPECT_TRUE(shows(list->collectionView()->arrangedObjects(), "arrived-under-a-package"));
 }
 
 }  // namespace
