@@ -629,7 +629,7 @@ NSTableView::ShownRow NSTableView::makeRow(std::size_t row) {
   }
   if (shown.rowView) unpark(shown.rowView.get());
   if (!shown.rowView) shown.rowView = make<NSTableRowView>();
-  shown.rowView->setKeyFocusElement(true);
+  shown.rowView->setKeyFocusElement(selectedRowHoldsKeyFocus_);
   shown.rowView->setSelectionHighlightStyle(highlightStyle_);
   bool group = d && d->tableView_isGroupRow(*this, r);
   shown.rowView->setGroupRowStyle(group);
@@ -973,6 +973,7 @@ void NSTableView::applySelectionToRows() {
   for (auto& [row, shown] : shown_) {
     bool selected = selection_.count(row) > 0;
     shown.rowView->setSelected(selected);
+    shown.rowView->setKeyFocusElement(selectedRowHoldsKeyFocus_);
     if (auto* p = shown.rowView->peer()) {
       gtk_accessible_update_state(GTK_ACCESSIBLE(p->widget()), GTK_ACCESSIBLE_STATE_SELECTED, selected ? TRUE : FALSE, -1);
     }
@@ -989,20 +990,20 @@ void NSTableView::updateRowEmphasis() {
     for (auto& cell : shown.cells) {
       if (auto c = std::dynamic_pointer_cast<NSTableCellView>(cell); c && c->backgroundStyle() != style) c->setBackgroundStyle(style);
     }
-  }
-  // The focus ring, and the focus a table with the keyboard has its
-  // selected row hold, move with the selection.
-  if (w && w->peer()) {
-    if (w->firstResponder().get() == static_cast<NSResponder*>(this)) {
-      w->peer()->keyFocusElementChanged(false);
-    } else {
-      w->peer()->updateKeyFocusRing();
-    }
-  }
+  }  // The focus ring moves with the selection.
+  if (w && w->peer()) w->peer()->updateKeyFocusRing();
+  // And so does the focus, where the selected row holds it.
+  if (selectedRowHoldsKeyFocus_ && emphasized && w->peer()) w->peer()->keyFocusElementChanged(false);
+}
+
+void NSTableView::setSelectedRowHoldsKeyFocus(bool flag) {
+  if (flag == selectedRowHoldsKeyFocus_) return;
+  selectedRowHoldsKeyFocus_ = flag;
+  applySelectionToRows();
 }
 
 std::shared_ptr<NSView> NSTableView::keyFocusElementView() {
-  if (lastSelected_ < 0) return nullptr;
+  if (!selectedRowHoldsKeyFocus_ || lastSelected_ < 0) return nullptr;
   auto row = rowViewAtRow(lastSelected_, false);
   return row && !row->isHidden() ? row : nullptr;
 }

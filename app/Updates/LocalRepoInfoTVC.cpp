@@ -6,6 +6,7 @@
 #include "Platform/AppKit/NSColor.h"
 #include "Platform/AppKit/NSImage.h"
 #include "Platform/AppKit/NSLayoutConstraint.h"
+#include "Platform/AppKit/NSTableView.h"
 #include "Platform/AppKit/Text/NSFont.h"
 #include "app/Pages/CatalogStyle.h"
 #include "app/Updates/FilenameFormatter.h"
@@ -227,8 +228,26 @@ void LocalRepoInfoTVC::updateViews() {
   views_.reason->setHidden(loading || texts.reason.empty());
   updateReasonColor();
   views_.reason->setToolTip(texts.reason.empty() ? std::nullopt : std::optional<std::string>(texts.reason));
+  labelRowForAccessibility();
   views_.actionButton->setTitle(texts.buttonTitle);
   views_.actionButton->setAction(texts.buttonAction);
+}
+
+void LocalRepoInfoTVC::viewDidMoveToSuperview() {
+  OvViewBase::viewDidMoveToSuperview();
+  labelRowForAccessibility();
+}
+
+void LocalRepoInfoTVC::labelRowForAccessibility() {
+  auto row = std::dynamic_pointer_cast<appkit::NSTableRowView>(superview());
+  if (!row || !info_) return;
+  std::string description = views_.state->isHidden() ? std::string("Checking for updates") : views_.state->stringValue();
+  if (!views_.reason->isHidden() && !views_.reason->stringValue().empty()) {
+    description += " " + views_.reason->stringValue();
+  }
+  if (!views_.path->stringValue().empty()) description += " In " + views_.path->stringValue() + ".";
+  row->setAccessibilityLabel(views_.name->stringValue());
+  row->setAccessibilityHelp(description);
 }
 
 void LocalRepoInfoTVC::updateReasonColor() {

@@ -51,6 +51,7 @@ class LocalRepoInfoTVC : public basalt::OvViewBase {
                                    const std::vector<PackagePins::Pin>& removed);
 
   void setup() override;
+  void viewDidMoveToSuperview() override;
   void appearanceDidChange() override { updateReasonColor(); }
 
   // The button's and the spinner's actions.
@@ -64,6 +65,9 @@ class LocalRepoInfoTVC : public basalt::OvViewBase {
   std::shared_ptr<LocalPackageInfo> info_;
   std::shared_ptr<basalt::ListenerType> infoListener_;
   void updateReasonColor();
+  // The table row that holds the view is read as the folder's name, with
+  // the state line and the reason as its description.
+  void labelRowForAccessibility();
 
   Views views_;
 };

@@ -18,6 +18,7 @@
 #include "Platform/AppKit/NSAppearance.h"
 #include "Platform/AppKit/NSColor.h"
 #include "Platform/AppKit/NSMenu.h"
+#include "Platform/AppKit/NSWorkspace.h"
 #include "Platform/AppKit/Peers/DragPeer.h"
 #include "Platform/Foundation/Process.h"
 #include "app/Data/Defaults.h"
@@ -438,6 +439,8 @@ TEST_F(UpdatesPageTest, FetchAndUpdateInTheFolder) {
   EXPECT_FALSE(row->views().undoButton->isHidden());
   ASSERT_TRUE(testing::spinMainLoopUntil([&] { return testing::misplacedPeers(*content, 20).empty(); })) << testing::misplacedPeers(*content, 20);
   testing::saveScreenshot(gtkWindow(), fs::path(WENDARO_ARTIFACTS_DIR) / "updates-page-undo.png");
+  auto menu = table()->rowActionsMenuForRow(1);
+  ASSERT_TRUE(menu && menu->itemWithTitle("Undo Update")) << "Undo in the context menu too";
 
   // Undo: byte for byte, and the state from before.
   row->views().undoButton->performClick(nullptr);
@@ -680,6 +683,40 @@ TEST_F(UpdatesPageTest, KeysAndContextMenu) {
   ASSERT_TRUE(testing::spinMainLoopUntil([&] { return mappedPopover(gtkWindow()) != nullptr; }));
   ASSERT_TRUE(input.key("Escape"));
   ASSERT_TRUE(testing::spinMainLoopUntil([&] { return mappedPopover(gtkWindow()) == nullptr; }));
+
+  // Return presses the selected row's button (Check here), as Space does;
+  // the selected row holds the keyboard focus for the table.
+  for (const char* key : {"Return", "space"}) {
+    SCOPED_TRACE(key);
+    ASSERT_TRUE(settledChecks());
+    ASSERT_TRUE(input.key(key));
+    ASSERT_TRUE(testing::spinMainLoopUntil([&] { return service()->trackedPackages()[1]->isLoading(); }));
+    EXPECT_FALSE(service()->trackedPackages()[0]->isLoading()) << "only the selected row's";
+  }
+  ASSERT_TRUE(settledChecks());
+  EXPECT_EQ(gtk_root_get_focus(GTK_ROOT(gtkWindow())), table()->rowViewAtRow(2, false)->peer()->widget());
+  table()->selectRowIndexes({1}, false);
+  ASSERT_TRUE(testing::spinMainLoopUntil([&] {
+    return gtk_root_get_focus(GTK_ROOT(gtkWindow())) == table()->rowViewAtRow(1, false)->peer()->widget();
+  })) << "the focus follows the selection";
+  EXPECT_EQ(window->firstResponder(), table());
+
+  // The row's actions: its button's, Show in Files (the folder, to the
+  // desktop), Remove.
+  std::vector<std::string> opened;
+  NSWorkspace::shared()->setOpenURLHookForTesting([&](const foundation::URL& u) { opened.push_back(u.path()); });
+  auto menu = table()->rowActionsMenuForRow(2);
+  ASSERT_TRUE(menu);
+  std::vector<std::string> titles;
+  for (long i = 0; i < menu->numberOfItems(); ++i) titles.push_back(menu->itemAtIndex(i)->title());
+  EXPECT_EQ(titles, (std::vector<std::string>{"Check", "Show in Files", "Remove"}));
+  EXPECT_TRUE(menu->performActionForItem(menu->itemWithTitle("Show in Files")));
+  NSWorkspace::shared()->setOpenURLHookForTesting(nullptr);
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(fs::path(opened[0]), folders[1]);
+  EXPECT_TRUE(menu->performActionForItem(menu->itemWithTitle("Check")));
+  EXPECT_TRUE(service()->trackedPackages()[1]->isLoading());
+  ASSERT_TRUE(settledChecks());
 
   table()->selectRowIndexes({2}, false);
   ASSERT_TRUE(window->makeFirstResponder(table()));
