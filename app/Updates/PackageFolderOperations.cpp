@@ -53,12 +53,7 @@ std::optional<Data> readResolved(const foundation::URL& packageURL) {
 
 void PackageResolveOperation::cancel() {
   OvOutputOperation::cancel();
-  std::shared_ptr<SwiftPackageOperation> running;
-  {
-    std::lock_guard lock(toolLock_);
-    running = tool_;
-  }
-  if (running) running->cancel();
+  tool_.cancel();
 }
 
 void PackageResolveOperation::main() {
@@ -70,17 +65,7 @@ void PackageResolveOperation::main() {
   auto tool = std::make_shared<SwiftPackageOperation>(packageURL_, std::string(SwiftPackageOperation::resolveCall),
                                                       SwiftPackageOperation::swiftToolPath(),
                                                       SwiftPackageOperation::Format::lines);
-  {
-    std::lock_guard lock(toolLock_);
-    tool_ = tool;
-  }
-  // cancel() marks this operation before it looks at `tool_`.
-  if (isCancelled()) tool->cancel();
-  tool->main();
-  {
-    std::lock_guard lock(toolLock_);
-    tool_.reset();
-  }
+  tool_.run(tool, [this] { return isCancelled(); });
   if (isCancelled()) return;
   if (auto error = tool->error()) {
     basalt::console::error("failed to fetch dependencies:", *error);

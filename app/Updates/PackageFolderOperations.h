@@ -40,8 +40,7 @@ class PackageResolveOperation : public basalt::OvOutputOperation<std::optional<P
 
  private:
   const foundation::URL packageURL_;
-  std::mutex toolLock_;
-  std::shared_ptr<SwiftPackageOperation> tool_;
+  RunningToolSlot tool_;
 };
 
 // Synchronous. Output: the pins before and after. Fails with the check's

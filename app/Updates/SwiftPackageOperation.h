@@ -108,4 +108,34 @@ class SwiftPackageOperation : public basalt::OvOutputOperation<foundation::AnyVa
   std::shared_ptr<foundation::Process> process_;
 };
 
+// The tool an operation runs on its own thread, kept where a cancel from
+// another thread reaches it. The owner's cancel() marks the owner before it
+// calls cancel() here, so either the cancel finds the tool or run() sees the
+// mark.
+class RunningToolSlot {
+ public:
+  void run(const std::shared_ptr<SwiftPackageOperation>& tool, const std::function<bool()>& ownerCancelled) {
+    {
+      std::lock_guard lock(lock_);
+      tool_ = tool;
+    }
+    if (ownerCancelled()) tool->cancel();
+    tool->main();
+    std::lock_guard lock(lock_);
+    tool_.reset();
+  }
+  void cancel() {
+    std::shared_ptr<SwiftPackageOperation> running;
+    {
+      std::lock_guard lock(lock_);
+      running = tool_;
+    }
+    if (running) running->cancel();
+  }
+
+ private:
+  std::mutex lock_;
+  std::shared_ptr<SwiftPackageOperation> tool_;
+};
+
 }  // namespace wendaro
