@@ -61,6 +61,9 @@ inline const NSAccessibilityRole NSAccessibilityButtonRole = "AXButton";
 inline const NSAccessibilityRole NSAccessibilityLinkRole = "AXLink";
 // A container whose content is read out as it appears (a notice).
 inline const NSAccessibilityRole NSAccessibilityAlertRole = "AXAlert";
+// A region that tells the state of what it stands in for (loading, empty,
+// failed), named by what it says.
+inline const NSAccessibilityRole NSAccessibilityStatusRole = "AXStatus";
 
 enum class NSWindowOrderingMode : int { below = -1, out = 0, above = 1 };
 // The border of a box or a scroll view.

@@ -9,6 +9,20 @@ namespace wendaro {
 
 APPKIT_DEFINE_CLASS(SnapshotImageVC, RepoInfoVCBase)
 
+std::shared_ptr<appkit::NSImage> SnapshotImageVC::standInPicture() {
+  // The package picture is read from its file when shown, so it has no size
+  // of its own; the card's picture row takes the size its image has, and
+  // would collapse around a sizeless one, leaving the card a blank sheet.
+  static const std::shared_ptr<appkit::NSImage> picture = [] {
+    auto icon = packageIconImage();
+    if (!icon) return icon;
+    auto sized = icon->copy();
+    sized->setSize({standInSide, standInSide});
+    return sized;
+  }();
+  return picture;
+}
+
 const std::shared_ptr<appkit::NSImageView>& SnapshotImageVC::imageView() {
   if (!imageView_) {
     imageView_ = viewFactory()->makeImageView({.noSizeConstraints = true});
@@ -29,7 +43,7 @@ void SnapshotImageVC::objectDidChange(const RepositoryInfo& record) {
       // The catalog's picture: a page snapshot asked for before the catalog
       // named it must not replace it when it comes.
       awaitedSnapshot_.reset();
-      images::loadImage(imageView(), found->second, packageIconImage());
+      images::loadImage(imageView(), found->second, standInPicture());
       return;
     }
   }
@@ -37,7 +51,7 @@ void SnapshotImageVC::objectDidChange(const RepositoryInfo& record) {
   images::cancelImageLoad(imageView());
   // The card is never a blank sheet: the package picture stands in until
   // the snapshot comes, and for good when none does.
-  imageView()->setImage(packageIconImage());
+  imageView()->setImage(standInPicture());
   awaitedSnapshot_ = record.url;
   basalt::globalLogger()->trace("load snapshot:", record.url);
   std::weak_ptr<SnapshotImageVC> weakSelf = sharedAs<SnapshotImageVC>();
@@ -60,7 +74,7 @@ void SnapshotImageVC::snapshotArrived(const foundation::URL& url, const Reposito
       return;
     }
     basalt::globalLogger()->trace("got snapshot:", image ? image->description() : std::string("none"));
-    imageView()->setImage(image ? image : packageIconImage());
+    imageView()->setImage(image ? image : standInPicture());
     return;
   }
   basalt::globalLogger()->info("different url for snapshot:", url, asked.url);

@@ -19,6 +19,11 @@ class SnapshotImageVC : public RepoInfoVCBase {
 
   SnapshotImageVC() = default;
 
+  // The package picture the card shows until its snapshot comes and where
+  // none does, at this size on the card's background.
+  static constexpr appkit::CGFloat standInSide = 128;
+  static std::shared_ptr<appkit::NSImage> standInPicture();
+
   // Made on first use; the controller's view.
   const std::shared_ptr<appkit::NSImageView>& imageView();
 

@@ -83,7 +83,10 @@ void clickWithCurrentEvent(NSButton& button, NSEventType type) {
 }
 
 // Disclosure buttons sit in a row's height: no frame, padding or minimum
-// size, small text (an outline group row's show/hide button).
+// size, small text (an outline group row's show/hide button). With no
+// background of their own they take their row's text colour in either
+// state: the theme's colour for a checked button is meant for the checked
+// background it no longer has, and read 1.04:1 on the row.
 void addDisclosureStyle(GtkWidget* widget) {
   static bool added = false;
   if (added) return;
@@ -91,7 +94,8 @@ void addDisclosureStyle(GtkWidget* widget) {
   GtkCssProvider* css = gtk_css_provider_new();
   gtk_css_provider_load_from_data(css,
                                   "button.wendaro-disclosure { padding: 0; min-width: 0; min-height: 0; border: none;"
-                                  " box-shadow: none; background: none; font-size: smaller; }",
+                                  " box-shadow: none; background: none; font-size: smaller; }"
+                                  " button.wendaro-disclosure, button.wendaro-disclosure:checked { color: inherit; }",
                                   -1);
   gtk_style_context_add_provider_for_display(gtk_widget_get_display(widget), GTK_STYLE_PROVIDER(css),
                                              GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);

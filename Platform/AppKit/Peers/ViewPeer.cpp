@@ -675,6 +675,7 @@ GtkAccessibleRole roleOf(const NSView& view) {
   if (view.accessibilityRole() == "AXCell") return GTK_ACCESSIBLE_ROLE_LIST_ITEM;
   // A notice that is read out as it appears.
   if (view.accessibilityRole() == NSAccessibilityAlertRole) return GTK_ACCESSIBLE_ROLE_ALERT;
+  if (view.accessibilityRole() == NSAccessibilityStatusRole) return GTK_ACCESSIBLE_ROLE_STATUS;
   return GTK_ACCESSIBLE_ROLE_GENERIC;
 }
 

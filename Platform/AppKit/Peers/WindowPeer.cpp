@@ -182,7 +182,17 @@ void useOwnAppearanceStyle() {
                                   "window.wendaro-appearance-dark windowcontrols button { color: #eeeeec; } "
                                   "window.wendaro-appearance-dark windowcontrols button:backdrop { color: #a6a6a4; } "
                                   "window.wendaro-appearance-dark windowcontrols button:hover { background-color: #1b1b1b; } "
-                                  "window.wendaro-appearance-dark windowcontrols button:active { background-color: #070707; }",
+                                  "window.wendaro-appearance-dark windowcontrols button:active { background-color: #070707; } "
+                                  // The focus ring too: the theme's ring colour is made for the theme's
+                                  // content, and the dark one read 2.70:1 on a light window's white.
+                                  "window.wendaro-appearance-light label:focus:focus-visible,"
+                                  " window.wendaro-appearance-light link:focus:focus-visible,"
+                                  " window.wendaro-appearance-light button:focus:focus-visible,"
+                                  " window.wendaro-appearance-light .wendaro-key-focus { outline-color: mix(#3584e4, #2e3436, 0.5); } "
+                                  "window.wendaro-appearance-dark label:focus:focus-visible,"
+                                  " window.wendaro-appearance-dark link:focus:focus-visible,"
+                                  " window.wendaro-appearance-dark button:focus:focus-visible,"
+                                  " window.wendaro-appearance-dark .wendaro-key-focus { outline-color: mix(#3584e4, #eeeeec, 0.5); }",
                                   -1);
   gtk_style_context_add_provider_for_display(gdk_display_get_default(), GTK_STYLE_PROVIDER(provider),
                                              GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
@@ -516,10 +526,25 @@ double flippedY(double y, double height) {
 }
 }  // namespace
 
+namespace {
+// Whether the last press the program saw, in any of its windows, was a key
+// that moves or acts (or a click): a window opened by the keyboard (About
+// from the main menu) shows its focus ring at once, as GTK shows it in the
+// window the keys were typed in.
+bool& keyboardInUse() {
+  static bool inUse = false;
+  return inUse;
+}
+}  // namespace
+
 void WindowPeer::present() {
   // The first responder's widget has the focus before GTK picks one.
   firstResponderChanged();
   bool placed = gtk_widget_get_mapped(window_);
+  if (!placed && keyboardInUse()) {
+    usingKeyboard_ = true;
+    gtk_window_set_focus_visible(GTK_WINDOW(window_), TRUE);
+  }
   gtk_window_present(GTK_WINDOW(window_));
   if (!placed && model_.placesAtFrameOrigin()) {
     NSRect frame = model_.frame();
@@ -797,12 +822,14 @@ void WindowPeer::followKeyboardUse() {
                          if (!gdk_key_event_is_modifier(event) &&
                              !(gdk_event_get_modifier_state(event) & (GDK_CONTROL_MASK | GDK_ALT_MASK))) {
                            peer->usingKeyboard_ = true;
+                           keyboardInUse() = true;
                            gtk_window_set_focus_visible(GTK_WINDOW(peer->window_), TRUE);
                          }
                          break;
                        case GDK_BUTTON_PRESS:
                        case GDK_TOUCH_BEGIN:
                          peer->usingKeyboard_ = false;
+                         keyboardInUse() = false;
                          gtk_window_set_focus_visible(GTK_WINDOW(peer->window_), FALSE);
                          break;
                        default:

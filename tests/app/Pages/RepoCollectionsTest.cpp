@@ -446,7 +446,10 @@ TEST(SnapshotImageVC, CatalogPicturesWinAndLateSnapshotsAreDropped) {
   EXPECT_EQ(controller->imageView()->image(), picture) << "A's late snapshot is not shown over B";
 
   controller->requests[1].second(b.url, nullptr);
-  EXPECT_EQ(controller->imageView()->image(), packageIconImage()) << "no snapshot: the package picture";
+  EXPECT_EQ(controller->imageView()->image(), SnapshotImageVC::standInPicture()) << "no snapshot: the package picture";
+  // With a size of its own: the card's picture row takes its image's size,
+  // and a sizeless one left the card a blank sheet.
+  EXPECT_EQ(controller->imageView()->intrinsicContentSize(), NSMakeSize(128, 128));
   controller->setObject(std::nullopt);
   EXPECT_FALSE(controller->imageView()->image());
 }

@@ -248,6 +248,51 @@ double edgeChange(const ScreenImage& before, const ScreenImage& after, const Pix
   return all ? static_cast<double>(changed) / all : 0;
 }
 
+std::optional<PixelRect> blankRectangle(const ScreenImage& shot, const PixelRect& area, const std::vector<PixelRect>& texts,
+                                        int minimumWidth, int minimumHeight) {
+  const PixelRect in = area.intersected(shot.bounds());
+  if (in.width < minimumWidth || in.height < minimumHeight) return std::nullopt;
+  // The area's own ground: the colour along its inner edge, a few pixels in
+  // from a border (a picture of one colour is ink on it, not ground).
+  std::map<std::uint32_t, int> edge;
+  for (int x = in.x + 4; x < in.right() - 4; ++x) {
+    for (int y : {in.y + 4, in.bottom() - 5}) ++edge[shot.at(x, y) & 0xffffff];
+  }
+  for (int y = in.y + 4; y < in.bottom() - 4; ++y) {
+    for (int x : {in.x + 4, in.right() - 5}) ++edge[shot.at(x, y) & 0xffffff];
+  }
+  const std::uint32_t ground =
+      std::max_element(edge.begin(), edge.end(), [](const auto& a, const auto& b) { return a.second < b.second; })->first;
+  std::vector<PixelRect> inside;
+  for (const auto& text : texts) {
+    if (!text.intersected(in).empty()) inside.push_back(text);
+  }
+  auto ink = [&](int x, int y) {
+    const std::uint32_t pixel = shot.at(x, y);
+    for (int shift : {0, 8, 16}) {
+      if (std::abs(static_cast<int>((pixel >> shift) & 0xff) - static_cast<int>((ground >> shift) & 0xff)) > 12) return true;
+    }
+    return false;
+  };
+  // For each column, how many clear pixels end at the row; a blank place
+  // ends at a row where a run of columns wide enough is tall enough.
+  std::vector<int> clearAbove(in.width, 0);
+  for (int y = in.y; y < in.bottom(); ++y) {
+    for (int x = in.x; x < in.right(); ++x) {
+      bool spoken = false;
+      for (const auto& text : inside) spoken |= text.contains(PixelRect{x, y, 1, 1});
+      int& height = clearAbove[x - in.x];
+      height = spoken || ink(x, y) ? 0 : height + 1;
+    }
+    int run = 0;
+    for (int column = 0; column < in.width; ++column) {
+      run = clearAbove[column] >= minimumHeight ? run + 1 : 0;
+      if (run >= minimumWidth) return PixelRect{in.x + column - run + 1, y - minimumHeight + 1, run, minimumHeight};
+    }
+  }
+  return std::nullopt;
+}
+
 // ---- Start-up
 
 bool EndToEndUiTest::rerunInOwnNetwork(const std::vector<std::string>& extra) {
@@ -573,6 +618,38 @@ ScreenImage& EndToEndUiTest::shoot(const std::string& step) {
   const fs::path file = fs::path(WENDARO_ARTIFACTS_DIR) / ("e2e-" + filesName() + "-" + step + ".png");
   EXPECT_TRUE(shot_.savePNG(file)) << file;
   return shot_;
+}
+
+void EndToEndUiTest::expectNoBlankArea(const std::string& what, const PixelRect& area) {
+  auto textRole = [](AtspiRole role) {
+    // A status region reads as its state over the whole area it covers.
+    return role == ATSPI_ROLE_LABEL || role == ATSPI_ROLE_TEXT || role == ATSPI_ROLE_HEADING ||
+           role == ATSPI_ROLE_PARAGRAPH || role == ATSPI_ROLE_STATIC || role == ATSPI_ROLE_LINK ||
+           role == ATSPI_ROLE_STATUS_BAR;
+  };
+  // The caller's tree stays as it was: its nodes are indexes into it.
+  const AccessibleTree callers = tree_;
+  std::optional<PixelRect> blank;
+  const bool filled = spinMainLoopUntil([&] {
+    if (!readTree()) return false;
+    std::vector<int> texts;
+    for (int node : tree_.find(mainFrame(), [&](const Accessible& node) { return textRole(node.role) && !node.name.empty(); })) {
+      if (tree_.showing(node)) texts.push_back(node);
+    }
+    std::vector<PixelRect> spoken;
+    for (const auto& rect : extentsOf(texts)) {
+      if (rect) spoken.push_back(onScreen(*rect));
+    }
+    shot_ = screen_->capture();
+    blank = blankRectangle(shot_, onScreen(area), spoken, 201, 101);
+    return !blank;
+  }, 10s);
+  if (!filled) {
+    shoot("blank-" + slug(what));
+    ADD_FAILURE() << what << " at " << area.description() << " is blank at "
+                  << (blank ? blank->description() : std::string("?")) << " (on the screen): no ink and no text there";
+  }
+  tree_ = callers;
 }
 
 void EndToEndUiTest::TearDown() {
@@ -914,6 +991,28 @@ void EndToEndUiTest::checkBlock(const ListBlockPlace& place, const PixelRect& pa
           << name << " shows its snapshot picture above its title row";
     }
   }
+  // The strip, as far as it shows, and each snapshot card in it say what
+  // they hold: a text of why there are no cells, else cells and pictures
+  // (the room a short list leaves beside and below its cells is no blank).
+  const std::string what = block.title.empty() ? std::string("a row of snapshots") : "the block " + block.title;
+  std::optional<PixelRect> held;
+  for (std::size_t i = 0; i < place.cells.size(); ++i) {
+    const PixelRect cell = rects[nodes.size() + 3 * i]->intersected(strip);
+    if (cell.empty()) continue;
+    if (!held) {
+      held = cell;
+      continue;
+    }
+    const int left = std::min(held->x, cell.x), top = std::min(held->y, cell.y);
+    held = PixelRect{left, top, std::max(held->right(), cell.right()) - left, std::max(held->bottom(), cell.bottom()) - top};
+  }
+  expectNoBlankArea(what, held.value_or(strip));
+  if (block.kind == Block::Kind::snapshots) {
+    for (std::size_t i = 0; i < place.cells.size(); ++i) {
+      const PixelRect card = rects[nodes.size() + 3 * i]->intersected(pageView);
+      if (card.width * 2 > rects[nodes.size() + 3 * i]->width) expectNoBlankArea("the snapshot card " + cellTitle(place.cells[i]), card);
+    }
+  }
   if (expected.empty()) {
     EXPECT_TRUE(place.cells.empty()) << "the block shows no cell";
     return;
@@ -986,6 +1085,26 @@ void EndToEndUiTest::search(const std::string& text) {
     ListBlockPlace place = placeOfList(results.blocks[0], lists[0]);
     checkBlock(place, *pageView);
   }
+  // The results, or the text of why there are none (the list takes the
+  // page's height: its cells when it has them).
+  ASSERT_TRUE(readTree());
+  page = pageShowing(title);
+  auto lists = tree_.find(page, hasRole(ATSPI_ROLE_LIST));
+  ASSERT_FALSE(lists.empty());
+  std::vector<int> held = tree_.find(lists[0], hasRole(ATSPI_ROLE_LIST_ITEM));
+  if (held.empty()) held.push_back(lists[0]);
+  std::optional<PixelRect> shown;
+  for (const auto& rect : extentsOf(held)) {
+    if (!rect) continue;
+    if (!shown) {
+      shown = rect;
+      continue;
+    }
+    const int left = std::min(shown->x, rect->x), top = std::min(shown->y, rect->y);
+    shown = PixelRect{left, top, std::max(shown->right(), rect->right()) - left, std::max(shown->bottom(), rect->bottom()) - top};
+  }
+  ASSERT_TRUE(shown);
+  expectNoBlankArea("the shown of " + text, *shown);
 }
 
 

@@ -94,6 +94,11 @@ std::uint32_t commonColour(const ScreenImage& shot, const PixelRect& rect);
 // The share of the pixels in the band along the rectangle's inner edge, two
 // pixels wide, that differ between the screenshots by more than a little.
 double edgeChange(const ScreenImage& before, const ScreenImage& after, const PixelRect& rect);
+// A rectangle of at least the size inside the area where the screenshot
+// shows no ink (every pixel near the area's common colour) and none of the
+// given texts lies; none when there is no such place.
+std::optional<PixelRect> blankRectangle(const ScreenImage& shot, const PixelRect& area, const std::vector<PixelRect>& texts,
+                                        int minimumWidth, int minimumHeight);
 
 // ---- The fixture
 
@@ -227,6 +232,12 @@ class EndToEndUiTest : public ::testing::Test {
   std::string filesName() const { return filesName_.empty() ? runName(run_) : filesName_; }
   // Drawn: the place holds more than one flat colour.
   bool drawn(const PixelRect& onScreenRect) const { return shot_.pixelsUnlike(onScreenRect) > 0; }
+  // An area (window coordinates) that says what it holds: no place over
+  // 200x100 in it that is blank, with neither ink nor an object's text a
+  // screen reader reads. Waits for that, the screen shot afresh, as long as
+  // a page takes to fill in; fails with the blank place and a screenshot
+  // named after `what` otherwise.
+  void expectNoBlankArea(const std::string& what, const PixelRect& area);
 
   // --- Steps
 

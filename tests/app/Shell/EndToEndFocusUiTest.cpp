@@ -463,6 +463,112 @@ TEST_F(EndToEndArrowsUiTest, ArrowsInAStripAndTheAboutWindowByTheKeyboard) {
   quit();
 }
 
+// Two controls a user must see, in either appearance, measured on the
+// screen: the sidebar's "Hide" (shown while the pointer is over an expanded
+// section's row) against its row, at least 4.5:1 as text; About's focus
+// ring against About's white, at least 3:1, drawn as soon as About opens
+// from the keyboard, before any key is pressed in it.
+class EndToEndContrastUiTest : public EndToEndArrowsUiTest {
+ protected:
+  void hideReadsOnItsRow();
+  void aboutRingOnOpening();
+  void run(RunKind run) {
+    ASSERT_NO_FATAL_FAILURE(launch(run));
+    ASSERT_NO_FATAL_FAILURE(readyForKeys());
+    hideReadsOnItsRow();
+    ASSERT_FALSE(program_->exited()) << readFile(programErr_);
+    aboutRingOnOpening();
+    ASSERT_FALSE(program_->exited()) << readFile(programErr_);
+    quit();
+  }
+};
+
+void EndToEndContrastUiTest::hideReadsOnItsRow() {
+  SCOPED_TRACE("Hide on its row");
+  ASSERT_TRUE(readTree());
+  // Server: a section with subsections, shown expanded.
+  const int row = tree_.first(sidebar(), hasRoleAndName(ATSPI_ROLE_LABEL, "Server"));
+  auto rowRect = extentsOf(row);
+  ASSERT_TRUE(rowRect) << tree_.dump(sidebar());
+  input_->moveToScreenPoint(onScreen(*rowRect).centreX(), onScreen(*rowRect).centreY());
+  auto isHide = [](const Accessible& node) {
+    return node.name == "Hide" && (node.role == ATSPI_ROLE_PUSH_BUTTON || node.role == ATSPI_ROLE_TOGGLE_BUTTON);
+  };
+  std::optional<PixelRect> hide;
+  ASSERT_TRUE(spinMainLoopUntil([&] {
+    if (!readTree()) return false;
+    const int button = tree_.first(sidebar(), isHide);
+    if (button < 0 || !tree_.showing(button)) return false;
+    hide = extentsOf(button);
+    return hide.has_value() && !hide->empty();
+  }, 10s)) << "the pointer over the row shows Hide:\n" << tree_.dump(sidebar());
+  // Its text once drawn: the same on two screenshots in a row.
+  const PixelRect onTheScreen = onScreen(*hide);
+  ScreenImage last;
+  EXPECT_TRUE(spinMainLoopUntil([&] {
+    shoot("hide");
+    bool unchanged = !last.empty();
+    for (int y = onTheScreen.y; unchanged && y < onTheScreen.bottom(); ++y) {
+      for (int x = onTheScreen.x; unchanged && x < onTheScreen.right(); ++x) unchanged = last.at(x, y) == shot_.at(x, y);
+    }
+    last = shot_;
+    return unchanged;
+  }, 5s));
+  const std::uint32_t background = commonColour(shot_, onTheScreen);
+  std::uint32_t text = background;
+  for (int y = onTheScreen.y; y < onTheScreen.bottom(); ++y) {
+    for (int x = onTheScreen.x; x < onTheScreen.right(); ++x) {
+      const std::uint32_t pixel = shot_.at(x, y) & 0xffffff;
+      if (contrastRatio(pixel, background) > contrastRatio(text, background)) text = pixel;
+    }
+  }
+  const double ratio = contrastRatio(text, background);
+  std::cout << "Hide on its row (" << runName(run_) << "): " << hexColour(text) << " on " << hexColour(background) << ", " << ratio
+            << ":1\n";
+  EXPECT_GE(ratio, 4.5) << hexColour(text) << " on " << hexColour(background) << " at " << onTheScreen.description();
+}
+
+void EndToEndContrastUiTest::aboutRingOnOpening() {
+  SCOPED_TRACE("About's ring as it opens");
+  const std::string about = "About Wendaro";
+  int frame = -1;
+  ASSERT_NO_FATAL_FAILURE(openWindowByKeys("About Wendaro", about, "contrast-about-open", frame));
+  int link = -1;
+  ASSERT_TRUE(spinMainLoopUntil([&] { return (link = focusedInWindow(about)) >= 0; }, 5s))
+      << "an object of About has the keyboard:\n" << tree_.dump(frame);
+  auto origin = windowOrigin(frame);
+  auto rect = extentsOf(link);
+  ASSERT_TRUE(origin && rect);
+  const PixelRect line = rect->offsetBy(origin->first, origin->second);
+  // The ring round the first link's text, just outside it, on the white;
+  // no key has been pressed in About.
+  const PixelRect around{line.x - 3, line.y - 3, line.width + 6, line.height + 6};
+  double contrast = 0;
+  std::uint32_t ring = 0xffffff;
+  const bool drawn = spinMainLoopUntil([&] {
+    shoot("contrast-about-ring");
+    ring = commonColour(shot_, PixelRect{around.x + 8, around.y, around.width - 16, 2});
+    contrast = contrastRatio(ring, 0xffffff);
+    return contrast >= 3.0;
+  }, 5s);
+  std::cout << "About's focus ring on opening (" << runName(run_) << "): " << hexColour(ring) << ", " << contrast
+            << ":1 against the white\n";
+  EXPECT_TRUE(drawn) << "a ring of 3:1 round " << tree_.describe(link) << " at " << around.description() << ": "
+                     << hexColour(ring) << ", " << contrast << ":1";
+  ASSERT_TRUE(input_->key("Escape"));
+  EXPECT_TRUE(spinMainLoopUntil([&] { return !screen_->windowTitled(about); }, 10s)) << "Escape closes About";
+}
+
+TEST_F(EndToEndContrastUiTest, HideAndAboutsRing) {
+  if (rerunInOwnNetwork()) return;
+  run(RunKind::offline);
+}
+
+TEST_F(EndToEndContrastUiTest, HideAndAboutsRingInTheDark) {
+  if (rerunInOwnNetwork()) return;
+  run(RunKind::dark);
+}
+
 
 }  // namespace
 }  // namespace wendaro::testing

@@ -31,6 +31,9 @@ std::shared_ptr<appkit::NSTextField> OvStatusPageView::makeLabel(const std::stri
 void OvStatusPageView::awakeFromInit() {
   OvViewBase::awakeFromInit();
   setOvIsOpaque(false);
+  // A status region to assistive technologies, named by what it says: the
+  // whole area it covers reads as its state, not as an empty place.
+  setAccessibilityRole(appkit::NSAccessibilityStatusRole);
   auto factory = OvViewFactoryAppKitImp::shared();
 
   // A plain image view: a theme icon in it takes the theme's text colour.
@@ -111,6 +114,7 @@ void OvStatusPageView::showLoading() {
   message_ = Message{};
   for (const auto& view : stack_->arrangedSubviews()) view->setHidden(true);
   spinner_->setHidden(true);
+  setAccessibilityLabel("Loading");
   setHidden(false);
   std::weak_ptr<OvStatusPageView> weak = sharedAs<OvStatusPageView>();
   pendingSpinner_ = dispatch::DispatchWorkItem::make([weak] {
@@ -146,6 +150,7 @@ void OvStatusPageView::showMessage(Message message) {
   detailLabel_->setHidden(message_.detail.empty());
   actionButton_->setTitle(message_.actionTitle);
   actionButton_->setHidden(message_.actionTitle.empty());
+  setAccessibilityLabel(message_.title);
   setHidden(false);
 }
 
