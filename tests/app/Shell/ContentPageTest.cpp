@@ -15,6 +15,7 @@
 #include "app/Shell/ContentPageVC.h"
 #include "app/Shell/TextContentVC.h"
 #include "tests/support/HttpFixtures.h"
+#include "tests/support/TestSupport.h"
 
 namespace {
 
@@ -261,6 +262,51 @@ TEST_F(ContentPage, ReplacesANewerVersionOfItsSectionInPlace) {
     EXPECT_EQ(blockView(i + 1)->frame().origin.y, lines[i]->frame().maxY() + 10) << i;
   }
   EXPECT_EQ(page->object()->get()->content().size(), nodes.size());
+}
+
+// A long section: the page makes the blocks near its visible area, in
+// order, and holds the place of the others below them; scrolling makes
+// those it comes near. A strip far from what the page shows tiles no
+// cells, though its own clip shows it whole.
+TEST_F(ContentPage, MakesTheBlocksNearWhatItShows) {
+  std::vector<CatalogContent> nodes;
+  for (int block = 0; block < 40; ++block) {
+    std::vector<foundation::URL> urls;
+    for (int i = 0; i < 6; ++i) {
+      urls.push_back(*foundation::URL::withString("https://github.com/o/b" + std::to_string(block) + "-" + std::to_string(i)));
+    }
+    nodes.push_back(CatalogContent::smallList(Source::repositoryURLs(urls), 1, "List " + std::to_string(block)));
+  }
+  show(section("Long", nodes));
+  const std::size_t made = page->madeBlockCount();
+  ASSERT_GT(made, 2u);
+  ASSERT_LT(made, nodes.size());
+  // The made blocks reach past what shows, by up to one more screen.
+  const CGFloat lastBottom = blockView(made - 1)->frame().maxY();
+  EXPECT_GE(lastBottom, 700);
+  EXPECT_LT(blockView(made - 1)->frame().minY(), 2 * 700);
+  // The rest holds its place: the document is far longer than the blocks made.
+  EXPECT_GT(document()->frame().size.height, lastBottom + 30 * 100);
+  for (std::size_t i = 0; i < made; ++i) {
+    EXPECT_EQ(std::dynamic_pointer_cast<wendaro::RepoInfoContentVC>(page->childViewControllers()[i])->title(),
+              "List " + std::to_string(i));
+  }
+
+  auto clip = std::static_pointer_cast<NSScrollView>(page->view())->contentView();
+  auto strip = [&](std::size_t i) {
+    return std::dynamic_pointer_cast<wendaro::RepoInfoContentVC>(page->childViewControllers().at(i))->collectionView()->collectionView();
+  };
+  for (int turn = 0; turn < 100 && page->madeBlockCount() < nodes.size(); ++turn) {
+    const std::size_t before = page->madeBlockCount();
+    clip->scrollToPoint(NSPoint{0, document()->frame().size.height});
+    wendaro::testing::spinMainLoopUntil([&] { return page->madeBlockCount() > before; });
+    page->view()->layoutSubtreeIfNeeded();
+  }
+  ASSERT_EQ(page->madeBlockCount(), nodes.size());
+  EXPECT_FALSE(strip(nodes.size() - 1)->visibleItems().empty()) << "the last strip, on screen";
+  clip->scrollToPoint(NSPoint{0, 0});
+  EXPECT_FALSE(strip(0)->visibleItems().empty());
+  EXPECT_TRUE(strip(nodes.size() - 1)->visibleItems().empty()) << "the last strip, far below what shows";
 }
 
 }  // namespace

@@ -205,6 +205,16 @@ class ContentPageUi : public ::testing::Test {
   }
   void show(const std::shared_ptr<const CatalogSection>& section) {
     page->setObject(section);
+    // Blocks are made as the page comes near them: scrolled to its end and
+    // back, the page has made them all.
+    auto clip = std::static_pointer_cast<NSScrollView>(page->view())->contentView();
+    for (int turn = 0; turn < 50 && page->madeBlockCount() < section->content().size(); ++turn) {
+      const std::size_t made = page->madeBlockCount();
+      page->view()->layoutSubtreeIfNeeded();
+      clip->scrollToPoint(NSPoint{0, clip->documentView()->frame().size.height});
+      wendaro::testing::spinMainLoopUntil([&] { return page->madeBlockCount() > made; });
+    }
+    clip->scrollToPoint(NSPoint{0, 0});
     ASSERT_TRUE(wendaro::testing::spinMainLoopUntil([&] { return settled(); }))
         << section->title() << "\n"
         << wendaro::testing::misplacedPeers(*content(), 10) << wendaro::testing::frameTree(*content());

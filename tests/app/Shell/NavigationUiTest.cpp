@@ -251,7 +251,9 @@ TEST_F(NavigationUiTest, ListBlocksTakeTheirBlocksWidthThroughShowSection) {
     ASSERT_TRUE(page);
     ASSERT_TRUE(waitUntilPaneShows(page));
     auto scrollView = std::dynamic_pointer_cast<appkit::NSScrollView>(page->view());
-    for (const auto& child : page->childViewControllers()) {
+    // Blocks are made as the page scrolls to them: by index, the list grows.
+    for (std::size_t index = 0; index < page->childViewControllers().size(); ++index) {
+      auto child = page->childViewControllers()[index];
       auto list = std::dynamic_pointer_cast<RepoInfoContentVC>(child);
       auto shots = std::dynamic_pointer_cast<SnapshotInfoContentVC>(child);
       if (!list && !shots) continue;
