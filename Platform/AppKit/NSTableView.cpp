@@ -629,6 +629,7 @@ NSTableView::ShownRow NSTableView::makeRow(std::size_t row) {
   }
   if (shown.rowView) unpark(shown.rowView.get());
   if (!shown.rowView) shown.rowView = make<NSTableRowView>();
+  shown.rowView->setKeyFocusElement(selectedRowHoldsKeyFocus_);
   shown.rowView->setSelectionHighlightStyle(highlightStyle_);
   bool group = d && d->tableView_isGroupRow(*this, r);
   shown.rowView->setGroupRowStyle(group);
@@ -972,6 +973,7 @@ void NSTableView::applySelectionToRows() {
   for (auto& [row, shown] : shown_) {
     bool selected = selection_.count(row) > 0;
     shown.rowView->setSelected(selected);
+    shown.rowView->setKeyFocusElement(selectedRowHoldsKeyFocus_);
     if (auto* p = shown.rowView->peer()) {
       gtk_accessible_update_state(GTK_ACCESSIBLE(p->widget()), GTK_ACCESSIBLE_STATE_SELECTED, selected ? TRUE : FALSE, -1);
     }
@@ -990,6 +992,20 @@ void NSTableView::updateRowEmphasis() {
     }
   }  // The focus ring moves with the selection.
   if (w && w->peer()) w->peer()->updateKeyFocusRing();
+  // And so does the focus, where the selected row holds it.
+  if (selectedRowHoldsKeyFocus_ && emphasized && w->peer()) w->peer()->keyFocusElementChanged(false);
+}
+
+void NSTableView::setSelectedRowHoldsKeyFocus(bool flag) {
+  if (flag == selectedRowHoldsKeyFocus_) return;
+  selectedRowHoldsKeyFocus_ = flag;
+  applySelectionToRows();
+}
+
+std::shared_ptr<NSView> NSTableView::keyFocusElementView() {
+  if (!selectedRowHoldsKeyFocus_ || lastSelected_ < 0) return nullptr;
+  auto row = rowViewAtRow(lastSelected_, false);
+  return row && !row->isHidden() ? row : nullptr;
 }
 
 std::shared_ptr<NSView> NSTableView::keyFocusRingView() {

@@ -356,6 +356,13 @@ class NSTableView : public NSControl {
   bool resignFirstResponder() override;
   // The keys act on the selected row: it draws the focus ring.
   std::shared_ptr<NSView> keyFocusRingView() override;
+  // When set, the selected row also holds the toolkit's keyboard focus for
+  // the table while it is first responder, so assistive technologies hear
+  // the row (its name and description) as the focused object, as in a
+  // list whose rows are what a person acts on. Off by default.
+  bool selectedRowHoldsKeyFocus() const { return selectedRowHoldsKeyFocus_; }
+  void setSelectedRowHoldsKeyFocus(bool flag);
+  std::shared_ptr<NSView> keyFocusElementView() override;
   void mouseDown(const NSEvent& event) override;
   // Arrow keys move the selection; the Menu key and Shift+F10 open the
   // selected row's actions.
@@ -495,6 +502,7 @@ class NSTableView : public NSControl {
   std::map<std::size_t, ShownRow> shown_;
   NSIndexSet selection_;
   NSInteger lastSelected_ = -1;
+  bool selectedRowHoldsKeyFocus_ = false;
   bool allowsEmpty_ = true;
   bool allowsMultiple_ = false;
   NSInteger clickedRow_ = -1;

@@ -165,6 +165,19 @@ class NSTextField : public NSControl {
   // forgets it.
   bool takeClickLeftToSelection() { return std::exchange(clickLeftToSelection_, false); }
 
+  // --- Links the keyboard reaches. A selectable label that answers true
+  // here has its links (runs with NSLinkAttributeName) as stops of Tab
+  // after the label itself; Return on the focused one calls
+  // keyboardActivatedLink with the index of its first character.
+  virtual bool linksAreKeyStops() const { return false; }
+  virtual void keyboardActivatedLink(std::size_t index) { (void)index; }
+  // The first character of the link the keyboard is on while the field
+  // has the keyboard, none while it is on no link. Kept when the keyboard
+  // leaves, so a field given the keyboard back (not by Tab) has it on the
+  // same link again.
+  const std::optional<std::size_t>& keyboardLink() const { return keyboardLink_; }
+  void userMovedKeyboardToLink(std::optional<std::size_t> index) { keyboardLink_ = index; }
+
   // --- For the peers: what the user did in the GTK control
   void userFocusedField();
   void userChangedText(const std::string& text);
@@ -204,6 +217,7 @@ class NSTextField : public NSControl {
   std::shared_ptr<NSColor> textColor_;
   std::shared_ptr<NSColor> backgroundColor_;
   bool clickLeftToSelection_ = false;
+  std::optional<std::size_t> keyboardLink_;
   std::shared_ptr<NSCell> cell_;
   CGFloat preferredMaxLayoutWidth_ = 0;
   std::size_t maximumNumberOfLines_ = 0;

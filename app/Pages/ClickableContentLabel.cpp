@@ -3,6 +3,7 @@
 #include "Basalt/UI/AppKit/Views/OvTextSizer.h"
 #include "Basalt/console/Logger.h"
 #include "Platform/AppKit/NSColor.h"
+#include "Platform/AppKit/NSWorkspace.h"
 #include "Platform/AppKit/Text/NSAttributedString.h"
 
 namespace wendaro {
@@ -39,21 +40,38 @@ const std::shared_ptr<ClickableContentLabel::FieldEditor>& ClickableContentLabel
   return *editor;
 }
 
-bool ClickableContentLabel::handleClick(std::size_t index) {
-  auto text = attributedStringValue();
-  if (index >= text->length()) return true;
+namespace {
+
+// The URL of the link at the index and the link's range; none for a
+// character without a link, or one whose value makes no URL.
+std::optional<std::pair<foundation::URL, appkit::NSRange>> linkAt(const appkit::NSAttributedString& text, std::size_t index) {
+  if (index >= text.length()) return std::nullopt;
   appkit::NSRange range;
-  auto attributes = text->attributesAtIndex(index, &range);
+  auto attributes = text.attributesAtIndex(index, &range);
   auto link = attributes.find(appkit::NSLinkAttributeName);
-  if (link == attributes.end()) return true;
+  if (link == attributes.end()) return std::nullopt;
   std::optional<foundation::URL> url;
   if (auto value = link->second.object<foundation::URL>()) {
     url = *value;
   } else if (const std::string* value = link->second.asString()) {
     url = foundation::URL::withString(*value);
   }
-  if (!url || !cbClick_) return true;
-  return cbClick_(*url, text->attributedSubstringFromRange(range)->string());
+  if (!url) return std::nullopt;
+  return std::pair{*url, range};
+}
+
+}  // namespace
+
+bool ClickableContentLabel::handleClick(std::size_t index) {
+  auto text = attributedStringValue();
+  auto link = linkAt(*text, index);
+  if (!link || !cbClick_) return true;
+  return cbClick_(link->first, text->attributedSubstringFromRange(link->second)->string());
+}
+
+void ClickableContentLabel::keyboardActivatedLink(std::size_t index) {
+  if (!handleClick(index)) return;
+  if (auto link = linkAt(*attributedStringValue(), index)) appkit::NSWorkspace::shared()->openURL(link->first);
 }
 
 std::optional<std::size_t> ClickableContentLabel::characterIndexAt(NSPoint point) const {

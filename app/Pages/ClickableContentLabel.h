@@ -74,6 +74,10 @@ class ClickableContentLabel : public appkit::NSTextField {
   bool allowsVibrancy() const { return false; }
   const appkit::Class& cellClass() const override { return Cell::staticClass(); }
   bool takesClicksBeforeSelection() const override { return true; }
+  // Tab reaches each link; Return on one is a click on it, and a link the
+  // callback leaves opens on the desktop.
+  bool linksAreKeyStops() const override { return true; }
+  void keyboardActivatedLink(std::size_t index) override;
   void mouseDown(const appkit::NSEvent& event) override;
   void mouseUp(const appkit::NSEvent& event) override;
 

@@ -81,6 +81,21 @@ void WebArticlePageVC::showTitle(const std::optional<std::string>& title) {
   std::string text = title.value_or("");
   label->setStringValue(text);
   label->setHidden(text.empty());
+  // A reader meets the page by its title, by its address before it has one.
+  std::string name = text;
+  if (name.empty() && object()) name = object()->url.absoluteString();
+  webView()->setAccessibilityLabel(name.empty() ? std::nullopt : std::optional<std::string>(name));
+}
+
+void WebArticlePageVC::keyDown(const appkit::NSEvent& event) {
+  constexpr appkit::NSEventModifierFlags modifiers = appkit::NSEventModifierFlagShift | appkit::NSEventModifierFlagControl |
+                                                     appkit::NSEventModifierFlagOption | appkit::NSEventModifierFlagCommand;
+  if (event.type == appkit::NSEventType::keyDown && (event.modifierFlags & modifiers) == 0 &&
+      event.charactersIgnoringModifiers == "\x1b") {
+    navigateBack(nullptr);
+    return;
+  }
+  ObjectViewControllerBase::keyDown(event);
 }
 
 void WebArticlePageVC::navigateBack(const std::shared_ptr<appkit::NSObject>&) {

@@ -44,6 +44,8 @@ class WebArticlePageVC : public ObjectViewControllerBase<ArticleInfo>,
   // Asks the enclosing navigator to go back.
   void navigateBack(const std::shared_ptr<appkit::NSObject>& sender);
   void reload(const std::shared_ptr<appkit::NSObject>& sender);
+  // Escape closes the page as Done does.
+  void keyDown(const appkit::NSEvent& event) override;
   // navigateBack: is enabled when the enclosing navigator can go back.
   bool validateUserInterfaceItem(const std::shared_ptr<appkit::NSObject>& item) override;
 

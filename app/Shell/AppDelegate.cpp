@@ -23,6 +23,7 @@
 #include "app/Shell/LicenseWC.h"
 #include "app/Shell/MainWC.h"
 #include "app/Shell/WendaroServiceProvider.h"
+#include "app/Updates/PackageFolderOperations.h"
 #include "app/Updates/PackageUpdateService.h"
 
 namespace wendaro {
@@ -140,6 +141,9 @@ void AppDelegate::applicationWillTerminate(const appkit::NSNotification&) {
   }
   // A running update check ends before its temporary copy is removed.
   foundation::Process::terminateRunningChildren(grace);
+  // An Update in a tracked folder that the quit cut short leaves the folder's
+  // Package.resolved as it found it.
+  PackageUpdateInFolderOperation::restoreInterruptedUpdates();
   // Records fetched in the last seconds are not lost: a save still waiting
   // for its delay runs now, and the writes get a bounded time to finish.
   auto repositories = RepositoryInfoService::shared();

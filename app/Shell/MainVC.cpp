@@ -67,6 +67,8 @@ std::shared_ptr<appkit::NSView> MainVC::sidebarView() const {
 }
 
 void MainVC::presentPage(const std::shared_ptr<appkit::NSViewController>& page, appkit::NSViewControllerTransitionOptions options) {
+  auto window = view()->window();
+  keyViewBeforePresenting_ = std::dynamic_pointer_cast<appkit::NSView>(window ? window->firstResponder() : nullptr);
   addChildViewController(page);
   auto pageView = page->view();
   pageView->setAutoresizingMask(appkit::NSViewWidthSizable | appkit::NSViewHeightSizable);
@@ -77,6 +79,16 @@ void MainVC::presentPage(const std::shared_ptr<appkit::NSViewController>& page, 
   transitionFromViewController_toViewController_options_completionHandler(splitView_, page, options, [weakPage] {
     if (auto shown = weakPage.lock()) resizeCollectionViewsToContent(*shown->view());
   });
+  // The page takes the keyboard as it comes: nothing under it keeps it.
+  if (window) {
+    auto focused = std::dynamic_pointer_cast<appkit::NSView>(window->firstResponder());
+    if (!focused || !focused->isDescendantOf(*pageView)) window->makeFirstResponder(initialKeyView(*page));
+  }
+}
+
+std::shared_ptr<appkit::NSResponder> MainVC::initialKeyView(appkit::NSViewController& page) {
+  if (auto article = dynamic_cast<WebArticlePageVC*>(&page)) return article->webView();
+  return page.sharedAs<appkit::NSResponder>();
 }
 
 void MainVC::dismissPresentedPage(appkit::NSViewControllerTransitionOptions options) {
@@ -106,6 +118,17 @@ void MainVC::dismissPresentedPage(appkit::NSViewControllerTransitionOptions opti
     if (!self->presentedPage()) self->pinSplitView(self->view());
     self->sidebarView()->setHidden(false);
     auto window = self->splitView_->view()->window();
+    // The keyboard goes back where it was before the page came (a text's
+    // link, a cell), else to the window.
+    if (window) {
+      auto focused = std::dynamic_pointer_cast<appkit::NSView>(window->firstResponder());
+      if (!focused || focused->window() != window || focused->isHiddenOrHasHiddenAncestor()) {
+        auto before = self->keyViewBeforePresenting_.lock();
+        bool back = before && before->window() == window && !before->isHiddenOrHasHiddenAncestor() && before->canBecomeKeyView();
+        window->makeFirstResponder(back ? std::static_pointer_cast<appkit::NSResponder>(before) : nullptr);
+      }
+    }
+    self->keyViewBeforePresenting_.reset();
     if (auto mainWC = std::dynamic_pointer_cast<MainWC>(window ? window->windowController() : nullptr)) {
       mainWC->setActiveToolbarItems({});
     }

@@ -69,6 +69,9 @@ class MainVC : public basalt::OvViewControllerBase,
 
  private:
   std::shared_ptr<appkit::NSView> sidebarView() const;
+  // What has the keyboard when a page is presented: an article's web view,
+  // else the page itself (its first control holds it).
+  static std::shared_ptr<appkit::NSResponder> initialKeyView(appkit::NSViewController& page);
   // The split view in the view, its edges pinned to the view's.
   void pinSplitView(const std::shared_ptr<appkit::NSView>& view);
 
@@ -76,6 +79,9 @@ class MainVC : public basalt::OvViewControllerBase,
   std::vector<std::shared_ptr<appkit::NSLayoutConstraint>> splitEdges_;
   // The presented page while its dismissal runs.
   std::weak_ptr<appkit::NSViewController> leavingPage_;
+  // The view that had the keyboard when the presented page came: it gets
+  // it back when the page goes.
+  std::weak_ptr<appkit::NSView> keyViewBeforePresenting_;
   std::shared_ptr<appkit::NSOpenPanel> openPanel_;
 };
 

@@ -203,6 +203,8 @@ void SectionTreeVC::viewDidLoad() {
   if (auto outline = loadedOutline()) {
     outline->setTarget(shared_from_this());
     outline->setAction(appkit::Selector("sectionClicked:"));
+    // A reader hears the selected section as the focused row.
+    outline->setSelectedRowHoldsKeyFocus(true);
   }
 }
 

@@ -4,9 +4,10 @@ namespace wendaro {
 
 using State = LocalPackageInfo::State;
 
-State State::loading(std::shared_ptr<foundation::Operation> operation) {
+State State::loading(std::shared_ptr<foundation::Operation> operation, Activity activity) {
   State state(Case::loading);
   state.operation_ = std::move(operation);
+  state.activity_ = activity;
   return state;
 }
 
@@ -83,6 +84,12 @@ void LocalPackageInfo::cancel() {
   if (!isLoading()) return;
   if (auto operation = state_.operation()) operation->cancel();
   setState(State::cancelled());
+}
+
+void LocalPackageInfo::setUpdateUndo(std::optional<UpdateUndo> undo) {
+  if (!undo && !updateUndo_) return;
+  updateUndo_ = std::move(undo);
+  emitSelf();
 }
 
 std::size_t LocalPackageInfo::numberOfChanges() const {

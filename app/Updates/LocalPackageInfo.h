@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "Basalt/Foundation/ChangeObservableObject.h"
+#include "Platform/Foundation/Data.h"
 #include "Platform/Foundation/Operation.h"
 #include "Platform/Foundation/URL.h"
 #include "app/Updates/FetchAvailablePackageUpdatesOperation.h"
@@ -26,9 +27,11 @@ class LocalPackageInfo : public basalt::ChangeObservableObject<std::shared_ptr<L
   class State {
    public:
     enum class Case { loading, failed, updatesAvailable, notResolved, cancelled, upToDate };
+    // What a loading package is doing.
+    enum class Activity { checking, fetching, updating };
 
-    // A check was started and has not reported back.
-    static State loading(std::shared_ptr<foundation::Operation> operation);
+    // A check (or a fetch or update) was started and has not reported back.
+    static State loading(std::shared_ptr<foundation::Operation> operation, Activity activity = Activity::checking);
     // The last check failed, with its error when there is one.
     static State failed(std::optional<UpdateError> error);
     // The last check found differences; carries the pins after the update.
@@ -39,6 +42,7 @@ class LocalPackageInfo : public basalt::ChangeObservableObject<std::shared_ptr<L
 
     Case kind() const { return kind_; }
     const std::shared_ptr<foundation::Operation>& operation() const { return operation_; }
+    Activity activity() const { return activity_; }
     const std::optional<UpdateError>& error() const { return error_; }
     // The pins after the update; none unless updatesAvailable.
     const PackagePins* newPins() const { return kind_ == Case::updatesAvailable ? &newPins_ : nullptr; }
@@ -54,6 +58,7 @@ class LocalPackageInfo : public basalt::ChangeObservableObject<std::shared_ptr<L
    private:
     explicit State(Case kind) : kind_(kind) {}
     Case kind_;
+    Activity activity_ = Activity::checking;
     std::shared_ptr<foundation::Operation> operation_;
     std::optional<UpdateError> error_;
     PackagePins newPins_;
@@ -76,6 +81,20 @@ class LocalPackageInfo : public basalt::ChangeObservableObject<std::shared_ptr<L
   // While loading: cancels the operation and sets the state to cancelled.
   // Does nothing in every other state.
   void cancel();
+
+  // What Undo of the last Update puts back: the folder's previous
+  // Package.resolved, and the state and pins the package had.
+  struct UpdateUndo {
+    foundation::Data previousResolved;
+    State state;
+    std::optional<PackagePins> pins;
+  };
+  const std::optional<UpdateUndo>& updateUndo() const { return updateUndo_; }
+  // Announces the object when one is set or taken away.
+  void setUpdateUndo(std::optional<UpdateUndo> undo);
+  // Reload asked for a check while a fetch or update ran: it follows.
+  bool checkRequested() const { return checkRequested_; }
+  void setCheckRequested(bool flag) { checkRequested_ = flag; }
   bool isLoading() const { return state_.kind() == State::Case::loading; }
   // In updatesAvailable the number of pins added, updated and removed from
   // `pins` to the state's pins (all of them added without `pins`); else 0.
@@ -95,6 +114,8 @@ class LocalPackageInfo : public basalt::ChangeObservableObject<std::shared_ptr<L
   const foundation::URL url_;
   State state_ = State::notResolved();
   std::optional<PackagePins> pins_;
+  std::optional<UpdateUndo> updateUndo_;
+  bool checkRequested_ = false;
   basalt::EventListenerSet<std::shared_ptr<LocalPackageInfo>> listeners_;
 };
 

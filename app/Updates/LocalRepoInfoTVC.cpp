@@ -6,6 +6,7 @@
 #include "Platform/AppKit/NSColor.h"
 #include "Platform/AppKit/NSImage.h"
 #include "Platform/AppKit/NSLayoutConstraint.h"
+#include "Platform/AppKit/NSTableView.h"
 #include "Platform/AppKit/Text/NSFont.h"
 #include "app/Pages/CatalogStyle.h"
 #include "app/Updates/FilenameFormatter.h"
@@ -18,7 +19,8 @@ APPKIT_DEFINE_CLASS(LocalRepoInfoTVC, basalt::OvViewBase,
                     cls.addAction("cancelOperation:", &LocalRepoInfoTVC::cancelOperation);
                     cls.addAction("checkPackage:", &LocalRepoInfoTVC::checkPackage);
                     cls.addAction("fetchPackage:", &LocalRepoInfoTVC::fetchPackage);
-                    cls.addAction("updatePackage:", &LocalRepoInfoTVC::updatePackage);)
+                    cls.addAction("updatePackage:", &LocalRepoInfoTVC::updatePackage);
+                    cls.addAction("undoUpdate:", &LocalRepoInfoTVC::undoUpdate);)
 
 namespace {
 
@@ -86,6 +88,18 @@ LocalRepoInfoTVC::Views::Views() {
   actionButton->setBordered(true);
   actionButton->setTransparent(false);
   actionButton->setFont(appkit::NSFont::labelFontOfSize(appkit::NSFont::labelFontSize() + 2)->bold());
+
+  undoButton = factory->makeSizedButton(buttonArguments);
+  undoButton->setButtonType(appkit::NSButtonType::momentaryPushIn);
+  undoButton->setBezelStyle(appkit::NSBezelStyle::inline_);
+  undoButton->setControlSize(appkit::NSControlSize::regular);
+  undoButton->setBordered(true);
+  undoButton->setTransparent(false);
+  undoButton->setFont(appkit::NSFont::labelFontOfSize(appkit::NSFont::labelFontSize() + 2));
+  undoButton->setTitle("Undo");
+  undoButton->setToolTip("Put back the Package.resolved from before the update");
+  undoButton->setAction(appkit::Selector("undoUpdate:"));
+  undoButton->setHidden(true);
 }
 
 LocalRepoInfoTVC::~LocalRepoInfoTVC() {
@@ -115,7 +129,9 @@ void LocalRepoInfoTVC::setup() {
     box.addSubview(content);
     box.addSubview(views_.spinner);
     box.addSubview(views_.actionButton);
+    box.addSubview(views_.undoButton);
     views_.actionButton->setTarget(self);
+    views_.undoButton->setTarget(self);
     // Stacks aligned at an edge stretch nothing: the text column takes the
     // rest of the row and its height, each text line at most the column's
     // width, and the spacer below them the column's width, so it takes the
@@ -149,13 +165,19 @@ void LocalRepoInfoTVC::setup() {
         views_.spinner->trailingAnchor()->constraintEqualToAnchor(views_.actionButton->leadingAnchor(), -8),
         views_.actionButton->topAnchor()->constraintEqualToAnchor(box.topAnchor(), 8),
         views_.actionButton->trailingAnchor()->constraintEqualToAnchor(box.trailingAnchor(), -8),
+        // Undo takes the spinner's place (they never show together).
+        views_.undoButton->centerYAnchor()->constraintEqualToAnchor(views_.actionButton->centerYAnchor()),
+        views_.undoButton->trailingAnchor()->constraintEqualToAnchor(views_.actionButton->leadingAnchor(), -8),
     });
     // The texts end before the spinner's place beside the button (empty
     // while no check runs), so they never run under either and do not move
     // when a check starts: a long name is cut there, with an ellipsis.
     auto contentEdges = appkit::NSLayoutConstraint::edgeConstraints(content, boxView, appkit::NSEdgeInsets{8, 8, 8, 8});
     std::erase_if(contentEdges, [](const auto& edge) { return edge->firstAttribute() == appkit::NSLayoutAttribute::trailing; });
-    contentEdges.push_back(content->trailingAnchor()->constraintEqualToAnchor(views_.spinner->leadingAnchor(), -8));
+    // The texts end before the Undo button's place (wider than the
+    // spinner's), whether it shows or not, so they do not move.
+    contentEdges.push_back(content->trailingAnchor()->constraintEqualToAnchor(views_.undoButton->leadingAnchor(), -8));
+    contentEdges.push_back(content->trailingAnchor()->constraintLessThanOrEqualToAnchor(views_.spinner->leadingAnchor(), -8));
     appkit::NSLayoutConstraint::activateConstraints(contentEdges);
   });
   box->setTranslatesAutoresizingMaskIntoConstraints(false);
@@ -197,20 +219,44 @@ void LocalRepoInfoTVC::updateViews() {
   views_.path->setStringValue(folder.value_or(std::string()));
   bool loading = info_->isLoading();
   views_.spinner->setIsSpinning(loading);
-  views_.state->setHidden(loading);
+  // A check's row shows only its spinner; a fetch or update says what runs.
+  views_.state->setHidden(loading && info_->state().activity() == LocalPackageInfo::State::Activity::checking);
+  views_.undoButton->setHidden(!info_->updateUndo() || loading);
   auto texts = PackageRowTexts::of(*info_);
   views_.state->setStringValue(texts.state);
   views_.reason->setStringValue(texts.reason);
   views_.reason->setHidden(loading || texts.reason.empty());
   updateReasonColor();
   views_.reason->setToolTip(texts.reason.empty() ? std::nullopt : std::optional<std::string>(texts.reason));
+  labelRowForAccessibility();
   views_.actionButton->setTitle(texts.buttonTitle);
   views_.actionButton->setAction(texts.buttonAction);
+}
+
+void LocalRepoInfoTVC::viewDidMoveToSuperview() {
+  OvViewBase::viewDidMoveToSuperview();
+  labelRowForAccessibility();
+}
+
+void LocalRepoInfoTVC::labelRowForAccessibility() {
+  auto row = std::dynamic_pointer_cast<appkit::NSTableRowView>(superview());
+  if (!row || !info_) return;
+  std::string description = views_.state->isHidden() ? std::string("Checking for updates") : views_.state->stringValue();
+  if (!views_.reason->isHidden() && !views_.reason->stringValue().empty()) {
+    description += " " + views_.reason->stringValue();
+  }
+  if (!views_.path->stringValue().empty()) description += " In " + views_.path->stringValue() + ".";
+  row->setAccessibilityLabel(views_.name->stringValue());
+  row->setAccessibilityHelp(description);
 }
 
 void LocalRepoInfoTVC::updateReasonColor() {
   // The colour of the pages' failure reasons (the kit's status view).
   views_.reason->setTextColor(appkit::NSColor::withWhite(effectiveAppearance()->isDark() ? 0.72 : 0.3, 1));
+  // A label cut in the middle keeps the colour it was drawn with first:
+  // given again, it takes the appearance's.
+  views_.path->setTextColor(nullptr);
+  views_.path->setTextColor(appkit::NSColor::secondaryLabelColor());
 }
 
 std::string LocalRepoInfoTVC::changeMessage(const std::vector<PackagePins::Pin>& added,
@@ -228,11 +274,15 @@ void LocalRepoInfoTVC::checkPackage(const std::shared_ptr<appkit::NSObject>&) {
 }
 
 void LocalRepoInfoTVC::fetchPackage(const std::shared_ptr<appkit::NSObject>&) {
-  if (info_) basalt::console::error("TODO: fetch package ...");
+  if (info_) PackageUpdateService::shared()->fetchPackage(info_);
 }
 
 void LocalRepoInfoTVC::updatePackage(const std::shared_ptr<appkit::NSObject>&) {
-  if (info_) basalt::console::error("TODO: update package ...");
+  if (info_) PackageUpdateService::shared()->updatePackage(info_);
+}
+
+void LocalRepoInfoTVC::undoUpdate(const std::shared_ptr<appkit::NSObject>&) {
+  if (info_) PackageUpdateService::shared()->undoUpdate(info_);
 }
 
 }  // namespace wendaro

@@ -30,6 +30,8 @@ class LocalRepoInfoTVC : public basalt::OvViewBase {
     std::shared_ptr<appkit::NSTextField> reason;
     std::shared_ptr<basalt::OvCancelableSpinner> spinner;
     std::shared_ptr<appkit::NSButton> actionButton;
+    // "Undo" beside the action button while an Update can be undone.
+    std::shared_ptr<appkit::NSButton> undoButton;
     Views();
   };
 
@@ -49,6 +51,7 @@ class LocalRepoInfoTVC : public basalt::OvViewBase {
                                    const std::vector<PackagePins::Pin>& removed);
 
   void setup() override;
+  void viewDidMoveToSuperview() override;
   void appearanceDidChange() override { updateReasonColor(); }
 
   // The button's and the spinner's actions.
@@ -56,11 +59,15 @@ class LocalRepoInfoTVC : public basalt::OvViewBase {
   void checkPackage(const std::shared_ptr<appkit::NSObject>& sender);
   void fetchPackage(const std::shared_ptr<appkit::NSObject>& sender);
   void updatePackage(const std::shared_ptr<appkit::NSObject>& sender);
+  void undoUpdate(const std::shared_ptr<appkit::NSObject>& sender);
 
  private:
   std::shared_ptr<LocalPackageInfo> info_;
   std::shared_ptr<basalt::ListenerType> infoListener_;
   void updateReasonColor();
+  // The table row that holds the view is read as the folder's name, with
+  // the state line and the reason as its description.
+  void labelRowForAccessibility();
 
   Views views_;
 };

@@ -128,7 +128,14 @@ PackageRowTexts PackageRowTexts::of(const LocalPackageInfo& package) {
   using Case = LocalPackageInfo::State::Case;
   const LocalPackageInfo::State& state = package.state();
   switch (state.kind()) {
-    case Case::loading: return {"Loading ...", "Cancel", "cancelOperation:"};
+    case Case::loading:
+      switch (state.activity()) {
+        case LocalPackageInfo::State::Activity::fetching:
+          return {"Fetching dependencies\xE2\x80\xA6", "Cancel", "cancelOperation:"};  // …
+        case LocalPackageInfo::State::Activity::updating: return {"Updating\xE2\x80\xA6", "Cancel", "cancelOperation:"};
+        case LocalPackageInfo::State::Activity::checking: break;
+      }
+      return {"Loading ...", "Cancel", "cancelOperation:"};
     case Case::failed:
       return {state.error() ? "\xE2\x9A\xA0\xEF\xB8\x8F Failed to fetch package dependencies."
                             : "\xE2\x9A\xA0\xEF\xB8\x8F Failed for mysterical reasons?",  // ⚠️

@@ -26,12 +26,7 @@ std::string PackageUpdateOperation::UpdateError::description() const {
 
 void PackageUpdateOperation::cancel() {
   OvOutputOperation::cancel();
-  std::shared_ptr<SwiftPackageOperation> running;
-  {
-    std::lock_guard lock(toolLock_);
-    running = tool_;
-  }
-  if (running) running->cancel();
+  tool_.cancel();
 }
 
 void PackageUpdateOperation::main() {
@@ -46,19 +41,8 @@ void PackageUpdateOperation::main() {
   auto tool = std::make_shared<SwiftPackageOperation>(packageURL_, std::string(SwiftPackageOperation::updateCall),
                                                       SwiftPackageOperation::swiftToolPath(),
                                                       SwiftPackageOperation::Format::lines);
-  {
-    std::lock_guard lock(toolLock_);
-    tool_ = tool;
-  }
-  // cancel() marks this operation before it looks at `tool_`: either it
-  // finds the tool, or the mark is seen here.
-  if (isCancelled()) tool->cancel();
   const auto start = std::chrono::steady_clock::now();
-  tool->main();
-  {
-    std::lock_guard lock(toolLock_);
-    tool_.reset();
-  }
+  tool_.run(tool, [this] { return isCancelled(); });
   const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
   basalt::console::log("resolve duration:", static_cast<long long>(elapsed.count()), "ms");
   // A tool ended by the cancel failed because of it: no result, no error.

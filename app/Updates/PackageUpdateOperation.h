@@ -62,8 +62,7 @@ class PackageUpdateOperation : public basalt::OvOutputOperation<PackageUpdateOut
 
  private:
   const foundation::URL packageURL_;
-  std::mutex toolLock_;
-  std::shared_ptr<SwiftPackageOperation> tool_;
+  RunningToolSlot tool_;
 };
 
 }  // namespace wendaro

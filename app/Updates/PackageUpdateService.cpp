@@ -9,6 +9,7 @@
 #include "Platform/Dispatch/DispatchQueue.h"
 #include "Platform/Foundation/FileManager.h"
 #include "app/Data/Defaults.h"
+#include "app/Updates/PackageFolderOperations.h"
 
 namespace wendaro {
 
@@ -133,6 +134,8 @@ void PackageUpdateService::storeTrackedPackages() {
 }
 
 void PackageUpdateService::checkForUpdates(const std::shared_ptr<LocalPackageInfo>& package) {
+  package->setCheckRequested(false);
+  package->setUpdateUndo(std::nullopt);
   auto check = std::make_shared<Check>(package->url());
   package->setState(State::loading(check));
   check->onCompleteOnQueue<Check>(
@@ -182,8 +185,90 @@ void PackageUpdateService::applyCheckResult(LocalPackageInfo& package, const std
 }
 
 void PackageUpdateService::checkAll() {
-  swiftQueue->cancelAllOperations();
-  for (const auto& package : Packages(trackedPackages_)) checkForUpdates(package);
+  // A fetch or an update the user started runs on: only checks are redone.
+  for (const auto& operation : swiftQueue->operations()) {
+    if (std::dynamic_pointer_cast<Check>(operation)) operation->cancel();
+  }
+  for (const auto& package : Packages(trackedPackages_)) {
+    const auto& state = package->state();
+    if (package->isLoading() && state.activity() != State::Activity::checking) {
+      package->setCheckRequested(true);
+    } else {
+      checkForUpdates(package);
+    }
+  }
+}
+
+void PackageUpdateService::fetchPackage(const std::shared_ptr<LocalPackageInfo>& package) {
+  if (!package || package->isLoading()) return;
+  package->setCheckRequested(false);
+  package->setUpdateUndo(std::nullopt);
+  auto fetch = std::make_shared<PackageResolveOperation>(package->url());
+  package->setState(State::loading(fetch, State::Activity::fetching));
+  fetch->onCompleteOnQueue<PackageResolveOperation>(
+      dispatch::DispatchQueue::main(),
+      [self = shared_from_this(), package](const std::shared_ptr<PackageResolveOperation>& operation,
+                                           const std::optional<foundation::Error>& error,
+                                           const std::optional<std::optional<PackagePins>>& output) {
+        // Cancelled (its state says so already), or replaced.
+        if (!package->isLoading() || package->state().operation() != operation) return;
+        if (error) {
+          const auto* failure = error->as<Check::UpdateError>();
+          package->setState(State::failed(failure ? std::optional<Check::UpdateError>(*failure) : std::nullopt));
+        } else if (output) {
+          // Resolved: what the check finds is what the row shows.
+          self->checkForUpdates(package);
+          return;
+        } else {
+          package->setState(State::cancelled());
+        }
+        self->emitSignal();
+      });
+  swiftQueue->addOperation(fetch);
+}
+
+void PackageUpdateService::updatePackage(const std::shared_ptr<LocalPackageInfo>& package) {
+  if (!package || package->state().kind() != State::Case::updatesAvailable) return;
+  const State before = package->state();
+  const std::optional<PackagePins> pinsBefore = package->pins();
+  package->setCheckRequested(false);
+  package->setUpdateUndo(std::nullopt);
+  auto update = std::make_shared<PackageUpdateInFolderOperation>(package->url());
+  package->setState(State::loading(update, State::Activity::updating));
+  update->onCompleteOnQueue<PackageUpdateInFolderOperation>(
+      dispatch::DispatchQueue::main(),
+      [self = shared_from_this(), package, before, pinsBefore](const std::shared_ptr<PackageUpdateInFolderOperation>& operation,
+                                                               const std::optional<foundation::Error>& error,
+                                                               const std::optional<PackageUpdateOutput>& output) {
+        if (!package->isLoading() || package->state().operation() != operation) return;
+        const bool checkAfter = package->checkRequested();
+        if (error) {
+          const auto* failure = error->as<Check::UpdateError>();
+          package->setState(State::failed(failure ? std::optional<Check::UpdateError>(*failure) : std::nullopt));
+        } else if (output) {
+          package->setState(State::upToDate(), output->new_);
+          if (auto previous = operation->previousResolved()) {
+            package->setUpdateUndo(LocalPackageInfo::UpdateUndo{*previous, before, pinsBefore});
+          }
+        } else {
+          package->setState(State::cancelled());
+        }
+        if (checkAfter) self->checkForUpdates(package);
+        self->emitSignal();
+      });
+  swiftQueue->addOperation(update);
+}
+
+bool PackageUpdateService::undoUpdate(const std::shared_ptr<LocalPackageInfo>& package) {
+  if (!package || !package->updateUndo() || package->isLoading()) return false;
+  const auto undo = *package->updateUndo();
+  if (!PackageUpdateInFolderOperation::writeResolved(package->url(), undo.previousResolved)) return false;
+  package->setUpdateUndo(std::nullopt);
+  package->setState(undo.state, undo.pins);
+  // Pins taken away (there were none before) are put back as none.
+  if (!undo.pins) package->setPins(std::nullopt);
+  emitSignal();
+  return true;
 }
 
 void PackageUpdateService::cancelCheck(const std::shared_ptr<LocalPackageInfo>& package) {

@@ -61,11 +61,25 @@ class PackageUpdateService : public basalt::ChangeObservableObject<std::monostat
   void storeTrackedPackages();
   bool hasUnstoredChanges() const { return unstored_; }
 
-  // Starts one check of the package: its state becomes loading at once.
+  // Starts one check of the package: its state becomes loading at once,
+  // and an Update's Undo is no longer offered.
   void checkForUpdates(const std::shared_ptr<LocalPackageInfo>& package);
-  // Cancels every operation on the queue, then checks every package in list
-  // order.
+  // Cancels the checks on the queue, then checks every package in list
+  // order; a package that is fetching or updating is checked once that has
+  // ended (it is not cancelled).
   void checkAll();
+  // Fetch: resolves the package's dependencies in its folder; once that
+  // succeeded, the package's check starts at once. Its state is loading
+  // (fetching) meanwhile; a failure is the failed state with its error.
+  void fetchPackage(const std::shared_ptr<LocalPackageInfo>& package);
+  // Update: applies the update a check found, in the folder; the package is
+  // up to date after it, with the new pins, and offers Undo until its next
+  // fetch, update or check. Only for a package with updates available.
+  void updatePackage(const std::shared_ptr<LocalPackageInfo>& package);
+  // Puts the folder's Package.resolved from before the last Update back,
+  // byte for byte, and the package's state and pins with it; false (with
+  // an error line) when no Undo is offered or the file cannot be written.
+  bool undoUpdate(const std::shared_ptr<LocalPackageInfo>& package);
   // Cancels the package's running check; none does nothing.
   void cancelCheck(const std::shared_ptr<LocalPackageInfo>& package);
   // The packages whose check found changes.

@@ -67,6 +67,7 @@ class SwiftPackageOperation : public basalt::OvOutputOperation<foundation::AnyVa
 
   // The calls the application makes.
   static constexpr std::string_view updateCall = "package update";
+  static constexpr std::string_view resolveCall = "package resolve";
   static constexpr std::string_view describeCall = "package describe --type json";
   static constexpr std::string_view showDependenciesCall = "package show-dependencies --format json";
 
@@ -105,6 +106,36 @@ class SwiftPackageOperation : public basalt::OvOutputOperation<foundation::AnyVa
   const Format format_;
   mutable std::mutex processLock_;
   std::shared_ptr<foundation::Process> process_;
+};
+
+// The tool an operation runs on its own thread, kept where a cancel from
+// another thread reaches it. The owner's cancel() marks the owner before it
+// calls cancel() here, so either the cancel finds the tool or run() sees the
+// mark.
+class RunningToolSlot {
+ public:
+  void run(const std::shared_ptr<SwiftPackageOperation>& tool, const std::function<bool()>& ownerCancelled) {
+    {
+      std::lock_guard lock(lock_);
+      tool_ = tool;
+    }
+    if (ownerCancelled()) tool->cancel();
+    tool->main();
+    std::lock_guard lock(lock_);
+    tool_.reset();
+  }
+  void cancel() {
+    std::shared_ptr<SwiftPackageOperation> running;
+    {
+      std::lock_guard lock(lock_);
+      running = tool_;
+    }
+    if (running) running->cancel();
+  }
+
+ private:
+  std::mutex lock_;
+  std::shared_ptr<SwiftPackageOperation> tool_;
 };
 
 }  // namespace wendaro

@@ -9,6 +9,7 @@
 #include "Platform/AppKit/NSLayoutConstraint.h"
 #include "Platform/AppKit/NSScrollView.h"
 #include "Platform/AppKit/NSWindow.h"
+#include "Platform/AppKit/NSWorkspace.h"
 #include "Platform/Dispatch/DispatchQueue.h"
 #include "Platform/Foundation/FileManager.h"
 #include "Platform/Foundation/RunLoop.h"
@@ -16,6 +17,7 @@
 #include "app/Pages/FileFolderDropView.h"
 #include "app/Updates/FilenameFormatter.h"
 #include "app/Updates/LocalRepoInfoTVC.h"
+#include "app/Updates/PackageRowTexts.h"
 
 namespace wendaro {
 
@@ -171,6 +173,7 @@ std::shared_ptr<appkit::NSView> UpdateOverviewPageVC::makeView() {
     table->setAllowsColumnSelection(false);
     table->setIntercellSpacing(appkit::NSSize{8, 8});
     table->setAccessibilityLabel(updatesTitle);
+    table->setSelectedRowHoldsKeyFocus(true);
     table->reloadData();
   });
   scroll->setTranslatesAutoresizingMaskIntoConstraints(false);
@@ -287,6 +290,9 @@ void UpdateOverviewPageVC::keyDown(const appkit::NSEvent& event) {
     toastView_->performAction(nullptr);
     return;
   }
+  // Return and Space activate the selected row, as in a list of the
+  // desktop's: its button's action.
+  if (!control && (key == "\r" || key == "\n" || key == "\x03" || key == " ") && pressSelectedRowButton()) return;
   if (key == appkit::NSDeleteCharacter && !control) action = "delete:";
   else if ((control && (plainKey == "r" || plainKey == "R")) || key == appkit::NSF5FunctionKey) action = "reload:";
   if (!action) {
@@ -296,6 +302,17 @@ void UpdateOverviewPageVC::keyDown(const appkit::NSEvent& event) {
   std::shared_ptr<appkit::NSResponder> from = sharedAs<appkit::NSResponder>();
   if (auto window = view()->window(); window && window->firstResponder()) from = window->firstResponder();
   if (!from->tryToPerform(action, nullptr)) ObjectViewControllerBase::keyDown(event);
+}
+
+bool UpdateOverviewPageVC::pressSelectedRowButton() {
+  auto table = tableView();
+  const auto& selection = table->selectedRowIndexes();
+  if (selection.size() != 1) return false;
+  const auto row = static_cast<NSInteger>(*selection.begin());
+  auto cell = std::dynamic_pointer_cast<LocalRepoInfoTVC>(table->viewAtColumn(0, row, false));
+  if (!cell || cell->views().actionButton->isHidden()) return false;
+  cell->views().actionButton->performClick(nullptr);
+  return true;
 }
 
 void UpdateOverviewPageVC::removeSelectedPackages() {
@@ -422,13 +439,46 @@ std::vector<std::shared_ptr<appkit::NSTableViewRowAction>> UpdateOverviewPageVC:
     return {};
   }
   // The package is taken now: a drop or a removal before the user chooses
-  // must not make the action remove another package.
-  foundation::URL url = packages[static_cast<std::size_t>(row) - 1]->url();
+  // must not make an action act on another package.
+  auto package = packages[static_cast<std::size_t>(row) - 1];
+  foundation::URL url = package->url();
   std::weak_ptr<UpdateOverviewPageVC> weakSelf = sharedAs<UpdateOverviewPageVC>();
-  return {appkit::NSTableViewRowAction::rowActionWithStyle(
-      appkit::NSTableViewRowActionStyle::destructive, "Remove", [weakSelf, url](const auto&, long) {
-        if (auto self = weakSelf.lock()) self->removePackages({url});
-      })};
+  std::weak_ptr<LocalPackageInfo> weakPackage = package;
+  using Style = appkit::NSTableViewRowActionStyle;
+  auto action = [&](Style style, const std::string& title, std::function<void(PackageUpdateService&, const std::shared_ptr<LocalPackageInfo>&)> run) {
+    return appkit::NSTableViewRowAction::rowActionWithStyle(style, title, [weakSelf, weakPackage, run](const auto&, long) {
+      auto self = weakSelf.lock();
+      auto package = weakPackage.lock();
+      if (self && package) run(*self->service, package);
+    });
+  };
+  std::vector<std::shared_ptr<appkit::NSTableViewRowAction>> actions;
+  // The row's button first, as it reads now.
+  const auto texts = PackageRowTexts::of(*package);
+  const std::string& selector = texts.buttonAction;
+  actions.push_back(action(Style::regular, texts.buttonTitle, [selector](PackageUpdateService& service, const auto& package) {
+    if (selector == "cancelOperation:") service.cancelCheck(package);
+    else if (selector == "fetchPackage:") service.fetchPackage(package);
+    else if (selector == "updatePackage:") service.updatePackage(package);
+    else service.checkForUpdates(package);
+  }));
+  if (package->updateUndo() && !package->isLoading()) {
+    actions.push_back(action(Style::regular, "Undo Update", [](PackageUpdateService& service, const auto& package) {
+      service.undoUpdate(package);
+    }));
+  }
+  if (selector != "checkPackage:") {
+    actions.push_back(action(Style::regular, "Check", [](PackageUpdateService& service, const auto& package) {
+      service.checkForUpdates(package);
+    }));
+  }
+  actions.push_back(action(Style::regular, "Show in Files", [](PackageUpdateService&, const auto& package) {
+    appkit::NSWorkspace::shared()->openURL(package->url());
+  }));
+  actions.push_back(appkit::NSTableViewRowAction::rowActionWithStyle(Style::destructive, "Remove", [weakSelf, url](const auto&, long) {
+    if (auto self = weakSelf.lock()) self->removePackages({url});
+  }));
+  return actions;
 }
 
 }  // namespace wendaro

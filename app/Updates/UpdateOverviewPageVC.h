@@ -99,6 +99,9 @@ class UpdateOverviewPageVC : public ObjectViewControllerBase<std::shared_ptr<con
 
   // Removes the packages of the selected rows, in one call, with Undo.
   void removeSelectedPackages();
+  // Return and Space: presses the button of the one selected row; false
+  // when not exactly one package row is selected.
+  bool pressSelectedRowButton();
   // Removes the packages of the URLs, with Undo in a notice.
   void removePackages(const std::vector<foundation::URL>& urls);
   // Searches the folders for package folders off the main thread and adds
@@ -116,8 +119,10 @@ class UpdateOverviewPageVC : public ObjectViewControllerBase<std::shared_ptr<con
                                                                     appkit::NSInteger row) override;
   std::shared_ptr<appkit::NSTableRowView> tableView_rowViewForRow(appkit::NSTableView& table, appkit::NSInteger row) override;
   bool tableView_shouldSelectRow(appkit::NSTableView& table, appkit::NSInteger row) override;
-  // "Remove" for a package row's trailing edge. It removes the package the
-  // row showed when the menu was made, even if the list changed meanwhile.
+  // A package row's actions, for its trailing edge and its context menu:
+  // the row's button (as it reads), Undo Update while offered, Check (unless
+  // that is the button), Show in Files, Remove. Each acts on the package
+  // the row showed when the menu was made, even if the list changed.
   std::vector<std::shared_ptr<appkit::NSTableViewRowAction>> tableView_rowActionsForRow_edge(
       appkit::NSTableView& table, appkit::NSInteger row, appkit::NSTableViewRowActionEdge edge) override;
 

@@ -6,6 +6,7 @@
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "Platform/AppKit/Graphics/NSImagePaintable.h"
 #include "Platform/AppKit/NSApplication.h"
@@ -18,6 +19,7 @@
 #include "Platform/AppKit/Peers/SelectionPeers.h"
 #include "Platform/AppKit/Text/TextLayout.h"
 #include "Platform/Foundation/Description.h"
+#include "Platform/Foundation/URL.h"
 #include "Platform/Foundation/NSLog.h"
 
 namespace appkit {
@@ -410,6 +412,13 @@ class LabelPeer : public LeafPeer {
     gtk_accessible_update_property(GTK_ACCESSIBLE(widget()), GTK_ACCESSIBLE_PROPERTY_READ_ONLY, !field.isEditable(), -1);
     if (field.accessibilityRole() == NSAccessibilityLinkRole) gtk_widget_add_css_class(widget(), "wendaro-link");
     if (field.takesClicksBeforeSelection()) installModelClicks();
+    if (field.linksAreKeyStops()) installLinkKeys();
+  }
+
+  ~LabelPeer() override {
+    if (!linkFocus_) return;
+    g_signal_handlers_disconnect_by_data(linkFocus_, this);
+    setLabelCursorMoved(widget(), nullptr, nullptr);
   }
 
   // Read as its text; a label that shows none is left out.
@@ -421,6 +430,12 @@ class LabelPeer : public LeafPeer {
   bool leftOutOfAccessibility() const override {
     return LeafPeer::leftOutOfAccessibility() || (!accessibleName() && !field_.isEditable());
   }
+  // GTK gives a label's links no accessible objects of their own: the
+  // link the keyboard is on is read as the label's description.
+  std::optional<std::string> accessibleDescription() const override {
+    if (const ShownLink* link = focusedLink()) return "Link: " + link->text;
+    return LeafPeer::accessibleDescription();
+  }
 
   void update() override {
     LeafPeer::update();
@@ -430,7 +445,7 @@ class LabelPeer : public LeafPeer {
     // The text as Pango shows it (with room for paragraph spacing and
     // indents); the attributes' offsets are into it.
     const PangoText shown(*text, field_.usesSingleLineMode());
-    gtk_label_set_text(label, shown.text().c_str());
+    showText(*text, shown);
     shownText_ = text->string();
     keepModelTextForCopy(label, *text, shown);
     gtk_label_set_selectable(label, field_.isSelectable());
@@ -479,6 +494,7 @@ class LabelPeer : public LeafPeer {
       if (runAttributes.count(NSAttachmentAttributeName)) hasAttachments_ = stop = true;
     });
     if (hasAttachments_) gtk_widget_queue_draw(widget());
+    keyboardLinkChanged();
     updateAccessibility();
   }
 
@@ -571,10 +587,164 @@ class LabelPeer : public LeafPeer {
     gtk_label_set_yalign(GTK_LABEL(w), yalign);
   }
 
+  // A link of the text as GTK's label holds it: a Tab stop of its own.
+  struct ShownLink {
+    std::size_t index = 0;  // the model's index of its first character
+    int start = 0, end = 0;  // the shown text's characters
+    std::string text;
+  };
+
+  // The text, with the model's links as the label's own where the keyboard
+  // reaches them (GTK moves Tab through a label's markup links). Set only
+  // when it changes: new markup puts the keyboard back on no link.
+  void showText(const NSAttributedString& text, const PangoText& shown) {
+    GtkLabel* label = GTK_LABEL(widget());
+    std::string markup;
+    std::vector<ShownLink> links;
+    if (field_.linksAreKeyStops()) markup = linkMarkup(text, shown, links);
+    if (markup.empty()) {
+      links.clear();
+      if (!shownMarkup_.empty() || shown.text() != gtk_label_get_text(label)) gtk_label_set_text(label, shown.text().c_str());
+      shownMarkup_.clear();
+    } else if (markup != shownMarkup_) {
+      gtk_label_set_markup(label, markup.c_str());
+      shownMarkup_ = std::move(markup);
+    }
+    links_ = std::move(links);
+  }
+
+  // The shown text as markup with a link for each run of the model's that
+  // has a URL, or nothing when there is none (or the text makes no markup
+  // GTK takes).
+  static std::string linkMarkup(const NSAttributedString& text, const PangoText& shown, std::vector<ShownLink>& links) {
+    const std::string& shownText = shown.text();
+    const foundation::NSString& units = text.nsString();
+    struct Run {
+      std::size_t from, to;  // shown bytes
+      std::string uri;
+      ShownLink link;
+    };
+    std::vector<Run> runs;
+    text.enumerateAttribute(NSLinkAttributeName, NSRange{0, text.length()}, 0,
+                            [&](const foundation::AnyValue& value, NSRange range, bool&) {
+                              std::string uri;
+                              if (auto url = value.object<foundation::URL>()) {
+                                uri = url->absoluteString();
+                              } else if (const std::string* string = value.asString()) {
+                                uri = *string;
+                              }
+                              if (uri.empty() || range.length == 0) return;
+                              std::size_t from = shown.byteOffsetOfIndex(units, range.location);
+                              std::size_t to = shown.byteOffsetOfIndex(units, range.location + range.length);
+                              if (to <= from || to > shownText.size()) return;
+                              Run run{from, to, uri, {}};
+                              run.link.index = range.location;
+                              run.link.start = static_cast<int>(g_utf8_strlen(shownText.c_str(), static_cast<gssize>(from)));
+                              run.link.end = static_cast<int>(g_utf8_strlen(shownText.c_str(), static_cast<gssize>(to)));
+                              run.link.text = shownText.substr(from, to - from);
+                              runs.push_back(std::move(run));
+                            });
+    if (runs.empty()) return {};
+    auto escaped = [](const std::string& piece) {
+      char* e = g_markup_escape_text(piece.data(), static_cast<gssize>(piece.size()));
+      std::string out = e;
+      g_free(e);
+      return out;
+    };
+    std::string markup, plain;
+    std::size_t at = 0;
+    for (const Run& run : runs) {
+      if (run.from < at) continue;
+      const std::string before = escaped(shownText.substr(at, run.from - at)), inside = escaped(shownText.substr(run.from, run.to - run.from));
+      markup += before + "<a href=\"" + escaped(run.uri) + "\">" + inside + "</a>";
+      plain += before + inside;
+      at = run.to;
+      links.push_back(run.link);
+    }
+    markup += escaped(shownText.substr(at));
+    plain += escaped(shownText.substr(at));
+    // Text that makes no markup (a control character) is shown plain, its
+    // links left to the mouse. (Pango knows no links: GTK takes them out
+    // first.)
+    if (!pango_parse_markup(plain.c_str(), static_cast<int>(plain.size()), 0, nullptr, nullptr, nullptr, nullptr)) {
+      links.clear();
+      return {};
+    }
+    return markup;
+  }
+
+  // Return on a link (GTK's activate-current-link) opens it through the
+  // model; GTK never opens a link itself (a click on one is the model's).
+  void installLinkKeys() {
+    GtkWidget* w = widget();
+    g_signal_connect(w, "activate-current-link", G_CALLBACK(+[](GtkLabel*, gpointer data) {
+                       static_cast<LabelPeer*>(data)->activatingByKeys_ = true;
+                     }),
+                     this);
+    g_signal_connect_after(w, "activate-current-link", G_CALLBACK(+[](GtkLabel*, gpointer data) {
+                             static_cast<LabelPeer*>(data)->activatingByKeys_ = false;
+                           }),
+                           this);
+    g_signal_connect(w, "activate-link", G_CALLBACK(+[](GtkLabel*, const char*, gpointer data) -> gboolean {
+                       auto* peer = static_cast<LabelPeer*>(data);
+                       if (!std::exchange(peer->activatingByKeys_, false)) return TRUE;
+                       if (const ShownLink* link = peer->focusedLink()) {
+                         auto keep = peer->field_.sharedAs<NSTextField>();
+                         peer->field_.keyboardActivatedLink(link->index);
+                       }
+                       return TRUE;
+                     }),
+                     this);
+    setLabelCursorMoved(w, +[](GtkWidget*, gpointer data) { static_cast<LabelPeer*>(data)->keyboardLinkChanged(); }, this);
+    linkFocus_ = gtk_event_controller_focus_new();
+    g_signal_connect(linkFocus_, "leave", G_CALLBACK(+[](GtkEventControllerFocus*, gpointer data) {
+                       static_cast<LabelPeer*>(data)->keyboardLinkChanged();
+                     }),
+                     this);
+    gtk_widget_add_controller(w, linkFocus_);
+  }
+
+  // The link the keyboard is on: the label has the keyboard and its cursor
+  // (no selection) at a link's start.
+  const ShownLink* focusedLink() const {
+    if (links_.empty() || !gtk_widget_is_focus(widget())) return nullptr;
+    int start = 0, end = 0;
+    if (gtk_label_get_selection_bounds(GTK_LABEL(widget()), &start, &end) && start != end) return nullptr;
+    for (const ShownLink& link : links_) {
+      if (start >= link.start && start < link.end) return &link;
+    }
+    return nullptr;
+  }
+
+  // The keyboard moved on or off a link: the model and a reader hear of it,
+  // and a label given the keyboard back returns to the link. While the label
+  // has no keyboard the model keeps the last link.
+  void keyboardLinkChanged() {
+    if (!field_.linksAreKeyStops()) return;
+    if (gtk_widget_is_focus(widget())) {
+      const ShownLink* link = focusedLink();
+      field_.userMovedKeyboardToLink(link ? std::optional<std::size_t>(link->index) : std::nullopt);
+    }
+    int refocus = -1;
+    if (const auto& index = field_.keyboardLink()) {
+      for (const ShownLink& link : links_) {
+        if (link.index == *index) refocus = link.start;
+      }
+    }
+    setLabelRefocusOffset(widget(), refocus);
+    updateAccessibility();
+  }
+
   NSTextField& field_;
   // The text shown, as a reader hears it.
   std::string shownText_;
   bool hasAttachments_ = false;
+  // The markup last given, empty for plain text.
+  std::string shownMarkup_;
+  std::vector<ShownLink> links_;
+  GtkEventController* linkFocus_ = nullptr;
+  // Return is opening the focused link (not a click on one).
+  bool activatingByKeys_ = false;
 };
 
 class ProgressPeer : public LeafPeer {

@@ -194,6 +194,14 @@ struct LabelMeasurements {
   bool recheck = true;
   // The most lines it shows, 0 for no limit.
   int lineLimit = 0;
+  // Where the cursor goes when the label is given the keyboard other than
+  // by Tab (a character offset), or -1.
+  int refocusOffset = -1;
+  // Tab (GTK's focus movement) is giving it the keyboard.
+  bool focusMoving = false;
+  // Told when Tab or a grab may have moved the cursor.
+  void (*cursorMoved)(GtkWidget*, gpointer) = nullptr;
+  gpointer cursorMovedData = nullptr;
 };
 
 GtkWidgetClass* labelParentClass = nullptr;
@@ -378,12 +386,24 @@ GtkWidgetClass* plainWidgetClass() { return GTK_WIDGET_CLASS(g_type_class_peek(G
 
 gboolean measuringLabelGrabFocus(GtkWidget* widget) {
   if (focusesAsPlainWidget(widget)) return plainWidgetClass()->grab_focus(widget);
-  return labelParentClass->grab_focus(widget);
+  const LabelMeasurements& m = *measurementsOf(widget);
+  const bool given = !m.focusMoving && !gtk_widget_has_focus(widget);
+  if (!labelParentClass->grab_focus(widget)) return FALSE;
+  // Given back (a page over it closed): the cursor goes where it was.
+  if (given && m.refocusOffset >= 0) gtk_label_select_region(GTK_LABEL(widget), m.refocusOffset, m.refocusOffset);
+  if (m.cursorMoved) m.cursorMoved(widget, m.cursorMovedData);
+  return TRUE;
 }
 
 gboolean measuringLabelFocus(GtkWidget* widget, GtkDirectionType direction) {
   if (focusesAsPlainWidget(widget)) return plainWidgetClass()->focus(widget, direction);
-  return labelParentClass->focus(widget, direction);
+  LabelMeasurements& m = *measurementsOf(widget);
+  m.focusMoving = true;
+  gboolean moved = labelParentClass->focus(widget, direction);
+  m.focusMoving = false;
+  // GTK moves the cursor from link to link without a word of it.
+  if (moved && m.cursorMoved) m.cursorMoved(widget, m.cursorMovedData);
+  return moved;
 }
 
 void measuringLabelFinalize(GObject* object) {
@@ -444,6 +464,17 @@ void setLabelLineLimit(GtkWidget* widget, int lines) {
   m.lineLimit = lines;
   m.recheck = true;
   gtk_widget_queue_resize(widget);
+}
+
+void setLabelRefocusOffset(GtkWidget* widget, int characterOffset) {
+  if (!G_TYPE_CHECK_INSTANCE_TYPE(widget, measuringLabelType())) return;
+  measurementsOf(widget)->refocusOffset = characterOffset;
+}
+
+void setLabelCursorMoved(GtkWidget* widget, void (*moved)(GtkWidget*, gpointer), gpointer data) {
+  if (!G_TYPE_CHECK_INSTANCE_TYPE(widget, measuringLabelType())) return;
+  measurementsOf(widget)->cursorMoved = moved;
+  measurementsOf(widget)->cursorMovedData = data;
 }
 
 void recheckLabelMeasurements(GtkWidget* widget) {

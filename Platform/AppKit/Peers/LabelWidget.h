@@ -36,6 +36,13 @@ GtkWidget* newMeasuringLabel(GtkAccessibleRole role = GTK_ACCESSIBLE_ROLE_LABEL)
 // The most lines a wrapping label widget shows, 0 for no limit (other
 // widgets are left alone).
 void setLabelLineLimit(GtkWidget* widget, int lines);
+// Where a selectable label widget puts its cursor when it is given the
+// keyboard other than by Tab (the model's first responder set): a
+// character offset, or -1 to leave it where it is.
+void setLabelRefocusOffset(GtkWidget* widget, int characterOffset);
+// Called when the label widget took the keyboard or Tab moved its cursor
+// (GTK tells of neither); none to stop.
+void setLabelCursorMoved(GtkWidget* widget, void (*moved)(GtkWidget*, gpointer), gpointer data);
 // Has a label widget look at its inputs again before it next measures (the
 // desktop font or the display's scale changed under it); other widgets are
 // left alone.

@@ -31,13 +31,25 @@ void announceLocalChange(const std::shared_ptr<UserDefaults>& defaults) {
 }
 
 // Opens the group's suite with the gateway listening and waits for the
-// announcement of its first write, the group name's: what a test counts
-// after it is its own doing.
+// announcement of its first write, the group name's, and for the gateway's
+// re-post of it as it comes back from the bus: what a test counts after it
+// is its own doing.
 std::shared_ptr<UserDefaults> openGroup(testing::NotificationCounter& counter, const std::string& group) {
-  GlobalDefaultNotificationGateway::shared();
+  auto gateway = GlobalDefaultNotificationGateway::shared();
+  bool reposted = false;
+  auto observer = NotificationCenter::default_()->addObserver(
+      UserDefaults::didChangeNotification, AnyValue(), nullptr, [&](const Notification& notification) {
+        auto emitter = notification.userInfo.find(GlobalDefaultNotificationGateway::emitterKey);
+        auto defaults = notification.object.object<UserDefaults>();
+        if (emitter != notification.userInfo.end() && emitter->second.objectIdentity() == gateway.get() && defaults &&
+            defaults->defaultGroupName() == group) {
+          reposted = true;
+        }
+      });
   auto suite = UserDefaults::defaultsForGroup(group);
-  EXPECT_TRUE(spinMainLoopUntil([&] { return counter.count(group + ".defaults.changed") > 0; }))
-      << "the group name's own write was not announced";
+  EXPECT_TRUE(spinMainLoopUntil([&] { return counter.count(group + ".defaults.changed") > 0 && reposted; }))
+      << "the group name's own write was not announced and re-posted";
+  NotificationCenter::default_()->removeObserver(observer);
   return suite;
 }
 

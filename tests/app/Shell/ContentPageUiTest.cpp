@@ -243,13 +243,13 @@ TEST_F(ContentPageUi, EveryShippedSectionShowsAsItsModelSays) {
     SCOPED_TRACE(section->title());
     show(section);
     ASSERT_EQ(page->childViewControllers().size(), section->content().size());
-    // The first block is the section's text, shown as Pango attributes on
-    // plain text, never as markup.
+    // The first block is the section's text, shown as Pango attributes;
+    // only its links are markup (GTK's own links, which Tab reaches).
     auto text = std::dynamic_pointer_cast<TextContentVC>(page->childViewControllers().front());
     ASSERT_TRUE(text);
     GtkWidget* label = text->label()->peer()->widget();
     ASSERT_TRUE(GTK_IS_LABEL(label));
-    EXPECT_FALSE(gtk_label_get_use_markup(GTK_LABEL(label)));
+    EXPECT_EQ(gtk_label_get_use_markup(GTK_LABEL(label)), text->label()->firstLinkURL().has_value());
     // The model's text, with an empty line below every spaced paragraph.
     appkit::PangoText shown(*text->label()->attributedStringValue());
     EXPECT_EQ(gtk_label_get_text(GTK_LABEL(label)), shown.text());
@@ -277,6 +277,61 @@ TEST_F(ContentPageUi, ClickOnALinkOfTheTextOpensItsArticle) {
   ASSERT_TRUE(wendaro::testing::spinMainLoopUntil([&] { return !navigator->calls.empty(); }));
   EXPECT_EQ(navigator->calls,
             (std::vector<std::string>{"showArticle https://www.swift.org/documentation/package-manager/"}));
+}
+
+// The keyboard reaches each link of a text block after the block itself,
+// with a ring around it; a reader hears the focused link as the label's
+// description; Return opens it as a click does; past the last link Tab
+// leaves the block. A label given the keyboard back (a page over it
+// closed) has it on the same link again.
+TEST_F(ContentPageUi, TabReachesEachLinkOfATextAndReturnOpensIt) {
+  ASSERT_TRUE(input.focus(gtkWindow()));
+  show(CatalogService::shared()->sections().front());
+  auto text = std::dynamic_pointer_cast<TextContentVC>(page->childViewControllers().front());
+  ASSERT_TRUE(text);
+  text->setObject(std::string("Read the [guide](https://example.com/guide) or the [*manual*](https://example.com/manual).\n\n"
+                              "Plain text & <more> after them.\n"));
+  auto label = text->label();
+  ASSERT_TRUE(wendaro::testing::spinMainLoopUntil([&] { return settled(); }));
+  GtkWidget* widget = label->peer()->widget();
+  // What a reader hears after the label's name: "" for nothing.
+  auto description = [&]() -> std::string {
+    if (!gtk_test_accessible_has_property(GTK_ACCESSIBLE(widget), GTK_ACCESSIBLE_PROPERTY_DESCRIPTION)) return "";
+    for (const std::string candidate : {"Link: guide", "Link: manual"}) {
+      char* mismatch = gtk_test_accessible_check_property(GTK_ACCESSIBLE(widget), GTK_ACCESSIBLE_PROPERTY_DESCRIPTION, candidate.c_str());
+      g_free(mismatch);
+      if (!mismatch) return candidate;
+    }
+    return "another description";
+  };
+  auto focusIs = [&](GtkWidget* w) { return gtk_root_get_focus(GTK_ROOT(gtkWindow())) == w; };
+  // The text shows as before: markup changed nothing of it.
+  EXPECT_EQ(gtk_label_get_text(GTK_LABEL(widget)), appkit::PangoText(*label->attributedStringValue()).text());
+  window->makeFirstResponder(nullptr);
+  gtk_widget_grab_focus(gtk_widget_get_prev_sibling(widget) ? gtk_widget_get_prev_sibling(widget) : gtkWindow());
+  window->makeFirstResponder(label);
+  ASSERT_TRUE(wendaro::testing::spinMainLoopUntil([&] { return focusIs(widget); }));
+  EXPECT_EQ(description(), "") << "on the text, no link";
+  for (const std::string name : {"guide", "manual"}) {
+    ASSERT_TRUE(input.key("Tab"));
+    ASSERT_TRUE(wendaro::testing::spinMainLoopUntil([&] { return description() == "Link: " + name; }))
+        << "the keyboard is on " << name << ", the description reads " << description();
+    EXPECT_TRUE(focusIs(widget));
+    ASSERT_TRUE(label->keyboardLink().has_value());
+    EXPECT_EQ(label->attributedStringValue()->nsString().substringWithRange(NSRange{*label->keyboardLink(), name.size()}), name);
+  }
+  saveScreenshot("link-focused");
+  ASSERT_TRUE(input.key("Return"));
+  ASSERT_TRUE(wendaro::testing::spinMainLoopUntil([&] { return !navigator->calls.empty(); }));
+  EXPECT_EQ(navigator->calls, (std::vector<std::string>{"showArticle https://example.com/manual"}));
+  // Past the last link the keyboard leaves the block; what a reader hears
+  // of it goes back to none.
+  ASSERT_TRUE(input.key("Tab"));
+  ASSERT_TRUE(wendaro::testing::spinMainLoopUntil([&] { return !focusIs(widget); }));
+  EXPECT_EQ(description(), "");
+  // Given back, the keyboard is on the manual again.
+  window->makeFirstResponder(label);
+  ASSERT_TRUE(wendaro::testing::spinMainLoopUntil([&] { return focusIs(widget) && description() == "Link: manual"; })) << description();
 }
 
 // A text block of spaced paragraphs and a list: the label shows the gaps

@@ -250,12 +250,13 @@ double edgeChange(const ScreenImage& before, const ScreenImage& after, const Pix
 
 // ---- Start-up
 
-bool EndToEndUiTest::rerunInOwnNetwork() {
+bool EndToEndUiTest::rerunInOwnNetwork(const std::vector<std::string>& extra) {
   // A /tmp of its own too: the X server's lock file holds a process id
   // of the namespace, which servers outside would take for a stale one.
   std::vector<std::string> sandbox{"--dev-bind", "/", "/"};
   for (auto& argument : privateTmpArguments()) sandbox.push_back(std::move(argument));
   sandbox.insert(sandbox.end(), {"--proc", "/proc", "--unshare-net", "--unshare-pid", "--die-with-parent"});
+  sandbox.insert(sandbox.end(), extra.begin(), extra.end());
   return rerunCaseInSandbox(ownNetworkVariable, sandbox);
 }
 

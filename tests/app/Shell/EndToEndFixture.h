@@ -113,8 +113,9 @@ class EndToEndUiTest : public ::testing::Test {
   // Runs this case again in a network namespace of its own (and a process
   // namespace, so whatever it starts ends with it, and a /tmp); true when
   // this process is the outer one, which only reports the inner one's
-  // result. Every case starts with it.
-  static bool rerunInOwnNetwork();
+  // result. Every case starts with it. `extra` goes to the sandbox after
+  // the rest (a small tmpfs of the case's own, say).
+  static bool rerunInOwnNetwork(const std::vector<std::string>& extra = {});
   // Starts the program for the run and waits for its main window.
   void launch(RunKind run);
   // The test's display, its screen and its input.

@@ -15,6 +15,12 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// The sidebar is one stop, held by its selected row (by the tree itself
+// while no row is selected).
+bool isSidebarStop(const Accessible& node) {
+  return node.role == ATSPI_ROLE_TREE || (node.role == ATSPI_ROLE_TREE_ITEM && node.has(ATSPI_STATE_SELECTED));
+}
+
 // The program from the keyboard alone: Tab walks the main window in
 // reading order through the search field, the sidebar (one stop), and the
 // page's strips (one stop each); the arrow keys move within a strip and
@@ -30,7 +36,7 @@ TEST_F(EndToEndUiTest, KeyboardOnly) {
     return pressUntilFocused("Tab", GdkModifierType(0), matches, presses, stops);
   };
   ASSERT_GE(tab(hasRoleAndName(ATSPI_ROLE_ENTRY, "Search"), 12), 0) << "Tab reaches the search field:\n" << joined(stops);
-  const int sidebarStop = tab(hasRole(ATSPI_ROLE_TREE), 4);
+  const int sidebarStop = tab(isSidebarStop, 4);
   ASSERT_GE(sidebarStop, 0) << "Tab reaches the sidebar:\n" << joined(stops);
   shoot("keyboard-sidebar");
   // The sidebar is one stop: the next Tab leaves it for the page.
@@ -217,7 +223,7 @@ void EndToEndKeysUiTest::walkPackagePageByKeys(RunKind run) {
                                   {"the README view", isReadmeView},
                                   button("Main Menu"),
                                   {"the search field", hasRoleAndName(ATSPI_ROLE_ENTRY, "Search")},
-                                  {"the sidebar", hasRole(ATSPI_ROLE_TREE)},
+                                  {"the sidebar", isSidebarStop},
                                   button("Go Back")};
   if (run == RunKind::withData) landmarks.insert(landmarks.begin() + 1, button("Has 2 Dependencies"));
   auto at = forward.stops.begin();

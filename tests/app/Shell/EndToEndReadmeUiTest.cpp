@@ -246,21 +246,31 @@ PixelRect EndToEndReadmeUiTest::checkLinkRing(bool dark) {
   const std::uint32_t page = commonColour(atView, inside);
   std::map<std::uint32_t, int> drawn;
   PixelRect link;
+  // The ring is the topmost band of changed rows: the engine may flash a
+  // code block's scroll bar further down as the view takes the keyboard.
   EXPECT_TRUE(spinMainLoopUntil([&] {
     shoot("link-focused");
     drawn.clear();
-    int left = inside.right(), top = inside.bottom(), right = inside.x, bottom = inside.y;
+    int left = inside.right(), top = -1, right = inside.x, bottom = inside.y;
     for (int y = inside.y; y < inside.bottom(); ++y) {
+      bool changed = false;
       for (int x = inside.x; x < inside.right(); ++x) {
         const std::uint32_t before = atView.at(x, y), after = shot_.at(x, y);
         if (before == after || contrastRatio(after, page) <= contrastRatio(before, page)) continue;
         ++drawn[after];
-        left = std::min(left, x), right = std::max(right, x + 1), top = std::min(top, y), bottom = std::max(bottom, y + 1);
+        changed = true;
+        left = std::min(left, x), right = std::max(right, x + 1);
+      }
+      if (changed) {
+        if (top < 0) top = y;
+        bottom = y + 1;
+      } else if (top >= 0) {
+        break;
       }
     }
     link = {left, top, right - left, bottom - top};
-    return !drawn.empty();
-  }, 10s)) << "Tab gives the README's first link a ring";
+    return !drawn.empty() && link.height >= 8;
+  }, 10s)) << "Tab gives the README's first link a ring: " << link.description();
   if (drawn.empty()) return {};
   const std::uint32_t ring =
       std::max_element(drawn.begin(), drawn.end(), [](const auto& a, const auto& b) { return a.second < b.second; })->first;

@@ -42,6 +42,7 @@
 #include "app/Shell/MainMenu.h"
 #include "app/Shell/MainVC.h"
 #include "app/Shell/MainWC.h"
+#include "app/Shell/TextContentVC.h"
 #include "tests/Basalt/Foundation/LogCapture.h"
 #include "tests/Basalt/UI/AppKit/PeerChecks.h"
 #include "tests/Basalt/UI/AppKit/ShownWindowTest.h"
@@ -503,6 +504,82 @@ TEST_F(NavigationUiTest, AnArticleSlidesOverTheWindowAndBackDown) {
       << splitView->frame().size.width << "x" << splitView->frame().size.height;
 }
 
+// A text's link opened from the keyboard: the article has the keyboard in
+// its web view (named by the page's title), the arrows and Page Down scroll
+// it, and Tab reaches Share and Done. Escape, Alt+Left and Done each close
+// it, and the keyboard is back on the link that opened it.
+TEST_F(NavigationUiTest, AnArticleOpenedByKeysHasTheKeyboardAndGivesItBackToItsLink) {
+  std::string tall = "<html><head><title>A Long Article</title></head><body>";
+  for (int i = 0; i < 200; ++i) tall += "<p>Line " + std::to_string(i) + "</p>";
+  server.server.route("/article", FixtureReply::text(tall + "</body></html>", 200, "text/html"));
+  auto root = navigator()->history().front();
+  std::shared_ptr<TextContentVC> text;
+  for (const auto& child : root->childViewControllers()) {
+    if (!text) text = std::dynamic_pointer_cast<TextContentVC>(child);
+  }
+  ASSERT_TRUE(text);
+  text->setObject("Read the [article](" + server.server.url("/article") + ") now.");
+  auto label = text->label();
+  ASSERT_TRUE(spinMainLoopUntil([&] { return misplacedPeers(*content, 10).empty(); }));
+  gtk_window_set_focus_visible(GTK_WINDOW(gtkWindow()), TRUE);
+  auto scrollY = [&](const std::shared_ptr<webkit::WKWebView>& web) {
+    std::optional<double> y;
+    web->evaluateJavaScript("window.scrollY", [&](foundation::AnyValue value, std::optional<foundation::Error>) {
+      y = value.asDouble() ? *value.asDouble() : -1;
+    });
+    EXPECT_TRUE(spinMainLoopUntil([&] { return y.has_value(); }));
+    return y.value_or(-1);
+  };
+  for (const std::string way : {"Escape", "Alt+Left", "Done"}) {
+    SCOPED_TRACE(way);
+    ASSERT_TRUE(window->makeFirstResponder(label));
+    if (!label->keyboardLink()) {
+      ASSERT_TRUE(input.key("Tab"));
+    }
+    ASSERT_TRUE(spinMainLoopUntil([&] { return label->keyboardLink().has_value() && focusWidget() == label->peer()->widget(); }));
+    const std::size_t link = *label->keyboardLink();
+    ASSERT_TRUE(input.key("Return"));
+    std::shared_ptr<WebArticlePageVC> article;
+    ASSERT_TRUE(spinMainLoopUntil([&] {
+      article = std::dynamic_pointer_cast<WebArticlePageVC>(mainVC()->presentedPage());
+      return article && window->firstResponder() == article->webView() &&
+             focusedView() == article->webView().get() && !article->webView()->isLoading() &&
+             article->webView()->accessibilityLabel() == "A Long Article";
+    })) << "the article has the keyboard in its web view, named by its title";
+    if (way == "Escape") {
+      // The page takes the keys: the arrow and Page Down scroll it.
+      ASSERT_TRUE(input.key("Down"));
+      EXPECT_TRUE(spinMainLoopUntil([&] { return scrollY(article->webView()) > 0; }));
+      const double afterArrow = scrollY(article->webView());
+      ASSERT_TRUE(input.key("Page_Down"));
+      EXPECT_TRUE(spinMainLoopUntil([&] { return scrollY(article->webView()) > afterArrow + 100; }));
+      ASSERT_TRUE(input.key("Escape"));
+    } else if (way == "Alt+Left") {
+      ASSERT_TRUE(input.key("Left", GDK_ALT_MASK));
+    } else {
+      // Tab goes out of the page (it has no links) to Share, then Done.
+      std::vector<std::string> stops;
+      bool share = false;
+      for (int press = 0; press < 4 && window->firstResponder() != article->backButton(); ++press) {
+        auto before = window->firstResponder();
+        ASSERT_TRUE(input.key("Tab"));
+        ASSERT_TRUE(spinMainLoopUntil([&] { return window->firstResponder() != before; }));
+        auto now = std::dynamic_pointer_cast<appkit::NSView>(window->firstResponder());
+        share = share || (now && now->isDescendantOf(*article->sharingButton()->view()));
+        stops.push_back(now ? now->className() : "none");
+      }
+      EXPECT_TRUE(share) << "Share came before Done: " << ::testing::PrintToString(stops);
+      ASSERT_EQ(window->firstResponder(), article->backButton()) << ::testing::PrintToString(stops);
+      ASSERT_TRUE(input.key("Return"));
+    }
+    ASSERT_TRUE(spinMainLoopUntil([&] { return !mainVC()->presentedPage(); })) << "the article closes";
+    EXPECT_TRUE(spinMainLoopUntil([&] {
+      return window->firstResponder() == label && focusWidget() == label->peer()->widget() && label->keyboardLink() == link;
+    })) << "the keyboard is back on the link";
+    EXPECT_STREQ(gtk_label_get_current_uri(GTK_LABEL(label->peer()->widget())), server.server.url("/article").c_str());
+  }
+}
+
 // The window's Back keys act wherever the keyboard is: from the sidebar's
 // section tree, Alt+Left and Ctrl+[ pop the pane's page, and the keyboard
 // stays in the sidebar.
@@ -516,6 +593,12 @@ TEST_F(NavigationUiTest, TheBackKeysWorkWithTheSidebarFocused) {
     mainVC()->showList({repositoryURL("one")}, "One Package");
     ASSERT_TRUE(waitUntilPaneShows(nav->history().back()));
     ASSERT_TRUE(window->makeFirstResponder(outline));
+    // The selected row holds the toolkit's focus for the tree: a reader
+    // hears it as the focused row.
+    EXPECT_TRUE(spinMainLoopUntil([&] {
+      auto row = outline->rowViewAtRow(outline->selectedRow(), false);
+      return row && focusedView() == row.get();
+    }));
     EXPECT_TRUE(mainVC()->validateUserInterfaceItem(backItem()));
     ASSERT_TRUE(input.key(key, modifiers));
     EXPECT_TRUE(spinMainLoopUntil([&] { return nav->history().size() == 1; })) << "the key pops the list";

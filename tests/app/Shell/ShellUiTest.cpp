@@ -317,13 +317,18 @@ TEST_F(ShellUiTest, CatalogReloadKeepsTheSelectedRowWithoutANotice) {
 
   auto catalog = CatalogService::shared();
   CatalogSections original = catalog->sections();
+  // The catalog again, as a fetch that changed nothing brings it: the row
+  // stays chosen and nothing is shown anew.
+  catalog->setSections(CatalogSections(original));
+  EXPECT_EQ(outline->selectedRow(), 2);
+  EXPECT_TRUE(contentVC()->calls.empty());
+  EXPECT_EQ(rowTitles().size(), 16u) << "the top level stays open";
+  // A catalog whose section at that place has another title: the first
+  // section is chosen.
   CatalogSections reordered(original.rbegin(), original.rend());
   catalog->setSections(reordered);
-  EXPECT_EQ(outline->selectedRow(), 2);
-  EXPECT_TRUE(contentVC()->calls.empty());
+  EXPECT_EQ(outline->selectedRow(), 0);
   catalog->setSections(original);
-  EXPECT_EQ(outline->selectedRow(), 2);
-  EXPECT_TRUE(contentVC()->calls.empty());
   EXPECT_EQ(rowTitles().size(), 16u) << "the top level stays open";
 }
 

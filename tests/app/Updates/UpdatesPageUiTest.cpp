@@ -14,11 +14,15 @@
 #include <nlohmann/json.hpp>
 
 #include "Basalt/UI/AppKit/WindowControllers/OvWindowController.h"
+#include "Platform/AppKit/NSApplication.h"
+#include "Platform/AppKit/NSAppearance.h"
 #include "Platform/AppKit/NSColor.h"
 #include "Platform/AppKit/NSMenu.h"
+#include "Platform/AppKit/NSWorkspace.h"
 #include "Platform/AppKit/Peers/DragPeer.h"
 #include "Platform/Foundation/Process.h"
 #include "app/Data/Defaults.h"
+#include "tests/app/Updates/FakeSwiftFixture.h"
 #include "app/Updates/LocalRepoInfoTVC.h"
 #include "app/Updates/UpdateOverviewPageVC.h"
 #include "tests/Basalt/Foundation/LogCapture.h"
@@ -373,24 +377,6 @@ TEST_F(UpdatesPageTest, EveryStateOnScreen) {
   for (const auto& line : log.lines()) failures += line.find("failed to update:") != std::string::npos;
   EXPECT_EQ(failures, 1);
 
-  // Fetch and Update only log.
-  log.clear();
-  auto alpha = rowOf("Alpha");
-  alpha->performAction("updatePackage:", nullptr);
-  rowOf("Delta")->performAction("fetchPackage:", nullptr);
-  EXPECT_EQ(alpha->views().actionButton->title(), "Update");
-  // The checks still running may log too (at trace level, on a busy
-  // machine within this span): the actions' lines are those of theirs.
-  std::vector<std::string> lines;
-  std::string all;
-  for (const auto& line : log.lines()) {
-    all += line + "\n";
-    if (line.find("TODO:") != std::string::npos) lines.push_back(line);
-  }
-  ASSERT_EQ(lines.size(), 2u) << all;
-  EXPECT_NE(lines[0].find("TODO: update package ..."), std::string::npos) << lines[0];
-  EXPECT_NE(lines[1].find("TODO: fetch package ..."), std::string::npos) << lines[1];
-
   table()->selectRowIndexes({2}, false);
   ASSERT_TRUE(testing::spinMainLoopUntil([&] { return testing::misplacedPeers(*content, 40).empty(); }))
       << testing::misplacedPeers(*content, 40);
@@ -402,6 +388,147 @@ TEST_F(UpdatesPageTest, EveryStateOnScreen) {
   EXPECT_EQ(spinner.maxX(), button.minX() - 8) << spinner.description() << " " << button.description();
   EXPECT_EQ(spinner.midY(), button.midY());
   testing::saveScreenshot(gtkWindow(), fs::path(WENDARO_ARTIFACTS_DIR) / "updates-page.png");
+}
+
+// Fetch resolves in the folder and the check follows; Update applies the
+// update there and offers Undo, which puts Package.resolved back byte for
+// byte; an Update that fails or is cancelled after it changed the file puts
+// it back itself; Reload does not cancel an Update and checks its row after
+// it. The rows say what runs.
+TEST_F(UpdatesPageTest, FetchAndUpdateInTheFolder) {
+  const json older = resolvedPins({{"swift-nio", "2.40.0"}});
+  const json newer = resolvedPins({{"swift-nio", "2.41.0"}});
+  auto folder = makePackage("f/Tool", {{"resolved", older}, {"delay_ms", 20000}});
+  service()->addPackages({url(folder)});
+  ASSERT_TRUE(settledChecks());
+  auto package = service()->trackedPackages()[0];
+  ASSERT_EQ(package->state().kind(), LocalPackageInfo::State::Case::notResolved);
+  auto row = rowOf("Tool");
+  ASSERT_TRUE(row);
+  auto resolvedFile = folder / "Package.resolved";
+  auto text = [&] { return testing::fileText(resolvedFile); };
+
+  // Fetch, slow: the row says so, and Cancel ends it.
+  row->views().actionButton->performClick(nullptr);
+  ASSERT_TRUE(package->isLoading());
+  EXPECT_EQ(row->views().state->stringValue(), "Fetching dependencies\xE2\x80\xA6");
+  EXPECT_FALSE(row->views().state->isHidden());
+  EXPECT_TRUE(row->views().spinner->isSpinning());
+  EXPECT_EQ(row->views().actionButton->title(), "Cancel");
+  row->views().actionButton->performClick(nullptr);
+  EXPECT_EQ(package->state().kind(), LocalPackageInfo::State::Case::cancelled);
+  ASSERT_TRUE(testing::spinMainLoopUntil([&] { return service()->swiftQueue->operationCount() == 0; }));
+
+  // Fetch: Package.resolved in the folder, then the check: up to date.
+  std::ofstream(folder / "fake-swift.json") << json{{"resolved", older}}.dump();
+  service()->fetchPackage(package);
+  ASSERT_TRUE(testing::spinMainLoopUntil([&] { return package->state().kind() == LocalPackageInfo::State::Case::upToDate; }))
+      << package->description();
+  EXPECT_EQ(json::parse(text()), older);
+
+  // A newer pin: the check finds it; Update applies it in the folder.
+  std::ofstream(folder / "fake-swift.json") << json{{"resolved", newer}}.dump();
+  service()->checkForUpdates(package);
+  ASSERT_TRUE(testing::spinMainLoopUntil([&] { return package->state().kind() == LocalPackageInfo::State::Case::updatesAvailable; }));
+  const std::string before = text();
+  EXPECT_TRUE(row->views().undoButton->isHidden());
+  row->views().actionButton->performClick(nullptr);
+  EXPECT_EQ(row->views().state->stringValue(), "Updating\xE2\x80\xA6");
+  ASSERT_TRUE(testing::spinMainLoopUntil([&] { return package->state().kind() == LocalPackageInfo::State::Case::upToDate; }));
+  EXPECT_EQ(json::parse(text()), newer);
+  EXPECT_FALSE(row->views().undoButton->isHidden());
+  ASSERT_TRUE(testing::spinMainLoopUntil([&] { return testing::misplacedPeers(*content, 20).empty(); })) << testing::misplacedPeers(*content, 20);
+  testing::saveScreenshot(gtkWindow(), fs::path(WENDARO_ARTIFACTS_DIR) / "updates-page-undo.png");
+  auto menu = table()->rowActionsMenuForRow(1);
+  ASSERT_TRUE(menu && menu->itemWithTitle("Undo Update")) << "Undo in the context menu too";
+
+  // Undo: byte for byte, and the state from before.
+  row->views().undoButton->performClick(nullptr);
+  EXPECT_EQ(text(), before);
+  EXPECT_EQ(package->state().kind(), LocalPackageInfo::State::Case::updatesAvailable);
+  EXPECT_EQ(row->views().actionButton->title(), "Update");
+  EXPECT_TRUE(row->views().undoButton->isHidden());
+  EXPECT_FALSE(service()->undoUpdate(package)) << "once";
+
+  // An Update that fails after writing the file, and one cancelled after
+  // writing it: the file is put back, the failure says why.
+  std::ofstream(folder / "fake-swift.json") << json{{"resolved", newer}, {"exit", 1}, {"stderr", "error: the graph broke\n"}}.dump();
+  service()->updatePackage(package);
+  ASSERT_TRUE(testing::spinMainLoopUntil([&] { return package->state().kind() == LocalPackageInfo::State::Case::failed; }));
+  EXPECT_EQ(text(), before);
+  EXPECT_EQ(row->views().reason->stringValue(), "error: the graph broke");
+  EXPECT_FALSE(row->views().reason->isHidden());
+  std::ofstream(folder / "fake-swift.json") << json{{"resolved", newer}}.dump();
+  service()->checkForUpdates(package);
+  ASSERT_TRUE(testing::spinMainLoopUntil([&] { return package->state().kind() == LocalPackageInfo::State::Case::updatesAvailable; }));
+  std::ofstream(folder / "fake-swift.json") << json{{"resolved", newer}, {"delay_ms", 20000}}.dump();
+  service()->updatePackage(package);
+  // The tool has written the file when it sleeps.
+  ASSERT_TRUE(testing::spinMainLoopUntil([&] { return text() != before; })) << "the update writes";
+  service()->cancelCheck(package);
+  ASSERT_TRUE(testing::spinMainLoopUntil([&] { return service()->swiftQueue->operationCount() == 0; }));
+  EXPECT_EQ(text(), before) << "a cancelled update puts the file back";
+  EXPECT_EQ(package->state().kind(), LocalPackageInfo::State::Case::cancelled);
+
+  // Reload during an Update: the update runs on, the row is checked after.
+  std::ofstream(folder / "fake-swift.json") << json{{"resolved", newer}}.dump();
+  service()->checkForUpdates(package);
+  ASSERT_TRUE(testing::spinMainLoopUntil([&] { return package->state().kind() == LocalPackageInfo::State::Case::updatesAvailable; }));
+  service()->updatePackage(package);
+  auto update = package->state().operation();
+  page()->performAction("reload:", nullptr);
+  EXPECT_EQ(package->state().operation(), update) << "Reload leaves the update running";
+  EXPECT_FALSE(update->isCancelled());
+  ASSERT_TRUE(testing::spinMainLoopUntil([&] {
+    return !package->isLoading() && package->state().operation() == nullptr && service()->swiftQueue->operationCount() == 0 &&
+           package->state().kind() == LocalPackageInfo::State::Case::upToDate;
+  })) << package->description();
+  EXPECT_EQ(json::parse(text()), newer);
+  EXPECT_FALSE(package->updateUndo()) << "the check after it ends the Undo";
+}
+
+// The page in the light and the dark appearance, for a look: empty; with
+// rows (a failure with its reason, an Update with its Undo) and the notice;
+// with a row's context menu open. Screenshots:
+// build/tests/artifacts/updates-look-<light|dark>-<empty|rows|menu>.png.
+TEST_F(UpdatesPageTest, LooksInBothAppearances) {
+  auto app = NSApplication::shared();
+  const json older = resolvedPins({{"swift-nio", "2.40.0"}});
+  const json newer = resolvedPins({{"swift-nio", "2.41.0"}});
+  auto updated = makePackage("look/Updated", {{"resolved", newer}}, older);
+  auto failing = makePackage("look/Failing", {{"exit", 1}, {"stderr", "error: the package graph could not be resolved\n"}}, older);
+  auto gone = makePackage("look/Removed", {{"resolved", older}}, older);
+  auto shot = [&](const std::string& name) {
+    ASSERT_TRUE(testing::spinMainLoopUntil([&] { return testing::misplacedPeers(*content, 10).empty(); }))
+        << testing::misplacedPeers(*content, 10);
+    testing::saveScreenshot(gtkWindow(), fs::path(WENDARO_ARTIFACTS_DIR) / ("updates-look-" + name + ".png"));
+  };
+  for (const std::string& appearance : {std::string("light"), std::string("dark")}) {
+    SCOPED_TRACE(appearance);
+    app->setAppearance(NSAppearance::named(appearance == "dark" ? NSAppearanceNameDarkAqua : NSAppearanceNameAqua));
+    ASSERT_NO_FATAL_FAILURE(shot(appearance + "-empty"));
+    service()->addPackages({url(updated), url(failing), url(gone)});
+    ASSERT_TRUE(settledChecks());
+    auto package = service()->trackedPackages()[2];
+    ASSERT_EQ(package->url().lastPathComponent(), "Updated");
+    service()->updatePackage(package);
+    ASSERT_TRUE(testing::spinMainLoopUntil([&] { return package->updateUndo().has_value(); }));
+    table()->selectRowIndexes({2}, false);
+    page()->performAction("delete:", nullptr);
+    table()->selectRowIndexes({1}, false);
+    ASSERT_NO_FATAL_FAILURE(shot(appearance + "-rows"));
+    page()->toastView()->dismiss();
+    ASSERT_TRUE(window->makeFirstResponder(table()));
+    table()->selectRowIndexes({2}, false);
+    ASSERT_TRUE(input.key("Menu"));
+    ASSERT_TRUE(testing::spinMainLoopUntil([&] { return mappedPopover(gtkWindow()) != nullptr; }));
+    ASSERT_NO_FATAL_FAILURE(shot(appearance + "-menu"));
+    ASSERT_TRUE(input.key("Escape"));
+    ASSERT_TRUE(testing::spinMainLoopUntil([&] { return mappedPopover(gtkWindow()) == nullptr; }));
+    clearService();
+    std::ofstream(updated / "Package.resolved") << older.dump(2);
+  }
+  app->setAppearance(nullptr);
 }
 
 TEST_F(UpdatesPageTest, SelectionDeleteAndRemove) {
@@ -556,6 +683,40 @@ TEST_F(UpdatesPageTest, KeysAndContextMenu) {
   ASSERT_TRUE(testing::spinMainLoopUntil([&] { return mappedPopover(gtkWindow()) != nullptr; }));
   ASSERT_TRUE(input.key("Escape"));
   ASSERT_TRUE(testing::spinMainLoopUntil([&] { return mappedPopover(gtkWindow()) == nullptr; }));
+
+  // Return presses the selected row's button (Check here), as Space does;
+  // the selected row holds the keyboard focus for the table.
+  for (const char* key : {"Return", "space"}) {
+    SCOPED_TRACE(key);
+    ASSERT_TRUE(settledChecks());
+    ASSERT_TRUE(input.key(key));
+    ASSERT_TRUE(testing::spinMainLoopUntil([&] { return service()->trackedPackages()[1]->isLoading(); }));
+    EXPECT_FALSE(service()->trackedPackages()[0]->isLoading()) << "only the selected row's";
+  }
+  ASSERT_TRUE(settledChecks());
+  EXPECT_EQ(gtk_root_get_focus(GTK_ROOT(gtkWindow())), table()->rowViewAtRow(2, false)->peer()->widget());
+  table()->selectRowIndexes({1}, false);
+  ASSERT_TRUE(testing::spinMainLoopUntil([&] {
+    return gtk_root_get_focus(GTK_ROOT(gtkWindow())) == table()->rowViewAtRow(1, false)->peer()->widget();
+  })) << "the focus follows the selection";
+  EXPECT_EQ(window->firstResponder(), table());
+
+  // The row's actions: its button's, Show in Files (the folder, to the
+  // desktop), Remove.
+  std::vector<std::string> opened;
+  NSWorkspace::shared()->setOpenURLHookForTesting([&](const foundation::URL& u) { opened.push_back(u.path()); });
+  auto menu = table()->rowActionsMenuForRow(2);
+  ASSERT_TRUE(menu);
+  std::vector<std::string> titles;
+  for (long i = 0; i < menu->numberOfItems(); ++i) titles.push_back(menu->itemAtIndex(i)->title());
+  EXPECT_EQ(titles, (std::vector<std::string>{"Check", "Show in Files", "Remove"}));
+  EXPECT_TRUE(menu->performActionForItem(menu->itemWithTitle("Show in Files")));
+  NSWorkspace::shared()->setOpenURLHookForTesting(nullptr);
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(fs::path(opened[0]), folders[1]);
+  EXPECT_TRUE(menu->performActionForItem(menu->itemWithTitle("Check")));
+  EXPECT_TRUE(service()->trackedPackages()[1]->isLoading());
+  ASSERT_TRUE(settledChecks());
 
   table()->selectRowIndexes({2}, false);
   ASSERT_TRUE(window->makeFirstResponder(table()));

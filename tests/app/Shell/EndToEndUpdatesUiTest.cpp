@@ -1,0 +1,235 @@
+// The updates page as a keyboard user works it, in the built program with
+// the fake `swift` first on its search path: a folder chosen with Ctrl+O in
+// the file chooser by keys, its Fetch by Return, a Reload that finds an
+// update, the Update by Return with its Undo offered. And the reasons of
+// failures as a screen reader hears the rows. Screenshots:
+// build/tests/artifacts/e2e-updates-<step>.png, e2e-reasons-<step>.png.
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "tests/app/Shell/EndToEndFixture.h"
+#include "tests/support/TestSupport.h"
+
+namespace wendaro::testing {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+const std::string chooserTitle = "Add Package Folders";
+// A tmpfs of the case's own, small enough for a copy bound.
+const fs::path smallDisk = "/tmp/wendaro-small-disk";
+
+json resolvedPins(const std::string& version) {
+  return {{"object",
+           {{"pins", json::array({{{"package", "swift-nio"},
+                                   {"repositoryURL", "https://github.com/apple/swift-nio.git"},
+                                   {"state", {{"branch", nullptr}, {"revision", "r" + version}, {"version", version}}}}})}}},
+          {"version", 1}};
+}
+
+std::string fileText(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+class EndToEndUpdatesUiTest : public EndToEndUiTest {
+ protected:
+  // The fake `swift` first on the search path of the programs started from
+  // now on, or none at all.
+  void putFakeSwiftOnPath(bool onPath = true) {
+    static const std::string plain = std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin";
+    const fs::path bin = testHome() / "bin";
+    if (!fs::exists(bin / "swift")) {
+      fs::create_directories(bin);
+      fs::create_symlink(FAKE_SWIFT, bin / "swift");
+    }
+    setenv("PATH", onPath ? (bin.string() + ":" + plain).c_str() : plain.c_str(), 1);
+  }
+  // A package folder whose fake `swift` does as told.
+  fs::path makePackage(const fs::path& folder, const json& behaviour, const std::string& resolved = "") {
+    fs::create_directories(folder);
+    std::ofstream(folder / "fake-swift.json") << behaviour.dump();
+    std::ofstream(folder / "Package.swift") << "// swift-tools-version:5.9\n";
+    if (!resolved.empty()) std::ofstream(folder / "Package.resolved") << resolved;
+    return folder;
+  }
+  // The settings file with the tracked folders, checked at start.
+  void writeTrackedFolders(const std::vector<fs::path>& folders) {
+    std::string plist =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+        "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n<plist version=\"1.0\">\n<dict>\n"
+        "  <key>FetchUpdatesOnStart</key>\n  <true/>\n  <key>TrackedDirectories</key>\n  <array>\n";
+    for (const auto& folder : folders) plist += "    <string>" + folder.string() + "</string>\n";
+    plist += "  </array>\n</dict>\n</plist>\n";
+    fs::create_directories(settingsFile().parent_path());
+    std::ofstream(settingsFile()) << plist;
+  }
+  bool settingsList(const fs::path& folder) {
+    const std::string text = fileText(settingsFile());
+    return text.find(folder.string()) != std::string::npos;
+  }
+
+  const Section& updatesSection() const {
+    for (const auto& section : sections_) {
+      if (section.updates) return section;
+    }
+    return sections_.back();
+  }
+  // The row of the folder in the updates table, as the tree was read last.
+  int packageRow(const std::string& name) const {
+    const int pane = pagePane();
+    if (pane < 0) return -1;
+    return tree_.first(pane, [&](const Accessible& node) { return node.role == ATSPI_ROLE_TABLE_ROW && node.name == name; });
+  }
+  // Waits until the folder's row reads the text in its description (the
+  // tree read afresh); its description then.
+  ::testing::AssertionResult rowSays(const std::string& name, const std::string& text, std::chrono::seconds timeout = 60s) {
+    std::string last;
+    const bool said = spinMainLoopUntil([&] {
+      if (!readTree()) return false;
+      const int row = packageRow(name);
+      last = row < 0 ? "(no row)" : tree_.nodes[row].description;
+      return row >= 0 && last.find(text) != std::string::npos;
+    }, timeout);
+    if (said) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the row of " << name << " says \"" << text << "\"; it says: " << last;
+  }
+  // The folder's row has the keyboard, as a screen reader hears it.
+  bool rowFocused(const std::string& name) {
+    return spinMainLoopUntil([&] {
+      const int focused = focusedNode();
+      return focused >= 0 && tree_.nodes[focused].role == ATSPI_ROLE_TABLE_ROW && tree_.nodes[focused].name == name;
+    }, 20s);
+  }
+  // Ctrl+O, then the folder typed into the chooser's location (Ctrl+L) and
+  // Return. The chooser may be the desktop portal's, a window of another
+  // program: it is found on the screen and given the keyboard there.
+  void chooseFolderByKeys(const fs::path& folder) {
+    focusMainWindow();
+    ASSERT_TRUE(input_->key("o", GDK_CONTROL_MASK));
+    std::optional<ScreenWindow> window;
+    ASSERT_TRUE(spinMainLoopUntil([&] { return (window = screen_->windowTitled(chooserTitle)).has_value(); }, 20s))
+        << "Ctrl+O opens the chooser";
+    input_->focusWindow(window->id);
+    ASSERT_TRUE(spinMainLoopUntil([&] { return !mainWindowActive(); }, 20s)) << "the chooser has the keyboard";
+    shoot("chooser");
+    ASSERT_TRUE(input_->key("l", GDK_CONTROL_MASK));
+    for (char c : folder.string()) {
+      const bool typed = c == '/'   ? input_->key("slash")
+                         : c == '-' ? input_->key("minus")
+                         : c == '.' ? input_->key("period")
+                         : c == '_' ? input_->key("minus", GDK_SHIFT_MASK)
+                                    : input_->type(std::string(1, c));
+      ASSERT_TRUE(typed) << "typing " << c;
+    }
+    // Return chooses the folder typed; where the field completed it into a
+    // path of the folder's own, the first Return opens the folder and the
+    // next chooses it, as it is then the chooser's current folder.
+    bool closed = false;
+    for (int presses = 0; presses < 3 && !closed; ++presses) {
+      ASSERT_TRUE(input_->key("Return"));
+      closed = spinMainLoopUntil([&] { return !screen_->windowTitled(chooserTitle); }, 10s);
+    }
+    ASSERT_TRUE(closed) << "Return chooses the folder";
+  }
+};
+
+TEST_F(EndToEndUpdatesUiTest, EveryRowActionByKeyboard) {
+  if (rerunInOwnNetwork()) return;
+  filesName_ = "updates";
+  putFakeSwiftOnPath();
+  const fs::path folder = makePackage(testHome() / "dev" / "Tool", {{"resolved", resolvedPins("2.40.0")}});
+  ASSERT_NO_FATAL_FAILURE(launch(RunKind::offline));
+  ASSERT_NO_FATAL_FAILURE(readyForKeys());
+
+  // Ctrl+O from the first section's page: the folder is added, the updates
+  // page shows it, its row has the keyboard. Never resolved: Fetch.
+  ASSERT_NO_FATAL_FAILURE(chooseFolderByKeys(folder));
+  ASSERT_TRUE(rowSays("Tool", "Package dependencies not fetched yet."));
+  ASSERT_TRUE(rowFocused("Tool")) << "the new row has the keyboard: " << (focusedNode() >= 0 ? tree_.describe(focusedNode()) : "-");
+  EXPECT_TRUE(spinMainLoopUntil([&] { return settingsList(folder); }, 10s)) << "the setting lists the folder";
+  shoot("row-fetch");
+
+  // Return presses the row's button: Fetch resolves in the folder, and the
+  // check that follows finds it up to date.
+  ASSERT_TRUE(input_->key("Return"));
+  ASSERT_TRUE(rowSays("Tool", "The package is up to date!"));
+  EXPECT_EQ(json::parse(fileText(folder / "Package.resolved")), resolvedPins("2.40.0")) << "Fetch wrote Package.resolved";
+
+  // A newer pin: Reload finds it, Return updates the folder.
+  std::ofstream(folder / "fake-swift.json") << json{{"resolved", resolvedPins("2.41.0")}}.dump();
+  const std::string before = fileText(folder / "Package.resolved");
+  ASSERT_TRUE(input_->key("r", GDK_CONTROL_MASK));
+  ASSERT_TRUE(rowSays("Tool", "version 2.41.0 is now available (@2.40.0)."));
+  EXPECT_EQ(fileText(folder / "Package.resolved"), before) << "a check changes nothing in the folder";
+  ASSERT_TRUE(rowFocused("Tool"));
+  ASSERT_TRUE(input_->key("Return"));
+  ASSERT_TRUE(rowSays("Tool", "The package is up to date!"));
+  EXPECT_EQ(json::parse(fileText(folder / "Package.resolved")), resolvedPins("2.41.0")) << "Update changed the pin";
+  ASSERT_TRUE(spinMainLoopUntil([&] {
+    const int row = readTree() ? packageRow("Tool") : -1;
+    return row >= 0 && tree_.first(row, hasRoleAndName(ATSPI_ROLE_PUSH_BUTTON, "Undo")) >= 0;
+  }, 20s)) << "the row offers Undo";
+  shoot("updated");
+
+  ASSERT_NO_FATAL_FAILURE(quit());
+}
+
+// Each failure says why, in the row and to a screen reader: no `swift`,
+// an unreadable Package.resolved, a copy bound, the tool failing.
+TEST_F(EndToEndUpdatesUiTest, FailureReasonsAsAScreenReaderHearsThem) {
+  if (rerunInOwnNetwork({"--size", std::to_string(8 << 20), "--tmpfs", smallDisk.string()})) return;
+  filesName_ = "reasons";
+  putFakeSwiftOnPath();
+  const std::string pins = resolvedPins("2.40.0").dump(2);
+  const json fine = {{"resolved", resolvedPins("2.40.0")}};
+  const fs::path unreadable = makePackage(testHome() / "dev" / "Unreadable", fine, "{ \"object\": ");
+  const fs::path failing = makePackage(
+      testHome() / "dev" / "Failing", {{"exit", 1}, {"stderr", "Fetching https://github.com/apple/swift-nio.git\n"
+                                                               "error: the package graph could not be resolved\n\n"}},
+      pins);
+  // 5 MiB on a disk of 8: its copy would leave less than a tenth free.
+  const fs::path bound = makePackage(smallDisk / "Bound", fine, pins);
+  std::ofstream(bound / "data.bin", std::ios::binary) << std::string(5 << 20, 'x');
+  writeTrackedFolders({unreadable, failing, bound});
+  // Checked at start.
+  ASSERT_NO_FATAL_FAILURE(launch(RunKind::offline));
+  ASSERT_NO_FATAL_FAILURE(visitSection(updatesSection()));
+  struct Case {
+    std::string name, reason;
+  };
+  const std::vector<Case> withSwift{
+      {"Unreadable", "Package.resolved could not be read."},
+      {"Failing", "error: the package graph could not be resolved"},
+      {"Bound", "The copy would leave too little free space on its disk."},
+  };
+  for (const auto& c : withSwift) {
+    SCOPED_TRACE(c.name);
+    EXPECT_TRUE(rowSays(c.name, "Failed to fetch package dependencies. " + c.reason));
+  }
+  shoot("with-swift");
+  ASSERT_NO_FATAL_FAILURE(quit());
+
+  // Without `swift`: the tool's place is named.
+  putFakeSwiftOnPath(false);
+  application_.clear();
+  ASSERT_NO_FATAL_FAILURE(startProgram());
+  ASSERT_NO_FATAL_FAILURE(waitForLaunch());
+  ASSERT_NO_FATAL_FAILURE(visitSection(updatesSection()));
+  EXPECT_TRUE(rowSays("Failing", "Failed to fetch package dependencies. Swift was not found at /usr/bin/swift."));
+  shoot("without-swift");
+  ASSERT_NO_FATAL_FAILURE(quit());
+}
+
+}  // namespace
+}  // namespace wendaro::testing
