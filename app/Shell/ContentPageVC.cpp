@@ -25,7 +25,8 @@ using appkit::NSLayoutAttribute;
 using appkit::NSLayoutConstraint;
 using appkit::NSView;
 
-// The page's document: it hears when the part of it on screen changes.
+// The page's document: it hears when the part of it on screen changes or
+// it changes size.
 class ContentPageDocumentView : public basalt::OvTopLeftView {
   APPKIT_CLASS(ContentPageDocumentView, basalt::OvTopLeftView)
 
@@ -33,6 +34,13 @@ class ContentPageDocumentView : public basalt::OvTopLeftView {
 
   void prepareContentInRect(appkit::NSRect rect) override {
     if (visibleAreaChanged) visibleAreaChanged(rect);
+  }
+  // Laid out anew (blocks made, or grown as their content came), the part
+  // on screen may come near other blocks.
+  void setFrameSize(appkit::NSSize size) override {
+    const bool changed = size != frame().size;
+    basalt::OvTopLeftView::setFrameSize(size);
+    if (changed && visibleAreaChanged) visibleAreaChanged({});
   }
 
   std::function<void(appkit::NSRect)> visibleAreaChanged;
@@ -204,7 +212,8 @@ void ContentPageVC::handleObjectChange(const std::shared_ptr<const CatalogSectio
     clip->scrollToPoint(kept);
     scrollView()->reflectScrolledClipView(*clip);
   }
-  makeBlocksNear(clip->documentVisibleRect());
+  makeBlocksNear(visibleArea(), false);
+  visibleAreaChanged({});
 }
 
 std::shared_ptr<appkit::NSViewController> ContentPageVC::reuseBlock(const std::shared_ptr<appkit::NSViewController>& block,
@@ -251,26 +260,28 @@ void ContentPageVC::objectDidClear() {
   titleLabel_->titleLabel()->setStringValue("");
 }
 
-void ContentPageVC::layoutBlocks(const CatalogSection& section) {
+void ContentPageVC::layoutBlocks(const CatalogSection&) {
   placeBlocks();
-  // A page given its size but not laid out yet knows its visible area once
-  // it is.
-  if (scrollView()->contentView()->documentVisibleRect().isEmpty() && !view()->frame().isEmpty()) view()->layoutSubtreeIfNeeded();
-  const appkit::NSRect visible = scrollView()->contentView()->documentVisibleRect();
-  if (!visible.isEmpty()) {
-    makeBlocksNear(visible);
-    return;
+  // Nothing is laid out here: a page given its section before it is placed
+  // makes about what a window shows at first, by the blocks' usual
+  // heights, and the rest follows once it is laid out.
+  const appkit::NSRect area = visibleArea();
+  // What shows first; the blocks below it once the page is on screen.
+  makeBlocksNear(area, false);
+  visibleAreaChanged({});
+}
+
+appkit::NSRect ContentPageVC::visibleArea() {
+  // The clip's bounds: the document may end above its bottom. A page not
+  // placed yet has the size it was made with, or none: it will show about
+  // what a window shows.
+  constexpr CGFloat least = 100, usual = 800;
+  appkit::NSRect area = scrollView()->contentView()->bounds();
+  if (area.size.height < least) {
+    const appkit::NSSize size = view()->frame().size;
+    area = appkit::NSMakeRect(0, 0, size.width, size.height >= least ? size.height : usual);
   }
-  // A page not placed yet makes about what a window shows at first, by
-  // the blocks' usual heights (laid out without a width they would be
-  // measured for nothing); the rest follows once it is placed.
-  CGFloat height = 0;
-  const auto& nodes = section.content();
-  while (madeBlockCount() < nodes.size() && height < 800) {
-    height += estimatedHeight(nodes[madeBlockCount()]);
-    appendBlock(nodes[madeBlockCount()]);
-  }
-  chainNewBlocks();
+  return area;
 }
 
 void ContentPageVC::appendBlock(const CatalogContent& node) {
@@ -281,36 +292,69 @@ void ContentPageVC::appendBlock(const CatalogContent& node) {
   documentView()->addSubview(view);
 }
 
-void ContentPageVC::makeBlocksNear(appkit::NSRect rect) {
+CGFloat ContentPageVC::madeBlocksBottom() const {
+  const auto& content = tove::ToveStyle::Catalog::shared().content;
+  const auto& nodes = this->nodes();
+  const auto& children = childViewControllers();
+  // Where the last laid out block ends, and below it the blocks made since
+  // at their usual heights.
+  CGFloat bottom = content.inset.top + (titleLabel_ ? titleLabel_->frame().size.height : 0);
+  for (std::size_t i = 0; i < children.size() && i < nodes.size(); ++i) {
+    const appkit::NSRect frame = children[i]->view()->frame();
+    bottom = frame.size.height > 0 && frame.minY() > 0 ? frame.maxY() : bottom + estimatedHeight(nodes[i]);
+  }
+  return bottom;
+}
+
+void ContentPageVC::makeBlocksNear(appkit::NSRect rect, bool screenBelow) {
   const auto& nodes = this->nodes();
   if (madeBlockCount() >= nodes.size()) return;
-  // Above the rectangle's bottom, and one more of its height below.
-  const CGFloat reach = rect.maxY() + std::max<CGFloat>(rect.size.height, 200);
-  auto document = documentView();
-  while (madeBlockCount() < nodes.size()) {
-    // The document is laid out apart from the page (a layout island).
-    view()->layoutSubtreeIfNeeded();
-    document->layoutSubtreeIfNeeded();
-    if (rest_ && rest_->frame().minY() >= reach) break;
-    // One at a time: the layout that tells where the rest begins follows
-    // each.
+  // Above the rectangle's bottom, with one more of its height below. The
+  // frames are those of the last layout: once the new blocks are laid
+  // out, the document's new size asks again.
+  const CGFloat reach = rect.maxY() + (screenBelow ? std::max<CGFloat>(rect.size.height, 200) : 0);
+  CGFloat bottom = madeBlocksBottom();
+  const std::size_t before = madeBlockCount();
+  while (madeBlockCount() < nodes.size() && bottom < reach) {
+    bottom += estimatedHeight(nodes[madeBlockCount()]);
     appendBlock(nodes[madeBlockCount()]);
-    chainNewBlocks();
   }
+  if (madeBlockCount() == before) return;
+  chainNewBlocks();
+  // Laid out with the page's next layout pass, not here.
+  documentView()->setNeedsLayout(true);
 }
 
 void ContentPageVC::visibleAreaChanged(appkit::NSRect) {
-  // Blocks are made outside the layout that moved the page.
-  if (makingQueued_ || madeBlockCount() >= nodes().size()) return;
-  makingQueued_ = true;
+  if (madeBlockCount() >= nodes().size()) return;
   std::weak_ptr<ContentPageVC> weakSelf = sharedAs<ContentPageVC>();
-  dispatch::DispatchQueue::main()->async([weakSelf] {
-    auto self = weakSelf.lock();
-    if (!self) return;
-    self->makingQueued_ = false;
-    if (!self->isViewLoaded()) return;
-    self->makeBlocksNear(self->scrollView()->contentView()->documentVisibleRect());
-  });
+  // Blocks are made outside the layout that moved the page: those that
+  // show before the next frame, those one more screen below after it.
+  if (!showingQueued_) {
+    showingQueued_ = true;
+    dispatch::DispatchQueue::main()->async([weakSelf] {
+      auto self = weakSelf.lock();
+      if (!self) return;
+      self->showingQueued_ = false;
+      if (self->isViewLoaded()) self->makeBlocksNear(self->visibleArea(), false);
+    });
+  }
+  if (!nearQueued_) {
+    nearQueued_ = true;
+    auto makeNear = [weakSelf] {
+      dispatch::DispatchQueue::main()->async([weakSelf] {
+        auto self = weakSelf.lock();
+        if (!self) return;
+        self->nearQueued_ = false;
+        if (self->isViewLoaded()) self->makeBlocksNear(self->visibleArea(), true);
+      });
+    };
+    if (auto window = view()->window()) {
+      window->afterNextFrame(std::move(makeNear));
+    } else {
+      makeNear();
+    }
+  }
 }
 
 CGFloat ContentPageVC::restHeight() const {

@@ -47,9 +47,11 @@ class ContentPageVC : public ObjectViewControllerBase<std::shared_ptr<const Cata
   // area with their constraints.
   virtual void layoutBlocks(const CatalogSection& section);
   // Makes the blocks that the rectangle of the document (its visible
-  // area, say) comes near: those above its bottom and those within one
-  // more of its height below. Blocks are made in order.
-  void makeBlocksNear(appkit::NSRect rect);
+  // area, say) comes near: those above its bottom, and with `screenBelow`
+  // those within one more of its height below. Blocks are made in order.
+  void makeBlocksNear(appkit::NSRect rect, bool screenBelow = true);
+  // Whether blocks that come near what the page shows wait to be made.
+  bool makingBlocks() const { return showingQueued_ || nearQueued_; }
   // The number of the section's blocks made so far.
   std::size_t madeBlockCount() const { return childViewControllers().size(); }
 
@@ -81,6 +83,11 @@ class ContentPageVC : public ObjectViewControllerBase<std::shared_ptr<const Cata
   // out.
   void chainNewBlocks();
   void appendBlock(const CatalogContent& node);
+  // The part of the document the page shows (the clip's bounds), or
+  // before it is placed about what it will show.
+  appkit::NSRect visibleArea();
+  // Where the made blocks end in the document, as far as it is known.
+  appkit::CGFloat madeBlocksBottom() const;
   // About the height of the blocks not made yet.
   appkit::CGFloat restHeight() const;
   // The page's visible area changed: blocks come near it once the current
@@ -104,8 +111,10 @@ class ContentPageVC : public ObjectViewControllerBase<std::shared_ptr<const Cata
   std::shared_ptr<appkit::NSView> rest_;
   std::shared_ptr<appkit::NSLayoutConstraint> restHeight_;
   std::shared_ptr<appkit::NSTextField> leftOutLabel_;
-  // A making of blocks is queued for after the current layout.
-  bool makingQueued_ = false;
+  // A making of the blocks that show is queued for after the current
+  // layout, and one of those near them for when the main loop is idle.
+  bool showingQueued_ = false;
+  bool nearQueued_ = false;
   // While a newer version of the section replaces the shown one.
   bool replacing_ = false;
 

@@ -45,10 +45,18 @@ class ContentPage : public ::testing::Test {
   }
   std::shared_ptr<NSView> document() { return std::static_pointer_cast<NSScrollView>(page->view())->documentView(); }
   // The document's frames after layout, in its own (top-down) coordinates.
+  // The page makes the blocks near what it shows as it is laid out.
   void show(const std::shared_ptr<const CatalogSection>& shown) {
     page->setObject(shown);
-    page->view()->layoutSubtreeIfNeeded();
-    document()->layoutSubtreeIfNeeded();
+    settle();
+  }
+  void settle() {
+    for (;;) {
+      page->view()->layoutSubtreeIfNeeded();
+      document()->layoutSubtreeIfNeeded();
+      if (!page->makingBlocks()) return;
+      ASSERT_TRUE(wendaro::testing::spinMainLoopUntil([&] { return !page->makingBlocks(); }));
+    }
   }
   std::vector<std::shared_ptr<NSView>> separators() {
     std::vector<std::shared_ptr<NSView>> found;
@@ -296,13 +304,14 @@ TEST_F(ContentPage, MakesTheBlocksNearWhatItShows) {
   auto strip = [&](std::size_t i) {
     return std::dynamic_pointer_cast<wendaro::RepoInfoContentVC>(page->childViewControllers().at(i))->collectionView()->collectionView();
   };
-  for (int turn = 0; turn < 100 && page->madeBlockCount() < nodes.size(); ++turn) {
-    const std::size_t before = page->madeBlockCount();
+  auto scrollToEnd = [&] {
     clip->scrollToPoint(NSPoint{0, document()->frame().size.height});
-    wendaro::testing::spinMainLoopUntil([&] { return page->madeBlockCount() > before; });
-    page->view()->layoutSubtreeIfNeeded();
-  }
+    settle();
+  };
+  for (int turn = 0; turn < 100 && page->madeBlockCount() < nodes.size(); ++turn) scrollToEnd();
   ASSERT_EQ(page->madeBlockCount(), nodes.size());
+  // Its last blocks made, the page ends where they do.
+  scrollToEnd();
   EXPECT_FALSE(strip(nodes.size() - 1)->visibleItems().empty()) << "the last strip, on screen";
   clip->scrollToPoint(NSPoint{0, 0});
   EXPECT_FALSE(strip(0)->visibleItems().empty());
