@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <optional>
 #include <utility>
 
 #include "Platform/AppKit/MainThreadCheck.h"
@@ -344,33 +343,6 @@ void NSCollectionView::tile() {
     layout_->invalidateLayout();
   }
   NSRect visible = clip ? clip->documentVisibleRect() : bounds();
-  // Inside a scrolled page (a strip of a catalog page) the page's own clip
-  // bounds what shows too: a strip below the page's fold shows nothing,
-  // though its own clip shows it whole, and only two screens of the page
-  // around what it shows count as near.
-  std::optional<NSRect> page;
-  for (auto ancestor = (clip ? clip->superview() : superview()); ancestor; ancestor = ancestor->superview()) {
-    if (auto outer = std::dynamic_pointer_cast<NSClipView>(ancestor)) {
-      page = outer->convertRectToView(outer->bounds(), this);
-      // The page's scrolling tiles the view again.
-      if (pageClip_.lock() != outer) {
-        pageClip_ = outer;
-        std::weak_ptr<NSView> weakSelf = sharedAs<NSView>();
-        outer->addBoundsObserver([weakSelf](NSClipView& scrolled) {
-          auto self = std::static_pointer_cast<NSCollectionView>(weakSelf.lock());
-          if (self && self->pageClip_.lock().get() == &scrolled) self->tile();
-        });
-      }
-      break;
-    }
-  }
-  auto intersection = [](NSRect a, NSRect b) {
-    const CGFloat x = std::max(a.minX(), b.minX()), y = std::max(a.minY(), b.minY());
-    const CGFloat width = std::min(a.maxX(), b.maxX()) - x, height = std::min(a.maxY(), b.maxY()) - y;
-    return width > 0 && height > 0 ? NSMakeRect(x, y, width, height) : NSRect{{x, y}, {0, 0}};
-  };
-  const NSRect ownVisible = visible;
-  if (page) visible = intersection(visible, *page);
   auto framesIn = [&](NSRect rect) {
     std::map<NSIndexPath, NSRect> frames;
     for (auto& attributes : layout_->layoutAttributesForElementsInRect(rect)) {
@@ -397,13 +369,8 @@ void NSCollectionView::tile() {
       self->tile();
     });
   } else {
-    NSRect near = NSMakeRect(ownVisible.origin.x - ownVisible.size.width, ownVisible.origin.y - ownVisible.size.height,
-                             3 * ownVisible.size.width, 3 * ownVisible.size.height);
-    if (page) {
-      near = intersection(near, NSMakeRect(page->origin.x - 2 * page->size.width, page->origin.y - 2 * page->size.height,
-                                           5 * page->size.width, 5 * page->size.height));
-    }
-    if (!near.isEmpty()) frames = framesIn(near);
+    frames = framesIn(NSMakeRect(visible.origin.x - visible.size.width, visible.origin.y - visible.size.height,
+                                 3 * visible.size.width, 3 * visible.size.height));
   }
   for (auto it = shown_.begin(); it != shown_.end();) {
     if (!frames.count(it->first)) {
@@ -425,7 +392,7 @@ void NSCollectionView::tile() {
       view->peer()->setOutsideClip(!inside);
     }
   }
-  placeBackground(ownVisible);
+  placeBackground(visible);
   // The current item may have come into view, gone out of it, or be shown
   // by another item now.
   if (keyItem_ && hasKeyboard()) {

@@ -25,8 +25,6 @@
 
 namespace appkit {
 
-class NSClipView;
-
 class NSTextField;
 class NSImageView;
 
@@ -317,9 +315,6 @@ class NSCollectionView : public NSView {
   // first shown in a window, then after that first frame.
   enum class Overdraw { notYet, waiting, made };
   Overdraw overdraw_ = Overdraw::notYet;
-  // The clip of the scrolled page the view lies in, whose scrolling it
-  // follows.
-  std::weak_ptr<NSClipView> pageClip_;
   // The press of a click in progress: the item under it, if any.
   struct Press {
     std::optional<NSIndexPath> path;

@@ -274,8 +274,7 @@ TEST_F(ContentPage, ReplacesANewerVersionOfItsSectionInPlace) {
 
 // A long section: the page makes the blocks near its visible area, in
 // order, and holds the place of the others below them; scrolling makes
-// those it comes near. A strip far from what the page shows tiles no
-// cells, though its own clip shows it whole.
+// those it comes near.
 TEST_F(ContentPage, MakesTheBlocksNearWhatItShows) {
   std::vector<CatalogContent> nodes;
   for (int block = 0; block < 40; ++block) {
@@ -313,9 +312,6 @@ TEST_F(ContentPage, MakesTheBlocksNearWhatItShows) {
   // Its last blocks made, the page ends where they do.
   scrollToEnd();
   EXPECT_FALSE(strip(nodes.size() - 1)->visibleItems().empty()) << "the last strip, on screen";
-  clip->scrollToPoint(NSPoint{0, 0});
-  EXPECT_FALSE(strip(0)->visibleItems().empty());
-  EXPECT_TRUE(strip(nodes.size() - 1)->visibleItems().empty()) << "the last strip, far below what shows";
 }
 
 }  // namespace
