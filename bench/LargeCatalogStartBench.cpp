@@ -14,6 +14,12 @@
 // list block names 900,000 repositories (44 MB); the page it opens on shows
 // that block.
 //
+// many_lists_start: the same with a cached catalog of one section of 900
+// list blocks of 1,000 repositories each (32 MB); each iteration also
+// starts with huge_list_start's catalog, for
+//   frame_vs_huge_list frame_ms over that start's (goal: at most 1.2; and
+//                      frame_vs_shipped at most 2)
+//
 // Counters (of the large or long-titled start, the other over the shipped):
 //   frame_ms           its own time from main to that frame
 //                      (goals: at most 2,000; long titles and the huge
@@ -29,7 +35,7 @@
 //                      the same for the peak resident memory until then
 //                      (the catalog file and the sections while they are read)
 //
-// Run: scripts/bench large_catalog_start (all four). The children draw on an
+// Run: scripts/bench large_catalog_start (all five). The children draw on an
 // Xvfb display of the benchmark's own, with GTK's Cairo renderer unless
 // GSK_RENDERER says otherwise.
 
@@ -157,19 +163,24 @@ StartRun startHarness(const std::string* document) {
   return run;
 }
 
-// Starts with the document and with the shipped catalog in turn.
-void compareStarts(benchmark::State& state, const std::string& document) {
+// Starts with the document and with the shipped catalog in turn (and with
+// `other`, when given, for frame_vs_<otherName>).
+void compareStarts(benchmark::State& state, const std::string& document, const std::string* other = nullptr,
+                   const char* otherName = nullptr) {
   // Once each, untimed: the program's files come into the page cache.
   startHarness(&document);
   startHarness(nullptr);
-  double frame = 0, rss = 0, shippedFrame = 0, shippedRss = 0, peak = 0, shippedPeak = 0;
+  if (other) startHarness(other);
+  double frame = 0, rss = 0, shippedFrame = 0, shippedRss = 0, peak = 0, shippedPeak = 0, otherFrame = 0;
   for (auto _ : state) {
     StartRun run = startHarness(&document);
     StartRun shipped = startHarness(nullptr);
-    if (!run.ok || !shipped.ok) {
+    StartRun compared = other ? startHarness(other) : StartRun{0, 0, 0, true};
+    if (!run.ok || !shipped.ok || !compared.ok) {
       state.SkipWithError("a harness run did not reach its frame");
       break;
     }
+    otherFrame += compared.frameMs;
     state.SetIterationTime(run.frameMs / 1000);
     frame += run.frameMs;
     rss += run.frameRssMb;
@@ -191,6 +202,12 @@ void compareStarts(benchmark::State& state, const std::string& document) {
   state.counters["peak_rss_mb"] = peak / n;
   state.counters["shipped_peak_rss_mb"] = shippedPeak / n;
   state.counters["peak_growth_vs_file"] = (peak - shippedPeak) / n / catalogMb;
+  if (other) state.counters[std::string("frame_vs_") + otherName] = frame / otherFrame;
+}
+
+const std::string& hugeListCatalog() {
+  static const std::string document = wendaro::testing::hugeListCatalogDocument(900'000);
+  return document;
 }
 
 void LargeCatalogStart(benchmark::State& state) { compareStarts(state, largeCatalog()); }
@@ -200,12 +217,19 @@ BENCHMARK(LargeCatalogStart)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5);
 
-void HugeListStart(benchmark::State& state) {
-  static const std::string document = wendaro::testing::hugeListCatalogDocument(900'000);
-  compareStarts(state, document);
-}
+void HugeListStart(benchmark::State& state) { compareStarts(state, hugeListCatalog()); }
 BENCHMARK(HugeListStart)
     ->Name("huge_list_start")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+
+void ManyListsStart(benchmark::State& state) {
+  static const std::string document = wendaro::testing::manyListsCatalogDocument(900, 1000);
+  compareStarts(state, document, &hugeListCatalog(), "huge_list");
+}
+BENCHMARK(ManyListsStart)
+    ->Name("many_lists_start")
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5);

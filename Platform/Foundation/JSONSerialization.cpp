@@ -26,8 +26,8 @@ class TreeBuilder {
       : mode_(Mode::listElements), pick_(&pick), take_(&take) {}
   // The same with the lists inside the elements bounded.
   TreeBuilder(const JSONSerialization::ListPick& pick, const JSONSerialization::ListBound& bound,
-              const JSONSerialization::BoundedElementTake& take)
-      : mode_(Mode::listElements), pick_(&pick), bound_(&bound), boundedTake_(&take) {}
+              const JSONSerialization::BoundedElementTake& take, const JSONSerialization::ListKept* kept = nullptr)
+      : mode_(Mode::listElements), pick_(&pick), bound_(&bound), kept_(kept), boundedTake_(&take) {}
 
   bool null() { return skipping() || passingOver() || put(AnyValue::null()); }
   bool boolean(bool value) { return skipping() || passingOver() || put(AnyValue(value)); }
@@ -86,6 +86,8 @@ class TreeBuilder {
     // over beyond those.
     std::size_t keep = SIZE_MAX;
     std::size_t leftOut = 0;
+    // Whether its bound was asked (a list inside an element).
+    bool bounded = false;
   };
 
   // An element of a bounded list beyond its bound: counted and passed over.
@@ -157,9 +159,11 @@ class TreeBuilder {
       if (picked) ++picked_;
     }
     // Asked before the frame is pushed: the key lives in the top frame.
-    const std::size_t keep = !isObject && bound_ && insideElement_ > 0 ? (*bound_)(key) : SIZE_MAX;
+    const bool bounded = !isObject && bound_ && insideElement_ > 0;
+    const std::size_t keep = bounded ? (*bound_)(key) : SIZE_MAX;
     stack_.push_back(Frame{isObject, {}, {}, {}, picked, picked, {}});
     stack_.back().keep = keep;
+    stack_.back().bounded = bounded;
     return true;
   }
   bool close() {
@@ -176,6 +180,11 @@ class TreeBuilder {
       if (parent.isObject) parent.pickKey = parent.key;
     }
     if (frame.isObject) return put(AnyValue(std::move(frame.object)));
+    if (frame.bounded && kept_) {
+      // The key of the member the list is the value of, as when it opened.
+      const std::string* key = !stack_.empty() && stack_.back().isObject ? &stack_.back().key : nullptr;
+      (*kept_)(key, frame.array.size());
+    }
     AnyValue list(std::move(frame.array));
     // The value shares its list: its address stays as the value moves on.
     if (frame.leftOut > 0) cuts_.emplace_back(list.asArray(), frame.leftOut);
@@ -186,6 +195,7 @@ class TreeBuilder {
   const JSONSerialization::ListPick* pick_ = nullptr;
   const JSONSerialization::ElementTake* take_ = nullptr;
   const JSONSerialization::ListBound* bound_ = nullptr;
+  const JSONSerialization::ListKept* kept_ = nullptr;
   const JSONSerialization::BoundedElementTake* boundedTake_ = nullptr;
   // The bounded lists of the element being read that were cut short.
   JSONSerialization::ListCuts cuts_;
@@ -409,6 +419,12 @@ void JSONSerialization::forEachListElement(std::span<const std::uint8_t> bytes, 
 void JSONSerialization::forEachListElement(std::span<const std::uint8_t> bytes, const ListPick& pick, const ListBound& bound,
                                            const BoundedElementTake& take) {
   TreeBuilder builder(pick, bound, take);
+  read(bytes, builder);
+}
+
+void JSONSerialization::forEachListElement(std::span<const std::uint8_t> bytes, const ListPick& pick, const ListBound& bound,
+                                           const ListKept& kept, const BoundedElementTake& take) {
+  TreeBuilder builder(pick, bound, take, &kept);
   read(bytes, builder);
 }
 

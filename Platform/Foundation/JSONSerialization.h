@@ -116,6 +116,12 @@ class JSONSerialization {
   // forEachListElement with the lists inside the elements bounded.
   static void forEachListElement(std::span<const std::uint8_t> bytes, const ListPick& pick, const ListBound& bound,
                                  const BoundedElementTake& take);
+  // Told as each list inside an element closes, with the key it was asked
+  // for by (as ListBound) and how many elements it kept: a bound may then
+  // depend on what the element's lists before it kept.
+  using ListKept = FunctionRef<void(const std::string* key, std::size_t kept)>;
+  static void forEachListElement(std::span<const std::uint8_t> bytes, const ListPick& pick, const ListBound& bound,
+                                 const ListKept& kept, const BoundedElementTake& take);
 
   // The JSON text of the value: dictionaries, arrays, texts, numbers, Bool,
   // the null object and nil (as null); an optional writes what it holds.

@@ -74,6 +74,18 @@ std::size_t readerListBound(const std::string* key) {
   return key && *key == "repositories" ? maximumListLength : SIZE_MAX;
 }
 
+std::size_t ReaderSectionBounds::bound(const std::string* key) {
+  // A section's blocks: its lists are counted from here. (The lists of a
+  // section's content never hold another section's.)
+  if (key && *key == "content") sectionEntries_ = 0;
+  if (key && *key == "repositories" && sectionEntries_ >= maximumSectionLength) return 0;
+  return readerListBound(key);
+}
+
+void ReaderSectionBounds::kept(const std::string* key, std::size_t count) {
+  if (key && *key == "repositories") sectionEntries_ += count;
+}
+
 namespace {
 
 // ".../owner/repo/" names the repository ".../owner/repo": without the "/"
@@ -187,6 +199,13 @@ void reportCutList(std::size_t leftOut, std::string_view node, const std::option
   if (leftOut == 0) return;
   const std::string named = title ? nodeName(node, *title, false) : std::string(node);
   basalt::console::warn("catalog list cut to 1000 repositories:", named, "(" + std::to_string(leftOut) + " more left out)");
+}
+
+void reportCutSection(const std::string& title, std::size_t lists, std::size_t repositories) {
+  if (lists == 0 && repositories == 0) return;
+  basalt::console::warn("catalog section cut to 10000 repositories:", nodeName("section", title, false),
+                        "(" + std::to_string(lists) + (lists == 1 ? " list and " : " lists and ") +
+                            std::to_string(repositories) + " repositories left out)");
 }
 
 }  // namespace catalog

@@ -135,6 +135,25 @@ std::optional<ListURLs> listURLs(const foundation::AnyValue& repositories);
 // first `maximumListLength` of "repositories", all of any other
 // (foundation::JSONSerialization::ListBound).
 std::size_t readerListBound(const std::string* key);
+// The most repositories a section's list blocks hold together: the list
+// blocks after the one that reaches it are left out (CatalogSection). A
+// page shows no more than a person scrolls through, and each one is a
+// record made, kept and saved.
+constexpr std::size_t maximumSectionLength = 10000;
+// The reader's bounds for the sections of a catalog read one element at a
+// time: readerListBound, and once the list blocks of a section (the lists
+// of its "content") kept `maximumSectionLength` entries, its later lists of
+// repositories keep none, so a section of a million addresses is never
+// made whole.
+class ReaderSectionBounds {
+ public:
+  std::size_t bound(const std::string* key);
+  // As foundation::JSONSerialization::ListKept.
+  void kept(const std::string* key, std::size_t count);
+
+ private:
+  std::size_t sectionEntries_ = 0;
+};
 // While one lives, the lists the reader cut short in the element that
 // sections are made from on this thread count the entries they left out
 // among those a list block leaves out (CatalogService reads a catalog file
@@ -155,6 +174,10 @@ class ReaderListCuts {
 // repositories:" naming the node (`node`, such as "\"list\" node", with
 // the start of its title when it has one) and the count left out.
 void reportCutList(std::size_t leftOut, std::string_view node, const std::optional<std::string>& title);
+// When a section left out lists: one warn line "catalog section cut to
+// 10000 repositories:" naming the section and how many lists and
+// repositories it left out.
+void reportCutSection(const std::string& title, std::size_t lists, std::size_t repositories);
 
 // The most characters (Unicode scalar values) a title keeps: one line of a
 // sidebar row or a page shows far fewer, and a longer one only costs time

@@ -19,6 +19,26 @@ std::string asciiLowercased(std::string text) {
   return text;
 }
 
+// A node of a list block (of addresses or a search), whatever else it holds.
+bool isListNode(const AnyDictionary& node) {
+  const std::string* type = catalog::text(node, "type");
+  return type && (*type == "small-list" || *type == "snapshot-list" || *type == "list" || *type == "search");
+}
+
+// How many entries its "repositories" had in the document, those the
+// reader left unread included.
+std::size_t entriesOf(const AnyDictionary& node) {
+  const AnyArray* entries = catalog::member(node, "repositories").asArray();
+  return entries ? entries->size() + catalog::ReaderListCuts::leftOut(*entries) : 0;
+}
+
+// A list the reader read none of, as it does past a section's bound.
+bool readerLeftOutWhole(const AnyDictionary& node) {
+  if (catalog::text(node, "needle")) return false;
+  const AnyArray* entries = catalog::member(node, "repositories").asArray();
+  return entries && entries->empty() && catalog::ReaderListCuts::leftOut(*entries) > 0;
+}
+
 }  // namespace
 
 const char* CatalogSection::rawValue(SectionType type) {
@@ -64,10 +84,34 @@ std::shared_ptr<const CatalogSection> CatalogSection::withDocument(const AnyDict
   }
 
   std::vector<CatalogContent> content;
+  std::size_t listsLeftOut = 0, repositoriesLeftOut = 0;
   if (const AnyArray* nodes = catalog::listOfObjects(catalog::member(object, "content"))) {
     content.reserve(nodes->size());
+    std::size_t repositories = 0;
     for (const AnyValue& node : *nodes) {
-      if (auto block = CatalogContent::withNode(*node.asDictionary())) content.push_back(std::move(*block));
+      const AnyDictionary& fields = *node.asDictionary();
+      if (isListNode(fields) && (repositories >= catalog::maximumSectionLength || readerLeftOutWhole(fields))) {
+        ++listsLeftOut;
+        repositoriesLeftOut += entriesOf(fields);
+        continue;
+      }
+      auto block = CatalogContent::withNode(fields);
+      if (!block) continue;
+      if (block->kind() != CatalogContent::Case::text) {
+        const auto& source = block->dataSource();
+        const std::size_t room = catalog::maximumSectionLength - repositories;
+        if (source.urls().size() > room) {
+          // The block that reaches the bound keeps what it has room for.
+          repositoriesLeftOut += source.urls().size() - room;
+          std::vector<foundation::URL> kept(source.urls().begin(), source.urls().begin() + static_cast<std::ptrdiff_t>(room));
+          auto shorter = CatalogContent::DataSource::repositoryURLs(std::move(kept));
+          block = block->kind() == CatalogContent::Case::smallList
+                      ? CatalogContent::smallList(std::move(shorter), block->rows(), block->title())
+                      : CatalogContent::snapshotList(std::move(shorter), block->title());
+        }
+        repositories += block->dataSource().urls().size();
+      }
+      content.push_back(std::move(*block));
     }
   }
   if (content.empty() && type == SectionType::content) {
@@ -81,9 +125,10 @@ std::shared_ptr<const CatalogSection> CatalogSection::withDocument(const AnyDict
   }
   std::string kept = catalog::keptTitle(*title);
   catalog::reportCutTitle(*title, kept, "section");
+  catalog::reportCutSection(kept, listsLeftOut, repositoriesLeftOut);
   return std::make_shared<const CatalogSection>(type, std::move(kept),
                                                 image ? std::optional<std::string>(*image) : std::nullopt, std::move(content),
-                                                std::move(subsections));
+                                                std::move(subsections), listsLeftOut);
 }
 
 std::string CatalogSection::description() const {
@@ -98,6 +143,7 @@ std::string CatalogSection::description() const {
       text += content_[i].description();
     }
   }
+  if (listsLeftOut_ > 0) text += " left-out=" + std::to_string(listsLeftOut_);
   if (!subsections_.empty()) {
     text += " sub=";
     for (std::size_t i = 0; i < subsections_.size(); ++i) {
@@ -111,7 +157,7 @@ std::string CatalogSection::description() const {
 bool operator==(const CatalogSection& a, const CatalogSection& b) {
   if (&a == &b) return true;
   return a.type_ == b.type_ && a.title_ == b.title_ && a.image_ == b.image_ && a.content_ == b.content_ &&
-         sectionsEqual(a.subsections_, b.subsections_);
+         a.listsLeftOut_ == b.listsLeftOut_ && sectionsEqual(a.subsections_, b.subsections_);
 }
 
 bool sectionsEqual(const CatalogSections& a, const CatalogSections& b) {

@@ -31,15 +31,18 @@ class CatalogSection {
   static constexpr int maximumNestingDepth = 64;
 
   CatalogSection(SectionType type, std::string title, std::optional<std::string> image, std::vector<CatalogContent> content,
-                 CatalogSections subsections)
+                 CatalogSections subsections, std::size_t listsLeftOut = 0)
       : type_(type), title_(std::move(title)), image_(std::move(image)), content_(std::move(content)),
-        subsections_(std::move(subsections)) {}
+        subsections_(std::move(subsections)), listsLeftOut_(listsLeftOut) {}
 
   // From a section object of the catalog document; none for a section this
   // program does not show (logged, except a section without a text title).
   // A dropped section takes its subsections with it. A title over
   // `catalog::maximumTitleLength` characters is cut (catalog::keptTitle,
-  // catalog::reportCutTitle).
+  // catalog::reportCutTitle). Its list blocks hold at most
+  // `catalog::maximumSectionLength` repositories together: the block that
+  // reaches that many keeps those it needs, the list blocks after it are
+  // left out (texts stay), with catalog::reportCutSection.
   static std::shared_ptr<const CatalogSection> withDocument(const foundation::AnyDictionary& object);
   // The sections made from a list of section objects, in order.
   static CatalogSections sectionsWithDocuments(const foundation::AnyArray& objects);
@@ -50,6 +53,8 @@ class CatalogSection {
   const std::optional<std::string>& image() const { return image_; }
   const std::vector<CatalogContent>& content() const { return content_; }
   const CatalogSections& subsections() const { return subsections_; }
+  // How many list blocks of the document the section left out.
+  std::size_t listsLeftOut() const { return listsLeftOut_; }
 
   // "<Section: \"Title\" image=ImX <Query/> rows=1,… sub=\"A\", \"B\">"
   std::string description() const;
@@ -66,6 +71,7 @@ class CatalogSection {
   std::optional<std::string> image_;
   std::vector<CatalogContent> content_;
   CatalogSections subsections_;
+  std::size_t listsLeftOut_ = 0;
 };
 
 // Equal length and equal sections, in order.

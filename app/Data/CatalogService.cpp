@@ -168,9 +168,12 @@ void CatalogService::showCatalogDocument(const DocumentWithoutList& document) {
     processCatalogInfo(document.value, [&](const AnyArray&) {
       CatalogSections sections;
       sections.reserve(document.elements);
-      // A list block's repositories past those it reads are not even made.
+      // A list block's repositories past those it reads are not even made,
+      // nor those of a section's list blocks past the section's bound.
+      catalog::ReaderSectionBounds bounds;
       foundation::JSONSerialization::forEachListElement(
-          *document.text, isSidebar, [](const std::string* key) { return catalog::readerListBound(key); },
+          *document.text, isSidebar, [&](const std::string* key) { return bounds.bound(key); },
+          [&](const std::string* key, std::size_t count) { bounds.kept(key, count); },
           [&](AnyValue element, const foundation::JSONSerialization::ListCuts& cuts) {
             catalog::ReaderListCuts cut(cuts);
             if (auto section = CatalogSection::withDocument(*element.asDictionary())) sections.push_back(std::move(section));

@@ -31,9 +31,11 @@ struct SyntaxExtensions {
   std::vector<cmark_syntax_extension*> others;
 };
 
+// Renderings run on worker threads, which may still be at one while the
+// process exits: what they use is made once and never taken apart.
 const SyntaxExtensions& syntaxExtensions() {
   // Registering is not safe to run twice at once.
-  static const SyntaxExtensions extensions = [] {
+  static const SyntaxExtensions& extensions = *new SyntaxExtensions([] {
     cmark_gfm_core_extensions_ensure_registered();
     SyntaxExtensions found;
     found.table = cmark_find_syntax_extension("table");
@@ -41,7 +43,7 @@ const SyntaxExtensions& syntaxExtensions() {
       if (auto* extension = cmark_find_syntax_extension(name)) found.others.push_back(extension);
     }
     return found;
-  }();
+  }());
   return extensions;
 }
 
@@ -50,8 +52,8 @@ const SyntaxExtensions& syntaxExtensions() {
 // as its inline phase starts and clears as it ends: a parse whose inline
 // phase overlaps another's would miss strikethrough and bare links.
 std::mutex& inlinePhaseMutex() {
-  static std::mutex mutex;
-  return mutex;
+  static auto* mutex = new std::mutex();
+  return *mutex;
 }
 
 std::string_view beforeFirstNul(std::string_view markdown) {

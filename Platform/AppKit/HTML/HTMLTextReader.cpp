@@ -74,7 +74,9 @@ std::string normalisedInput(std::string_view html) {
 // The named character references that pages commonly use. Others stay as
 // written.
 const std::unordered_map<std::string_view, char32_t>& namedReferences() {
-  static const std::unordered_map<std::string_view, char32_t> references{
+  // Made once and never taken apart: a reader on a worker thread may still
+  // be at work while the process exits.
+  static const auto& references = *new std::unordered_map<std::string_view, char32_t>{
       {"amp", 0x26},      {"lt", 0x3C},       {"gt", 0x3E},      {"quot", 0x22},    {"apos", 0x27},
       {"nbsp", 0xA0},     {"iexcl", 0xA1},    {"cent", 0xA2},    {"pound", 0xA3},   {"curren", 0xA4},
       {"yen", 0xA5},      {"brvbar", 0xA6},   {"sect", 0xA7},    {"uml", 0xA8},     {"copy", 0xA9},
@@ -211,7 +213,7 @@ struct ElementInfo {
 };
 
 ElementInfo elementInfo(const std::string& name) {
-  static const std::unordered_map<std::string, ElementInfo> elements{
+  static const auto& elements = *new std::unordered_map<std::string, ElementInfo>{
       {"p", {Kind::p, 1, 1}},
       {"h1", {Kind::heading, 2, 0.67}},
       {"h2", {Kind::heading, 1.5, 0.83}},

@@ -602,6 +602,16 @@ bool moveAmongChildren(GtkWidget* widget, GtkDirectionType direction, GtkWidget*
   return false;
 }
 
+// The open popover inside the widget the window's focus lies in, or null.
+GtkWidget* popoverHoldingFocus(GtkWidget* widget) {
+  GtkRoot* root = gtk_widget_get_root(widget);
+  GtkWidget* focus = root ? gtk_root_get_focus(root) : nullptr;
+  for (GtkWidget* at = focus; at && at != widget; at = gtk_widget_get_parent(at)) {
+    if (GTK_IS_POPOVER(at)) return gtk_widget_get_visible(at) && gtk_widget_is_ancestor(at, widget) ? at : nullptr;
+  }
+  return nullptr;
+}
+
 bool grabFocusSelf(GtkWidget* widget) { return gtk_widget_get_focusable(widget) && gtk_widget_grab_focus(widget); }
 
 // A table, tree or list is one stop of Tab (the keys move within it):
@@ -615,7 +625,11 @@ bool grabFocusSelf(GtkWidget* widget) { return gtk_widget_get_focusable(widget) 
 // by asking the window to move the focus, which comes down here to the
 // container holding the web view, and moves on past it; GTK's own way
 // would go into the web view's inner widgets, where Tab stays.
+//
+// A menu open over the view (a table row's context menu) holds the keyboard:
+// the arrows and Tab move within it, as the menu itself moves them.
 gboolean viewWidgetFocus(GtkWidget* widget, GtkDirectionType direction) {
+  if (GtkWidget* menu = popoverHoldingFocus(widget)) return gtk_widget_child_focus(menu, direction);
   if (isComposite(widget) && gtk_widget_get_focusable(widget)) {
     if (gtk_widget_is_focus(widget) || gtk_widget_get_focus_child(widget)) return FALSE;
     if (NSView* view = appkit::ViewPeer::viewOfWidget(widget); view && !view->canBecomeKeyView()) return FALSE;

@@ -708,6 +708,14 @@ GtkWidget* keyFocusElementWidget(NSView& view) {
   return gtk_widget_get_mapped(widget) ? widget : nullptr;
 }
 
+// The shown popover (an open menu) the widget lies in, or null.
+GtkWidget* openPopoverHolding(GtkWidget* widget) {
+  for (; widget; widget = gtk_widget_get_parent(widget)) {
+    if (GTK_IS_POPOVER(widget) && gtk_widget_get_visible(widget)) return widget;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 void WindowPeer::firstResponderChanged() {
@@ -721,6 +729,18 @@ void WindowPeer::placeFocus() {
   syncingFocus_ = true;
   auto view = std::dynamic_pointer_cast<NSView>(model_.firstResponder());
   GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(window_));
+  // An open menu keeps the keyboard until it closes, whatever moves below
+  // it meanwhile (the window becomes key again as a context menu opens, and
+  // a table's selected row would take the focus back): the keyboard comes
+  // back to the first responder as the menu closes. A view inside the
+  // popover itself takes it.
+  if (GtkWidget* menu = openPopoverHolding(focus)) {
+    GtkWidget* target = view && view->peer() ? view->peer()->widget() : controllerViewWidget();
+    if (!target || !gtk_widget_is_ancestor(target, menu)) {
+      syncingFocus_ = false;
+      return;
+    }
+  }
   if (view && view->peer()) {
     GtkWidget* element = keyFocusElementWidget(*view);
     bool holds = element ? focus == element : focus && viewHolding(focus) == view.get();
@@ -894,7 +914,10 @@ void WindowPeer::focusWidgetChanged() {
     auto view = std::dynamic_pointer_cast<NSView>(model_.firstResponder());
     syncingFocus_ = true;
     if (view && view->peer() && gtk_widget_get_mapped(view->peer()->widget())) {
-      gtk_widget_grab_focus(view->peer()->widget());
+      // To the element that holds it for the view (a table's selected row),
+      // where it has one.
+      GtkWidget* element = keyFocusElementWidget(*view);
+      if (!element || !gtk_widget_grab_focus(element)) gtk_widget_grab_focus(view->peer()->widget());
     } else {
       gtk_window_set_focus(GTK_WINDOW(window_), nullptr);
     }

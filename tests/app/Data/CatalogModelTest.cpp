@@ -164,6 +164,37 @@ TEST(CatalogDocument, ListAddressesLoseATrailingSlash) {
             foundation::URL::withString("https://github.com/A/B.git")->repositoryKey());
 }
 
+// A section's list blocks hold at most 10,000 addresses together: the
+// block that reaches the bound keeps what it has room for, the list blocks
+// after it are left out (a text stays), and one line says how many.
+TEST(CatalogDocument, ASectionHoldsAtMostTenThousandAddresses) {
+  std::string nodes;
+  for (int block = 0; block < 18; ++block) {
+    std::string addresses;
+    for (int i = 0; i < 600; ++i) {
+      addresses += std::string(i ? ", " : "") + "\"https://github.com/o/b" + std::to_string(block) + "-" + std::to_string(i) + "\"";
+    }
+    nodes += R"({"type": "list", "title": "L)" + std::to_string(block) + R"(", "repositories": [)" + addresses + "]}, ";
+  }
+  nodes += R"({"type": "search", "needle": "x"}, {"type": "text", "value": "The end."})";
+  RecordingLogger::Installed logger;
+  auto section = CatalogSection::withDocument(*testing::json(R"({"title": "Big", "content": [)" + nodes + "]}").asDictionary());
+  ASSERT_TRUE(section);
+  const auto& content = section->content();
+  ASSERT_EQ(content.size(), 18u) << "17 lists and the text";
+  EXPECT_EQ(content[15].dataSource().urls().size(), 600u);
+  EXPECT_EQ(content[16].dataSource().urls().size(), 400u) << "the list that reaches the bound";
+  EXPECT_EQ(content[16].dataSource().urls().back().absoluteString(), "https://github.com/o/b16-399");
+  EXPECT_EQ(content[17].kind(), CatalogContent::Case::text);
+  EXPECT_EQ(section->listsLeftOut(), 2u) << "the last list and the search";
+  EXPECT_EQ(testing::lines(logger),
+            std::vector<std::string>{"WARN catalog section cut to 10000 repositories: section \"Big\" (2 lists and 800 repositories left out)"});
+  // The count is part of what the section is.
+  const auto text = std::vector<CatalogContent>{CatalogContent::text("t", std::nullopt)};
+  EXPECT_FALSE(CatalogSection(CatalogSection::SectionType::content, "S", std::nullopt, text, {}, 1) ==
+               CatalogSection(CatalogSection::SectionType::content, "S", std::nullopt, text, {}, 2));
+}
+
 TEST(CatalogDocument, SectionEquality) {
   auto a = CatalogSection::withDocument(*testing::json(R"({"title": "A", "image": "I", "content": [{"type": "search"}],
       "subsections": [{"title": "B", "content": [{"type": "list", "repositories": ["https://github.com/a/b"]}]}]})")

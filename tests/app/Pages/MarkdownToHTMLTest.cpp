@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -268,6 +270,33 @@ TEST(ReadmeRendering, TheTextForScreenReadersIsTheReadmeInReadingOrder) {
   EXPECT_EQ(longText.size(), wendaro::readmeTextLimit - 1);
   EXPECT_EQ(wendaro::renderReadme("", true).text, "");
   EXPECT_EQ(wendaro::renderReadme("", true).page, makeReadmePage("", true));
+}
+
+// A README is rendered on a worker thread, which may still be at it while
+// the process exits: what the rendering uses outlives the exit handlers.
+// Here a rendering runs in an exit handler registered before anything the
+// renderings make for themselves, so it runs after whatever of that the
+// exit takes apart; it exits with 3 when its page or text lacks a part.
+void renderAfterTheExitHandlers() {
+  std::atexit(+[] {
+    const auto rendering =
+        wendaro::renderReadme("~~Old~~ www.example.com\n\n| a |\n|---|\n| b |\n\n<b>Bold</b> &amp; more\n", false);
+    const bool whole = rendering.page.find("<del>Old</del>") != std::string::npos &&
+                       rendering.page.find("href=\"http://www.example.com\"") != std::string::npos &&
+                       rendering.page.find("<table>") != std::string::npos &&
+                       rendering.text.find("Bold & more") != std::string::npos;
+    if (!whole) {
+      std::fputs(("not whole: " + rendering.page + "\n" + rendering.text + "\n").c_str(), stderr);
+      std::_Exit(3);
+    }
+  });
+  (void)wendaro::renderReadme("# Made\n\n~~now~~ <i>and</i> &amp;\n", false);
+  std::exit(0);
+}
+
+TEST(ReadmeRendering, ARenderingWhileTheProcessExitsIsWhole) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(renderAfterTheExitHandlers(), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(ReadmePage, HeaderPolicyStylesAndBody) {

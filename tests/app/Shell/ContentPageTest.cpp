@@ -15,6 +15,7 @@
 #include "app/Shell/ContentPageVC.h"
 #include "app/Shell/TextContentVC.h"
 #include "tests/support/HttpFixtures.h"
+#include "tests/support/TestSupport.h"
 
 namespace {
 
@@ -44,10 +45,18 @@ class ContentPage : public ::testing::Test {
   }
   std::shared_ptr<NSView> document() { return std::static_pointer_cast<NSScrollView>(page->view())->documentView(); }
   // The document's frames after layout, in its own (top-down) coordinates.
+  // The page makes the blocks near what it shows as it is laid out.
   void show(const std::shared_ptr<const CatalogSection>& shown) {
     page->setObject(shown);
-    page->view()->layoutSubtreeIfNeeded();
-    document()->layoutSubtreeIfNeeded();
+    settle();
+  }
+  void settle() {
+    for (;;) {
+      page->view()->layoutSubtreeIfNeeded();
+      document()->layoutSubtreeIfNeeded();
+      if (!page->makingBlocks()) return;
+      ASSERT_TRUE(wendaro::testing::spinMainLoopUntil([&] { return !page->makingBlocks(); }));
+    }
   }
   std::vector<std::shared_ptr<NSView>> separators() {
     std::vector<std::shared_ptr<NSView>> found;
@@ -261,6 +270,48 @@ TEST_F(ContentPage, ReplacesANewerVersionOfItsSectionInPlace) {
     EXPECT_EQ(blockView(i + 1)->frame().origin.y, lines[i]->frame().maxY() + 10) << i;
   }
   EXPECT_EQ(page->object()->get()->content().size(), nodes.size());
+}
+
+// A long section: the page makes the blocks near its visible area, in
+// order, and holds the place of the others below them; scrolling makes
+// those it comes near.
+TEST_F(ContentPage, MakesTheBlocksNearWhatItShows) {
+  std::vector<CatalogContent> nodes;
+  for (int block = 0; block < 40; ++block) {
+    std::vector<foundation::URL> urls;
+    for (int i = 0; i < 6; ++i) {
+      urls.push_back(*foundation::URL::withString("https://github.com/o/b" + std::to_string(block) + "-" + std::to_string(i)));
+    }
+    nodes.push_back(CatalogContent::smallList(Source::repositoryURLs(urls), 1, "List " + std::to_string(block)));
+  }
+  show(section("Long", nodes));
+  const std::size_t made = page->madeBlockCount();
+  ASSERT_GT(made, 2u);
+  ASSERT_LT(made, nodes.size());
+  // The made blocks reach past what shows, by up to one more screen.
+  const CGFloat lastBottom = blockView(made - 1)->frame().maxY();
+  EXPECT_GE(lastBottom, 700);
+  EXPECT_LT(blockView(made - 1)->frame().minY(), 2 * 700);
+  // The rest holds its place: the document is far longer than the blocks made.
+  EXPECT_GT(document()->frame().size.height, lastBottom + 30 * 100);
+  for (std::size_t i = 0; i < made; ++i) {
+    EXPECT_EQ(std::dynamic_pointer_cast<wendaro::RepoInfoContentVC>(page->childViewControllers()[i])->title(),
+              "List " + std::to_string(i));
+  }
+
+  auto clip = std::static_pointer_cast<NSScrollView>(page->view())->contentView();
+  auto strip = [&](std::size_t i) {
+    return std::dynamic_pointer_cast<wendaro::RepoInfoContentVC>(page->childViewControllers().at(i))->collectionView()->collectionView();
+  };
+  auto scrollToEnd = [&] {
+    clip->scrollToPoint(NSPoint{0, document()->frame().size.height});
+    settle();
+  };
+  for (int turn = 0; turn < 100 && page->madeBlockCount() < nodes.size(); ++turn) scrollToEnd();
+  ASSERT_EQ(page->madeBlockCount(), nodes.size());
+  // Its last blocks made, the page ends where they do.
+  scrollToEnd();
+  EXPECT_FALSE(strip(nodes.size() - 1)->visibleItems().empty()) << "the last strip, on screen";
 }
 
 }  // namespace

@@ -205,6 +205,16 @@ class ContentPageUi : public ::testing::Test {
   }
   void show(const std::shared_ptr<const CatalogSection>& section) {
     page->setObject(section);
+    // Blocks are made as the page comes near them: scrolled to its end and
+    // back, the page has made them all.
+    auto clip = std::static_pointer_cast<NSScrollView>(page->view())->contentView();
+    for (int turn = 0; turn < 50 && page->madeBlockCount() < section->content().size(); ++turn) {
+      const std::size_t made = page->madeBlockCount();
+      page->view()->layoutSubtreeIfNeeded();
+      clip->scrollToPoint(NSPoint{0, clip->documentView()->frame().size.height});
+      wendaro::testing::spinMainLoopUntil([&] { return page->madeBlockCount() > made; });
+    }
+    clip->scrollToPoint(NSPoint{0, 0});
     ASSERT_TRUE(wendaro::testing::spinMainLoopUntil([&] { return settled(); }))
         << section->title() << "\n"
         << wendaro::testing::misplacedPeers(*content(), 10) << wendaro::testing::frameTree(*content());
@@ -436,6 +446,58 @@ TEST_F(ContentPageUi, LongTitlesEndInAnEllipsisWithinTheirBlocks) {
   EXPECT_LE(listTitle.origin.x + listTitle.size.width, button.origin.x);
 
   saveScreenshot("long-titles");
+}
+
+// A long section: the page makes the blocks near what it shows, and Tab
+// goes from strip to strip down to blocks that were not made when it
+// started, each coming into sight as the keyboard reaches it.
+TEST_F(ContentPageUi, TabReachesTheBlocksNotMadeYet) {
+  ASSERT_TRUE(input.focus(gtkWindow()));
+  std::vector<CatalogContent> nodes;
+  for (int block = 0; block < 40; ++block) {
+    std::vector<foundation::URL> urls;
+    for (int i = 0; i < 4; ++i) {
+      urls.push_back(*foundation::URL::withString("https://github.com/tab-o/b" + std::to_string(block) + "-" + std::to_string(i)));
+    }
+    nodes.push_back(CatalogContent::smallList(CatalogContent::DataSource::repositoryURLs(urls), 1, "List " + std::to_string(block)));
+  }
+  page->setObject(std::make_shared<const CatalogSection>(CatalogSection::SectionType::content, "Long", std::nullopt, nodes,
+                                                         CatalogSections{}));
+  ASSERT_TRUE(wendaro::testing::spinMainLoopUntil([&] { return settled(); })) << wendaro::testing::frameTree(*content());
+  const std::size_t madeFirst = page->madeBlockCount();
+  ASSERT_LT(madeFirst + 10, nodes.size()) << "a window shows a few of 40 blocks";
+  auto strip = [&](std::size_t index) -> std::shared_ptr<NSView> {
+    if (index >= page->madeBlockCount()) return nullptr;
+    auto list = std::dynamic_pointer_cast<wendaro::RepoInfoContentVC>(page->childViewControllers()[index]);
+    return list ? list->collectionView()->collectionView() : nullptr;
+  };
+  window->makeFirstResponder(strip(0));
+  ASSERT_TRUE(wendaro::testing::spinMainLoopUntil([&] { return window->firstResponder() == strip(0); }));
+  const std::size_t target = madeFirst + 8;
+  for (std::size_t index = 1; index <= target; ++index) {
+    // A block's header may hold a stop (See All) before its strip.
+    bool reached = false;
+    for (int press = 0; press < 3 && !reached; ++press) {
+      const auto before = window->firstResponder();
+      ASSERT_TRUE(input.key("Tab"));
+      // As a person presses keys: the page has caught up with the last.
+      ASSERT_TRUE(wendaro::testing::spinMainLoopUntil(
+          [&] {
+            return window->firstResponder() != before && !page->makingBlocks() &&
+                   wendaro::testing::misplacedPeers(*content(), 10).empty();
+          }))
+          << "Tab moves on from block " << index - 1 << (page->makingBlocks() ? ", blocks still being made" : "") << "\n"
+          << wendaro::testing::misplacedPeers(*content(), 10);
+      reached = window->firstResponder() == strip(index);
+    }
+    ASSERT_TRUE(reached) << "Tab reaches the strip of block " << index << " of the " << page->madeBlockCount() << " made";
+  }
+  // The strip with the keyboard is in sight.
+  auto clip = std::static_pointer_cast<NSScrollView>(page->view())->contentView();
+  const NSRect shown = clip->documentVisibleRect();
+  const NSRect at = page->childViewControllers()[target]->view()->frame();
+  EXPECT_LT(at.minY(), shown.maxY());
+  EXPECT_GT(at.maxY(), shown.minY());
 }
 
 }  // namespace

@@ -781,7 +781,12 @@ bool EndToEndUiTest::pageReady(const Section& section, int page) {
   }
   bool named = false;  // a cell shows a name the package index gave
   bool urlLists = false;
-  for (const auto& place : listBlocks(section, page)) {
+  const auto places = listBlocks(section, page);
+  for (std::size_t i = 0; i < places.size(); ++i) {
+    const auto& place = places[i];
+    // The blocks further down are made once the page comes near them: the
+    // page is ready with those it has made, in order, from the first.
+    if (place.list < 0 && i > 0) break;
     if (place.list < 0 || place.viewport < 0 || (place.block->showsTitle() && place.title < 0)) return false;
     // Every cell titled as the run expects.
     auto expected = expectedCellNames(*place.block);
@@ -841,13 +846,28 @@ void EndToEndUiTest::checkBlocks(const Section& section, const std::string& step
   int page = pageShowing(section.title);
   auto pageView = extentsOf(page);
   ASSERT_TRUE(pageView);
-  auto places = listBlocks(section, page);
-  if (which == Blocks::picturesAlone) {
-    std::erase_if(places, [](const ListBlockPlace& place) { return place.block->kind != Block::Kind::snapshots; });
-  }
+  const std::size_t count = listBlocks(section, page).size();
   int shots = 0;
   bool moved = true;  // since the last screenshot
-  for (const auto& place : places) {
+  bool checked = false;
+  for (std::size_t index = 0; index < count; ++index) {
+    // The block, once made: those further down are made as the page
+    // comes near them.
+    ListBlockPlace place;
+    auto made = [&] {
+      if (!readTree()) return false;
+      page = pageShowing(section.title);
+      place = listBlocks(section, page).at(index);
+      return place.list >= 0;
+    };
+    for (int round = 0; round < 40 && !made(); ++round) {
+      scrollPageBy(*pageView, 3);
+      moved = true;
+      if (spinMainLoopUntil(made, 3s)) break;
+    }
+    ASSERT_GE(place.list, 0) << "list block " << index << " is made as the page scrolls to it:\n" << tree_.dump(page);
+    if (which == Blocks::picturesAlone && place.block->kind != Block::Kind::snapshots) continue;
+    checked = true;
     SCOPED_TRACE(place.block->title.empty() ? std::string("untitled block") : place.block->title);
     // The block: its title and its strip.
     auto blockRect = [&]() -> std::optional<PixelRect> {
@@ -890,7 +910,7 @@ void EndToEndUiTest::checkBlocks(const Section& section, const std::string& step
     moved = false;
     checkBlock(place, *pageView, which != Blocks::noPictures);
   }
-  if (places.empty()) shoot(step);
+  if (!checked) shoot(step);
 }
 
 void EndToEndUiTest::scrollPageBy(const PixelRect& pageView, int notches) {

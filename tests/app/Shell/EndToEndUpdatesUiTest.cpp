@@ -1,7 +1,10 @@
 // The updates page as a keyboard user works it, in the built program with
 // the fake `swift` first on its search path: a folder chosen with Ctrl+O in
-// the file chooser by keys, its Fetch by Return, a Reload that finds an
-// update, the Update by Return with its Undo offered. And the reasons of
+// the file chooser by keys, its Fetch, a Reload that finds an update, the
+// Update and its Undo from the row's context menu (the folder's
+// Package.resolved byte for byte as before), Delete and Ctrl+Z, Delete and
+// the notice's end (the setting no longer lists the folder), Delete and an
+// immediate quit (the next start does not list it). And the reasons of
 // failures as a screen reader hears the rows. Screenshots:
 // build/tests/artifacts/e2e-updates-<step>.png, e2e-reasons-<step>.png.
 
@@ -141,6 +144,9 @@ class EndToEndUpdatesUiTest : public EndToEndUiTest {
       closed = spinMainLoopUntil([&] { return !screen_->windowTitled(chooserTitle); }, 10s);
     }
     ASSERT_TRUE(closed) << "Return chooses the folder";
+    // As a window manager does once the dialog has gone (there is none
+    // here): the keyboard goes back to the main window.
+    ASSERT_TRUE(giveKeyboardTo("Wendaro")) << "the main window has the keyboard again";
   }
 };
 
@@ -182,6 +188,68 @@ TEST_F(EndToEndUpdatesUiTest, EveryRowActionByKeyboard) {
   }, 20s)) << "the row offers Undo";
   shoot("updated");
 
+  // Undo from the row's context menu (the Menu key): the folder's
+  // Package.resolved is byte for byte what it was, the update offered again.
+  ASSERT_TRUE(rowFocused("Tool"));
+  ASSERT_TRUE(input_->key("Menu"));
+  ASSERT_TRUE(spinMainLoopUntil([&] { return menuOpen(); }, 10s)) << "the Menu key opens the row's actions";
+  std::vector<std::string> names;
+  for (const auto& item : menuItems()) names.push_back(item.name);
+  for (const char* action : {"Check", "Show in Files", "Remove", "Undo Update"}) {
+    EXPECT_NE(std::find(names.begin(), names.end(), action), names.end()) << action << " in " << ::testing::PrintToString(names);
+  }
+  shoot("context-menu");
+  for (int presses = 0; presses < 8; ++presses) {
+    auto items = menuItems();
+    auto focused = std::find_if(items.begin(), items.end(), [](const MenuItem& item) { return item.focused; });
+    if (focused != items.end() && focused->name == "Undo Update") break;
+    const int was = focused == items.end() ? -1 : focused->node;
+    ASSERT_TRUE(input_->key("Down"));
+    spinMainLoopUntil([&] {
+      for (const auto& now : menuItems()) {
+        if (now.focused) return now.node != was;
+      }
+      return false;
+    }, 5s);
+  }
+  ASSERT_TRUE(input_->key("Return"));
+  ASSERT_TRUE(rowSays("Tool", "version 2.41.0 is now available (@2.40.0)."));
+  EXPECT_EQ(fileText(folder / "Package.resolved"), before) << "Undo puts the file back byte for byte";
+  ASSERT_TRUE(closeMenuWithEscape() || menuClosed());
+
+  // Delete, then Ctrl+Z while the notice shows (the keys one after the
+  // other, as a hand types them): the row is back, with its state.
+  ASSERT_TRUE(rowFocused("Tool")) << "the row has the keyboard again: " << (focusedNode() >= 0 ? tree_.describe(focusedNode()) : "-");
+  ASSERT_TRUE(input_->key("Delete"));
+  ASSERT_TRUE(input_->key("z", GDK_CONTROL_MASK));
+  ASSERT_TRUE(rowSays("Tool", "version 2.41.0 is now available")) << "Ctrl+Z puts the folder back, with its state";
+  EXPECT_TRUE(settingsList(folder));
+
+  // Delete and let the notice go: the setting no longer lists the folder.
+  ASSERT_TRUE(input_->key("Down"));
+  ASSERT_TRUE(rowFocused("Tool"));
+  ASSERT_TRUE(input_->key("Delete"));
+  ASSERT_TRUE(spinMainLoopUntil([&] { return readTree() && packageRow("Tool") < 0; }, 20s)) << "Delete removes the row";
+  // The notice names the folder (a slow machine may have let it go).
+  shoot("notice");
+  ASSERT_TRUE(spinMainLoopUntil([&] { return !settingsList(folder); }, 60s)) << "the notice's end stores the list";
+
+  // Added again, then Delete and quit at once: the next start does not
+  // list it.
+  ASSERT_NO_FATAL_FAILURE(chooseFolderByKeys(folder));
+  ASSERT_TRUE(rowSays("Tool", "version 2.41.0 is now available"));
+  ASSERT_TRUE(settingsList(folder));
+  ASSERT_TRUE(rowFocused("Tool"));
+  ASSERT_TRUE(input_->key("Delete"));
+  ASSERT_TRUE(input_->key("q", GDK_CONTROL_MASK));
+  ASSERT_TRUE(program_->waitForExit(30s)) << "Ctrl+Q quits";
+  EXPECT_EQ(program_->exitStatus(), 0);
+  EXPECT_FALSE(settingsList(folder)) << "the quit stores the removal";
+  application_.clear();
+  ASSERT_NO_FATAL_FAILURE(startProgram());
+  ASSERT_NO_FATAL_FAILURE(waitForLaunch());
+  ASSERT_NO_FATAL_FAILURE(visitSection(updatesSection()));
+  EXPECT_LT(packageRow("Tool"), 0) << tree_.dump(pagePane());
   ASSERT_NO_FATAL_FAILURE(quit());
 }
 

@@ -242,6 +242,47 @@ std::string firstPageOfAHugeList() {
          std::to_string(RepositoryInfoService::shared()->snapshot().size() - recordsBefore);
 }
 
+// A section of 15 lists of 1,000 addresses as the cached catalog: the
+// reader keeps the first 10,000 addresses (ten lists) and leaves the other
+// five out with one line; the page it opens on makes the blocks near its
+// top only, their records and no others, and says at its end how many
+// lists are not shown.
+TEST(HostileCatalog, ASectionHoldsAtMostTenThousandAddressesAndItsPageMakesWhatIsNear) {
+  testing::RecordingLogger::Installed logger;
+  const std::size_t recordsBefore = RepositoryInfoService::shared()->snapshot().size();
+  auto service = startWithCachedCatalog("many", testing::manyListsCatalogDocument(15, 1000));
+  auto lines = logger.take();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].values, (std::vector<std::string>{"section \"Everything\"", "(5 lists and 5000 repositories left out)"}));
+  ASSERT_EQ(service->sections().size(), 1u);
+  const auto& section = *service->sections().front();
+  ASSERT_EQ(section.content().size(), 10u);
+  EXPECT_EQ(section.content().back().title(), "List 9");
+  EXPECT_EQ(section.content().back().dataSource().urls().size(), 1000u);
+  EXPECT_EQ(section.listsLeftOut(), 5u);
+
+  auto page = firstPageOf(*service);
+  const std::size_t made = page->madeBlockCount();
+  EXPECT_GT(made, 0u);
+  EXPECT_LT(made, section.content().size()) << "a page 700 points high makes the blocks near its top";
+  EXPECT_EQ(RepositoryInfoService::shared()->snapshot().size() - recordsBefore, made * 1000);
+  EXPECT_EQ(page->leftOutLabel()->stringValue(),
+            "5 more lists of this section are not shown: a section shows at most 10,000 packages.");
+  EXPECT_EQ(page->leftOutLabel()->superview(), std::static_pointer_cast<appkit::NSScrollView>(page->view())->documentView());
+
+  // Scrolled to its end, the page has made every block, and the text is
+  // below the last.
+  auto scroll = std::static_pointer_cast<appkit::NSScrollView>(page->view());
+  for (int turn = 0; turn < 100 && page->madeBlockCount() < section.content().size(); ++turn) {
+    page->view()->layoutSubtreeIfNeeded();
+    scroll->contentView()->scrollToPoint({0, scroll->documentView()->frame().size.height});
+    testing::spinMainLoopUntil([&] { return page->madeBlockCount() > made; });
+  }
+  EXPECT_EQ(page->madeBlockCount(), section.content().size());
+  page->view()->layoutSubtreeIfNeeded();
+  EXPECT_GT(page->leftOutLabel()->frame().minY(), page->childViewControllers().back()->view()->frame().maxY());
+}
+
 // A folder with a README that nothing may open: the kernel reports every
 // open of the folder or of a file in it.
 class WatchedFolder {

@@ -3,7 +3,9 @@
 // top-level sections (each with a title, an image, a list block of three
 // repositories and a text block, about 350 bytes) for the quit-path test and
 // the large_catalog_start benchmark; one section whose one list block names
-// a great many repositories for the hostile-catalog test and the benchmark.
+// a great many repositories for the hostile-catalog test and the benchmark;
+// one section of a great many list blocks for the benchmark and the test of
+// the page's start.
 
 #include <cstddef>
 #include <nlohmann/json.hpp>
@@ -40,6 +42,25 @@ inline std::string hugeListCatalogDocument(std::size_t addresses) {
     document += "\"https://github.com/owner" + std::to_string(i % 997) + "/package-" + std::to_string(i) + ".git\"";
   }
   return document + "]}]}]}";
+}
+
+// One section "Everything" of `blocks` list blocks ("List 0", "List 1", …,
+// one row each) of `addresses` repositories each, about 35 bytes an
+// address (900 blocks of 1,000 make 32 MB).
+inline std::string manyListsCatalogDocument(std::size_t blocks, std::size_t addresses) {
+  std::string document = R"({"sidebar": [{"title": "Everything", "image": "ImDiscover", "content": [)";
+  document.reserve(document.size() + blocks * (addresses * 36 + 64) + 16);
+  std::size_t address = 0;
+  for (std::size_t b = 0; b < blocks; ++b) {
+    if (b > 0) document += ", ";
+    document += R"({"type": "list", "title": "List )" + std::to_string(b) + R"(", "rows": 1, "repositories": [)";
+    for (std::size_t i = 0; i < addresses; ++i, ++address) {
+      if (i > 0) document += ", ";
+      document += "\"https://github.com/o" + std::to_string(address % 997) + "/p" + std::to_string(address) + "\"";
+    }
+    document += "]}";
+  }
+  return document + "]}]}";
 }
 
 }  // namespace wendaro::testing

@@ -252,7 +252,13 @@ TEST_F(NavigationUiTest, ListBlocksTakeTheirBlocksWidthThroughShowSection) {
     ASSERT_TRUE(page);
     ASSERT_TRUE(waitUntilPaneShows(page));
     auto scrollView = std::dynamic_pointer_cast<appkit::NSScrollView>(page->view());
-    for (const auto& child : page->childViewControllers()) {
+    // Blocks are made as the page comes near them, after it is placed: by
+    // index, the list grows as the page scrolls.
+    auto blocksMade = [&] { return !page->makingBlocks() && misplacedPeers(*content, 10).empty(); };
+    for (std::size_t index = 0;; ++index) {
+      ASSERT_TRUE(spinMainLoopUntil(blocksMade)) << misplacedPeers(*content, 10);
+      if (index >= page->childViewControllers().size()) break;
+      auto child = page->childViewControllers()[index];
       auto list = std::dynamic_pointer_cast<RepoInfoContentVC>(child);
       auto shots = std::dynamic_pointer_cast<SnapshotInfoContentVC>(child);
       if (!list && !shots) continue;

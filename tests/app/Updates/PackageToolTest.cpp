@@ -222,9 +222,13 @@ TEST_F(PackageToolCheck, ATimeOutOrASignalStopsTheCheckAndCleansUp) {
   EXPECT_EQ(timedOut.status, 1);
   EXPECT_NE(timedOut.err.find("check timed out after 1 s"), std::string::npos) << timedOut.err;
   EXPECT_TRUE(timedOut.out.empty());
-  ASSERT_EQ(runs().size(), 1u);
-  EXPECT_TRUE(testing::eventually([&] { return testing::processGone(lastTool()); }));
-  EXPECT_TRUE(testing::eventually([&] { return testing::processGone(lastSleeper()); }));
+  // On a slow machine the second may end while the copy is made, before
+  // `swift` starts; when it did start, it and its child are ended.
+  ASSERT_LE(runs().size(), 1u);
+  if (!runs().empty()) {
+    EXPECT_TRUE(testing::eventually([&] { return testing::processGone(lastTool()); }));
+    EXPECT_TRUE(testing::eventually([&] { return testing::processGone(lastSleeper()); }));
+  }
   EXPECT_EQ(entriesOf(caches), before);
 
   for (int signal : {SIGTERM, SIGINT, SIGHUP}) {

@@ -335,6 +335,13 @@ TEST_CHILD(checkRunningAtExit) {
         return !text.empty() && text.back() == '\n';
       }))
     std::_Exit(5);
+  // The program records the tool's group right after starting it; a loaded
+  // machine can run the tool that far first.
+  if (std::getenv("CHECK_WAIT_RECORD") && !testing::eventually([] {
+        const auto folder = foundation::Process::groupRecordsFolder();
+        return folder && !std::filesystem::is_empty(*folder);
+      }))
+    std::_Exit(6);
   for (const auto& folder : Check::liveTemporaryFolders()) std::printf("%s\n", folder.path().c_str());
   std::fflush(stdout);
   std::exit(0);
@@ -372,6 +379,13 @@ TEST_CHILD(checkRunningWhenKilled) {
         return text.size() > before && text.back() == '\n';
       }))
     std::_Exit(5);
+  // The program records the tool's group right after starting it; a loaded
+  // machine can run the tool that far first.
+  if (std::getenv("CHECK_WAIT_RECORD") && !testing::eventually([] {
+        const auto folder = foundation::Process::groupRecordsFolder();
+        return folder && !std::filesystem::is_empty(*folder);
+      }))
+    std::_Exit(6);
   for (const auto& folder : Check::liveTemporaryFolders()) std::printf("%s\n", folder.path().c_str());
   std::fflush(stdout);
   std::raise(SIGKILL);
@@ -401,7 +415,10 @@ TEST_F(UpdateCheckTest, AKilledRunLeavesNoProcessOfItsToolAndALaterOneRemovesIts
                                                                   {"CHECK_LOG", logFile_.string()},
                                                                   {"CHECK_RUNTIME", g_get_user_runtime_dir()},
                                                                   {"LOGLEVEL", "warn"}};
-    if (!namespaces) environment["PATH"] = pathWithoutPidNamespaces();
+    if (!namespaces) {
+      environment["PATH"] = pathWithoutPidNamespaces();
+      environment["CHECK_WAIT_RECORD"] = "1";
+    }
     auto child = testing::runTestChild("checkRunningWhenKilled", environment);
     ASSERT_EQ(child.signal, SIGKILL) << child.err;
     // Warnings go to standard output, like the folder's path.

@@ -678,11 +678,19 @@ TEST_F(UpdatesPageTest, KeysAndContextMenu) {
   ASSERT_TRUE(testing::spinMainLoopUntil([&] { return service()->trackedPackages()[0]->isLoading(); })) << "Ctrl+R too";
   ASSERT_TRUE(settledChecks());
 
-  // The Menu key opens the selected row's actions.
+  // The Menu key opens the selected row's actions with the keyboard in
+  // them, though the window becomes key again as the menu opens; Escape
+  // gives it back to the row.
+  auto focusIn = [&](GtkWidget* widget) {
+    GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(gtkWindow()));
+    return widget && focus && (focus == widget || gtk_widget_is_ancestor(focus, widget));
+  };
+  auto rowWidget = [&](NSInteger row) { return table()->rowViewAtRow(row, false)->peer()->widget(); };
   ASSERT_TRUE(input.key("Menu"));
-  ASSERT_TRUE(testing::spinMainLoopUntil([&] { return mappedPopover(gtkWindow()) != nullptr; }));
+  ASSERT_TRUE(testing::spinMainLoopUntil([&] { return focusIn(mappedPopover(gtkWindow())); })) << "the menu has the keyboard";
   ASSERT_TRUE(input.key("Escape"));
-  ASSERT_TRUE(testing::spinMainLoopUntil([&] { return mappedPopover(gtkWindow()) == nullptr; }));
+  ASSERT_TRUE(testing::spinMainLoopUntil([&] { return mappedPopover(gtkWindow()) == nullptr && focusIn(rowWidget(2)); }))
+      << "the row has the keyboard again";
 
   // Return presses the selected row's button (Check here), as Space does;
   // the selected row holds the keyboard focus for the table.
@@ -702,7 +710,7 @@ TEST_F(UpdatesPageTest, KeysAndContextMenu) {
   EXPECT_EQ(window->firstResponder(), table());
 
   // The row's actions: its button's, Show in Files (the folder, to the
-  // desktop), Remove.
+  // desktop), Remove. Down and Return in the menu choose the second.
   std::vector<std::string> opened;
   NSWorkspace::shared()->setOpenURLHookForTesting([&](const foundation::URL& u) { opened.push_back(u.path()); });
   auto menu = table()->rowActionsMenuForRow(2);
@@ -710,10 +718,19 @@ TEST_F(UpdatesPageTest, KeysAndContextMenu) {
   std::vector<std::string> titles;
   for (long i = 0; i < menu->numberOfItems(); ++i) titles.push_back(menu->itemAtIndex(i)->title());
   EXPECT_EQ(titles, (std::vector<std::string>{"Check", "Show in Files", "Remove"}));
-  EXPECT_TRUE(menu->performActionForItem(menu->itemWithTitle("Show in Files")));
+  table()->selectRowIndexes({2}, false);
+  ASSERT_TRUE(testing::spinMainLoopUntil([&] { return focusIn(rowWidget(2)); }));
+  ASSERT_TRUE(input.key("Menu"));
+  ASSERT_TRUE(testing::spinMainLoopUntil([&] { return focusIn(mappedPopover(gtkWindow())); })) << "the menu has the keyboard";
+  ASSERT_TRUE(input.key("Down"));
+  ASSERT_TRUE(input.key("Return"));
+  ASSERT_TRUE(testing::spinMainLoopUntil([&] { return !opened.empty() && mappedPopover(gtkWindow()) == nullptr; }));
   NSWorkspace::shared()->setOpenURLHookForTesting(nullptr);
   ASSERT_EQ(opened.size(), 1u);
   EXPECT_EQ(fs::path(opened[0]), folders[1]);
+  EXPECT_FALSE(service()->trackedPackages()[1]->isLoading()) << "Return chose no other item";
+  EXPECT_TRUE(testing::spinMainLoopUntil([&] { return focusIn(rowWidget(2)); })) << "the row has the keyboard again";
+  menu = table()->rowActionsMenuForRow(2);
   EXPECT_TRUE(menu->performActionForItem(menu->itemWithTitle("Check")));
   EXPECT_TRUE(service()->trackedPackages()[1]->isLoading());
   ASSERT_TRUE(settledChecks());
