@@ -5,6 +5,7 @@
 #include <glib.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -763,7 +764,16 @@ Data FileManager::contentsAtPath(const std::string& path, std::size_t limit) con
   if (size > limit) refuseSize(path, size, limit);
   // The size is a hint only (files of /proc say 0, and files grow): the read
   // goes on to the end, one byte past the limit at most.
-  std::vector<std::uint8_t> bytes(std::min(size, limit) + 1);
+  std::vector<std::uint8_t> bytes;
+  bytes.reserve(std::min(size, limit) + 1);
+  // A large file's buffer in huge pages where the system gives them: a
+  // fault per 2 MiB rather than per page as it is filled.
+  if (constexpr std::size_t hugePage = 2 * 1024 * 1024; bytes.capacity() >= 4 * hugePage) {
+    const auto start = (reinterpret_cast<std::uintptr_t>(bytes.data()) + hugePage - 1) & ~(hugePage - 1);
+    const auto end = (reinterpret_cast<std::uintptr_t>(bytes.data()) + bytes.capacity()) & ~(hugePage - 1);
+    if (end > start) ::madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+  }
+  bytes.resize(std::min(size, limit) + 1);
   std::size_t used = 0;
   for (;;) {
     if (used == bytes.size()) {

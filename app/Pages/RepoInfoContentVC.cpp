@@ -162,11 +162,16 @@ void RepoInfoContentVC::update() {
   updateStatus();
   // A new list keeps selected the packages still in it, wherever they went.
   const auto& strip = collectionView();
+  // (Without a selection, as a block usually is, no list's keys are made.)
   std::vector<RepositoryURLKey> selected;
-  if (strip->isViewLoaded()) selected = selectedRepositories(*strip->collectionView(), repositoryKeys(strip->arrangedObjects()));
+  if (strip->isViewLoaded() && !strip->collectionView()->selectionIndexPaths().empty()) {
+    selected = selectedRepositories(*strip->collectionView(), repositoryKeys(strip->arrangedObjects()));
+  }
   strip->setArrangedObjects(arrangedObjectsOf(object()));
   strip->reload();
-  selectRepositories(*strip->collectionView(), selected, repositoryKeys(strip->arrangedObjects()));
+  if (!selected.empty() || !strip->collectionView()->selectionIndexPaths().empty()) {
+    selectRepositories(*strip->collectionView(), selected, repositoryKeys(strip->arrangedObjects()));
+  }
   const auto& button = seeAllVC();
   button->setMinimumCountForSeeAll(rows() == 1 ? 4 : rows() == 2 ? 7 : 10);
   button->setObject(arrangedObjectsOf(object()));
