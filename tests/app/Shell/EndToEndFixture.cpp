@@ -1299,7 +1299,7 @@ void EndToEndUiTest::quit(bool withMenuOpen) {
   }
   ASSERT_TRUE(input_->key("q", GDK_CONTROL_MASK));
   ASSERT_TRUE(program_->waitForExit(30s)) << "Ctrl+Q quits";
-  EXPECT_EQ(program_->exitStatus(), 0);
+  EXPECT_EQ(program_->exitStatus(), 0) << "the program's standard error ends:\n" << lastLines(readFile(programErr_), 40);
   const fs::path cache = fs::path(std::getenv("XDG_CACHE_HOME")) / "Wendaro" / "repositories.cache";
   EXPECT_TRUE(fs::is_regular_file(cache) && fs::file_size(cache) > 0) << "the repository cache is written: " << cache;
   checkErrorOutput();

@@ -36,6 +36,17 @@
 
 namespace wendaro::testing {
 
+// The last `count` lines of a text (a program's log, for a failure's message).
+inline std::string lastLines(const std::string& text, std::size_t count) {
+  std::size_t at = text.size();
+  while (count > 0 && at > 0) {
+    at = text.rfind('\n', at - 1);
+    if (at == std::string::npos) return text;
+    --count;
+  }
+  return text.substr(at);
+}
+
 enum class RunKind { offline, dark, withData };
 
 // The run as the screenshots' names spell it: offline, dark or data.

@@ -243,7 +243,7 @@ TEST_F(EndToEndUpdatesUiTest, EveryRowActionByKeyboard) {
   ASSERT_TRUE(input_->key("Delete"));
   ASSERT_TRUE(input_->key("q", GDK_CONTROL_MASK));
   ASSERT_TRUE(program_->waitForExit(30s)) << "Ctrl+Q quits";
-  EXPECT_EQ(program_->exitStatus(), 0);
+  EXPECT_EQ(program_->exitStatus(), 0) << "the program's standard error ends:\n" << lastLines(readFile(programErr_), 40);
   EXPECT_FALSE(settingsList(folder)) << "the quit stores the removal";
   application_.clear();
   ASSERT_NO_FATAL_FAILURE(startProgram());

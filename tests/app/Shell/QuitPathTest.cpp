@@ -16,6 +16,7 @@
 #include "Platform/Foundation/URL.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "app/Data/CatalogService.h"
+#include "app/Data/RepositoryInfoCache.h"
 #include "app/Data/RepositoryInfoService.h"
 #include "app/Shell/ApplicationMain.h"
 #include "tests/app/Shell/LargeCatalog.h"
@@ -48,9 +49,12 @@ TEST_CHILD(applicationQuitOnSIGTERM) {
   char* argv[] = {program.data(), nullptr};
   int status = wendaro::applicationMain(1, argv);
   auto cache = foundation::FileManager::default_().cachesFolderURL().appendingPathComponent("repositories.cache");
-  std::string written = wendaro::testing::readFile(cache.path());
-  std::printf("status %d, cache %s\n", status,
-              written.find("quit-path-test") != std::string::npos ? "holds the record" : "lacks the record");
+  // Read as the program reads it: the file may be compressed.
+  bool holds = false;
+  for (const auto& record : wendaro::readRepositoryInfoCache(cache)) {
+    holds = holds || record.url.absoluteString().find("quit-path-test") != std::string::npos;
+  }
+  std::printf("status %d, cache %s\n", status, holds ? "holds the record" : "lacks the record");
 }
 
 TEST(QuitPathTest, SIGTERMWritesThePendingSaveAndExitsWithZero) {

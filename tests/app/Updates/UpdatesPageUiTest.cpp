@@ -610,7 +610,11 @@ TEST_F(UpdatesPageTest, RemovalCanBeUndone) {
   EXPECT_EQ(toast->actionButton()->title(), "Undo");
   EXPECT_FALSE(toast->actionButton()->isHidden());
   EXPECT_EQ(stored(), (std::vector<std::string>{"Alpha", "Bravo", "Charlie"})) << "not stored while Undo is offered";
+  // The keyboard on Undo holds the notice, however long a loaded machine
+  // takes to lay the page out for the picture.
+  ASSERT_TRUE(window->makeFirstResponder(toast->actionButton()));
   ASSERT_TRUE(testing::spinMainLoopUntil([&] { return testing::misplacedPeers(*content, 40).empty(); }));
+  ASSERT_TRUE(toast->isShowing());
   testing::saveScreenshot(gtkWindow(), fs::path(WENDARO_ARTIFACTS_DIR) / "updates-page-removed.png");
   toast->actionButton()->performClick(nullptr);
   EXPECT_FALSE(toast->isShowing());

@@ -61,7 +61,10 @@ class KitControls : public wendaro::testing::ShownWindowTest<KitControlsWC> {
   }
 
   std::string settleReport() override {
-    return wendaro::testing::frameTree(*content) + wendaro::testing::misplacedPeers(*content, 10);
+    GtkWidget* w = content->peer()->widget();
+    return "content widget " + std::string(gtk_widget_get_mapped(w) ? "mapped" : "not mapped") + ", " +
+           std::to_string(gtk_widget_get_width(w)) + " px wide\n" + wendaro::testing::frameTree(*content) +
+           wendaro::testing::misplacedPeers(*content, 10);
   }
 };
 
