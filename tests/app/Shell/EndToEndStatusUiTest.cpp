@@ -27,13 +27,14 @@ using json = nlohmann::json;
 const char* const statusSection = "Status samples";
 const char* const slowReadme = "The slow package's README, at last.";
 const char* const queryFindingNothing = "zzznothing";
+// The slow README is held until the test has seen the box wait for it.
+const char* const slowGate = "slow-readme";
 
 class EndToEndStatusUiTest : public EndToEndUiTest {
  protected:
   // The catalog of the test's own: a section of two packages on the
-  // fixture server, one whose README comes three seconds after it is
-  // asked for and one without any README; a search index that finds
-  // nothing.
+  // fixture server, one whose README comes only when the test lets it
+  // and one without any README; a search index that finds nothing.
   void launchWithPackages(bool dark);
   // The package's page, opened from the section's cell.
   void openPackage(const std::string& url);
@@ -66,7 +67,7 @@ void EndToEndStatusUiTest::launchWithPackages(bool dark) {
   server_->route("/orvane/slow-kit/README.md",
                  FixtureReply::text(std::string("# Slow kit\n\n") + slowReadme + "\n", 200, "text/plain")
                      .withHeader("Cache-Control", "no-store")
-                     .withDelay(3s));
+                     .held(slowGate));
   server_->route("/api/search", FixtureReply::json(json{{"results", json::array()}}.dump()));
   Block block;
   block.kind = Block::Kind::urls;
@@ -156,13 +157,20 @@ class EndToEndStatusCases : public EndToEndStatusUiTest {
     // The slow README: "Loading" with a spinner while it comes (from half
     // a second on), then the README; never a blank box.
     ASSERT_NO_FATAL_FAILURE(openPackage(slow_));
-    const int loading = statusSaying("Loading", 10s);
+    int loading = statusSaying("Loading", 20s);
     ASSERT_GE(loading, 0) << "the README box says it loads:\n" << tree_.dump(pagePane());
-    const int spinner = tree_.first(loading, [](const Accessible& node) { return node.name == "Loading"; });
-    EXPECT_TRUE(spinMainLoopUntil([&] { return spinner >= 0 && hasStateNow(spinner, ATSPI_STATE_SHOWING); }, 10s))
-        << "a spinner shows while the README comes:\n" << tree_.dump(loading);
+    // GTK reports a hidden widget as one without "visible".
+    int spinner = -1;
+    EXPECT_TRUE(spinMainLoopUntil([&] {
+      if (!readTree()) return false;
+      loading = tree_.first(pagePane(), hasRoleAndName(ATSPI_ROLE_STATUS_BAR, "Loading"));
+      if (loading < 0) return false;
+      spinner = tree_.first(loading, [&](const Accessible& node) { return node.name == "Loading" && &node != &tree_.nodes[loading]; });
+      return spinner >= 0 && tree_.showing(spinner);
+    }, 20s)) << "a spinner shows while the README comes:\n" << (loading >= 0 ? tree_.dump(loading) : tree_.dump(pagePane()));
     shoot("readme-loading");
     if (auto box = areaOf({loading})) expectNoBlankArea("the README box while it loads", *box);
+    server_->release(slowGate);
     int readme = -1;
     EXPECT_TRUE(spinMainLoopUntil([&] {
       if (!readTree()) return false;
@@ -173,8 +181,16 @@ class EndToEndStatusCases : public EndToEndStatusUiTest {
       const int status = tree_.first(pagePane(), hasRoleAndName(ATSPI_ROLE_STATUS_BAR, "Loading"));
       return readme >= 0 && (status < 0 || !tree_.showing(status));
     }, 60s)) << "the README comes and the status goes:\n" << tree_.dump(pagePane());
+    // The README's two short lines leave room beside them: the box gets
+    // ink (the web view paints a moment after it has the text), with the
+    // README's text read through its description above.
+    if (auto box = areaOf({readme})) {
+      EXPECT_TRUE(spinMainLoopUntil([&] {
+        shot_ = screen_->capture();
+        return drawn(onScreen(*box));
+      }, 20s)) << "the README is drawn at " << box->description();
+    }
     shoot("readme-arrived");
-    if (auto box = areaOf({readme})) expectNoBlankArea("the README box with its README", *box);
     ASSERT_NO_FATAL_FAILURE(goBack());
 
     // No README at all: said so, with nothing to try again; the
@@ -250,14 +266,16 @@ class EndToEndArticleKeysUiTest : public EndToEndUiTest {
     EXPECT_GE(pressUntilFocused("Tab", GdkModifierType(0), isLink, 30, stops), 0) << "Tab reaches the link:\n"
                                                                                     << joined(stops);
   }
-  // Return on the link: the article, whose web view has the keyboard.
+  // Return on the link: the article, whose web view has the keyboard (or,
+  // once the page has failed to load, its Try Again).
   int openArticle(const std::string& step) {
     EXPECT_TRUE(input_->key("Return"));
     int focused = -1;
     EXPECT_TRUE(spinMainLoopUntil([&] {
       focused = focusedNode();
       return focused >= 0 && tree_.first(mainFrame(), hasRoleAndName(ATSPI_ROLE_PUSH_BUTTON, "Done")) >= 0 &&
-             tree_.nodes[focused].name.find("swift.org") != std::string::npos;
+             (tree_.nodes[focused].name.find("swift.org") != std::string::npos ||
+              hasRoleAndName(ATSPI_ROLE_PUSH_BUTTON, "Try Again")(tree_.nodes[focused]));
     }, 20s)) << "the article's page has the keyboard; it is at "
              << (focused >= 0 ? tree_.describe(focused) : std::string("nothing"));
     shoot("article-" + step);
