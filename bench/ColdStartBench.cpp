@@ -9,11 +9,13 @@
 // catalog). The time is from spawning to the child's exit; `frame_ms` is the
 // child's own time from main to the frame, the rest being the loader and
 // the exit. `vs_window` is the application's time over the window's.
-// Goal: vs_window <= 1.2.
+// Goal: vs_window <= 1.25, with the Cairo renderer and with GL.
 //
-// Run: scripts/bench cold_start_first_section. The children draw on an
-// Xvfb display of the benchmark's own, with GTK's Cairo renderer unless
-// GSK_RENDERER says otherwise.
+// Run: scripts/bench cold_start_first_section, and
+// GSK_RENDERER=gl scripts/bench cold_start_first_section. The children draw
+// on an Xvfb display of the benchmark's own, with GTK's Cairo renderer
+// unless GSK_RENDERER says otherwise. bench/first_frame sets the first frame
+// beside a plain C window's, started as a user starts it.
 
 #include <benchmark/benchmark.h>
 

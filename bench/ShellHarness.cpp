@@ -20,8 +20,11 @@
 //                           is on screen, the navigation benchmarks inside it
 //                           (ShellNavigationBench.cpp); then quits it.
 //
-// `app` and `window` print "frame_ms=<ms from main to that frame>" and
-// "rss_kb=<resident memory then>" before they exit; `package` prints
+// `app` and `window` print "frame_at=<that frame's CLOCK_MONOTONIC time in
+// seconds>", "frame_ms=<ms from main to that frame>" and
+// "rss_kb=<resident memory then>" before they exit, and write the frame's
+// render nodes (GTK's text form) to the file SHELL_HARNESS_NODES names, if
+// set; `package` prints
 // "frame_ms=", then "facts_ms=", "readme_text_ms=" and "readme_ms=" (from
 // the page's opening to the GitHub record's arrival, to the README's text
 // handed to its view and to the README's page loaded). The caller provides the display, the home and the renderer.
@@ -175,10 +178,41 @@ long residentKilobytes() {
   return kilobytes;
 }
 
+// Writes the render nodes of the first mapped window's content, as GTK
+// serialises them, to `path`: what the frame drew, node by node.
+void writeRenderNodes(const char* path) {
+  GListModel* toplevels = gtk_window_get_toplevels();
+  for (guint i = 0; i < g_list_model_get_n_items(toplevels); ++i) {
+    auto* window = static_cast<GtkWidget*>(g_list_model_get_item(toplevels, i));
+    if (gtk_widget_get_mapped(window)) {
+      GdkPaintable* paintable = gtk_widget_paintable_new(window);
+      GtkSnapshot* snapshot = gtk_snapshot_new();
+      gdk_paintable_snapshot(paintable, snapshot, gtk_widget_get_width(window), gtk_widget_get_height(window));
+      if (GskRenderNode* node = gtk_snapshot_free_to_node(snapshot)) {
+        GError* error = nullptr;
+        if (!gsk_render_node_write_to_file(node, path, &error)) {
+          std::fprintf(stderr, "shell harness: %s\n", error->message);
+          g_error_free(error);
+        }
+        gsk_render_node_unref(node);
+      }
+      g_object_unref(paintable);
+      g_object_unref(window);
+      return;
+    }
+    g_object_unref(window);
+  }
+}
+
 [[noreturn]] void exitAtFrame() {
-  std::printf("frame_ms=%.3f\n", std::chrono::duration<double, std::milli>(Clock::now() - started).count());
+  const auto now = Clock::now();
+  // steady_clock is CLOCK_MONOTONIC: a parent can set it against its own
+  // time of spawning the harness, which counts the loader too.
+  std::printf("frame_at=%.6f\n", std::chrono::duration<double>(now.time_since_epoch()).count());
+  std::printf("frame_ms=%.3f\n", std::chrono::duration<double, std::milli>(now - started).count());
   std::printf("rss_kb=%ld\n", residentKilobytes());
   std::fflush(stdout);
+  if (const char* path = std::getenv("SHELL_HARNESS_NODES")) writeRenderNodes(path);
   _exit(0);
 }
 

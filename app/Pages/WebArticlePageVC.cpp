@@ -11,6 +11,16 @@
 #include "app/Pages/URLRepresentingType.h"
 
 namespace wendaro {
+namespace {
+
+// Whether the keyboard is on the view or inside it.
+bool hasKeyboardIn(const std::shared_ptr<appkit::NSView>& view) {
+  auto window = view ? view->window() : nullptr;
+  auto focused = std::dynamic_pointer_cast<appkit::NSView>(window ? window->firstResponder() : nullptr);
+  return focused && focused->isDescendantOf(*view);
+}
+
+}  // namespace
 
 APPKIT_DEFINE_CLASS(WebArticlePageVC, basalt::OvViewControllerBase,
                     cls.addAction("navigateBack:", &WebArticlePageVC::navigateBack);
@@ -127,8 +137,14 @@ void WebArticlePageVC::loadArticle(const ArticleInfo& info) {
     blankPending_ = false;
     auto request = foundation::URLRequest::withURL(info.url);
     request.setTimeoutInterval(60);
+    // Try Again pressed by the keyboard: the keyboard goes to the page
+    // that comes in its place.
+    const bool keyboardOnStatus = hasKeyboardIn(statusView());
     statusView()->showLoading();
     web->setHidden(false);
+    if (keyboardOnStatus) {
+      if (auto window = web->window()) window->makeFirstResponder(web);
+    }
     web->loadRequest(request);
   } else {
     // A file or another scheme from a catalog text: nothing of it loads.
@@ -150,7 +166,16 @@ void WebArticlePageVC::showLoadFailure(const std::optional<foundation::Error>& e
                                if (self && self->object()) self->loadArticle(*self->object());
                              }});
   // The blank page under the text would show through in a dark window.
+  // Hiding it would leave its keyboard to the window's first control: the
+  // keyboard stays on the page, on Try Again (else Done).
+  const bool keyboardOnWeb = hasKeyboardIn(webView());
   webView()->setHidden(true);
+  if (keyboardOnWeb) {
+    if (auto window = webView()->window()) {
+      window->makeFirstResponder(retry ? std::static_pointer_cast<appkit::NSResponder>(statusView()->actionButton())
+                                       : std::static_pointer_cast<appkit::NSResponder>(backButton()));
+    }
+  }
 }
 
 void WebArticlePageVC::webView_didCommitNavigation(const std::shared_ptr<webkit::WKWebView>&,

@@ -108,8 +108,14 @@ void MainVC::dismissPresentedPage(appkit::NSViewControllerTransitionOptions opti
     split->setAutoresizingMask(appkit::NSViewWidthSizable | appkit::NSViewHeightSizable);
     split->setTranslatesAutoresizingMaskIntoConstraints(true);
   }
+  // Whether the keyboard is in the page that goes: GTK hands the focus of a
+  // widget it takes away to the window's first control (the main menu's
+  // button) before the slide ends, and that is no place the user chose.
+  auto window = view()->window();
+  auto focusedNow = std::dynamic_pointer_cast<appkit::NSView>(window ? window->firstResponder() : nullptr);
+  const bool keyboardInPage = !focusedNow || focusedNow->isDescendantOf(*page->view());
   std::weak_ptr<MainVC> weakSelf = sharedAs<MainVC>();
-  transitionFromViewController_toViewController_options_completionHandler(page, splitView_, options, [weakSelf, page] {
+  transitionFromViewController_toViewController_options_completionHandler(page, splitView_, options, [weakSelf, page, keyboardInPage] {
     page->removeFromParentViewController();
     auto self = weakSelf.lock();
     if (!self) return;
@@ -122,7 +128,7 @@ void MainVC::dismissPresentedPage(appkit::NSViewControllerTransitionOptions opti
     // link, a cell), else to the window.
     if (window) {
       auto focused = std::dynamic_pointer_cast<appkit::NSView>(window->firstResponder());
-      if (!focused || focused->window() != window || focused->isHiddenOrHasHiddenAncestor()) {
+      if (keyboardInPage || !focused || focused->window() != window || focused->isHiddenOrHasHiddenAncestor()) {
         auto before = self->keyViewBeforePresenting_.lock();
         bool back = before && before->window() == window && !before->isHiddenOrHasHiddenAncestor() && before->canBecomeKeyView();
         window->makeFirstResponder(back ? std::static_pointer_cast<appkit::NSResponder>(before) : nullptr);

@@ -11,8 +11,10 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <mutex>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -209,14 +211,16 @@ struct HttpFixtureServer::State {
   std::vector<RecordedRequest> requests;
   int inFlight = 0;
   int maxInFlight = 0;
+  std::set<std::string> released;
+  std::map<std::string, std::vector<std::function<void()>>> held;
 
   ~State() {
     g_main_loop_unref(loop);
     g_main_context_unref(context);
   }
 
-  // Server thread only from here on.
-
+  // Runs the block on the server's thread after the delay (from any thread:
+  // attaching a source to the server's context is safe).
   void after(std::chrono::milliseconds delay, std::function<void()> block) {
     GSource* source = g_timeout_source_new(static_cast<guint>(delay.count()));
     auto* heap = new std::function<void()>(std::move(block));
@@ -230,6 +234,8 @@ struct HttpFixtureServer::State {
     g_source_attach(source, context);
     g_source_unref(source);
   }
+
+  // Server thread only from here on.
 
   void finished() {
     std::lock_guard lock(mutex);
@@ -289,6 +295,25 @@ struct HttpFixtureServer::State {
         break;
     }
     g_signal_connect_swapped(message, "finished", G_CALLBACK(+[](State* state) { state->finished(); }), this);
+    if (!reply.heldUntil.empty()) {
+      std::lock_guard lock(mutex);
+      if (!released.contains(reply.heldUntil)) {
+        soup_server_message_pause(message);
+        g_object_ref(message);
+        const std::string gate = reply.heldUntil;
+        reply.heldUntil.clear();
+        held[gate].push_back([this, message, reply = std::move(reply)]() mutable {
+          soup_server_message_unpause(message);
+          answerNow(message, std::move(reply));
+          g_object_unref(message);
+        });
+        return;
+      }
+    }
+    answerNow(message, std::move(reply));
+  }
+
+  void answerNow(SoupServerMessage* message, FixtureReply reply) {
     if (reply.delay.count() > 0) {
       soup_server_message_pause(message);
       g_object_ref(message);
@@ -434,6 +459,20 @@ std::size_t HttpFixtureServer::hitCount(std::string_view path) const {
 int HttpFixtureServer::maxConcurrentRequests() const {
   std::lock_guard lock(state_->mutex);
   return state_->maxInFlight;
+}
+
+void HttpFixtureServer::release(const std::string& gate) {
+  std::vector<std::function<void()>> waiting;
+  {
+    std::lock_guard lock(state_->mutex);
+    state_->released.insert(gate);
+    if (auto it = state_->held.find(gate); it != state_->held.end()) {
+      waiting = std::move(it->second);
+      state_->held.erase(it);
+    }
+  }
+  // The replies go out on the server's thread.
+  for (auto& reply : waiting) state_->after(std::chrono::milliseconds(0), std::move(reply));
 }
 
 void HttpFixtureServer::clearRecords() {

@@ -6,6 +6,7 @@
 //   HttpFixtureServer server;
 //   server.route("/repos/a/b", FixtureReply::json(R"({"id": 1})"));
 //   server.route("/slow", FixtureReply::json("{}").withDelay(std::chrono::milliseconds(300)));
+//   server.route("/late", FixtureReply::json("{}").held("late"));  … server.release("late");
 //   auto url = server.url("/repos/a/b");          // "http://127.0.0.1:<port>/repos/a/b"
 //   auto redirect = server.redirectHost("api.github.com");  // https://api.github.com/… comes here
 //   … server.requests(), server.hitCount("/repos/a/b") …
@@ -50,6 +51,10 @@ struct FixtureReply {
   std::chrono::milliseconds chunkDelay{0};
   // Waited before the status line goes out.
   std::chrono::milliseconds delay{0};
+  // When not empty, the reply waits until the test calls
+  // HttpFixtureServer::release with this name (a reply asked for after
+  // that goes at once).
+  std::string heldUntil;
   std::size_t streamedSize = 0;
 
   static FixtureReply json(std::string body, int status = 200);
@@ -81,6 +86,10 @@ struct FixtureReply {
   }
   FixtureReply& withDelay(std::chrono::milliseconds before) {
     delay = before;
+    return *this;
+  }
+  FixtureReply& held(std::string gate) {
+    heldUntil = std::move(gate);
     return *this;
   }
 };
@@ -119,6 +128,8 @@ class HttpFixtureServer {
   // The most requests that were being answered at one time.
   int maxConcurrentRequests() const;
   void clearRecords();
+  // Sends the replies held under the name, and every later one at once.
+  void release(const std::string& gate);
 
   // Sends requests for the host (any scheme) to this server until the
   // returned guard goes.
