@@ -18,7 +18,6 @@
 #include <benchmark/benchmark.h>
 #include <gtk/gtk.h>
 #include <libsoup/soup.h>
-#include <webkit/webkit.h>
 
 #include <chrono>
 #include <cstdio>
@@ -27,6 +26,7 @@
 #include <sstream>
 #include <string>
 
+#include "Platform/WebKit/WebKitEngine.h"
 #include "app/Pages/MarkdownToHTML.h"
 #include "bench/DisplayBenchMain.h"
 #include "tests/app/Pages/PackagePageDemoWindow.h"

@@ -14,7 +14,6 @@
 
 #include <benchmark/benchmark.h>
 #include <gtk/gtk.h>
-#include <webkit/webkit.h>
 
 #include <chrono>
 #include <cstdio>
@@ -24,6 +23,7 @@
 #include <string>
 
 #include "Platform/AppKit/NSWindow.h"
+#include "Platform/WebKit/WebKitEngine.h"
 #include "app/Pages/MarkdownInlineView.h"
 #include "app/Pages/MarkdownToHTML.h"
 #include "bench/DisplayBenchMain.h"

@@ -6,13 +6,17 @@
 // visible area. It never downloads: a reply it cannot show ends the load, and
 // a download started anyway is cancelled. Main thread only.
 //
-// The view owns its WebKitWebView from the start. While the view is in no
-// shown window, the widget lives in a never-shown GTK window of its own and
-// is allocated the view's frame size there, so a page loads and is
+// The view owns its engine (a WebKitWebView) from the start; the first view
+// made opens the engine's library (WKWebViewEngine.h). While the view is in
+// no shown window, the widget lives in a never-shown GTK window of its own
+// and is allocated the view's frame size there, so a page loads and is
 // photographed at that size without ever being on screen.
+//
+// Without the engine (its library could not be opened) the view is an empty
+// widget: loads fail with WebKitErrorDomain WebKitErrorWebEngineUnavailable,
+// scripts and snapshots with the same error, all later on the main thread.
 
 #include <gtk/gtk.h>
-#include <webkit/webkit.h>
 
 #include <cstdint>
 #include <functional>
@@ -29,6 +33,9 @@
 #include "Platform/Foundation/URL.h"
 #include "Platform/Foundation/URLRequest.h"
 #include "Platform/WebKit/WKWebViewConfiguration.h"
+#include "Platform/WebKit/WKWebViewEngine.h"
+
+typedef struct _WebKitWebView WebKitWebView;
 
 namespace webkit {
 
@@ -39,6 +46,11 @@ class WKWebView;
 // never downloads) is "WebKitErrorDomain" 102, as callers test for it.
 inline constexpr const char* WebKitErrorDomain = "WebKitErrorDomain";
 inline constexpr int WebKitErrorFrameLoadInterruptedByPolicyChange = 102;
+// The web engine's library could not be opened: nothing loads.
+inline constexpr int WebKitErrorWebEngineUnavailable = 1;
+// A load stopped before it ended (stopLoading, or another load in its place).
+inline constexpr const char* WebKitNetworkErrorDomain = "WebKitNetworkError";
+inline constexpr int WebKitNetworkErrorCancelled = 302;
 
 // One load: started by `loadRequest` or `loadHTMLString`, or by the page
 // itself (a link, a form, a script). The URL is the one asked for; none for
@@ -169,7 +181,6 @@ struct WKSnapshotConfiguration {
 // ("WebKitNetworkError", "WebKitPolicyError", "g-io-error-quark", …), code and
 // message; the one exception is the interruption by a policy decision
 // (WebKitErrorDomain above).
-foundation::Error errorOfGError(const GError* error, const std::optional<std::string>& failingURL = std::nullopt);
 
 class WKWebView : public appkit::NSView, public appkit::NSUserInterfaceValidations {
   APPKIT_CLASS(WKWebView, appkit::NSView)
@@ -242,64 +253,33 @@ class WKWebView : public appkit::NSView, public appkit::NSUserInterfaceValidatio
   void setFrameSize(appkit::NSSize size) override;
   std::unique_ptr<appkit::ViewPeer> makePeer() override;
 
+  // The widget that shows the page (the engine's, or an empty one without
+  // it).
+  GtkWidget* widget() const;
+  // Whether the view has its engine.
+  bool hasEngine() const { return engine_ != nullptr; }
   // The WebKitGTK widget, for tests that need the engine itself (such as
-  // ending its web process).
-  WebKitWebView* webKitWebView() const { return webView_; }
+  // ending its web process); defined in the engine's library, which such a
+  // test links. Null without the engine.
+  WebKitWebView* webKitWebView() const;
+
+  // --- For the engine
+  // The title changed: the observers hear it.
+  void titleDidChange();
+  WKWebViewEngine* engine() const { return engine_.get(); }
 
  private:
-  static void loadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer self);
-  static gboolean loadFailed(WebKitWebView*, WebKitLoadEvent event, gchar* uri, GError* error, gpointer self);
-  static void webProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self);
-  static gboolean decidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                               gpointer self);
-  static void loadProgressed(WebKitWebView*, GParamSpec*, gpointer self);
-  static void titleChanged(WebKitWebView*, GParamSpec*, gpointer self);
-  static void downloadStarted(WebKitNetworkSession*, WebKitDownload* download, gpointer self);
-  static gboolean scriptDialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer self);
-  static gboolean runFileChooser(WebKitWebView*, WebKitFileChooserRequest* request, gpointer self);
-  // The user content manager's signal for one message handler's name.
-  struct MessageSource {
-    WKWebView* view;
-    std::string name;
-    std::shared_ptr<WKScriptMessageHandler> handler;
-  };
-  static void scriptMessageReceived(WebKitUserContentManager*, JSCValue* value, gpointer source);
-
   std::shared_ptr<WKWebView> self() { return sharedAs<WKWebView>(); }
-  // Puts the widget into the off-screen window when no peer holds it, and
-  // gives it the view's size.
-  void allocateOffscreen();
-  // Starts the time-out of the load under way again; none stops it.
-  void restartTimeout(std::optional<double> seconds);
-  void timedOut();
+  // Without the engine: the load fails, later on the main thread.
+  std::shared_ptr<WKNavigation> failWithoutEngine(std::optional<foundation::URL> url);
 
   WKWebViewConfiguration configuration_;
   std::weak_ptr<WKNavigationDelegate> navigationDelegate_;
   std::weak_ptr<WKUIDelegate> uiDelegate_;
-  WebKitWebView* webView_ = nullptr;
-  WebKitNetworkSession* session_ = nullptr;
-  // Its data in the ephemeral session (memory only).
-  bool ephemeral_ = false;
-  GtkWidget* offscreenWindow_ = nullptr;
-  GCancellable* cancellable_ = nullptr;
-  // Ctrl+C on the widget, as the view's Copy (it speaks of the view).
-  GtkEventController* copyKeys_ = nullptr;
-  // Where the configuration's message handlers hear their messages.
-  WebKitUserContentManager* content_ = nullptr;
-  std::vector<gulong> messageSignals_;
-  std::shared_ptr<WKNavigation> navigation_;
-  // `navigation_` was made by a load call whose STARTED event is still to
-  // come; any other start is the page's own and gets a navigation of its own.
-  bool navigationPending_ = false;
-  // The load under way failed: its FINISHED event is no success.
-  bool loadFailed_ = false;
+  std::unique_ptr<WKWebViewEngine> engine_;
+  // The empty widget that stands for the page without the engine.
+  GtkWidget* placeholder_ = nullptr;
   std::optional<std::string> customUserAgent_;
-  // The time-out of the load under way (the request's, or the default one
-  // for loads the page starts), its timer, and whether it ran out.
-  double loadTimeout_ = foundation::URLRequest::defaultTimeoutInterval;
-  std::optional<double> pendingTimeout_;
-  guint timeoutSource_ = 0;
-  bool timedOut_ = false;
   std::vector<std::pair<TitleObserverID, std::function<void()>>> titleObservers_;
   TitleObserverID nextTitleObserver_ = 1;
 };

@@ -44,7 +44,7 @@ void forwardScrollsToSuperview(MarkdownInlineView& view) {
                      return TRUE;
                    }),
                    &view);
-  gtk_widget_add_controller(GTK_WIDGET(view.webKitWebView()), scroll);
+  gtk_widget_add_controller(view.widget(), scroll);
 }
 
 std::string withoutFragment(const std::string& address) { return address.substr(0, address.find('#')); }

@@ -1,7 +1,5 @@
 #include "app/Pages/WebArticlePageVC.h"
 
-#include <webkit/webkit.h>
-
 #include "Basalt/UI/AppKit/Views/OvViewFactoryAppKitImp.h"
 #include "Basalt/console/Logger.h"
 #include "Platform/AppKit/NSColor.h"
@@ -193,7 +191,7 @@ void WebArticlePageVC::webView_didFailProvisionalNavigation_withError(const std:
   // a newer load) is no failure of the article.
   if (const auto* ns = error.as<foundation::NSError>()) {
     if ((ns->domain() == webkit::WebKitErrorDomain && ns->code() == webkit::WebKitErrorFrameLoadInterruptedByPolicyChange) ||
-        (ns->code() == WEBKIT_NETWORK_ERROR_CANCELLED && ns->domain() == g_quark_to_string(WEBKIT_NETWORK_ERROR))) {
+        (ns->domain() == webkit::WebKitNetworkErrorDomain && ns->code() == webkit::WebKitNetworkErrorCancelled)) {
       statusView()->clear();
       return;
     }

@@ -244,7 +244,7 @@ ChildResult runTestChild(const std::string& name, const std::map<std::string, st
   return result;
 }
 
-std::vector<std::string> descendantProcessNames() {
+std::vector<std::string> descendantProcessNames(long root) {
   // Every process's parent, from /proc/<pid>/stat (the name in parentheses
   // may hold spaces: the fields follow its last ')').
   std::vector<std::pair<long, long>> parents;
@@ -260,7 +260,7 @@ std::vector<std::string> descendantProcessNames() {
     if (std::sscanf(stat.c_str() + close + 1, " %c %ld", &state, &parent) != 2) continue;
     parents.emplace_back(std::stol(name), parent);
   }
-  std::vector<long> tree{static_cast<long>(getpid())};
+  std::vector<long> tree{root > 0 ? root : static_cast<long>(getpid())};
   for (bool grew = true; grew;) {
     grew = false;
     for (const auto& [pid, parent] : parents) {
@@ -280,9 +280,9 @@ std::vector<std::string> descendantProcessNames() {
   return names;
 }
 
-int webEngineProcessCount() {
+int webEngineProcessCount(long root) {
   int count = 0;
-  for (const auto& name : descendantProcessNames()) count += name.starts_with("WebKit");
+  for (const auto& name : descendantProcessNames(root)) count += name.starts_with("WebKit");
   return count;
 }
 

@@ -77,11 +77,12 @@ ChildResult runTestChild(const std::string& name,
 bool dropPrivileges();
 
 // The command names (as /proc/<pid>/comm has them, at most 15 bytes) of
-// every process descended from this one, sandboxed ones included.
-std::vector<std::string> descendantProcessNames();
+// every process descended from this one (or the one given), sandboxed ones
+// included.
+std::vector<std::string> descendantProcessNames(long root = 0);
 // How many of them are the web engine's (web content and network
 // processes).
-int webEngineProcessCount();
+int webEngineProcessCount(long root = 0);
 
 namespace detail {
 struct ChildRegistrar {

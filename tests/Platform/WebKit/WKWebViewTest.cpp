@@ -16,6 +16,7 @@
 #include "Platform/Foundation/NSError.h"
 #include "Platform/Foundation/URLError.h"
 #include "Platform/WebKit/WKWebView.h"
+#include "Platform/WebKit/WebKitEngine.h"
 #include "tests/support/HttpFixtures.h"
 #include "tests/support/TestSupport.h"
 

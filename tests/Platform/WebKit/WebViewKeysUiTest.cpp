@@ -15,6 +15,7 @@
 #include "Platform/AppKit/Peers/ViewPeer.h"
 #include "Platform/AppKit/Peers/WindowPeer.h"
 #include "Platform/WebKit/WKWebView.h"
+#include "Platform/WebKit/WebKitEngine.h"
 #include "tests/support/Clipboard.h"
 #include "tests/support/PrivateDisplay.h"
 #include "tests/support/TestSupport.h"

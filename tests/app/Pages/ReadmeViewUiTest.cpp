@@ -21,6 +21,7 @@
 #include "Platform/AppKit/NSWorkspace.h"
 #include "Platform/AppKit/Peers/ViewPeer.h"
 #include "Platform/AppKit/Peers/WindowPeer.h"
+#include "Platform/WebKit/WebKitEngine.h"
 #include "app/Pages/MarkdownInlineView.h"
 #include "tests/Basalt/Foundation/LogCapture.h"
 #include "tests/Basalt/UI/AppKit/PeerChecks.h"

@@ -218,14 +218,26 @@ void EndToEndDarkVisualsUiTest::checkDarkCopyButton() {
   ASSERT_GE(toggle, 0) << tree_.dump(pagePane());
   auto toggleRect = extentsOf(toggle);
   ASSERT_TRUE(toggleRect);
-  clickOnScreen(onScreen(*toggleRect));
   // With data the panel has a manifest to copy: the button is enabled.
   int copy = -1;
-  ASSERT_TRUE(spinMainLoopUntil([&] {
+  const auto copyEnabled = [&] {
     if (!readTree()) return false;
     copy = tree_.first(pagePane(), hasRoleAndName(ATSPI_ROLE_PUSH_BUTTON, "Copy Package.swift"));
     return copy >= 0 && ((tree_.nodes[copy].states >> ATSPI_STATE_SENSITIVE) & 1);
-  }, 20s)) << "the Package.swift panel's enabled copy button:\n" << tree_.dump(pagePane());
+  };
+  // The share menu closed just before: on a loaded machine the first click
+  // after a pop-up's end can go to its closing grab. A click that showed no
+  // panel is given again; once the panel is there, never (a second press
+  // would turn the toggle off).
+  const auto panelShown = [&] {
+    return readTree() && tree_.first(pagePane(), hasRoleAndName(ATSPI_ROLE_PUSH_BUTTON, "Copy Package.swift")) >= 0;
+  };
+  for (int clicks = 0; clicks < 3 && !panelShown(); ++clicks) {
+    clickOnScreen(onScreen(*toggleRect));
+    spinMainLoopUntil(panelShown, 20s);
+  }
+  ASSERT_TRUE(spinMainLoopUntil(copyEnabled, 20s)) << "the Package.swift panel's enabled copy button:\n"
+                                                   << tree_.dump(pagePane());
   auto copyRect = extentsOf(copy);
   ASSERT_TRUE(copyRect);
   // The extents hold the picture; the button's face lies around it.

@@ -456,16 +456,28 @@ void EndToEndUiTest::startProgram() {
   const fs::path program = WENDARO_PROGRAM;
   programOut_ = testHome() / "wendaro.out";
   programErr_ = testHome() / "wendaro.err";
-  program_ = std::make_unique<ChildProcess>(
-      std::vector<std::string>{program.string()},
-      programEnvironment({{"DBUS_SESSION_BUS_ADDRESS", busAddress_},
-                          {"GDK_BACKEND", "x11"},
-                          // As a user's session has it: no in-memory settings.
-                          {"GSETTINGS_BACKEND", std::nullopt},
-                          // Loose layout is reported.
-                          {"LOGLEVEL_LAYOUT", "warn"}}),
-      programOut_, programErr_);
+  std::map<std::string, std::optional<std::string>> environment{{"DBUS_SESSION_BUS_ADDRESS", busAddress_},
+                                                                 {"GDK_BACKEND", "x11"},
+                                                                 // As a user's session has it: no in-memory settings.
+                                                                 {"GSETTINGS_BACKEND", std::nullopt},
+                                                                 // Loose layout is reported.
+                                                                 {"LOGLEVEL_LAYOUT", "warn"}};
+  for (const auto& [name, value] : programEnvironment_) environment[name] = value;
+  program_ = std::make_unique<ChildProcess>(std::vector<std::string>{program.string()}, programEnvironment(environment),
+                                            programOut_, programErr_);
   ASSERT_TRUE(program_->started()) << program_->error();
+}
+
+bool EndToEndUiTest::programMapsWebEngine() const {
+  return readFile("/proc/" + std::to_string(program_->pid()) + "/maps").find("libwebkitgtk-6.0") != std::string::npos;
+}
+
+std::vector<std::string> EndToEndUiTest::webEngineHelpers() const {
+  std::vector<std::string> helpers;
+  for (const auto& name : descendantProcessNames(program_->pid())) {
+    if (name.starts_with("WebKit") || name == "bwrap" || name.starts_with("xdg-dbus-proxy")) helpers.push_back(name);
+  }
+  return helpers;
 }
 
 void EndToEndUiTest::connectAccessibility() {

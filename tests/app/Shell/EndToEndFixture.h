@@ -153,6 +153,14 @@ class EndToEndUiTest : public ::testing::Test {
   // The main window with the catalog's sections, checked readable.
   void waitForLaunch();
 
+  // --- The web engine
+
+  // Whether the program has WebKitGTK's library loaded.
+  bool programMapsWebEngine() const;
+  // The web engine's processes in the program's tree: its web and network
+  // processes and their sandboxes (bwrap, xdg-dbus-proxy), by name.
+  std::vector<std::string> webEngineHelpers() const;
+
   // --- The tree
 
   // Reads the tree again; false when the program has gone.
@@ -362,6 +370,8 @@ class EndToEndUiTest : public ::testing::Test {
   std::unique_ptr<ChildProcess> program_;
   std::string busAddress_;
   std::filesystem::path programOut_, programErr_;
+  // Set before the start: more changes to the program's environment.
+  std::map<std::string, std::optional<std::string>> programEnvironment_;
   std::unique_ptr<AccessibilityBus> accessibility_;
   std::string application_;
   std::optional<XScreen> screen_;

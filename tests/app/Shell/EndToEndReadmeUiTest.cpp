@@ -18,6 +18,9 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -75,6 +78,11 @@ class EndToEndReadmeUiTest : public EndToEndUiTest {
   // The repository's package page, its README loaded and measured; the
   // README view's node.
   int openReadme();
+  // Chooses the section and clicks the repository's cell; false when
+  // either is not there.
+  bool openPackagePage();
+  // Go Back from the package page; true once the section's page shows.
+  bool goBack();
   // The README view's place on the screen that shows, inside the page.
   PixelRect visibleReadme(int readme);
   // The README view as the bus has it, written beside the screenshots.
@@ -123,26 +131,43 @@ void EndToEndReadmeUiTest::launchWithReadme(bool dark) {
   ASSERT_NO_FATAL_FAILURE(start());
 }
 
-int EndToEndReadmeUiTest::openReadme() {
+bool EndToEndReadmeUiTest::openPackagePage() {
   // The section, chosen in the sidebar.
   EXPECT_TRUE(readTree());
   const int row = tree_.first(sidebar(), hasRoleAndName(ATSPI_ROLE_LABEL, sectionTitle));
   auto rowRect = row >= 0 ? extentsOf(row) : std::nullopt;
   EXPECT_TRUE(rowRect) << tree_.dump(sidebar());
-  if (!rowRect) return -1;
+  if (!rowRect) return false;
   clickOnScreen(onScreen(*rowRect));
   const std::string cellName = titleOfURLOnlyRecord(repository_);
   int title = -1;
   EXPECT_TRUE(spinMainLoopUntil([&] {
     if (!readTree()) return false;
     title = tree_.first(pagePane(), hasRoleAndName(ATSPI_ROLE_LABEL, cellName));
-    return title >= 0;
+    return title >= 0 && backButton() < 0;
   }, 30s)) << "the section's page with the repository's cell:\n" << tree_.dump(pagePane());
-  if (title < 0) return -1;
+  if (title < 0) return false;
   auto titleRect = extentsOf(title);
   EXPECT_TRUE(titleRect);
-  if (!titleRect) return -1;
+  if (!titleRect) return false;
   clickOnScreen(onScreen(*titleRect));
+  return true;
+}
+
+bool EndToEndReadmeUiTest::goBack() {
+  EXPECT_TRUE(readTree());
+  const int back = backButton();
+  auto backRect = back >= 0 ? extentsOf(back) : std::nullopt;
+  EXPECT_TRUE(backRect) << tree_.dump(mainFrame());
+  if (!backRect) return false;
+  clickOnScreen(onScreen(*backRect));
+  bool onSection = spinMainLoopUntil([&] { return readTree() && backButton() < 0; }, 30s);
+  EXPECT_TRUE(onSection) << "back on the section's page:\n" << tree_.dump(mainFrame());
+  return onSection;
+}
+
+int EndToEndReadmeUiTest::openReadme() {
+  if (!openPackagePage()) return -1;
   int readme = -1;
   std::optional<PixelRect> rect;
   EXPECT_TRUE(spinMainLoopUntil([&] {
@@ -323,6 +348,57 @@ TEST_F(EndToEndReadmeUiTest, Light) {
 TEST_F(EndToEndReadmeUiTest, Dark) {
   if (rerunInOwnNetwork()) return;
   run(true);
+}
+
+// The web engine waits for the first page that needs it: after the start
+// its library is not loaded and no process of it runs; the package page
+// then shows its README, and shows it again after going back and coming
+// to the page once more.
+TEST_F(EndToEndReadmeUiTest, WebEngineStartsWithThePackagePage) {
+  if (rerunInOwnNetwork()) return;
+  ASSERT_NO_FATAL_FAILURE(launchWithReadme(false));
+  filesName_ = "readme-engine";
+  ASSERT_TRUE(spinMainLoopUntil([&] { return readTree() && pageShowing("Samples.") >= 0; }, 30s))
+      << "the first section's page:\n" << tree_.dump(pagePane());
+  EXPECT_FALSE(programMapsWebEngine());
+  EXPECT_EQ(webEngineHelpers(), std::vector<std::string>{});
+
+  ASSERT_GE(openReadme(), 0);
+  EXPECT_TRUE(programMapsWebEngine());
+  EXPECT_FALSE(webEngineHelpers().empty());
+  ASSERT_TRUE(goBack());
+  EXPECT_GE(openReadme(), 0) << "the README shows again";
+  quit();
+}
+
+// A run whose web engine cannot be loaded: the package page shows the
+// rest, one line of the program's log says why, and the program goes on.
+TEST_F(EndToEndReadmeUiTest, WithoutTheWebEngineThePageShowsTheRest) {
+  if (rerunInOwnNetwork()) return;
+  programEnvironment_["WENDARO_WEBKIT_ENGINE"] = "/nonexistent/libPlatformWebKitEngine.so";
+  ASSERT_NO_FATAL_FAILURE(launchWithReadme(false));
+  filesName_ = "readme-no-engine";
+  const std::string name = titleOfURLOnlyRecord(repository_);
+  const std::string reason = "the web engine could not be loaded";
+  auto reasonLines = [&] {
+    std::istringstream lines(readFile(programErr_) + readFile(programOut_));
+    int count = 0;
+    for (std::string line; std::getline(lines, line);) count += line.find(reason) != std::string::npos;
+    return count;
+  };
+  for (int visit = 0; visit < 2; ++visit) {
+    SCOPED_TRACE(visit == 0 ? "first visit" : "second visit");
+    ASSERT_TRUE(openPackagePage());
+    EXPECT_TRUE(spinMainLoopUntil([&] { return readTree() && backButton() >= 0 && bannerTitle(name) >= 0; }, 30s))
+        << "the package page with its banner:\n" << tree_.dump(pagePane());
+    EXPECT_TRUE(spinMainLoopUntil([&] { return reasonLines() > 0; }, 30s)) << readFile(programErr_);
+    shoot("page");
+    ASSERT_FALSE(program_->exited()) << readFile(programErr_);
+    ASSERT_TRUE(goBack());
+  }
+  EXPECT_EQ(reasonLines(), 1) << readFile(programErr_);
+  EXPECT_FALSE(programMapsWebEngine());
+  quit();
 }
 
 }  // namespace

@@ -52,6 +52,12 @@ void EndToEndUiTest::visit(RunKind run) {
   }
   search("async");
   ASSERT_TRUE(running()) << readFile(programErr_);
+  if (run == RunKind::offline) {
+    // Offline no page has needed the web engine yet (a row of snapshots
+    // shows placeholders): its library is not loaded, no process of it runs.
+    EXPECT_FALSE(programMapsWebEngine());
+    EXPECT_EQ(webEngineHelpers(), std::vector<std::string>{});
+  }
   openPackageAndGoBack();
   ASSERT_TRUE(running()) << readFile(programErr_);
   useMainMenu();

@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
-#include <webkit/webkit.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -31,6 +30,7 @@
 #include "Platform/Foundation/FileManager.h"
 #include "Platform/Foundation/Process.h"
 #include "Platform/Foundation/UserDefaults.h"
+#include "Platform/WebKit/WebKitEngine.h"
 #include "app/Data/CatalogService.h"
 #include "app/Data/Defaults.h"
 #include "app/Data/RepositoryInfoCache.h"

@@ -23,6 +23,7 @@
 #include "Platform/AppKit/Text/NSFont.h"
 #include "Platform/AppKit/Text/NSSearchField.h"
 #include "Platform/Foundation/FileManager.h"
+#include "Platform/WebKit/WebKitEngine.h"
 #include "app/Data/CatalogService.h"
 #include "app/Data/RepositoryInfoService.h"
 #include "Platform/AppKit/LayoutEngine.h"

@@ -3,7 +3,6 @@
 // the HTTP cache is left out with one warn line, and GLib reports nothing.
 
 #include <gtest/gtest.h>
-#include <webkit/webkit.h>
 
 #include <algorithm>
 #include <chrono>
@@ -19,6 +18,7 @@
 #include "Platform/AppKit/NSWindow.h"
 #include "Platform/Foundation/JSONSerialization.h"
 #include "Platform/Foundation/URLCache.h"
+#include "Platform/WebKit/WebKitEngine.h"
 #include "app/Data/CatalogService.h"
 #include "app/Shell/AppDelegate.h"
 #include "app/Shell/ApplicationMain.h"

@@ -12,6 +12,7 @@
 
 #include "Basalt/UI/AppKit/ViewControllers/OvSwitchViewController.h"
 #include "Basalt/UI/AppKit/ViewControllers/OvWebViewController.h"
+#include "Platform/WebKit/WebKitEngine.h"
 #include "tests/Basalt/Foundation/LogCapture.h"
 #include "tests/support/HttpFixtures.h"
 #include "tests/support/TestSupport.h"

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Platform/Foundation/OperationQueue.h"
+#include "Platform/WebKit/WebKitEngine.h"
 #include "app/Data/Operations/SnapWKOperation.h"
 #include "app/Data/SnapshotStore.h"
 #include "tests/support/HttpFixtures.h"

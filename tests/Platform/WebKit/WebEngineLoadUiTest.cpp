@@ -1,0 +1,119 @@
+// The web view's engine as the program gets it: this test program does not
+// link the engine's library, so the first web view opens it from beside
+// PlatformWebKit; and a run whose engine cannot be opened, where every web
+// view stays empty, fails what it is asked and the log says why once.
+
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Platform/Foundation/NSError.h"
+#include "Platform/WebKit/WKWebView.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using webkit::WKNavigation;
+using webkit::WKWebView;
+using wendaro::testing::readFile;
+using wendaro::testing::runTestChild;
+using wendaro::testing::spinMainLoopUntil;
+
+const char* mapped() {
+  return readFile("/proc/self/maps").find("libwebkitgtk-6.0") != std::string::npos ? "mapped" : "not mapped";
+}
+
+std::string errorText(const foundation::Error& error) {
+  auto ns = error.as<foundation::NSError>();
+  return ns ? ns->domain() + " " + std::to_string(ns->code()) : error.description();
+}
+
+class Ends : public webkit::WKNavigationDelegate {
+ public:
+  void webView_didFinishNavigation(const std::shared_ptr<WKWebView>&, const std::shared_ptr<WKNavigation>&) override {
+    lines.push_back("finish");
+  }
+  void webView_didFailProvisionalNavigation_withError(const std::shared_ptr<WKWebView>&,
+                                                      const std::shared_ptr<WKNavigation>& navigation,
+                                                      const foundation::Error& error) override {
+    lines.push_back("fail " + errorText(error) + " " + (navigation && navigation->url() ? "with URL" : "no URL"));
+  }
+  std::vector<std::string> lines;
+};
+
+TEST_CHILD(engineOpenedByTheFirstView) {
+  if (!gtk_init_check()) return;
+  std::printf("before: %s\n", mapped());
+  auto view = appkit::make<WKWebView>(appkit::NSMakeRect(0, 0, 200, 100), webkit::WKWebViewConfiguration{});
+  std::printf("after: %s, %s\n", mapped(), view->hasEngine() ? "engine" : "no engine");
+  auto ends = std::make_shared<Ends>();
+  view->setNavigationDelegate(ends);
+  view->loadHTMLString("<p>Hello</p>", std::nullopt);
+  if (!spinMainLoopUntil([&] { return !ends->lines.empty(); }, 60s)) return;
+  std::optional<std::string> text;
+  view->evaluateJavaScript("document.body.textContent", [&](foundation::AnyValue value, std::optional<foundation::Error>) {
+    text = value.asString() ? *value.asString() : "no text";
+  });
+  if (!spinMainLoopUntil([&] { return text.has_value(); }, 60s)) return;
+  std::printf("%s: %s\n", ends->lines.front().c_str(), text->c_str());
+}
+
+TEST(WebEngineLoad, TheFirstWebViewOpensTheEngine) {
+  auto result = runTestChild("engineOpenedByTheFirstView", {{"WENDARO_WEBKIT_ENGINE", std::nullopt}});
+  ASSERT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_EQ(result.out, "before: not mapped\nafter: mapped, engine\nfinish: Hello\n") << result.err;
+}
+
+TEST_CHILD(engineMissing) {
+  if (!gtk_init_check()) return;
+  auto ends = std::make_shared<Ends>();
+  std::vector<std::shared_ptr<WKWebView>> views;
+  for (int i = 0; i < 2; ++i) {
+    views.push_back(appkit::make<WKWebView>(appkit::NSMakeRect(0, 0, 200, 100), webkit::WKWebViewConfiguration{}));
+    views.back()->setNavigationDelegate(ends);
+  }
+  std::printf("%s, %s, %s\n", views[0]->hasEngine() ? "engine" : "no engine", views[0]->widget() ? "a widget" : "no widget",
+              webkit::WKWebViewEngine::loadFailure() ? "a reason" : "no reason");
+  views[0]->loadHTMLString("<p>Hello</p>", std::nullopt);
+  views[1]->loadRequest(foundation::URLRequest::withURL(*foundation::URL::withString("http://127.0.0.1:9/")));
+  std::vector<std::string> answers;
+  views[0]->evaluateJavaScript("1 + 1", [&](foundation::AnyValue, std::optional<foundation::Error> error) {
+    answers.push_back(std::string("script ") + (error ? errorText(*error) : "answered"));
+  });
+  views[1]->takeSnapshotWithConfiguration({}, [&](std::shared_ptr<appkit::NSImage> image,
+                                                  std::optional<foundation::Error> error) {
+    answers.push_back(std::string("snapshot ") + (image ? "taken" : error ? errorText(*error) : "nothing"));
+  });
+  if (!spinMainLoopUntil([&] { return ends->lines.size() == 2 && answers.size() == 2; }, 10s)) return;
+  for (const auto& line : ends->lines) std::printf("%s\n", line.c_str());
+  for (const auto& line : answers) std::printf("%s\n", line.c_str());
+  std::printf("%s, %s\n", views[1]->isLoading() ? "loading" : "not loading", mapped());
+}
+
+TEST(WebEngineLoad, WithoutTheEngineViewsStayEmptyAndLoadsFail) {
+  auto result = runTestChild("engineMissing", {{"WENDARO_WEBKIT_ENGINE", "/nonexistent/libPlatformWebKitEngine.so"}});
+  ASSERT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_EQ(result.out,
+            "no engine, a widget, a reason\n"
+            "fail WebKitErrorDomain 1 no URL\n"
+            "fail WebKitErrorDomain 1 with URL\n"
+            "script WebKitErrorDomain 1\n"
+            "snapshot WebKitErrorDomain 1\n"
+            "not loading, not mapped\n")
+      << result.err;
+  // One line says why, however many views there are.
+  std::size_t lines = 0;
+  for (std::size_t at = 0; (at = result.err.find("the web engine could not be loaded", at)) != std::string::npos; ++at) {
+    ++lines;
+  }
+  EXPECT_EQ(lines, 1u) << result.err;
+  EXPECT_NE(result.err.find("/nonexistent/libPlatformWebKitEngine.so"), std::string::npos) << result.err;
+}
+
+}  // namespace
