@@ -210,12 +210,38 @@ WKWebView::WKWebView(appkit::NSRect frame, const WKWebViewConfiguration& configu
   auto related = configuration_.relatedWebView.lock();
   configuration_.relatedWebView.reset();
   engine_ = WKWebViewEngine::make(*this, related ? related->engine_.get() : nullptr);
-  if (!engine_) {
-    placeholder_ = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
-    g_object_ref_sink(placeholder_);
-    gtk_accessible_update_property(GTK_ACCESSIBLE(placeholder_), GTK_ACCESSIBLE_PROPERTY_DESCRIPTION,
-                                   "The web engine could not be loaded", -1);
-  }
+  if (!engine_) makePlaceholder();
+}
+
+void WKWebView::makePlaceholder() {
+  // A document to assistive technologies, as the engine's widget is.
+  placeholder_ = GTK_WIDGET(g_object_new(GTK_TYPE_BOX, "accessible-role", GTK_ACCESSIBLE_ROLE_DOCUMENT, nullptr));
+  g_object_ref_sink(placeholder_);
+}
+
+void WKWebView::releaseEngine() {
+  if (!engine_) return;
+  engine_.reset();
+  engineReleased_ = true;
+  makePlaceholder();
+  replacePeer();
+  widgetDidChange();
+}
+
+bool WKWebView::ensureEngine() {
+  if (engine_) return true;
+  if (!engineReleased_) return false;
+  engine_ = WKWebViewEngine::make(*this, nullptr);
+  if (!engine_) return false;
+  engineReleased_ = false;
+  if (customUserAgent_) engine_->setCustomUserAgent(customUserAgent_);
+  replacePeer();
+  if (!peer()) engine_->allocateOffscreen();
+  // The old peer has let the placeholder go.
+  g_object_unref(placeholder_);
+  placeholder_ = nullptr;
+  widgetDidChange();
+  return true;
 }
 
 WKWebView::~WKWebView() {

@@ -263,13 +263,27 @@ class WKWebView : public appkit::NSView, public appkit::NSUserInterfaceValidatio
   // test links. Null without the engine.
   WebKitWebView* webKitWebView() const;
 
+  // Lets the engine go: its web process may end when no other view uses
+  // it. The view shows nothing until ensureEngine; loads meanwhile fail as
+  // without an engine.
+  void releaseEngine();
+  // Makes the engine again after releaseEngine (a fresh page, no history);
+  // false when there is none (never made, or not made again).
+  bool ensureEngine();
+
   // --- For the engine
   // The title changed: the observers hear it.
   void titleDidChange();
   WKWebViewEngine* engine() const { return engine_.get(); }
 
+ protected:
+  // The widget that shows the page changed (the engine let go or made
+  // again): what a subclass added to it goes onto the new one.
+  virtual void widgetDidChange() {}
+
  private:
   std::shared_ptr<WKWebView> self() { return sharedAs<WKWebView>(); }
+  void makePlaceholder();
   // Without the engine: the load fails, later on the main thread.
   std::shared_ptr<WKNavigation> failWithoutEngine(std::optional<foundation::URL> url);
 
@@ -279,6 +293,8 @@ class WKWebView : public appkit::NSView, public appkit::NSUserInterfaceValidatio
   std::unique_ptr<WKWebViewEngine> engine_;
   // The empty widget that stands for the page without the engine.
   GtkWidget* placeholder_ = nullptr;
+  // The engine was let go and may be made again.
+  bool engineReleased_ = false;
   std::optional<std::string> customUserAgent_;
   std::vector<std::pair<TitleObserverID, std::function<void()>>> titleObservers_;
   TitleObserverID nextTitleObserver_ = 1;

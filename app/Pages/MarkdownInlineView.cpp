@@ -195,7 +195,49 @@ void MarkdownInlineView::setMarkdown(const std::string& markdown) {
   render();
 }
 
+namespace {
+std::chrono::milliseconds releaseDelay = MarkdownInlineView::engineReleaseDelay;
+}  // namespace
+
+void MarkdownInlineView::setEngineReleaseDelayForTesting(std::chrono::milliseconds delay) { releaseDelay = delay; }
+
+void MarkdownInlineView::scheduleEngineRelease() {
+  if (engineRelease_ || !hasEngine()) return;
+  std::weak_ptr<MarkdownInlineView> weak = sharedAs<MarkdownInlineView>();
+  engineRelease_ = dispatch::DispatchWorkItem::make([weak] {
+    auto view = weak.lock();
+    if (!view) return;
+    view->engineRelease_.reset();
+    if (!view->markdown_.empty()) return;
+    basalt::console::info("README view: letting the web engine go after showing nothing for a while");
+    view->releaseEngine();
+  });
+  dispatch::DispatchQueue::main()->asyncAfter(
+      dispatch::DispatchTime::now() + dispatch::DispatchTimeInterval::milliseconds(releaseDelay.count()),
+      engineRelease_);
+}
+
+void MarkdownInlineView::cancelEngineRelease() {
+  if (!engineRelease_) return;
+  engineRelease_->cancel();
+  engineRelease_.reset();
+}
+
+void MarkdownInlineView::widgetDidChange() { forwardScrollsToSuperview(*this); }
+
 void MarkdownInlineView::render() {
+  if (markdown_.empty()) {
+    scheduleEngineRelease();
+    if (!hasEngine()) {
+      // Nothing to show, and nothing shown: the engine waits for a text.
+      ++renderGeneration_;
+      setAccessibilityHelp("");
+      return;
+    }
+  } else {
+    cancelEngineRelease();
+    ensureEngine();
+  }
   std::uint64_t generation = ++renderGeneration_;
   bool dark = hasDarkAppearance();
   std::optional<foundation::URL> base;

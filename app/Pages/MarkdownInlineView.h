@@ -18,6 +18,7 @@
 // through its links, each coming into sight as it takes the keyboard.
 // Main thread only.
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -67,6 +68,13 @@ class MarkdownInlineView : public webkit::WKWebView, public webkit::WKNavigation
   // later wins over this one.
   void render();
 
+  // A view that has shown nothing (no text) for this long lets its web
+  // engine go, so that its web process may end (going back from a package
+  // page clears the page's README); a text set later makes it again.
+  static constexpr std::chrono::milliseconds engineReleaseDelay = std::chrono::seconds(30);
+  // Tests shorten the delay with this.
+  static void setEngineReleaseDelayForTesting(std::chrono::milliseconds delay);
+
   // The tallest the view gets, in device pixels: taller surfaces are more
   // than the web view can draw. A README taller than that scrolls inside
   // the view (the wheel over it then scrolls the README, not the page).
@@ -106,8 +114,13 @@ class MarkdownInlineView : public webkit::WKWebView, public webkit::WKNavigation
   // The set-up, run by appkit::make.
   void awakeFromInit() override;
 
+ protected:
+  void widgetDidChange() override;
+
  private:
   static webkit::WKWebViewConfiguration makeConfiguration();
+  void scheduleEngineRelease();
+  void cancelEngineRelease();
   // Loads a page as the view's own load: the one navigation it allows.
   void loadOwnPage(const std::string& html, const std::optional<foundation::URL>& baseURL);
   void scheduleHeightUpdate();
@@ -127,6 +140,8 @@ class MarkdownInlineView : public webkit::WKWebView, public webkit::WKNavigation
   std::shared_ptr<appkit::NSLayoutConstraint> heightConstraint_;
   CGFloat lastWidth_ = 0;
   std::shared_ptr<dispatch::DispatchWorkItem> heightUpdate_;
+  // The pending release of the engine, while the view shows no text.
+  std::shared_ptr<dispatch::DispatchWorkItem> engineRelease_;
   std::shared_ptr<Overlay> overlay_;
   bool heightCapped_ = false;
   // The render whose page may load; earlier conversions are dropped.

@@ -339,6 +339,38 @@ TEST_F(ReadmeViewShownUi, WheelOverTheReadmeScrollsTheEnclosingViewAndPeersFollo
   wendaro::testing::saveScreenshot(gtkWindow(), artifact("readme-view-dark.png"));
 }
 
+// A view that has shown no text for a while lets its web engine go, so its
+// web process may end; a text set later shows in an engine made again, in
+// the same place, still a document to a screen reader, with the wheel over
+// it still scrolling the page around it.
+TEST_F(ReadmeViewShownUi, AViewThatShowsNothingLetsItsEngineGoUntilATextComes) {
+  struct Delay {
+    Delay() { MarkdownInlineView::setEngineReleaseDelayForTesting(300ms); }
+    ~Delay() { MarkdownInlineView::setEngineReleaseDelayForTesting(MarkdownInlineView::engineReleaseDelay); }
+  } delay;
+  show(sampleReadme);
+  GtkWidget* engineWidget = view->peer()->widget();
+  view->setMarkdown("");
+  ASSERT_TRUE(spinMainLoopUntil([&] { return !view->hasEngine(); }, 10s));
+  EXPECT_NE(view->peer()->widget(), engineWidget);
+  // In the engine's place once GTK has laid the window out again.
+  EXPECT_TRUE(spinMainLoopUntil([&] { return wendaro::testing::misplacedPeers(*content, 3).empty(); }, 10s))
+      << wendaro::testing::misplacedPeers(*content, 3);
+  EXPECT_EQ(view->accessibilityHelp().value_or(""), "");
+
+  show(std::string(sampleReadme) + "\nShown again.\n");
+  EXPECT_TRUE(view->hasEngine());
+  EXPECT_NE(view->accessibilityHelp().value_or("").find("Shown again."), std::string::npos);
+  EXPECT_TRUE(gtk_test_accessible_has_role(GTK_ACCESSIBLE(view->peer()->widget()), GTK_ACCESSIBLE_ROLE_DOCUMENT));
+  EXPECT_EQ(wendaro::testing::misplacedPeers(*content, 3), "");
+  document->setFrameSize({540, 2000});
+  ASSERT_TRUE(input.moveTo(view->peer()->widget(), 100, 60));
+  double before = scroll->contentView()->offsetFromTopLeft().y;
+  for (int i = 0; i < 3; ++i) input.wheel(5);
+  EXPECT_TRUE(spinMainLoopUntil([&] { return scroll->contentView()->offsetFromTopLeft().y > before; }, 5s))
+      << "the wheel over the new engine's page scrolls the page around it";
+}
+
 // A contents list's link scrolls the enclosing view so that its heading
 // comes to the top, as GitHub's page does; a footnote's link and its way
 // back too. Nothing goes to the desktop.
