@@ -225,8 +225,13 @@ struct NSImage::FileRead {
 };
 
 struct NSImage::FilePixels {
+  // A picture is often drawn at a few sizes at once (a cell's icon and a
+  // card's larger placeholder share one image): the pictures of the last
+  // few sizes stay, so no frame reads the file again while they show.
+  static constexpr std::size_t keptSizes = 4;
   std::mutex mutex;
-  std::shared_ptr<FileRead> last;
+  // The readings kept, the one drawn last at the end.
+  std::vector<std::shared_ptr<FileRead>> reads;
   bool failed = false;
 };
 
@@ -275,11 +280,18 @@ TextureRef NSImage::fileTexture(int width, int height) const {
     std::lock_guard lock(filePixels_->mutex);
     // A picture that failed is not read again.
     if (filePixels_->failed) return nullptr;
-    read = filePixels_->last;
-    if (!read || read->path != *filePath_ || read->width != width || read->height != height) {
+    auto& reads = filePixels_->reads;
+    auto found = std::find_if(reads.begin(), reads.end(), [&](const auto& kept) {
+      return kept->path == *filePath_ && kept->width == width && kept->height == height;
+    });
+    if (found != reads.end()) {
+      read = *found;
+      reads.erase(found);
+    } else {
       read = std::make_shared<FileRead>(*filePath_, width, height);
-      filePixels_->last = read;
+      if (reads.size() >= FilePixels::keptSizes) reads.erase(reads.begin());
     }
+    reads.push_back(read);
   }
   read->take();
   if (read->texture) return read->texture;
@@ -287,7 +299,7 @@ TextureRef NSImage::fileTexture(int width, int height) const {
   // Only the first failure is logged.
   if (!filePixels_->failed) foundation::NSLog("NSImage: cannot load " + read->path + ": " + read->failure);
   filePixels_->failed = true;
-  if (filePixels_->last == read) filePixels_->last.reset();
+  std::erase(filePixels_->reads, read);
   return nullptr;
 }
 
@@ -298,9 +310,9 @@ void NSImage::readFileTextureAhead(int width, int height) const {
     std::lock_guard lock(filePixels_->mutex);
     // Only an image not read yet: what was read is drawn again, or read
     // anew at the size it is drawn at.
-    if (filePixels_->failed || filePixels_->last) return;
+    if (filePixels_->failed || !filePixels_->reads.empty()) return;
     read = std::make_shared<FileRead>(*filePath_, width, height);
-    filePixels_->last = read;
+    filePixels_->reads.push_back(read);
   }
   g_thread_pool_push(fileReaders(), new std::function<void()>([read = std::move(read)] { read->run(); }), nullptr);
 }

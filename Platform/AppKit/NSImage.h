@@ -113,8 +113,9 @@ class NSImage : public NSObject {
   // A file image's picture read at `width` × `height` pixels (a scalable
   // picture is rendered at that size; 0 × 0 takes the file's own size).
   // None when it cannot be read: the first failure of an image logs one
-  // line naming the file, later ones are silent. The picture last read is
-  // kept (with its copies'), so drawing it again at that size reads nothing.
+  // line naming the file, later ones are silent. The pictures of the last
+  // few sizes read are kept (with its copies'), so drawing it again at one
+  // of them reads nothing.
   TextureRef fileTexture(int width, int height) const;
   // Starts reading a file image's picture at that size on a worker thread,
   // for a fileTexture of that size soon after (which waits for it, or reads

@@ -129,11 +129,18 @@ TEST_F(BundleImageFolder, APictureReadAheadIsTheOneDrawnAndIsKeptForItsSize) {
   EXPECT_EQ(pixels.at(23, 20).alpha, 255);
   EXPECT_EQ(pixels.at(24, 20).alpha, 0);
   // Drawn again at that size, the picture is not read again; another size
-  // is read at that size.
+  // is read at that size, and drawing at both by turns (a cell's icon and a
+  // card's placeholder) reads neither again.
   EXPECT_EQ(image->fileTexture(48, 48), ahead);
   auto smaller = image->fileTexture(24, 24);
   ASSERT_TRUE(smaller);
   EXPECT_EQ(gdk_texture_get_width(smaller.get()), 24);
+  EXPECT_EQ(image->fileTexture(48, 48), ahead);
+  EXPECT_EQ(image->copy()->fileTexture(24, 24), smaller);
+  // A few sizes are kept, the least recently drawn goes first.
+  for (int size : {30, 31, 32}) EXPECT_EQ(gdk_texture_get_width(image->fileTexture(size, size).get()), size);
+  EXPECT_EQ(image->fileTexture(32, 32), image->fileTexture(32, 32));
+  EXPECT_NE(image->fileTexture(48, 48), ahead);
 }
 
 TEST_F(BundleImageFolder, AnUnreadablePictureReadAheadWarnsOnceWhenDrawn) {
