@@ -80,6 +80,8 @@ bool isOnScreen(const appkit::NSView& view) {
          gtk_widget_get_height(widget) > 0;
 }
 
+const char* const packageRepository = "https://github.com/orvane/net-kit";
+
 bool showsFirstSection() {
   const auto& sections = wendaro::CatalogService::shared()->sections();
   auto navigator = contentNavigator();
@@ -95,13 +97,11 @@ namespace {
 
 const Clock::time_point started = Clock::now();
 
-// The repository `package` opens; the fixture server answers for it.
-const char* const packageRepository = "https://github.com/orvane/net-kit";
 
 // The fixture server and its host redirections, for the process.
 void startFixtureServer() {
   static auto* server = new wendaro::testing::HttpFixtureServer();
-  const auto repository = *foundation::URL::withString(packageRepository);
+  const auto repository = *foundation::URL::withString(shellbench::packageRepository);
   // GitHub takes owner and name in any case; the program asks with them as
   // it shows them.
   for (const char* path : {"/repos/orvane/net-kit", "/repos/Orvane/Net-kit"}) {
@@ -219,7 +219,7 @@ void writeRenderNodes(const char* path) {
 // Opens the package page at once and exits when both its GitHub record and
 // its README page are there.
 void openPackagePage() {
-  const auto repository = *foundation::URL::withString(packageRepository);
+  const auto repository = *foundation::URL::withString(shellbench::packageRepository);
   const std::string readmePage =
       repository.repositoryBlobURL("master").appendingPathComponent("README.md").absoluteString();
   std::printf("frame_ms=%.3f\n", std::chrono::duration<double, std::milli>(Clock::now() - started).count());

@@ -23,6 +23,10 @@ std::shared_ptr<wendaro::ContentNavigatingVC> contentNavigator();
 // first section, on screen (mapped, with a size).
 bool showsFirstSection();
 
+// The repository whose package page the fixture server answers for (its
+// GitHub record and README).
+extern const char* const packageRepository;
+
 // Whether the view's GTK widget is mapped with a size.
 bool isOnScreen(const appkit::NSView& view);
 

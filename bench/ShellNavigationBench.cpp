@@ -20,6 +20,16 @@
 //   filled with the same 200 titles (an image and two labels a cell) set
 //   into a scrolled window of the content pane's size. Goal: <= 1.5x.
 //
+// - package_readme_again: a package page opened again after going back
+//   from it (the kept page reused, its README view emptied at the back),
+//   timed from the page's push until a frame of the main window is painted
+//   with the README's text in the view's pixels; the README and the GitHub
+//   record come from the harness's fixture server. /0: at once after going
+//   back, the view's web engine still there; /1: after the view has let its
+//   engine go (as it does after showing nothing for a while; the delay is
+//   shortened here), so a web process starts again. Goal: <= 1000 ms each
+//   time (max_ms); no baseline.
+//
 // An absolute goal below the baseline's own time counts as met at the ratio.
 //
 // Run: scripts/bench shell_navigation (which starts the harness).
@@ -27,9 +37,12 @@
 #include <benchmark/benchmark.h>
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,11 +53,14 @@
 #include "Platform/AppKit/Collections/NSCollectionView.h"
 #include "app/Data/QueryStore.h"
 #include "app/Data/RepositoryInfoService.h"
+#include "app/Pages/MarkdownInlineView.h"
 #include "app/Pages/RepositoryCollectionPageVC.h"
+#include "app/Pages/RepositoryInfoPageVC.h"
 #include "app/Shell/CatalogSidebarVC.h"
 #include "bench/FrameSettle.h"
 #include "bench/ScrollStep.h"
 #include "bench/ShellHarness.h"
+#include "tests/support/PixelTestSupport.h"
 #include "tests/support/XTestInput.h"
 
 using namespace appkit;
@@ -380,5 +396,135 @@ BENCHMARK(SearchGtkGridView)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(searchTexts);
+
+
+// --- A package page shown again
+
+// The README view's widget as it would be drawn now holds text: pixels
+// that stand out from the page's background (an emptied view's page is
+// its background only).
+bool readmeShowsText(wendaro::MarkdownInlineView& view) {
+  if (!shellbench::isOnScreen(view)) return false;
+  GtkWidget* widget = view.peer()->widget();
+  const int width = gtk_widget_get_width(widget);
+  const int height = std::min(gtk_widget_get_height(widget), 160);
+  GdkPaintable* paintable = gtk_widget_paintable_new(widget);
+  GtkSnapshot* snapshot = gtk_snapshot_new();
+  gdk_paintable_snapshot(paintable, snapshot, width, gtk_widget_get_height(widget));
+  g_object_unref(paintable);
+  GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
+  if (!node) return false;
+  const graphene_rect_t area = GRAPHENE_RECT_INIT(0, 0, static_cast<float>(width), static_cast<float>(height));
+  GdkTexture* texture = gsk_renderer_render_texture(gtk_native_get_renderer(gtk_widget_get_native(widget)), node, &area);
+  gsk_render_node_unref(node);
+  const wendaro::testing::TexturePixels pixels(texture);
+  g_object_unref(texture);
+  const auto background = pixels.at(2, 2);
+  int ink = 0;
+  for (int y = 0; y < pixels.height(); ++y) {
+    for (int x = 0; x < pixels.width(); ++x) {
+      const auto p = pixels.at(x, y);
+      ink += std::abs(p.red - background.red) + std::abs(p.green - background.green) +
+                 std::abs(p.blue - background.blue) > 192;
+    }
+  }
+  return ink >= 20;
+}
+
+// The time of the main window's last painted frame.
+std::chrono::steady_clock::time_point& lastPaintAt() {
+  static auto* at = [] {
+    auto* made = new std::chrono::steady_clock::time_point();
+    g_signal_connect(gtk_widget_get_frame_clock(mainScene().window->peer()->widget()), "after-paint",
+                     G_CALLBACK(+[](GdkFrameClock*, gpointer data) {
+                       *static_cast<std::chrono::steady_clock::time_point*>(data) = std::chrono::steady_clock::now();
+                     }),
+                     made);
+    return made;
+  }();
+  return *at;
+}
+
+// The package page on top, if any.
+std::shared_ptr<wendaro::RepositoryInfoPageVC> shownPackagePage() {
+  return std::dynamic_pointer_cast<wendaro::RepositoryInfoPageVC>(shownPage());
+}
+
+// Shows the package page and answers the seconds from then to the first
+// frame painted with its README's text; none when that did not come.
+std::optional<double> showPackagePage(const foundation::URL& repository) {
+  auto& scene = mainScene();
+  lastPaintAt();
+  const auto start = std::chrono::steady_clock::now();
+  scene.navigator->showRepository(repository);
+  const auto deadline = start + std::chrono::seconds(30);
+  // The loop wakes now and then, so a frame that never comes ends the wait.
+  const guint tick = g_timeout_add(100, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+  struct Tick {
+    guint id;
+    ~Tick() { g_source_remove(id); }
+  } ticking{tick};
+  while (std::chrono::steady_clock::now() < deadline) {
+    const int before = scene.painted;
+    g_main_context_iteration(nullptr, TRUE);
+    if (scene.painted == before) continue;
+    auto page = shownPackagePage();
+    if (page && readmeShowsText(*page->readmeWeb())) {
+      return std::chrono::duration<double>(lastPaintAt() - start).count();
+    }
+  }
+  return std::nullopt;
+}
+
+// Goes back to the section page and waits until the package page is kept.
+bool goBackFromPackagePage() {
+  auto& scene = mainScene();
+  scene.navigator->goBack();
+  spinUntil([&] { return scene.navigator->cachedInfoVC() != nullptr; });
+  return scene.navigator->cachedInfoVC() != nullptr;
+}
+
+void PackageReadmeAgain(benchmark::State& state) {
+  const bool engineLetGo = state.range(0) == 1;
+  const auto repository = *foundation::URL::withString(shellbench::packageRepository);
+  auto& scene = mainScene();
+  // The page made, shown and left once, untimed.
+  if (!scene.navigator->cachedInfoVC() && (!showPackagePage(repository) || !goBackFromPackagePage())) {
+    state.SkipWithError("the package page did not show its README");
+    return;
+  }
+  if (engineLetGo) wendaro::MarkdownInlineView::setEngineReleaseDelayForTesting(std::chrono::milliseconds(50));
+  double longest = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto view = scene.navigator->cachedInfoVC()->readmeWeb();
+    if (engineLetGo) spinUntil([&] { return !view->hasEngine(); });
+    settleFrames();
+    state.ResumeTiming();
+    const auto shown = showPackagePage(repository);
+    if (!shown) {
+      state.SkipWithError("the package page shown again did not show its README");
+      break;
+    }
+    state.SetIterationTime(*shown);
+    longest = std::max(longest, *shown);
+    state.PauseTiming();
+    const bool back = goBackFromPackagePage();
+    state.ResumeTiming();
+    if (!back) {
+      state.SkipWithError("going back did not keep the package page");
+      break;
+    }
+  }
+  wendaro::MarkdownInlineView::setEngineReleaseDelayForTesting(wendaro::MarkdownInlineView::engineReleaseDelay);
+  state.counters["max_ms"] = longest * 1000;
+}
+BENCHMARK(PackageReadmeAgain)
+    ->Name("package_readme_again")
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10);
 
 }  // namespace

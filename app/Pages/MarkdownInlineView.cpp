@@ -223,6 +223,13 @@ void MarkdownInlineView::cancelEngineRelease() {
   engineRelease_.reset();
 }
 
+void MarkdownInlineView::prepareEngine() {
+  if (hasEngine() || !ensureEngine()) return;
+  // The engine starts its web process with its first page.
+  loadOwnPage(emptyReadmePage(), std::nullopt);
+  if (markdown_.empty()) scheduleEngineRelease();
+}
+
 void MarkdownInlineView::widgetDidChange() { forwardScrollsToSuperview(*this); }
 
 void MarkdownInlineView::render() {

@@ -68,6 +68,11 @@ class MarkdownInlineView : public webkit::WKWebView, public webkit::WKNavigation
   // later wins over this one.
   void render();
 
+  // A text is on its way: a view that let its web engine go makes it again
+  // now, and its web process starts while the text comes, so the text
+  // shows sooner. Without a text the engine goes again after the delay.
+  void prepareEngine();
+
   // A view that has shown nothing (no text) for this long lets its web
   // engine go, so that its web process may end (going back from a package
   // page clears the page's README); a text set later makes it again.

@@ -305,6 +305,9 @@ void RepositoryInfoPageVC::fetchReadme() {
   // the keyboard of a page that just opened.
   readmeWeb_->setMarkdown("");
   readmeWeb_->setHidden(false);
+  // A view that let its engine go while the page waited for reuse starts
+  // it again beside the fetch.
+  readmeWeb_->prepareEngine();
   readmeStatus_->showLoading();
   std::weak_ptr<RepositoryInfoPageVC> weakSelf = sharedAs<RepositoryInfoPageVC>();
   const auto generation = generation_;

@@ -340,9 +340,10 @@ TEST_F(ReadmeViewShownUi, WheelOverTheReadmeScrollsTheEnclosingViewAndPeersFollo
 }
 
 // A view that has shown no text for a while lets its web engine go, so its
-// web process may end; a text set later shows in an engine made again, in
-// the same place, still a document to a screen reader, with the wheel over
-// it still scrolling the page around it.
+// web process may end (also when made again for a text that did not come);
+// a text set later shows in an engine made again, in the same place, still
+// a document to a screen reader, with the wheel over it still scrolling the
+// page around it.
 TEST_F(ReadmeViewShownUi, AViewThatShowsNothingLetsItsEngineGoUntilATextComes) {
   struct Delay {
     Delay() { MarkdownInlineView::setEngineReleaseDelayForTesting(300ms); }
@@ -357,6 +358,12 @@ TEST_F(ReadmeViewShownUi, AViewThatShowsNothingLetsItsEngineGoUntilATextComes) {
   EXPECT_TRUE(spinMainLoopUntil([&] { return wendaro::testing::misplacedPeers(*content, 3).empty(); }, 10s))
       << wendaro::testing::misplacedPeers(*content, 3);
   EXPECT_EQ(view->accessibilityHelp().value_or(""), "");
+
+  // A text announced starts the engine before it comes; when none comes,
+  // the engine goes again.
+  view->prepareEngine();
+  EXPECT_TRUE(view->hasEngine());
+  EXPECT_TRUE(spinMainLoopUntil([&] { return !view->hasEngine(); }, 10s)) << "the engine made for no text stays";
 
   show(std::string(sampleReadme) + "\nShown again.\n");
   EXPECT_TRUE(view->hasEngine());
