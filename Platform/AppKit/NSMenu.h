@@ -67,6 +67,11 @@ class NSMenuItem : public NSObject {
   void setEnabled(bool flag);
   bool isHidden() const { return hidden_; }
   void setHidden(bool flag);
+  // Whether the item's key equivalent, typed while another menu is open,
+  // acts and leaves that menu open (a command that keeps what the menu was
+  // opened for, such as a reload); otherwise the menu closes first.
+  bool keepsOpenMenus() const { return keepsOpenMenus_; }
+  void setKeepsOpenMenus(bool flag) { APPKIT_MAIN_THREAD_ONLY(); keepsOpenMenus_ = flag; }
   std::shared_ptr<NSMenu> submenu() const { return submenu_; }
   void setSubmenu(const std::shared_ptr<NSMenu>& submenu);
   bool hasSubmenu() const { return submenu_ != nullptr; }
@@ -91,6 +96,7 @@ class NSMenuItem : public NSObject {
   long tag_ = 0;
   bool enabled_ = true;
   bool hidden_ = false;
+  bool keepsOpenMenus_ = false;
   std::shared_ptr<NSMenu> submenu_;
   std::weak_ptr<NSMenu> menu_;
 };

@@ -20,7 +20,9 @@ std::shared_ptr<NSMenuItem> addItem(NSMenu& menu, const std::string& title, cons
 // shows nowhere but takes its key.
 void addAlternateKey(NSMenu& menu, const std::string& title, const std::string& action, const std::string& key,
                      appkit::NSEventModifierFlags modifiers) {
-  addItem(menu, title, action, key, modifiers)->setHidden(true);
+  auto item = addItem(menu, title, action, key, modifiers);
+  item->setHidden(true);
+  item->setKeepsOpenMenus(menu.itemWithTitle(title) && menu.itemWithTitle(title)->keepsOpenMenus());
 }
 
 }  // namespace
@@ -43,7 +45,8 @@ std::shared_ptr<NSMenu> makeMainMenu() {
   mainMenu->addItem(NSMenuItem::separatorItem());
   addItem(*mainMenu, "Back", "navigateBack:", "[", command);
   addAlternateKey(*mainMenu, "Back", "navigateBack:", appkit::NSLeftArrowFunctionKey, appkit::NSEventModifierFlagOption);
-  addItem(*mainMenu, "Reload", "reload:", "r", command);
+  // A reload keeps the page, and a menu open on it (its share menu) stays.
+  addItem(*mainMenu, "Reload", "reload:", "r", command)->setKeepsOpenMenus(true);
   addAlternateKey(*mainMenu, "Reload", "reload:", appkit::NSF5FunctionKey, 0);
   mainMenu->addItem(NSMenuItem::separatorItem());
   addItem(*mainMenu, "Copy", "copy:", "c", command);

@@ -79,6 +79,18 @@ double ScreenImage::meanDifference(const PixelRect& rect, const std::vector<std:
   return total / (3.0 * rect.width * rect.height);
 }
 
+ScreenImage ScreenImage::cropped(const PixelRect& rect) const {
+  const PixelRect area = rect.intersected(bounds());
+  if (area.empty()) return {};
+  std::vector<std::uint32_t> pixels;
+  pixels.reserve(static_cast<std::size_t>(area.width) * area.height);
+  for (int y = area.y; y < area.bottom(); ++y) {
+    const auto row = pixels_.begin() + static_cast<std::ptrdiff_t>(y) * width_;
+    pixels.insert(pixels.end(), row + area.x, row + area.right());
+  }
+  return ScreenImage(area.width, area.height, std::move(pixels));
+}
+
 bool ScreenImage::savePNG(const std::filesystem::path& file) const {
   if (empty()) return false;
   cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width_, height_);

@@ -46,7 +46,10 @@ class ScreenImage {
   // rectangle.
   double meanDifference(const PixelRect& rect, const std::vector<std::uint32_t>& argb, std::uint32_t background) const;
 
+  // The part of the image inside the rectangle (clipped to it).
+  ScreenImage cropped(const PixelRect& rect) const;
   bool savePNG(const std::filesystem::path& file) const;
+  bool operator==(const ScreenImage&) const = default;
 
  private:
   int width_ = 0;

@@ -382,7 +382,8 @@ void addShortcuts(NSMenu& menu, GListStore* windowKeys, GListStore* editingKeys)
     GtkShortcutTrigger* trigger = gtk_shortcut_trigger_parse_string(accel.c_str());
     if (!trigger) continue;
     // Only an enabled item takes the key; a disabled one lets it go on.
-    // Typed in an open menu, the key closes it before the action runs.
+    // Typed in an open menu, the key closes it before the action runs,
+    // unless the item keeps open menus.
     GtkShortcutAction* action = gtk_callback_action_new(
         +[](GtkWidget* widget, GVariant*, gpointer data) -> gboolean {
           auto item = static_cast<WeakItem*>(data)->lock();
@@ -390,11 +391,8 @@ void addShortcuts(NSMenu& menu, GListStore* windowKeys, GListStore* editingKeys)
           if (!owner) return FALSE;
           owner->update();
           if (!item->isEnabled()) return FALSE;
-          if (GTK_IS_POPOVER(widget)) {
-            gtk_popover_popdown(GTK_POPOVER(widget));
-          } else if (GtkPopover* menu = menuTypedIn(widget)) {
-            gtk_popover_popdown(menu);
-          }
+          GtkPopover* open = GTK_IS_POPOVER(widget) ? GTK_POPOVER(widget) : menuTypedIn(widget);
+          if (open && !item->keepsOpenMenus()) gtk_popover_popdown(open);
           return owner->performActionForItem(item);
         },
         new WeakItem(item), +[](gpointer data) { delete static_cast<WeakItem*>(data); });

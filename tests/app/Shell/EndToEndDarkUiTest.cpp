@@ -23,7 +23,8 @@ class EndToEndDarkVisualsUiTest : public EndToEndUiTest {
  protected:
   void launchDarkWithData();
   // The share menu opened by a click on its button: below the button,
-  // inside the window; its pictures 3:1 against it, in one tint, its text's.
+  // inside the window; its pictures 3:1 against it, in one tint, its text's;
+  // it stays open while Ctrl+R reloads the page.
   void checkDarkShareMenu();
   // The copy button of the Package.swift panel: its picture 3:1 against it.
   void checkDarkCopyButton();
@@ -195,6 +196,18 @@ void EndToEndDarkVisualsUiTest::checkDarkShareMenu() {
     tints.push_back(picture);
   }
   for (std::uint32_t tint : tints) EXPECT_LT(contrastRatio(tint, tints.front()), 1.15) << "one tint in the menu";
+  // Ctrl+R reloads the page under the open menu (its record is asked for
+  // anew and its title comes back), and the menu stays open.
+  server_->clearRecords();
+  ASSERT_TRUE(input_->key("r", GDK_CONTROL_MASK));
+  EXPECT_TRUE(spinMainLoopUntil([&] {
+    const auto requests = server_->requests();
+    const bool asked = std::any_of(requests.begin(), requests.end(), [](const RecordedRequest& request) {
+      return request.path.starts_with("/repos/");
+    });
+    return asked && readTree() && bannerTitle(name) >= 0;
+  }, 20s)) << "Ctrl+R reloads the page";
+  EXPECT_TRUE(popUpShown()) << "the share menu stays open through the reload";
   ASSERT_TRUE(input_->key("Escape"));
   EXPECT_TRUE(spinMainLoopUntil([&] { return !popUpShown(); }, 5s)) << "Escape closes the menu";
 }

@@ -9,8 +9,10 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <nlohmann/json.hpp>
 
 #include "Basalt/UI/AppKit/WindowControllers/OvWindowController.h"
@@ -28,6 +30,7 @@
 #include "tests/Basalt/Foundation/LogCapture.h"
 #include "tests/Basalt/UI/AppKit/PeerChecks.h"
 #include "tests/Basalt/UI/AppKit/ShownWindowTest.h"
+#include "tests/support/XScreen.h"
 
 using namespace appkit;
 namespace fs = std::filesystem;
@@ -503,6 +506,63 @@ TEST_F(UpdatesPageTest, LooksInBothAppearances) {
         << testing::misplacedPeers(*content, 10);
     testing::saveScreenshot(gtkWindow(), fs::path(WENDARO_ARTIFACTS_DIR) / ("updates-look-" + name + ".png"));
   };
+  // The open menu is a surface of its own, outside the window's widgets:
+  // the screen shows the window with it, once the menu has drawn its rows.
+  // The display has no compositor, so the menu's see-through margin (its
+  // shadow's room) comes out black: there the window as it was before the
+  // menu opened shows.
+  testing::XScreen screen;
+  testing::ScreenImage before;
+  auto shootBeforeMenu = [&] {
+    ASSERT_TRUE(screen.isOpen());
+    // Once the window has drawn what changed: two shots alike.
+    before = screen.capture();
+    ASSERT_TRUE(testing::spinMainLoopUntil([&] {
+      testing::ScreenImage now = screen.capture();
+      const bool settled = now == before;
+      before = std::move(now);
+      return settled;
+    }));
+  };
+  auto shotWithMenu = [&](const std::string& name) {
+    std::optional<testing::ScreenWindow> shown, menu;
+    testing::ScreenImage image;
+    ASSERT_TRUE(testing::spinMainLoopUntil([&] {
+      shown.reset();
+      menu.reset();
+      for (const auto& w : screen.windows()) (w.overrideRedirect ? menu : shown) = w;
+      if (!shown || !menu) return false;
+      image = screen.capture();
+      return image.colours(menu->frame) > 2;
+    })) << "the menu shows on the screen";
+    // The menu's box (the popover's first child) on the screen: outside it,
+    // and in its rounded corners where black, the window shows.
+    GtkWidget* popover = mappedPopover(gtkWindow());
+    ASSERT_TRUE(popover);
+    graphene_rect_t inPopover{};
+    ASSERT_TRUE(gtk_widget_compute_bounds(gtk_widget_get_first_child(popover), popover, &inPopover));
+    double surfaceX = 0, surfaceY = 0;
+    gtk_native_get_surface_transform(GTK_NATIVE(popover), &surfaceX, &surfaceY);
+    const testing::PixelRect box{menu->frame.x + static_cast<int>(surfaceX + inPopover.origin.x),
+                                 menu->frame.y + static_cast<int>(surfaceY + inPopover.origin.y),
+                                 static_cast<int>(inPopover.size.width), static_cast<int>(inPopover.size.height)};
+    constexpr int corner = 8;
+    std::vector<std::uint32_t> pixels;
+    for (int y = 0; y < image.height(); ++y) {
+      for (int x = 0; x < image.width(); ++x) {
+        const testing::PixelRect at{x, y, 1, 1};
+        const bool inCorner = (x < box.x + corner || x >= box.right() - corner) && (y < box.y + corner || y >= box.bottom() - corner);
+        const bool clear = menu->frame.contains(at) &&
+                           (!box.contains(at) || (inCorner && (image.at(x, y) & 0xffffff) == 0));
+        pixels.push_back(clear ? before.at(x, y) : image.at(x, y));
+      }
+    }
+    const testing::ScreenImage shot(image.width(), image.height(), std::move(pixels));
+    const int left = std::min(shown->frame.x, menu->frame.x), top = std::min(shown->frame.y, menu->frame.y);
+    const testing::PixelRect both{left, top, std::max(shown->frame.right(), menu->frame.right()) - left,
+                                  std::max(shown->frame.bottom(), menu->frame.bottom()) - top};
+    EXPECT_TRUE(shot.cropped(both).savePNG(fs::path(WENDARO_ARTIFACTS_DIR) / ("updates-look-" + name + ".png")));
+  };
   for (const std::string& appearance : {std::string("light"), std::string("dark")}) {
     SCOPED_TRACE(appearance);
     app->setAppearance(NSAppearance::named(appearance == "dark" ? NSAppearanceNameDarkAqua : NSAppearanceNameAqua));
@@ -520,9 +580,11 @@ TEST_F(UpdatesPageTest, LooksInBothAppearances) {
     page()->toastView()->dismiss();
     ASSERT_TRUE(window->makeFirstResponder(table()));
     table()->selectRowIndexes({2}, false);
+    ASSERT_TRUE(testing::spinMainLoopUntil([&] { return testing::misplacedPeers(*content, 10).empty(); }));
+    ASSERT_NO_FATAL_FAILURE(shootBeforeMenu());
     ASSERT_TRUE(input.key("Menu"));
     ASSERT_TRUE(testing::spinMainLoopUntil([&] { return mappedPopover(gtkWindow()) != nullptr; }));
-    ASSERT_NO_FATAL_FAILURE(shot(appearance + "-menu"));
+    ASSERT_NO_FATAL_FAILURE(shotWithMenu(appearance + "-menu"));
     ASSERT_TRUE(input.key("Escape"));
     ASSERT_TRUE(testing::spinMainLoopUntil([&] { return mappedPopover(gtkWindow()) == nullptr; }));
     clearService();

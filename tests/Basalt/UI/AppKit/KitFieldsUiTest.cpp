@@ -461,6 +461,20 @@ TEST_F(KitFields, KeyEquivalentsLeaveAFocusedFieldItsCopyAndDelete) {
   ASSERT_TRUE(input.key("c", GDK_CONTROL_MASK));
   EXPECT_TRUE(spinMainLoopUntil([&] { return recorder->count("copy") == 2; })) << "Ctrl+C in the open menu";
   EXPECT_TRUE(spinMainLoopUntil([&] { return context->openPopover() == nullptr; })) << "the menu closed";
+
+  // An item that keeps open menus acts and leaves the menu open (the menu
+  // would have closed before the action ran).
+  copy->setKeepsOpenMenus(true);
+  input.click(3);
+  ASSERT_TRUE(spinMainLoopUntil([&] {
+    return context->openPopover() && gtk_widget_get_mapped(GTK_WIDGET(context->openPopover()));
+  }));
+  ASSERT_TRUE(input.key("c", GDK_CONTROL_MASK));
+  EXPECT_TRUE(spinMainLoopUntil([&] { return recorder->count("copy") == 3; })) << "Ctrl+C in the open menu";
+  EXPECT_TRUE(context->openPopover() && gtk_widget_get_mapped(GTK_WIDGET(context->openPopover())))
+      << "the menu stays open";
+  context->cancelTracking();
+  EXPECT_TRUE(spinMainLoopUntil([&] { return context->openPopover() == nullptr; }));
 }
 
 TEST_F(KitFields, ATextViewLogsLinesAtItsEnd) {
