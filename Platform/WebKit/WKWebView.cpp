@@ -185,13 +185,6 @@ class WebViewPeer : public appkit::ViewPeer {
   }
 };
 
-foundation::Error engineUnavailable(const std::optional<foundation::URL>& url) {
-  return foundation::NSError({.domain = WebKitErrorDomain,
-                              .code = WebKitErrorWebEngineUnavailable,
-                              .localizedDescription = "The web engine could not be loaded",
-                              .failingURLString = url ? std::optional<std::string>(url->absoluteString()) : std::nullopt});
-}
-
 // Runs the work at the next idle moment of the main loop.
 void later(std::function<void()> work) {
   g_idle_add_full(
@@ -204,6 +197,13 @@ void later(std::function<void()> work) {
 }
 
 }  // namespace
+
+foundation::Error webEngineUnavailableError(const std::optional<foundation::URL>& url) {
+  return foundation::NSError({.domain = WebKitErrorDomain,
+                              .code = WebKitErrorWebEngineUnavailable,
+                              .localizedDescription = "The web engine could not be loaded",
+                              .failingURLString = url ? std::optional<std::string>(url->absoluteString()) : std::nullopt});
+}
 
 WKWebView::WKWebView(appkit::NSRect frame, const WKWebViewConfiguration& configuration)
     : NSView(frame), configuration_(configuration) {
@@ -268,7 +268,7 @@ std::shared_ptr<WKNavigation> WKWebView::failWithoutEngine(std::optional<foundat
     auto view = weak.lock();
     if (!view) return;
     if (auto delegate = view->navigationDelegate()) {
-      delegate->webView_didFailProvisionalNavigation_withError(view, navigation, engineUnavailable(navigation->url()));
+      delegate->webView_didFailProvisionalNavigation_withError(view, navigation, webEngineUnavailableError(navigation->url()));
     }
   });
   return navigation;
@@ -331,7 +331,7 @@ void WKWebView::evaluateJavaScript(const std::string& script, EvaluationHandler 
     return;
   }
   later([handler = std::move(completionHandler)] {
-    if (handler) handler(foundation::AnyValue(), engineUnavailable(std::nullopt));
+    if (handler) handler(foundation::AnyValue(), webEngineUnavailableError(std::nullopt));
   });
 }
 
@@ -343,7 +343,7 @@ void WKWebView::takeSnapshotWithConfiguration(
     return;
   }
   later([handler = std::move(completionHandler)] {
-    if (handler) handler(nullptr, engineUnavailable(std::nullopt));
+    if (handler) handler(nullptr, webEngineUnavailableError(std::nullopt));
   });
 }
 

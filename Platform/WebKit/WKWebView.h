@@ -48,6 +48,8 @@ inline constexpr const char* WebKitErrorDomain = "WebKitErrorDomain";
 inline constexpr int WebKitErrorFrameLoadInterruptedByPolicyChange = 102;
 // The web engine's library could not be opened: nothing loads.
 inline constexpr int WebKitErrorWebEngineUnavailable = 1;
+// The error of a load, script or snapshot of a view without its engine.
+foundation::Error webEngineUnavailableError(const std::optional<foundation::URL>& url = std::nullopt);
 // A load stopped before it ended (stopLoading, or another load in its place).
 inline constexpr const char* WebKitNetworkErrorDomain = "WebKitNetworkError";
 inline constexpr int WebKitNetworkErrorCancelled = 302;

@@ -374,6 +374,16 @@ void RepositoryInfoPageVC::readmeDidLoad(const std::string& readme) {
     readmeWeb_->setBaseURL(url->repositoryBlobURL("master").appendingPathComponent("README.md"));
   }
   readmeWeb_->setMarkdown(readme);
+  if (!readme.empty() && !readmeWeb_->hasEngine()) {
+    // The text came but nothing can show it. The engine's library is tried
+    // once a run, so asking again would fail the same way: no Try Again.
+    readmeStatus_->showMessage({.title = "The README could not be loaded.",
+                                .detail = failureReason(webkit::webEngineUnavailableError())});
+    readmeWeb_->setHidden(true);
+    readmeButton()->setHidden(false);
+    syncButtons(nullptr);
+    return;
+  }
   readmeStatus_->clear();
   readmeWeb_->setHidden(false);
   readmeButton()->setHidden(readme.empty());

@@ -372,7 +372,9 @@ TEST_F(EndToEndReadmeUiTest, WebEngineStartsWithThePackagePage) {
 }
 
 // A run whose web engine cannot be loaded: the package page shows the
-// rest, one line of the program's log says why, and the program goes on.
+// rest, its README box says the README could not be loaded and why (with
+// no Try Again, which would fail the same way), one line of the program's
+// log says why, and the program goes on.
 TEST_F(EndToEndReadmeUiTest, WithoutTheWebEngineThePageShowsTheRest) {
   if (rerunInOwnNetwork()) return;
   programEnvironment_["WENDARO_WEBKIT_ENGINE"] = "/nonexistent/libPlatformWebKitEngine.so";
@@ -392,6 +394,21 @@ TEST_F(EndToEndReadmeUiTest, WithoutTheWebEngineThePageShowsTheRest) {
     EXPECT_TRUE(spinMainLoopUntil([&] { return readTree() && backButton() >= 0 && bannerTitle(name) >= 0; }, 30s))
         << "the package page with its banner:\n" << tree_.dump(pagePane());
     EXPECT_TRUE(spinMainLoopUntil([&] { return reasonLines() > 0; }, 30s)) << readFile(programErr_);
+    int status = -1;
+    EXPECT_TRUE(spinMainLoopUntil([&] {
+      if (!readTree()) return false;
+      status = tree_.first(pagePane(), hasRoleAndName(ATSPI_ROLE_STATUS_BAR, "The README could not be loaded."));
+      return status >= 0 && tree_.showing(status);
+    }, 30s)) << "the README box says so:\n" << tree_.dump(pagePane());
+    if (status >= 0) {
+      EXPECT_GE(tree_.first(status, hasRoleAndName(ATSPI_ROLE_LABEL, "The web engine could not be loaded.")), 0)
+          << tree_.dump(status);
+      const int button = tree_.first(status, hasRole(ATSPI_ROLE_PUSH_BUTTON));
+      EXPECT_TRUE(button < 0 || !tree_.showing(button)) << "no Try Again:\n" << tree_.dump(status);
+      const int readme = tree_.first(pagePane(), isReadmeView);
+      EXPECT_TRUE(readme < 0 || !tree_.showing(readme)) << "no empty README view:\n" << tree_.dump(pagePane());
+      if (auto box = extentsOf(status)) expectNoBlankArea("the README box without the web engine", *box);
+    }
     shoot("page");
     ASSERT_FALSE(program_->exited()) << readFile(programErr_);
     ASSERT_TRUE(goBack());

@@ -509,10 +509,11 @@ TEST_F(NavigationUiTest, AnArticleSlidesOverTheWindowAndBackDown) {
       << splitView->frame().size.width << "x" << splitView->frame().size.height;
 }
 
-// A text's link opened from the keyboard: the article has the keyboard in
-// its web view (named by the page's title), the arrows and Page Down scroll
-// it, and Tab reaches Share and Done. Escape, Alt+Left and Done each close
-// it, and the keyboard is back on the link that opened it.
+// A text's second link opened from the keyboard: the article has the
+// keyboard in its web view (named by the page's title), the arrows and Page
+// Down scroll it, and Tab reaches Share and Done. Escape, Alt+Left and Done
+// each close it, and the keyboard is back on the link that opened it, not
+// on the text's first link.
 TEST_F(NavigationUiTest, AnArticleOpenedByKeysHasTheKeyboardAndGivesItBackToItsLink) {
   std::string tall = "<html><head><title>A Long Article</title></head><body>";
   for (int i = 0; i < 200; ++i) tall += "<p>Line " + std::to_string(i) + "</p>";
@@ -523,7 +524,8 @@ TEST_F(NavigationUiTest, AnArticleOpenedByKeysHasTheKeyboardAndGivesItBackToItsL
     if (!text) text = std::dynamic_pointer_cast<TextContentVC>(child);
   }
   ASSERT_TRUE(text);
-  text->setObject("Read the [article](" + server.server.url("/article") + ") now.");
+  text->setObject("Read the [guide](" + server.server.url("/guide") + ") or the [article](" + server.server.url("/article") +
+                  ") now.");
   auto label = text->label();
   ASSERT_TRUE(spinMainLoopUntil([&] { return misplacedPeers(*content, 10).empty(); }));
   gtk_window_set_focus_visible(GTK_WINDOW(gtkWindow()), TRUE);
@@ -537,12 +539,16 @@ TEST_F(NavigationUiTest, AnArticleOpenedByKeysHasTheKeyboardAndGivesItBackToItsL
   };
   for (const std::string way : {"Escape", "Alt+Left", "Done"}) {
     SCOPED_TRACE(way);
+    // The article's link is the second: Tab reaches it after the guide's
+    // (the keyboard is on it already when an earlier round gave it back).
+    const std::size_t link = label->attributedStringValue()->string().find("article");
     ASSERT_TRUE(window->makeFirstResponder(label));
-    if (!label->keyboardLink()) {
+    for (int press = 0; press < 2 && label->keyboardLink() != link; ++press) {
+      const auto before = label->keyboardLink();
       ASSERT_TRUE(input.key("Tab"));
+      ASSERT_TRUE(spinMainLoopUntil([&] { return label->keyboardLink() != before; }));
     }
-    ASSERT_TRUE(spinMainLoopUntil([&] { return label->keyboardLink().has_value() && focusWidget() == label->peer()->widget(); }));
-    const std::size_t link = *label->keyboardLink();
+    ASSERT_TRUE(spinMainLoopUntil([&] { return label->keyboardLink() == link && focusWidget() == label->peer()->widget(); }));
     ASSERT_TRUE(input.key("Return"));
     std::shared_ptr<WebArticlePageVC> article;
     ASSERT_TRUE(spinMainLoopUntil([&] {
@@ -550,7 +556,7 @@ TEST_F(NavigationUiTest, AnArticleOpenedByKeysHasTheKeyboardAndGivesItBackToItsL
       return article && window->firstResponder() == article->webView() &&
              focusedView() == article->webView().get() && !article->webView()->isLoading() &&
              article->webView()->accessibilityLabel() == "A Long Article";
-    })) << "the article has the keyboard in its web view, named by its title";
+    }, 30s)) << "the article has the keyboard in its web view, named by its title";
     if (way == "Escape") {
       // The page takes the keys: the arrow and Page Down scroll it.
       ASSERT_TRUE(input.key("Down"));
@@ -582,6 +588,82 @@ TEST_F(NavigationUiTest, AnArticleOpenedByKeysHasTheKeyboardAndGivesItBackToItsL
       return window->firstResponder() == label && focusWidget() == label->peer()->widget() && label->keyboardLink() == link;
     })) << "the keyboard is back on the link";
     EXPECT_STREQ(gtk_label_get_current_uri(GTK_LABEL(label->peer()->widget())), server.server.url("/article").c_str());
+  }
+}
+
+// The same with an article that cannot load: its Try Again has the
+// keyboard, and each way of closing it gives the keyboard back to the
+// second link of the text, the one that opened it.
+TEST_F(NavigationUiTest, AnArticleThatCannotLoadGivesTheKeyboardBackToItsLink) {
+  auto root = navigator()->history().front();
+  std::shared_ptr<TextContentVC> text;
+  for (const auto& child : root->childViewControllers()) {
+    if (!text) text = std::dynamic_pointer_cast<TextContentVC>(child);
+  }
+  ASSERT_TRUE(text);
+  // A port that was free a moment ago: the load is refused.
+  int port = 0;
+  {
+    GSocketListener* listener = g_socket_listener_new();
+    port = g_socket_listener_add_any_inet_port(listener, nullptr, nullptr);
+    g_socket_listener_close(listener);
+    g_object_unref(listener);
+  }
+  ASSERT_GT(port, 0);
+  const std::string refused = "http://127.0.0.1:" + std::to_string(port) + "/article";
+  text->setObject("Read the [guide](" + server.server.url("/guide") + ") or the [article](" + refused + ") now.");
+  auto label = text->label();
+  ASSERT_TRUE(spinMainLoopUntil([&] { return misplacedPeers(*content, 10).empty(); }));
+  gtk_window_set_focus_visible(GTK_WINDOW(gtkWindow()), TRUE);
+  const std::size_t link = label->attributedStringValue()->string().find("article");
+  for (const std::string way : {"Escape", "Alt+Left", "Done"}) {
+    SCOPED_TRACE(way);
+    ASSERT_TRUE(window->makeFirstResponder(label));
+    for (int press = 0; press < 2 && label->keyboardLink() != link; ++press) {
+      const auto before = label->keyboardLink();
+      ASSERT_TRUE(input.key("Tab"));
+      ASSERT_TRUE(spinMainLoopUntil([&] { return label->keyboardLink() != before; }));
+    }
+    ASSERT_TRUE(spinMainLoopUntil([&] { return label->keyboardLink() == link && focusWidget() == label->peer()->widget(); }));
+    ASSERT_TRUE(input.key("Return"));
+    std::shared_ptr<WebArticlePageVC> article;
+    ASSERT_TRUE(spinMainLoopUntil([&] {
+      article = std::dynamic_pointer_cast<WebArticlePageVC>(mainVC()->presentedPage());
+      return article && article->statusView()->state() == basalt::OvStatusPageView::State::message &&
+             window->firstResponder() == article->statusView()->actionButton();
+    }, 30s)) << "the article says it could not load, and its Try Again has the keyboard; it is at "
+             << (window->firstResponder() ? window->firstResponder()->className() : std::string("nothing"))
+             << (article && article->statusView()->state() == basalt::OvStatusPageView::State::message ? ", failed" : "");
+    if (way == "Escape") {
+      ASSERT_TRUE(input.key("Escape"));
+    } else if (way == "Alt+Left") {
+      ASSERT_TRUE(input.key("Left", GDK_ALT_MASK));
+    } else {
+      // Once the page has slid over the window (the window's page under it
+      // then leaves the window), Tab goes round the article's controls.
+      ASSERT_TRUE(spinMainLoopUntil([&] { return !mainVC()->splitView()->view()->window(); }));
+      std::vector<std::string> stops;
+      for (int press = 0; press < 4 && window->firstResponder() != article->backButton(); ++press) {
+        auto before = window->firstResponder();
+        ASSERT_TRUE(input.key("Tab"));
+        ASSERT_TRUE(spinMainLoopUntil([&] { return window->firstResponder() != before; }))
+            << "Tab moves on from " << ::testing::PrintToString(stops) << "; GTK's focus is on "
+            << (focusWidget() ? G_OBJECT_TYPE_NAME(focusWidget()) : "nothing");
+        auto now = std::dynamic_pointer_cast<appkit::NSView>(window->firstResponder());
+        stops.push_back(!window->firstResponder() ? std::string("none")
+                        : now == label         ? std::string("the text")
+                        : now && now->isDescendantOf(*article->view()) ? "article's " + now->className()
+                                                                        : window->firstResponder()->className() + " " +
+                                                                              (focusWidget() ? G_OBJECT_TYPE_NAME(focusWidget()) : "-"));
+      }
+      ASSERT_EQ(window->firstResponder(), article->backButton()) << ::testing::PrintToString(stops);
+      ASSERT_TRUE(input.key("Return"));
+    }
+    ASSERT_TRUE(spinMainLoopUntil([&] { return !mainVC()->presentedPage(); })) << "the article closes";
+    EXPECT_TRUE(spinMainLoopUntil([&] {
+      return window->firstResponder() == label && focusWidget() == label->peer()->widget() && label->keyboardLink() == link;
+    })) << "the keyboard is back on the article's link, not the guide's";
+    EXPECT_STREQ(gtk_label_get_current_uri(GTK_LABEL(label->peer()->widget())), refused.c_str());
   }
 }
 
