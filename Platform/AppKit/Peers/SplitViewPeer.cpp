@@ -17,6 +17,20 @@ struct WendaroSplitWidgetClass {
 
 G_DEFINE_TYPE(WendaroSplitWidget, wendaro_split_widget, appkit::containerWidgetType())
 
+// --- A divider: a widget filled with the split view's divider colour, drawn
+// as one colour node (a drawing area's Cairo surface would be painted and
+// uploaded for the same pixels).
+
+struct WendaroSplitDivider {
+  GtkWidget parent;
+  appkit::NSSplitView* split;
+};
+struct WendaroSplitDividerClass {
+  GtkWidgetClass parentClass;
+};
+
+G_DEFINE_TYPE(WendaroSplitDivider, wendaro_split_divider, GTK_TYPE_WIDGET)
+
 namespace {
 
 appkit::NSSplitView* splitOf(GtkWidget* widget) {
@@ -47,18 +61,32 @@ static void wendaro_split_widget_class_init(WendaroSplitWidgetClass* cls) {
 
 static void wendaro_split_widget_init(WendaroSplitWidget*) {}
 
+namespace {
+
+void snapshotDivider(GtkWidget* widget, GtkSnapshot* snapshot) {
+  auto* split = reinterpret_cast<WendaroSplitDivider*>(widget)->split;
+  if (!split) return;
+  appkit::NSColorComponents c = split->withEffectiveAppearance([&] { return split->dividerColor()->components(); });
+  const GdkRGBA colour{static_cast<float>(c.red), static_cast<float>(c.green), static_cast<float>(c.blue),
+                       static_cast<float>(c.alpha)};
+  const graphene_rect_t bounds =
+      GRAPHENE_RECT_INIT(0, 0, static_cast<float>(gtk_widget_get_width(widget)), static_cast<float>(gtk_widget_get_height(widget)));
+  gtk_snapshot_append_color(snapshot, &colour, &bounds);
+}
+
+}  // namespace
+
+static void wendaro_split_divider_class_init(WendaroSplitDividerClass* cls) {
+  GTK_WIDGET_CLASS(cls)->snapshot = snapshotDivider;
+}
+
+static void wendaro_split_divider_init(WendaroSplitDivider* divider) { divider->split = nullptr; }
+
 namespace appkit {
 
 namespace {
 
 const char* resizeCursor(const NSSplitView& split) { return split.isVertical() ? "col-resize" : "row-resize"; }
-
-void drawDivider(GtkDrawingArea*, cairo_t* cr, int, int, gpointer data) {
-  auto* split = static_cast<NSSplitView*>(data);
-  NSColorComponents c = split->withEffectiveAppearance([&] { return split->dividerColor()->components(); });
-  cairo_set_source_rgba(cr, c.red, c.green, c.blue, c.alpha);
-  cairo_paint(cr);
-}
 
 // A point of the split view's widget in the split view's coordinates.
 NSPoint modelPoint(const NSSplitView& split, double x, double y) {
@@ -157,8 +185,9 @@ void SplitViewPeer::syncDividers() {
     dividers_.pop_back();
   }
   while (dividers_.size() < wanted) {
-    GtkWidget* divider = GTK_WIDGET(g_object_new(GTK_TYPE_DRAWING_AREA, "accessible-role", GTK_ACCESSIBLE_ROLE_SEPARATOR, nullptr));
-    gtk_drawing_area_set_draw_func(GTK_DRAWING_AREA(divider), drawDivider, &split_, nullptr);
+    GtkWidget* divider =
+        GTK_WIDGET(g_object_new(wendaro_split_divider_get_type(), "accessible-role", GTK_ACCESSIBLE_ROLE_SEPARATOR, nullptr));
+    reinterpret_cast<WendaroSplitDivider*>(divider)->split = &split_;
     gtk_accessible_update_property(GTK_ACCESSIBLE(divider), GTK_ACCESSIBLE_PROPERTY_ORIENTATION,
                                    split_.isVertical() ? GTK_ORIENTATION_VERTICAL : GTK_ORIENTATION_HORIZONTAL, -1);
     gtk_widget_set_parent(divider, widget());

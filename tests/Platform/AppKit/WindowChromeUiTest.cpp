@@ -3,7 +3,8 @@
 // through their paintables, the minimise button only for windows that can
 // be miniaturised, and a full-size content that gets the clicks beside the
 // header bar's controls; a hidden view added anew stays off screen; a shown
-// window whose last owner lets it go without closing it ends quietly.
+// window whose last owner lets it go without closing it ends quietly; a
+// split view's divider is one colour node of the window's appearance.
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
@@ -11,10 +12,14 @@
 #include <string>
 #include <vector>
 
+#include "Platform/AppKit/Containers/NSSplitView.h"
+#include "Platform/AppKit/NSAppearance.h"
 #include "Platform/AppKit/NSApplication.h"
 #include "Platform/AppKit/NSButton.h"
 #include "Platform/AppKit/NSToolbar.h"
 #include "Platform/AppKit/NSWindow.h"
+#include "Platform/AppKit/NSColor.h"
+#include "Platform/AppKit/Peers/SplitViewPeer.h"
 #include "Platform/AppKit/Peers/ViewPeer.h"
 #include "Platform/AppKit/Peers/WindowPeer.h"
 #include "tests/support/TestSupport.h"
@@ -214,3 +219,86 @@ TEST(WindowChromeUi, AShownWindowLetGoWithAFocusedViewEndsQuietly) {
   spinMainLoopFor(std::chrono::milliseconds(20));
 }
 
+
+namespace {
+
+// The colour nodes under `node`; `others` counts the drawing nodes of other
+// kinds (containers, transforms and clips aside).
+void colourNodes(GskRenderNode* node, std::vector<GdkRGBA>& colours, int& others) {
+  switch (gsk_render_node_get_node_type(node)) {
+    case GSK_COLOR_NODE:
+      colours.push_back(*gsk_color_node_get_color(node));
+      return;
+    case GSK_CONTAINER_NODE:
+      for (guint i = 0; i < gsk_container_node_get_n_children(node); ++i) {
+        colourNodes(gsk_container_node_get_child(node, i), colours, others);
+      }
+      return;
+    case GSK_TRANSFORM_NODE:
+      colourNodes(gsk_transform_node_get_child(node), colours, others);
+      return;
+    case GSK_CLIP_NODE:
+      colourNodes(gsk_clip_node_get_child(node), colours, others);
+      return;
+    default:
+      ++others;
+  }
+}
+
+}  // namespace
+
+// A split view's divider is drawn as one colour node in the divider colour
+// of the appearance, and follows the application's change of appearance.
+TEST(WindowChromeUi, ASplitViewsDividerIsOneColourNodeOfItsAppearance) {
+  ASSERT_TRUE(gtk_init_check());
+  auto window = makeChromeWindow(NSWindowStyleMaskTitled | NSWindowStyleMaskClosable);
+  auto split = make<NSSplitView>(NSMakeRect(0, 0, 320, 120));
+  split->setVertical(true);
+  split->setDividerStyle(NSSplitViewDividerStyle::thin);
+  split->addSubview(make<NSView>(NSMakeRect(0, 0, 100, 120)));
+  split->addSubview(make<NSView>(NSMakeRect(0, 0, 219, 120)));
+  window->setContentView(split);
+  window->makeKeyAndOrderFront(nullptr);
+  auto* peer = dynamic_cast<SplitViewPeer*>(split->peer());
+  ASSERT_NE(peer, nullptr);
+  ASSERT_EQ(peer->dividerWidgets().size(), 1u);
+  GtkWidget* divider = peer->dividerWidgets().front();
+  ASSERT_TRUE(spinMainLoopUntil([&] { return gtk_widget_get_mapped(divider) && gtk_widget_get_height(divider) > 0; }));
+
+  auto drawn = [&] {
+    GdkPaintable* paintable = gtk_widget_paintable_new(divider);
+    GtkSnapshot* snapshot = gtk_snapshot_new();
+    gdk_paintable_snapshot(paintable, snapshot, gtk_widget_get_width(divider), gtk_widget_get_height(divider));
+    GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
+    std::vector<GdkRGBA> colours;
+    int others = 0;
+    if (node) colourNodes(node, colours, others);
+    EXPECT_EQ(others, 0) << "no other drawing than the colour";
+    if (node) gsk_render_node_unref(node);
+    g_object_unref(paintable);
+    return colours;
+  };
+  auto expected = [&] {
+    NSColorComponents c = split->withEffectiveAppearance([&] { return split->dividerColor()->components(); });
+    return GdkRGBA{static_cast<float>(c.red), static_cast<float>(c.green), static_cast<float>(c.blue),
+                   static_cast<float>(c.alpha)};
+  };
+  auto same = [](const std::vector<GdkRGBA>& colours, const GdkRGBA& colour) {
+    return colours.size() == 1 && gdk_rgba_equal(&colours.front(), &colour);
+  };
+
+  auto app = NSApplication::shared();
+  const auto saved = app->appearance();
+  app->setAppearance(NSAppearance::named(NSAppearanceNameAqua));
+  const GdkRGBA light = expected();
+  EXPECT_TRUE(spinMainLoopUntil([&] { return same(drawn(), light); }));
+  // The desktop's theme turns dark with the application's appearance; the
+  // divider is drawn again in the dark colour.
+  app->setAppearance(NSAppearance::named(NSAppearanceNameDarkAqua));
+  const GdkRGBA dark = expected();
+  EXPECT_FALSE(gdk_rgba_equal(&light, &dark)) << "the divider colour differs between the appearances";
+  EXPECT_TRUE(spinMainLoopUntil([&] { return same(drawn(), dark); }));
+  app->setAppearance(saved);
+  window->close();
+  spinMainLoopFor(std::chrono::milliseconds(20));
+}
