@@ -3,6 +3,7 @@
 // another logger as they were, or told as one line's reason. For a step
 // whose failures are worth a line only when nothing else covers them.
 
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -35,6 +36,22 @@ class HeldLog : public Logger {
  private:
   mutable std::mutex mutex_;
   std::vector<Line> lines_;
+};
+
+// While one lives, globalLogger() on this thread is `logger`: a step's lines
+// (those of the code it calls too) can be held until it is known whether
+// they are worth telling. Other threads log as before. Scopes nest; each
+// ends on the thread that began it.
+class ThreadLoggerScope {
+ public:
+  explicit ThreadLoggerScope(std::shared_ptr<Logger> logger);
+  ~ThreadLoggerScope();
+  ThreadLoggerScope(const ThreadLoggerScope&) = delete;
+  ThreadLoggerScope& operator=(const ThreadLoggerScope&) = delete;
+
+ private:
+  std::shared_ptr<Logger> logger_;
+  const std::shared_ptr<Logger>* previous_;
 };
 
 }  // namespace basalt

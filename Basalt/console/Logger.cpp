@@ -8,6 +8,7 @@
 
 #include "Basalt/console/Console.h"
 #include "Basalt/console/FileOutputStream.h"
+#include "Basalt/console/HeldLog.h"
 #include "Platform/Foundation/TypeName.h"
 
 namespace basalt {
@@ -18,6 +19,9 @@ std::atomic<std::shared_ptr<Logger>>& globalSlot() {
       FileOutputStream::withHandle(::stdout), FileOutputStream::withHandle(::stderr), defaultLogLevel()));
   return *slot;
 }
+
+// The logger of this thread's innermost ThreadLoggerScope.
+thread_local const std::shared_ptr<Logger>* threadLogger = nullptr;
 
 }  // namespace
 
@@ -72,7 +76,13 @@ LogLevel defaultLogLevel() {
   return level;
 }
 
-std::shared_ptr<Logger> globalLogger() { return globalSlot().load(); }
+std::shared_ptr<Logger> globalLogger() { return threadLogger ? *threadLogger : globalSlot().load(); }
+
+ThreadLoggerScope::ThreadLoggerScope(std::shared_ptr<Logger> logger) : logger_(std::move(logger)), previous_(threadLogger) {
+  threadLogger = &logger_;
+}
+
+ThreadLoggerScope::~ThreadLoggerScope() { threadLogger = previous_; }
 
 void setGlobalLogger(std::shared_ptr<Logger> logger) { globalSlot().store(std::move(logger)); }
 

@@ -1,7 +1,9 @@
 #include "Platform/Foundation/JSONSerialization.h"
 
 #include <charconv>
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <nlohmann/json.hpp>
 
 namespace foundation {
@@ -11,12 +13,12 @@ namespace {
 // Builds the any-value tree directly from the parser's events, with an
 // explicit stack, and stops the parse at the first container beyond the
 // nesting limit. Besides the whole tree it can build the tree without the
-// elements of one list (noting whether that list can be read apart), or
-// only that list's elements, each handed on as it closes.
+// elements of one list (noting whether that list can be read apart), only
+// that list's elements, each handed on as it closes, or both at once.
 class TreeBuilder {
  public:
   using json = nlohmann::json;
-  enum class Mode { whole, withoutList, listElements };
+  enum class Mode { whole, withoutList, listElements, takingList };
 
   TreeBuilder() = default;
   // The tree without the list `pick` chooses.
@@ -28,6 +30,14 @@ class TreeBuilder {
   TreeBuilder(const JSONSerialization::ListPick& pick, const JSONSerialization::ListBound& bound,
               const JSONSerialization::BoundedElementTake& take, const JSONSerialization::ListKept* kept = nullptr)
       : mode_(Mode::listElements), pick_(&pick), bound_(&bound), kept_(kept), boundedTake_(&take) {}
+  // The tree without the list, its object elements handed on (bounded) as
+  // they close.
+  static TreeBuilder takingList(const JSONSerialization::ListPick& pick, const JSONSerialization::ListBound& bound,
+                                const JSONSerialization::ListKept& kept, const JSONSerialization::BoundedElementTake& take) {
+    TreeBuilder builder(pick, bound, take, &kept);
+    builder.mode_ = Mode::takingList;
+    return builder;
+  }
 
   bool null() { return skipping() || passingOver() || put(AnyValue::null()); }
   bool boolean(bool value) { return skipping() || passingOver() || put(AnyValue(value)); }
@@ -102,7 +112,7 @@ class TreeBuilder {
   // A scalar inside an element that a read without the list leaves out.
   bool skipping() {
     if (skipped_ > 0) return true;
-    if (mode_ == Mode::withoutList && !stack_.empty() && stack_.back().picked) {
+    if ((mode_ == Mode::withoutList || mode_ == Mode::takingList) && !stack_.empty() && stack_.back().picked) {
       ++elements_;
       onlyObjects_ = false;
       return true;
@@ -113,7 +123,7 @@ class TreeBuilder {
   bool put(AnyValue value) {
     if (stack_.empty()) {
       root_ = std::move(value);
-    } else if (auto& top = stack_.back(); top.picked && mode_ == Mode::listElements) {
+    } else if (auto& top = stack_.back(); top.picked && (mode_ == Mode::listElements || mode_ == Mode::takingList)) {
       if (boundedTake_) {
         (*boundedTake_)(std::move(value), cuts_);
         cuts_.clear();
@@ -145,6 +155,17 @@ class TreeBuilder {
       if (!isObject) onlyObjects_ = false;
       skipped_ = 1;
       return true;
+    }
+    if (inPick && mode_ == Mode::takingList) {
+      // An element of the list: counted, and read to be handed on when it
+      // is an object (a list that holds anything else is no list of
+      // elements read apart).
+      ++elements_;
+      if (!isObject) {
+        onlyObjects_ = false;
+        skipped_ = 1;
+        return true;
+      }
     }
     if (passingOver()) {
       skipped_ = 1;
@@ -369,14 +390,73 @@ bool isContainer(const AnyValue& value) {
   return inner->kind() == AnyValue::Kind::array || inner->kind() == AnyValue::Kind::dictionary;
 }
 
+// The parser's outcome: throws its error.
+void checkParse(bool ok, const TreeBuilder& builder) {
+  if (ok) return;
+  if (builder.tooDeep()) throw JSONSerializationError::nestingTooDeep();
+  throw JSONSerializationError::invalidJSON(builder.message());
+}
+
 // Runs the parser over the bytes into the builder; throws its error.
 void read(std::span<const std::uint8_t> bytes, TreeBuilder& builder) {
-  bool ok = nlohmann::json::sax_parse(bytes.begin(), bytes.end(), &builder, nlohmann::json::input_format_t::json, true);
-  if (!ok) {
-    if (builder.tooDeep()) throw JSONSerializationError::nestingTooDeep();
-    throw JSONSerializationError::invalidJSON(builder.message());
-  }
+  checkParse(nlohmann::json::sax_parse(bytes.begin(), bytes.end(), &builder, nlohmann::json::input_format_t::json, true),
+             builder);
 }
+
+// A text read a piece at a time into one buffer, and the parser's input
+// iterator over it: all copies of an iterator share the reader, and any
+// iterator at the text's end equals any other.
+class PieceReader {
+ public:
+  explicit PieceReader(const JSONSerialization::TextRead& read) : read_(read), buffer_(std::size_t(64) << 10) { fill(); }
+
+  class Iterator {
+   public:
+    using iterator_category = std::input_iterator_tag;
+    using value_type = std::uint8_t;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const std::uint8_t*;
+    using reference = const std::uint8_t&;
+
+    Iterator() = default;
+    explicit Iterator(PieceReader* reader) : reader_(reader) {}
+    reference operator*() const { return reader_->buffer_[reader_->position_]; }
+    Iterator& operator++() {
+      if (++reader_->position_ == reader_->length_) reader_->fill();
+      return *this;
+    }
+    Iterator operator++(int) {
+      Iterator before = *this;
+      ++*this;
+      return before;
+    }
+    friend bool operator==(const Iterator& a, const Iterator& b) { return a.atEnd() == b.atEnd(); }
+
+   private:
+    bool atEnd() const { return !reader_ || reader_->position_ >= reader_->length_; }
+    PieceReader* reader_ = nullptr;
+  };
+
+  Iterator begin() { return Iterator(this); }
+  static Iterator end() { return Iterator(); }
+
+ private:
+  void fill() {
+    position_ = 0;
+    length_ = 0;
+    // A reader may hand over less than it was asked for before the end.
+    while (length_ == 0 && !ended_) {
+      length_ = std::min(read_(buffer_.data(), buffer_.size()), buffer_.size());
+      ended_ = length_ == 0;
+    }
+  }
+
+  const JSONSerialization::TextRead& read_;
+  std::vector<std::uint8_t> buffer_;
+  std::size_t position_ = 0;
+  std::size_t length_ = 0;
+  bool ended_ = false;
+};
 
 }  // namespace
 
@@ -426,6 +506,35 @@ void JSONSerialization::forEachListElement(std::span<const std::uint8_t> bytes, 
                                            const ListKept& kept, const BoundedElementTake& take) {
   TreeBuilder builder(pick, bound, take, &kept);
   read(bytes, builder);
+}
+
+JSONSerialization::TreeWithoutList JSONSerialization::jsonObjectTakingList(std::span<const std::uint8_t> bytes,
+                                                                           const ListPick& pick, const ListBound& bound,
+                                                                           const ListKept& kept,
+                                                                           const BoundedElementTake& take,
+                                                                           ReadingOptions options) {
+  TreeBuilder builder = TreeBuilder::takingList(pick, bound, kept, take);
+  read(bytes, builder);
+  // What was handed on is no part of a tree that keeps the list: the text
+  // again, whole.
+  if (builder.listPicked() && !builder.listLeftOut()) return {jsonObject(bytes, options), false, 0};
+  AnyValue root = builder.takeRoot();
+  if (!options.fragmentsAllowed && !isContainer(root)) throw JSONSerializationError::fragmentNotAllowed();
+  return {std::move(root), builder.listLeftOut(), builder.elementCount()};
+}
+
+std::optional<JSONSerialization::TreeWithoutList> JSONSerialization::jsonObjectTakingList(
+    const TextRead& read, const ListPick& pick, const ListBound& bound, const ListKept& kept,
+    const BoundedElementTake& take, ReadingOptions options) {
+  TreeBuilder builder = TreeBuilder::takingList(pick, bound, kept, take);
+  PieceReader reader(read);
+  checkParse(nlohmann::json::sax_parse(reader.begin(), PieceReader::end(), &builder, nlohmann::json::input_format_t::json,
+                                       true),
+             builder);
+  if (builder.listPicked() && !builder.listLeftOut()) return std::nullopt;
+  AnyValue root = builder.takeRoot();
+  if (!options.fragmentsAllowed && !isContainer(root)) throw JSONSerializationError::fragmentNotAllowed();
+  return TreeWithoutList{std::move(root), builder.listLeftOut(), builder.elementCount()};
 }
 
 AnyValue JSONSerialization::jsonObject(std::string_view text, ReadingOptions options) {

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -122,6 +123,26 @@ class JSONSerialization {
   using ListKept = FunctionRef<void(const std::string* key, std::size_t kept)>;
   static void forEachListElement(std::span<const std::uint8_t> bytes, const ListPick& pick, const ListBound& bound,
                                  const ListKept& kept, const BoundedElementTake& take);
+
+  // jsonObjectWithoutList and the bounded forEachListElement in one read:
+  // the elements of the list go to `take` as they are read, the tree comes
+  // back without them. Only when `leftOut` is true was the list read apart;
+  // otherwise (an element that is no object, a second list picked, a later
+  // member of the same key) the whole tree comes back, and the objects
+  // `take` was given (if any) are no part of it. Throws what jsonObject
+  // throws, also after `take` was called.
+  static TreeWithoutList jsonObjectTakingList(std::span<const std::uint8_t> bytes, const ListPick& pick,
+                                              const ListBound& bound, const ListKept& kept,
+                                              const BoundedElementTake& take, ReadingOptions options = {});
+  // The same over a text read a piece at a time rather than held whole:
+  // `read` fills the buffer it is given and answers how many bytes it put
+  // there, 0 at the end; what it throws passes through. None when the list
+  // could not be read apart: the text is then to be read whole.
+  using TextRead = FunctionRef<std::size_t(std::uint8_t* buffer, std::size_t capacity)>;
+  static std::optional<TreeWithoutList> jsonObjectTakingList(const TextRead& read, const ListPick& pick,
+                                                             const ListBound& bound, const ListKept& kept,
+                                                             const BoundedElementTake& take,
+                                                             ReadingOptions options = {});
 
   // The JSON text of the value: dictionaries, arrays, texts, numbers, Bool,
   // the null object and nil (as null); an optional writes what it holds.

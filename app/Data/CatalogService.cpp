@@ -122,7 +122,7 @@ void CatalogService::showCachedCatalog() {
     // What went wrong with the cached copy is told in one line when the
     // shipped one stands in for it.
     basalt::HeldLog cacheLog;
-    std::optional<DocumentWithoutList> cached = readCatalogFile(cacheFile, cacheLog);
+    std::optional<ReadCatalog> cached = readCatalogFile(cacheFile, cacheLog);
     if (cached || copy == Copy::copied || !shippedFile) cacheLog.replay(*basalt::globalLogger());
     if (cached) {
       showCatalogDocument(*cached);
@@ -141,48 +141,65 @@ void CatalogService::showCachedCatalog() {
   }
 }
 
-std::optional<DocumentWithoutList> CatalogService::readCatalogFile(const URL& file, basalt::Logger& log) {
-  std::optional<DocumentWithoutList> document = loadJSONOrPropertyList(file, isSidebar, log);
+std::optional<CatalogService::ReadCatalog> CatalogService::readCatalogFile(const URL& file, basalt::Logger& log) {
+  // The sections are made one at a time as the file is read, each from a
+  // tree of its own that is gone before the next is read: the tree of a
+  // catalog of thousands of sections is several times the file's size, and
+  // freed after its sections were made it would leave them scattered over
+  // pages that stay resident. A list block's repositories past those it
+  // reads are not even made, nor those of a section's list blocks past the
+  // section's bound. What making them logs waits until the file proved to
+  // be a catalog whose sections these are. The file is read a piece at a
+  // time; only when that fails is it read whole, and that read tells why.
+  CatalogSections sections;
+  std::shared_ptr<basalt::HeldLog> sectionLines;
+  catalog::ReaderSectionBounds bounds;
+  const auto readWith = [&](auto load) {
+    sections.clear();
+    sectionLines = std::make_shared<basalt::HeldLog>();
+    bounds = {};
+    basalt::ThreadLoggerScope held(sectionLines);
+    return load(
+        file, isSidebar, [&](const std::string* key) { return bounds.bound(key); },
+        [&](const std::string* key, std::size_t count) { bounds.kept(key, count); },
+        [&](AnyValue element, const foundation::JSONSerialization::ListCuts& cuts) {
+          catalog::ReaderListCuts cut(cuts);
+          if (auto section = CatalogSection::withDocument(*element.asDictionary())) sections.push_back(std::move(section));
+        });
+  };
+  std::optional<DocumentTakingList> document =
+      readWith([](const auto&... arguments) { return loadJSONTakingListInPieces(arguments...); });
+  if (!document) document = readWith([&](const auto&... arguments) { return loadJSONOrPropertyList(arguments..., log); });
+  if (!document) return std::nullopt;
   // A document of another form changes nothing.
-  if (document && !isCatalogDocument(document->value)) {
+  if (!isCatalogDocument(document->value)) {
     log.error("could not process catalog info:", document->value);
     return std::nullopt;
   }
-  return document;
+  ReadCatalog read{std::move(document->value), std::nullopt, nullptr};
+  if (document->taken) {
+    read.sections = std::move(sections);
+    read.sectionLines = std::move(sectionLines);
+  }
+  return read;
 }
 
 bool CatalogService::showCatalogFile(const URL& file) {
   auto log = basalt::globalLogger();
-  std::optional<DocumentWithoutList> document = readCatalogFile(file, *log);
+  std::optional<ReadCatalog> document = readCatalogFile(file, *log);
   if (document) showCatalogDocument(*document);
   return document.has_value();
 }
 
-void CatalogService::showCatalogDocument(const DocumentWithoutList& document) {
-  // The sections are read one at a time, each made from a tree of its own
-  // that is gone before the next is read: the tree of a catalog of
-  // thousands of sections is several times the file's size, and freed
-  // after its sections were made it would leave them scattered over pages
-  // that stay resident.
-  if (document.text) {
-    processCatalogInfo(document.value, [&](const AnyArray&) {
-      CatalogSections sections;
-      sections.reserve(document.elements);
-      // A list block's repositories past those it reads are not even made,
-      // nor those of a section's list blocks past the section's bound.
-      catalog::ReaderSectionBounds bounds;
-      foundation::JSONSerialization::forEachListElement(
-          *document.text, isSidebar, [&](const std::string* key) { return bounds.bound(key); },
-          [&](const std::string* key, std::size_t count) { bounds.kept(key, count); },
-          [&](AnyValue element, const foundation::JSONSerialization::ListCuts& cuts) {
-            catalog::ReaderListCuts cut(cuts);
-            if (auto section = CatalogSection::withDocument(*element.asDictionary())) sections.push_back(std::move(section));
-          });
-      return sections;
-    });
-  } else {
+void CatalogService::showCatalogDocument(ReadCatalog& document) {
+  if (!document.sections) {
     processCatalogInfo(document.value);
+    return;
   }
+  processCatalogInfo(document.value, [&](const AnyArray&) {
+    document.sectionLines->replay(*basalt::globalLogger());
+    return std::move(*document.sections);
+  });
 }
 
 CatalogService::Copy CatalogService::copyTemplateToCache() {

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "Basalt/Foundation/ChangeObservableObject.h"
+#include "Basalt/console/HeldLog.h"
 #include "Platform/Foundation/AnyValue.h"
 #include "Platform/Foundation/Data.h"
 #include "Platform/Foundation/FunctionRef.h"
@@ -155,10 +156,18 @@ class CatalogService : public basalt::ChangeObservableObject<std::monostate>,
 
   Copy copyTemplateToCache();
   bool cacheDiffersFromTemplate() const;
+  // A catalog file read: its document, and when its sections were made as
+  // it was read, those, with the lines their making wrote (told when they
+  // are shown).
+  struct ReadCatalog {
+    foundation::AnyValue value;
+    std::optional<CatalogSections> sections;
+    std::shared_ptr<basalt::HeldLog> sectionLines;
+  };
   // The file's catalog document (JSON, else property list); none, with its
   // lines to `log`, when it cannot be read or is not of the catalog's form.
-  static std::optional<DocumentWithoutList> readCatalogFile(const foundation::URL& file, basalt::Logger& log);
-  void showCatalogDocument(const DocumentWithoutList& document);
+  static std::optional<ReadCatalog> readCatalogFile(const foundation::URL& file, basalt::Logger& log);
+  void showCatalogDocument(ReadCatalog& document);
   // Reads and applies the file's catalog document (failures logged); true
   // when there was one.
   bool showCatalogFile(const foundation::URL& file);

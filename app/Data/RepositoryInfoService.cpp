@@ -91,8 +91,17 @@ std::shared_ptr<const RepositoryInfo> RepositoryInfoService::storedInfo(const Re
   return it == infos_.end() ? nullptr : it->second;
 }
 
-void RepositoryInfoService::notifyListeners(const URL& url) {
-  RepositoryURLKey key = url.repositoryKey();
+std::shared_ptr<const RepositoryInfo> RepositoryInfoService::storedInfo(const URL& url, const RepositoryURLKey& key) {
+  if (auto it = infos_.find(key); it != infos_.end()) return it->second;
+  store(key, RepositoryInfo::withURL(url));
+  notifyListeners(key);
+  // The listeners may have replaced it meanwhile.
+  return storedInfo(key);
+}
+
+void RepositoryInfoService::notifyListeners(const URL& url) { notifyListeners(url.repositoryKey()); }
+
+void RepositoryInfoService::notifyListeners(const RepositoryURLKey& key) {
   auto listeners = urlToListeners_.find(key);
   if (listeners == urlToListeners_.end()) return;
   const RepositoryInfo* record = find(key);
@@ -221,9 +230,9 @@ class TableRepositoryInfoDataSource final : public StaticRepositoryInfoDataSourc
     records_.reserve(urls.size());
     entries_.reserve(urls.size());
     for (const auto& url : urls) {
-      records_.push_back(service->info(url));
       RepositoryURLKey key = url.repositoryKey();
-      auto stored = service->storedInfo(key);
+      auto stored = service->storedInfo(url, key);
+      records_.push_back(*stored);
       entries_.push_back(Entry{std::move(key), std::move(stored)});
     }
     seenChanges_ = service->changeCount();

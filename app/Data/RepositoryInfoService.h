@@ -66,6 +66,9 @@ class RepositoryInfoService : public std::enable_shared_from_this<RepositoryInfo
     return storedInfo(url.repositoryKey());
   }
   std::shared_ptr<const RepositoryInfo> storedInfo(const RepositoryURLKey& key) const;
+  // The same for the URL whose key is `key`, made as `info` makes it when
+  // the table has none.
+  std::shared_ptr<const RepositoryInfo> storedInfo(const foundation::URL& url, const RepositoryURLKey& key);
   // Counts the changes of the table: a reader that kept an earlier count
   // knows whether anything may have changed since.
   std::uint64_t changeCount() const { return changeCount_; }
@@ -158,6 +161,7 @@ class RepositoryInfoService : public std::enable_shared_from_this<RepositoryInfo
   explicit RepositoryInfoService(StoreMakers makers);
 
   const RepositoryInfo* find(const RepositoryURLKey& key) const;
+  void notifyListeners(const RepositoryURLKey& key);
   // Every change of the table goes through here.
   const RepositoryInfo& store(const RepositoryURLKey& key, RepositoryInfo record);
   RepoURLStore& storeMadeOnFirstUse(std::shared_ptr<RepoURLStore>& slot, const StoreMaker& maker, const char* name);

@@ -174,7 +174,8 @@ void RepoInfoContentVC::update() {
   }
   const auto& button = seeAllVC();
   button->setMinimumCountForSeeAll(rows() == 1 ? 4 : rows() == 2 ? 7 : 10);
-  button->setObject(arrangedObjectsOf(object()));
+  button->setObject(object() ? *object() : nullptr);
+  button->recordsDidChange();
   button->setTitle(title());
 }
 

@@ -8,23 +8,24 @@ namespace wendaro {
 
 APPKIT_DEFINE_CLASS(SeeAllButtonVC, basalt::OvViewControllerBase, cls.addAction("showAll:", &SeeAllButtonVC::showAll);)
 
-namespace {
-appkit::NSInteger recordCount(const std::optional<std::vector<RepositoryInfo>>& records) {
-  return records ? static_cast<appkit::NSInteger>(records->size()) : 0;
+std::size_t SeeAllButtonVC::recordCount() const {
+  const auto& source = object();
+  return source && *source ? (*source)->arrangedObjects().size() : 0;
 }
-}  // namespace
 
 void SeeAllButtonVC::setMinimumCountForSeeAll(appkit::NSInteger count) {
   minimumCountForSeeAll_ = count;
   updateVisibility();
 }
 
-void SeeAllButtonVC::objectDidChange(const std::vector<RepositoryInfo>&) { updateVisibility(); }
+void SeeAllButtonVC::objectDidChange(const std::shared_ptr<RepositoryInfoDataSource>&) { updateVisibility(); }
+
+void SeeAllButtonVC::recordsDidChange() { updateVisibility(); }
 
 void SeeAllButtonVC::objectDidClear() { updateVisibility(); }
 
 void SeeAllButtonVC::updateVisibility() {
-  if (auto view = viewIfLoaded()) view->setHidden(recordCount(object()) < minimumCountForSeeAll());
+  if (auto view = viewIfLoaded()) view->setHidden(static_cast<appkit::NSInteger>(recordCount()) < minimumCountForSeeAll());
 }
 
 std::shared_ptr<appkit::NSView> SeeAllButtonVC::makeView() {
@@ -36,7 +37,7 @@ std::shared_ptr<appkit::NSView> SeeAllButtonVC::makeView() {
   button->setBezelStyle(appkit::NSBezelStyle::roundRect);
   button->setBordered(false);
   button->setImage(appkit::NSImage::imageNamed(appkit::NSImageNameEnterFullScreenTemplate));
-  button->setHidden(recordCount(object()) < minimumCountForSeeAll());
+  button->setHidden(static_cast<appkit::NSInteger>(recordCount()) < minimumCountForSeeAll());
   button->withTargetAction(shared_from_this(), "showAll:");
   button->setAccessibilityHelp(title());
   return button;
@@ -48,13 +49,14 @@ void SeeAllButtonVC::setTitle(std::optional<std::string> title) {
 }
 
 void SeeAllButtonVC::showAll(const std::shared_ptr<appkit::NSObject>&) {
-  const auto& records = object();
-  if (!records) return;
+  const auto& source = object();
+  if (!source || !*source) return;
   auto navigator = navigatorOf(*this);
   if (!navigator) return;
+  const auto& records = (*source)->arrangedObjects();
   std::vector<foundation::URL> urls;
-  urls.reserve(records->size());
-  for (const auto& record : *records) urls.push_back(record.url);
+  urls.reserve(records.size());
+  for (const auto& record : records) urls.push_back(record.url);
   navigator->showList(urls, title().value_or(""));
 }
 

@@ -1,8 +1,12 @@
 #include "app/Data/Utilities/FileHelpers.h"
 
 #include <glib.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
@@ -142,20 +146,68 @@ std::optional<AnyValue> loadJSONOrPropertyList(const URL& file) {
   return parsePropertyList(*bytes, file, *log);
 }
 
-std::optional<DocumentWithoutList> loadJSONOrPropertyList(const URL& file, const foundation::JSONSerialization::ListPick& pick,
-                                                          basalt::Logger& log) {
+std::optional<DocumentTakingList> loadJSONOrPropertyList(const URL& file, const foundation::JSONSerialization::ListPick& pick,
+                                                         const foundation::JSONSerialization::ListBound& bound,
+                                                         const foundation::JSONSerialization::ListKept& kept,
+                                                         const foundation::JSONSerialization::BoundedElementTake& take,
+                                                         basalt::Logger& log) {
   auto bytes = loadFile(file, foundation::FileManager::documentReadLimit, log);
   if (!bytes) return std::nullopt;
   try {
-    auto read = foundation::JSONSerialization::jsonObjectWithoutList(*bytes, pick);
-    if (!read.leftOut) return DocumentWithoutList{std::move(read.value), std::nullopt, 0};
-    return DocumentWithoutList{std::move(read.value), std::move(*bytes), read.elements};
+    auto read = foundation::JSONSerialization::jsonObjectTakingList(*bytes, pick, bound, kept, take);
+    return DocumentTakingList{std::move(read.value), read.leftOut};
   } catch (const foundation::JSONSerializationError&) {
     log.error("invalid JSON:", file.path());
   }
   auto document = parsePropertyList(*bytes, file, log);
   if (!document) return std::nullopt;
-  return DocumentWithoutList{std::move(*document), std::nullopt, 0};
+  return DocumentTakingList{std::move(*document), false};
+}
+
+namespace {
+// Ends a read in pieces that the whole read is to tell about.
+struct ReadInPiecesFailed {};
+}  // namespace
+
+std::optional<DocumentTakingList> loadJSONTakingListInPieces(const URL& file, const foundation::JSONSerialization::ListPick& pick,
+                                                   const foundation::JSONSerialization::ListBound& bound,
+                                                   const foundation::JSONSerialization::ListKept& kept,
+                                                   const foundation::JSONSerialization::BoundedElementTake& take) {
+  const std::string path = file.fileSystemRepresentation();
+  if (path.empty()) return std::nullopt;
+  // As FileManager::contentsAtPath opens a file; what it would refuse is
+  // left to it.
+  struct stat info;
+  if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  struct Closing {
+    int fd;
+    ~Closing() { ::close(fd); }
+  } closing{fd};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+  const std::size_t limit = foundation::FileManager::documentReadLimit;
+  if (static_cast<std::size_t>(std::max<off_t>(info.st_size, 0)) > limit) return std::nullopt;
+  std::size_t used = 0;
+  const auto read = [&](std::uint8_t* buffer, std::size_t capacity) -> std::size_t {
+    for (;;) {
+      // One byte past the limit tells a file that grew past it.
+      const ssize_t count = ::read(fd, buffer, std::min(capacity, limit + 1 - used));
+      if (count < 0 && errno == EINTR) continue;
+      if (count < 0) throw ReadInPiecesFailed{};
+      used += static_cast<std::size_t>(count);
+      if (used > limit) throw ReadInPiecesFailed{};
+      return static_cast<std::size_t>(count);
+    }
+  };
+  try {
+    auto tree = foundation::JSONSerialization::jsonObjectTakingList(read, pick, bound, kept, take);
+    if (!tree) return std::nullopt;
+    return DocumentTakingList{std::move(tree->value), tree->leftOut};
+  } catch (const ReadInPiecesFailed&) {
+  } catch (const foundation::JSONSerializationError&) {
+  }
+  return std::nullopt;
 }
 
 namespace {

@@ -100,18 +100,33 @@ foundation::Data readFileContents(const std::string& path, std::size_t limit, ba
 // URL::loadPropertyList with their log lines ("could not load:" once,
 // "invalid JSON:", "invalid plist:"). None when it is neither.
 std::optional<foundation::AnyValue> loadJSONOrPropertyList(const foundation::URL& file);
-// The same, with the elements of the list `pick` chooses left out of a JSON
-// document when they can be read apart
-// (JSONSerialization::jsonObjectWithoutList): `text` then holds the JSON
-// text to read them from, one at a time. The lines go to `log`.
-struct DocumentWithoutList {
+// The same, with the elements of the list `pick` chooses handed to `take`
+// as they are read, the lists inside them bounded
+// (JSONSerialization::jsonObjectTakingList), and left out of the tree
+// when the list can be read apart: `taken` then says so. Otherwise, and
+// when the file is no JSON, what `take` was given is no part of the
+// document. The lines go to `log`.
+struct DocumentTakingList {
   foundation::AnyValue value;
-  std::optional<foundation::Data> text;
-  std::size_t elements = 0;
+  bool taken = false;
 };
-std::optional<DocumentWithoutList> loadJSONOrPropertyList(const foundation::URL& file,
-                                                          const foundation::JSONSerialization::ListPick& pick,
-                                                          basalt::Logger& log);
+std::optional<DocumentTakingList> loadJSONOrPropertyList(const foundation::URL& file,
+                                                         const foundation::JSONSerialization::ListPick& pick,
+                                                         const foundation::JSONSerialization::ListBound& bound,
+                                                         const foundation::JSONSerialization::ListKept& kept,
+                                                         const foundation::JSONSerialization::BoundedElementTake& take,
+                                                         basalt::Logger& log);
+// The same read a piece at a time, the file never held whole, when that
+// goes without a hitch: none when the file is no regular file of at most
+// `documentReadLimit` bytes, cannot be read, grows past the limit, is no
+// JSON, or its list cannot be read apart. Nothing is logged: the caller
+// reads the file whole then (what `take` was given is no part of any
+// document), and that read tells what went wrong.
+std::optional<DocumentTakingList> loadJSONTakingListInPieces(const foundation::URL& file,
+                                                             const foundation::JSONSerialization::ListPick& pick,
+                                                             const foundation::JSONSerialization::ListBound& bound,
+                                                             const foundation::JSONSerialization::ListKept& kept,
+                                                             const foundation::JSONSerialization::BoundedElementTake& take);
 
 // Replaces the file in one step (a temporary file, flushed to disk, renamed
 // over it), so a failure leaves the old file as it was. Throws FileError

@@ -14,6 +14,7 @@
 
 #include "Basalt/console/Console.h"
 #include "Basalt/console/FileOutputStream.h"
+#include "Basalt/console/HeldLog.h"
 #include "Basalt/console/Logger.h"
 #include "Basalt/console/ModuleLogger.h"
 #include "Basalt/console/TextViewLogger.h"
@@ -173,6 +174,36 @@ TEST(ConsoleLine, LinesReachAPipeAsTheyAreWritten) {
 TEST(ConsoleLine, FailedWriteIsReportedAndLoggerStaysUsable) {
   auto result = runTestChild("writeFailureIsReported", cleanEnvironment());
   EXPECT_EQ(result.out, "ERROR LOG WRITE FAILED: Closed\nstill usable\n");
+}
+
+// A scope takes its thread's lines, the innermost of nested ones; the lines
+// of other threads and those after it go to the global logger.
+TEST(ThreadLoggerScope, TakesOnlyItsThreadsLinesWhileItLives) {
+  const auto global = std::make_shared<HeldLog>();
+  const auto outer = std::make_shared<HeldLog>();
+  const auto inner = std::make_shared<HeldLog>();
+  const auto previous = globalLogger();
+  setGlobalLogger(global);
+  {
+    ThreadLoggerScope outerScope(outer);
+    console::warn("outer", 1);
+    {
+      ThreadLoggerScope innerScope(inner);
+      console::error("inner");
+      std::thread([] { console::log("other thread"); }).join();
+    }
+    console::info("outer again");
+  }
+  console::log("after");
+  setGlobalLogger(previous);
+  const auto messages = [](const HeldLog& log) {
+    std::vector<std::string> texts;
+    for (const auto& line : log.lines()) texts.push_back(line.message);
+    return texts;
+  };
+  EXPECT_EQ(messages(*outer), (std::vector<std::string>{"outer", "outer again"}));
+  EXPECT_EQ(messages(*inner), std::vector<std::string>{"inner"});
+  EXPECT_EQ(messages(*global), (std::vector<std::string>{"other thread", "after"}));
 }
 
 TEST(Logger, FilteredMessageClosureNeverRuns) {

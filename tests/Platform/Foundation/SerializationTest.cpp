@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <string>
 
@@ -36,6 +38,22 @@ JSONSerializationError::Case readError(std::string_view text, JSONReadingOptions
   }
   ADD_FAILURE() << "no error for " << text.substr(0, 60);
   return JSONSerializationError::Case::invalidValue;
+}
+
+// The text read in pieces of at most `size` bytes, through the reader that
+// never holds it whole.
+std::optional<JSONSerialization::TreeWithoutList> readInPieces(std::string_view text, std::size_t size,
+                                                               const JSONSerialization::ListPick& pick,
+                                                               const JSONSerialization::BoundedElementTake& take) {
+  std::size_t offset = 0;
+  return JSONSerialization::jsonObjectTakingList(
+      [&](std::uint8_t* buffer, std::size_t capacity) {
+        const std::size_t count = std::min({size, capacity, text.size() - offset});
+        std::memcpy(buffer, text.data() + offset, count);
+        offset += count;
+        return count;
+      },
+      pick, [](const std::string*) { return SIZE_MAX; }, [](const std::string*, std::size_t) {}, take);
 }
 
 TEST(JSONSerialization, ReadsEveryKind) {
@@ -99,6 +117,28 @@ TEST(JSONSerialization, ReadsAListApartFromTheTree) {
     const AnyValue whole = JSONSerialization::jsonObject(c.text);
     const auto read = JSONSerialization::jsonObjectWithoutList(bytes, pick);
     EXPECT_EQ(read.leftOut, c.leftOut);
+    // In one read: the same tree, and the same elements handed on.
+    AnyArray taken;
+    const auto oneRead = JSONSerialization::jsonObjectTakingList(
+        bytes, pick, [](const std::string*) { return SIZE_MAX; }, [](const std::string*, std::size_t) {},
+        [&](AnyValue element, const JSONSerialization::ListCuts&) {
+          EXPECT_TRUE(element.asDictionary()) << element.description();
+          taken.push_back(std::move(element));
+        });
+    EXPECT_EQ(oneRead.leftOut, c.leftOut);
+    EXPECT_EQ(oneRead.value, read.value);
+    // And in pieces of three bytes; a list that cannot be read apart asks
+    // for the whole text.
+    AnyArray takenInPieces;
+    const auto inPieces = readInPieces(c.text, 3, pick, [&](AnyValue element, const JSONSerialization::ListCuts&) {
+      takenInPieces.push_back(std::move(element));
+    });
+    ASSERT_EQ(inPieces.has_value(), c.leftOut || std::string_view(c.name) == "no list picked");
+    if (inPieces) {
+      EXPECT_EQ(inPieces->value, read.value);
+      EXPECT_EQ(inPieces->leftOut, c.leftOut);
+      EXPECT_EQ(takenInPieces, taken);
+    }
     if (!c.leftOut) {
       EXPECT_EQ(read.value, whole);
       continue;
@@ -106,6 +146,8 @@ TEST(JSONSerialization, ReadsAListApartFromTheTree) {
     AnyArray elements;
     JSONSerialization::forEachListElement(bytes, pick, [&](AnyValue element) { elements.push_back(std::move(element)); });
     EXPECT_EQ(read.elements, elements.size());
+    EXPECT_EQ(oneRead.elements, elements.size());
+    EXPECT_EQ(taken, elements);
     AnyValue rebuilt = read.value;
     if (rebuilt.asArray()) {
       EXPECT_TRUE(rebuilt.asArray()->empty());
@@ -130,7 +172,7 @@ TEST(JSONSerialization, BoundedListsInsideTheElementsKeepTheirFirstElements) {
       R"( {"keep": ["a"], "deep": [{"keep": [true, false, "x", "y"]}]}])";
   const auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
   std::vector<std::string> seen;
-  JSONSerialization::forEachListElement(bytes, pick, bound, [&](AnyValue element, const JSONSerialization::ListCuts& cuts) {
+  const auto describe = [&](AnyValue element, const JSONSerialization::ListCuts& cuts) {
     std::string cutText;
     for (const auto& [list, count] : cuts) {
       // Each cut names a list the element holds.
@@ -141,11 +183,19 @@ TEST(JSONSerialization, BoundedListsInsideTheElementsKeepTheirFirstElements) {
       cutText += " cut " + (holder ? holder->description() : std::string("<elsewhere>")) + " by " + std::to_string(count);
     }
     seen.push_back(element.description() + cutText);
-  });
-  EXPECT_EQ(seen, (std::vector<std::string>{
-                      R"(["in": ["keep": [[6], 7]], "keep": [1, "two"], "other": [1, 2, 3]] cut [1, "two"] by 3)",
-                      R"(["deep": [["keep": [true, false]]], "keep": ["a"]] cut [true, false] by 2)",
-                  }));
+  };
+  const std::vector<std::string> expected{
+      R"(["in": ["keep": [[6], 7]], "keep": [1, "two"], "other": [1, 2, 3]] cut [1, "two"] by 3)",
+      R"(["deep": [["keep": [true, false]]], "keep": ["a"]] cut [true, false] by 2)",
+  };
+  JSONSerialization::forEachListElement(bytes, pick, bound, describe);
+  EXPECT_EQ(seen, expected);
+  // The same in the read that keeps the tree.
+  seen.clear();
+  const auto read = JSONSerialization::jsonObjectTakingList(bytes, pick, bound, [](const std::string*, std::size_t) {}, describe);
+  EXPECT_EQ(seen, expected);
+  EXPECT_TRUE(read.leftOut);
+  EXPECT_EQ(read.value, AnyValue(AnyArray{}));
   // A text that is no JSON past the bound fails all the same.
   const std::string broken = R"([{"keep": [1, 2, 3, }]}])";
   EXPECT_THROW(JSONSerialization::forEachListElement(std::span(reinterpret_cast<const std::uint8_t*>(broken.data()), broken.size()),
@@ -167,7 +217,28 @@ TEST(JSONSerialization, AListReadApartFailsAsTheWholeTextDoes) {
     } catch (const JSONSerializationError& error) {
       EXPECT_EQ(error.kind(), expected);
     }
+    try {
+      JSONSerialization::jsonObjectTakingList(
+          bytes, pick, [](const std::string*) { return SIZE_MAX; }, [](const std::string*, std::size_t) {},
+          [](AnyValue, const JSONSerialization::ListCuts&) {});
+      ADD_FAILURE() << "no error in one read";
+    } catch (const JSONSerializationError& error) {
+      EXPECT_EQ(error.kind(), expected);
+    }
+    try {
+      readInPieces(text, 1000, pick, [](AnyValue, const JSONSerialization::ListCuts&) {});
+      ADD_FAILURE() << "no error in pieces";
+    } catch (const JSONSerializationError& error) {
+      EXPECT_EQ(error.kind(), expected);
+    }
   }
+  // What the piece reader throws ends the read.
+  struct Broken {};
+  EXPECT_THROW(JSONSerialization::jsonObjectTakingList(
+                   [](std::uint8_t*, std::size_t) -> std::size_t { throw Broken{}; }, pick,
+                   [](const std::string*) { return SIZE_MAX; }, [](const std::string*, std::size_t) {},
+                   [](AnyValue, const JSONSerialization::ListCuts&) {}),
+               Broken);
   // The levels inside the elements left out count towards the limit: 512
   // levels are read.
   const std::string deepest = "[" + nested(510, "{\"a\":", "}", "[]") + "]";

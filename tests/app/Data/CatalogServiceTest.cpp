@@ -169,6 +169,9 @@ TEST(CatalogService, StartShowsTheCachedCatalog) {
        shipped, {"LOG could not parse key URL for key:", "ERROR catalog section w/o content:"}, good, std::nullopt},
       {"a sidebar element that is no object", R"({"sidebar": [{"title": "T"}, 5]})", false, shipped,
        {unusable}, templateSections, std::nullopt},
+      // Sections made before the text breaks off tell nothing.
+      {"a document cut short after its sections", R"({"sidebar": [{"title": "T"}, )" + goodSections + "], ", false,
+       shipped, {unusable}, templateSections, std::nullopt},
       {"a sidebar that a later member replaces", R"({"sidebar": [{"title": "T"}], "sidebar": 5})", false, shipped,
        {unusable}, templateSections, std::nullopt},
       {"the later of two sidebars", R"({"sidebar": [{"title": "T"}], "sidebar": [)" + goodSections + "]}", false, shipped,

@@ -564,12 +564,18 @@ TEST(RepoInfoContentVC, SeeAllThresholdsFollowTheRows) {
     EXPECT_FALSE(button->isHidden()) << c.rows;
     EXPECT_EQ(block->collectionView()->arrangedObjects().size(), static_cast<std::size_t>(c.threshold));
   }
+  // A button on its own follows the count of the list it is told changed.
   auto alone = make<SeeAllButtonVC>();
   alone->view();
-  alone->setObject(storedRecords(2, 940));
+  auto shortList = std::make_shared<ChangingList>();
+  shortList->records = storedRecords(2, 940);
+  alone->setObject(std::static_pointer_cast<RepositoryInfoDataSource>(shortList));
   EXPECT_TRUE(alone->view()->isHidden());
-  alone->setObject(storedRecords(3, 940));
+  shortList->change(storedRecords(3, 940));
+  alone->recordsDidChange();
   EXPECT_FALSE(alone->view()->isHidden());
+  alone->setObject(std::shared_ptr<RepositoryInfoDataSource>());
+  EXPECT_TRUE(alone->view()->isHidden());
 }
 
 TEST(RepoInfoContentVC, HeaderOnlyWithATitleAndSeeAllListsEveryURL) {
@@ -603,7 +609,7 @@ TEST(RepoInfoContentVC, HeaderOnlyWithATitleAndSeeAllListsEveryURL) {
 
   // Without a navigator See All does nothing.
   auto lonely = make<SeeAllButtonVC>();
-  lonely->setObject(storedRecords(3, 950));
+  lonely->setObject(std::static_pointer_cast<RepositoryInfoDataSource>(list));
   lonely->showAll(nullptr);
 }
 

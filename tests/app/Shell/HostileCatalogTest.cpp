@@ -238,7 +238,7 @@ std::string firstPageOfAHugeList() {
   if (!block || !block->object()) return "no list block";
   return "data source " + std::to_string((*block->object())->arrangedObjects().size()) + ", cells " +
          std::to_string(block->collectionView()->arrangedObjects().size()) + ", See All " +
-         std::to_string(block->seeAllVC()->object().value_or(std::vector<RepositoryInfo>{}).size()) + ", records made " +
+         std::to_string(block->seeAllVC()->recordCount()) + ", records made " +
          std::to_string(RepositoryInfoService::shared()->snapshot().size() - recordsBefore);
 }
 
