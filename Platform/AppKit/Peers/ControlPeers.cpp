@@ -139,6 +139,23 @@ void addToggleStyle(GtkWidget* widget) {
   g_object_unref(css);
 }
 
+// A button whose padding its child holds (movePaddingToChild): a text
+// button of 90x34 was reported as 56x24. The child takes the theme's
+// minimum content size too. The frame line stays on the button's own
+// node: its colours follow the theme's states, which nothing else can
+// borrow.
+constexpr char kPaddingOnChildClass[] = "wendaro-padding-on-child";
+void addPaddingOnChildStyle(GtkWidget* widget) {
+  static bool added = false;
+  if (added) return;
+  added = true;
+  GtkCssProvider* css = gtk_css_provider_new();
+  gtk_css_provider_load_from_data(css, "button.wendaro-padding-on-child { padding: 0; min-width: 0; min-height: 0; }", -1);
+  gtk_style_context_add_provider_for_display(gtk_widget_get_display(widget), GTK_STYLE_PROVIDER(css),
+                                             GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  g_object_unref(css);
+}
+
 GtkContentFit contentFitFor(NSImageScaling scaling) {
   switch (scaling) {
     case NSImageScaling::axesIndependently: return GTK_CONTENT_FIT_FILL;
@@ -298,6 +315,7 @@ class ButtonPeer : public LeafPeer {
       if (!css.empty()) gtk_widget_add_css_class(widget(), css.c_str());
       cssClass_ = css;
     }
+    if (!isCheck(button_)) movePaddingToChild(widget());
     updateShortcut();
     // GTK names a button by the label it was given: the name is told again.
     updateAccessibility(true);
@@ -822,6 +840,40 @@ class ProgressPeer : public LeafPeer {
 };
 
 }  // namespace
+
+void movePaddingToChild(GtkWidget* button) {
+  GtkWidget* child = gtk_button_get_child(GTK_BUTTON(button));
+  // Measured as the theme has it: no class of ours, the child as it is.
+  gtk_widget_remove_css_class(button, kPaddingOnChildClass);
+  if (!child) return;
+  gtk_widget_set_size_request(child, -1, -1);
+  gtk_widget_set_margin_start(child, 0);
+  gtk_widget_set_margin_end(child, 0);
+  gtk_widget_set_margin_top(child, 0);
+  gtk_widget_set_margin_bottom(child, 0);
+  GtkStyleContext* style = gtk_widget_get_style_context(button);
+  GtkBorder padding{}, border{}, margin{};
+  gtk_style_context_get_padding(style, &padding);
+  if (padding.left == 0 && padding.right == 0 && padding.top == 0 && padding.bottom == 0) return;
+  gtk_style_context_get_border(style, &border);
+  gtk_style_context_get_margin(style, &margin);
+  int buttonWidth = 0, buttonHeight = 0, childWidth = 0, childHeight = 0;
+  gtk_widget_measure(button, GTK_ORIENTATION_HORIZONTAL, -1, &buttonWidth, nullptr, nullptr, nullptr);
+  gtk_widget_measure(button, GTK_ORIENTATION_VERTICAL, -1, &buttonHeight, nullptr, nullptr, nullptr);
+  gtk_widget_measure(child, GTK_ORIENTATION_HORIZONTAL, -1, &childWidth, nullptr, nullptr, nullptr);
+  gtk_widget_measure(child, GTK_ORIENTATION_VERTICAL, -1, &childHeight, nullptr, nullptr, nullptr);
+  // The content box's least size: the theme's minimum where that is more
+  // than the child needs (a child that needs more grows as before).
+  const int contentWidth = buttonWidth - margin.left - margin.right - border.left - border.right - padding.left - padding.right;
+  const int contentHeight = buttonHeight - margin.top - margin.bottom - border.top - border.bottom - padding.top - padding.bottom;
+  gtk_widget_set_size_request(child, contentWidth > childWidth ? contentWidth : -1, contentHeight > childHeight ? contentHeight : -1);
+  gtk_widget_set_margin_start(child, padding.left);
+  gtk_widget_set_margin_end(child, padding.right);
+  gtk_widget_set_margin_top(child, padding.top);
+  gtk_widget_set_margin_bottom(child, padding.bottom);
+  addPaddingOnChildStyle(button);
+  gtk_widget_add_css_class(button, kPaddingOnChildClass);
+}
 
 std::optional<std::string> acceleratorForKeyEquivalent(const std::string& key, NSEventModifierFlags modifiers) {
   auto refuse = [&](const std::string& why) -> std::optional<std::string> {

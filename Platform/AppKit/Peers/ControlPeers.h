@@ -34,6 +34,13 @@ class LeafPeer : public ViewPeer {
 
 std::unique_ptr<ViewPeer> makeButtonPeer(NSButton& button);
 
+// GTK 4.8 tells the accessibility bus a widget's content box as its
+// extents, without its padding and frame. This moves a GTK button's
+// padding onto its child as margins, so the button keeps its size and look
+// and is reported as all it draws but its frame line. Called again after
+// the button's child, text or style classes change.
+void movePaddingToChild(GtkWidget* button);
+
 // GTK's accelerator text of a key equivalent ("<Control><Shift>o"):
 // Command is Control, Option is Alt, and an upper-case letter adds Shift
 // ("O" with Command is Shift-Command-O). A key equivalent that also asks

@@ -123,6 +123,14 @@ class SegmentedPeer : public LeafPeer {
 class PopUpPeer : public LeafPeer {
  public:
   explicit PopUpPeer(NSPopUpButton& button) : LeafPeer(button, makeMenuButton()), button_(button) {
+    // A pop-up that chooses one of its items is a combo box to a reader,
+    // named for what it chooses; its value is the text it shows (GTK 4.8
+    // gives no other control than a range a value of its own). The role
+    // can be set only until GTK realizes the button. A pull-down menu
+    // stays a button.
+    if (!button.pullsDown()) {
+      g_object_set(menuButtonToggle(widget()), "accessible-role", GTK_ACCESSIBLE_ROLE_COMBO_BOX, nullptr);
+    }
     std::weak_ptr<NSPopUpButton> weak = button.sharedAs<NSPopUpButton>();
     model_.setChooser([weak](const std::shared_ptr<NSMenuItem>& item) {
       if (auto b = weak.lock()) b->chooseItem(item);
@@ -142,6 +150,7 @@ class PopUpPeer : public LeafPeer {
     if (gtk_widget_get_visible(popover_)) buildMenu();
     std::string title = button_.displayedTitle();
     gtk_menu_button_set_label(GTK_MENU_BUTTON(widget()), title.c_str());
+    movePaddingToChild(menuButtonToggle(widget()));
     quietArrows(widget());
     setWidgetToolTip(widget(), button_.toolTip());
     // The inner button takes the keyboard (the menu button hands it on) and

@@ -138,10 +138,32 @@ void EndToEndNamesUiTest::walkPackagePage() {
   // Its share menu and the panel's pop-ups, each open.
   walkPopUpOf(tree_.first(pagePane(), hasRoleAndName(ATSPI_ROLE_PUSH_BUTTON, "Share")), "share-menu");
   ASSERT_TRUE(readTree());
-  walkPopUpOf(tree_.first(pagePane(), hasRoleAndName(ATSPI_ROLE_PUSH_BUTTON, "Project Type")), "library-pop-up");
+  // The project's type: a combo box named for what it chooses, whose text
+  // is its value, and follows the choice.
+  auto typeValue = [&](const std::string& value) {
+    return readTree() && [&] {
+      const int type = tree_.first(pagePane(), hasRoleAndName(ATSPI_ROLE_COMBO_BOX, "Project Type"));
+      return type >= 0 && tree_.first(type, hasRoleAndName(ATSPI_ROLE_LABEL, value)) >= 0;
+    }();
+  };
+  EXPECT_TRUE(typeValue("library")) << tree_.dump(pagePane());
+  walkPopUpOf(tree_.first(pagePane(), hasRoleAndName(ATSPI_ROLE_COMBO_BOX, "Project Type")), "library-pop-up");
+  {
+    ASSERT_TRUE(readTree());
+    auto type = extentsOf(tree_.first(pagePane(), hasRoleAndName(ATSPI_ROLE_COMBO_BOX, "Project Type")));
+    ASSERT_TRUE(type);
+    clickOnScreen(onScreen(*type));
+    ASSERT_TRUE(spinMainLoopUntil([&] { return menuOpen(); }, 10s)) << "the pop-up opens";
+    std::vector<std::string> stops;
+    ASSERT_GE(pressUntilFocused("Down", GdkModifierType(0), hasRoleAndName(ATSPI_ROLE_MENU_ITEM, "executable"), 6, stops), 0)
+        << joined(stops);
+    ASSERT_TRUE(input_->key("Return"));
+    EXPECT_TRUE(spinMainLoopUntil([&] { return menuClosed() && typeValue("executable"); }, 10s))
+        << "the combo box's text is the value chosen:\n" << tree_.dump(pagePane());
+  }
   if (run_ == RunKind::withData) {
     ASSERT_TRUE(readTree());
-    walkPopUpOf(tree_.first(pagePane(), hasRoleAndName(ATSPI_ROLE_PUSH_BUTTON, "Version")), "version-pop-up");
+    walkPopUpOf(tree_.first(pagePane(), hasRoleAndName(ATSPI_ROLE_COMBO_BOX, "Version")), "version-pop-up");
   }
   // On from the last pop-up's button, through the rest of the page (it
   // scrolls the page: last).

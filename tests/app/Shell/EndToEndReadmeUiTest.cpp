@@ -14,8 +14,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <sstream>
@@ -92,6 +94,10 @@ class EndToEndReadmeUiTest : public EndToEndUiTest {
   // the page; where the ring is drawn.
   PixelRect checkLinkRing(bool dark);
   void checkContentsLinkScrolls(const PixelRect& link);
+  // The package page's buttons (README, Share, Go Back) report the box
+  // they draw: their frame line lies just outside the reported extents on
+  // every side, with the page beyond it.
+  void checkButtonExtents();
   void run(bool dark);
 
   std::string repository_;
@@ -328,10 +334,60 @@ void EndToEndReadmeUiTest::checkContentsLinkScrolls(const PixelRect& link) {
   EXPECT_GE(backButton(), 0) << "the package page stays";
 }
 
+void EndToEndReadmeUiTest::checkButtonExtents() {
+  ASSERT_TRUE(readTree());
+  const std::vector<std::string> names{"README", "Share", "Go Back"};
+  std::vector<int> nodes;
+  for (const auto& name : names) {
+    nodes.push_back(tree_.first(mainFrame(), hasRoleAndName(ATSPI_ROLE_PUSH_BUTTON, name)));
+    ASSERT_GE(nodes.back(), 0) << name << ":\n" << tree_.dump(mainFrame());
+  }
+  auto unlike = [](std::uint32_t a, std::uint32_t b) {
+    for (int shift : {0, 8, 16}) {
+      if (std::abs(static_cast<int>((a >> shift) & 0xff) - static_cast<int>((b >> shift) & 0xff)) > 16) return true;
+    }
+    return false;
+  };
+  // What is amiss on the screen now; empty when every button's frame lies
+  // one pixel out on every side (a toggle's change of colour takes a moment).
+  auto misfits = [&] {
+    std::vector<std::string> found;
+    const auto extents = extentsOf(nodes);
+    const ScreenImage& shot = shoot("buttons");
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      if (!extents[i]) {
+        found.push_back(names[i] + " has no extents");
+        continue;
+      }
+      const PixelRect box = onScreen(*extents[i]);
+      // The pixel `d` out of the box on a side, along its middle.
+      const std::vector<std::pair<std::string, std::function<std::uint32_t(int)>>> sides{
+          {"left", [&](int d) { return shot.at(box.x - d, box.centreY()); }},
+          {"right", [&](int d) { return shot.at(box.right() - 1 + d, box.centreY()); }},
+          {"top", [&](int d) { return shot.at(box.centreX(), box.y - d); }},
+          {"bottom", [&](int d) { return shot.at(box.centreX(), box.bottom() - 1 + d); }},
+      };
+      for (const auto& [side, at] : sides) {
+        // The frame line one pixel out, the page from two pixels out.
+        if (unlike(at(1), at(3)) && !unlike(at(3), at(5))) continue;
+        std::ostringstream line;
+        line << names[i] << " " << extents[i]->description() << ", " << side << " side: " << std::hex << at(0) << " "
+             << at(1) << " " << at(2) << " " << at(3) << " " << at(5);
+        found.push_back(line.str());
+      }
+    }
+    return found;
+  };
+  std::vector<std::string> found;
+  EXPECT_TRUE(spinMainLoopUntil([&] { return (found = misfits()).empty(); }, 10s))
+      << "the frame is not just outside the reported extents (pixels 0, 1, 2, 3 and 5 out):\n" << joined(found);
+}
+
 void EndToEndReadmeUiTest::run(bool dark) {
   ASSERT_NO_FATAL_FAILURE(launchWithReadme(dark));
   const int readme = openReadme();
   ASSERT_GE(readme, 0);
+  ASSERT_NO_FATAL_FAILURE(checkButtonExtents());
   ASSERT_NO_FATAL_FAILURE(dumpReadmeNode(readme));
   const PixelRect visible = visibleReadme(readme);
   ASSERT_NO_FATAL_FAILURE(checkPageFits(visible, dark));

@@ -215,7 +215,7 @@ class EndToEndStatusCases : public EndToEndStatusUiTest {
     // versions' row too (a status when they could not be loaded).
     int panel = tree_.first(pagePane(), hasRoleAndName(ATSPI_ROLE_TEXT, "Project Name"));
     while (panel >= 0 && tree_.first(panel, hasRole(ATSPI_ROLE_STATUS_BAR)) < 0 &&
-           tree_.first(panel, hasRoleAndName(ATSPI_ROLE_PUSH_BUTTON, "Version")) < 0) {
+           tree_.first(panel, hasRoleAndName(ATSPI_ROLE_COMBO_BOX, "Version")) < 0) {
       panel = tree_.nodes[panel].parent;
     }
     ASSERT_GE(panel, 0) << tree_.dump(pagePane());
