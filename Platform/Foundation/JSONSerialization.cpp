@@ -404,11 +404,12 @@ void read(std::span<const std::uint8_t> bytes, TreeBuilder& builder) {
 }
 
 // A text read a piece at a time into one buffer, and the parser's input
-// iterator over it: all copies of an iterator share the reader, and any
-// iterator at the text's end equals any other.
+// iterator over it: the iterator the parser advances walks the buffer with
+// plain pointers and has the reader fill it again at its end; any iterator
+// at the text's end equals any other.
 class PieceReader {
  public:
-  explicit PieceReader(const JSONSerialization::TextRead& read) : read_(read), buffer_(std::size_t(64) << 10) { fill(); }
+  explicit PieceReader(const JSONSerialization::TextRead& read) : read_(read), buffer_(std::size_t(64) << 10) {}
 
   class Iterator {
    public:
@@ -419,10 +420,10 @@ class PieceReader {
     using reference = const std::uint8_t&;
 
     Iterator() = default;
-    explicit Iterator(PieceReader* reader) : reader_(reader) {}
-    reference operator*() const { return reader_->buffer_[reader_->position_]; }
+    explicit Iterator(PieceReader* reader) : reader_(reader) { reader_->fill(current_, end_); }
+    reference operator*() const { return *current_; }
     Iterator& operator++() {
-      if (++reader_->position_ == reader_->length_) reader_->fill();
+      if (++current_ == end_) reader_->fill(current_, end_);
       return *this;
     }
     Iterator operator++(int) {
@@ -430,31 +431,34 @@ class PieceReader {
       ++*this;
       return before;
     }
-    friend bool operator==(const Iterator& a, const Iterator& b) { return a.atEnd() == b.atEnd(); }
+    friend bool operator==(const Iterator& a, const Iterator& b) {
+      return (a.current_ == a.end_) == (b.current_ == b.end_);
+    }
 
    private:
-    bool atEnd() const { return !reader_ || reader_->position_ >= reader_->length_; }
     PieceReader* reader_ = nullptr;
+    const std::uint8_t* current_ = nullptr;
+    const std::uint8_t* end_ = nullptr;
   };
 
   Iterator begin() { return Iterator(this); }
   static Iterator end() { return Iterator(); }
 
  private:
-  void fill() {
-    position_ = 0;
-    length_ = 0;
+  // The next piece, empty at the text's end.
+  void fill(const std::uint8_t*& current, const std::uint8_t*& end) {
+    std::size_t length = 0;
     // A reader may hand over less than it was asked for before the end.
-    while (length_ == 0 && !ended_) {
-      length_ = std::min(read_(buffer_.data(), buffer_.size()), buffer_.size());
-      ended_ = length_ == 0;
+    while (length == 0 && !ended_) {
+      length = std::min(read_(buffer_.data(), buffer_.size()), buffer_.size());
+      ended_ = length == 0;
     }
+    current = buffer_.data();
+    end = current + length;
   }
 
   const JSONSerialization::TextRead& read_;
   std::vector<std::uint8_t> buffer_;
-  std::size_t position_ = 0;
-  std::size_t length_ = 0;
   bool ended_ = false;
 };
 

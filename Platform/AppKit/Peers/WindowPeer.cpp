@@ -199,6 +199,43 @@ void useOwnAppearanceStyle() {
   g_object_unref(provider);
 }
 
+// The theme's window frame and header-bar buttons in the same colours, drawn
+// with plain colour nodes. Without a compositor the frame is two inset
+// shadows around the whole window (a band of the base colour inside a line
+// of the border colour); here each band is four strips, which GTK draws as
+// colour rectangles. A header-bar button at rest has a two-tone gradient of
+// a few levels and a faint shadow; here it is the gradient's middle colour.
+// Both show the same to the eye and spare the renderer its shadow, blur and
+// gradient programs in the window's first frame (compiled on a machine
+// without a GPU). The named colours follow the light and the dark theme.
+void useLightChromeStyle() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  auto band = [](const char* colour) {
+    std::string rules;
+    for (const char* side : {"4px 0", "-4px 0", "0 4px", "0 -4px"}) rules += std::string("inset ") + side + " @borders, ";
+    for (const char* side : {"3px 0", "-3px 0", "0 3px", "0 -3px"}) {
+      rules += std::string("inset ") + side + " " + colour + ", ";
+    }
+    return rules + "inset 0 1px @wm_borders_edge";
+  };
+  const std::string rules =
+      "window.solid-csd { box-shadow: " + band("@theme_base_color") +
+      "; } "
+      "window.solid-csd:backdrop { box-shadow: " +
+      band("@theme_bg_color") +
+      "; } "
+      "headerbar :not(windowcontrols) > button:not(.flat):not(:hover):not(:active):not(:checked):not(:disabled):not(:backdrop)"
+      ":not(.suggested-action):not(.destructive-action) { background-image: "
+      "image(mix(@theme_bg_color, @wm_button_hover_color_a, 0.25)); box-shadow: none; }";
+  GtkCssProvider* provider = gtk_css_provider_new();
+  gtk_css_provider_load_from_data(provider, rules.c_str(), -1);
+  gtk_style_context_add_provider_for_display(gdk_display_get_default(), GTK_STYLE_PROVIDER(provider),
+                                             GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  g_object_unref(provider);
+}
+
 constexpr const char* keyFocusClass = "wendaro-key-focus";
 
 // GTK's focus ring for views it does not draw one on (inside the view's
@@ -230,6 +267,7 @@ void addKeyFocusStyle(GtkWidget* widget) {
 }  // namespace
 
 WindowPeer::WindowPeer(NSWindow& window) : model_(window) {
+  useLightChromeStyle();
   window_ = GTK_WIDGET(g_object_new(GTK_TYPE_APPLICATION_WINDOW, nullptr));
   g_object_ref_sink(window_);
   if (auto* app = NSApplication::shared()->gtkApplication()) gtk_window_set_application(GTK_WINDOW(window_), GTK_APPLICATION(app));

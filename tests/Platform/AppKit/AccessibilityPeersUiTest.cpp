@@ -282,6 +282,9 @@ TEST(AccessibilityPeersUi, MenusAndPopUpsAreNamedNotByTheirTypes) {
     ASSERT_TRUE(GTK_IS_MENU_BUTTON(widget));
     EXPECT_EQ(labelOf(GTK_WIDGET(gtk_menu_button_get_popover(GTK_MENU_BUTTON(widget))), c.name), std::nullopt);
     expectOneButton(widget, c.buttonName);
+    // A combo box to a reader: GTK's own drop-down's role, its value the
+    // text it shows.
+    EXPECT_TRUE(gtk_test_accessible_has_role(GTK_ACCESSIBLE(gtk_widget_get_first_child(widget)), GTK_ACCESSIBLE_ROLE_COMBO_BOX));
     expectQuietMenuParts(GTK_WIDGET(gtk_menu_button_get_popover(GTK_MENU_BUTTON(widget))));
     int arrows = 0;
     std::function<void(GtkWidget*)> visit = [&](GtkWidget* parent) {
@@ -335,6 +338,8 @@ TEST(AccessibilityPeersUi, MenusAndPopUpsAreNamedNotByTheirTypes) {
   find(w.window->peer()->widget());
   ASSERT_TRUE(menuButton);
   expectOneButton(menuButton, "Main Menu");
+  EXPECT_FALSE(gtk_test_accessible_has_role(GTK_ACCESSIBLE(gtk_widget_get_first_child(menuButton)), GTK_ACCESSIBLE_ROLE_COMBO_BOX))
+      << "a menu, not a choice";
   gtk_menu_button_popup(GTK_MENU_BUTTON(menuButton));
   GtkPopover* popover = gtk_menu_button_get_popover(GTK_MENU_BUTTON(menuButton));
   ASSERT_TRUE(popover);
@@ -342,6 +347,56 @@ TEST(AccessibilityPeersUi, MenusAndPopUpsAreNamedNotByTheirTypes) {
   expectQuietMenuParts(GTK_WIDGET(popover));
   gtk_menu_button_popdown(GTK_MENU_BUTTON(menuButton));
   NSApplication::shared()->setMainMenu(nullptr);
+}
+
+// GTK 4.8 reports a widget's content box to the accessibility bus: a
+// button's content box is all it draws but its frame line, and the button
+// keeps the size and place of GTK's own button of the same text or picture.
+TEST(AccessibilityPeersUi, AButtonsReportedBoxIsWhatItDrawsButItsFrame) {
+  ASSERT_TRUE(gtk_init_check());
+  ShownWindow w;
+  auto text = w.add(button("README"), NSMakeRect(10, 10, 90, 34));
+  auto toggle = w.add(button("Package.swift"), NSMakeRect(110, 10, 120, 34));
+  toggle->setButtonType(NSButtonType::pushOnPushOff);
+  auto picture = w.add(button(""), NSMakeRect(240, 10, 36, 34));
+  picture->setImage(NSImage::withIconName("go-previous-symbolic"));
+  picture->setImagePosition(NSCellImagePosition::imageOnly);
+  picture->setToolTip("Go Back");
+  auto popUp = w.add(make<NSPopUpButton>(NSRect{}, false), NSMakeRect(290, 10, 100, 34));
+  popUp->addItemsWithTitles({"library", "executable"});
+  ASSERT_NO_FATAL_FAILURE(w.show());
+  GtkWidget* plainText = gtk_button_new_with_label("README");
+  GtkWidget* plainToggle = gtk_toggle_button_new_with_label("Package.swift");
+  GtkWidget* plainPicture = gtk_button_new_from_icon_name("go-previous-symbolic");
+  GtkWidget* plainPopUp = gtk_menu_button_new();
+  gtk_menu_button_set_label(GTK_MENU_BUTTON(plainPopUp), "library");
+  auto toggleOf = [](GtkWidget* menuButton) { return gtk_widget_get_first_child(menuButton); };
+  struct Case {
+    const char* what;
+    GtkWidget* widget;  // the control a reader meets
+    GtkWidget* plain;   // GTK's own, never shown
+  } cases[] = {{"a text button", text->peer()->widget(), plainText},
+               {"a toggle", toggle->peer()->widget(), plainToggle},
+               {"a picture button", picture->peer()->widget(), plainPicture},
+               {"a pop-up", toggleOf(popUp->peer()->widget()), toggleOf(plainPopUp)}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (auto orientation : {GTK_ORIENTATION_HORIZONTAL, GTK_ORIENTATION_VERTICAL}) {
+      int minimum = 0, natural = 0, plainMinimum = 0, plainNatural = 0;
+      gtk_widget_measure(c.widget, orientation, -1, &minimum, &natural, nullptr, nullptr);
+      gtk_widget_measure(c.plain, orientation, -1, &plainMinimum, &plainNatural, nullptr, nullptr);
+      EXPECT_EQ(minimum, plainMinimum) << (orientation == GTK_ORIENTATION_HORIZONTAL ? "width" : "height");
+      EXPECT_EQ(natural, plainNatural) << (orientation == GTK_ORIENTATION_HORIZONTAL ? "width" : "height");
+    }
+    // What GTK draws (the border box) against what it reports.
+    graphene_rect_t drawn;
+    ASSERT_TRUE(gtk_widget_compute_bounds(c.widget, c.widget, &drawn));
+    EXPECT_EQ(drawn.origin.x, -1);
+    EXPECT_EQ(drawn.origin.y, -1);
+    EXPECT_EQ(gtk_widget_get_width(c.widget), static_cast<int>(drawn.size.width) - 2);
+    EXPECT_EQ(gtk_widget_get_height(c.widget), static_cast<int>(drawn.size.height) - 2);
+  }
+  for (GtkWidget* plain : {plainText, plainToggle, plainPicture, plainPopUp}) g_object_ref_sink(plain), g_object_unref(plain);
 }
 
 // A view that takes the keyboard has GTK's focus ring drawn on it while the

@@ -4,11 +4,15 @@
 // be miniaturised, and a full-size content that gets the clicks beside the
 // header bar's controls; a hidden view added anew stays off screen; a shown
 // window whose last owner lets it go without closing it ends quietly; a
-// split view's divider is one colour node of the window's appearance.
+// split view's divider is one colour node of the window's appearance; the
+// window's frame and a header-bar button at rest show the theme's colours
+// without shadows or gradients.
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -298,6 +302,150 @@ TEST(WindowChromeUi, ASplitViewsDividerIsOneColourNodeOfItsAppearance) {
   const GdkRGBA dark = expected();
   EXPECT_FALSE(gdk_rgba_equal(&light, &dark)) << "the divider colour differs between the appearances";
   EXPECT_TRUE(spinMainLoopUntil([&] { return same(drawn(), dark); }));
+  app->setAppearance(saved);
+  window->close();
+  spinMainLoopFor(std::chrono::milliseconds(20));
+}
+
+namespace {
+
+// Whether `node` or a node under it is of `type`.
+bool hasNodeOfType(GskRenderNode* node, GskRenderNodeType type) {
+  if (gsk_render_node_get_node_type(node) == type) return true;
+  switch (gsk_render_node_get_node_type(node)) {
+    case GSK_CONTAINER_NODE:
+      for (guint i = 0; i < gsk_container_node_get_n_children(node); ++i) {
+        if (hasNodeOfType(gsk_container_node_get_child(node, i), type)) return true;
+      }
+      return false;
+    case GSK_TRANSFORM_NODE: return hasNodeOfType(gsk_transform_node_get_child(node), type);
+    case GSK_CLIP_NODE: return hasNodeOfType(gsk_clip_node_get_child(node), type);
+    case GSK_ROUNDED_CLIP_NODE: return hasNodeOfType(gsk_rounded_clip_node_get_child(node), type);
+    case GSK_OPACITY_NODE: return hasNodeOfType(gsk_opacity_node_get_child(node), type);
+    case GSK_COLOR_MATRIX_NODE: return hasNodeOfType(gsk_color_matrix_node_get_child(node), type);
+    default: return false;
+  }
+}
+
+// What `widget` draws, as nodes and as pixels.
+struct Drawn {
+  GskRenderNode* node = nullptr;
+  cairo_surface_t* image = nullptr;
+  ~Drawn() {
+    if (node) gsk_render_node_unref(node);
+    if (image) cairo_surface_destroy(image);
+  }
+  guint32 pixel(int x, int y) const {
+    cairo_surface_flush(image);
+    const auto* row = cairo_image_surface_get_data(image) + y * cairo_image_surface_get_stride(image);
+    return reinterpret_cast<const guint32*>(row)[x] & 0xffffff;
+  }
+  int width() const { return cairo_image_surface_get_width(image); }
+  int height() const { return cairo_image_surface_get_height(image); }
+};
+
+std::unique_ptr<Drawn> draw(GtkWidget* widget) {
+  auto drawn = std::make_unique<Drawn>();
+  // At the paintable's own size (a window's, its frame included): one
+  // pixel for one.
+  GdkPaintable* paintable = gtk_widget_paintable_new(widget);
+  const int width = gdk_paintable_get_intrinsic_width(paintable);
+  const int height = gdk_paintable_get_intrinsic_height(paintable);
+  GtkSnapshot* snapshot = gtk_snapshot_new();
+  gdk_paintable_snapshot(paintable, snapshot, width, height);
+  drawn->node = gtk_snapshot_free_to_node(snapshot);
+  g_object_unref(paintable);
+  if (!drawn->node || width <= 0 || height <= 0) return drawn;
+  drawn->image = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+  cairo_t* cr = cairo_create(drawn->image);
+  gsk_render_node_draw(drawn->node, cr);
+  cairo_destroy(cr);
+  return drawn;
+}
+
+// A colour the theme names, as 0xRRGGBB.
+guint32 themeColour(GtkWidget* widget, const char* name) {
+  GdkRGBA colour{};
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  EXPECT_TRUE(gtk_style_context_lookup_color(gtk_widget_get_style_context(widget), name, &colour)) << name;
+  G_GNUC_END_IGNORE_DEPRECATIONS
+  auto byte = [](float v) { return static_cast<guint32>(std::lround(v * 255)); };
+  return byte(colour.red) << 16 | byte(colour.green) << 8 | byte(colour.blue);
+}
+
+}  // namespace
+
+// Without a compositor the theme frames a window with a band of its base
+// colour inside lines of its border colour, and gives a header-bar button a
+// slight gradient and shadow: the window draws the same colours with plain
+// colour nodes (its first frame needs no shadow or gradient programs), in
+// the light and in the dark theme.
+TEST(WindowChromeUi, TheFrameAndAHeaderBarButtonShowTheThemesColoursWithoutShadowsOrGradients) {
+  ASSERT_TRUE(gtk_init_check());
+  auto window = makeChromeWindow(NSWindowStyleMaskTitled | NSWindowStyleMaskClosable | NSWindowStyleMaskResizable);
+  window->setShowsMainMenuButton(true);
+  window->makeKeyAndOrderFront(nullptr);
+  ASSERT_NE(window->peer(), nullptr);
+  GtkWidget* gtkWindow = window->peer()->widget();
+  ASSERT_TRUE(spinMainLoopUntil([&] { return gtk_widget_get_mapped(gtkWindow) && gtk_widget_get_width(gtkWindow) > 0; }));
+  ASSERT_TRUE(gtk_widget_has_css_class(gtkWindow, "solid-csd")) << "the display has no compositor";
+  GtkWidget* menuButton = nullptr;
+  std::vector<GtkWidget*> pending{gtkWindow};
+  while (!pending.empty() && !menuButton) {
+    GtkWidget* widget = pending.back();
+    pending.pop_back();
+    if (GTK_IS_MENU_BUTTON(widget)) menuButton = widget;
+    for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child)) {
+      pending.push_back(child);
+    }
+  }
+  ASSERT_NE(menuButton, nullptr);
+
+  auto app = NSApplication::shared();
+  const auto saved = app->appearance();
+  for (const std::string& name : {NSAppearanceNameAqua, NSAppearanceNameDarkAqua}) {
+    SCOPED_TRACE(name);
+    app->setAppearance(NSAppearance::named(name));
+    spinMainLoopFor(std::chrono::milliseconds(20));
+    // The window is the active one or not, as the display decides: the
+    // band has the theme's colour for either state. (A change of state
+    // fades the colours in a few frames.)
+    std::string seen;
+    auto frameShowsTheTheme = [&] {
+      const bool backdrop = gtk_widget_get_state_flags(gtkWindow) & GTK_STATE_FLAG_BACKDROP;
+      const guint32 border = themeColour(gtkWindow, "borders");
+      const guint32 band = themeColour(gtkWindow, backdrop ? "theme_bg_color" : "theme_base_color");
+      auto frame = draw(gtkWindow);
+      if (!frame->image) return false;
+      EXPECT_FALSE(hasNodeOfType(frame->node, GSK_INSET_SHADOW_NODE));
+      const int w = frame->width(), h = frame->height();
+      // From the edge inwards, on each side: the border line, three of the
+      // band, the border line.
+      struct Probe {
+        const char* side;
+        int x, y, dx, dy;
+      };
+      bool same = true;
+      seen.clear();
+      for (const Probe& p : {Probe{"left", 0, h / 2, 1, 0}, Probe{"right", w - 1, h / 2, -1, 0},
+                             Probe{"bottom", w / 2, h - 1, 0, -1}}) {
+        seen += std::string(p.side) + ":";
+        for (int i = 0; i <= 4; ++i) {
+          const guint32 pixel = frame->pixel(p.x + i * p.dx, p.y + i * p.dy);
+          same = same && pixel == (i == 0 || i == 4 ? border : band);
+          seen += " " + std::to_string(pixel);
+        }
+        seen += "; ";
+      }
+      seen += "border " + std::to_string(border) + ", band " + std::to_string(band);
+      return same;
+    };
+    EXPECT_TRUE(spinMainLoopUntil(frameShowsTheTheme)) << seen;
+    auto button = draw(gtk_widget_get_first_child(menuButton));
+    ASSERT_TRUE(button->node);
+    EXPECT_FALSE(hasNodeOfType(button->node, GSK_LINEAR_GRADIENT_NODE));
+    EXPECT_FALSE(hasNodeOfType(button->node, GSK_OUTSET_SHADOW_NODE));
+  }
   app->setAppearance(saved);
   window->close();
   spinMainLoopFor(std::chrono::milliseconds(20));
