@@ -41,15 +41,23 @@ TEST_F(EndToEndUiTest, AManyListsCatalogAnswersWithItsFirstLists) {
   const auto shown = std::chrono::steady_clock::now();
   // The page with its first list's cells, named.
   int list = -1;
+  // Reading the whole tree over the bus takes a while of its own, so the
+  // start of the read that found the cells is kept too: the program answered
+  // between that start and the read's end.
+  auto readStarted = shown;
   ASSERT_TRUE(spinMainLoopUntil([&] {
+    readStarted = std::chrono::steady_clock::now();
     if (!readApplicationTree() || pagePane() < 0) return false;
     list = tree_.first(pagePane(), hasRoleAndName(ATSPI_ROLE_LIST, "List 0"));
     return list >= 0 && tree_.first(list, hasRoleAndName(ATSPI_ROLE_LIST_ITEM, "P0")) >= 0;
   })) << tree_.dump() << readFile(programErr_);
   const auto answered = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - shown);
   // A time, reported rather than bounded: the benchmarks measure speed.
-  std::cout << "the first list's cells answered " << answered.count() << " ms after the window appeared\n";
+  const auto lastRead = std::chrono::duration_cast<std::chrono::milliseconds>(readStarted - shown);
+  std::cout << "the first list's cells answered " << answered.count() << " ms after the window appeared (the read that found them started at "
+            << lastRead.count() << " ms)\n";
   RecordProperty("answered_ms", static_cast<int>(answered.count()));
+  RecordProperty("last_read_started_ms", static_cast<int>(lastRead.count()));
   ASSERT_NO_FATAL_FAILURE(waitForLaunch());
   shoot("first-lists");
   // The lists far down the section are not made, so not in the tree.
