@@ -349,8 +349,9 @@ TEST_F(KitControls, ControlsHaveRolesAndLabels) {
   const std::vector<Case> cases = {
       {"segment", add, GTK_ACCESSIBLE_ROLE_BUTTON, "Add an account"},
       // The button inside GTK's menu button, which takes the keyboard; the
-      // menu button around it only groups it with its popover.
-      {"pop-up", gtk_widget_get_first_child(widgetOf("popup")), GTK_ACCESSIBLE_ROLE_BUTTON, "Name"},
+      // menu button around it only groups it with its popover. It chooses
+      // one of its items, so a reader meets a combo box.
+      {"pop-up", gtk_widget_get_first_child(widgetOf("popup")), GTK_ACCESSIBLE_ROLE_COMBO_BOX, "Name"},
       {"pop-up's group", widgetOf("popup"), GTK_ACCESSIBLE_ROLE_GENERIC, nullptr},
       {"slider", widgetOf("slider"), GTK_ACCESSIBLE_ROLE_SLIDER, "Volume"},
       {"image button", widgetOf("imageButton"), GTK_ACCESSIBLE_ROLE_BUTTON, "Open"},
