@@ -167,6 +167,18 @@ class NavigationUiTest : public ShownWindowTest<MainWC> {
     return window->firstResponder() == strip && item && strip->keyFocusElementView() == item->view() &&
            focusWidget() == item->view()->peer()->widget();
   }
+  // A text's link reached with Tab (its other links passed over, or the
+  // keyboard on it already) and opened with Return.
+  void openLinkByKeyboard(const std::shared_ptr<ClickableContentLabel>& label, std::size_t link) {
+    ASSERT_TRUE(window->makeFirstResponder(label));
+    for (int press = 0; press < 2 && label->keyboardLink() != link; ++press) {
+      const auto before = label->keyboardLink();
+      ASSERT_TRUE(input.key("Tab"));
+      ASSERT_TRUE(spinMainLoopUntil([&] { return label->keyboardLink() != before; }));
+    }
+    ASSERT_TRUE(spinMainLoopUntil([&] { return label->keyboardLink() == link && focusWidget() == label->peer()->widget(); }));
+    ASSERT_TRUE(input.key("Return"));
+  }
   // A frame of the window has been painted since now.
   bool framePainted() const { return wendaro::testing::paintFrame(gtkWindow()); }
 
@@ -542,14 +554,7 @@ TEST_F(NavigationUiTest, AnArticleOpenedByKeysHasTheKeyboardAndGivesItBackToItsL
     // The article's link is the second: Tab reaches it after the guide's
     // (the keyboard is on it already when an earlier round gave it back).
     const std::size_t link = label->attributedStringValue()->string().find("article");
-    ASSERT_TRUE(window->makeFirstResponder(label));
-    for (int press = 0; press < 2 && label->keyboardLink() != link; ++press) {
-      const auto before = label->keyboardLink();
-      ASSERT_TRUE(input.key("Tab"));
-      ASSERT_TRUE(spinMainLoopUntil([&] { return label->keyboardLink() != before; }));
-    }
-    ASSERT_TRUE(spinMainLoopUntil([&] { return label->keyboardLink() == link && focusWidget() == label->peer()->widget(); }));
-    ASSERT_TRUE(input.key("Return"));
+    ASSERT_NO_FATAL_FAILURE(openLinkByKeyboard(label, link));
     std::shared_ptr<WebArticlePageVC> article;
     ASSERT_TRUE(spinMainLoopUntil([&] {
       article = std::dynamic_pointer_cast<WebArticlePageVC>(mainVC()->presentedPage());
@@ -618,14 +623,7 @@ TEST_F(NavigationUiTest, AnArticleThatCannotLoadGivesTheKeyboardBackToItsLink) {
   const std::size_t link = label->attributedStringValue()->string().find("article");
   for (const std::string way : {"Escape", "Alt+Left", "Done"}) {
     SCOPED_TRACE(way);
-    ASSERT_TRUE(window->makeFirstResponder(label));
-    for (int press = 0; press < 2 && label->keyboardLink() != link; ++press) {
-      const auto before = label->keyboardLink();
-      ASSERT_TRUE(input.key("Tab"));
-      ASSERT_TRUE(spinMainLoopUntil([&] { return label->keyboardLink() != before; }));
-    }
-    ASSERT_TRUE(spinMainLoopUntil([&] { return label->keyboardLink() == link && focusWidget() == label->peer()->widget(); }));
-    ASSERT_TRUE(input.key("Return"));
+    ASSERT_NO_FATAL_FAILURE(openLinkByKeyboard(label, link));
     std::shared_ptr<WebArticlePageVC> article;
     ASSERT_TRUE(spinMainLoopUntil([&] {
       article = std::dynamic_pointer_cast<WebArticlePageVC>(mainVC()->presentedPage());
