@@ -82,6 +82,18 @@ void clickWithCurrentEvent(NSButton& button, NSEventType type) {
   app->setCurrentEvent(std::nullopt);
 }
 
+// Adds a style of the kit's buttons to the widget's display, the first
+// time one of them is made.
+void addDisplayStyleOnce(bool& added, GtkWidget* widget, const char* rules) {
+  if (added) return;
+  added = true;
+  GtkCssProvider* css = gtk_css_provider_new();
+  gtk_css_provider_load_from_data(css, rules, -1);
+  gtk_style_context_add_provider_for_display(gtk_widget_get_display(widget), GTK_STYLE_PROVIDER(css),
+                                             GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  g_object_unref(css);
+}
+
 // Disclosure buttons sit in a row's height: no frame, padding or minimum
 // size, small text (an outline group row's show/hide button). With no
 // background of their own they take their row's text colour in either
@@ -89,17 +101,10 @@ void clickWithCurrentEvent(NSButton& button, NSEventType type) {
 // background it no longer has, and read 1.04:1 on the row.
 void addDisclosureStyle(GtkWidget* widget) {
   static bool added = false;
-  if (added) return;
-  added = true;
-  GtkCssProvider* css = gtk_css_provider_new();
-  gtk_css_provider_load_from_data(css,
-                                  "button.wendaro-disclosure { padding: 0; min-width: 0; min-height: 0; border: none;"
-                                  " box-shadow: none; background: none; font-size: smaller; }"
-                                  " button.wendaro-disclosure, button.wendaro-disclosure:checked { color: inherit; }",
-                                  -1);
-  gtk_style_context_add_provider_for_display(gtk_widget_get_display(widget), GTK_STYLE_PROVIDER(css),
-                                             GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-  g_object_unref(css);
+  addDisplayStyleOnce(added, widget,
+                      "button.wendaro-disclosure { padding: 0; min-width: 0; min-height: 0; border: none;"
+                      " box-shadow: none; background: none; font-size: smaller; }"
+                      " button.wendaro-disclosure, button.wendaro-disclosure:checked { color: inherit; }");
 }
 
 // An unbordered button whose image is scaled gives the image its whole
@@ -107,13 +112,7 @@ void addDisclosureStyle(GtkWidget* widget) {
 constexpr char kFramelessImageClass[] = "wendaro-frameless-image";
 void addFramelessImageStyle(GtkWidget* widget) {
   static bool added = false;
-  if (added) return;
-  added = true;
-  GtkCssProvider* css = gtk_css_provider_new();
-  gtk_css_provider_load_from_data(css, "button.wendaro-frameless-image { padding: 0; min-width: 0; min-height: 0; }", -1);
-  gtk_style_context_add_provider_for_display(gtk_widget_get_display(widget), GTK_STYLE_PROVIDER(css),
-                                             GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-  g_object_unref(css);
+  addDisplayStyleOnce(added, widget, "button.wendaro-frameless-image { padding: 0; min-width: 0; min-height: 0; }");
 }
 
 // A push-on/push-off button that is on: filled with the focus ring's
@@ -126,17 +125,11 @@ void addFramelessImageStyle(GtkWidget* widget) {
 constexpr char kToggleClass[] = "wendaro-toggle";
 void addToggleStyle(GtkWidget* widget) {
   static bool added = false;
-  if (added) return;
-  added = true;
-  GtkCssProvider* css = gtk_css_provider_new();
   const std::string rule = std::string("button.wendaro-toggle:checked { background-color: ") + kFocusRingCssColour +
                            "; background-image: none; box-shadow: none; color: @theme_base_color; }"
                            "button.wendaro-toggle:checked:focus:focus-visible { outline-color: " +
                            kFocusRingCssColour + "; box-shadow: inset 0 0 0 4px @theme_base_color; }";
-  gtk_css_provider_load_from_data(css, rule.c_str(), -1);
-  gtk_style_context_add_provider_for_display(gtk_widget_get_display(widget), GTK_STYLE_PROVIDER(css),
-                                             GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-  g_object_unref(css);
+  addDisplayStyleOnce(added, widget, rule.c_str());
 }
 
 // A button whose padding its child holds (movePaddingToChild): a text
@@ -147,13 +140,7 @@ void addToggleStyle(GtkWidget* widget) {
 constexpr char kPaddingOnChildClass[] = "wendaro-padding-on-child";
 void addPaddingOnChildStyle(GtkWidget* widget) {
   static bool added = false;
-  if (added) return;
-  added = true;
-  GtkCssProvider* css = gtk_css_provider_new();
-  gtk_css_provider_load_from_data(css, "button.wendaro-padding-on-child { padding: 0; min-width: 0; min-height: 0; }", -1);
-  gtk_style_context_add_provider_for_display(gtk_widget_get_display(widget), GTK_STYLE_PROVIDER(css),
-                                             GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-  g_object_unref(css);
+  addDisplayStyleOnce(added, widget, "button.wendaro-padding-on-child { padding: 0; min-width: 0; min-height: 0; }");
 }
 
 GtkContentFit contentFitFor(NSImageScaling scaling) {
