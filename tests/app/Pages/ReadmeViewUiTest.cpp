@@ -293,6 +293,15 @@ class ReadmeViewShownUi : public ::testing::Test {
     // The page's frames come from the web process a little after the load.
     spinMainLoopFor(1500ms);
   }
+  // With room to scroll below the README, the wheel over the view moves
+  // the scroll view around it.
+  bool wheelScrollsThePage() {
+    document->setFrameSize({540, 2000});
+    if (!input.moveTo(view->peer()->widget(), 100, 60)) return false;
+    const double before = scroll->contentView()->offsetFromTopLeft().y;
+    for (int i = 0; i < 3; ++i) input.wheel(5);
+    return spinMainLoopUntil([&] { return scroll->contentView()->offsetFromTopLeft().y > before; }, 5s);
+  }
   GtkWidget* gtkWindow() const { return window->peer()->widget(); }
   std::filesystem::path artifact(const std::string& name) const {
     return std::filesystem::path(WENDARO_ARTIFACTS_DIR) / name;
@@ -325,13 +334,7 @@ TEST_F(ReadmeViewShownUi, WheelOverTheReadmeScrollsTheEnclosingViewAndPeersFollo
                              "d.scrollHeight <= window.innerHeight && d.scrollWidth <= window.innerWidth"),
             "true");
 
-  // Room to scroll below the README.
-  document->setFrameSize({540, 2000});
-  ASSERT_TRUE(input.moveTo(view->peer()->widget(), 100, 60));
-  double before = scroll->contentView()->offsetFromTopLeft().y;
-  for (int i = 0; i < 3; ++i) input.wheel(5);
-  EXPECT_TRUE(spinMainLoopUntil([&] { return scroll->contentView()->offsetFromTopLeft().y > before; }, 5s))
-      << "the scroll view did not move";
+  EXPECT_TRUE(wheelScrollsThePage()) << "the scroll view did not move";
 
   appkit::NSApplication::shared()->setAppearance(appkit::NSAppearance::appearanceNamed(appkit::NSAppearanceNameDarkAqua));
   scroll->contentView()->scrollToPoint({0, 0});
@@ -370,12 +373,7 @@ TEST_F(ReadmeViewShownUi, AViewThatShowsNothingLetsItsEngineGoUntilATextComes) {
   EXPECT_NE(view->accessibilityHelp().value_or("").find("Shown again."), std::string::npos);
   EXPECT_TRUE(gtk_test_accessible_has_role(GTK_ACCESSIBLE(view->peer()->widget()), GTK_ACCESSIBLE_ROLE_DOCUMENT));
   EXPECT_EQ(wendaro::testing::misplacedPeers(*content, 3), "");
-  document->setFrameSize({540, 2000});
-  ASSERT_TRUE(input.moveTo(view->peer()->widget(), 100, 60));
-  double before = scroll->contentView()->offsetFromTopLeft().y;
-  for (int i = 0; i < 3; ++i) input.wheel(5);
-  EXPECT_TRUE(spinMainLoopUntil([&] { return scroll->contentView()->offsetFromTopLeft().y > before; }, 5s))
-      << "the wheel over the new engine's page scrolls the page around it";
+  EXPECT_TRUE(wheelScrollsThePage()) << "the wheel over the new engine's page scrolls the page around it";
 }
 
 // A contents list's link scrolls the enclosing view so that its heading
