@@ -7,6 +7,12 @@
 // README's text reached the view at `readme_text_ms`). Each
 // run gets a new empty home. Goal: both <= 1000 ms.
 //
+// first_package_page/pointer_rest: the same, but the pointer first comes
+// onto a package cell of the section (near it, then onto it, as a hand
+// brings it) and rests there 500 ms before the page opens, as a user's
+// pointing and clicking takes (`package-rest` mode); timed from the page's
+// opening as well. Goal: both <= 1000 ms.
+//
 // Run: scripts/bench first_package_page. The child draws on an Xvfb display
 // of the benchmark's own, with GTK's Cairo renderer unless GSK_RENDERER says
 // otherwise.
@@ -23,12 +29,12 @@
 
 namespace {
 
-void FirstPackagePage(benchmark::State& state) {
+void FirstPackagePage(benchmark::State& state, const char* mode) {
   // Once, untimed: the program's files come into the page cache.
-  bench::runHarness("package");
+  bench::runHarness(mode);
   std::vector<double> facts, texts;
   for (auto _ : state) {
-    const bench::HarnessRun run = bench::runHarness("package");
+    const bench::HarnessRun run = bench::runHarness(mode);
     const auto readme = run.value("readme_ms");
     const auto fact = run.value("facts_ms");
     if (!run.ok || !readme || !fact) {
@@ -45,8 +51,13 @@ void FirstPackagePage(benchmark::State& state) {
   state.counters["facts_ms_median"] = facts[facts.size() / 2];
   state.counters["readme_text_ms_median"] = texts[texts.size() / 2];
 }
-BENCHMARK(FirstPackagePage)
+BENCHMARK_CAPTURE(FirstPackagePage, at_once, "package")
     ->Name("first_package_page")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(7);
+BENCHMARK_CAPTURE(FirstPackagePage, pointer_rest, "package-rest")
+    ->Name("first_package_page/pointer_rest")
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(7);

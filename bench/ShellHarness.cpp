@@ -15,6 +15,13 @@
 //                           GitHub record and README); exits once the page
 //                           shows the record and its README view has loaded
 //                           the README's page;
+//   shell_harness package-rest
+//                           the same, but first the pointer moves onto a
+//                           package cell of the first section (as a hand
+//                           brings it there: near the cell, then onto it)
+//                           and rests there for 500 ms, as a user's
+//                           pointing and clicking takes; the page opens
+//                           after the rest;
 //   shell_harness navigate [benchmark flags]
 //                           runs the application and, once its first section
 //                           is on screen, the navigation benchmarks inside it
@@ -24,7 +31,7 @@
 // seconds>", "frame_ms=<ms from main to that frame>" and
 // "rss_kb=<resident memory then>" before they exit, and write the frame's
 // render nodes (GTK's text form) to the file SHELL_HARNESS_NODES names, if
-// set; `package` prints
+// set; `package` and `package-rest` print
 // "frame_ms=", then "facts_ms=", "readme_text_ms=" and "readme_ms=" (from
 // the page's opening to the GitHub record's arrival, to the README's text
 // handed to its view and to the README's page loaded). The caller provides the display, the home and the renderer.
@@ -47,11 +54,13 @@
 #include "app/Data/CatalogService.h"
 #include "app/Data/RepositoryInfoService.h"
 #include "app/Pages/MarkdownInlineView.h"
+#include "app/Pages/RepoInfoCollectionViewItem.h"
 #include "app/Pages/RepositoryInfoPageVC.h"
 #include "app/Shell/ApplicationMain.h"
 #include "app/Shell/ContentPageVC.h"
 #include "bench/ShellHarness.h"
 #include "tests/support/HttpFixtures.h"
+#include "tests/support/XTestInput.h"
 
 using Clock = std::chrono::steady_clock;
 
@@ -259,6 +268,39 @@ void openPackagePage() {
   }, nullptr);
 }
 
+// A package cell of the first section's page that is on screen; none
+// when there is none.
+GtkWidget* shownPackageCell() {
+  auto navigator = shellbench::contentNavigator();
+  if (!navigator || navigator->history().empty()) return nullptr;
+  GtkWidget* found = nullptr;
+  navigator->history().back()->view()->visitSubviews([&](const std::shared_ptr<appkit::NSView>& view) {
+    if (found) return false;
+    if (std::dynamic_pointer_cast<wendaro::RepoInfoCollectionViewItemBase::Frame>(view) && shellbench::isOnScreen(*view)) {
+      found = view->peer()->widget();
+      return false;
+    }
+    return true;
+  });
+  return found;
+}
+
+// The pointer onto a package cell, then the page opens 500 ms later.
+void restThenOpenPackagePage() {
+  static auto* input = new wendaro::testing::XTestInput();
+  GtkWidget* cell = shownPackageCell();
+  if (!input->isOpen() || !cell) {
+    std::fprintf(stderr, "shell harness: no package cell to rest on\n");
+    _exit(3);
+  }
+  input->moveTo(cell, 4, 4);
+  input->moveToCentre(cell);
+  g_timeout_add(500, +[](gpointer) -> gboolean {
+    openPackagePage();
+    return G_SOURCE_REMOVE;
+  }, nullptr);
+}
+
 int runApplication(const char* program) {
   char* args[] = {const_cast<char*>(program), nullptr};
   return wendaro::applicationMain(1, args);
@@ -295,8 +337,8 @@ int runNavigationBenchmarks(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "";
-  if (mode != "app" && mode != "window" && mode != "package" && mode != "navigate") {
-    std::fprintf(stderr, "usage: %s app|window|package|navigate [benchmark flags]\n", argv[0]);
+  if (mode != "app" && mode != "window" && mode != "package" && mode != "package-rest" && mode != "navigate") {
+    std::fprintf(stderr, "usage: %s app|window|package|package-rest|navigate [benchmark flags]\n", argv[0]);
     return 2;
   }
   startFixtureServer();
@@ -315,6 +357,11 @@ int main(int argc, char** argv) {
   }
   if (mode == "package") {
     watchFrames(shellbench::showsFirstSection, openPackagePage);
+    return runApplication(argv[0]);
+  }
+  if (mode == "package-rest") {
+    // The first frame with a package cell on screen.
+    watchFrames([] { return shellbench::showsFirstSection() && shownPackageCell(); }, restThenOpenPackagePage);
     return runApplication(argv[0]);
   }
   watchFrames([] { return true; }, exitAtFrame);

@@ -27,8 +27,11 @@
 //   record come from the harness's fixture server. /0: at once after going
 //   back, the view's web engine still there; /1: after the view has let its
 //   engine go (as it does after showing nothing for a while; the delay is
-//   shortened here), so a web process starts again. Goal: <= 1000 ms each
-//   time (max_ms); no baseline.
+//   shortened here), so a web process starts again; /2: as /1, but the
+//   pointer first comes onto a package cell of the section page (near it,
+//   then onto it, as a hand brings it) and rests there 500 ms before the
+//   page opens, as a user's pointing and clicking takes. Goal: <= 1000 ms
+//   each time (max_ms); no baseline.
 //
 // An absolute goal below the baseline's own time counts as met at the ratio.
 //
@@ -54,6 +57,8 @@
 #include "app/Data/QueryStore.h"
 #include "app/Data/RepositoryInfoService.h"
 #include "app/Pages/MarkdownInlineView.h"
+#include "app/Pages/PackageCellRest.h"
+#include "app/Pages/RepoInfoCollectionViewItem.h"
 #include "app/Pages/RepositoryCollectionPageVC.h"
 #include "app/Pages/RepositoryInfoPageVC.h"
 #include "app/Shell/CatalogSidebarVC.h"
@@ -221,6 +226,9 @@ class AfterARowClick {
     scene_.window->makeFirstResponder(responder_.lock());
     input_.moveTo(scene_.window->peer()->widget(), pointerX_, pointerY_);
     settleFrames();
+    // The pointer put back is no user resting on a cell: no package page
+    // is prepared behind the next case's back.
+    wendaro::cancelPackageCellRest();
   }
 
  private:
@@ -484,8 +492,40 @@ bool goBackFromPackagePage() {
   return scene.navigator->cachedInfoVC() != nullptr;
 }
 
+// A package cell of the page on top that is on screen; none when there is
+// none.
+std::shared_ptr<NSView> shownPackageCell() {
+  auto page = shownPage();
+  std::shared_ptr<NSView> found;
+  if (!page) return found;
+  page->view()->visitSubviews([&](const std::shared_ptr<NSView>& view) {
+    if (std::dynamic_pointer_cast<wendaro::RepoInfoCollectionViewItemBase::Frame>(view) && shellbench::isOnScreen(*view)) {
+      found = view;
+      return false;
+    }
+    return true;
+  });
+  return found;
+}
+
+// The pointer brought onto a package cell and resting there 500 ms; false
+// when no cell is on screen.
+bool restOnPackageCell() {
+  static auto* input = new wendaro::testing::XTestInput();
+  auto cell = shownPackageCell();
+  if (!cell || !input->isOpen()) return false;
+  input->moveTo(cell->peer()->widget(), 4, 4);
+  input->moveToCentre(cell->peer()->widget());
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+  const guint tick = g_timeout_add(5, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+  while (std::chrono::steady_clock::now() < until) g_main_context_iteration(nullptr, TRUE);
+  g_source_remove(tick);
+  return true;
+}
+
 void PackageReadmeAgain(benchmark::State& state) {
-  const bool engineLetGo = state.range(0) == 1;
+  const bool engineLetGo = state.range(0) >= 1;
+  const bool rest = state.range(0) == 2;
   const auto repository = *foundation::URL::withString(shellbench::packageRepository);
   auto& scene = mainScene();
   // The page made, shown and left once, untimed.
@@ -500,6 +540,14 @@ void PackageReadmeAgain(benchmark::State& state) {
     auto view = scene.navigator->cachedInfoVC()->readmeWeb();
     if (engineLetGo) spinUntil([&] { return !view->hasEngine(); });
     settleFrames();
+    if (rest) {
+      // The engine the rest starts stays for the page, as it would.
+      wendaro::MarkdownInlineView::setEngineReleaseDelayForTesting(wendaro::MarkdownInlineView::engineReleaseDelay);
+      if (!restOnPackageCell()) {
+        state.SkipWithError("no package cell to rest on");
+        break;
+      }
+    }
     state.ResumeTiming();
     const auto shown = showPackagePage(repository);
     if (!shown) {
@@ -509,6 +557,7 @@ void PackageReadmeAgain(benchmark::State& state) {
     state.SetIterationTime(*shown);
     longest = std::max(longest, *shown);
     state.PauseTiming();
+    if (rest) wendaro::MarkdownInlineView::setEngineReleaseDelayForTesting(std::chrono::milliseconds(50));
     const bool back = goBackFromPackagePage();
     state.ResumeTiming();
     if (!back) {
@@ -523,6 +572,7 @@ BENCHMARK(PackageReadmeAgain)
     ->Name("package_readme_again")
     ->Arg(0)
     ->Arg(1)
+    ->Arg(2)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(10);

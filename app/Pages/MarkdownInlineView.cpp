@@ -224,9 +224,12 @@ void MarkdownInlineView::cancelEngineRelease() {
 }
 
 void MarkdownInlineView::prepareEngine() {
-  if (hasEngine() || !ensureEngine()) return;
-  // The engine starts its web process with its first page.
-  loadOwnPage(emptyReadmePage(), std::nullopt);
+  if (!hasEngine()) {
+    if (!ensureEngine()) return;
+    // The engine starts its web process with its first page.
+    loadOwnPage(emptyReadmePage(), std::nullopt);
+  }
+  // Also a view made for a page that may never open lets it go.
   if (markdown_.empty()) scheduleEngineRelease();
 }
 

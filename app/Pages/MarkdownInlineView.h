@@ -68,9 +68,10 @@ class MarkdownInlineView : public webkit::WKWebView, public webkit::WKNavigation
   // later wins over this one.
   void render();
 
-  // A text is on its way: a view that let its web engine go makes it again
-  // now, and its web process starts while the text comes, so the text
-  // shows sooner. Without a text the engine goes again after the delay.
+  // A text is on its way, or may be soon: a view that let its web engine
+  // go makes it again now, and its web process starts while the text
+  // comes, so the text shows sooner. Without a text the engine goes again
+  // after the delay.
   void prepareEngine();
 
   // A view that has shown nothing (no text) for this long lets its web

@@ -26,6 +26,10 @@ class Navigator {
   virtual void showList(const std::vector<foundation::URL>& urls, const std::string& title) = 0;
   // Pushes the package page of the repository.
   virtual void showRepository(const foundation::URL& url) = 0;
+  // A package page may be asked for soon (the pointer or the keyboard
+  // rests on a package cell): what it takes long to start, starts now. By
+  // default nothing.
+  virtual void preparePackagePage() {}
   // The web page of the URL as a full-window article page.
   virtual void showArticle(const foundation::URL& url, const std::optional<foundation::URL>& imageURL) = 0;
   // A newer catalog replaced the section `old` by `now` (the section at its

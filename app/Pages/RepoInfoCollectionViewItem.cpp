@@ -1,6 +1,8 @@
 #include "app/Pages/RepoInfoCollectionViewItem.h"
 
 #include "Platform/AppKit/CALayer.h"
+#include "app/Pages/PackageCellRest.h"
+#include "app/Pages/RepoInfoCollectionViewDelegate.h"
 
 namespace wendaro {
 
@@ -68,6 +70,20 @@ void RepoItemFrame::setHighlightState(appkit::NSCollectionViewItemHighlightState
   setNeedsDisplay(true);
 }
 
+void RepoItemFrame::setRestAction(std::function<void()> action) {
+  restAction_ = std::move(action);
+  if (peer()) didMakePeer();
+}
+
+void RepoItemFrame::didMakePeer() {
+  NSView::didMakePeer();
+  if (!restAction_) return;
+  std::weak_ptr<RepoItemFrame> weakSelf = sharedAs<RepoItemFrame>();
+  watchPackageCellRest(*this, [weakSelf] {
+    if (auto self = weakSelf.lock(); self && self->restAction_) self->restAction_();
+  });
+}
+
 appkit::NSSize RepoItemFrame::intrinsicContentSize() const {
   auto first = firstSubview();
   if (!first) return appkit::NSSize{0, 0};
@@ -88,6 +104,8 @@ void RepoInfoCollectionViewItemBase::setRepresentedObject(const foundation::AnyV
 }
 
 void RepoInfoCollectionViewItemBase::setSelected(bool flag) {
+  // Chosen: the page opens now, and a rest would prepare another.
+  if (flag) cancelPackageCellRest();
   NSCollectionViewItem::setSelected(flag);
   frame_->setSelected(isSelected());
 }
@@ -116,6 +134,13 @@ void RepoInfoCollectionViewItemBase::loadView() {
     view->setAccessibilityHelp(self->content_->shownSummary());
   });
   frame_->setAccessibilityHelp(content_->shownSummary());
+  frame_->setRestAction([weakSelf] {
+    auto self = weakSelf.lock();
+    auto collection = self ? self->collectionView() : nullptr;
+    auto delegate = collection ? std::dynamic_pointer_cast<RepoInfoCollectionViewDelegate>(collection->delegate()) : nullptr;
+    if (!delegate || !delegate->navigator) return;
+    if (auto navigator = delegate->navigator()) navigator->preparePackagePage();
+  });
 }
 
 std::string RepoInfoCollectionViewItemBase::accessibilityText() const {

@@ -2,8 +2,11 @@
 // The collection item of every repository collection: it hosts one
 // repository view controller inside a rounded, layer-backed frame that shows
 // the item's selection and highlight. The represented object is the hosted
-// controller's, so handing an item a record shows it in the cell.
+// controller's, so handing an item a record shows it in the cell. A user
+// resting on the cell has the collection's navigator prepare a package page
+// (PackageCellRest.h); choosing the cell ends a rest still pending.
 
+#include <functional>
 #include <memory>
 
 #include "Basalt/UI/AppKit/Views/OvCVIFrame.h"
@@ -43,6 +46,10 @@ class RepoInfoCollectionViewItemBase : public appkit::NSCollectionViewItem {
 
     appkit::NSSize intrinsicContentSize() const override;
 
+    // What runs when the user rests on the cell (PackageCellRest.h).
+    void setRestAction(std::function<void()> action);
+    void didMakePeer() override;
+
    private:
     // The colours as they are under the view's appearance now: the layer
     // keeps them through an appearance switch until the next change.
@@ -52,6 +59,7 @@ class RepoInfoCollectionViewItemBase : public appkit::NSCollectionViewItem {
     bool isSelected_ = false;
     appkit::NSCollectionViewItemHighlightState highlightState_ = appkit::NSCollectionViewItemHighlightState::none;
     bool useGradient_ = false;
+    std::function<void()> restAction_;
   };
 
   const std::shared_ptr<RepoInfoVCBase>& content() const { return content_; }

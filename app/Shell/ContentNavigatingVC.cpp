@@ -385,6 +385,11 @@ void ContentNavigatingVC::showRepository(const foundation::URL& url) {
   pushPage(makeRepositoryPage(url), appkit::NSViewControllerTransitionSlideForward);
 }
 
+void ContentNavigatingVC::preparePackagePage() {
+  if (!cachedInfoVC_) cachedInfoVC_ = appkit::make<RepositoryInfoPageVC>();
+  cachedInfoVC_->readmeWeb()->prepareEngine();
+}
+
 void ContentNavigatingVC::showArticle(const foundation::URL& url, const std::optional<foundation::URL>& imageURL) {
   auto parent = parentViewController();
   if (!parent) return;

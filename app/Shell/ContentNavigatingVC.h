@@ -79,6 +79,10 @@ class ContentNavigatingVC : public basalt::OvViewControllerBase,
   void search(const std::string& query) override;
   void showList(const std::vector<foundation::URL>& urls, const std::string& title) override;
   void showRepository(const foundation::URL& url) override;
+  // The page the next showRepository will use (the kept one, else one made
+  // now and kept) starts its README view's web engine, which it lets go
+  // again after showing nothing for a while.
+  void preparePackagePage() override;
   void showArticle(const foundation::URL& url, const std::optional<foundation::URL>& imageURL) override;
   void goBack() override;
   bool canGoBack() const override { return history_.size() > 1; }

@@ -155,6 +155,7 @@ void MainVC::showList(const std::vector<foundation::URL>& urls, const std::strin
 }
 
 void MainVC::showRepository(const foundation::URL& url) { contentNavigator()->showRepository(url); }
+void MainVC::preparePackagePage() { contentNavigator()->preparePackagePage(); }
 
 void MainVC::showArticle(const foundation::URL& url, const std::optional<foundation::URL>& imageURL) {
   if (presentedPage()) {

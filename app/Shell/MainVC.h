@@ -50,6 +50,7 @@ class MainVC : public basalt::OvViewControllerBase,
   void search(const std::string& query) override;
   void showList(const std::vector<foundation::URL>& urls, const std::string& title) override;
   void showRepository(const foundation::URL& url) override;
+  void preparePackagePage() override;
   // A web article page slides up over the whole window. While one is
   // presented another request is logged and ignored: nothing on screen can
   // ask for it then.

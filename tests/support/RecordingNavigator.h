@@ -1,6 +1,7 @@
 #pragma once
 // A navigator for tests: a view controller that records each request as one
-// line ("showRepository https://…") and goes back as often as told.
+// line ("showRepository https://…"), counts the package pages it was asked
+// to prepare, and goes back as often as told.
 
 #include <string>
 #include <vector>
@@ -22,6 +23,8 @@ class RecordingNavigator : public basalt::OvViewControllerBase, public Navigator
     calls.push_back(line);
   }
   void showRepository(const foundation::URL& url) override { calls.push_back("showRepository " + url.absoluteString()); }
+  // Counted apart from the calls: a rest may come at any moment of a test.
+  void preparePackagePage() override { ++preparedPages; }
   void showArticle(const foundation::URL& url, const std::optional<foundation::URL>& imageURL) override {
     calls.push_back("showArticle " + url.absoluteString() + (imageURL ? " " + imageURL->absoluteString() : ""));
   }
@@ -32,6 +35,7 @@ class RecordingNavigator : public basalt::OvViewControllerBase, public Navigator
   bool canGoBack() const override { return backSteps > 0; }
 
   std::vector<std::string> calls;
+  int preparedPages = 0;
   int backSteps = 0;
 };
 

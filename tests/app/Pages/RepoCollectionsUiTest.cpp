@@ -221,6 +221,50 @@ TEST_F(RepoCollectionsUi, AClickOpensThePackagePageOnALaterTurn) {
   EXPECT_TRUE(strip->selectionIndexPaths().empty());
 }
 
+// A user resting on a cell may be about to open its package page: the
+// pointer brought onto a cell and kept there, or the keyboard's focus on
+// one, has the navigator prepare the page. A cell that comes under a
+// pointer at rest (the window shown again beneath it) does not, nor does a
+// click, which opens the page itself. Each negative is followed by a rest
+// of the keyboard, which comes after the rest it rules out would have.
+TEST_F(RepoCollectionsUi, RestingOnACellPreparesThePackagePage) {
+  auto& navigator = *demo->navigator;
+  auto cellWidget = [](NSCollectionView& collection, NSInteger index) {
+    auto item = collection.itemAtIndexPath(NSIndexPath{0, index});
+    return item ? item->view()->peer()->widget() : nullptr;
+  };
+  GtkWidget* cell = cellWidget(*stripCollection(), 1);
+  ASSERT_TRUE(cell);
+  ASSERT_TRUE(input.moveTo(cell, 4, 4));
+  ASSERT_TRUE(input.moveToCentre(cell));
+  EXPECT_TRUE(spinMainLoopUntil([&] { return navigator.preparedPages > 0; })) << "the pointer rests on the cell";
+  EXPECT_EQ(navigator.preparedPages, 1);
+
+  SCOPED_TRACE("the window shown again under the pointer");
+  demo->window->orderOut(nullptr);
+  ASSERT_TRUE(spinMainLoopUntil([&] { return !gtk_widget_get_mapped(gtkWindow()); }));
+  navigator.preparedPages = 0;
+  demo->window->makeKeyAndOrderFront(nullptr);
+  ASSERT_TRUE(spinMainLoopUntil([&] { return settled(); }));
+  ASSERT_TRUE(input.focus(gtkWindow()));
+  ASSERT_TRUE(spinMainLoopUntil([&] { return gtk_window_is_active(GTK_WINDOW(gtkWindow())); }));
+  ASSERT_TRUE(demo->window->makeFirstResponder(pageCollection()));
+  EXPECT_TRUE(spinMainLoopUntil([&] { return navigator.preparedPages > 0; })) << "the keyboard rests on a cell";
+  EXPECT_EQ(navigator.preparedPages, 1) << "the window shown under the pointer prepared a page";
+
+  SCOPED_TRACE("a click at once");
+  GtkWidget* clicked = cellWidget(*pageCollection(), 2);
+  ASSERT_TRUE(clicked);
+  navigator.preparedPages = 0;
+  ASSERT_TRUE(input.moveTo(clicked, 4, 4));
+  ASSERT_TRUE(input.moveToCentre(clicked));
+  input.click();
+  ASSERT_TRUE(spinMainLoopUntil([&] { return !navigator.calls.empty(); }));
+  ASSERT_TRUE(demo->window->makeFirstResponder(stripCollection()));
+  EXPECT_TRUE(spinMainLoopUntil([&] { return navigator.preparedPages > 0; })) << "the keyboard rests on a cell";
+  EXPECT_EQ(navigator.preparedPages, 1) << "the click prepared a page as well";
+}
+
 TEST_F(RepoCollectionsUi, AnIconThatArrivesLaterIsLoaded) {
   // Record 4 has no icon: its cell listens to the catalog.
   auto page = pageCollection();

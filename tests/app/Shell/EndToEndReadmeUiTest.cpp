@@ -20,6 +20,7 @@
 #include <functional>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -80,6 +81,9 @@ class EndToEndReadmeUiTest : public EndToEndUiTest {
   // The repository's package page, its README loaded and measured; the
   // README view's node.
   int openReadme();
+  // Chooses the section; where the repository's cell shows its title on
+  // the screen, none when either is not there.
+  std::optional<PixelRect> showCell();
   // Chooses the section and clicks the repository's cell; false when
   // either is not there.
   bool openPackagePage();
@@ -137,13 +141,13 @@ void EndToEndReadmeUiTest::launchWithReadme(bool dark) {
   ASSERT_NO_FATAL_FAILURE(start());
 }
 
-bool EndToEndReadmeUiTest::openPackagePage() {
+std::optional<PixelRect> EndToEndReadmeUiTest::showCell() {
   // The section, chosen in the sidebar.
   EXPECT_TRUE(readTree());
   const int row = tree_.first(sidebar(), hasRoleAndName(ATSPI_ROLE_LABEL, sectionTitle));
   auto rowRect = row >= 0 ? extentsOf(row) : std::nullopt;
   EXPECT_TRUE(rowRect) << tree_.dump(sidebar());
-  if (!rowRect) return false;
+  if (!rowRect) return std::nullopt;
   clickOnScreen(onScreen(*rowRect));
   const std::string cellName = titleOfURLOnlyRecord(repository_);
   int title = -1;
@@ -152,11 +156,17 @@ bool EndToEndReadmeUiTest::openPackagePage() {
     title = tree_.first(pagePane(), hasRoleAndName(ATSPI_ROLE_LABEL, cellName));
     return title >= 0 && backButton() < 0;
   }, 30s)) << "the section's page with the repository's cell:\n" << tree_.dump(pagePane());
-  if (title < 0) return false;
+  if (title < 0) return std::nullopt;
   auto titleRect = extentsOf(title);
   EXPECT_TRUE(titleRect);
-  if (!titleRect) return false;
-  clickOnScreen(onScreen(*titleRect));
+  if (!titleRect) return std::nullopt;
+  return onScreen(*titleRect);
+}
+
+bool EndToEndReadmeUiTest::openPackagePage() {
+  auto cell = showCell();
+  if (!cell) return false;
+  clickOnScreen(*cell);
   return true;
 }
 
@@ -407,9 +417,11 @@ TEST_F(EndToEndReadmeUiTest, Dark) {
 }
 
 // The web engine waits for the first page that needs it: after the start
-// its library is not loaded and no process of it runs; the package page
-// then shows its README, and shows it again after going back and coming
-// to the page once more.
+// its library is not loaded and no process of it runs, nor once a page of
+// cells shows; the pointer brought onto a cell and resting there starts
+// it, before any click; the package page then shows
+// its README, and shows it again after going back and coming to the page
+// once more.
 TEST_F(EndToEndReadmeUiTest, WebEngineStartsWithThePackagePage) {
   if (rerunInOwnNetwork()) return;
   ASSERT_NO_FATAL_FAILURE(launchWithReadme(false));
@@ -418,6 +430,16 @@ TEST_F(EndToEndReadmeUiTest, WebEngineStartsWithThePackagePage) {
       << "the first section's page:\n" << tree_.dump(pagePane());
   EXPECT_FALSE(programMapsWebEngine());
   EXPECT_EQ(webEngineHelpers(), std::vector<std::string>{});
+
+  auto cell = showCell();
+  ASSERT_TRUE(cell);
+  EXPECT_EQ(webEngineHelpers(), std::vector<std::string>{});
+  input_->moveToScreenPoint(cell->x, cell->y);
+  input_->moveToScreenPoint(cell->centreX(), cell->centreY());
+  EXPECT_TRUE(spinMainLoopUntil([&] { return !webEngineHelpers().empty(); }, 60s)) << "resting on the cell";
+  EXPECT_TRUE(programMapsWebEngine());
+  ASSERT_TRUE(readTree());
+  EXPECT_LT(backButton(), 0) << "the package page opened";
 
   ASSERT_GE(openReadme(), 0);
   EXPECT_TRUE(programMapsWebEngine());
