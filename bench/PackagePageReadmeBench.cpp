@@ -112,6 +112,8 @@ Scene& scene() {
     settle(1000);
     s->demo = std::make_unique<wendaro::testing::PackagePageDemoWindow>();
     s->demo->window->makeKeyAndOrderFront(nullptr);
+    // The page makes its README view's engine once it is asked for.
+    s->demo->page->readmeWeb()->prepareEngine();
     g_signal_connect(s->demo->page->readmeWeb()->webKitWebView(), "load-changed", G_CALLBACK(FinishedLoads::changed),
                      &s->loads);
     settle(1000);

@@ -1074,7 +1074,8 @@ void NSView::replacePeer() {
   if (!peer_) return;
   releasePeers();
   realizePeers();
-  peer_->frameChanged();
+  // A hidden view gets its new widgets when it is shown.
+  if (peer_) peer_->frameChanged();
 }
 
 void NSView::releasePeers() {

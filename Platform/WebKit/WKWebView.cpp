@@ -7,10 +7,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string_view>
+#include <utility>
 
 #include "Platform/AppKit/NSControl.h"
 #include "Platform/AppKit/NSMenu.h"
 #include "Platform/AppKit/NSToolbar.h"
+#include "Platform/AppKit/NSWindow.h"
 #include "Platform/AppKit/Peers/ViewPeer.h"
 #include "Platform/Foundation/NSError.h"
 #include "Platform/Foundation/NSLog.h"
@@ -213,10 +215,27 @@ WKWebView::WKWebView(appkit::NSRect frame, const WKWebViewConfiguration& configu
   if (!engine_) makePlaceholder();
 }
 
+WKWebView::WKWebView(appkit::NSRect frame, const WKWebViewConfiguration& configuration, EngineLater)
+    : NSView(frame), configuration_(configuration), engineReleased_(true) {
+  relatedLater_ = configuration_.relatedWebView;
+  configuration_.relatedWebView.reset();
+  makePlaceholder();
+}
+
 void WKWebView::makePlaceholder() {
   // A document to assistive technologies, as the engine's widget is.
   placeholder_ = GTK_WIDGET(g_object_new(GTK_TYPE_BOX, "accessible-role", GTK_ACCESSIBLE_ROLE_DOCUMENT, nullptr));
   g_object_ref_sink(placeholder_);
+}
+
+void WKWebView::replacePeerKeepingFirstResponder() {
+  // GTK lets its focus go with the old widget when the focus was in it
+  // (a page whose first responder keeps GTK's focus in the view), and the
+  // window's first responder would follow: it stays where it was.
+  auto window = this->window();
+  auto responder = window ? window->firstResponder() : nullptr;
+  replacePeer();
+  if (window && responder && window->firstResponder() != responder) window->makeFirstResponder(responder);
 }
 
 void WKWebView::releaseEngine() {
@@ -224,18 +243,19 @@ void WKWebView::releaseEngine() {
   engine_.reset();
   engineReleased_ = true;
   makePlaceholder();
-  replacePeer();
+  replacePeerKeepingFirstResponder();
   widgetDidChange();
 }
 
 bool WKWebView::ensureEngine() {
   if (engine_) return true;
   if (!engineReleased_) return false;
-  engine_ = WKWebViewEngine::make(*this, nullptr);
+  auto related = std::exchange(relatedLater_, {}).lock();
+  engine_ = WKWebViewEngine::make(*this, related ? related->engine_.get() : nullptr);
   if (!engine_) return false;
   engineReleased_ = false;
   if (customUserAgent_) engine_->setCustomUserAgent(customUserAgent_);
-  replacePeer();
+  replacePeerKeepingFirstResponder();
   if (!peer()) engine_->allocateOffscreen();
   // The old peer has let the placeholder go.
   g_object_unref(placeholder_);

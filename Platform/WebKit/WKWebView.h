@@ -6,8 +6,9 @@
 // visible area. It never downloads: a reply it cannot show ends the load, and
 // a download started anyway is cancelled. Main thread only.
 //
-// The view owns its engine (a WebKitWebView) from the start; the first view
-// made opens the engine's library (WKWebViewEngine.h). While the view is in
+// The view owns its engine (a WebKitWebView) from the start, or from its
+// first ensureEngine when made with EngineLater; the first engine made opens
+// the engine's library (WKWebViewEngine.h). While the view is in
 // no shown window, the widget lives in a never-shown GTK window of its own
 // and is allocated the view's frame size there, so a page loads and is
 // photographed at that size without ever being on screen.
@@ -188,6 +189,11 @@ class WKWebView : public appkit::NSView, public appkit::NSUserInterfaceValidatio
   APPKIT_CLASS(WKWebView, appkit::NSView)
 
   WKWebView(appkit::NSRect frame, const WKWebViewConfiguration& configuration);
+  // The engine is made by the first ensureEngine, not now (opening the
+  // engine's library and making the engine take long): until then the view
+  // is as one that let its engine go.
+  struct EngineLater {};
+  WKWebView(appkit::NSRect frame, const WKWebViewConfiguration& configuration, EngineLater);
   ~WKWebView() override;
 
   const WKWebViewConfiguration& configuration() const { return configuration_; }
@@ -269,8 +275,9 @@ class WKWebView : public appkit::NSView, public appkit::NSUserInterfaceValidatio
   // it. The view shows nothing until ensureEngine; loads meanwhile fail as
   // without an engine.
   void releaseEngine();
-  // Makes the engine again after releaseEngine (a fresh page, no history);
-  // false when there is none (never made, or not made again).
+  // Makes the engine again after releaseEngine, or the first time for a
+  // view made with EngineLater (a fresh page, no history); false when there
+  // is none (never made, or not made again).
   bool ensureEngine();
 
   // --- For the engine
@@ -286,6 +293,7 @@ class WKWebView : public appkit::NSView, public appkit::NSUserInterfaceValidatio
  private:
   std::shared_ptr<WKWebView> self() { return sharedAs<WKWebView>(); }
   void makePlaceholder();
+  void replacePeerKeepingFirstResponder();
   // Without the engine: the load fails, later on the main thread.
   std::shared_ptr<WKNavigation> failWithoutEngine(std::optional<foundation::URL> url);
 
@@ -295,8 +303,10 @@ class WKWebView : public appkit::NSView, public appkit::NSUserInterfaceValidatio
   std::unique_ptr<WKWebViewEngine> engine_;
   // The empty widget that stands for the page without the engine.
   GtkWidget* placeholder_ = nullptr;
-  // The engine was let go and may be made again.
+  // The engine was let go (or not made yet) and may be made again.
   bool engineReleased_ = false;
+  // The configuration's related view, for an engine made later.
+  std::weak_ptr<WKWebView> relatedLater_;
   std::optional<std::string> customUserAgent_;
   std::vector<std::pair<TitleObserverID, std::function<void()>>> titleObservers_;
   TitleObserverID nextTitleObserver_ = 1;

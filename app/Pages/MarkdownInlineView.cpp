@@ -169,6 +169,9 @@ webkit::WKWebViewConfiguration MarkdownInlineView::makeConfiguration() {
 
 MarkdownInlineView::MarkdownInlineView(appkit::NSRect frame) : WKWebView(frame, makeConfiguration()) {}
 
+MarkdownInlineView::MarkdownInlineView(appkit::NSRect frame, EngineLater)
+    : WKWebView(frame, makeConfiguration(), EngineLater{}) {}
+
 void MarkdownInlineView::awakeFromInit() {
   WKWebView::awakeFromInit();
   // A screen reader names the view by what it shows, as the page's toggle
@@ -179,7 +182,7 @@ void MarkdownInlineView::awakeFromInit() {
   addSubview(overlay_);
   appkit::NSLayoutConstraint::activateConstraints(
       appkit::NSLayoutConstraint::edgeConstraints(overlay_, sharedAs<NSView>(), appkit::NSEdgeInsets{}));
-  loadOwnPage(emptyReadmePage(), std::nullopt);
+  if (hasEngine()) loadOwnPage(emptyReadmePage(), std::nullopt);
   setNavigationDelegate(sharedAs<MarkdownInlineView>());
   heightConstraint_ = appkit::NSLayoutConstraint::constantConstraint(
       sharedAs<NSView>(), appkit::NSLayoutAttribute::height, appkit::NSLayoutRelation::equal, 1.0, defaultHeight_);
@@ -223,14 +226,29 @@ void MarkdownInlineView::cancelEngineRelease() {
   engineRelease_.reset();
 }
 
+bool MarkdownInlineView::startEngine() {
+  if (hasEngine()) return true;
+  if (!ensureEngine()) return false;
+  // The engine starts its web process with its first page.
+  loadOwnPage(emptyReadmePage(), std::nullopt);
+  return true;
+}
+
 void MarkdownInlineView::prepareEngine() {
-  if (!hasEngine()) {
-    if (!ensureEngine()) return;
-    // The engine starts its web process with its first page.
-    loadOwnPage(emptyReadmePage(), std::nullopt);
-  }
+  if (!startEngine()) return;
   // Also a view made for a page that may never open lets it go.
   if (markdown_.empty()) scheduleEngineRelease();
+}
+
+void MarkdownInlineView::prepareEngineSoon() {
+  auto* weak = new std::weak_ptr<MarkdownInlineView>(sharedAs<MarkdownInlineView>());
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT_IDLE,
+      +[](gpointer data) -> gboolean {
+        if (auto view = static_cast<std::weak_ptr<MarkdownInlineView>*>(data)->lock()) view->prepareEngine();
+        return G_SOURCE_REMOVE;
+      },
+      weak, +[](gpointer data) { delete static_cast<std::weak_ptr<MarkdownInlineView>*>(data); });
 }
 
 void MarkdownInlineView::widgetDidChange() { forwardScrollsToSuperview(*this); }

@@ -46,6 +46,9 @@ class MarkdownInlineView : public webkit::WKWebView, public webkit::WKNavigation
   using CGFloat = appkit::CGFloat;
 
   explicit MarkdownInlineView(appkit::NSRect frame);
+  // A view that makes its web engine when a text or prepareEngine first
+  // asks for it: a page that is opened does its other work first.
+  MarkdownInlineView(appkit::NSRect frame, EngineLater);
 
   // Makes one hidden README view at the next idle moment, once per
   // process; every README view made after it shares its web process, so
@@ -73,6 +76,9 @@ class MarkdownInlineView : public webkit::WKWebView, public webkit::WKNavigation
   // comes, so the text shows sooner. Without a text the engine goes again
   // after the delay.
   void prepareEngine();
+  // The same at the next idle moment of the main loop, after what is due
+  // before (a page's first frame, the replies already in).
+  void prepareEngineSoon();
 
   // A view that has shown nothing (no text) for this long lets its web
   // engine go, so that its web process may end (going back from a package
@@ -125,6 +131,9 @@ class MarkdownInlineView : public webkit::WKWebView, public webkit::WKNavigation
 
  private:
   static webkit::WKWebViewConfiguration makeConfiguration();
+  // Makes the engine, if it has none, and starts its web process with an
+  // empty page; false without one.
+  bool startEngine();
   void scheduleEngineRelease();
   void cancelEngineRelease();
   // Loads a page as the view's own load: the one navigation it allows.

@@ -305,9 +305,6 @@ void RepositoryInfoPageVC::fetchReadme() {
   // the keyboard of a page that just opened.
   readmeWeb_->setMarkdown("");
   readmeWeb_->setHidden(false);
-  // A view that let its engine go while the page waited for reuse starts
-  // it again beside the fetch.
-  readmeWeb_->prepareEngine();
   readmeStatus_->showLoading();
   std::weak_ptr<RepositoryInfoPageVC> weakSelf = sharedAs<RepositoryInfoPageVC>();
   const auto generation = generation_;
@@ -315,6 +312,11 @@ void RepositoryInfoPageVC::fetchReadme() {
     auto self = weakSelf.lock();
     if (self && self->generation_ == generation) self->readmeFetchDidEnd(result);
   });
+  // The engine (made first, or again after the page let it go while it
+  // waited for reuse) starts its web process while the text comes, once
+  // the page has shown and its fetches are under way: making it holds the
+  // main thread a while.
+  readmeWeb_->prepareEngineSoon();
 }
 
 void RepositoryInfoPageVC::readmeFetchDidEnd(const ReadmeFetchResult& result) {

@@ -169,7 +169,9 @@ class RepositoryInfoPageVC : public ObjectViewControllerBase<foundation::URL>, p
   std::shared_ptr<FetchReadmeOperation> readmeOp_;
   std::shared_ptr<foundation::URLSessionDataTask> infoOp_;
   std::shared_ptr<appkit::NSButton> readmeButton_, depsButton_, usedByButton_, moreByButton_, pkgButton_;
-  std::shared_ptr<MarkdownInlineView> readmeWeb_ = appkit::make<MarkdownInlineView>(appkit::NSRect{});
+  // Its engine is made once the page has started its fetches.
+  std::shared_ptr<MarkdownInlineView> readmeWeb_ =
+      appkit::make<MarkdownInlineView>(appkit::NSRect{}, webkit::WKWebView::EngineLater{});
   std::shared_ptr<basalt::OvStatusPageView> readmeStatus_ = appkit::make<basalt::OvStatusPageView>(appkit::NSRect{});
   std::shared_ptr<RepoPicturesCollectionVC> picturesVC_ = appkit::make<RepoPicturesCollectionVC>();
   std::shared_ptr<RepoBannerVC> bannerVC_ = appkit::make<RepoBannerVC>();

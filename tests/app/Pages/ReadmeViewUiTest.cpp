@@ -362,11 +362,24 @@ TEST_F(ReadmeViewShownUi, AViewThatShowsNothingLetsItsEngineGoUntilATextComes) {
       << wendaro::testing::misplacedPeers(*content, 3);
   EXPECT_EQ(view->accessibilityHelp().value_or(""), "");
 
-  // A text announced starts the engine before it comes; when none comes,
-  // the engine goes again.
+  // A text announced starts the engine before it comes (the view keeps
+  // the keyboard it had); when none comes, the engine goes again.
+  ASSERT_TRUE(window->makeFirstResponder(view));
   view->prepareEngine();
   EXPECT_TRUE(view->hasEngine());
+  EXPECT_EQ(window->firstResponder(), view);
   EXPECT_TRUE(spinMainLoopUntil([&] { return !view->hasEngine(); }, 10s)) << "the engine made for no text stays";
+  // Made again while hidden, as a page's README box is when its fetch
+  // failed: its widget comes with its showing, in its place.
+  view->setHidden(true);
+  view->prepareEngine();
+  EXPECT_TRUE(view->hasEngine());
+  view->setHidden(false);
+  EXPECT_TRUE(spinMainLoopUntil([&] {
+    return view->peer() && view->peer()->widget() == GTK_WIDGET(view->webKitWebView()) &&
+           wendaro::testing::misplacedPeers(*content, 3).empty();
+  }, 10s)) << wendaro::testing::misplacedPeers(*content, 3);
+  EXPECT_TRUE(spinMainLoopUntil([&] { return !view->hasEngine(); }, 10s));
 
   show(std::string(sampleReadme) + "\nShown again.\n");
   EXPECT_TRUE(view->hasEngine());
