@@ -18,10 +18,17 @@
 namespace appkit {
 
 class NSImage;
+using TextureRef = std::shared_ptr<GdkTexture>;
 
 // A new reference to a paintable showing the image; null for no image or
 // one with nothing to show (a missing file, an icon without a display).
 GdkPaintable* paintableForImage(const std::shared_ptr<NSImage>& image);
+
+// The texture the image's paintable draws when snapshotted at `width` ×
+// `height` in full colour: a bitmap's own texture, a file's picture read at
+// the pixels of that size. None for templates, theme icons and drawn images,
+// and for a file that cannot be read.
+TextureRef plainTextureForImage(const NSImage& image, double width, double height);
 
 // Starts reading a file image's picture on a worker thread at the pixels
 // its paintable reads when snapshotted at `width` × `height`, so that
