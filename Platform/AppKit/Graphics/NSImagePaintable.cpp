@@ -390,6 +390,8 @@ GdkPaintable* paintableForImage(const std::shared_ptr<NSImage>& image) {
   return nullptr;
 }
 
+std::optional<std::pair<int, int>> displayPixels(double width, double height) { return pixelsToRead(width, height); }
+
 TextureRef plainTextureForImage(const NSImage& image, double width, double height) {
   if (image.hasDrawingHandler() || image.isTemplate()) return nullptr;
   if (TextureRef texture = image.texture()) return texture;

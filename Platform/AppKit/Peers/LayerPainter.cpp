@@ -58,19 +58,19 @@ void appendRoundedFill(GtkSnapshot* snapshot, const GskRoundedRect& rounded, con
   gtk_snapshot_append_border(snapshot, &rounded, widths, colors);
 }
 
-// The picture of `source` with its corners cut round (anti-aliased,
-// transparent outside), `radiusX` × `radiusY` of its pixels; made once per
-// picture and radius and kept with the picture.
-TextureRef roundedCopy(GdkTexture* source, double radiusX, double radiusY) {
-  const int width = gdk_texture_get_width(source), height = gdk_texture_get_height(source);
+// The picture of `source` at `width` × `height` pixels with its corners cut
+// round (anti-aliased, transparent outside), `radiusX` × `radiusY` of those
+// pixels; made once per size and radius and kept with the picture.
+TextureRef roundedCopy(GdkTexture* source, int width, int height, double radiusX, double radiusY) {
   radiusX = std::min(radiusX, width / 2.0);
   radiusY = std::min(radiusY, height / 2.0);
-  char key[64];
-  std::snprintf(key, sizeof key, "wendaro-rounded-%.3fx%.3f", radiusX, radiusY);
+  char key[96];
+  std::snprintf(key, sizeof key, "wendaro-rounded-%dx%d-%.3fx%.3f", width, height, radiusX, radiusY);
   if (auto* kept = static_cast<GdkTexture*>(g_object_get_data(G_OBJECT(source), key))) {
     return adoptTexture(GDK_TEXTURE(g_object_ref(kept)));
   }
-  cairo_surface_t* picture = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+  const int sourceWidth = gdk_texture_get_width(source), sourceHeight = gdk_texture_get_height(source);
+  cairo_surface_t* picture = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, sourceWidth, sourceHeight);
   cairo_surface_flush(picture);
   gdk_texture_download(source, cairo_image_surface_get_data(picture),
                        static_cast<gsize>(cairo_image_surface_get_stride(picture)));
@@ -87,8 +87,11 @@ TextureRef roundedCopy(GdkTexture* source, double radiusX, double radiusY) {
   cairo_arc(cr, 1, 1, 1, std::numbers::pi, 3 * std::numbers::pi / 2);
   cairo_close_path(cr);
   cairo_restore(cr);
+  cairo_clip(cr);
+  cairo_scale(cr, static_cast<double>(width) / sourceWidth, static_cast<double>(height) / sourceHeight);
   cairo_set_source_surface(cr, picture, 0, 0);
-  cairo_fill(cr);
+  cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+  cairo_paint(cr);
   cairo_destroy(cr);
   cairo_surface_destroy(picture);
   cairo_surface_flush(cut);
@@ -104,15 +107,21 @@ TextureRef roundedCopy(GdkTexture* source, double radiusX, double radiusY) {
 // The image's picture with the layer's rounded corners cut out of it, for a
 // masking layer: GL renderers draw a plain texture with a program they
 // already have, where a texture in a rounded clip takes shaders of its own.
-// None for an image with no plain picture (a template, a theme icon, a drawn
+// A picture larger than the pixels it covers is cut at those (a copy the
+// size of a large picture would double its memory for a small cell). None
+// for an image with no plain picture (a template, a theme icon, a drawn
 // image) or a radius of no pixel.
 TextureRef roundedTexture(const NSImage& image, const graphene_rect_t& bounds, float radius) {
+  const auto covered = displayPixels(bounds.size.width, bounds.size.height);
+  if (!covered) return nullptr;
   TextureRef picture = plainTextureForImage(image, bounds.size.width, bounds.size.height);
   if (!picture) return nullptr;
-  const double radiusX = radius * gdk_texture_get_width(picture.get()) / bounds.size.width;
-  const double radiusY = radius * gdk_texture_get_height(picture.get()) / bounds.size.height;
+  const int width = std::min(gdk_texture_get_width(picture.get()), covered->first);
+  const int height = std::min(gdk_texture_get_height(picture.get()), covered->second);
+  const double radiusX = radius * width / bounds.size.width;
+  const double radiusY = radius * height / bounds.size.height;
   if (!(radiusX >= 0.5) || !(radiusY >= 0.5)) return nullptr;
-  return roundedCopy(picture.get(), radiusX, radiusY);
+  return roundedCopy(picture.get(), width, height, radiusX, radiusY);
 }
 
 }  // namespace

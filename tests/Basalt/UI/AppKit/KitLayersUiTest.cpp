@@ -275,6 +275,23 @@ bool hasRoundedClip(GskRenderNode* node) {
   }
 }
 
+// The first texture drawn under `node`; null for none.
+GdkTexture* firstTexture(GskRenderNode* node) {
+  switch (gsk_render_node_get_node_type(node)) {
+    case GSK_TEXTURE_NODE: return gsk_texture_node_get_texture(node);
+    case GSK_CONTAINER_NODE:
+      for (guint i = 0; i < gsk_container_node_get_n_children(node); ++i) {
+        if (GdkTexture* texture = firstTexture(gsk_container_node_get_child(node, i))) return texture;
+      }
+      return nullptr;
+    case GSK_TRANSFORM_NODE: return firstTexture(gsk_transform_node_get_child(node));
+    case GSK_CLIP_NODE: return firstTexture(gsk_clip_node_get_child(node));
+    case GSK_ROUNDED_CLIP_NODE: return firstTexture(gsk_rounded_clip_node_get_child(node));
+    case GSK_OPACITY_NODE: return firstTexture(gsk_opacity_node_get_child(node));
+    default: return nullptr;
+  }
+}
+
 // The render nodes the widget draws.
 GskRenderNode* drawnNodes(GtkWidget* widget) {
   GdkPaintable* paintable = gtk_widget_paintable_new(widget);
@@ -337,6 +354,12 @@ TEST_F(KitLayersUi, RoundedMaskingLayersCutTheirPictureAndFillWithoutAClip) {
     GskRenderNode* node = drawnNodes(widgetOf(*views[i]));
     ASSERT_NE(node, nullptr);
     EXPECT_FALSE(hasRoundedClip(node));
+    // A picture larger than the pixels it covers is cut at those: the
+    // bitmap of 80 pixels shows in 40 on this display.
+    if (cases[i].image) {
+      GdkTexture* shown = firstTexture(node);
+      EXPECT_TRUE(shown && gdk_texture_get_width(shown) == 40 && gdk_texture_get_height(shown) == 40);
+    }
     gsk_render_node_unref(node);
   }
 }
