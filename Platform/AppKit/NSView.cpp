@@ -993,7 +993,25 @@ void NSView::setNextKeyView(const std::shared_ptr<NSView>& view) {
   if (view) view->previousKeyView_ = sharedAs<NSView>();
 }
 
-bool NSView::canBecomeKeyView() const { return acceptsFirstResponder() && !isHiddenOrHasHiddenAncestor() && window(); }
+bool NSView::canBecomeKeyView() const {
+  return acceptsFirstResponder() && !isHiddenOrHasHiddenAncestor() && !isInsideKeyboardRefuser() && window();
+}
+
+void NSView::setRefusesKeyboardInside(bool flag) {
+  APPKIT_MAIN_THREAD_ONLY();
+  if (flag == refusesKeyboardInside_) return;
+  refusesKeyboardInside_ = flag;
+  if (peer_) peer_->update();
+}
+
+bool NSView::isInsideKeyboardRefuser() const {
+  for (const NSView* v = this; v;) {
+    if (v->refusesKeyboardInside_) return true;
+    auto up = v->superview_.lock();
+    v = up.get();
+  }
+  return false;
+}
 
 void NSView::setKeyFocusElement(bool flag) {
   APPKIT_MAIN_THREAD_ONLY();

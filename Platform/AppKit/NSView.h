@@ -322,6 +322,13 @@ class NSView : public NSResponder, public duokit::UXViewType {
   // view is never first responder itself.
   bool isKeyFocusElement() const { return keyFocusElement_; }
   void setKeyFocusElement(bool flag);
+  // Neither the view nor any view inside it takes the keyboard while set:
+  // Tab passes them by and none can become key view (a page another one
+  // covers). The view that has it keeps it until it moves on.
+  bool refusesKeyboardInside() const { return refusesKeyboardInside_; }
+  void setRefusesKeyboardInside(bool flag);
+  // It, or a view around it, refuses the keyboard inside.
+  bool isInsideKeyboardRefuser() const;
   // Some of the view lies inside every view around it, where a scroll
   // view's clip counts its whole document: scrolling can bring it into
   // sight. A view with no area, or one placed wholly outside a superview,
@@ -553,6 +560,7 @@ class NSView : public NSResponder, public duokit::UXViewType {
   std::weak_ptr<NSView> nextKeyView_;
   std::weak_ptr<NSView> previousKeyView_;
   bool keyFocusElement_ = false;
+  bool refusesKeyboardInside_ = false;
   std::shared_ptr<NSMenu> menu_;
   std::vector<std::string> draggedTypes_;
   NSDragOperation enteredOperation_ = 0;

@@ -221,7 +221,11 @@ void NSViewController::transitionFromViewController_toViewController_options_com
   g_timeout_add_full(
       G_PRIORITY_DEFAULT, static_cast<guint>(transitionDuration * 1000) + 500,
       +[](gpointer data) -> gboolean {
-        finishTransition(**static_cast<std::shared_ptr<Transition>*>(data));
+        Transition& t = **static_cast<std::shared_ptr<Transition>*>(data);
+        // Not before the media clock says the time is up (a manual clock
+        // holds the transition where it puts it).
+        if (!t.done && CACurrentMediaTime() - t.start < transitionDuration) return G_SOURCE_CONTINUE;
+        finishTransition(t);
         return G_SOURCE_REMOVE;
       },
       fallback, +[](gpointer data) { delete static_cast<std::shared_ptr<Transition>*>(data); });

@@ -75,6 +75,9 @@ void MainVC::presentPage(const std::shared_ptr<appkit::NSViewController>& page, 
   pageView->setTranslatesAutoresizingMaskIntoConstraints(true);
   pageView->setFrame(view()->bounds());
   sidebarView()->setHidden(true);
+  // The window's page is covered from the start of the slide: Tab goes
+  // round the page that comes, never to what lies under it.
+  splitView_->view()->setRefusesKeyboardInside(true);
   std::weak_ptr<appkit::NSViewController> weakPage = page;
   transitionFromViewController_toViewController_options_completionHandler(splitView_, page, options, [weakPage] {
     if (auto shown = weakPage.lock()) resizeCollectionViewsToContent(*shown->view());
@@ -123,6 +126,7 @@ void MainVC::dismissPresentedPage(appkit::NSViewControllerTransitionOptions opti
     // took the split view out.
     if (!self->presentedPage()) self->pinSplitView(self->view());
     self->sidebarView()->setHidden(false);
+    self->splitView_->view()->setRefusesKeyboardInside(false);
     auto window = self->splitView_->view()->window();
     // The keyboard goes back where it was before the page came (a text's
     // link, a cell), else to the window.

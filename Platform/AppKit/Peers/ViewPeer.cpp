@@ -102,6 +102,11 @@ void ViewPeer::update() {
   // controls keep their own focusability otherwise.
   bool accepts = view_.acceptsFirstResponder() || view_.isKeyFocusElement();
   if (accepts || isContainer()) gtk_widget_set_focusable(widget_, accepts);
+  // GTK moves the focus into no widget inside one that cannot take it.
+  if (view_.refusesKeyboardInside() != refusingKeyboard_) {
+    refusingKeyboard_ = view_.refusesKeyboardInside();
+    gtk_widget_set_can_focus(widget_, !refusingKeyboard_);
+  }
 }
 
 std::optional<std::string> ViewPeer::accessibleName() const {

@@ -139,6 +139,7 @@ class ViewPeer {
   bool nameTold_ = false;
   bool toldLeftOut_ = false;
   bool outsideClip_ = false;
+  bool refusingKeyboard_ = false;
   struct KeptDrawing {
     GskRenderNode* node = nullptr;
     graphene_rect_t area{};

@@ -578,6 +578,45 @@ TEST(RepoInfoContentVC, SeeAllThresholdsFollowTheRows) {
   EXPECT_TRUE(alone->view()->isHidden());
 }
 
+// The box under the header is as tall as the strip's rows, not as the
+// status it holds hidden; a status shown (a search without results) gets
+// the room it needs.
+TEST(RepoInfoContentVC, TheBlockIsAsTallAsItsRows) {
+  for (NSInteger rows : {1, 2, 3}) {
+    SCOPED_TRACE(rows);
+    auto block = make<RepoInfoContentVC>();
+    block->setRows(rows);
+    block->setTitle(std::string("Popular"));
+    auto list = std::make_shared<ChangingList>();
+    list->records = storedRecords(12, 960);
+    block->setObject(std::static_pointer_cast<RepositoryInfoDataSource>(list));
+    auto host = make<NSView>(NSMakeRect(0, 0, 700, 1000));
+    auto view = block->view();
+    view->setTranslatesAutoresizingMaskIntoConstraints(false);
+    host->addSubview(view);
+    NSLayoutConstraint::activateConstraints({view->topAnchor()->constraintEqualToAnchor(host->topAnchor()),
+                                             view->leadingAnchor()->constraintEqualToAnchor(host->leadingAnchor()),
+                                             view->trailingAnchor()->constraintEqualToAnchor(host->trailingAnchor())});
+    host->layoutSubtreeIfNeeded();
+    auto strip = block->collectionView()->view();
+    auto box = strip->superview();
+    ASSERT_TRUE(box);
+    EXPECT_EQ(strip->frame().size.height, block->collectionView()->collectionHeight());
+    EXPECT_EQ(box->frame().size.height, block->collectionView()->collectionHeight()) << "no band under the cells";
+    EXPECT_TRUE(block->statusView()->isHidden());
+
+    // Empty with a text to say: the box holds the whole status.
+    block->setEmptyText("No packages found for \u201Cnothing\u201D");
+    list->change({});
+    host->layoutSubtreeIfNeeded();
+    ASSERT_FALSE(block->statusView()->isHidden());
+    auto title = block->statusView()->titleLabel();
+    EXPECT_GT(title->frame().size.height, 0);
+    EXPECT_GE(box->frame().size.height, block->statusView()->fittingSize().height);
+    EXPECT_EQ(block->statusView()->frame().size, box->frame().size);
+  }
+}
+
 TEST(RepoInfoContentVC, HeaderOnlyWithATitleAndSeeAllListsEveryURL) {
   auto navigator = make<RecordingNavigator>();
   auto block = make<RepoInfoContentVC>();

@@ -38,8 +38,10 @@ class EndToEndStatusUiTest : public EndToEndUiTest {
   void launchWithPackages(bool dark);
   // The package's page, opened from the section's cell.
   void openPackage(const std::string& url);
-  // The status region on the page pane that says the text, once it shows.
-  int statusSaying(const std::string& title, std::chrono::milliseconds within);
+  // The status region on the page pane that says the text, once it shows;
+  // with `withTitleLabel`, once its title label is in the tree too (the
+  // bus can report the region, named, a moment before its children).
+  int statusSaying(const std::string& title, std::chrono::milliseconds within, bool withTitleLabel = false);
   // The status region's own texts: its title label, and its button.
   void expectStatusTexts(int status, const std::string& title, const std::string& action);
   void goBack();
@@ -107,12 +109,14 @@ void EndToEndStatusUiTest::openPackage(const std::string& url) {
       << "the package page of " << url << ":\n" << tree_.dump(pagePane());
 }
 
-int EndToEndStatusUiTest::statusSaying(const std::string& title, std::chrono::milliseconds within) {
+int EndToEndStatusUiTest::statusSaying(const std::string& title, std::chrono::milliseconds within,
+                                       bool withTitleLabel) {
   int status = -1;
   spinMainLoopUntil([&] {
     if (!readTree()) return false;
     status = tree_.first(pagePane(), hasRoleAndName(ATSPI_ROLE_STATUS_BAR, title));
-    return status >= 0 && tree_.showing(status);
+    if (status < 0 || !tree_.showing(status)) return false;
+    return !withTitleLabel || tree_.first(status, hasRoleAndName(ATSPI_ROLE_LABEL, title)) >= 0;
   }, within);
   return status;
 }
@@ -197,7 +201,7 @@ class EndToEndStatusCases : public EndToEndStatusUiTest {
     // Package.swift panel beside it is no blank place either.
     ASSERT_NO_FATAL_FAILURE(openPackage(missing_));
     const std::string bareName = titleOfURLOnlyRecord(missing_);
-    const int none = statusSaying("This package has no README.", 20s);
+    const int none = statusSaying("This package has no README.", 20s, true);
     ASSERT_GE(none, 0) << tree_.dump(pagePane());
     expectStatusTexts(none, "This package has no README.", "");
     shoot("readme-none");
@@ -231,7 +235,7 @@ class EndToEndStatusCases : public EndToEndStatusUiTest {
     ASSERT_TRUE(input_->type(queryFindingNothing));
     ASSERT_TRUE(input_->key("Return"));
     const std::string noResults = std::string("No packages found for \u201C") + queryFindingNothing + "\u201D";
-    const int empty = statusSaying(noResults, 20s);
+    const int empty = statusSaying(noResults, 20s, true);
     ASSERT_GE(empty, 0) << tree_.dump(pagePane());
     expectStatusTexts(empty, noResults, "");
     shoot("search-nothing");

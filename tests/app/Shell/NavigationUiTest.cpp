@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "Platform/AppKit/CALayer.h"
 #include "Platform/AppKit/Collections/NSCollectionView.h"
 #include "Platform/AppKit/NSApplication.h"
 #include "Platform/AppKit/NSButton.h"
@@ -663,6 +664,82 @@ TEST_F(NavigationUiTest, AnArticleThatCannotLoadGivesTheKeyboardBackToItsLink) {
     })) << "the keyboard is back on the article's link, not the guide's";
     EXPECT_STREQ(gtk_label_get_current_uri(GTK_LABEL(label->peer()->widget())), refused.c_str());
   }
+}
+
+// While the article still slides over the window, Tab goes round the
+// article's controls and never into the page it covers; once it is gone
+// again, the page under it takes the keyboard as before. The media clock is
+// held half way through the slide for as long as the keys take.
+TEST_F(NavigationUiTest, ThePageUnderASlidingArticleTakesNoKeyboard) {
+  server.server.route("/article", FixtureReply::text("<html><body><h1>Article</h1></body></html>", 200, "text/html"));
+  struct ManualClock {
+    ManualClock() { appkit::CASetManualMediaTime(1000); }
+    ~ManualClock() { appkit::CASetManualMediaTime(std::nullopt); }
+  } clock;
+  gtk_window_set_focus_visible(GTK_WINDOW(gtkWindow()), TRUE);
+  auto splitView = mainVC()->splitView()->view();
+  GtkWidget* under = splitView->peer()->widget();
+  auto inSplitView = [&] {
+    auto responder = std::dynamic_pointer_cast<appkit::NSView>(window->firstResponder());
+    GtkWidget* focus = focusWidget();
+    return (responder && responder->isDescendantOf(*splitView)) || (focus && gtk_widget_is_ancestor(focus, under));
+  };
+  auto focusName = [&] {
+    GtkWidget* focus = focusWidget();
+    auto* view = focusedView();
+    return std::string(focus ? G_OBJECT_TYPE_NAME(focus) : "nothing") + (view ? " of " + view->className() : "");
+  };
+  // Tab from the article's Done round the window, a stop at a time.
+  auto tabRound = [&](std::shared_ptr<WebArticlePageVC> article) {
+    std::vector<std::string> stops;
+    ASSERT_TRUE(window->makeFirstResponder(article->backButton()));
+    ASSERT_TRUE(spinMainLoopUntil([&] { return focusedView() == article->backButton().get(); }));
+    for (int press = 0; press < 5; ++press) {
+      GtkWidget* before = focusWidget();
+      ASSERT_TRUE(input.key("Tab"));
+      ASSERT_TRUE(spinMainLoopUntil([&] { return focusWidget() != before; })) << ::testing::PrintToString(stops);
+      stops.push_back(focusName());
+      ASSERT_FALSE(inSplitView()) << "Tab reached the covered page: " << ::testing::PrintToString(stops);
+    }
+  };
+
+  mainVC()->showArticle(*foundation::URL::withString(server.server.url("/article")), std::nullopt);
+  auto article = std::dynamic_pointer_cast<WebArticlePageVC>(mainVC()->presentedPage());
+  ASSERT_TRUE(article);
+  appkit::CASetManualMediaTime(1000 + appkit::NSViewController::transitionDuration / 2);
+  const appkit::NSRect bounds = mainVC()->view()->bounds();
+  ASSERT_TRUE(spinMainLoopUntil([&] {
+    const appkit::NSRect frame = article->view()->frame();
+    const appkit::CGFloat offset = std::abs(frame.origin.y - bounds.origin.y);
+    return frame.size == bounds.size && offset > 100 && offset < bounds.size.height - 100;
+  })) << "the article is half way in";
+  {
+    SCOPED_TRACE("sliding in");
+    tabRound(article);
+    EXPECT_EQ(splitView->window(), window) << "the slide went on";
+  }
+
+  appkit::CASetManualMediaTime(std::nullopt);
+  ASSERT_TRUE(spinMainLoopUntil([&] { return !splitView->window() && article->view()->frame() == bounds; }));
+  {
+    SCOPED_TRACE("in place");
+    tabRound(article);
+  }
+
+  article->backButton()->performClick(nullptr);
+  ASSERT_TRUE(spinMainLoopUntil([&] { return !mainVC()->presentedPage() && splitView->frame() == bounds; }));
+  ASSERT_TRUE(waitUntilPaneShows(navigator()->history().back()));
+  // The window's page takes the keyboard again: Tab goes into it.
+  bool reached = false;
+  std::vector<std::string> stops;
+  for (int press = 0; press < 8 && !reached; ++press) {
+    GtkWidget* before = focusWidget();
+    ASSERT_TRUE(input.key("Tab"));
+    ASSERT_TRUE(spinMainLoopUntil([&] { return focusWidget() != before; })) << ::testing::PrintToString(stops);
+    stops.push_back(focusName());
+    reached = inSplitView();
+  }
+  EXPECT_TRUE(reached) << ::testing::PrintToString(stops);
 }
 
 // The window's Back keys act wherever the keyboard is: from the sidebar's

@@ -158,6 +158,9 @@ void OvStatusPageView::clear() {
   cancelPendingSpinner();
   state_ = State::nothing;
   message_ = Message{};
+  // Showing nothing, it needs no room: what it last showed would keep its
+  // host as tall as that.
+  for (const auto& view : stack_->arrangedSubviews()) view->setHidden(true);
   setHidden(true);
 }
 
