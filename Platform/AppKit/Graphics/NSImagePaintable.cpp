@@ -392,6 +392,16 @@ GdkPaintable* paintableForImage(const std::shared_ptr<NSImage>& image) {
   return nullptr;
 }
 
+std::optional<std::pair<int, int>> displayPixels(double width, double height) { return pixelsToRead(width, height); }
+
+TextureRef plainTextureForImage(const NSImage& image, double width, double height) {
+  if (image.hasDrawingHandler() || image.isTemplate()) return nullptr;
+  if (TextureRef texture = image.texture()) return texture;
+  if (image.iconName() || !image.filePath()) return nullptr;
+  auto pixels = pixelsToRead(width, height);
+  return pixels ? image.fileTexture(pixels->first, pixels->second) : nullptr;
+}
+
 void readPictureAhead(const NSImage& image, double width, double height) {
   // The paintable reads a file only for an image with nothing else to show.
   if (!image.filePath() || image.hasDrawingHandler() || image.texture() || image.iconName()) return;

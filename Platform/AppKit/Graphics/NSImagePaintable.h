@@ -14,14 +14,28 @@
 #include <gtk/gtk.h>
 
 #include <memory>
+#include <optional>
+#include <utility>
 
 namespace appkit {
 
 class NSImage;
+using TextureRef = std::shared_ptr<GdkTexture>;
 
 // A new reference to a paintable showing the image; null for no image or
 // one with nothing to show (a missing file, an icon without a display).
 GdkPaintable* paintableForImage(const std::shared_ptr<NSImage>& image);
+
+// The pixels a picture drawn at `width` × `height` points covers on the
+// display (at its monitors' largest scale); none for an empty or too large
+// size.
+std::optional<std::pair<int, int>> displayPixels(double width, double height);
+
+// The texture the image's paintable draws when snapshotted at `width` ×
+// `height` in full colour: a bitmap's own texture, a file's picture read at
+// the pixels of that size. None for templates, theme icons and drawn images,
+// and for a file that cannot be read.
+TextureRef plainTextureForImage(const NSImage& image, double width, double height);
 
 // Starts reading a file image's picture on a worker thread at the pixels
 // its paintable reads when snapshotted at `width` × `height`, so that

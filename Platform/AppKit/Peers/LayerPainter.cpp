@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <numbers>
 #include <vector>
 
@@ -47,6 +48,82 @@ void appendLayerGradient(GtkSnapshot* snapshot, const CAGradientLayer& gradient,
   gtk_snapshot_append_linear_gradient(snapshot, &bounds, &start, &end, stops.data(), stops.size());
 }
 
+// A rounded rectangle filled with one colour, drawn as a border as wide as
+// the rectangle is deep: GL renderers draw that with the program of every
+// rounded border, where a colour in a rounded clip takes shaders of its own.
+void appendRoundedFill(GtkSnapshot* snapshot, const GskRoundedRect& rounded, const GdkRGBA& color) {
+  const float depth = std::min(rounded.bounds.size.width, rounded.bounds.size.height) / 2;
+  const float widths[4] = {depth, depth, depth, depth};
+  const GdkRGBA colors[4] = {color, color, color, color};
+  gtk_snapshot_append_border(snapshot, &rounded, widths, colors);
+}
+
+// The picture of `source` at `width` × `height` pixels with its corners cut
+// round (anti-aliased, transparent outside), `radiusX` × `radiusY` of those
+// pixels; made once per size and radius and kept with the picture.
+TextureRef roundedCopy(GdkTexture* source, int width, int height, double radiusX, double radiusY) {
+  radiusX = std::min(radiusX, width / 2.0);
+  radiusY = std::min(radiusY, height / 2.0);
+  char key[96];
+  std::snprintf(key, sizeof key, "wendaro-rounded-%dx%d-%.3fx%.3f", width, height, radiusX, radiusY);
+  if (auto* kept = static_cast<GdkTexture*>(g_object_get_data(G_OBJECT(source), key))) {
+    return adoptTexture(GDK_TEXTURE(g_object_ref(kept)));
+  }
+  const int sourceWidth = gdk_texture_get_width(source), sourceHeight = gdk_texture_get_height(source);
+  cairo_surface_t* picture = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, sourceWidth, sourceHeight);
+  cairo_surface_flush(picture);
+  gdk_texture_download(source, cairo_image_surface_get_data(picture),
+                       static_cast<gsize>(cairo_image_surface_get_stride(picture)));
+  cairo_surface_mark_dirty(picture);
+  cairo_surface_t* cut = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+  cairo_t* cr = cairo_create(cut);
+  cairo_save(cr);
+  cairo_scale(cr, radiusX, radiusY);
+  const double w = width / radiusX, h = height / radiusY;
+  cairo_new_path(cr);
+  cairo_arc(cr, w - 1, 1, 1, -std::numbers::pi / 2, 0);
+  cairo_arc(cr, w - 1, h - 1, 1, 0, std::numbers::pi / 2);
+  cairo_arc(cr, 1, h - 1, 1, std::numbers::pi / 2, std::numbers::pi);
+  cairo_arc(cr, 1, 1, 1, std::numbers::pi, 3 * std::numbers::pi / 2);
+  cairo_close_path(cr);
+  cairo_restore(cr);
+  cairo_clip(cr);
+  cairo_scale(cr, static_cast<double>(width) / sourceWidth, static_cast<double>(height) / sourceHeight);
+  cairo_set_source_surface(cr, picture, 0, 0);
+  cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+  cairo_paint(cr);
+  cairo_destroy(cr);
+  cairo_surface_destroy(picture);
+  cairo_surface_flush(cut);
+  const int stride = cairo_image_surface_get_stride(cut);
+  GBytes* bytes = g_bytes_new(cairo_image_surface_get_data(cut), static_cast<gsize>(stride) * height);
+  cairo_surface_destroy(cut);
+  GdkTexture* made = gdk_memory_texture_new(width, height, GDK_MEMORY_DEFAULT, bytes, static_cast<gsize>(stride));
+  g_bytes_unref(bytes);
+  g_object_set_data_full(G_OBJECT(source), key, g_object_ref(made), g_object_unref);
+  return adoptTexture(made);
+}
+
+// The image's picture with the layer's rounded corners cut out of it, for a
+// masking layer: GL renderers draw a plain texture with a program they
+// already have, where a texture in a rounded clip takes shaders of its own.
+// A picture larger than the pixels it covers is cut at those (a copy the
+// size of a large picture would double its memory for a small cell). None
+// for an image with no plain picture (a template, a theme icon, a drawn
+// image) or a radius of no pixel.
+TextureRef roundedTexture(const NSImage& image, const graphene_rect_t& bounds, float radius) {
+  const auto covered = displayPixels(bounds.size.width, bounds.size.height);
+  if (!covered) return nullptr;
+  TextureRef picture = plainTextureForImage(image, bounds.size.width, bounds.size.height);
+  if (!picture) return nullptr;
+  const int width = std::min(gdk_texture_get_width(picture.get()), covered->first);
+  const int height = std::min(gdk_texture_get_height(picture.get()), covered->second);
+  const double radiusX = radius * width / bounds.size.width;
+  const double radiusY = radius * height / bounds.size.height;
+  if (!(radiusX >= 0.5) || !(radiusY >= 0.5)) return nullptr;
+  return roundedCopy(picture.get(), width, height, radiusX, radiusY);
+}
+
 }  // namespace
 
 void appendLayerTree(GtkSnapshot* snapshot, CALayer& layer, const graphene_rect_t& area, double now,
@@ -77,7 +154,10 @@ void appendLayerTree(GtkSnapshot* snapshot, CALayer& layer, const graphene_rect_
   gsk_rounded_rect_init_from_rect(&rounded, &bounds, radius);
 
   const auto* gradient = dynamic_cast<const CAGradientLayer*>(&layer);
-  if (const auto& background = layer.backgroundColor.get(); background || gradient) {
+  const auto& background = layer.backgroundColor.get();
+  if (background && !gradient && radius > 0) {
+    appendRoundedFill(snapshot, rounded, layerRGBA(*background));
+  } else if (background || gradient) {
     if (radius > 0) gtk_snapshot_push_rounded_clip(snapshot, &rounded);
     if (background) {
       GdkRGBA color = layerRGBA(*background);
@@ -92,11 +172,15 @@ void appendLayerTree(GtkSnapshot* snapshot, CALayer& layer, const graphene_rect_
   // colour node as if the colour filled the whole clip.
   bool clips = layer.masksToBounds;
   if (const auto& image = layer.contents.get()) {
-    // Bitmaps as their textures; anything else (a theme icon, a drawn
-    // image) through its paintable.
-    TextureRef texture = image->texture();
-    GdkPaintable* paintable = texture ? nullptr : paintableForImage(image);
-    if (texture || paintable) {
+    // Bitmaps as their textures, with their corners cut when the layer
+    // masks; anything else (a theme icon, a drawn image) through its
+    // paintable.
+    TextureRef cut = clips && radius > 0 ? roundedTexture(*image, bounds, radius) : nullptr;
+    TextureRef texture = cut ? nullptr : image->texture();
+    GdkPaintable* paintable = cut || texture ? nullptr : paintableForImage(image);
+    if (cut) {
+      gtk_snapshot_append_texture(snapshot, cut.get(), &bounds);
+    } else if (texture || paintable) {
       if (clips && radius > 0) gtk_snapshot_push_rounded_clip(snapshot, &rounded);
       if (texture) {
         gtk_snapshot_append_texture(snapshot, texture.get(), &bounds);

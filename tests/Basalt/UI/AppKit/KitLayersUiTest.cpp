@@ -17,6 +17,7 @@
 #include "Platform/AppKit/NSAppearance.h"
 #include "Platform/AppKit/NSButton.h"
 #include "Platform/AppKit/NSColor.h"
+#include "Platform/AppKit/NSImage.h"
 #include "Platform/AppKit/NSWindow.h"
 #include "Platform/AppKit/Peers/ViewPeer.h"
 #include "Platform/AppKit/Peers/WindowPeer.h"
@@ -256,6 +257,111 @@ TEST_F(KitLayersUi, BordersGradientsAndItemFramesPaintTheirColours) {
   EXPECT_TRUE(layerPixelNear(selected.at(40, 1), 0, 128, 0, 3)) << pixelText(selected.at(40, 1));
   auto drop = render(*dropFrame);
   EXPECT_TRUE(layerPixelNear(drop.at(40, 30), 255, 255, 0, 2)) << pixelText(drop.at(40, 30));
+}
+
+// Whether `node` or a node under it is a rounded clip.
+bool hasRoundedClip(GskRenderNode* node) {
+  switch (gsk_render_node_get_node_type(node)) {
+    case GSK_ROUNDED_CLIP_NODE: return true;
+    case GSK_CONTAINER_NODE:
+      for (guint i = 0; i < gsk_container_node_get_n_children(node); ++i) {
+        if (hasRoundedClip(gsk_container_node_get_child(node, i))) return true;
+      }
+      return false;
+    case GSK_TRANSFORM_NODE: return hasRoundedClip(gsk_transform_node_get_child(node));
+    case GSK_CLIP_NODE: return hasRoundedClip(gsk_clip_node_get_child(node));
+    case GSK_OPACITY_NODE: return hasRoundedClip(gsk_opacity_node_get_child(node));
+    default: return false;
+  }
+}
+
+// The first texture drawn under `node`; null for none.
+GdkTexture* firstTexture(GskRenderNode* node) {
+  switch (gsk_render_node_get_node_type(node)) {
+    case GSK_TEXTURE_NODE: return gsk_texture_node_get_texture(node);
+    case GSK_CONTAINER_NODE:
+      for (guint i = 0; i < gsk_container_node_get_n_children(node); ++i) {
+        if (GdkTexture* texture = firstTexture(gsk_container_node_get_child(node, i))) return texture;
+      }
+      return nullptr;
+    case GSK_TRANSFORM_NODE: return firstTexture(gsk_transform_node_get_child(node));
+    case GSK_CLIP_NODE: return firstTexture(gsk_clip_node_get_child(node));
+    case GSK_ROUNDED_CLIP_NODE: return firstTexture(gsk_rounded_clip_node_get_child(node));
+    case GSK_OPACITY_NODE: return firstTexture(gsk_opacity_node_get_child(node));
+    default: return nullptr;
+  }
+}
+
+// The render nodes the widget draws.
+GskRenderNode* drawnNodes(GtkWidget* widget) {
+  GdkPaintable* paintable = gtk_widget_paintable_new(widget);
+  GtkSnapshot* snapshot = gtk_snapshot_new();
+  gdk_paintable_snapshot(paintable, snapshot, gtk_widget_get_width(widget), gtk_widget_get_height(widget));
+  g_object_unref(paintable);
+  return gtk_snapshot_free_to_node(snapshot);
+}
+
+// A masking layer with rounded corners shows its picture (a bitmap or a
+// file's) and a plain fill with the corners cut, anti-aliased, and draws
+// them without a rounded clip.
+TEST_F(KitLayersUi, RoundedMaskingLayersCutTheirPictureAndFillWithoutAClip) {
+  // An opaque red picture of 80 × 80 pixels, drawn at 40 × 40 points.
+  std::vector<guchar> red(80 * 80 * 4);
+  for (std::size_t i = 0; i < red.size(); i += 4) red[i + 2] = red[i + 3] = 255;
+  GBytes* bytes = g_bytes_new(red.data(), red.size());
+  TextureRef texture = adoptTexture(gdk_memory_texture_new(80, 80, GDK_MEMORY_DEFAULT, bytes, 80 * 4));
+  g_bytes_unref(bytes);
+  const auto file = wendaro::testing::testHome() / "rounded-red.png";
+  ASSERT_TRUE(gdk_texture_save_to_png(texture.get(), file.c_str()));
+
+  struct Case {
+    const char* what;
+    std::shared_ptr<NSImage> image;
+    std::shared_ptr<NSColor> fill;
+  };
+  const Case cases[] = {
+      {"bitmap", NSImage::withTexture(texture, {40, 40}), nullptr},
+      {"file", NSImage::withContentsOfFile(file), nullptr},
+      {"fill", nullptr, make<NSColor>(1, 0, 0, 1)},
+  };
+  std::vector<std::shared_ptr<NSView>> views;
+  for (const auto& c : cases) {
+    ASSERT_TRUE(c.image || c.fill) << c.what;
+    auto view = place(make<NSView>(), NSMakeRect(10 + 60 * static_cast<double>(views.size()), 10, 40, 40));
+    view->setWantsLayer(true);
+    view->layer()->cornerRadius = 10;
+    view->layer()->masksToBounds = true;
+    view->layer()->contents = c.image;
+    view->layer()->backgroundColor = c.fill;
+    views.push_back(view);
+  }
+  show();
+  for (std::size_t i = 0; i < views.size(); ++i) {
+    SCOPED_TRACE(cases[i].what);
+    auto pixels = render(*views[i]);
+    ASSERT_EQ(pixels.width(), 40);
+    // Inside and along the edges: the picture. The corners (the arc's
+    // centre 10 points in) are cut, each alike.
+    for (auto [x, y] : {std::pair{20, 20}, {20, 0}, {0, 20}, {39, 20}, {20, 39}, {3, 3}, {36, 36}}) {
+      EXPECT_TRUE(layerPixelNear(pixels.at(x, y), 255, 0, 0, 8)) << x << "," << y << " " << pixelText(pixels.at(x, y));
+    }
+    for (auto [x, y] : {std::pair{0, 0}, {1, 1}, {39, 0}, {0, 39}, {39, 39}}) {
+      EXPECT_EQ(pixels.at(x, y).alpha, 0) << x << "," << y << " " << pixelText(pixels.at(x, y));
+    }
+    // Where the arc crosses a pixel, it is partly covered.
+    Pixel arc = pixels.at(2, 3);
+    EXPECT_TRUE(arc.alpha > 20 && arc.alpha < 235) << pixelText(arc);
+    GskRenderNode* node = drawnNodes(widgetOf(*views[i]));
+    ASSERT_NE(node, nullptr);
+    EXPECT_FALSE(hasRoundedClip(node));
+    // A picture larger than the pixels it covers is cut at those: the
+    // bitmap of 80 pixels shows in 40 on this display.
+    if (cases[i].image) {
+      GdkTexture* shown = firstTexture(node);
+      EXPECT_TRUE(shown && gdk_texture_get_width(shown) == 40 && gdk_texture_get_height(shown) == 40);
+    }
+    gsk_render_node_unref(node);
+  }
 }
 
 TEST_F(KitLayersUi, DrawRectRunsAgainOnlyWhenTheViewNeedsDisplayAndKeepsItsOrder) {
