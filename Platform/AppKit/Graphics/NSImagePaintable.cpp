@@ -7,6 +7,7 @@
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
+#include "Platform/AppKit/Graphics/TextureDrawing.h"
 #include "Platform/AppKit/NSImage.h"
 
 // --- The paintable of a handler image
@@ -178,7 +179,8 @@ void filePaintableInit(GdkPaintableInterface* iface) {
       self->textureWidth = pw;
       self->textureHeight = ph;
     }
-    gdk_paintable_snapshot(GDK_PAINTABLE(self->texture), snapshot, width, height);
+    appkit::appendTexture(snapshot, self->texture,
+                          GRAPHENE_RECT_INIT(0, 0, static_cast<float>(width), static_cast<float>(height)));
   };
   iface->get_intrinsic_width = +[](GdkPaintable* paintable) {
     int width = 0, height = 0;

@@ -8,6 +8,7 @@
 
 #include "Platform/AppKit/CALayer.h"
 #include "Platform/AppKit/Graphics/NSImagePaintable.h"
+#include "Platform/AppKit/Graphics/TextureDrawing.h"
 #include "Platform/AppKit/NSImage.h"
 
 namespace appkit {
@@ -179,11 +180,11 @@ void appendLayerTree(GtkSnapshot* snapshot, CALayer& layer, const graphene_rect_
     TextureRef texture = cut ? nullptr : image->texture();
     GdkPaintable* paintable = cut || texture ? nullptr : paintableForImage(image);
     if (cut) {
-      gtk_snapshot_append_texture(snapshot, cut.get(), &bounds);
+      appendTexture(snapshot, cut.get(), bounds);
     } else if (texture || paintable) {
       if (clips && radius > 0) gtk_snapshot_push_rounded_clip(snapshot, &rounded);
       if (texture) {
-        gtk_snapshot_append_texture(snapshot, texture.get(), &bounds);
+        appendTexture(snapshot, texture.get(), bounds);
       } else {
         gdk_paintable_snapshot(paintable, snapshot, bounds.size.width, bounds.size.height);
         g_object_unref(paintable);

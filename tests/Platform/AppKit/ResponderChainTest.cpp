@@ -300,6 +300,37 @@ TEST(ResponderChain, TabFollowsTheKeyViewLoopWhenOneIsSet) {
   window->close();
 }
 
+// A view that refuses the keyboard inside it (a page another one covers)
+// passes Tab by everything in it, until it takes the keyboard again.
+TEST(ResponderChain, TabPassesByTheViewsInsideOneThatRefusesTheKeyboard) {
+  auto window = make<NSWindow>();
+  auto content = make<KeyView>();
+  window->setContentView(content);
+  auto page = make<NSView>();
+  content->addSubview(page);
+  auto before = make<KeyView>(), inside = make<KeyView>(), after = make<KeyView>();
+  content->addSubview(before);
+  page->addSubview(inside);
+  content->addSubview(after);
+  before->setNextKeyView(inside);
+  inside->setNextKeyView(after);
+  after->setNextKeyView(before);
+  EXPECT_EQ(before->nextValidKeyView(), inside);
+
+  page->setRefusesKeyboardInside(true);
+  EXPECT_FALSE(inside->canBecomeKeyView());
+  EXPECT_TRUE(after->canBecomeKeyView());
+  EXPECT_EQ(before->nextValidKeyView(), after);
+  EXPECT_EQ(after->previousValidKeyView(), before);
+  ASSERT_TRUE(window->makeFirstResponder(before));
+  EXPECT_TRUE(before->sendKeyEvent(key("\t")));
+  EXPECT_EQ(window->firstResponder(), after);
+
+  page->setRefusesKeyboardInside(false);
+  EXPECT_EQ(before->nextValidKeyView(), inside);
+  window->close();
+}
+
 namespace {
 
 std::vector<std::string> calls;
