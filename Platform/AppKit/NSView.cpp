@@ -174,17 +174,22 @@ void NSView::replaceSubview(const std::shared_ptr<NSView>& oldView, const std::s
 
 namespace {
 
-// Appear and disappear calls of the controllers whose views are in a subtree.
-void sendAppearance(NSView& subtree, bool appearing, bool did) {
+// The controllers whose views are in a subtree, in the subtree's order.
+std::vector<std::shared_ptr<NSViewController>> controllersInSubtree(NSView& subtree) {
   std::vector<std::shared_ptr<NSViewController>> controllers;
   std::vector<NSView*> stack{&subtree};
   while (!stack.empty()) {
     NSView* view = stack.back();
     stack.pop_back();
-    if (auto vc = view->viewController()) controllers.push_back(vc);
+    if (auto vc = view->viewController()) controllers.push_back(std::move(vc));
     for (auto it = view->subviews().rbegin(); it != view->subviews().rend(); ++it) stack.push_back(it->get());
   }
-  for (auto& vc : controllers) vc->sendAppearanceTransition(appearing, did);
+  return controllers;
+}
+
+// Appear and disappear calls of the controllers whose views are in a subtree.
+void sendAppearance(NSView& subtree, bool appearing, bool did) {
+  for (auto& vc : controllersInSubtree(subtree)) vc->sendAppearanceTransition(appearing, did);
 }
 
 bool referencesSubtree(const NSLayoutConstraint& c, const NSView& subtree) {
@@ -300,6 +305,13 @@ void NSView::didAddSubview(const std::shared_ptr<NSView>&) {}
 void NSView::willRemoveSubview(const std::shared_ptr<NSView>&) {}
 
 void NSView::appearanceTransition(bool appearing, bool did) { sendAppearance(*this, appearing, did); }
+
+void NSView::appearanceTransition(bool appearing, const std::function<void()>& change) {
+  const auto controllers = controllersInSubtree(*this);
+  for (const auto& vc : controllers) vc->sendAppearanceTransition(appearing, false);
+  if (change) change();
+  for (const auto& vc : controllers) vc->sendAppearanceTransition(appearing, true);
+}
 
 void NSView::setWindowOfRoot(const std::shared_ptr<NSWindow>& window) { windowOfRoot_ = window; }
 

@@ -158,6 +158,10 @@ class NSView : public NSResponder, public duokit::UXViewType {
   // when it enters or leaves a shown window: for a container that hides a
   // subtree where it is instead of taking it out.
   void appearanceTransition(bool appearing, bool did);
+  // Both calls of such a transition around `change` (which hides or shows
+  // the subtree and leaves its views where they are), the subtree walked
+  // once for the two.
+  void appearanceTransition(bool appearing, const std::function<void()>& change);
 
   // --- Identity and visibility
   const std::optional<std::string>& identifier() const { return identifier_; }

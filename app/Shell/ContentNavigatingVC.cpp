@@ -149,19 +149,24 @@ void ContentNavigatingVC::releaseAfterNextFrame(std::shared_ptr<RepositoryCollec
 void ContentNavigatingVC::hideSectionPage(NSViewController& page) {
   auto pageView = page.view();
   auto window = pageView->window();
-  bool visible = window && window->isVisible();
-  if (visible) pageView->appearanceTransition(false, false);
-  // The keyboard leaves with the page, as it leaves a view taken out of
-  // the window.
-  if (window) {
-    auto focused = std::dynamic_pointer_cast<appkit::NSView>(window->firstResponder());
-    if (focused && focused->isDescendantOf(*pageView)) window->makeFirstResponder(nullptr);
+  auto hide = [&] {
+    // The keyboard leaves with the page, as it leaves a view taken out of
+    // the window.
+    if (window) {
+      auto focused = std::dynamic_pointer_cast<appkit::NSView>(window->firstResponder());
+      if (focused && focused->isDescendantOf(*pageView)) window->makeFirstResponder(nullptr);
+    }
+    pageView->setHidden(true);
+    // Out of sight the page keeps its size: resizing the window lays out
+    // the page on screen only, and the page fits the pane again when it
+    // returns.
+    pageView->setAutoresizingMask(appkit::NSViewNotSizable);
+  };
+  if (window && window->isVisible()) {
+    pageView->appearanceTransition(false, hide);
+  } else {
+    hide();
   }
-  pageView->setHidden(true);
-  // Out of sight the page keeps its size: resizing the window lays out the
-  // page on screen only, and the page fits the pane again when it returns.
-  pageView->setAutoresizingMask(appkit::NSViewNotSizable);
-  if (visible) pageView->appearanceTransition(false, true);
 }
 
 void ContentNavigatingVC::rememberKeyView(NSViewController& page) {
@@ -198,10 +203,11 @@ void ContentNavigatingVC::restoreKeyView(NSViewController& page, NSViewControlle
 void ContentNavigatingVC::showSectionPageAgain(NSViewController& page) {
   auto pageView = page.view();
   auto window = pageView->window();
-  bool visible = window && window->isVisible();
-  if (visible) pageView->appearanceTransition(true, false);
-  pageView->setHidden(false);
-  if (visible) pageView->appearanceTransition(true, true);
+  if (window && window->isVisible()) {
+    pageView->appearanceTransition(true, [&] { pageView->setHidden(false); });
+  } else {
+    pageView->setHidden(false);
+  }
 }
 
 void ContentNavigatingVC::pushPage(const std::shared_ptr<NSViewController>& page, appkit::NSViewControllerTransitionOptions options) {

@@ -383,3 +383,37 @@ TEST(Appearance, ControllersAppearAndDisappearWithTheirViews) {
   EXPECT_EQ(calls, (V{"root will appear", "late will appear", "root did appear", "late did appear"}));
   window->close();
 }
+
+TEST(Appearance, ASubtreeHiddenInPlaceDisappearsAndAppearsAroundTheChange) {
+  using V = std::vector<std::string>;
+  auto window = make<NSWindow>();
+  auto root = make<Recording>("root");
+  auto page = make<Recording>("page");
+  auto inner = make<Recording>("inner");
+  root->view()->addSubview(page->view());
+  page->view()->addSubview(inner->view());
+  window->setContentViewController(root);
+  window->orderFront(nullptr);
+
+  // Every controller of the subtree hears "will" before the change and
+  // "did" after it; the rest of the window hears nothing.
+  calls.clear();
+  page->view()->appearanceTransition(false, [&] {
+    calls.push_back("hidden");
+    page->view()->setHidden(true);
+  });
+  EXPECT_EQ(calls, (V{"page will disappear", "inner will disappear", "hidden", "page did disappear", "inner did disappear"}));
+
+  calls.clear();
+  page->view()->appearanceTransition(true, [&] {
+    calls.push_back("shown");
+    page->view()->setHidden(false);
+  });
+  EXPECT_EQ(calls, (V{"page will appear", "inner will appear", "shown", "page did appear", "inner did appear"}));
+
+  // Controllers already in that state hear nothing; the change still runs.
+  calls.clear();
+  page->view()->appearanceTransition(true, [&] { calls.push_back("again"); });
+  EXPECT_EQ(calls, V{"again"});
+  window->close();
+}
