@@ -1,6 +1,7 @@
 #include "app/Pages/RepositoryCollectionPageVC.h"
 
 #include "Basalt/UI/AppKit/Views/OvViewFactoryAppKitImp.h"
+#include "Platform/AppKit/NSScrollView.h"
 #include "app/Pages/CatalogStyle.h"
 #include "app/Pages/DataSourceStatus.h"
 #include "app/Pages/RepoCollectionScrollView.h"
@@ -141,6 +142,27 @@ void RepositoryCollectionPageVC::handleObjectChange(const std::shared_ptr<Reposi
 void RepositoryCollectionPageVC::handleObjectClear(const std::shared_ptr<RepositoryInfoDataSource>& previous) {
   if (previous) previous->removeListener(listener_);
   listener_.reset();
+}
+
+void RepositoryCollectionPageVC::showAnotherList(std::string title, std::string emptyText,
+                                                 std::shared_ptr<RepositoryInfoDataSource> source) {
+  if (auto view = viewIfLoaded()) {
+    // Nothing carries over from the list before. At the top first, so the
+    // reload fills the cells there with the new records.
+    auto collection = view->selfOrRequiredSubviewOfClass<appkit::NSCollectionView>();
+    collection->setSelectionIndexPaths({});
+    collection->tileVisibleFirst();
+    if (auto clip = std::dynamic_pointer_cast<appkit::NSClipView>(collection->superview())) {
+      clip->scrollToPoint(clip->pointForOffsetFromTopLeft(appkit::NSPoint{0, 0}));
+      if (auto scrollView = std::dynamic_pointer_cast<appkit::NSScrollView>(clip->superview())) {
+        scrollView->reflectScrolledClipView(*clip);
+      }
+    }
+  }
+  setTitle(std::move(title));
+  emptyText_ = std::move(emptyText);
+  setObject(std::move(source));
+  updateStatus();
 }
 
 void RepositoryCollectionPageVC::endSubscriptions() {

@@ -48,6 +48,10 @@ class RepositoryCollectionPageVC : public ObjectViewControllerBase<std::shared_p
                           const std::optional<std::shared_ptr<RepositoryInfoDataSource>>& previous) override;
   void handleObjectClear(const std::shared_ptr<RepositoryInfoDataSource>& previous) override;
   std::shared_ptr<appkit::NSView> makeView() override;
+  // Shows another list as a page made for it would: this title, empty text
+  // and source, no item selected, scrolled to the top. The view and its
+  // cells stay, and show the new records.
+  void showAnotherList(std::string title, std::string emptyText, std::shared_ptr<RepositoryInfoDataSource> source);
   // Ends the list's subscription and the items' and leaves what the page
   // shows as it is: for a page that has left the screen and goes soon.
   void endSubscriptions();

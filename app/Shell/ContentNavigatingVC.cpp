@@ -266,11 +266,18 @@ std::shared_ptr<RepositoryCollectionPageVC> ContentNavigatingVC::makeListPage(co
   return page;
 }
 
+namespace {
+
+std::string resultsTitle(const std::string& query) { return "Results for \u201C" + catalog::keptTitle(query) + "\u201D"; }
+
+}  // namespace
+
 std::shared_ptr<RepositoryCollectionPageVC> ContentNavigatingVC::makeSearchResultsPage(const std::string& query) {
   auto page = appkit::make<RepositoryCollectionPageVC>();
-  page->setTitle("Results for \u201C" + catalog::keptTitle(query) + "\u201D");
+  page->setTitle(resultsTitle(query));
   page->setEmptyText(noResultsText(query));
   page->setObject(service_->dataSourceForQuery(query));
+  searchPage_ = page;
   return page;
 }
 
@@ -304,6 +311,12 @@ void ContentNavigatingVC::showSection(const std::shared_ptr<const CatalogSection
 
 void ContentNavigatingVC::search(const std::string& query) {
   if (query.empty()) return;
+  // A search over the results of another shows its own in that page, as a
+  // page made for it would show them; the widgets and cells stay.
+  if (auto shown = searchPage_.lock(); shown && history_.size() == 1 && history_.front() == shown) {
+    shown->showAnotherList(resultsTitle(query), noResultsText(query), service_->dataSourceForQuery(query));
+    return;
+  }
   setRootPage(makeSearchResultsPage(query));
 }
 

@@ -125,6 +125,9 @@ class ContentNavigatingVC : public basalt::OvViewControllerBase,
   };
   // The list node of the section on screen whose block shows these
   // repositories under this title, if any.
+  // The last results page made; a search while it is the only page shows
+  // its results there.
+  std::weak_ptr<RepositoryCollectionPageVC> searchPage_;
   std::optional<std::size_t> listNodeShown(const std::vector<foundation::URL>& urls, const std::string& title) const;
   void followListOrigins(const SectionPage& page, const CatalogSection& old, const CatalogSection& now);
 

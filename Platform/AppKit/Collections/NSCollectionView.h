@@ -220,6 +220,12 @@ class NSCollectionView : public NSView {
   // Makes the items of the visible rectangle and the overdraw and lets the
   // others go.
   void tile();
+  // The next tiling in a shown window makes the items of the visible
+  // rectangle only, as the first one does; the overdraw's follow once the
+  // frame that shows them is painted. For a new list in a view on screen.
+  void tileVisibleFirst() {
+    if (overdraw_ == Overdraw::made) overdraw_ = Overdraw::notYet;
+  }
   void prepareContentInRect(NSRect rect) override;
   bool isFlipped() const override { return true; }
   void setFrameSize(NSSize size) override;

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -26,6 +27,7 @@
 #include "Platform/Foundation/FileManager.h"
 #include "Platform/WebKit/WebKitEngine.h"
 #include "app/Data/CatalogService.h"
+#include "app/Data/QueryStore.h"
 #include "app/Data/RepositoryInfoService.h"
 #include "Platform/AppKit/LayoutEngine.h"
 #include "app/Pages/MainScreenshotInfoVC.h"
@@ -389,6 +391,66 @@ TEST_F(NavigationUiTest, ALongSearchTextTitlesItsPageOnOneLine) {
   // One line of the title font, not several.
   EXPECT_LT(bounds.size.height, 2 * label->font()->pointSize());
   screenshot("long-results-title");
+}
+
+// The query cache's file for the text: `count` packages named
+// "<prefix>-<n>", each with its own summary.
+void cacheSearchResults(const std::string& text, const std::string& prefix, int count) {
+  nlohmann::json results = nlohmann::json::array();
+  for (int n = 0; n < count; ++n) {
+    results.push_back({{"packageId", "3F2504E0-4F89-11D3-9A0C-0305E82C" + std::to_string(3300 + n)},
+                       {"packageName", prefix + "-" + std::to_string(n)},
+                       {"repositoryOwner", "owner" + std::to_string(n % 7)},
+                       {"summary", "What " + prefix + " " + std::to_string(n) + " does."}});
+  }
+  auto url = QueryStore::make(RepositoryInfoService::shared(), text)->cacheURL();
+  ASSERT_TRUE(url);
+  std::filesystem::create_directories(std::filesystem::path(url->path()).parent_path());
+  std::ofstream(url->path()) << results.dump();
+}
+
+// A search over the results of another shows its own in that page, as a
+// new page would: its title (the list's name too), each cell its record's
+// title and summary, and its own words when it found nothing.
+TEST_F(NavigationUiTest, ASearchOverResultsShowsItsOwn) {
+  cacheSearchResults("first words", "first", 60);
+  cacheSearchResults("second words", "second", 40);
+  cacheSearchResults("third words", "third", 0);
+  auto nav = navigator();
+  mainVC()->search("first words");
+  auto page = std::dynamic_pointer_cast<RepositoryCollectionPageVC>(nav->history().front());
+  ASSERT_TRUE(page);
+  ASSERT_TRUE(waitUntilPaneShows(page));
+  auto collection = page->view()->subviewOfClass<appkit::NSCollectionView>();
+  ASSERT_TRUE(spinMainLoopUntil([&] { return !collection->visibleItems().empty(); }));
+
+  mainVC()->search("second words");
+  ASSERT_EQ(nav->history(), Pages{page});
+  EXPECT_EQ(page->titleLabel()->title(), "Results for \u201Csecond words\u201D");
+  EXPECT_EQ(collection->accessibilityLabel(), "Results for \u201Csecond words\u201D");
+  EXPECT_EQ(page->arrangedObjects().size(), 40u);
+  EXPECT_EQ(page->statusView()->state(), basalt::OvStatusPageView::State::nothing);
+  ASSERT_TRUE(spinMainLoopUntil([&] { return misplacedPeers(*content, 10).empty(); })) << misplacedPeers(*content, 10);
+  const auto items = collection->visibleItems();
+  ASSERT_FALSE(items.empty());
+  for (const auto& item : items) {
+    auto path = collection->indexPathForItem(*item);
+    auto repoItem = std::dynamic_pointer_cast<RepoInfoCollectionViewItemBase>(item);
+    ASSERT_TRUE(path && repoItem);
+    const std::string n = std::to_string(path->item);
+    EXPECT_EQ(item->accessibilityText(), "second-" + n);
+    EXPECT_EQ(repoItem->content()->shownSummary(), "What second " + n + " does.");
+  }
+  screenshot("results-over-results");
+
+  mainVC()->search("third words");
+  ASSERT_EQ(nav->history(), Pages{page});
+  EXPECT_TRUE(page->arrangedObjects().empty());
+  EXPECT_TRUE(spinMainLoopUntil([&] {
+    return page->statusView()->state() == basalt::OvStatusPageView::State::message &&
+           page->statusView()->message().title == "No packages found for \u201Cthird words\u201D";
+  })) << page->statusView()->message().title;
+  EXPECT_TRUE(collection->visibleItems().empty());
 }
 
 TEST_F(NavigationUiTest, BackButtonAndKeyPopPushedPagesAndOnePackagePageIsKept) {

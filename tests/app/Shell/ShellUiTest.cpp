@@ -583,5 +583,57 @@ TEST(ContentNavigatorUiTest, AResultsPageShowsItsScreenFirstAndADroppedOneHearsN
   window->close();
 }
 
+// Another list in a results page on screen, scrolled down with an item
+// selected: its first frame shows the top of the new list, nothing
+// selected, with the items on screen only; the overdraw's come after it.
+TEST(ContentNavigatorUiTest, AnotherListInAShownResultsPageStartsAtItsTopWithItsScreenFirst) {
+  ASSERT_TRUE(usePrivateDisplay() && gtk_init_check()) << "no Xvfb display";
+  auto window = appkit::make<appkit::NSWindow>(appkit::NSMakeRect(0, 0, 900, 700), appkit::NSWindowStyleMaskTitled,
+                                               appkit::NSBackingStoreType::buffered, false);
+  auto navigator = appkit::make<ContentNavigatingVC>();
+  window->setContentViewController(navigator);
+  window->makeKeyAndOrderFront(nullptr);
+  ASSERT_TRUE(spinMainLoopUntil([&] { return gtk_widget_get_mapped(window->peer()->widget()); }));
+  auto page = appkit::make<RepositoryCollectionPageVC>();
+  page->setObject(std::make_shared<StaticRepositoryInfoDataSource>(storedRecords(60)));
+  navigator->setRootPage(page);
+  auto collection = page->view()->subviewOfClass<appkit::NSCollectionView>();
+  auto clip = std::dynamic_pointer_cast<appkit::NSClipView>(collection->superview());
+  ASSERT_TRUE(clip);
+  auto outside = [&] {
+    const appkit::NSRect visible = clip->bounds();
+    std::size_t count = 0;
+    for (const auto& item : collection->visibleItems()) {
+      const appkit::NSRect f = item->view()->frame();
+      if (f.minY() >= visible.maxY() || f.maxY() <= visible.minY()) ++count;
+    }
+    return count;
+  };
+  ASSERT_TRUE(spinMainLoopUntil([&] { return outside() > 0; })) << "no overdraw";
+  clip->scrollToPoint(clip->pointForOffsetFromTopLeft({0, 500}));
+  collection->selectItemsAtIndexPaths({appkit::NSIndexPath{0, 12}}, appkit::NSCollectionViewScrollPosition::none);
+  ASSERT_TRUE(spinMainLoopUntil([&] { return outside() > 0; }));
+
+  int painted = 0;
+  GdkFrameClock* clock = gtk_widget_get_frame_clock(window->peer()->widget());
+  gulong counting = g_signal_connect_swapped(clock, "after-paint", G_CALLBACK(+[](int* count) { ++*count; }), &painted);
+  page->showAnotherList("Other", "None", std::make_shared<StaticRepositoryInfoDataSource>(storedRecords(50, 100)));
+  EXPECT_EQ(page->titleLabel()->title(), "Other");
+  EXPECT_EQ(clip->offsetFromTopLeft().y, 0);
+  EXPECT_TRUE(collection->selectionIndexPaths().empty());
+  ASSERT_FALSE(collection->visibleItems().empty());
+  EXPECT_EQ(outside(), 0u) << "items beyond the screen made before its frame";
+  for (const auto& item : collection->visibleItems()) {
+    auto path = collection->indexPathForItem(*item);
+    ASSERT_TRUE(path);
+    EXPECT_EQ(item->accessibilityText(), "Package " + std::to_string(100 + path->item));
+    EXPECT_FALSE(item->isSelected()) << path->item;
+  }
+  ASSERT_TRUE(spinMainLoopUntil([&] { return painted > 0; }));
+  EXPECT_TRUE(spinMainLoopUntil([&] { return outside() > 0; })) << "the overdraw's items did not come after the frame";
+  g_signal_handler_disconnect(clock, counting);
+  window->close();
+}
+
 }  // namespace
 }  // namespace wendaro::testing
