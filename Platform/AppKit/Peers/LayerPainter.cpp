@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <numbers>
 #include <vector>
 
@@ -59,16 +58,47 @@ void appendRoundedFill(GtkSnapshot* snapshot, const GskRoundedRect& rounded, con
   gtk_snapshot_append_border(snapshot, &rounded, widths, colors);
 }
 
+// The rounded copies of one picture, the last drawn first, kept with the
+// picture and freed with it.
+struct RoundedCopies {
+  struct Copy {
+    int width, height;
+    double radiusX, radiusY;
+    GdkTexture* texture;
+  };
+  // A picture is shown at a few sizes at most at a time (a cell, a card, a
+  // page's header); a layer that changes size leaves older copies behind.
+  static constexpr std::size_t kKept = 4;
+  std::vector<Copy> copies;
+  RoundedCopies() = default;
+  RoundedCopies(const RoundedCopies&) = delete;
+  RoundedCopies& operator=(const RoundedCopies&) = delete;
+  ~RoundedCopies() {
+    for (const Copy& copy : copies) g_object_unref(copy.texture);
+  }
+};
+
 // The picture of `source` at `width` × `height` pixels with its corners cut
 // round (anti-aliased, transparent outside), `radiusX` × `radiusY` of those
-// pixels; made once per size and radius and kept with the picture.
+// pixels; made once per size and radius and kept with the picture (the few
+// last ones drawn).
 TextureRef roundedCopy(GdkTexture* source, int width, int height, double radiusX, double radiusY) {
   radiusX = std::min(radiusX, width / 2.0);
   radiusY = std::min(radiusY, height / 2.0);
-  char key[96];
-  std::snprintf(key, sizeof key, "wendaro-rounded-%dx%d-%.3fx%.3f", width, height, radiusX, radiusY);
-  if (auto* kept = static_cast<GdkTexture*>(g_object_get_data(G_OBJECT(source), key))) {
-    return adoptTexture(GDK_TEXTURE(g_object_ref(kept)));
+  static const GQuark key = g_quark_from_static_string("wendaro-rounded-copies");
+  auto* kept = static_cast<RoundedCopies*>(g_object_get_qdata(G_OBJECT(source), key));
+  if (!kept) {
+    kept = new RoundedCopies;
+    g_object_set_qdata_full(G_OBJECT(source), key, kept, +[](gpointer data) { delete static_cast<RoundedCopies*>(data); });
+  }
+  auto& copies = kept->copies;
+  const auto same = std::find_if(copies.begin(), copies.end(), [&](const RoundedCopies::Copy& copy) {
+    return copy.width == width && copy.height == height && std::abs(copy.radiusX - radiusX) < 1e-3 &&
+           std::abs(copy.radiusY - radiusY) < 1e-3;
+  });
+  if (same != copies.end()) {
+    std::rotate(copies.begin(), same, same + 1);
+    return adoptTexture(GDK_TEXTURE(g_object_ref(copies.front().texture)));
   }
   const int sourceWidth = gdk_texture_get_width(source), sourceHeight = gdk_texture_get_height(source);
   cairo_surface_t* picture = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, sourceWidth, sourceHeight);
@@ -101,7 +131,11 @@ TextureRef roundedCopy(GdkTexture* source, int width, int height, double radiusX
   cairo_surface_destroy(cut);
   GdkTexture* made = gdk_memory_texture_new(width, height, GDK_MEMORY_DEFAULT, bytes, static_cast<gsize>(stride));
   g_bytes_unref(bytes);
-  g_object_set_data_full(G_OBJECT(source), key, g_object_ref(made), g_object_unref);
+  if (copies.size() == RoundedCopies::kKept) {
+    g_object_unref(copies.back().texture);
+    copies.pop_back();
+  }
+  copies.insert(copies.begin(), RoundedCopies::Copy{width, height, radiusX, radiusY, GDK_TEXTURE(g_object_ref(made))});
   return adoptTexture(made);
 }
 

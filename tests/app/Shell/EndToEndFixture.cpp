@@ -505,8 +505,15 @@ void EndToEndUiTest::waitForLaunch() {
       60s))
       << "the main window with the catalog's sections:\n" << tree_.dump() << readFile(programErr_);
   ASSERT_FALSE(program_->exited()) << readFile(programErr_);
-  auto origin = windowOrigin(mainFrame());
-  ASSERT_TRUE(origin);
+  // Where the window's coordinates start: the same twice running, as the
+  // bus can report the frame's extents a moment before or after the X
+  // window takes its size. Each screenshot reads it again.
+  std::optional<std::pair<int, int>> origin, last;
+  ASSERT_TRUE(spinMainLoopUntil([&] {
+    last = origin;
+    origin = readApplicationTree() && mainFrame() >= 0 ? windowOrigin(mainFrame()) : std::nullopt;
+    return origin && origin == last;
+  }, 30s)) << "the main window's place on the screen";
   mainOrigin_ = *origin;
   focusMainWindow();
   shoot("launch");
@@ -626,6 +633,10 @@ bool EndToEndUiTest::giveKeyboardTo(const std::string& title) {
 }
 
 ScreenImage& EndToEndUiTest::shoot(const std::string& step) {
+  // The window's place as it is now, for the checks of this screenshot.
+  if (const int frame = mainFrame(); frame >= 0) {
+    if (auto origin = windowOrigin(frame)) mainOrigin_ = *origin;
+  }
   shot_ = screen_->capture();
   const fs::path file = fs::path(WENDARO_ARTIFACTS_DIR) / ("e2e-" + filesName() + "-" + step + ".png");
   EXPECT_TRUE(shot_.savePNG(file)) << file;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "Basalt/UI/AppKit/Views/OvCVIFrame.h"
@@ -362,6 +363,53 @@ TEST_F(KitLayersUi, RoundedMaskingLayersCutTheirPictureAndFillWithoutAClip) {
     }
     gsk_render_node_unref(node);
   }
+}
+
+// A rounded picture whose layer changes size step by step (a window being
+// resized) is cut anew at each size, and the copies of sizes left behind
+// are let go: only the last few stay with the picture.
+TEST_F(KitLayersUi, ARoundedPictureResizedStepByStepKeepsOnlyItsLastCopies) {
+  std::vector<guchar> red(80 * 80 * 4);
+  for (std::size_t i = 0; i < red.size(); i += 4) red[i + 2] = red[i + 3] = 255;
+  GBytes* bytes = g_bytes_new(red.data(), red.size());
+  TextureRef texture = adoptTexture(gdk_memory_texture_new(80, 80, GDK_MEMORY_DEFAULT, bytes, 80 * 4));
+  g_bytes_unref(bytes);
+  auto view = place(make<NSView>(), NSMakeRect(10, 10, 40, 40));
+  view->setWantsLayer(true);
+  view->layer()->cornerRadius = 6;
+  view->layer()->masksToBounds = true;
+  view->layer()->contents = NSImage::withTexture(texture, {40, 40});
+  show();
+
+  // The copy drawn at a side (held here, so that no later copy can take
+  // its place in memory).
+  auto copyAt = [&](int side) -> TextureRef {
+    view->setFrame(NSMakeRect(10, 10, side, side));
+    if (!spinMainLoopUntil([&] { return gtk_widget_get_width(widgetOf(*view)) == side; })) return nullptr;
+    GskRenderNode* node = drawnNodes(widgetOf(*view));
+    if (!node) return nullptr;
+    GdkTexture* copy = firstTexture(node);
+    TextureRef held = copy ? adoptTexture(GDK_TEXTURE(g_object_ref(copy))) : nullptr;
+    gsk_render_node_unref(node);
+    return held;
+  };
+  const TextureRef first = copyAt(24);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(gdk_texture_get_width(first.get()), 24);
+  TextureRef last;
+  for (int side = 25; side <= 40; ++side) {
+    last = copyAt(side);
+    ASSERT_TRUE(last) << side;
+    EXPECT_EQ(gdk_texture_get_width(last.get()), side);
+  }
+  // The last size is still kept: drawing it again cuts nothing new. The
+  // first one was let go: it is cut again.
+  const TextureRef lastAgain = copyAt(40);
+  EXPECT_EQ(lastAgain.get(), last.get());
+  const TextureRef firstAgain = copyAt(24);
+  ASSERT_TRUE(firstAgain);
+  EXPECT_NE(firstAgain.get(), first.get());
+  EXPECT_EQ(gdk_texture_get_width(firstAgain.get()), 24);
 }
 
 TEST_F(KitLayersUi, DrawRectRunsAgainOnlyWhenTheViewNeedsDisplayAndKeepsItsOrder) {
