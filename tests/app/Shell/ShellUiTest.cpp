@@ -517,6 +517,16 @@ TEST(ContentNavigatorUiTest, ASectionPageShownAgainKeepsItsWidgets) {
   window->close();
 }
 
+// A window of 900 × 700 whose content is a navigator, ordered front.
+std::pair<std::shared_ptr<appkit::NSWindow>, std::shared_ptr<ContentNavigatingVC>> shownNavigatorWindow() {
+  auto window = appkit::make<appkit::NSWindow>(appkit::NSMakeRect(0, 0, 900, 700), appkit::NSWindowStyleMaskTitled,
+                                               appkit::NSBackingStoreType::buffered, false);
+  auto navigator = appkit::make<ContentNavigatingVC>();
+  window->setContentViewController(navigator);
+  window->makeKeyAndOrderFront(nullptr);
+  return {window, navigator};
+}
+
 // A results page made the root in a shown window: its first frame has the
 // items on screen, the overdraw's come after it. Dropped for another root,
 // the page leaves the window at once and hears nothing more, neither of its
@@ -524,11 +534,7 @@ TEST(ContentNavigatorUiTest, ASectionPageShownAgainKeepsItsWidgets) {
 // the page with them.
 TEST(ContentNavigatorUiTest, AResultsPageShowsItsScreenFirstAndADroppedOneHearsNothingAndGoes) {
   ASSERT_TRUE(usePrivateDisplay() && gtk_init_check()) << "no Xvfb display";
-  auto window = appkit::make<appkit::NSWindow>(appkit::NSMakeRect(0, 0, 900, 700), appkit::NSWindowStyleMaskTitled,
-                                               appkit::NSBackingStoreType::buffered, false);
-  auto navigator = appkit::make<ContentNavigatingVC>();
-  window->setContentViewController(navigator);
-  window->makeKeyAndOrderFront(nullptr);
+  const auto [window, navigator] = shownNavigatorWindow();
   ASSERT_TRUE(spinMainLoopUntil([&] { return gtk_widget_get_mapped(window->peer()->widget()); }));
 
   auto records = storedRecords(60);
@@ -588,11 +594,7 @@ TEST(ContentNavigatorUiTest, AResultsPageShowsItsScreenFirstAndADroppedOneHearsN
 // selected, with the items on screen only; the overdraw's come after it.
 TEST(ContentNavigatorUiTest, AnotherListInAShownResultsPageStartsAtItsTopWithItsScreenFirst) {
   ASSERT_TRUE(usePrivateDisplay() && gtk_init_check()) << "no Xvfb display";
-  auto window = appkit::make<appkit::NSWindow>(appkit::NSMakeRect(0, 0, 900, 700), appkit::NSWindowStyleMaskTitled,
-                                               appkit::NSBackingStoreType::buffered, false);
-  auto navigator = appkit::make<ContentNavigatingVC>();
-  window->setContentViewController(navigator);
-  window->makeKeyAndOrderFront(nullptr);
+  const auto [window, navigator] = shownNavigatorWindow();
   ASSERT_TRUE(spinMainLoopUntil([&] { return gtk_widget_get_mapped(window->peer()->widget()); }));
   auto page = appkit::make<RepositoryCollectionPageVC>();
   page->setObject(std::make_shared<StaticRepositoryInfoDataSource>(storedRecords(60)));

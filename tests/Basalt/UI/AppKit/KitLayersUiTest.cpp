@@ -302,16 +302,22 @@ GskRenderNode* drawnNodes(GtkWidget* widget) {
   return gtk_snapshot_free_to_node(snapshot);
 }
 
-// A masking layer with rounded corners shows its picture (a bitmap or a
-// file's) and a plain fill with the corners cut, anti-aliased, and draws
-// them without a rounded clip.
-TEST_F(KitLayersUi, RoundedMaskingLayersCutTheirPictureAndFillWithoutAClip) {
-  // An opaque red picture of 80 × 80 pixels, drawn at 40 × 40 points.
+// An opaque red picture of 80 × 80 pixels.
+TextureRef redPicture80() {
   std::vector<guchar> red(80 * 80 * 4);
   for (std::size_t i = 0; i < red.size(); i += 4) red[i + 2] = red[i + 3] = 255;
   GBytes* bytes = g_bytes_new(red.data(), red.size());
   TextureRef texture = adoptTexture(gdk_memory_texture_new(80, 80, GDK_MEMORY_DEFAULT, bytes, 80 * 4));
   g_bytes_unref(bytes);
+  return texture;
+}
+
+// A masking layer with rounded corners shows its picture (a bitmap or a
+// file's) and a plain fill with the corners cut, anti-aliased, and draws
+// them without a rounded clip.
+TEST_F(KitLayersUi, RoundedMaskingLayersCutTheirPictureAndFillWithoutAClip) {
+  // An opaque red picture of 80 × 80 pixels, drawn at 40 × 40 points.
+  TextureRef texture = redPicture80();
   const auto file = wendaro::testing::testHome() / "rounded-red.png";
   ASSERT_TRUE(gdk_texture_save_to_png(texture.get(), file.c_str()));
 
@@ -369,11 +375,7 @@ TEST_F(KitLayersUi, RoundedMaskingLayersCutTheirPictureAndFillWithoutAClip) {
 // resized) is cut anew at each size, and the copies of sizes left behind
 // are let go: only the last few stay with the picture.
 TEST_F(KitLayersUi, ARoundedPictureResizedStepByStepKeepsOnlyItsLastCopies) {
-  std::vector<guchar> red(80 * 80 * 4);
-  for (std::size_t i = 0; i < red.size(); i += 4) red[i + 2] = red[i + 3] = 255;
-  GBytes* bytes = g_bytes_new(red.data(), red.size());
-  TextureRef texture = adoptTexture(gdk_memory_texture_new(80, 80, GDK_MEMORY_DEFAULT, bytes, 80 * 4));
-  g_bytes_unref(bytes);
+  TextureRef texture = redPicture80();
   auto view = place(make<NSView>(), NSMakeRect(10, 10, 40, 40));
   view->setWantsLayer(true);
   view->layer()->cornerRadius = 6;
