@@ -78,6 +78,13 @@ void isolateEnvironment() {
   setenv("XDG_DATA_DIRS", "/usr/local/share:/usr/share", 1);
   setenv("XDG_CONFIG_DIRS", "/etc/xdg", 1);
   setenv("GSETTINGS_BACKEND", "memory", 1);
+  // The GL shaders that Mesa compiles, kept for the next test process: in
+  // a fresh cache folder every process that draws with GL on the software
+  // renderer would compile each of its shaders again (about 2 s of CPU for
+  // a window of the program). The folder is in the build tree and the
+  // runner's own; processes that run as another user cannot write to it and
+  // compile as before.
+  if (!std::getenv("MESA_SHADER_CACHE_DIR")) setenv("MESA_SHADER_CACHE_DIR", WENDARO_BUILD_DIR "/tests/shader-cache", 1);
   // Only the keyring tests get a session bus (their own private one).
   if (!std::getenv("WENDARO_TEST_PRIVATE_BUS")) {
     setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (home / "no-session-bus").string()).c_str(), 1);

@@ -45,6 +45,9 @@ TEST(Md5, DigestsMoreThanFourGibibytes) {
   const std::size_t size = (std::size_t(1) << 32) + 1;
   void* zeros = mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
   ASSERT_NE(zeros, MAP_FAILED);
+  // Read through huge pages where the kernel offers them: a million faults
+  // on small pages cost more than the digest.
+  madvise(zeros, size, MADV_HUGEPAGE);
   EXPECT_EQ(basalt::md5Hex(std::span(static_cast<const std::uint8_t*>(zeros), size)), "f18c798ff5d450dfe4d3acdc12b621ff");
   munmap(zeros, size);
 }

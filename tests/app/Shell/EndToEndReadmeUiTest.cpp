@@ -149,16 +149,18 @@ std::optional<PixelRect> EndToEndReadmeUiTest::showCell() {
   EXPECT_TRUE(rowRect) << tree_.dump(sidebar());
   if (!rowRect) return std::nullopt;
   clickOnScreen(onScreen(*rowRect));
+  // The cell's own title (the package page that was shown has a label of
+  // the same name while it slides away), where two reads agree: a page
+  // that slides in is still moving.
   const std::string cellName = titleOfURLOnlyRecord(repository_);
-  int title = -1;
+  std::optional<PixelRect> titleRect, lastRect;
   EXPECT_TRUE(spinMainLoopUntil([&] {
-    if (!readTree()) return false;
-    title = tree_.first(pagePane(), hasRoleAndName(ATSPI_ROLE_LABEL, cellName));
-    return title >= 0 && backButton() < 0;
+    if (!readTree() || backButton() >= 0) return false;
+    const int cell = tree_.first(pagePane(), hasRoleAndName(ATSPI_ROLE_LIST_ITEM, cellName));
+    const int title = cell >= 0 ? tree_.first(cell, hasRoleAndName(ATSPI_ROLE_LABEL, cellName)) : -1;
+    lastRect = std::exchange(titleRect, title >= 0 ? extentsOf(title) : std::nullopt);
+    return titleRect && lastRect && *titleRect == *lastRect;
   }, 30s)) << "the section's page with the repository's cell:\n" << tree_.dump(pagePane());
-  if (title < 0) return std::nullopt;
-  auto titleRect = extentsOf(title);
-  EXPECT_TRUE(titleRect);
   if (!titleRect) return std::nullopt;
   return onScreen(*titleRect);
 }

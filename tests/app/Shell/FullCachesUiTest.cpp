@@ -131,7 +131,10 @@ std::unique_ptr<ChildProcess> startOnFullCaches(const CaseSessionBus& bus, const
                                                 std::map<std::string, std::optional<std::string>> environment) {
   const fs::path caches = testHome() / "caches-on-full-disk";
   fs::create_directories(caches);
+  // The driver's shader cache where a user's is, in the full caches folder
+  // (not the tests' shared one).
   environment.insert({{"XDG_CACHE_HOME", caches.string()},
+                      {"MESA_SHADER_CACHE_DIR", std::nullopt},
                       {"DBUS_SESSION_BUS_ADDRESS", bus.address},
                       {"GDK_BACKEND", "x11"},
                       {"LOGLEVEL", "warn"},
