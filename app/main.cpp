@@ -31,7 +31,10 @@ void noteQuarkTable(const volatile void* block, std::size_t size) {
   if (watching && size == kQuarkTableBytes && !quarkTable) quarkTable = block;
 }
 
-void watchAllocations(int, char**, char**) { __sanitizer_install_malloc_and_free_hooks(noteQuarkTable, nullptr); }
+// The runtime installs a pair of hooks or none.
+void noteNothing(const volatile void*) {}
+
+void watchAllocations(int, char**, char**) { __sanitizer_install_malloc_and_free_hooks(noteQuarkTable, noteNothing); }
 
 __attribute__((section(".preinit_array"), used)) void (*const watchAllocationsEarly)(int, char**, char**) =
     watchAllocations;
