@@ -761,12 +761,16 @@ class ProgressPeer : public LeafPeer {
   explicit ProgressPeer(NSProgressIndicator& indicator)
       : LeafPeer(indicator, indicator.style() == NSProgressIndicatorStyle::spinning ? gtk_spinner_new()
                                                                                     : gtk_progress_bar_new()),
-        indicator_(indicator) {
-    gtk_accessible_update_property(GTK_ACCESSIBLE(widget()), GTK_ACCESSIBLE_PROPERTY_LABEL,
-                                   indicator.style() == NSProgressIndicatorStyle::spinning ? "Busy" : "Progress", -1);
-  }
+        indicator_(indicator) {}
 
   ~ProgressPeer() override { stopPulsing(); }
+
+  // Without a label of its own, an indicator is read as what it shows
+  // (GTK would call it by its type's name).
+  std::optional<std::string> accessibleName() const override {
+    if (auto name = LeafPeer::accessibleName()) return name;
+    return indicator_.style() == NSProgressIndicatorStyle::spinning ? "Busy" : "Progress";
+  }
 
   // Its size is the model's (a spinner's natural size is its theme's).
   std::optional<NSSize> naturalSize() const override { return std::nullopt; }

@@ -22,6 +22,7 @@
 #include "Platform/AppKit/NSButton.h"
 #include "Platform/AppKit/NSImage.h"
 #include "Platform/AppKit/NSMenu.h"
+#include "Platform/AppKit/NSProgressIndicator.h"
 #include "Platform/AppKit/NSScrollView.h"
 #include "Platform/AppKit/NSTextField.h"
 #include "Platform/AppKit/NSWindow.h"
@@ -125,6 +126,17 @@ TEST(AccessibilityPeersUi, EachKindIsNamedInThePlatformsOrder) {
   image->setImage(NSImage::withIconName("image-x-generic-symbolic"));
   image->setToolTip("Logo");
   cases.push_back({"an image view, by its tool tip", w.add(image), std::nullopt, "Logo"});
+  auto spinner = make<NSProgressIndicator>(NSRect{});
+  spinner->setStyle(NSProgressIndicatorStyle::spinning);
+  spinner->startAnimation(nullptr);
+  cases.push_back({"a running spinner without a label, as busy", w.add(spinner), std::nullopt, "Busy"});
+  auto bar = make<NSProgressIndicator>(NSRect{});
+  bar->setStyle(NSProgressIndicatorStyle::bar);
+  cases.push_back({"a bar without a label, as progress", w.add(bar), std::nullopt, "Progress"});
+  auto namedSpinner = make<NSProgressIndicator>(NSRect{});
+  namedSpinner->setStyle(NSProgressIndicatorStyle::spinning);
+  namedSpinner->setAccessibilityLabel("Checking");
+  cases.push_back({"a spinner, by its label", w.add(namedSpinner), std::nullopt, "Checking"});
   // A container that groups others has no name; GTK's fallback (its type's
   // name) would be read out instead.
   auto group = w.add(make<NSView>(NSRect{}), NSMakeRect(200, 10, 100, 100));
