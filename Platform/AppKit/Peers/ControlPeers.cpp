@@ -771,6 +771,10 @@ class ProgressPeer : public LeafPeer {
     if (auto name = LeafPeer::accessibleName()) return name;
     return indicator_.style() == NSProgressIndicatorStyle::spinning ? "Busy" : "Progress";
   }
+  // Stopped and not displayed then, it shows nothing and says nothing.
+  bool leftOutOfAccessibility() const override {
+    return LeafPeer::leftOutOfAccessibility() || !(indicator_.isRunning() || indicator_.isDisplayedWhenStopped());
+  }
 
   // Its size is the model's (a spinner's natural size is its theme's).
   std::optional<NSSize> naturalSize() const override { return std::nullopt; }

@@ -190,6 +190,10 @@ TEST(AccessibilityPeersUi, HelpersHiddenViewsAndViewsOffTheScreenLeaveTheTree) {
   auto inside = NSTextField::labelWithString("Within");
   inside->setFrame(NSMakeRect(0, 0, 60, 20));
   box->addSubview(inside);
+  // A spinner that shows nothing while stopped.
+  auto spinner = w.add(make<NSProgressIndicator>(NSRect{}), NSMakeRect(10, 200, 32, 32));
+  spinner->setStyle(NSProgressIndicatorStyle::spinning);
+  spinner->setDisplayedWhenStopped(false);
   ASSERT_NO_FATAL_FAILURE(w.show());
   EXPECT_TRUE(spinMainLoopUntil([&] { return !leftOut(*shown) && !leftOut(*inside) && !leftOut(*box); }));
   EXPECT_TRUE(leftOut(*empty)) << "a label without text";
@@ -197,6 +201,11 @@ TEST(AccessibilityPeersUi, HelpersHiddenViewsAndViewsOffTheScreenLeaveTheTree) {
   EXPECT_TRUE(leftOut(*hidden)) << "a hidden view";
   EXPECT_TRUE(leftOut(*strip)) << "a view without width";
   EXPECT_TRUE(leftOut(*outside)) << "a view outside its container";
+  EXPECT_TRUE(leftOut(*spinner)) << "a stopped spinner that shows nothing";
+  spinner->startAnimation(nullptr);
+  EXPECT_FALSE(leftOut(*spinner)) << "the spinner running";
+  spinner->stopAnimation(nullptr);
+  EXPECT_TRUE(leftOut(*spinner)) << "the spinner stopped again";
 
   // Each follows the model back.
   empty->setStringValue("Now with text");
