@@ -560,6 +560,32 @@ int EndToEndUiTest::bannerTitle(const std::string& name) const {
   return -1;
 }
 
+std::optional<PixelRect> EndToEndUiTest::settledPlace(const std::function<int()>& find, std::chrono::milliseconds within,
+                                                      const std::string& what) {
+  std::optional<PixelRect> place, last;
+  const bool settled = spinMainLoopUntil([&] {
+    if (!readTree()) return false;
+    const int pane = pagePane();
+    const auto& children = pane >= 0 ? tree_.nodes[pane].children : std::vector<int>{};
+    // The pane's pages, the back button aside.
+    const auto pages = std::count_if(children.begin(), children.end(),
+                                     [&](int child) { return tree_.nodes[child].role != ATSPI_ROLE_PUSH_BUTTON; });
+    const int node = pages == 1 ? find() : -1;
+    last = std::exchange(place, node >= 0 ? extentsOf(node) : std::nullopt);
+    return place && last && *place == *last;
+  }, within);
+  EXPECT_TRUE(settled) << what << " did not settle:\n" << tree_.dump(pagePane());
+  return settled ? place : std::nullopt;
+}
+
+std::optional<PixelRect> EndToEndUiTest::settledCellTitle(const std::string& name, std::chrono::milliseconds within) {
+  return settledPlace([&] {
+    if (backButton() >= 0) return -1;
+    const int cell = tree_.first(pagePane(), hasRoleAndName(ATSPI_ROLE_LIST_ITEM, name));
+    return cell >= 0 ? tree_.first(cell, hasRoleAndName(ATSPI_ROLE_LABEL, name)) : -1;
+  }, within, "the cell of " + name);
+}
+
 std::vector<std::optional<PixelRect>> EndToEndUiTest::extentsOf(const std::vector<int>& nodes) {
   std::vector<std::string> paths;
   for (int node : nodes) {

@@ -21,6 +21,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -193,6 +194,16 @@ class EndToEndUiTest : public ::testing::Test {
   }
   // A package page's title: a label of the name outside every cell.
   int bannerTitle(const std::string& name) const;
+  // Where the node that `find` names in the tree just read is, in window
+  // coordinates, once the page pane holds a single page and two reads of
+  // the place agree: while a page slides in or out, both pages are in the
+  // pane, moving under the pointer. None (with a failure naming `what`)
+  // when it does not settle within `within`.
+  std::optional<PixelRect> settledPlace(const std::function<int()>& find, std::chrono::milliseconds within,
+                                        const std::string& what);
+  // The same for the title of the page pane's cell named `name`, with no
+  // package page shown (one that slides away keeps a label of that name).
+  std::optional<PixelRect> settledCellTitle(const std::string& name, std::chrono::milliseconds within);
   std::vector<std::optional<PixelRect>> extentsOf(const std::vector<int>& nodes);
   std::optional<PixelRect> extentsOf(int node) { return extentsOf(std::vector<int>{node}).front(); }
   // The node's state, asked afresh.

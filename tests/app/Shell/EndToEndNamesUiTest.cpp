@@ -114,9 +114,7 @@ void EndToEndNamesUiTest::walkPackagePage() {
   // Every panel the page has shown: the Package.swift panel, and with data
   // the lists of dependencies.
   auto clickButton = [&](const AccessibleTree::Predicate& matches) {
-    int button = tree_.first(pageHolding(bannerTitle(name)), matches);
-    if (button < 0) return false;
-    auto rect = extentsOf(button);
+    auto rect = settledPlace([&] { return tree_.first(pageHolding(bannerTitle(name)), matches); }, 20s, "the button");
     if (!rect) return false;
     clickOnScreen(onScreen(*rect));
     return true;

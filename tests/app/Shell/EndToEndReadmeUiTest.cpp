@@ -149,18 +149,7 @@ std::optional<PixelRect> EndToEndReadmeUiTest::showCell() {
   EXPECT_TRUE(rowRect) << tree_.dump(sidebar());
   if (!rowRect) return std::nullopt;
   clickOnScreen(onScreen(*rowRect));
-  // The cell's own title (the package page that was shown has a label of
-  // the same name while it slides away), where two reads agree: a page
-  // that slides in is still moving.
-  const std::string cellName = titleOfURLOnlyRecord(repository_);
-  std::optional<PixelRect> titleRect, lastRect;
-  EXPECT_TRUE(spinMainLoopUntil([&] {
-    if (!readTree() || backButton() >= 0) return false;
-    const int cell = tree_.first(pagePane(), hasRoleAndName(ATSPI_ROLE_LIST_ITEM, cellName));
-    const int title = cell >= 0 ? tree_.first(cell, hasRoleAndName(ATSPI_ROLE_LABEL, cellName)) : -1;
-    lastRect = std::exchange(titleRect, title >= 0 ? extentsOf(title) : std::nullopt);
-    return titleRect && lastRect && *titleRect == *lastRect;
-  }, 30s)) << "the section's page with the repository's cell:\n" << tree_.dump(pagePane());
+  const auto titleRect = settledCellTitle(titleOfURLOnlyRecord(repository_), 30s);
   if (!titleRect) return std::nullopt;
   return onScreen(*titleRect);
 }

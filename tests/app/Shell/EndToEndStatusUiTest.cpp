@@ -96,14 +96,8 @@ void EndToEndStatusUiTest::openPackage(const std::string& url) {
   ASSERT_TRUE(rowRect) << tree_.dump(sidebar());
   clickOnScreen(onScreen(*rowRect));
   const std::string name = titleOfURLOnlyRecord(url);
-  int title = -1;
-  ASSERT_TRUE(spinMainLoopUntil([&] {
-    if (!readTree()) return false;
-    title = tree_.first(pageShowing(statusSection), hasRoleAndName(ATSPI_ROLE_LABEL, name));
-    return title >= 0;
-  }, 30s)) << "the section's page with the cell of " << url << ":\n" << tree_.dump(pagePane());
-  auto titleRect = extentsOf(title);
-  ASSERT_TRUE(titleRect);
+  const auto titleRect = settledCellTitle(name, 30s);
+  ASSERT_TRUE(titleRect) << "the section's page with the cell of " << url;
   clickOnScreen(onScreen(*titleRect));
   ASSERT_TRUE(spinMainLoopUntil([&] { return readTree() && bannerTitle(name) >= 0 && backButton() >= 0; }, 20s))
       << "the package page of " << url << ":\n" << tree_.dump(pagePane());
@@ -206,10 +200,10 @@ class EndToEndStatusCases : public EndToEndStatusUiTest {
     expectStatusTexts(none, "This package has no README.", "");
     shoot("readme-none");
     if (auto box = areaOf({none})) expectNoBlankArea("the README box without a README", *box);
-    const int page = pageHolding(bannerTitle(bareName));
-    const int toggle = tree_.first(page, hasRoleAndName(ATSPI_ROLE_PUSH_BUTTON, "Package.swift"));
-    auto toggleRect = extentsOf(toggle);
-    ASSERT_TRUE(toggleRect) << tree_.dump(page);
+    const auto toggleRect = settledPlace([&] {
+      return tree_.first(pageHolding(bannerTitle(bareName)), hasRoleAndName(ATSPI_ROLE_PUSH_BUTTON, "Package.swift"));
+    }, 20s, "the Package.swift button");
+    ASSERT_TRUE(toggleRect);
     clickOnScreen(onScreen(*toggleRect));
     ASSERT_TRUE(spinMainLoopUntil([&] {
       return readTree() && tree_.first(pagePane(), hasRoleAndName(ATSPI_ROLE_TEXT, "Project Name")) >= 0;
