@@ -1,6 +1,7 @@
 #pragma once
 // Benchmarks that read or write settings run in a home of their own: a fresh
-// temporary folder with its XDG folders, and no session or system bus.
+// temporary folder with its XDG folders, a runtime folder as a user's session
+// has one, and no session or system bus.
 
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +23,12 @@ inline std::filesystem::path isolatedHome() {
     std::filesystem::create_directories(folder);
     setenv(name, folder.c_str(), 1);
   }
+  // Without one, the program makes a private runtime folder in /tmp that it
+  // removes at exit; the shell harness ends through _exit and would leave it.
+  const std::filesystem::path runtime = home / "XDG_RUNTIME_DIR";
+  std::filesystem::create_directories(runtime);
+  std::filesystem::permissions(runtime, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace);
+  setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
   setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (home / "no-bus").string()).c_str(), 1);
   setenv("DBUS_SYSTEM_BUS_ADDRESS", ("unix:path=" + (home / "no-bus").string()).c_str(), 1);
   return home;
