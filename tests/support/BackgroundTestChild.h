@@ -22,6 +22,8 @@ class BackgroundTestChild {
   explicit BackgroundTestChild(const std::string& name, const std::map<std::string, std::string>& environment = {}) {
     GSubprocessLauncher* launcher = g_subprocess_launcher_new(G_SUBPROCESS_FLAGS_STDOUT_PIPE);
     g_subprocess_launcher_setenv(launcher, "WENDARO_TEST_CHILD", name.c_str(), TRUE);
+    home_ = newChildHome();
+    if (!home_.empty()) g_subprocess_launcher_setenv(launcher, "WENDARO_TEST_HOME", home_.c_str(), TRUE);
     for (const auto& [key, value] : environment) g_subprocess_launcher_setenv(launcher, key.c_str(), value.c_str(), TRUE);
     std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
     process_ = g_subprocess_launcher_spawn(launcher, nullptr, self.c_str(), nullptr);
@@ -40,12 +42,15 @@ class BackgroundTestChild {
         this);
   }
   ~BackgroundTestChild() {
-    if (!process_) return;
-    if (!finished_) {
-      g_subprocess_force_exit(process_);
-      spinMainLoopUntil([&] { return finished_; });
+    if (process_) {
+      if (!finished_) {
+        g_subprocess_force_exit(process_);
+        spinMainLoopUntil([&] { return finished_; });
+      }
+      g_object_unref(process_);
     }
-    g_object_unref(process_);
+    std::error_code ignored;
+    if (!home_.empty()) std::filesystem::remove_all(home_, ignored);
   }
   BackgroundTestChild(const BackgroundTestChild&) = delete;
   BackgroundTestChild& operator=(const BackgroundTestChild&) = delete;
@@ -65,6 +70,7 @@ class BackgroundTestChild {
 
  private:
   GSubprocess* process_ = nullptr;
+  std::filesystem::path home_;
   bool finished_ = false;
   std::string output_;
 };

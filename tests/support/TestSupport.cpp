@@ -47,13 +47,23 @@ ChildRegistrar::ChildRegistrar(const char* name, void (*body)()) {
 // Called by the test main before anything touches GLib, which caches these
 // folders on first use.
 void isolateEnvironment() {
-  char pattern[] = "/tmp/wendaro-test-XXXXXX";
-  const char* made = mkdtemp(pattern);
-  if (!made) {
-    std::perror("mkdtemp");
-    std::exit(2);
+  // A test child takes the home its parent made for it (and removes after
+  // it), else this process makes its own.
+  std::filesystem::path home;
+  const char* given = std::getenv("WENDARO_TEST_CHILD") ? std::getenv("WENDARO_TEST_HOME") : nullptr;
+  std::error_code error;
+  if (given && *given && std::filesystem::is_directory(given, error)) {
+    home = given;
+  } else {
+    char pattern[] = "/tmp/wendaro-test-XXXXXX";
+    const char* made = mkdtemp(pattern);
+    if (!made) {
+      std::perror("mkdtemp");
+      std::exit(2);
+    }
+    home = made;
   }
-  std::filesystem::path home(made);
+  unsetenv("WENDARO_TEST_HOME");
   homeSlot() = home;
   auto folder = [&](const char* name) {
     auto path = home / name;
@@ -152,8 +162,22 @@ std::string readFile(const std::filesystem::path& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+std::filesystem::path newChildHome() {
+  char pattern[] = "/tmp/wendaro-test-XXXXXX";
+  const char* made = mkdtemp(pattern);
+  return made ? std::filesystem::path(made) : std::filesystem::path();
+}
+
 ChildResult runTestChild(const std::string& name, const std::map<std::string, std::optional<std::string>>& environment,
                          std::optional<std::chrono::milliseconds> timeout) {
+  const std::filesystem::path home = newChildHome();
+  struct RemovedAtEnd {
+    std::filesystem::path folder;
+    ~RemovedAtEnd() {
+      std::error_code ignored;
+      if (!folder.empty()) std::filesystem::remove_all(folder, ignored);
+    }
+  } removed{home};
   std::map<std::string, std::string> env;
   for (char** entry = environ; *entry; ++entry) {
     const char* eq = std::strchr(*entry, '=');
@@ -167,6 +191,7 @@ ChildResult runTestChild(const std::string& name, const std::map<std::string, st
     }
   }
   env["WENDARO_TEST_CHILD"] = name;
+  if (!home.empty()) env["WENDARO_TEST_HOME"] = home.string();
   std::vector<std::string> envStrings;
   for (const auto& [key, value] : env) envStrings.push_back(key + "=" + value);
   std::vector<char*> envp;

@@ -59,6 +59,12 @@ struct ChildResult {
   std::string err;       // standard error
 };
 
+// A new home for a test child, handed to it as WENDARO_TEST_HOME (the child
+// takes it in place of one of its own): a child that is killed cannot remove
+// its home, so whoever starts it removes this one once it has ended. Empty
+// when none could be made (the child then makes its own).
+std::filesystem::path newChildHome();
+
 // Runs the child registered under `name` with the current environment changed
 // as given (a value of none removes the variable). A child still running
 // after the time-out (scaled by waitScale()), when one is given, is killed. The main loop does not
