@@ -61,11 +61,13 @@ class ProcessTest : public ::testing::Test {
   void TearDown() override { Process::setKillGrace(2000ms); }
 
   // Starts the script with a background `sleep 60` whose PID it prints, and
-  // returns once the script has set itself up (its traps included).
+  // returns once the script has set itself up (its traps included). The
+  // shell makes the file itself: a `touch` could still be in the group,
+  // ending, when a test looks at who is in it.
   std::shared_ptr<Process> launchSleeper(const std::string& setup) {
     static int next = 0;
     const auto ready = wendaro::testing::testHome() / ("ready-" + std::to_string(next++));
-    auto process = shell(setup + " sleep 60 & echo $!; touch '" + ready.string() + "'; wait");
+    auto process = shell(setup + " sleep 60 & echo $!; : >'" + ready.string() + "'; wait");
     process->launch();
     EXPECT_TRUE(wendaro::testing::spinMainLoopUntil([&] { return std::filesystem::exists(ready); }));
     return process;
