@@ -25,6 +25,14 @@ std::map<std::string, void (*)()>& childRegistry() {
   return *registry;
 }
 
+// A new, empty home folder in /tmp that only the user can enter; empty when
+// none could be made.
+std::filesystem::path makeTestHome() {
+  char pattern[] = "/tmp/wendaro-test-XXXXXX";
+  const char* made = mkdtemp(pattern);
+  return made ? std::filesystem::path(made) : std::filesystem::path();
+}
+
 std::filesystem::path& homeSlot() {
   static auto* home = new std::filesystem::path();
   return *home;
@@ -54,14 +62,9 @@ void isolateEnvironment() {
   std::error_code error;
   if (given && *given && std::filesystem::is_directory(given, error)) {
     home = given;
-  } else {
-    char pattern[] = "/tmp/wendaro-test-XXXXXX";
-    const char* made = mkdtemp(pattern);
-    if (!made) {
-      std::perror("mkdtemp");
-      std::exit(2);
-    }
-    home = made;
+  } else if ((home = makeTestHome()).empty()) {
+    std::perror("mkdtemp");
+    std::exit(2);
   }
   unsetenv("WENDARO_TEST_HOME");
   homeSlot() = home;
@@ -162,11 +165,7 @@ std::string readFile(const std::filesystem::path& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-std::filesystem::path newChildHome() {
-  char pattern[] = "/tmp/wendaro-test-XXXXXX";
-  const char* made = mkdtemp(pattern);
-  return made ? std::filesystem::path(made) : std::filesystem::path();
-}
+std::filesystem::path newChildHome() { return makeTestHome(); }
 
 ChildResult runTestChild(const std::string& name, const std::map<std::string, std::optional<std::string>>& environment,
                          std::optional<std::chrono::milliseconds> timeout) {
