@@ -345,6 +345,7 @@ WindowPeer::WindowPeer(NSWindow& window) : model_(window) {
 
 WindowPeer::~WindowPeer() {
   runAfterFrameWork();
+  runFocusPlacement(false);
   if (ringWidget_) g_object_unref(ringWidget_);
   if (lastFocus_) g_object_unref(lastFocus_);
   if (tick_) gtk_widget_remove_tick_callback(window_, tick_);
@@ -907,9 +908,63 @@ bool WindowPeer::moveKeyFocusInto(NSView& view, bool backwards) {
 }
 
 void WindowPeer::keyFocusElementChanged(bool byKeys) {
+  if (!byKeys && placeFocusInNextUpdate()) return;
+  runFocusPlacement(false);
   placeFocus();
   updateKeyFocusRing();
   if (byKeys) revealKeyFocus();
+}
+
+bool WindowPeer::placeFocusInNextUpdate() {
+  // A focus that moves changes the state of every widget around it, which
+  // GTK restyles. GTK restyles in the update phase, after the tick
+  // callbacks; a restyle asked for outside a frame runs a tick callback of
+  // the window there first, which asks for one more update phase: a second,
+  // empty frame follows the one that shows the change, and the next change
+  // waits for its pacing. Moved in the update phase, once the window's tick
+  // callbacks ran, the focus is restyled in that phase (the tick callback
+  // it adds comes too late for this frame and goes with the restyle), and
+  // no frame follows.
+  if (focusUpdate_) return true;
+  GdkFrameClock* clock = gtk_widget_get_mapped(window_) ? gtk_widget_get_frame_clock(window_) : nullptr;
+  if (!clock) return false;
+  // Only while the pointer is in use, and from an element of the first
+  // responder still shown: keys typed meanwhile reach the responder the
+  // focus is with, and keys typed one after the other (a row deleted,
+  // then Ctrl+Z) find it moved at once.
+  GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(window_));
+  if (usingKeyboard_ || !focus || !gtk_widget_get_mapped(focus) ||
+      !holdsFocusFor(viewHolding(focus), std::dynamic_pointer_cast<NSView>(model_.firstResponder()))) {
+    return false;
+  }
+  // The window's tick callbacks run from a handler connected with the
+  // first of them: with one queued now, it runs before this one.
+  queueLayout();
+  focusUpdateClock_ = GDK_FRAME_CLOCK(g_object_ref(clock));
+  focusUpdate_ = g_signal_connect_swapped(clock, "update", G_CALLBACK(+[](WindowPeer* peer) { peer->runFocusPlacement(true); }),
+                                          this);
+  gdk_frame_clock_request_phase(clock, GDK_FRAME_CLOCK_PHASE_UPDATE);
+  // A window that stops painting still gets its focus.
+  focusUpdateTimeout_ = g_timeout_add(250, +[](gpointer data) -> gboolean {
+    auto* peer = static_cast<WindowPeer*>(data);
+    peer->focusUpdateTimeout_ = 0;
+    peer->runFocusPlacement(true);
+    return G_SOURCE_REMOVE;
+  }, this);
+  return true;
+}
+
+void WindowPeer::runFocusPlacement(bool place) {
+  if (!focusUpdate_) return;
+  g_signal_handler_disconnect(focusUpdateClock_, focusUpdate_);
+  g_object_unref(focusUpdateClock_);
+  focusUpdate_ = 0;
+  focusUpdateClock_ = nullptr;
+  if (focusUpdateTimeout_) g_source_remove(focusUpdateTimeout_);
+  focusUpdateTimeout_ = 0;
+  if (!place) return;
+  placeFocus();
+  updateKeyFocusRing();
 }
 
 void WindowPeer::revealKeyFocus() {

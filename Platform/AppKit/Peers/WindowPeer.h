@@ -119,6 +119,11 @@ class WindowPeer {
   // A widget of the content that has the keyboard lets it go.
   void releaseContentFocus(GtkWidget* focus);
   void placeFocusAfterNextFrame();
+  // The focus follows an element that changed, in the update phase of the
+  // next frame (false when the window shows none, and nothing waits).
+  bool placeFocusInNextUpdate();
+  // The focus placement waiting for the next frame, run now (or dropped).
+  void runFocusPlacement(bool place);
   // F10 opens the main menu; when it closes, the keyboard goes back where
   // it was then.
   void mainMenuOpening();
@@ -168,6 +173,11 @@ class WindowPeer {
   bool syncingFocus_ = false;
   // The keyboard waits for a page to be laid out before it goes into it.
   bool focusPlacementDue_ = false;
+  // The focus placement waiting for the next frame: the frame clock's
+  // handler and the time-out for a frame that does not come.
+  GdkFrameClock* focusUpdateClock_ = nullptr;
+  gulong focusUpdate_ = 0;
+  guint focusUpdateTimeout_ = 0;
   // F10 opened the main menu while the keyboard was away from its button.
   bool keyboardInContentAtMenu_ = false;
   // A key was pressed since the last pointer press.

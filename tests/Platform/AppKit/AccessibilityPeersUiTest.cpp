@@ -24,6 +24,7 @@
 #include "Platform/AppKit/NSMenu.h"
 #include "Platform/AppKit/NSProgressIndicator.h"
 #include "Platform/AppKit/NSScrollView.h"
+#include "Platform/AppKit/NSTableView.h"
 #include "Platform/AppKit/NSTextField.h"
 #include "Platform/AppKit/NSWindow.h"
 #include "Platform/AppKit/Peers/ViewPeer.h"
@@ -445,6 +446,76 @@ TEST(AccessibilityPeersUi, TheViewWithTheKeyboardDrawsTheFocusRing) {
   // After a click GTK shows no focus: no ring.
   gtk_window_set_focus_visible(gtkWindow, FALSE);
   EXPECT_FALSE(ringed(*second));
+}
+
+namespace {
+
+// Four rows of plain cells.
+struct FourRows : NSTableViewDataSource, NSTableViewDelegate {
+  NSInteger numberOfRowsInTableView(NSTableView&) override { return 4; }
+  std::shared_ptr<NSView> tableView_viewForTableColumn_row(NSTableView& table, NSTableColumn*, NSInteger) override {
+    auto view = table.makeViewWithIdentifier("cell", nullptr);
+    if (!view) {
+      view = make<NSTableCellView>();
+      view->setIdentifier("cell");
+    }
+    return view;
+  }
+};
+
+// What GTK's focus was on when a frame was painted, and whether that
+// widget showed as focused.
+struct FocusAtFrames {
+  GtkWidget* window = nullptr;
+  std::vector<std::pair<GtkWidget*, bool>> frames;
+  static void afterPaint(GdkFrameClock*, FocusAtFrames* self) {
+    GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(self->window));
+    self->frames.emplace_back(focus, focus && (gtk_widget_get_state_flags(focus) & GTK_STATE_FLAG_FOCUSED));
+  }
+};
+
+}  // namespace
+
+// A list whose selected row holds the keyboard for it (a reader hears the
+// chosen row as the focused one): the row chosen, as a click or a key
+// chooses it, has GTK's focus and shows as focused in the frame that first
+// shows it chosen.
+TEST(AccessibilityPeersUi, AChosenRowHoldsTheFocusInTheFrameThatShowsIt) {
+  // A display of its own: the row takes the keyboard only while its window
+  // is the key window, which another test's window on a shared display may
+  // become.
+  ASSERT_TRUE(wendaro::testing::usePrivateDisplay()) << "no Xvfb display";
+  ASSERT_TRUE(gtk_init_check());
+  ShownWindow w;
+  auto source = std::make_shared<FourRows>();
+  auto table = make<NSTableView>(NSMakeRect(0, 0, 300, 0));
+  table->addTableColumn(make<NSTableColumn>("c"));
+  table->setDataSource(source);
+  table->setDelegate(source);
+  table->setSelectedRowHoldsKeyFocus(true);
+  auto scroll = w.add(make<NSScrollView>(NSRect{}), NSMakeRect(10, 10, 300, 200));
+  scroll->setDocumentView(table);
+  table->reloadData();
+  ASSERT_NO_FATAL_FAILURE(w.show());
+  GtkWidget* window = w.window->peer()->widget();
+  auto rowWidget = [&](NSInteger row) -> GtkWidget* {
+    auto view = table->rowViewAtRow(row, false);
+    return view && view->peer() ? view->peer()->widget() : nullptr;
+  };
+  ASSERT_TRUE(w.window->makeFirstResponder(table));
+  table->selectRowIndexes(NSIndexSet{0}, false);
+  ASSERT_TRUE(spinMainLoopUntil([&] { return rowWidget(0) && gtk_root_get_focus(GTK_ROOT(window)) == rowWidget(0); }));
+  FocusAtFrames seen{window, {}};
+  GdkFrameClock* clock = gtk_widget_get_frame_clock(window);
+  const gulong handler = g_signal_connect(clock, "after-paint", G_CALLBACK(FocusAtFrames::afterPaint), &seen);
+  for (NSInteger row : {2, 1, 3}) {
+    seen.frames.clear();
+    table->selectRowIndexes(NSIndexSet{static_cast<std::size_t>(row)}, false);
+    ASSERT_TRUE(spinMainLoopUntil([&] { return !seen.frames.empty(); })) << "row " << row;
+    EXPECT_EQ(seen.frames.front().first, rowWidget(row)) << "row " << row;
+    EXPECT_TRUE(seen.frames.front().second) << "row " << row;
+  }
+  g_signal_handler_disconnect(clock, handler);
 }
 
 namespace {
