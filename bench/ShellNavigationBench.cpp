@@ -12,13 +12,13 @@
 //   copy of a section page's widgets as they were on screen (labels with
 //   their texts, images with their pictures, boxes for the rest, at the
 //   same places and sizes in GtkFixed containers), in a window of the
-//   content pane's size. Goal: <= 1.5x and <= 16 ms.
+//   content pane's size. Goal: <= 0.71x and <= 16 ms.
 // - search_cached_to_screen: a search submitted in the sidebar's field as
 //   Enter submits it, for a text whose 200 results the query cache holds
 //   (a text not asked before each time), timed until a frame is painted
 //   with the results page's items on screen. Baseline: a new GtkGridView
 //   filled with the same 200 titles (an image and two labels a cell) set
-//   into a scrolled window of the content pane's size. Goal: <= 1.5x.
+//   into a scrolled window of the content pane's size. Goal: <= 0.67x.
 //
 // - package_readme_again: a package page opened again after going back
 //   from it (the kept page reused, its README view emptied at the back),
