@@ -156,11 +156,26 @@ void EndToEndFocusUiTest::checkStripFocus(RunKind run) {
   // Tab from the page goes to a control of the page, whose ring (GTK's
   // own, on a button) stands out from what it is drawn over. The page's
   // first control has the keyboard from the start: Shift+Tab takes it back
-  // to "Go Back" first.
+  // to "Go Back" first. The ring it leaves there fades out: the picture
+  // before Tab is the one where it has gone, alike on two captures in a
+  // row around that control.
+  const int firstControl = focusedNode();
+  ASSERT_GE(firstControl, 0) << "no object of the page has the keyboard";
+  const auto firstControlRect = extentsOf(firstControl);
+  ASSERT_TRUE(firstControlRect) << tree_.describe(firstControl);
   std::vector<std::string> pageStops;
   ASSERT_GE(pressUntilFocused("Tab", GDK_SHIFT_MASK, hasRoleAndName(ATSPI_ROLE_PUSH_BUTTON, "Go Back"), 1, pageStops), 0)
       << "Shift+Tab from the page's first control:\n" << joined(pageStops);
-  const ScreenImage beforeTab = shoot("focus-page-before");
+  const PixelRect left = onScreen(*firstControlRect).offsetBy(-6, -6);
+  const PixelRect leftArea{left.x, left.y, firstControlRect->width + 12, firstControlRect->height + 12};
+  ScreenImage beforeTab, lastAround;
+  EXPECT_TRUE(spinMainLoopUntil([&] {
+    beforeTab = shoot("focus-page-before");
+    ScreenImage around = beforeTab.cropped(leftArea);
+    const bool still = !lastAround.empty() && around == lastAround;
+    lastAround = std::move(around);
+    return still;
+  }, 5s)) << "the ring left at " << leftArea.description() << " fades out";
   const int control = pressUntilFocused("Tab", GdkModifierType(0), [&](const Accessible& node) {
     return node.role == ATSPI_ROLE_PUSH_BUTTON && node.name != "Go Back";
   }, 1, pageStops);
