@@ -1,6 +1,7 @@
 #include "Platform/AppKit/Text/TextLayout.h"
 
 #include <fribidi.h>
+#include <gtk/gtk.h>
 
 #include <algorithm>
 #include <climits>
@@ -351,10 +352,28 @@ PangoEllipsizeMode pangoEllipsizeMode(NSLineBreakMode mode) {
   }
 }
 
+namespace {
+// Pango keeps the fonts it loads per font options and resolution. Text
+// measured here with GTK's (once GTK runs on a display) is measured in the
+// fonts the labels GTK measures and draws use: each font is loaded once,
+// not once for each kind of context, and the sizes agree with GTK's.
+void takeDisplayFontSettings(PangoContext* context) {
+  if (!gtk_is_initialized() || !gdk_display_get_default()) return;
+  GtkWidget* probe = g_object_ref_sink(gtk_label_new(nullptr));
+  PangoContext* shown = gtk_widget_get_pango_context(probe);
+  if (const cairo_font_options_t* options = pango_cairo_context_get_font_options(shown)) {
+    pango_cairo_context_set_font_options(context, options);
+  }
+  pango_cairo_context_set_resolution(context, pango_cairo_context_get_resolution(shown));
+  g_object_unref(probe);
+}
+}  // namespace
+
 PangoContext* sharedMeasuringContext() {
   static PangoContext* context = [] {
     PangoContext* made = pango_font_map_create_context(pango_cairo_font_map_get_default());
     pango_cairo_context_set_shape_renderer(made, renderShape, nullptr, nullptr);
+    takeDisplayFontSettings(made);
     return made;
   }();
   return context;

@@ -121,6 +121,8 @@ void PangoText::forEachShownRange(std::size_t modelStart, std::size_t modelEnd, 
 PangoEllipsizeMode pangoEllipsizeMode(NSLineBreakMode mode);
 
 // The Pango context for text measured without a display (main thread).
+// Made after GTK opened a display, it has the font options and resolution
+// GTK gives its widgets.
 PangoContext* sharedMeasuringContext();
 
 // The UTF-8 byte offset of a UTF-16 index; an index inside a surrogate

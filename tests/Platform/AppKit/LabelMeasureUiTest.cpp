@@ -471,4 +471,44 @@ TEST(LabelMeasureUi, ALongWordShowsInFullLinesAndCopiesAsItStands) {
   shown.window->close();
 }
 
+
+// A label is measured by the kit until it has its widgets (before it is
+// placed in a window, or while hidden), then by GTK: both answer the same
+// size, and the kit measures in the font options GTK gives its widgets.
+TEST(LabelMeasureUi, ALabelMeasuresAlikeBeforeAndAfterItHasItsWidgets) {
+  ASSERT_TRUE(gtk_init_check());
+  auto window = make<NSWindow>(NSMakeRect(0, 0, 480, 400), NSWindowStyleMaskTitled, NSBackingStoreType::buffered, true);
+  auto content = make<NSView>(NSMakeRect(0, 0, 480, 400));
+  window->setContentView(content);
+  window->makeKeyAndOrderFront(nullptr);
+  struct Case {
+    const char* what;
+    std::string text;
+    std::shared_ptr<NSFont> font;
+  };
+  const Case cases[] = {
+      {"an empty label in a small font", "", NSFont::systemFontOfSize(11)},
+      {"an empty label", "", NSFont::systemFontOfSize(13)},
+      {"a word", "Discover", NSFont::systemFontOfSize(13)},
+      {"a small line", "Swift packages worth knowing, with their stars", NSFont::systemFontOfSize(11)},
+      {"a bold heading", "Good places to start", NSFont::boldSystemFontOfSize(17)},
+      {"a large title", "Welcome", NSFont::boldSystemFontOfSize(28)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto label = NSTextField::labelWithString(c.text);
+    label->setFont(c.font);
+    ASSERT_FALSE(label->peer());
+    const NSSize byKit = label->intrinsicContentSize();
+    content->addSubview(label);
+    ASSERT_TRUE(label->peer());
+    EXPECT_EQ(label->intrinsicContentSize(), byKit);
+    const cairo_font_options_t* shown = pango_cairo_context_get_font_options(gtk_widget_get_pango_context(label->peer()->widget()));
+    const cairo_font_options_t* measured = pango_cairo_context_get_font_options(sharedMeasuringContext());
+    ASSERT_TRUE(shown && measured);
+    EXPECT_TRUE(cairo_font_options_equal(shown, measured));
+  }
+  window->close();
+}
+
 }  // namespace
