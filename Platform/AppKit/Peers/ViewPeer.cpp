@@ -553,14 +553,19 @@ bool isOneTabStop(GtkWidget* child) {
   return view && view->peer() && view->peer()->widget() == child && view->peer()->isOneTabStop();
 }
 
-// The children Tab moves between, in GTK's own order: those shown and
-// sensitive, by the middle of their boxes from the top, then from the
-// leading side; reversed going backwards.
-std::vector<GtkWidget*> tabOrder(GtkWidget* widget, GtkDirectionType direction) {
-  struct Placed {
-    GtkWidget* child;
-    float y, x;
-  };
+// Middles of boxes this close in height stand in one row: a control drawn a
+// point or two taller than its neighbours (a toggle that is on shows its
+// border) keeps its place among them.
+constexpr float rowSlack = 4;
+
+struct Placed {
+  GtkWidget* child;
+  float y, x;
+};
+
+// The children Tab can move between (shown and sensitive), with the middles
+// of their boxes; x runs from the leading side.
+std::vector<Placed> placedChildren(GtkWidget* widget) {
   std::vector<Placed> placed;
   bool rtl = gtk_widget_get_direction(widget) == GTK_TEXT_DIR_RTL;
   for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child)) {
@@ -570,13 +575,49 @@ std::vector<GtkWidget*> tabOrder(GtkWidget* widget, GtkDirectionType direction) 
     float x = b.origin.x + b.size.width / 2;
     placed.push_back({child, b.origin.y + b.size.height / 2, rtl ? -x : x});
   }
+  return placed;
+}
+
+// GTK's own order: by the middle from the top, then from the leading side.
+void sortAsGtk(std::vector<Placed>& placed) {
   std::stable_sort(placed.begin(), placed.end(), [](const Placed& a, const Placed& b) {
     return a.y != b.y ? a.y < b.y : a.x < b.x;
   });
+}
+
+// GTK's order, but by rows: a child whose middle lies within `rowSlack` of
+// the first of a row's is in that row, and a row goes from the leading side.
+void sortByRows(std::vector<Placed>& placed) {
+  sortAsGtk(placed);
+  for (auto row = placed.begin(); row != placed.end();) {
+    auto end = std::find_if(row, placed.end(), [&](const Placed& p) { return p.y - row->y > rowSlack; });
+    std::stable_sort(row, end, [](const Placed& a, const Placed& b) { return a.x < b.x; });
+    row = end;
+  }
+}
+
+std::vector<GtkWidget*> childrenOf(const std::vector<Placed>& placed, GtkDirectionType direction) {
   std::vector<GtkWidget*> order;
   for (const auto& p : placed) order.push_back(p.child);
   if (direction == GTK_DIR_TAB_BACKWARD) std::reverse(order.begin(), order.end());
   return order;
+}
+
+// The children Tab moves between, in order; reversed going backwards.
+std::vector<GtkWidget*> tabOrder(GtkWidget* widget, GtkDirectionType direction) {
+  std::vector<Placed> placed = placedChildren(widget);
+  sortByRows(placed);
+  return childrenOf(placed, direction);
+}
+
+// Whether GTK's own order of the children differs from the one by rows.
+bool gtkOrderDiffers(GtkWidget* widget) {
+  std::vector<Placed> gtk = placedChildren(widget);
+  if (gtk.size() < 2) return false;
+  std::vector<Placed> rows = gtk;
+  sortAsGtk(gtk);
+  sortByRows(rows);
+  return childrenOf(gtk, GTK_DIR_TAB_FORWARD) != childrenOf(rows, GTK_DIR_TAB_FORWARD);
 }
 
 // Tab coming to a child: a leaf that is one stop takes the keyboard itself
@@ -625,11 +666,14 @@ bool grabFocusSelf(GtkWidget* widget) { return gtk_widget_get_focusable(widget) 
 // placed where no scrolling shows it, is no stop.
 //
 // A container that holds a leaf of one stop (a web view) moves the focus
-// among its children itself, in GTK's order and way but for that leaf: a
+// among its children itself, by rows and in GTK's way but for that leaf: a
 // web view's page hands the keyboard on (its first or last link passed)
 // by asking the window to move the focus, which comes down here to the
 // container holding the web view, and moves on past it; GTK's own way
-// would go into the web view's inner widgets, where Tab stays.
+// would go into the web view's inner widgets, where Tab stays. So does a
+// container whose controls stand in a row at heights a point or two apart:
+// GTK orders by their exact middles, and Tab would go along the row out of
+// turn, in an order that changes as a control gets the focus or comes on.
 //
 // A menu open over the view (a table row's context menu) holds the keyboard:
 // the arrows and Tab move within it, as the menu itself moves them.
@@ -644,7 +688,8 @@ gboolean viewWidgetFocus(GtkWidget* widget, GtkDirectionType direction) {
   for (GtkWidget* child = gtk_widget_get_first_child(widget); child && !holdsOneStop; child = gtk_widget_get_next_sibling(child)) {
     holdsOneStop = isOneTabStop(child);
   }
-  if (!holdsOneStop || (direction != GTK_DIR_TAB_FORWARD && direction != GTK_DIR_TAB_BACKWARD)) {
+  const bool tab = direction == GTK_DIR_TAB_FORWARD || direction == GTK_DIR_TAB_BACKWARD;
+  if (!tab || (!holdsOneStop && !gtkOrderDiffers(widget))) {
     return GTK_WIDGET_CLASS(wendaro_view_widget_parent_class)->focus(widget, direction);
   }
   // As GTK's widgets do: a focusable container comes before its children

@@ -576,6 +576,39 @@ TEST(AccessibilityPeersUi, AListWithNothingToMoveBetweenOrNoPlaceIsNoTabStop) {
   EXPECT_EQ(tabFromBefore(), after.get()) << "a list outside the content";
 }
 
+// Tab goes along a row of controls from the leading side though their
+// heights differ by a point or two (a toggle that is on is drawn taller than
+// its neighbours), and Shift+Tab goes back the same way; a control clearly
+// lower stands in the next row.
+TEST(AccessibilityPeersUi, TabGoesAlongARowOfControlsOfUnevenHeights) {
+  ASSERT_TRUE(gtk_init_check());
+  ShownWindow w;
+  // Middles 200, 201, 199 and 198.5 points up: GTK's order by exact middles
+  // would be Second, First, Third, Fourth.
+  auto first = w.add(button("First"), NSMakeRect(10, 188, 100, 24));
+  w.add(button("Second"), NSMakeRect(120, 188, 100, 26));
+  w.add(button("Third"), NSMakeRect(230, 188, 100, 22));
+  w.add(button("Fourth"), NSMakeRect(340, 187, 100, 23));
+  auto below = w.add(button("Below"), NSMakeRect(10, 100, 100, 24));
+  ASSERT_NO_FATAL_FAILURE(w.show());
+  GtkWidget* window = w.window->peer()->widget();
+  auto titles = [&](const std::shared_ptr<NSButton>& from, GtkDirectionType direction) {
+    std::vector<std::string> stops;
+    EXPECT_TRUE(w.window->makeFirstResponder(from));
+    for (int i = 0; i < 4 && gtk_widget_child_focus(window, direction); ++i) {
+      NSView* view = nullptr;
+      for (GtkWidget* at = gtk_root_get_focus(GTK_ROOT(window)); at && !view; at = gtk_widget_get_parent(at)) {
+        view = ViewPeer::viewOfWidget(at);
+      }
+      auto* shown = dynamic_cast<NSButton*>(view);
+      stops.push_back(shown ? shown->title() : "(not a button)");
+    }
+    return stops;
+  };
+  EXPECT_EQ(titles(first, GTK_DIR_TAB_FORWARD), (std::vector<std::string>{"Second", "Third", "Fourth", "Below"}));
+  EXPECT_EQ(titles(below, GTK_DIR_TAB_BACKWARD), (std::vector<std::string>{"Fourth", "Third", "Second", "First"}));
+}
+
 namespace {
 
 // WCAG 2's contrast ratio of two opaque pixels.
