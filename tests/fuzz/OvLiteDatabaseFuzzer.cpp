@@ -18,12 +18,14 @@ namespace {
 
 const std::string& scratchFile() {
   static const std::string path = [] {
-    char pattern[] = "/tmp/ovlite-fuzz-XXXXXX";
-    int fd = mkstemp(pattern);
+    // In the temporary folder (TMPDIR), which the fuzzing script removes.
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/ovlite-fuzz-XXXXXX";
+    int fd = mkstemp(pattern.data());
     if (fd < 0) std::abort();
     close(fd);
     std::atexit([] { unlink(scratchFile().c_str()); });
-    return std::string(pattern);
+    return pattern;
   }();
   return path;
 }

@@ -25,9 +25,11 @@ std::string folder;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   // A settings folder of the run's own, before the user defaults read it.
-  char pattern[] = "/tmp/wendaro-settings-fuzz-XXXXXX";
-  if (!g_mkdtemp(pattern)) std::abort();
-  folder = pattern;
+  // In the temporary folder (TMPDIR), which the fuzzing script removes.
+  gchar* made = g_dir_make_tmp("wendaro-settings-fuzz-XXXXXX", nullptr);
+  if (!made) std::abort();
+  folder = made;
+  g_free(made);
   g_setenv("XDG_CONFIG_HOME", folder.c_str(), TRUE);
   return 0;
 }

@@ -22,9 +22,11 @@ std::string file;
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  char pattern[] = "/tmp/wendaro-snapshot-fuzz-XXXXXX";
-  if (!g_mkdtemp(pattern)) std::abort();
-  file = std::string(pattern) + "/snapshot.png";
+  // In the temporary folder (TMPDIR), which the fuzzing script removes.
+  gchar* folder = g_dir_make_tmp("wendaro-snapshot-fuzz-XXXXXX", nullptr);
+  if (!folder) std::abort();
+  file = std::string(folder) + "/snapshot.png";
+  g_free(folder);
   return 0;
 }
 
