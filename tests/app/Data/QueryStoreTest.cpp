@@ -216,6 +216,10 @@ TEST(QueryStore, UnusableCacheFilesRunTheQuery) {
   auto lines = fixture.lines();
   EXPECT_TRUE(std::find(lines.begin(), lines.end(), "did not find query in cache: none") != lines.end());
   EXPECT_TRUE(testing::spinMainLoopUntil([&] { return fixture.server.requests().size() == 1; }));
+  // The reply reaches its file on the write queue: it lands before the
+  // test's home is removed, not into a home half removed.
+  const fs::path none = cachesFolder() / "query-bm9uZQ==.json";  // "none"
+  EXPECT_TRUE(testing::spinMainLoopUntil([&] { return readFile(none) == "[]"; }));
 }
 
 TEST(QueryStore, LiveQueriesHearEveryNewList) {
