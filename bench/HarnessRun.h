@@ -2,8 +2,8 @@
 // One run of the shell harness as a new process, for the benchmarks that
 // start it: in a new empty home, timed from spawning until the harness itself
 // has exited (helpers it started, such as WebKit's, may outlive it by a
-// moment; they are not waited for). Its output goes to a file of the home and
-// is handed back.
+// moment; the home is removed once they have ended, untimed). Its output
+// goes to a file of the home and is handed back.
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -20,6 +20,7 @@
 
 #include "bench/BenchSupport.h"
 #include "bench/IsolatedHome.h"
+#include "tests/support/HomeRemoval.h"
 
 namespace bench {
 
@@ -39,7 +40,7 @@ struct HarnessRun {
 };
 
 inline HarnessRun runHarness(const char* mode) {
-  const std::filesystem::path home = isolatedHome();
+  const std::filesystem::path home = isolatedHome(false);
   const std::string output = (home / "harness-output").string();
   char* const argv[] = {const_cast<char*>(SHELL_HARNESS), const_cast<char*>(mode), nullptr};
   posix_spawn_file_actions_t actions;
@@ -59,8 +60,7 @@ inline HarnessRun runHarness(const char* mode) {
     run.output = fileText(output.c_str());
     run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
   }
-  std::error_code ignored;
-  std::filesystem::remove_all(home, ignored);
+  wendaro::testing::removeHomeOnceUnused(home);
   return run;
 }
 

@@ -1,15 +1,20 @@
 #pragma once
 // Benchmarks that read or write settings run in a home of their own: a fresh
 // temporary folder with its XDG folders, a runtime folder as a user's session
-// has one, and no session or system bus.
+// has one, and no session or system bus. The home goes once the benchmark
+// and every process started in the home have ended.
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
+#include "tests/support/HomeRemoval.h"
+
 // Points HOME and the XDG folders at a new temporary folder; call it before
-// anything reads them. Exits when the folder cannot be made.
-inline std::filesystem::path isolatedHome() {
+// anything reads them, and before any thread starts unless the caller
+// removes the home itself (`removedAfterExit` false). Exits when the folder
+// cannot be made.
+inline std::filesystem::path isolatedHome(bool removedAfterExit = true) {
   char pattern[] = "/tmp/wendaro-bench-XXXXXX";
   const char* made = mkdtemp(pattern);
   if (!made) {
@@ -17,6 +22,7 @@ inline std::filesystem::path isolatedHome() {
     std::exit(2);
   }
   std::filesystem::path home(made);
+  if (removedAfterExit) wendaro::testing::removeHomeAfterThisProcess(home);
   setenv("HOME", home.c_str(), 1);
   for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"}) {
     std::filesystem::path folder = home / name;

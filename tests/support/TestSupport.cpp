@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/HomeRemoval.h"
+
 extern char** environ;
 
 namespace wendaro::testing {
@@ -102,6 +104,10 @@ void isolateEnvironment() {
   if (!std::getenv("WENDARO_TEST_PRIVATE_BUS")) {
     setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (home / "no-session-bus").string()).c_str(), 1);
   }
+  // Removed at exit, and once more by a process of its own when nothing
+  // runs in it any more (the web engine's processes end a moment after
+  // this one and may write into it until then).
+  removeHomeAfterThisProcess(home);
   std::atexit([] {
     std::error_code ignored;
     std::filesystem::remove_all(homeSlot(), ignored);

@@ -17,6 +17,7 @@
 
 #include "Platform/Foundation/Process.h"
 #include "Platform/Foundation/URL.h"
+#include "tests/support/HomeRemoval.h"
 #include "tests/support/TestSupport.h"
 
 namespace wendaro::testing {
@@ -56,14 +57,7 @@ inline bool eventually(const std::function<bool()>& condition,
 }
 
 // Gone, or a zombie nobody has reaped yet.
-inline bool processGone(long long pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  if (!stat) return true;
-  std::string line;
-  std::getline(stat, line);
-  auto close = line.rfind(')');
-  return close == std::string::npos || close + 2 >= line.size() || line[close + 2] == 'Z' || line[close + 2] == 'X';
-}
+inline bool processGone(long long pid) { return processEnded(pid); }
 
 // Every entry below the folder: type, permission bits, and content or link
 // target. Equal snapshots mean an unchanged tree.
