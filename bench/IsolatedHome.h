@@ -11,9 +11,9 @@
 #include "tests/support/HomeRemoval.h"
 
 // Points HOME and the XDG folders at a new temporary folder; call it before
-// anything reads them, and before any thread starts unless the caller
-// removes the home itself (`removedAfterExit` false). Exits when the folder
-// cannot be made.
+// anything reads them. The home is removed after the benchmark has ended
+// unless `removedAfterExit` is false (the caller removes it). Exits when
+// the folder cannot be made.
 inline std::filesystem::path isolatedHome(bool removedAfterExit = true) {
   char pattern[] = "/tmp/wendaro-bench-XXXXXX";
   const char* made = mkdtemp(pattern);

@@ -108,7 +108,8 @@ inline void removeHomeOnceUnused(const std::filesystem::path& home,
 // Removes `home` (removeHomeOnceUnused) after this process has ended,
 // however it ends, from a process of its own that holds none of this one's
 // files (standard output and error included, which a test runner reads to
-// their end). Call it before any thread starts.
+// their end). The forked process uses only plain calls and the allocator,
+// which the C library keeps usable in a child of a process with threads.
 inline void removeHomeAfterThisProcess(const std::filesystem::path& home) {
   int ends[2];
   if (::pipe2(ends, O_CLOEXEC) != 0) return;
