@@ -81,7 +81,7 @@ inline std::vector<pid_t> processesOfHome(const std::filesystem::path& home) {
     const long number = std::strtol(item->d_name, &end, 10);
     if (number <= 0 || *end != '\0' || number == ::getpid()) continue;
     const auto pid = static_cast<pid_t>(number);
-    if (!processEnded(pid) && homeremoval::startedWith(pid, entry)) found.push_back(pid);
+    if (homeremoval::startedWith(pid, entry) && !processEnded(pid)) found.push_back(pid);
   }
   ::closedir(proc);
   return found;

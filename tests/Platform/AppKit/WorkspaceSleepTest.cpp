@@ -42,14 +42,18 @@ void print() {
 }
 
 // The child's error output without the bus daemon's own complaints (it
-// cannot raise its descriptor limit in some sandboxes).
+// cannot raise its descriptor limit in some sandboxes) and without GLib's
+// test bus watcher naming the daemon it ends: a child that exits before the
+// watcher has read that the bus was taken down gets that line.
 std::string ownLines(const std::string& err) {
   std::string kept;
   std::size_t start = 0;
   while (start < err.size()) {
     std::size_t end = err.find('\n', start);
     end = end == std::string::npos ? err.size() : end + 1;
-    if (err.compare(start, 12, "dbus-daemon[") != 0) kept.append(err, start, end - start);
+    if (err.compare(start, 12, "dbus-daemon[") != 0 && err.compare(start, 16, "cleaning up pid ") != 0) {
+      kept.append(err, start, end - start);
+    }
     start = end;
   }
   return kept;
