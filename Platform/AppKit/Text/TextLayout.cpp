@@ -367,6 +367,22 @@ void takeDisplayFontSettings(PangoContext* context) {
   pango_cairo_context_set_resolution(context, pango_cairo_context_get_resolution(shown));
   g_object_unref(probe);
 }
+
+// The desktop's text size and font rendering can change while the program
+// runs; GTK then lays its widgets' text out anew, and the text measured here
+// follows. (The views measure anew an idle later, after this.)
+void followDisplayFontSettings(PangoContext* context) {
+  if (!gtk_is_initialized() || !gdk_display_get_default()) return;
+  GtkSettings* settings = gtk_settings_get_default();
+  if (!settings) return;
+  for (const char* signal : {"notify::gtk-xft-dpi", "notify::gtk-xft-antialias", "notify::gtk-xft-hinting",
+                             "notify::gtk-xft-hintstyle", "notify::gtk-xft-rgba"}) {
+    g_signal_connect(settings, signal, G_CALLBACK(+[](GtkSettings*, GParamSpec*, gpointer data) {
+                       takeDisplayFontSettings(static_cast<PangoContext*>(data));
+                     }),
+                     context);
+  }
+}
 }  // namespace
 
 PangoContext* sharedMeasuringContext() {
@@ -374,6 +390,7 @@ PangoContext* sharedMeasuringContext() {
     PangoContext* made = pango_font_map_create_context(pango_cairo_font_map_get_default());
     pango_cairo_context_set_shape_renderer(made, renderShape, nullptr, nullptr);
     takeDisplayFontSettings(made);
+    followDisplayFontSettings(made);
     return made;
   }();
   return context;

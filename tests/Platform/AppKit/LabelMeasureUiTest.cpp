@@ -512,3 +512,46 @@ TEST(LabelMeasureUi, ALabelMeasuresAlikeBeforeAndAfterItHasItsWidgets) {
 }
 
 }  // namespace
+
+// The desktop's font settings change while the program runs (its text size,
+// antialiasing, hinting): the kit measures in what GTK then gives its
+// widgets, so a label still measures alike before and after it has its
+// widgets.
+TEST(LabelMeasureUi, TheKitMeasuresInGtksFontSettingsAfterTheyChange) {
+  ASSERT_TRUE(gtk_init_check());
+  GtkSettings* settings = gtk_settings_get_default();
+  int dpi = 0, antialias = 0;
+  gchar* hintstyle = nullptr;
+  g_object_get(settings, "gtk-xft-dpi", &dpi, "gtk-xft-antialias", &antialias, "gtk-xft-hintstyle", &hintstyle, nullptr);
+  auto window = make<NSWindow>(NSMakeRect(0, 0, 480, 400), NSWindowStyleMaskTitled, NSBackingStoreType::buffered, true);
+  auto content = make<NSView>(NSMakeRect(0, 0, 480, 400));
+  window->setContentView(content);
+  const std::string text = "Good places to start";
+  auto placed = NSTextField::labelWithString(text);
+  content->addSubview(placed);
+  window->makeKeyAndOrderFront(nullptr);
+  PangoContext* shown = gtk_widget_get_pango_context(placed->peer()->widget());
+  ASSERT_TRUE(spinMainLoopUntil([&] { return gtk_widget_get_mapped(placed->peer()->widget()); }));
+  const double resolution = pango_cairo_context_get_resolution(shown);
+  auto measuredLikeShown = [&] {
+    const cairo_font_options_t* options = pango_cairo_context_get_font_options(shown);
+    const cairo_font_options_t* measured = pango_cairo_context_get_font_options(sharedMeasuringContext());
+    return options && measured && cairo_font_options_equal(options, measured) &&
+           pango_cairo_context_get_resolution(shown) == pango_cairo_context_get_resolution(sharedMeasuringContext());
+  };
+  ASSERT_TRUE(measuredLikeShown());
+
+  g_object_set(settings, "gtk-xft-dpi", static_cast<int>(resolution * 1.5 * 1024), "gtk-xft-antialias", antialias == 0 ? 1 : 0,
+               "gtk-xft-hintstyle", "hintfull", nullptr);
+  ASSERT_TRUE(spinMainLoopUntil([&] { return pango_cairo_context_get_resolution(shown) > resolution * 1.4; }));
+  EXPECT_TRUE(measuredLikeShown());
+  EXPECT_TRUE(spinMainLoopUntil([&] {
+    return placed->intrinsicContentSize() == NSTextField::labelWithString(text)->intrinsicContentSize();
+  })) << placed->intrinsicContentSize().width;
+
+  g_object_set(settings, "gtk-xft-dpi", dpi, "gtk-xft-antialias", antialias, "gtk-xft-hintstyle", hintstyle, nullptr);
+  g_free(hintstyle);
+  EXPECT_TRUE(spinMainLoopUntil([&] { return pango_cairo_context_get_resolution(shown) == resolution; }));
+  EXPECT_TRUE(measuredLikeShown());
+  window->close();
+}
