@@ -66,8 +66,7 @@ function(wendaro_library name kind)
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${L_PUBLIC_LIBS} PRIVATE ${L_PRIVATE_LIBS})
   if(kind STREQUAL "SHARED")
-    set_target_properties(${name} PROPERTIES INSTALL_RPATH "$ORIGIN")
-    install(TARGETS ${name} LIBRARY DESTINATION ${WENDARO_INSTALL_LIBDIR} NAMELINK_SKIP)
+    wendaro_install_linked(${name} "$ORIGIN" ${WENDARO_INSTALL_LIBDIR})
   endif()
 endfunction()
 
@@ -75,13 +74,61 @@ endfunction()
 # the binary folder with a RUNPATH to the project's library folder. A named
 # component is left out of a plain install.
 function(wendaro_install_program target)
-  cmake_parse_arguments(P "" "COMPONENT" "" ${ARGN})
-  set_target_properties(${target} PROPERTIES INSTALL_RPATH "$ORIGIN/${WENDARO_BIN_TO_LIBDIR}")
-  if(P_COMPONENT)
-    install(TARGETS ${target} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT ${P_COMPONENT} EXCLUDE_FROM_ALL)
+  wendaro_install_linked(${target} "$ORIGIN/${WENDARO_BIN_TO_LIBDIR}" ${CMAKE_INSTALL_BINDIR} ${ARGN})
+endfunction()
+
+# wendaro_install_linked(TARGET RUNPATH DESTINATION [COMPONENT name]):
+# installs a program or shared library with the given RUNPATH. The installed
+# file is a second link of the target's objects, made by the build in
+# build/installed/ with that RUNPATH, not the build tree's file rewritten at
+# install: for that rewrite CMake links the build tree's file with a RUNPATH
+# padded by separators, and its last entry, always empty, makes the loader
+# search the folder the program is started from. Relinking at install
+# instead (CMAKE_NO_BUILTIN_CHRPATH) is not possible with the Ninja
+# generator. The second link is made at the end of the target's folder, when
+# all its properties are set.
+function(wendaro_install_linked target runpath destination)
+  cmake_parse_arguments(I "" "COMPONENT" "" ${ARGN})
+  set_target_properties(${target} PROPERTIES WENDARO_INSTALL_RUNPATH "${runpath}"
+    WENDARO_INSTALL_DESTINATION "${destination}" WENDARO_INSTALL_COMPONENT "${I_COMPONENT}")
+  # (A deferred call's arguments are read when it runs: the name goes in now.)
+  cmake_language(EVAL CODE "cmake_language(DEFER CALL wendaro_link_for_install ${target})")
+endfunction()
+
+function(wendaro_link_for_install target)
+  set(installed ${target}-installed)
+  get_target_property(type ${target} TYPE)
+  if(type STREQUAL "EXECUTABLE")
+    add_executable(${installed} $<TARGET_OBJECTS:${target}>)
   else()
-    install(TARGETS ${target} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+    add_library(${installed} SHARED $<TARGET_OBJECTS:${target}>)
   endif()
+  target_link_libraries(${installed} PRIVATE $<TARGET_PROPERTY:${target},LINK_LIBRARIES>)
+  get_target_property(output_name ${target} OUTPUT_NAME)
+  if(NOT output_name)
+    set(output_name ${target})
+  endif()
+  get_target_property(runpath ${target} WENDARO_INSTALL_RUNPATH)
+  set_target_properties(${installed} PROPERTIES OUTPUT_NAME ${output_name} LINKER_LANGUAGE CXX UNITY_BUILD OFF
+    BUILD_WITH_INSTALL_RPATH ON INSTALL_RPATH "${runpath}"
+    LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/installed RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/installed)
+  foreach(property VERSION SOVERSION LINK_OPTIONS)
+    get_target_property(value ${target} ${property})
+    if(value)
+      set_property(TARGET ${installed} PROPERTY ${property} "${value}")
+    endif()
+  endforeach()
+  get_target_property(destination ${target} WENDARO_INSTALL_DESTINATION)
+  get_target_property(component ${target} WENDARO_INSTALL_COMPONENT)
+  if(type STREQUAL "EXECUTABLE")
+    set(where RUNTIME DESTINATION ${destination})
+  else()
+    set(where LIBRARY DESTINATION ${destination} NAMELINK_SKIP)
+  endif()
+  if(component)
+    list(APPEND where COMPONENT ${component} EXCLUDE_FROM_ALL)
+  endif()
+  install(TARGETS ${installed} ${where})
 endfunction()
 
 # Precompiled headers: the system headers that most files include, compiled

@@ -7,8 +7,7 @@
 set(WENDARO_APP_ID org.orvane.kit.tove1.apps.Wendaro)
 string(TIMESTAMP WENDARO_RELEASE_DATE "%Y-%m-%d" UTC)
 
-set_target_properties(wendaro PROPERTIES INSTALL_RPATH "$ORIGIN")
-install(TARGETS wendaro RUNTIME DESTINATION ${WENDARO_INSTALL_LIBDIR})
+wendaro_install_linked(wendaro "$ORIGIN" ${WENDARO_INSTALL_LIBDIR})
 # The build tree's copy: its information dictionary holds the version.
 install(DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/Resources/ DESTINATION ${WENDARO_INSTALL_LIBDIR}/Resources)
 install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/Resources/${WENDARO_APP_ID}.svg
