@@ -16,6 +16,7 @@
 #include "Platform/AppKit/Peers/ViewPeer.h"
 #include "Platform/Foundation/NSError.h"
 #include "Platform/Foundation/NSLog.h"
+#include "Platform/WebKit/SharedObjectCheck.h"
 
 namespace webkit {
 
@@ -120,33 +121,45 @@ EngineLibrary& engineLibrary() {
   return library;
 }
 
-// The engine's library: the one the environment names, or the one beside
-// this library (in the build tree and in an installation alike).
-std::string engineLibraryPath() {
-  if (const char* named = std::getenv(WKWebViewEngineLibraryVariable); named && *named) return named;
-  const char* fileName = "libPlatformWebKitEngine.so";
+// The engine's library, by an absolute path only: the one the environment
+// names, or the one beside this library (in the build tree and in an
+// installation alike). A bare name would be looked for along the loader's
+// search path, and a relative path in the folder the program was started
+// from, where anybody may have put a library of that name. Sets the
+// library's failure when there is no such path.
+std::optional<std::string> engineLibraryPath(EngineLibrary& library) {
+  if (const char* named = std::getenv(WKWebViewEngineLibraryVariable); named && *named) {
+    if (std::filesystem::path(named).is_absolute()) return named;
+    library.failure = std::string(WKWebViewEngineLibraryVariable) + " names \"" + named + "\", which is not an absolute path";
+    return std::nullopt;
+  }
   Dl_info info{};
   if (dladdr(reinterpret_cast<void*>(&engineLibraryPath), &info) && info.dli_fname) {
     std::filesystem::path here(info.dli_fname);
-    if (here.has_parent_path()) return (here.parent_path() / fileName).string();
+    if (here.is_absolute()) return (here.parent_path() / "libPlatformWebKitEngine.so").string();
   }
-  return fileName;
+  library.failure = "the folder of libPlatformWebKit.so is not known as an absolute path";
+  return std::nullopt;
 }
 
 WKWebViewEngineFactory engineFactory() {
   auto& library = engineLibrary();
   if (library.tried) return library.factory;
   library.tried = true;
-  std::string path = engineLibraryPath();
-  // Never closed: its code runs as long as any web view or its callbacks.
-  void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (!handle) {
-    const char* reason = dlerror();
-    library.failure = reason ? reason : path + ": cannot be opened";
-  } else if (auto* symbol = dlsym(handle, WKWebViewEngineFactoryName)) {
-    library.factory = reinterpret_cast<WKWebViewEngineFactory>(symbol);
-  } else {
-    library.failure = path + ": no " + WKWebViewEngineFactoryName;
+  auto path = engineLibraryPath(library);
+  // A file cut short would end the program inside dlopen.
+  if (path) library.failure = sharedObjectProblem(*path);
+  if (!library.failure) {
+    // Never closed: its code runs as long as any web view or its callbacks.
+    void* handle = dlopen(path->c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle) {
+      const char* reason = dlerror();
+      library.failure = reason ? reason : *path + ": cannot be opened";
+    } else if (auto* symbol = dlsym(handle, WKWebViewEngineFactoryName)) {
+      library.factory = reinterpret_cast<WKWebViewEngineFactory>(symbol);
+    } else {
+      library.failure = *path + ": no " + WKWebViewEngineFactoryName;
+    }
   }
   if (library.failure) {
     foundation::NSLog("WKWebView: the web engine could not be loaded, web pages stay empty: " + *library.failure);

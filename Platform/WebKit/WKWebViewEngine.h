@@ -74,9 +74,9 @@ class WKWebViewEngine {
 // engine for a view.
 using WKWebViewEngineFactory = WKWebViewEngine* (*)(WKWebView& view, WKWebViewEngine* related);
 inline constexpr const char* WKWebViewEngineFactoryName = "wendaro_webkit_engine_make_v1";
-// The environment variable that names the engine's library in place of the
-// one beside this library (for tests, and for a run to check what it does
-// without one).
+// The environment variable that names the engine's library, by an absolute
+// path, in place of the one beside this library (for tests, and for a run to
+// check what it does without one).
 inline constexpr const char* WKWebViewEngineLibraryVariable = "WENDARO_WEBKIT_ENGINE";
 
 }  // namespace webkit

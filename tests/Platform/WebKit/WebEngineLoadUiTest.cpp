@@ -1,13 +1,17 @@
 // The web view's engine as the program gets it: this test program does not
 // link the engine's library, so the first web view opens it from beside
-// PlatformWebKit; and a run whose engine cannot be opened, where every web
-// view stays empty, fails what it is asked and the log says why once.
+// PlatformWebKit; a run whose engine cannot be opened, where every web view
+// stays empty, fails what it is asked and the log says why once; and a
+// library named by no absolute path or cut short is not opened.
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -114,6 +118,52 @@ TEST(WebEngineLoad, WithoutTheEngineViewsStayEmptyAndLoadsFail) {
   }
   EXPECT_EQ(lines, 1u) << result.err;
   EXPECT_NE(result.err.find("/nonexistent/libPlatformWebKitEngine.so"), std::string::npos) << result.err;
+}
+
+// One view made in the folder the test names as the current one (where a
+// copy of the engine's library lies).
+TEST_CHILD(engineNamed) {
+  if (!gtk_init_check()) return;
+  if (const char* folder = std::getenv("WENDARO_TEST_CURRENT_FOLDER"); !folder || chdir(folder) != 0) return;
+  auto view = appkit::make<WKWebView>(appkit::NSMakeRect(0, 0, 200, 100), webkit::WKWebViewConfiguration{});
+  std::printf("%s, %s\n", view->hasEngine() ? "engine" : "no engine", mapped());
+}
+
+// The engine's library is opened by an absolute path only, and a file cut
+// short is refused before it is opened (opening it ended the program with
+// SIGBUS): one line says why, and views stay empty.
+TEST(WebEngineLoad, OnlyAWholeLibraryByAnAbsolutePathIsOpened) {
+  const std::filesystem::path folder = wendaro::testing::testHome() / "current";
+  std::filesystem::create_directories(folder);
+  std::filesystem::copy_file(WENDARO_ENGINE_LIBRARY_FILE, folder / "libPlatformWebKitEngine.so");
+  const std::filesystem::path cut = wendaro::testing::testHome() / "cut" / "libPlatformWebKitEngine.so";
+  std::filesystem::create_directories(cut.parent_path());
+  std::filesystem::copy_file(WENDARO_ENGINE_LIBRARY_FILE, cut);
+  std::filesystem::resize_file(cut, 100'000);
+  struct Case {
+    std::string named;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"libPlatformWebKitEngine.so",
+       "WENDARO_WEBKIT_ENGINE names \"libPlatformWebKitEngine.so\", which is not an absolute path"},
+      {"./libPlatformWebKitEngine.so",
+       "WENDARO_WEBKIT_ENGINE names \"./libPlatformWebKitEngine.so\", which is not an absolute path"},
+      {cut.string(), cut.string() + " is not a complete ELF shared object for this machine: "},
+  };
+  for (const auto& [named, reason] : cases) {
+    SCOPED_TRACE(named);
+    auto result =
+        runTestChild("engineNamed", {{"WENDARO_WEBKIT_ENGINE", named}, {"WENDARO_TEST_CURRENT_FOLDER", folder.string()}});
+    ASSERT_EQ(result.exitCode, 0) << "signal " << result.signal << "\n" << result.err;
+    EXPECT_EQ(result.out, "no engine, not mapped\n") << result.err;
+    std::size_t lines = 0;
+    for (std::size_t at = 0; (at = result.err.find("the web engine could not be loaded", at)) != std::string::npos; ++at) {
+      ++lines;
+    }
+    EXPECT_EQ(lines, 1u) << result.err;
+    EXPECT_NE(result.err.find("web pages stay empty: " + reason), std::string::npos) << result.err;
+  }
 }
 
 }  // namespace

@@ -440,13 +440,18 @@ TEST_F(EndToEndReadmeUiTest, WebEngineStartsWithThePackagePage) {
   quit();
 }
 
-// A run whose web engine cannot be loaded: the package page shows the
-// rest, its README box says the README could not be loaded and why (with
-// no Try Again, which would fail the same way), one line of the program's
-// log says why, and the program goes on.
+// A run whose web engine cannot be loaded (its library cut short, which
+// ended the program inside dlopen when it was opened): the package page
+// shows the rest, its README box says the README could not be loaded and why
+// (with no Try Again, which would fail the same way), one line of the
+// program's log says why, and the program goes on.
 TEST_F(EndToEndReadmeUiTest, WithoutTheWebEngineThePageShowsTheRest) {
   if (rerunInOwnNetwork()) return;
-  programEnvironment_["WENDARO_WEBKIT_ENGINE"] = "/nonexistent/libPlatformWebKitEngine.so";
+  const std::filesystem::path cut = testHome() / "cut-engine" / "libPlatformWebKitEngine.so";
+  std::filesystem::create_directories(cut.parent_path());
+  std::filesystem::copy_file(WENDARO_ENGINE_LIBRARY_FILE, cut, std::filesystem::copy_options::overwrite_existing);
+  std::filesystem::resize_file(cut, 100'000);
+  programEnvironment_["WENDARO_WEBKIT_ENGINE"] = cut.string();
   ASSERT_NO_FATAL_FAILURE(launchWithReadme(false));
   filesName_ = "readme-no-engine";
   const std::string name = titleOfURLOnlyRecord(repository_);
@@ -479,7 +484,7 @@ TEST_F(EndToEndReadmeUiTest, WithoutTheWebEngineThePageShowsTheRest) {
       if (auto box = extentsOf(status)) expectNoBlankArea("the README box without the web engine", *box);
     }
     shoot("page");
-    ASSERT_FALSE(program_->exited()) << readFile(programErr_);
+    ASSERT_FALSE(program_->exited()) << "signal " << program_->signal() << "\n" << readFile(programErr_);
     ASSERT_TRUE(goBack());
   }
   EXPECT_EQ(reasonLines(), 1) << readFile(programErr_);
