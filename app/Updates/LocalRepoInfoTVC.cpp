@@ -235,12 +235,15 @@ void LocalRepoInfoTVC::updateViews() {
   views_.actionButton->setAction(texts.buttonAction);
 }
 
+bool LocalRepoInfoTVC::buttonTakesClicks() const {
+  const std::chrono::duration<double> since = std::chrono::steady_clock::now() - actionChanged_;
+  return since.count() >= appkit::NSEvent::doubleClickInterval();
+}
+
 bool LocalRepoInfoTVC::pressedTooSoon(const std::shared_ptr<appkit::NSObject>& sender) const {
   if (!sender || sender != views_.actionButton) return false;
   const auto& event = appkit::NSApplication::shared()->currentEvent();
-  if (!event || event->type != appkit::NSEventType::leftMouseUp) return false;
-  const std::chrono::duration<double> since = std::chrono::steady_clock::now() - actionChanged_;
-  return since.count() < appkit::NSEvent::doubleClickInterval();
+  return event && event->type == appkit::NSEventType::leftMouseUp && !buttonTakesClicks();
 }
 
 void LocalRepoInfoTVC::viewDidMoveToSuperview() {

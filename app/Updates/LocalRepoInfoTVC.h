@@ -64,6 +64,9 @@ class LocalRepoInfoTVC : public basalt::OvViewBase {
   void fetchPackage(const std::shared_ptr<appkit::NSObject>& sender);
   void updatePackage(const std::shared_ptr<appkit::NSObject>& sender);
   void undoUpdate(const std::shared_ptr<appkit::NSObject>& sender);
+  // The double-click time since the button last took another action has
+  // passed: a click on it now counts.
+  bool buttonTakesClicks() const;
 
  private:
   std::shared_ptr<LocalPackageInfo> info_;
