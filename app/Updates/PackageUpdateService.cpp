@@ -98,12 +98,11 @@ void PackageUpdateService::sortPackages(Packages& list) {
 }
 
 bool PackageUpdateService::insertPackages(Packages& list, const std::unordered_set<foundation::URL>& urls,
-                                          bool checkForUpdates,
+                                          bool checkForUpdates, bool quiet,
                                           const std::function<void(const std::shared_ptr<LocalPackageInfo>&)>& made) {
   const std::size_t before = list.size();
   std::unordered_set<foundation::URL> tracked;
   for (const auto& package : list) tracked.insert(package->url());
-  const bool quiet = urls.size() > 1;
   for (const auto& url : urls) {
     if (tracked.contains(url)) continue;
     auto package = std::make_shared<LocalPackageInfo>(url);
@@ -119,7 +118,8 @@ bool PackageUpdateService::insertPackages(Packages& list, const std::unordered_s
 std::size_t PackageUpdateService::addPackages(const std::unordered_set<foundation::URL>& urls, bool checkForUpdates) {
   Packages working = trackedPackages_;
   const std::size_t before = working.size();
-  if (!insertPackages(working, urls, checkForUpdates)) return 0;
+  // Several folders at once: the page tells of them in one line.
+  if (!insertPackages(working, urls, checkForUpdates, urls.size() > 1)) return 0;
   const std::size_t added = working.size() - before;
   std::vector<foundation::URL> folders;
   for (const auto& package : working) folders.push_back(package->url());
@@ -417,11 +417,11 @@ void PackageUpdateService::loadTrackedPackages() {
     }
   }
   Packages working = trackedPackages_;
-  bool added = insertPackages(working, readable, Defaults::fetchUpdatesOnStart());
-  added = insertPackages(working, unreadable, false, [](const std::shared_ptr<LocalPackageInfo>& package) {
+  bool added = insertPackages(working, readable, Defaults::fetchUpdatesOnStart(), false);
+  added = insertPackages(working, unreadable, false, false, [](const std::shared_ptr<LocalPackageInfo>& package) {
             package->setState(State::failed(Check::unreadableFolderError(package->url())));
           }) || added;
-  added = insertPackages(working, interrupted, false, [&](const std::shared_ptr<LocalPackageInfo>& package) {
+  added = insertPackages(working, interrupted, false, false, [&](const std::shared_ptr<LocalPackageInfo>& package) {
             package->setState(State::cancelled(State::Activity::updating));
             package->setUpdateUndo(LocalPackageInfo::UpdateUndo{unfinished.at(package->url()), std::nullopt, std::nullopt, true});
           }) || added;

@@ -123,9 +123,10 @@ class PackageUpdateService : public basalt::ChangeObservableObject<std::monostat
  private:
   void storeTrackedDirectories();
   // Adds the folders that `list` does not hold under the same URL text and
-  // sorts it; `made` sees each new package before its check starts. False
-  // when nothing was added.
-  bool insertPackages(Packages& list, const std::unordered_set<foundation::URL>& urls, bool checkForUpdates,
+  // sorts it; `made` sees each new package before its check starts, which
+  // writes only warnings and errors when `quiet`. False when nothing was
+  // added.
+  bool insertPackages(Packages& list, const std::unordered_set<foundation::URL>& urls, bool checkForUpdates, bool quiet,
                       const std::function<void(const std::shared_ptr<LocalPackageInfo>&)>& made = {});
   // The stored records of updates that did not finish, by the folder they
   // belong to; records of finished ones are removed.
