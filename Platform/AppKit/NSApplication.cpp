@@ -398,4 +398,12 @@ void NSApplication::terminate(const std::shared_ptr<NSObject>&) {
   std::exit(0);
 }
 
+double NSEvent::doubleClickInterval() {
+  GtkSettings* settings = gdk_display_get_default() ? gtk_settings_get_default() : nullptr;
+  if (!settings) return 0.4;
+  gint milliseconds = 400;
+  g_object_get(settings, "gtk-double-click-time", &milliseconds, nullptr);
+  return milliseconds / 1000.0;
+}
+
 }  // namespace appkit

@@ -70,6 +70,10 @@ struct NSEvent {
   // Touchpad and kinetic deltas are points; wheel deltas count line scrolls.
   bool hasPreciseScrollingDeltas = false;
   std::weak_ptr<NSWindow> window{};
+
+  // The desktop's double-click time in seconds (GTK's
+  // gtk-double-click-time; 0.4 without a display).
+  static double doubleClickInterval();
 };
 
 }  // namespace appkit

@@ -144,6 +144,8 @@ void AppDelegate::applicationWillTerminate(const appkit::NSNotification&) {
   // An Update in a tracked folder that the quit cut short leaves the folder's
   // Package.resolved as it found it.
   PackageUpdateInFolderOperation::restoreInterruptedUpdates();
+  // The Undo of a finished Update ends with the program.
+  PackageUpdateService::shared()->endUpdateUndos();
   // Records fetched in the last seconds are not lost: a save still waiting
   // for its delay runs now, and the writes get a bounded time to finish.
   auto repositories = RepositoryInfoService::shared();

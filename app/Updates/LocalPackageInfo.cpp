@@ -17,6 +17,12 @@ State State::failed(std::optional<UpdateError> error) {
   return state;
 }
 
+State State::cancelled(Activity activity) {
+  State state(Case::cancelled);
+  state.activity_ = activity;
+  return state;
+}
+
 State State::updatesAvailable(PackagePins pins) {
   State state(Case::updatesAvailable);
   state.newPins_ = std::move(pins);
@@ -59,6 +65,7 @@ bool operator==(const State& a, const State& b) {
     case State::Case::loading: return a.operation_ == b.operation_;
     case State::Case::failed: return a.error_ == b.error_;
     case State::Case::updatesAvailable: return a.newPins_ == b.newPins_;
+    case State::Case::cancelled: return a.activity_ == b.activity_;
     default: return true;
   }
 }
@@ -82,8 +89,15 @@ void LocalPackageInfo::setState(State state, std::optional<PackagePins> pins) {
 
 void LocalPackageInfo::cancel() {
   if (!isLoading()) return;
+  const State::Activity activity = state_.activity();
   if (auto operation = state_.operation()) operation->cancel();
-  setState(State::cancelled());
+  setState(State::cancelled(activity));
+}
+
+void LocalPackageInfo::setNote(Note note) {
+  if (note == note_) return;
+  note_ = note;
+  emitSelf();
 }
 
 void LocalPackageInfo::setUpdateUndo(std::optional<UpdateUndo> undo) {

@@ -16,6 +16,7 @@
 #include "Platform/Foundation/URL.h"
 #include "app/Updates/FetchAvailablePackageUpdatesOperation.h"
 #include "app/Updates/PackagePins.h"
+#include "app/Updates/PackageUpdateRecord.h"
 
 namespace wendaro {
 
@@ -37,7 +38,8 @@ class LocalPackageInfo : public basalt::ChangeObservableObject<std::shared_ptr<L
     // The last check found differences; carries the pins after the update.
     static State updatesAvailable(PackagePins pins);
     static State notResolved() { return State(Case::notResolved); }
-    static State cancelled() { return State(Case::cancelled); }
+    // What was cancelled: a check (the default), a fetch or an update.
+    static State cancelled(Activity activity = Activity::checking);
     static State upToDate() { return State(Case::upToDate); }
 
     Case kind() const { return kind_; }
@@ -52,7 +54,7 @@ class LocalPackageInfo : public basalt::ChangeObservableObject<std::shared_ptr<L
     std::string description() const;
 
     // Same case and matching payloads: the same operation object, the same
-    // error case (or both without one), equal pins.
+    // error case (or both without one), equal pins, what was cancelled.
     friend bool operator==(const State& a, const State& b);
 
    private:
@@ -83,15 +85,24 @@ class LocalPackageInfo : public basalt::ChangeObservableObject<std::shared_ptr<L
   void cancel();
 
   // What Undo of the last Update puts back: the folder's previous
-  // Package.resolved, and the state and pins the package had.
+  // Package.resolved as its record keeps it, and the state and pins the
+  // package had (not known for an update of an earlier run, which did not
+  // finish).
   struct UpdateUndo {
-    foundation::Data previousResolved;
-    State state;
+    PackageUpdateRecord record;
+    std::optional<State> state;
     std::optional<PackagePins> pins;
+    bool ofEarlierRun = false;
   };
   const std::optional<UpdateUndo>& updateUndo() const { return updateUndo_; }
   // Announces the object when one is set or taken away.
   void setUpdateUndo(std::optional<UpdateUndo> undo);
+  // Why the package's last Update or Undo was refused or could not put the
+  // previous file back; none once something new starts.
+  enum class Note { none, sameFolderBusy, folderMovedOrRemoved, noSafeKeepingFolder, changedAfterUpdate };
+  Note note() const { return note_; }
+  // Announces the object when the note changed.
+  void setNote(Note note);
   // Reload asked for a check while a fetch or update ran: it follows.
   bool checkRequested() const { return checkRequested_; }
   void setCheckRequested(bool flag) { checkRequested_ = flag; }
@@ -115,6 +126,7 @@ class LocalPackageInfo : public basalt::ChangeObservableObject<std::shared_ptr<L
   State state_ = State::notResolved();
   std::optional<PackagePins> pins_;
   std::optional<UpdateUndo> updateUndo_;
+  Note note_ = Note::none;
   bool checkRequested_ = false;
   basalt::EventListenerSet<std::shared_ptr<LocalPackageInfo>> listeners_;
 };

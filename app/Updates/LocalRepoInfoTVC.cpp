@@ -3,6 +3,7 @@
 #include "Basalt/UI/AppKit/Views/OvViewFactoryAppKitImp.h"
 #include "Basalt/console/Logger.h"
 #include "Platform/AppKit/CALayer.h"
+#include "Platform/AppKit/NSApplication.h"
 #include "Platform/AppKit/NSColor.h"
 #include "Platform/AppKit/NSImage.h"
 #include "Platform/AppKit/NSLayoutConstraint.h"
@@ -230,7 +231,19 @@ void LocalRepoInfoTVC::updateViews() {
   views_.reason->setToolTip(texts.reason.empty() ? std::nullopt : std::optional<std::string>(texts.reason));
   labelRowForAccessibility();
   views_.actionButton->setTitle(texts.buttonTitle);
+  if (views_.actionButton->action() != texts.buttonAction) actionChanged_ = std::chrono::steady_clock::now();
   views_.actionButton->setAction(texts.buttonAction);
+}
+
+bool LocalRepoInfoTVC::buttonTakesClicks() const {
+  const std::chrono::duration<double> since = std::chrono::steady_clock::now() - actionChanged_;
+  return since.count() >= appkit::NSEvent::doubleClickInterval();
+}
+
+bool LocalRepoInfoTVC::pressedTooSoon(const std::shared_ptr<appkit::NSObject>& sender) const {
+  if (!sender || sender != views_.actionButton) return false;
+  const auto& event = appkit::NSApplication::shared()->currentEvent();
+  return event && event->type == appkit::NSEventType::leftMouseUp && !buttonTakesClicks();
 }
 
 void LocalRepoInfoTVC::viewDidMoveToSuperview() {
@@ -265,20 +278,20 @@ std::string LocalRepoInfoTVC::changeMessage(const std::vector<PackagePins::Pin>&
   return PackageRowTexts::changeMessage(added, updated, removed);
 }
 
-void LocalRepoInfoTVC::cancelOperation(const std::shared_ptr<appkit::NSObject>&) {
-  if (info_) PackageUpdateService::shared()->cancelCheck(info_);
+void LocalRepoInfoTVC::cancelOperation(const std::shared_ptr<appkit::NSObject>& sender) {
+  if (info_ && !pressedTooSoon(sender)) PackageUpdateService::shared()->cancelCheck(info_);
 }
 
-void LocalRepoInfoTVC::checkPackage(const std::shared_ptr<appkit::NSObject>&) {
-  if (info_) PackageUpdateService::shared()->checkForUpdates(info_);
+void LocalRepoInfoTVC::checkPackage(const std::shared_ptr<appkit::NSObject>& sender) {
+  if (info_ && !pressedTooSoon(sender)) PackageUpdateService::shared()->checkForUpdates(info_);
 }
 
-void LocalRepoInfoTVC::fetchPackage(const std::shared_ptr<appkit::NSObject>&) {
-  if (info_) PackageUpdateService::shared()->fetchPackage(info_);
+void LocalRepoInfoTVC::fetchPackage(const std::shared_ptr<appkit::NSObject>& sender) {
+  if (info_ && !pressedTooSoon(sender)) PackageUpdateService::shared()->fetchPackage(info_);
 }
 
-void LocalRepoInfoTVC::updatePackage(const std::shared_ptr<appkit::NSObject>&) {
-  if (info_) PackageUpdateService::shared()->updatePackage(info_);
+void LocalRepoInfoTVC::updatePackage(const std::shared_ptr<appkit::NSObject>& sender) {
+  if (info_ && !pressedTooSoon(sender)) PackageUpdateService::shared()->updatePackage(info_);
 }
 
 void LocalRepoInfoTVC::undoUpdate(const std::shared_ptr<appkit::NSObject>&) {

@@ -4,6 +4,7 @@
 // state line (and a failure's reason under it), a spinner while a check runs and one action button whose
 // title and action follow the state. It follows its package's changes.
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -54,17 +55,25 @@ class LocalRepoInfoTVC : public basalt::OvViewBase {
   void viewDidMoveToSuperview() override;
   void appearanceDidChange() override { updateReasonColor(); }
 
-  // The button's and the spinner's actions.
+  // The button's and the spinner's actions. A click on the button that
+  // comes within the desktop's double-click time after it took another
+  // action is ignored: the second click of a double click is meant for
+  // what the button was (a double click on Update must not cancel it).
   void cancelOperation(const std::shared_ptr<appkit::NSObject>& sender);
   void checkPackage(const std::shared_ptr<appkit::NSObject>& sender);
   void fetchPackage(const std::shared_ptr<appkit::NSObject>& sender);
   void updatePackage(const std::shared_ptr<appkit::NSObject>& sender);
   void undoUpdate(const std::shared_ptr<appkit::NSObject>& sender);
+  // The double-click time since the button last took another action has
+  // passed: a click on it now counts.
+  bool buttonTakesClicks() const;
 
  private:
   std::shared_ptr<LocalPackageInfo> info_;
   std::shared_ptr<basalt::ListenerType> infoListener_;
   void updateReasonColor();
+  bool pressedTooSoon(const std::shared_ptr<appkit::NSObject>& sender) const;
+  std::chrono::steady_clock::time_point actionChanged_{};
   // The table row that holds the view is read as the folder's name, with
   // the state line and the reason as its description.
   void labelRowForAccessibility();

@@ -1,8 +1,5 @@
 #include "app/Updates/PackageFolderOperations.h"
 
-#include <glib.h>
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <list>
@@ -14,18 +11,16 @@
 namespace wendaro {
 
 using CheckError = FetchAvailablePackageUpdatesOperation::UpdateError;
-using foundation::Data;
 using foundation::FileManager;
 
 namespace {
 
-// The updates under way, for the quit: each folder's path and its previous
-// Package.resolved. Never destroyed: the quit may come while one runs.
+// The updates under way, for the quit: each one's record. Never destroyed:
+// the quit may come while one runs.
 struct Interrupted {
   struct Update {
     std::uint64_t id;
-    foundation::URL folder;
-    Data previous;
+    PackageUpdateRecord record;
   };
   std::mutex mutex;
   std::uint64_t nextID = 0;
@@ -37,14 +32,13 @@ Interrupted& interrupted() {
   return *shared;
 }
 
-std::optional<Data> readResolved(const foundation::URL& packageURL) {
-  const std::string path = packageURL.appendingPathComponent("Package.resolved").fileSystemRepresentation();
-  try {
-    return FileManager::default_().contentsAtPath(path, PackagePins::fileReadLimit);
-  } catch (const foundation::FileManagerError& error) {
-    basalt::console::log("cannot read the pins before the update:", error);
-    return std::nullopt;
-  }
+// Puts the previous file back after an update that did not finish; the
+// record goes once nothing is left to put back.
+PackageUpdateRecord::Undo putBack(const PackageUpdateRecord& record) {
+  using Undo = PackageUpdateRecord::Undo;
+  const Undo undo = record.undo();
+  if (undo == Undo::putBack || undo == Undo::unchanged) record.discard();
+  return undo;
 }
 
 }  // namespace
@@ -80,9 +74,19 @@ void PackageResolveOperation::main() {
 
 // --- Update
 
-std::optional<Data> PackageUpdateInFolderOperation::previousResolved() const {
+std::optional<PackageUpdateInFolderOperation::Refusal> PackageUpdateInFolderOperation::refusal() const {
   std::lock_guard lock(lock_);
-  return previous_;
+  return refusal_;
+}
+
+std::optional<PackageUpdateRecord> PackageUpdateInFolderOperation::record() const {
+  std::lock_guard lock(lock_);
+  return record_;
+}
+
+bool PackageUpdateInFolderOperation::folderMoved() const {
+  std::lock_guard lock(lock_);
+  return folderMoved_;
 }
 
 void PackageUpdateInFolderOperation::cancel() {
@@ -95,29 +99,12 @@ void PackageUpdateInFolderOperation::cancel() {
   if (running) running->cancel();
 }
 
-bool PackageUpdateInFolderOperation::writeResolved(const foundation::URL& packageURL, const Data& bytes) {
-  const std::string path = packageURL.appendingPathComponent("Package.resolved").fileSystemRepresentation();
-  if (auto now = readResolved(packageURL); now && now->bytes() == bytes.bytes()) return true;
-  struct stat info {};
-  const int mode = ::stat(path.c_str(), &info) == 0 ? static_cast<int>(info.st_mode & 07777) : 0644;
-  GError* error = nullptr;
-  const auto& raw = bytes.bytes();
-  const bool written = g_file_set_contents_full(path.c_str(), reinterpret_cast<const gchar*>(raw.data()),
-                                                static_cast<gssize>(raw.size()), G_FILE_SET_CONTENTS_CONSISTENT, mode, &error);
-  if (!written) {
-    basalt::console::error("could not put back Package.resolved:", FileManager::displayPath(path), error ? error->message : "");
-    g_clear_error(&error);
-    return false;
-  }
-  return true;
-}
-
 void PackageUpdateInFolderOperation::restoreInterruptedUpdates() {
   Interrupted& shared = interrupted();
   std::lock_guard lock(shared.mutex);
   for (const auto& update : shared.updates) {
-    if (writeResolved(update.folder, update.previous)) {
-      basalt::console::log("quitting: put back the previous Package.resolved of", update.folder.path());
+    if (putBack(update.record) == PackageUpdateRecord::Undo::putBack) {
+      basalt::console::log("quitting: put back the previous Package.resolved of", update.record.path);
     }
   }
   shared.updates.clear();
@@ -125,21 +112,41 @@ void PackageUpdateInFolderOperation::restoreInterruptedUpdates() {
 
 void PackageUpdateInFolderOperation::main() {
   if (isCancelled() || FetchAvailablePackageUpdatesOperation::isQuitting()) return;
-  auto previous = readResolved(packageURL_);
-  if (!previous) {
+  const std::string path = packageURL_.fileSystemRepresentation();
+  auto refuse = [&](Refusal refusal) {
+    std::lock_guard lock(lock_);
+    refusal_ = refusal;
+  };
+  if (!folder_) {
+    refuse(Refusal::folderMovedOrRemoved);
+    return;
+  }
+  const auto previous = PackageUpdateRecord::readResolved(path, *folder_);
+  if (previous.folderMoved) {
+    refuse(Refusal::folderMovedOrRemoved);
+    return;
+  }
+  if (previous.failed) {
     fail(CheckError::couldNotLoadPins());
     return;
   }
-  {
-    std::lock_guard lock(lock_);
-    previous_ = previous;
+  PackageUpdateRecord record;
+  record.url = packageURL_.absoluteString();
+  record.path = path;
+  record.folder = *folder_;
+  record.previous = previous.bytes;
+  record.previousDigest = PackageUpdateRecord::digest(previous.bytes);
+  // On disk before `swift` may change the file: a kill loses nothing.
+  if (!record.store()) {
+    refuse(Refusal::noSafeKeepingFolder);
+    return;
   }
   Interrupted& shared = interrupted();
   std::uint64_t id = 0;
   {
     std::lock_guard lock(shared.mutex);
     id = shared.nextID++;
-    shared.updates.push_back({id, packageURL_, *previous});
+    shared.updates.push_back({id, record});
   }
   auto update = std::make_shared<PackageUpdateOperation>(packageURL_);
   {
@@ -158,11 +165,25 @@ void PackageUpdateInFolderOperation::main() {
     // The quit may have put the file back and cleared the list already.
     auto found = std::find_if(shared.updates.begin(), shared.updates.end(), [&](const auto& e) { return e.id == id; });
     if (found != shared.updates.end()) {
-      // An update that did not end well leaves the folder as it found it.
-      if (failed && writeResolved(packageURL_, *previous)) {
-        basalt::console::log("put back the previous Package.resolved of", packageURL_.path());
-      }
       shared.updates.erase(found);
+      if (failed) {
+        // An update that did not end well leaves the folder as it found it.
+        const auto undo = putBack(record);
+        if (undo != PackageUpdateRecord::Undo::putBack && undo != PackageUpdateRecord::Undo::unchanged) {
+          std::lock_guard lock(lock_);
+          record_ = record;
+          folderMoved_ = undo == PackageUpdateRecord::Undo::folderMovedOrRemoved;
+        }
+      } else {
+        // What the update left, for Undo to tell an edit made after it.
+        const auto after = PackageUpdateRecord::readResolved(path, *folder_);
+        if (!after.failed && !after.folderMoved) {
+          record.updatedDigest = PackageUpdateRecord::digest(after.bytes);
+          record.store();
+        }
+        std::lock_guard lock(lock_);
+        record_ = record;
+      }
     }
   }
   if (isCancelled()) return;

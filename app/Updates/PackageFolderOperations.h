@@ -6,10 +6,12 @@
 // run the tool as a check does (SwiftPackageOperation: its runner, its
 // PID namespace, ended by a cancel and at quit), on the service's queue.
 //
-// Update keeps the folder's previous Package.resolved, byte for byte: an
-// update that fails, or is cancelled, after the file changed puts it back
-// itself, and so does the quit (restoreInterruptedUpdates) for an update
-// it interrupts. Nothing else in the folder is touched by the program.
+// Update keeps the folder's previous Package.resolved, byte for byte, in a
+// record on disk (PackageUpdateRecord) before `swift` runs: an update that
+// fails, or is cancelled, after the file changed puts it back itself, and
+// so does the quit (restoreInterruptedUpdates) for an update it
+// interrupts; after a crash the record is still there for Undo. Nothing
+// else in the folder is touched by the program.
 
 #include <memory>
 #include <mutex>
@@ -21,6 +23,7 @@
 #include "Platform/Foundation/URL.h"
 #include "app/Updates/PackagePins.h"
 #include "app/Updates/PackageUpdateOperation.h"
+#include "app/Updates/PackageUpdateRecord.h"
 #include "app/Updates/SwiftPackageOperation.h"
 
 namespace wendaro {
@@ -46,30 +49,43 @@ class PackageResolveOperation : public basalt::OvOutputOperation<std::optional<P
 // Synchronous. Output: the pins before and after. Fails with the check's
 // error type: couldNotLoadPins when the previous Package.resolved cannot be
 // read (nothing runs then), packageUpdateFailed with the update's error.
+// Refused (neither output nor error, nothing run or written) when the path
+// no longer names the folder the user chose to update, or when the
+// previous file cannot be kept on disk first.
 class PackageUpdateInFolderOperation : public basalt::OvOutputOperation<PackageUpdateOutput> {
  public:
-  explicit PackageUpdateInFolderOperation(foundation::URL packageURL) : packageURL_(std::move(packageURL)) {}
+  enum class Refusal { folderMovedOrRemoved, noSafeKeepingFolder };
+
+  // `folder`: what the path named when the user asked for the update.
+  PackageUpdateInFolderOperation(foundation::URL packageURL, std::optional<FolderIdentity> folder)
+      : packageURL_(std::move(packageURL)), folder_(folder) {}
   const foundation::URL& packageURL() const { return packageURL_; }
-  // The folder's Package.resolved as it was before the update; set once
-  // the operation has read it.
-  std::optional<foundation::Data> previousResolved() const;
+  const std::optional<FolderIdentity>& folder() const { return folder_; }
+
+  std::optional<Refusal> refusal() const;
+  // Once ended: the update's record while Undo has something to put back:
+  // after an update that finished, and after one that did not whose
+  // previous file could not be put back (`folderMoved` tells whether the
+  // folder had gone from its path).
+  std::optional<PackageUpdateRecord> record() const;
+  bool folderMoved() const;
 
   void main() override;
   void cancel() override;
 
-  // Writes the bytes as the folder's Package.resolved (a new file put in
-  // its place, with the old one's permissions); false after an error line.
-  // Bytes it holds already are left alone.
-  static bool writeResolved(const foundation::URL& packageURL, const foundation::Data& bytes);
   // At quit, once the tools have ended: every update still under way has
-  // its folder's previous Package.resolved put back.
+  // its folder's previous Package.resolved put back; a record whose file
+  // cannot be put back stays for the next start.
   static void restoreInterruptedUpdates();
 
  private:
   const foundation::URL packageURL_;
+  const std::optional<FolderIdentity> folder_;
   mutable std::mutex lock_;
   std::shared_ptr<PackageUpdateOperation> update_;
-  std::optional<foundation::Data> previous_;
+  std::optional<Refusal> refusal_;
+  std::optional<PackageUpdateRecord> record_;
+  bool folderMoved_ = false;
 };
 
 }  // namespace wendaro

@@ -124,7 +124,7 @@ std::string PackageRowTexts::changeMessage(const std::vector<PackagePins::Pin>& 
   return text + " has an update available.";
 }
 
-PackageRowTexts PackageRowTexts::of(const LocalPackageInfo& package) {
+PackageRowTexts PackageRowTexts::ofState(const LocalPackageInfo& package) {
   using Case = LocalPackageInfo::State::Case;
   const LocalPackageInfo::State& state = package.state();
   switch (state.kind()) {
@@ -146,8 +146,33 @@ PackageRowTexts PackageRowTexts::of(const LocalPackageInfo& package) {
       return {changeMessage(changes.added, changes.updated, changes.removed), "Update", "updatePackage:"};
     }
     case Case::notResolved: return {"Package dependencies not fetched yet.", "Fetch", "fetchPackage:"};
-    case Case::cancelled: return {"Fetch operation was cancelled.", "Check", "checkPackage:"};
+    case Case::cancelled:
+      if (state.activity() == LocalPackageInfo::State::Activity::updating) {
+        const bool earlier = package.updateUndo() && package.updateUndo()->ofEarlierRun;
+        return {earlier ? "The last update did not finish." : "The update was cancelled.", "Check", "checkPackage:"};
+      }
+      return {"Fetch operation was cancelled.", "Check", "checkPackage:"};
     case Case::upToDate: return {upToDateText, "Check", "checkPackage:"};
+  }
+  return {};
+}
+
+PackageRowTexts PackageRowTexts::of(const LocalPackageInfo& package) {
+  PackageRowTexts texts = ofState(package);
+  if (!package.isLoading()) {
+    if (std::string note = noteText(package.note()); !note.empty()) texts.reason = std::move(note);
+  }
+  return texts;
+}
+
+std::string PackageRowTexts::noteText(LocalPackageInfo::Note note) {
+  using Note = LocalPackageInfo::Note;
+  switch (note) {
+    case Note::none: break;
+    case Note::sameFolderBusy: return "Another row of this folder is updating or offers Undo.";
+    case Note::folderMovedOrRemoved: return "The folder was moved or removed.";
+    case Note::noSafeKeepingFolder: return "The previous Package.resolved could not be kept safely.";
+    case Note::changedAfterUpdate: return "Package.resolved was changed after the update.";
   }
   return {};
 }

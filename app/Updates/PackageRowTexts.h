@@ -16,11 +16,14 @@ struct PackageRowTexts {
   // The action's selector: "cancelOperation:", "checkPackage:",
   // "fetchPackage:" or "updatePackage:".
   std::string buttonAction;
-  // Why a failed package failed, in one line a person understands; empty
-  // in every other state.
+  // Why a failed package failed, in one line a person understands, or why
+  // its last Update or Undo was refused or put nothing back; empty
+  // otherwise.
   std::string reason = {};
 
   static PackageRowTexts of(const LocalPackageInfo& package);
+  // The line for the package's note; empty for none.
+  static std::string noteText(LocalPackageInfo::Note note);
 
   // The line for the error a check (or a fetch or update) failed with: the
   // cause the error carries, the tool's own last error line (cut to one
@@ -33,6 +36,10 @@ struct PackageRowTexts {
   static std::string changeMessage(const std::vector<PackagePins::Pin>& added,
                                    const std::vector<PackagePins::Update>& updated,
                                    const std::vector<PackagePins::Pin>& removed);
+
+ private:
+  // The texts of the package's state alone.
+  static PackageRowTexts ofState(const LocalPackageInfo& package);
 };
 
 }  // namespace wendaro

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <string>
+#include <unordered_map>
 
+#include "Basalt/console/HeldLog.h"
 #include "Basalt/console/Logger.h"
 #include "Platform/Dispatch/DispatchQueue.h"
 #include "Platform/Foundation/FileManager.h"
@@ -29,6 +31,31 @@ std::string canonicalText(const std::string& text, bool lowerCased) {
   return result;
 }
 
+// Passes on warnings and errors only.
+class FailuresOnly : public basalt::Logger {
+ public:
+  explicit FailuresOnly(std::shared_ptr<basalt::Logger> outer) : outer_(std::move(outer)) {}
+  basalt::LogLevel logLevel() const override { return std::min(outer_->logLevel(), basalt::LogLevel(basalt::LogLevel::warn)); }
+  void primaryLog(basalt::LogLevel level, basalt::LogMessage message, std::span<const basalt::LogValue> values) override {
+    if (level <= basalt::LogLevel::warn) outer_->primaryLog(level, message, values);
+  }
+
+ private:
+  std::shared_ptr<basalt::Logger> outer_;
+};
+
+// One of many checks started by one addition, which tells of them in one
+// line: the check's routine lines for its folder go nowhere, its warnings
+// and errors as ever.
+class QuietCheck : public Check {
+ public:
+  using Check::Check;
+  void main() override {
+    basalt::ThreadLoggerScope quiet(std::make_shared<FailuresOnly>(basalt::globalLogger()));
+    Check::main();
+  }
+};
+
 bool samePackages(const PackageUpdateService::Packages& a, const PackageUpdateService::Packages& b) {
   return std::equal(a.begin(), a.end(), b.begin(), b.end(),
                     [](const auto& x, const auto& y) { return *x == *y; });
@@ -50,39 +77,56 @@ void PackageUpdateService::setTrackedPackages(Packages packages) {
   if (changed) emitSignal();
 }
 
-bool PackageUpdateService::sortsBefore(const LocalPackageInfo& a, const LocalPackageInfo& b) {
-  std::string nameA = canonicalText(a.url().lastPathComponent(), true);
-  std::string nameB = canonicalText(b.url().lastPathComponent(), true);
-  if (nameA != nameB) return nameA < nameB;
-  return canonicalText(a.url().absoluteString(), false) < canonicalText(b.url().absoluteString(), false);
+namespace {
+// What the list order compares: the canonical folder name, then the
+// canonical URL text.
+std::pair<std::string, std::string> sortKey(const LocalPackageInfo& package) {
+  return {canonicalText(package.url().lastPathComponent(), true), canonicalText(package.url().absoluteString(), false)};
+}
+}  // namespace
+
+bool PackageUpdateService::sortsBefore(const LocalPackageInfo& a, const LocalPackageInfo& b) { return sortKey(a) < sortKey(b); }
+
+void PackageUpdateService::sortPackages(Packages& list) {
+  // Each key once: normalising texts in every comparison made adding
+  // thousands of folders stall the window.
+  std::vector<std::pair<std::pair<std::string, std::string>, std::shared_ptr<LocalPackageInfo>>> keyed;
+  keyed.reserve(list.size());
+  for (auto& package : list) keyed.emplace_back(sortKey(*package), std::move(package));
+  std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (std::size_t i = 0; i < list.size(); ++i) list[i] = std::move(keyed[i].second);
 }
 
 bool PackageUpdateService::insertPackages(Packages& list, const std::unordered_set<foundation::URL>& urls,
-                                          bool checkForUpdates,
+                                          bool checkForUpdates, bool quiet,
                                           const std::function<void(const std::shared_ptr<LocalPackageInfo>&)>& made) {
   const std::size_t before = list.size();
+  std::unordered_set<foundation::URL> tracked;
+  for (const auto& package : list) tracked.insert(package->url());
   for (const auto& url : urls) {
-    bool tracked = std::any_of(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(before),
-                               [&](const auto& package) { return package->url() == url; });
-    if (tracked) continue;
+    if (tracked.contains(url)) continue;
     auto package = std::make_shared<LocalPackageInfo>(url);
     list.push_back(package);
     if (made) made(package);
-    if (checkForUpdates) this->checkForUpdates(package);
+    if (checkForUpdates) startCheck(package, quiet);
   }
   if (list.size() == before) return false;
-  std::stable_sort(list.begin(), list.end(), [](const auto& a, const auto& b) { return sortsBefore(*a, *b); });
+  sortPackages(list);
   return true;
 }
 
-void PackageUpdateService::addPackages(const std::unordered_set<foundation::URL>& urls, bool checkForUpdates) {
+std::size_t PackageUpdateService::addPackages(const std::unordered_set<foundation::URL>& urls, bool checkForUpdates) {
   Packages working = trackedPackages_;
-  if (!insertPackages(working, urls, checkForUpdates)) return;
+  const std::size_t before = working.size();
+  // Several folders at once: the page tells of them in one line.
+  if (!insertPackages(working, urls, checkForUpdates, urls.size() > 1)) return 0;
+  const std::size_t added = working.size() - before;
   std::vector<foundation::URL> folders;
   for (const auto& package : working) folders.push_back(package->url());
   Defaults::setTrackedDirectories(folders);
   unstored_ = false;
   setTrackedPackages(std::move(working));
+  return added;
 }
 
 void PackageUpdateService::removePackage(const foundation::URL& url) { removePackages({url}); }
@@ -124,7 +168,7 @@ void PackageUpdateService::restorePackages(const Packages& packages) {
     const bool tracked = std::any_of(working.begin(), working.end(), [&](const auto& other) { return other->url() == package->url(); });
     if (!tracked) working.push_back(package);
   }
-  std::stable_sort(working.begin(), working.end(), [](const auto& a, const auto& b) { return sortsBefore(*a, *b); });
+  sortPackages(working);
   setTrackedPackages(std::move(working));
   storeTrackedDirectories();
 }
@@ -133,10 +177,31 @@ void PackageUpdateService::storeTrackedPackages() {
   if (unstored_) storeTrackedDirectories();
 }
 
-void PackageUpdateService::checkForUpdates(const std::shared_ptr<LocalPackageInfo>& package) {
-  package->setCheckRequested(false);
+void PackageUpdateService::endUndo(const std::shared_ptr<LocalPackageInfo>& package) {
+  package->setNote(LocalPackageInfo::Note::none);
+  if (!package->updateUndo()) return;
+  package->updateUndo()->record.discard();
   package->setUpdateUndo(std::nullopt);
-  auto check = std::make_shared<Check>(package->url());
+}
+
+bool PackageUpdateService::sameFolderBusy(const std::shared_ptr<LocalPackageInfo>& package) const {
+  const auto folder = FolderIdentity::of(package->url().fileSystemRepresentation());
+  if (!folder) return false;
+  return std::any_of(trackedPackages_.begin(), trackedPackages_.end(), [&](const auto& other) {
+    if (other == package) return false;
+    if (other->updateUndo() && other->updateUndo()->record.folder == *folder) return true;
+    if (!other->isLoading() || other->state().activity() != State::Activity::updating) return false;
+    auto update = std::dynamic_pointer_cast<PackageUpdateInFolderOperation>(other->state().operation());
+    return update && update->folder() == folder;
+  });
+}
+
+void PackageUpdateService::checkForUpdates(const std::shared_ptr<LocalPackageInfo>& package) { startCheck(package, false); }
+
+void PackageUpdateService::startCheck(const std::shared_ptr<LocalPackageInfo>& package, bool quiet) {
+  package->setCheckRequested(false);
+  endUndo(package);
+  auto check = quiet ? std::make_shared<QuietCheck>(package->url()) : std::make_shared<Check>(package->url());
   package->setState(State::loading(check));
   check->onCompleteOnQueue<Check>(
       dispatch::DispatchQueue::main(),
@@ -202,7 +267,7 @@ void PackageUpdateService::checkAll() {
 void PackageUpdateService::fetchPackage(const std::shared_ptr<LocalPackageInfo>& package) {
   if (!package || package->isLoading()) return;
   package->setCheckRequested(false);
-  package->setUpdateUndo(std::nullopt);
+  endUndo(package);
   auto fetch = std::make_shared<PackageResolveOperation>(package->url());
   package->setState(State::loading(fetch, State::Activity::fetching));
   fetch->onCompleteOnQueue<PackageResolveOperation>(
@@ -228,30 +293,57 @@ void PackageUpdateService::fetchPackage(const std::shared_ptr<LocalPackageInfo>&
 }
 
 void PackageUpdateService::updatePackage(const std::shared_ptr<LocalPackageInfo>& package) {
+  using Note = LocalPackageInfo::Note;
   if (!package || package->state().kind() != State::Case::updatesAvailable) return;
+  // Two rows of one folder (another path to it) would undo each other.
+  if (sameFolderBusy(package)) {
+    package->setNote(Note::sameFolderBusy);
+    return;
+  }
   const State before = package->state();
   const std::optional<PackagePins> pinsBefore = package->pins();
   package->setCheckRequested(false);
-  package->setUpdateUndo(std::nullopt);
-  auto update = std::make_shared<PackageUpdateInFolderOperation>(package->url());
+  endUndo(package);
+  auto update = std::make_shared<PackageUpdateInFolderOperation>(
+      package->url(), FolderIdentity::of(package->url().fileSystemRepresentation()));
   package->setState(State::loading(update, State::Activity::updating));
   update->onCompleteOnQueue<PackageUpdateInFolderOperation>(
       dispatch::DispatchQueue::main(),
       [self = shared_from_this(), package, before, pinsBefore](const std::shared_ptr<PackageUpdateInFolderOperation>& operation,
                                                                const std::optional<foundation::Error>& error,
                                                                const std::optional<PackageUpdateOutput>& output) {
-        if (!package->isLoading() || package->state().operation() != operation) return;
+        const auto record = operation->record();
+        auto offerUndo = [&] {
+          if (!record) return;
+          package->setUpdateUndo(LocalPackageInfo::UpdateUndo{*record, before, pinsBefore});
+          if (operation->folderMoved()) package->setNote(Note::folderMovedOrRemoved);
+        };
+        if (!package->isLoading() || package->state().operation() != operation) {
+          // Cancelled: the previous file that could not be put back stays
+          // on offer, unless the row has gone on to something else.
+          if (record && package->state() == State::cancelled(State::Activity::updating) && !package->updateUndo()) {
+            offerUndo();
+            self->emitSignal();
+          } else if (record) {
+            record->discard();
+          }
+          return;
+        }
         const bool checkAfter = package->checkRequested();
-        if (error) {
+        if (auto refusal = operation->refusal()) {
+          package->setState(before);
+          package->setNote(*refusal == PackageUpdateInFolderOperation::Refusal::folderMovedOrRemoved ? Note::folderMovedOrRemoved
+                                                                                                     : Note::noSafeKeepingFolder);
+        } else if (error) {
           const auto* failure = error->as<Check::UpdateError>();
           package->setState(State::failed(failure ? std::optional<Check::UpdateError>(*failure) : std::nullopt));
+          offerUndo();
         } else if (output) {
           package->setState(State::upToDate(), output->new_);
-          if (auto previous = operation->previousResolved()) {
-            package->setUpdateUndo(LocalPackageInfo::UpdateUndo{*previous, before, pinsBefore});
-          }
+          offerUndo();
         } else {
-          package->setState(State::cancelled());
+          package->setState(State::cancelled(State::Activity::updating));
+          offerUndo();
         }
         if (checkAfter) self->checkForUpdates(package);
         self->emitSignal();
@@ -260,15 +352,38 @@ void PackageUpdateService::updatePackage(const std::shared_ptr<LocalPackageInfo>
 }
 
 bool PackageUpdateService::undoUpdate(const std::shared_ptr<LocalPackageInfo>& package) {
+  using Note = LocalPackageInfo::Note;
+  using Undo = PackageUpdateRecord::Undo;
   if (!package || !package->updateUndo() || package->isLoading()) return false;
+  if (sameFolderBusy(package)) {
+    package->setNote(Note::sameFolderBusy);
+    return false;
+  }
   const auto undo = *package->updateUndo();
-  if (!PackageUpdateInFolderOperation::writeResolved(package->url(), undo.previousResolved)) return false;
-  package->setUpdateUndo(std::nullopt);
-  package->setState(undo.state, undo.pins);
-  // Pins taken away (there were none before) are put back as none.
-  if (!undo.pins) package->setPins(std::nullopt);
+  switch (undo.record.undo()) {
+    case Undo::putBack:
+    case Undo::unchanged: break;
+    case Undo::changedSince: package->setNote(Note::changedAfterUpdate); return false;
+    case Undo::folderMovedOrRemoved: package->setNote(Note::folderMovedOrRemoved); return false;
+    case Undo::failed: return false;
+  }
+  endUndo(package);
+  if (undo.state) {
+    package->setState(*undo.state, undo.pins);
+    // Pins taken away (there were none before) are put back as none.
+    if (!undo.pins) package->setPins(std::nullopt);
+  } else {
+    // An update of an earlier run: what the folder holds now decides.
+    checkForUpdates(package);
+  }
   emitSignal();
   return true;
+}
+
+void PackageUpdateService::endUpdateUndos() {
+  for (const auto& package : trackedPackages_) {
+    if (package->updateUndo() && package->updateUndo()->record.finished()) package->updateUndo()->record.discard();
+  }
 }
 
 void PackageUpdateService::cancelCheck(const std::shared_ptr<LocalPackageInfo>& package) {
@@ -285,10 +400,16 @@ void PackageUpdateService::loadTrackedPackages() {
   // that is not mounted): it shows as failed, with Retry, and the setting
   // keeps it. Nothing is written back here.
   const std::vector<foundation::URL> stored = Defaults::trackedDirectories();
+  // Updates that a crash or a kill cut short: their rows offer Undo and are
+  // not checked, which would end it.
+  std::unordered_map<foundation::URL, PackageUpdateRecord> unfinished = unfinishedUpdates(stored);
   std::unordered_set<foundation::URL> readable;
   std::unordered_set<foundation::URL> unreadable;
+  std::unordered_set<foundation::URL> interrupted;
   for (const auto& folder : stored) {
-    if (!Check::unreadableFolderError(folder)) {
+    if (unfinished.contains(folder)) {
+      interrupted.insert(folder);
+    } else if (!Check::unreadableFolderError(folder)) {
       readable.insert(folder);
     } else {
       basalt::console::warn("cannot read URL anymore:", folder.isFileURL() ? folder.path() : folder.absoluteString());
@@ -296,15 +417,48 @@ void PackageUpdateService::loadTrackedPackages() {
     }
   }
   Packages working = trackedPackages_;
-  bool added = insertPackages(working, readable, Defaults::fetchUpdatesOnStart());
-  added = insertPackages(working, unreadable, false, [](const std::shared_ptr<LocalPackageInfo>& package) {
+  bool added = insertPackages(working, readable, Defaults::fetchUpdatesOnStart(), false);
+  added = insertPackages(working, unreadable, false, false, [](const std::shared_ptr<LocalPackageInfo>& package) {
             package->setState(State::failed(Check::unreadableFolderError(package->url())));
+          }) || added;
+  added = insertPackages(working, interrupted, false, false, [&](const std::shared_ptr<LocalPackageInfo>& package) {
+            package->setState(State::cancelled(State::Activity::updating));
+            package->setUpdateUndo(LocalPackageInfo::UpdateUndo{unfinished.at(package->url()), std::nullopt, std::nullopt, true});
           }) || added;
   if (added) setTrackedPackages(std::move(working));
   // Copies that checks of killed runs left behind, off the main thread.
   dispatch::DispatchQueue::global(dispatch::QoSClass::utility)->async([stored] {
     Check::removeAbandonedTemporaryFolders(stored);
   });
+}
+
+std::unordered_map<foundation::URL, PackageUpdateRecord> PackageUpdateService::unfinishedUpdates(
+    const std::vector<foundation::URL>& folders) {
+  std::unordered_map<foundation::URL, PackageUpdateRecord> matched;
+  for (auto& record : PackageUpdateRecord::storedRecords()) {
+    // A finished update's Undo ended with the run that offered it.
+    if (record.finished()) {
+      record.discard();
+      continue;
+    }
+    // The row of the URL the update ran for; else a row of the same path
+    // that still names the same folder.
+    auto row = std::find_if(folders.begin(), folders.end(), [&](const auto& url) { return url.absoluteString() == record.url; });
+    if (row == folders.end()) {
+      row = std::find_if(folders.begin(), folders.end(), [&](const auto& url) {
+        return url.isFileURL() && url.fileSystemRepresentation() == record.path &&
+               FolderIdentity::of(record.path) == std::optional<FolderIdentity>(record.folder);
+      });
+    }
+    if (row == folders.end() || matched.contains(*row)) {
+      basalt::console::warn("an update that did not finish is kept for no tracked folder:", foundation::FileManager::displayPath(record.path),
+                            "- its previous Package.resolved is in",
+                            foundation::FileManager::displayPath(PackageUpdateRecord::keepingFolder() + "/" + record.name));
+      continue;
+    }
+    matched.emplace(*row, std::move(record));
+  }
+  return matched;
 }
 
 }  // namespace wendaro

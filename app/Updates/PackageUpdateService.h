@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <unordered_map>
 #include <unordered_set>
 #include <variant>
 #include <vector>
@@ -43,7 +44,10 @@ class PackageUpdateService : public basalt::ChangeObservableObject<std::monostat
   // Adds the folders not tracked under the same URL text, checks each new
   // one at once when asked, sorts, stores the list and announces. Folders
   // that are all tracked already change, store and announce nothing.
-  void addPackages(const std::unordered_set<foundation::URL>& urls, bool checkForUpdates = true);
+  // Answers the number added. The checks of several folders added at once
+  // write no routine lines of their own (their warnings and errors still),
+  // so that adding thousands does not flood the log.
+  std::size_t addPackages(const std::unordered_set<foundation::URL>& urls, bool checkForUpdates = true);
   // Drop every entry with the URL (or one of the URLs), then store the list,
   // also when nothing was dropped. Checks under way are not cancelled.
   void removePackage(const foundation::URL& url);
@@ -74,12 +78,19 @@ class PackageUpdateService : public basalt::ChangeObservableObject<std::monostat
   void fetchPackage(const std::shared_ptr<LocalPackageInfo>& package);
   // Update: applies the update a check found, in the folder; the package is
   // up to date after it, with the new pins, and offers Undo until its next
-  // fetch, update or check. Only for a package with updates available.
+  // fetch, update or check (or the quit). Only for a package with updates
+  // available; refused, with the package's note saying why, while another
+  // row of the same folder is updating or offers Undo.
   void updatePackage(const std::shared_ptr<LocalPackageInfo>& package);
   // Puts the folder's Package.resolved from before the last Update back,
-  // byte for byte, and the package's state and pins with it; false (with
-  // an error line) when no Undo is offered or the file cannot be written.
+  // byte for byte, and the package's state and pins with it (an update of
+  // an earlier run is checked again instead). False when no Undo is
+  // offered; false with the package's note saying why when another row of
+  // the folder is busy, the file changed after the update or the folder
+  // moved; false after an error line when the file cannot be written.
   bool undoUpdate(const std::shared_ptr<LocalPackageInfo>& package);
+  // At quit: the records of finished updates go, as their Undo does.
+  void endUpdateUndos();
   // Cancels the package's running check; none does nothing.
   void cancelCheck(const std::shared_ptr<LocalPackageInfo>& package);
   // The packages whose check found changes.
@@ -88,13 +99,17 @@ class PackageUpdateService : public basalt::ChangeObservableObject<std::monostat
   // Restores the stored folders without writing the setting: the readable
   // ones are checked when "FetchUpdatesOnStart" is on; each one that cannot
   // be read is logged ("cannot read URL anymore:", warn) and shows as
-  // failed (Retry checks it again). Then, off the main thread, removes the
-  // temporary copies that checks of earlier, killed runs left behind.
+  // failed (Retry checks it again). A folder whose Update an earlier run
+  // did not finish (it crashed or was killed) offers Undo instead and is
+  // not checked. Then, off the main thread, removes the temporary copies
+  // that checks of earlier, killed runs left behind.
   void loadTrackedPackages();
 
   // The list order: lower-cased folder names, then the URL texts, both
   // compared by code points after canonical composition.
   static bool sortsBefore(const LocalPackageInfo& a, const LocalPackageInfo& b);
+  // Sorts the list in that order (stable).
+  static void sortPackages(Packages& list);
 
   basalt::EventListenerSet<std::monostate>& listeners() override { return listeners_; }
 
@@ -108,10 +123,19 @@ class PackageUpdateService : public basalt::ChangeObservableObject<std::monostat
  private:
   void storeTrackedDirectories();
   // Adds the folders that `list` does not hold under the same URL text and
-  // sorts it; `made` sees each new package before its check starts. False
-  // when nothing was added.
-  bool insertPackages(Packages& list, const std::unordered_set<foundation::URL>& urls, bool checkForUpdates,
+  // sorts it; `made` sees each new package before its check starts, which
+  // writes only warnings and errors when `quiet`. False when nothing was
+  // added.
+  bool insertPackages(Packages& list, const std::unordered_set<foundation::URL>& urls, bool checkForUpdates, bool quiet,
                       const std::function<void(const std::shared_ptr<LocalPackageInfo>&)>& made = {});
+  // The stored records of updates that did not finish, by the folder they
+  // belong to; records of finished ones are removed.
+  static std::unordered_map<foundation::URL, PackageUpdateRecord> unfinishedUpdates(const std::vector<foundation::URL>& folders);
+  // Takes away the package's Undo (its record with it) and its note.
+  void endUndo(const std::shared_ptr<LocalPackageInfo>& package);
+  // Another row of the package's folder is updating or offers Undo.
+  bool sameFolderBusy(const std::shared_ptr<LocalPackageInfo>& package) const;
+  void startCheck(const std::shared_ptr<LocalPackageInfo>& package, bool quiet);
   void completeCheck(const std::shared_ptr<LocalPackageInfo>& package, const std::shared_ptr<foundation::Operation>& check,
                      const std::optional<foundation::Error>& error, const std::optional<AvailablePackageUpdates>& output);
 

@@ -5,6 +5,7 @@
 
 #include "Basalt/UI/AppKit/Views/OvViewFactoryAppKitImp.h"
 #include "Basalt/UI/AppKit/Views/OvWindowDraggingView.h"
+#include "Basalt/console/Logger.h"
 #include "Platform/AppKit/NSImage.h"
 #include "Platform/AppKit/NSLayoutConstraint.h"
 #include "Platform/AppKit/NSScrollView.h"
@@ -358,20 +359,41 @@ void UpdateOverviewPageVC::addFolders(const std::vector<foundation::URL>& urls, 
     std::vector<foundation::URL> ordered;
     std::unordered_set<foundation::URL> found;
     std::vector<foundation::URL> empty;
+    std::size_t twice = 0;
     for (const auto& url : urls) {
       auto folders = foundation::FileManager::default_().packageFolders(url, true);
       if (folders.empty()) empty.push_back(url);
       for (auto& folder : folders) {
-        if (found.insert(folder).second) ordered.push_back(std::move(folder));
+        if (found.insert(folder).second) {
+          ordered.push_back(std::move(folder));
+        } else {
+          ++twice;
+        }
       }
     }
-    foundation::RunLoop::main().perform([self, ordered, found, empty, focusTable, done] {
-      if (!found.empty()) self->service->addPackages(found, true);
+    foundation::RunLoop::main().perform([self, ordered, found, empty, twice, focusTable, done] {
+      const std::size_t added = found.empty() ? 0 : self->service->addPackages(found, true);
+      basalt::console::log(addedSummary(added, found.size() - added, twice, empty.size()));
       if (!ordered.empty()) self->selectPackage(ordered.front(), focusTable);
       if (!empty.empty() && self->toastView_) self->toastView_->show({.text = noPackageNotice(empty)});
       if (done) done();
     });
   });
+}
+
+std::string UpdateOverviewPageVC::addedSummary(std::size_t added, std::size_t tracked, std::size_t twice,
+                                               std::size_t withoutPackage) {
+  std::string reasons;
+  auto reason = [&](std::size_t count, const char* why) {
+    if (count == 0) return;
+    reasons += (reasons.empty() ? ": " : ", ") + std::to_string(count) + " " + why;
+  };
+  reason(tracked, "tracked already");
+  reason(twice, "found twice");
+  reason(withoutPackage, withoutPackage == 1 ? "chosen folder without a package" : "chosen folders without a package");
+  const std::size_t skipped = tracked + twice + withoutPackage;
+  return "added " + std::to_string(added) + (added == 1 ? " package folder" : " package folders") + ", skipped " +
+         (skipped == 0 ? std::string("none") : std::to_string(skipped) + reasons);
 }
 
 std::string UpdateOverviewPageVC::noPackageNotice(const std::vector<foundation::URL>& folders) {

@@ -108,8 +108,14 @@ class UpdateOverviewPageVC : public ObjectViewControllerBase<std::shared_ptr<con
   // what it finds, checking each new package; then selects and shows the
   // row of the first package found (new or tracked already), and gives
   // the table the keyboard when asked. A folder in which nothing was found
-  // is named in a notice. `done` runs on the main thread at the end.
+  // is named in a notice. One log line tells what was added and what was
+  // skipped, and why (addedSummary). `done` runs on the main thread at the
+  // end.
   void addFolders(const std::vector<foundation::URL>& urls, bool focusTable = false, std::function<void()> done = {});
+  // "added N package folders, skipped M: T tracked already, D found twice,
+  // E chosen folders without a package" (reasons that count none left out;
+  // "skipped none").
+  static std::string addedSummary(std::size_t added, std::size_t tracked, std::size_t twice, std::size_t withoutPackage);
   // "No Swift package found in “NAME”." for the folders.
   static std::string noPackageNotice(const std::vector<foundation::URL>& folders);
 

@@ -8,6 +8,7 @@
 // failures as a screen reader hears the rows. Screenshots:
 // build/tests/artifacts/e2e-updates-<step>.png, e2e-reasons-<step>.png.
 
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <chrono>
@@ -76,6 +77,21 @@ class EndToEndUpdatesUiTest : public EndToEndUiTest {
     plist += "  </array>\n</dict>\n</plist>\n";
     fs::create_directories(settingsFile().parent_path());
     std::ofstream(settingsFile()) << plist;
+  }
+  // Clicks the row's push button of that name once it stands still on
+  // the screen; false when there is none.
+  bool clickRowButton(const std::string& row, const std::string& button) {
+    std::optional<PixelRect> now, last;
+    const bool still = spinMainLoopUntil([&] {
+      const int node = readTree() && packageRow(row) >= 0 ? tree_.first(packageRow(row), hasRoleAndName(ATSPI_ROLE_PUSH_BUTTON, button)) : -1;
+      auto rect = node >= 0 ? extentsOf(node) : std::nullopt;
+      now = rect ? std::optional<PixelRect>(onScreen(*rect)) : std::nullopt;
+      const bool same = now && last && *now == *last;
+      last = now;
+      return same;
+    }, 20s);
+    if (still) clickOnScreen(*now);
+    return still;
   }
   bool settingsList(const fs::path& folder) {
     const std::string text = fileText(settingsFile());
@@ -250,6 +266,49 @@ TEST_F(EndToEndUpdatesUiTest, EveryRowActionByKeyboard) {
   ASSERT_NO_FATAL_FAILURE(waitForLaunch());
   ASSERT_NO_FATAL_FAILURE(visitSection(updatesSection()));
   EXPECT_LT(packageRow("Tool"), 0) << tree_.dump(pagePane());
+  ASSERT_NO_FATAL_FAILURE(quit());
+}
+
+// The program is killed while its Update's `swift` runs (it has written
+// the new Package.resolved): the next start shows the row as an update
+// that did not finish, with Undo, which puts the previous file back byte
+// for byte. Screenshot: build/tests/artifacts/e2e-killed-did-not-finish.png.
+TEST_F(EndToEndUpdatesUiTest, AKillDuringAnUpdateLosesNothing) {
+  if (rerunInOwnNetwork()) return;
+  filesName_ = "killed";
+  putFakeSwiftOnPath();
+  const std::string older = resolvedPins("2.40.0").dump(2);
+  const fs::path folder = makePackage(testHome() / "dev" / "Tool", {{"resolved", resolvedPins("2.41.0")}}, older);
+  writeTrackedFolders({folder});
+  ASSERT_NO_FATAL_FAILURE(launch(RunKind::offline));
+  ASSERT_NO_FATAL_FAILURE(visitSection(updatesSection()));
+  ASSERT_TRUE(rowSays("Tool", "version 2.41.0 is now available (@2.40.0)."));
+
+  // Update, with a `swift` that writes the file and then takes its time.
+  std::ofstream(folder / "fake-swift.json") << json{{"resolved", resolvedPins("2.41.0")}, {"delay_ms", 120'000}}.dump();
+  // A click that comes within the double-click time after the row turned
+  // into Update is not taken: once more then.
+  bool updating = false;
+  for (int click = 0; click < 2 && !updating; ++click) {
+    ASSERT_TRUE(clickRowButton("Tool", "Update"));
+    updating = rowSays("Tool", "Updating", 5s);
+  }
+  ASSERT_TRUE(updating);
+  ASSERT_TRUE(spinMainLoopUntil([&] { return fileText(folder / "Package.resolved") != older; }, 30s)) << "swift wrote the file";
+  ASSERT_EQ(::kill(program_->pid(), SIGKILL), 0);
+  ASSERT_TRUE(program_->waitForExit(30s));
+  std::ofstream(folder / "fake-swift.json") << json{{"resolved", resolvedPins("2.41.0")}}.dump();
+
+  application_.clear();
+  ASSERT_NO_FATAL_FAILURE(startProgram());
+  ASSERT_NO_FATAL_FAILURE(waitForLaunch());
+  ASSERT_NO_FATAL_FAILURE(visitSection(updatesSection()));
+  ASSERT_TRUE(rowSays("Tool", "The last update did not finish."));
+  EXPECT_NE(fileText(folder / "Package.resolved"), older) << "not checked, nor put back, at start";
+  shoot("did-not-finish");
+  ASSERT_TRUE(clickRowButton("Tool", "Undo"));
+  ASSERT_TRUE(spinMainLoopUntil([&] { return fileText(folder / "Package.resolved") == older; }, 30s)) << "Undo puts the file back";
+  EXPECT_TRUE(rowSays("Tool", "version 2.41.0 is now available (@2.40.0).")) << "and the row is checked again";
   ASSERT_NO_FATAL_FAILURE(quit());
 }
 

@@ -66,6 +66,9 @@ TEST(PackageRowTextsTest, StateTable) {
            {RowState::updatesAvailable(after), after, {"\xF0\x9F\x8E\x89 The package is up to date!", "Update", "updatePackage:"}},
            {RowState::notResolved(), {}, {"Package dependencies not fetched yet.", "Fetch", "fetchPackage:"}},
            {RowState::cancelled(), {}, {"Fetch operation was cancelled.", "Check", "checkPackage:"}},
+           {RowState::cancelled(RowState::Activity::fetching), {}, {"Fetch operation was cancelled.", "Check", "checkPackage:"}},
+           // Only a cancelled Update says so.
+           {RowState::cancelled(RowState::Activity::updating), {}, {"The update was cancelled.", "Check", "checkPackage:"}},
            {RowState::upToDate(), before, {"\xF0\x9F\x8E\x89 The package is up to date!", "Check", "checkPackage:"}},
        }) {
     SCOPED_TRACE(c.state.description());
@@ -77,6 +80,24 @@ TEST(PackageRowTextsTest, StateTable) {
     EXPECT_EQ(texts.buttonTitle, c.expected.buttonTitle);
     EXPECT_EQ(texts.buttonAction, c.expected.buttonAction);
     EXPECT_EQ(texts.reason, c.expected.reason);
+  }
+}
+
+// Why an Update or Undo was refused, or put nothing back, is the reason
+// line under the state, until something new starts.
+TEST(PackageRowTextsTest, Notes) {
+  using Note = LocalPackageInfo::Note;
+  auto package = std::make_shared<LocalPackageInfo>(foundation::URL::fileURLWithPath("/p/Tool", true));
+  package->setState(RowState::upToDate());
+  for (const auto& [note, text] : std::vector<std::pair<Note, std::string>>{
+           {Note::sameFolderBusy, "Another row of this folder is updating or offers Undo."},
+           {Note::folderMovedOrRemoved, "The folder was moved or removed."},
+           {Note::noSafeKeepingFolder, "The previous Package.resolved could not be kept safely."},
+           {Note::changedAfterUpdate, "Package.resolved was changed after the update."},
+       }) {
+    package->setNote(note);
+    EXPECT_EQ(PackageRowTexts::of(*package).reason, text);
+    EXPECT_EQ(PackageRowTexts::of(*package).state, "\xF0\x9F\x8E\x89 The package is up to date!");
   }
 }
 

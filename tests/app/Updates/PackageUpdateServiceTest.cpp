@@ -3,6 +3,7 @@
 // over queued checks, and restoring the stored list.
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 
 #include "Platform/Foundation/FileManager.h"
@@ -334,6 +335,214 @@ TEST_F(PackageUpdateServiceTest, CancellingAHungCheckLetsTheNextOneRun) {
   EXPECT_TRUE(testing::processGone(runs()[0]["pid"].get<long long>()));
   FetchAvailablePackageUpdatesOperation::waitForRemovals();
   EXPECT_TRUE(FetchAvailablePackageUpdatesOperation::liveTemporaryFolders().empty());
+}
+
+
+// --- Update in the folder, and its Undo
+
+// A package whose check found an update from `before` to `after` (the
+// fake writes `after` as it writes Package.resolved: dump(2)).
+class PackageUpdateUndoTest : public PackageUpdateServiceTest {
+ protected:
+  void SetUp() override {
+    PackageUpdateServiceTest::SetUp();
+    std::filesystem::remove_all(keeping());
+  }
+  static std::filesystem::path keeping() { return PackageUpdateRecord::keepingFolder(); }
+  static std::size_t records() {
+    if (!std::filesystem::exists(keeping())) return 0;
+    return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(keeping()), {}));
+  }
+  // A tracked package with an update available; `resolved` unless null is
+  // the folder's Package.resolved.
+  std::shared_ptr<LocalPackageInfo> withUpdate(const std::filesystem::path& folder, const std::vector<URL>& urls = {}) {
+    service_->addPackages(urls.empty() ? std::unordered_set<URL>{folderURL(folder)} : std::unordered_set<URL>(urls.begin(), urls.end()));
+    EXPECT_TRUE(settled());
+    for (const auto& package : service_->trackedPackages()) {
+      EXPECT_EQ(package->state().kind(), ServiceState::Case::updatesAvailable) << package->description();
+    }
+    return service_->trackedPackages().front();
+  }
+  // The fake's behaviour for the runs from now on.
+  void behave(const std::filesystem::path& folder, json behaviour) {
+    behaviour["log"] = logFile_.string();
+    testing::writeText(folder / "fake-swift.json", behaviour.dump());
+  }
+  std::string reason(const std::shared_ptr<LocalPackageInfo>& package) { return PackageRowTexts::of(*package).reason; }
+
+  const json before_ = resolvedV1({{"a", "1"}});
+  const json after_ = resolvedV1({{"a", "2"}});
+};
+
+// Undo after a hand edit of Package.resolved changes nothing and says why;
+// once the file holds what the update left again, Undo puts the previous
+// one back and its record goes.
+TEST_F(PackageUpdateUndoTest, UndoKeepsAnEditMadeAfterTheUpdate) {
+  auto folder = makePackage("edited", {{"resolved", after_}}, before_);
+  auto package = withUpdate(folder);
+  service_->updatePackage(package);
+  ASSERT_TRUE(settled());
+  ASSERT_EQ(package->state(), ServiceState::upToDate());
+  ASSERT_TRUE(package->updateUndo());
+  EXPECT_EQ(records(), 1u) << "the previous file is on disk while Undo is offered";
+
+  const std::string edit = "{ \"edited\": \"by hand\" }\n";
+  testing::writeText(folder / "Package.resolved", edit);
+  EXPECT_FALSE(service_->undoUpdate(package));
+  EXPECT_EQ(testing::fileText(folder / "Package.resolved"), edit) << "the edit stays";
+  EXPECT_EQ(reason(package), "Package.resolved was changed after the update.");
+  EXPECT_TRUE(package->updateUndo());
+
+  testing::writeText(folder / "Package.resolved", after_.dump(2));
+  EXPECT_TRUE(service_->undoUpdate(package));
+  EXPECT_EQ(testing::fileText(folder / "Package.resolved"), before_.dump(2));
+  EXPECT_EQ(package->state().kind(), ServiceState::Case::updatesAvailable);
+  EXPECT_EQ(reason(package), "");
+  EXPECT_EQ(records(), 0u);
+}
+
+// swift writes through a linked Package.resolved; Undo does too, and the
+// link stays a link.
+TEST_F(PackageUpdateUndoTest, UndoWritesThroughALinkedPackageResolved) {
+  auto folder = makePackage("linked", {{"resolved", after_}});
+  const auto shared = root_ / "shared-pins.json";
+  testing::writeText(shared, before_.dump(2));
+  std::filesystem::create_symlink("../../shared-pins.json", folder / "Package.resolved");
+  auto package = withUpdate(folder);
+  service_->updatePackage(package);
+  ASSERT_TRUE(settled());
+  ASSERT_EQ(testing::fileText(shared), after_.dump(2));
+  ASSERT_TRUE(service_->undoUpdate(package));
+  EXPECT_TRUE(std::filesystem::is_symlink(folder / "Package.resolved"));
+  EXPECT_EQ(std::filesystem::read_symlink(folder / "Package.resolved"), "../../shared-pins.json");
+  EXPECT_EQ(testing::fileText(shared), before_.dump(2));
+}
+
+// The folder is renamed while its Update runs, a new folder takes its path,
+// then the update fails: nothing is written into the new folder, the row
+// says why and keeps Undo, which puts the file back once the folder is
+// back at its path.
+TEST_F(PackageUpdateUndoTest, AFailedUpdateWritesNothingIntoAFolderThatTookThePath) {
+  auto folder = makePackage("moving", {{"resolved", after_}}, before_);
+  auto package = withUpdate(folder);
+  behave(folder, {{"resolved", after_}, {"delay_ms", 60'000}});
+  service_->updatePackage(package);
+  ASSERT_TRUE(testing::eventually([&] {
+    return runs().size() == 2 && testing::fileText(folder / "Package.resolved") == after_.dump(2);
+  })) << "the update's swift wrote the file";
+  const auto moved = root_ / "packages" / "moved";
+  std::filesystem::rename(folder, moved);
+  std::filesystem::create_directories(folder);
+  testing::writeText(folder / "Package.resolved", "the new folder's own\n");
+  const auto untouched = testing::treeSnapshot(folder);
+  ASSERT_EQ(::kill(static_cast<pid_t>(runs()[1]["pid"].get<long long>()), SIGKILL), 0);
+  ASSERT_TRUE(settled());
+  EXPECT_EQ(package->state().kind(), ServiceState::Case::failed);
+  EXPECT_EQ(testing::treeSnapshot(folder), untouched) << "nothing written into the new folder";
+  EXPECT_EQ(reason(package), "The folder was moved or removed.");
+  ASSERT_TRUE(package->updateUndo()) << "the previous file stays on offer";
+  EXPECT_FALSE(service_->undoUpdate(package));
+  EXPECT_EQ(testing::treeSnapshot(folder), untouched);
+
+  std::filesystem::remove_all(folder);
+  std::filesystem::rename(moved, folder);
+  EXPECT_TRUE(service_->undoUpdate(package));
+  EXPECT_EQ(testing::fileText(folder / "Package.resolved"), before_.dump(2));
+}
+
+// One folder reached by two URLs is two rows; while one offers Undo, the
+// other's Update is refused with a word, and runs once that Undo is done.
+TEST_F(PackageUpdateUndoTest, TwoRowsOfOneFolderUpdateOneAtATime) {
+  auto folder = makePackage("Twice", {{"resolved", after_}}, before_);
+  const URL withSlash = folderURL(folder);
+  const URL withoutSlash = *URL::withString(withSlash.absoluteString().substr(0, withSlash.absoluteString().size() - 1));
+  withUpdate(folder, {withSlash, withoutSlash});
+  ASSERT_EQ(service_->trackedPackages().size(), 2u);
+  auto first = service_->trackedPackages()[0];
+  auto second = service_->trackedPackages()[1];
+  service_->updatePackage(first);
+  ASSERT_TRUE(settled());
+  ASSERT_TRUE(first->updateUndo());
+  const auto runsBefore = runs().size();
+
+  service_->updatePackage(second);
+  EXPECT_EQ(second->state().kind(), ServiceState::Case::updatesAvailable) << "refused";
+  EXPECT_EQ(reason(second), "Another row of this folder is updating or offers Undo.");
+  ASSERT_TRUE(settled());
+  EXPECT_EQ(runs().size(), runsBefore) << "no swift ran";
+
+  ASSERT_TRUE(service_->undoUpdate(first));
+  EXPECT_EQ(testing::fileText(folder / "Package.resolved"), before_.dump(2));
+  service_->updatePackage(second);
+  ASSERT_TRUE(settled());
+  EXPECT_EQ(second->state(), ServiceState::upToDate());
+  EXPECT_EQ(reason(second), "");
+}
+
+// The keeping folder is the user's alone or not used: an Update is then
+// refused with a word, and nothing runs.
+TEST_F(PackageUpdateUndoTest, AnUnsafeKeepingFolderRefusesTheUpdate) {
+  auto folder = makePackage("unsafe", {{"resolved", after_}}, before_);
+  auto package = withUpdate(folder);
+  std::filesystem::create_directories(keeping());
+  std::filesystem::permissions(keeping(), std::filesystem::perms(0755), std::filesystem::perm_options::replace);
+  const auto runsBefore = runs().size();
+  service_->updatePackage(package);
+  ASSERT_TRUE(settled());
+  EXPECT_EQ(package->state().kind(), ServiceState::Case::updatesAvailable);
+  EXPECT_EQ(reason(package), "The previous Package.resolved could not be kept safely.");
+  EXPECT_EQ(runs().size(), runsBefore);
+  EXPECT_EQ(testing::fileText(folder / "Package.resolved"), before_.dump(2));
+}
+
+// What a run that ended while swift ran leaves on disk (the record and the
+// file swift wrote) brings the row back at the next start as an update
+// that did not finish, with Undo and without a check; Undo puts the
+// previous file back with one line giving both digests.
+TEST_F(PackageUpdateUndoTest, AnUpdateCutShortOffersUndoAtTheNextStart) {
+  auto folder = makePackage("cut", {{"resolved", after_}}, before_);
+  auto package = withUpdate(folder);
+  behave(folder, {{"resolved", after_}, {"delay_ms", 60'000}});
+  service_->updatePackage(package);
+  ASSERT_TRUE(testing::eventually([&] { return testing::fileText(folder / "Package.resolved") == after_.dump(2); }));
+  // The disk as a kill would leave it now.
+  ASSERT_EQ(records(), 1u) << "the previous file is on disk before swift runs";
+  const auto aside = root_ / "aside";
+  std::filesystem::copy(keeping(), aside);
+  service_->cancelCheck(package);
+  ASSERT_TRUE(settled());
+  std::filesystem::remove_all(keeping());
+  std::filesystem::copy(aside, keeping());
+  std::filesystem::permissions(keeping(), std::filesystem::perms(0700), std::filesystem::perm_options::replace);
+  testing::writeText(folder / "Package.resolved", after_.dump(2));
+  behave(folder, {{"resolved", after_}});
+
+  auto defaults = foundation::UserDefaults::standard();
+  defaults->set(foundation::AnyValue(foundation::AnyArray{foundation::AnyValue(folderURL(folder).absoluteString())}), "TrackedDirectories");
+  defaults->set(foundation::AnyValue(true), "FetchUpdatesOnStart");
+  auto next = std::make_shared<PackageUpdateService>();
+  next->loadTrackedPackages();
+  defaults->removeObject("FetchUpdatesOnStart");
+  ASSERT_EQ(next->trackedPackages().size(), 1u);
+  auto restored = next->trackedPackages()[0];
+  EXPECT_EQ(PackageRowTexts::of(*restored).state, "The last update did not finish.");
+  ASSERT_TRUE(restored->updateUndo());
+  EXPECT_EQ(next->swiftQueue->operationCount(), 0u) << "not checked, which would end the Undo";
+
+  basalt::testing::LogCapture log;
+  ASSERT_TRUE(next->undoUpdate(restored));
+  EXPECT_EQ(testing::fileText(folder / "Package.resolved"), before_.dump(2));
+  const std::string was = PackageUpdateRecord::digest(foundation::Data::fromText(after_.dump(2)));
+  const std::string is = PackageUpdateRecord::digest(foundation::Data::fromText(before_.dump(2)));
+  int lines = 0;
+  for (const auto& line : log.lines()) {
+    if (line.find(was) != std::string::npos && line.find(is) != std::string::npos) ++lines;
+  }
+  EXPECT_EQ(lines, 1) << testing::json(log.lines()).dump(1);
+  EXPECT_EQ(records(), 0u);
+  // What the folder holds now decides the row.
+  ASSERT_TRUE(testing::spinMainLoopUntil([&] { return !restored->isLoading() && next->swiftQueue->operationCount() == 0; }));
+  EXPECT_EQ(restored->state().kind(), ServiceState::Case::updatesAvailable) << restored->description();
 }
 
 }  // namespace

@@ -490,6 +490,58 @@ TEST_F(UpdatesPageTest, FetchAndUpdateInTheFolder) {
   EXPECT_FALSE(package->updateUndo()) << "the check after it ends the Undo";
 }
 
+// A double click on Update updates: the button turns into Cancel under
+// the pointer, and the second click, within the desktop's double-click
+// time, is not taken for a press of it.
+TEST_F(UpdatesPageTest, ADoubleClickOnUpdateUpdates) {
+  const json older = resolvedPins({{"swift-nio", "2.40.0"}});
+  const json newer = resolvedPins({{"swift-nio", "2.41.0"}});
+  auto folder = makePackage("d/Tool", {{"resolved", newer}}, older);
+  service()->addPackages({url(folder)});
+  ASSERT_TRUE(settledChecks());
+  auto package = service()->trackedPackages()[0];
+  ASSERT_EQ(package->state().kind(), LocalPackageInfo::State::Case::updatesAvailable);
+  std::ofstream(folder / "fake-swift.json") << json{{"resolved", newer}, {"delay_ms", 500}}.dump();
+  // The row is there, and its button has been Update for longer than a
+  // double click takes.
+  std::shared_ptr<NSButton> button;
+  ASSERT_TRUE(testing::spinMainLoopUntil([&] {
+    auto shown = std::dynamic_pointer_cast<LocalRepoInfoTVC>(table()->viewAtColumn(0, 1, false));
+    button = shown ? shown->views().actionButton : nullptr;
+    return button && button->peer() && gtk_widget_get_mapped(button->peer()->widget()) &&
+           testing::misplacedPeers(*content, 20).empty() && shown->buttonTakesClicks();
+  })) << testing::misplacedPeers(*content, 20);
+  ASSERT_TRUE(input.moveToCentre(button->peer()->widget()));
+  input.click();
+  input.click();
+  ASSERT_TRUE(testing::spinMainLoopUntil([&] {
+    return !package->isLoading() && package->state().kind() != LocalPackageInfo::State::Case::updatesAvailable &&
+           service()->swiftQueue->operationCount() == 0;
+  })) << package->description();
+  EXPECT_EQ(package->state(), LocalPackageInfo::State::upToDate()) << package->description();
+  EXPECT_EQ(json::parse(testing::fileText(folder / "Package.resolved")), newer);
+}
+
+// A folder of 10,000 package folders chosen at once: every one is added,
+// and the log gets one line for the choice, not one for each folder.
+TEST_F(UpdatesPageTest, TenThousandFoldersInOneChoiceMakeOneLogLine) {
+  const fs::path many = root_ / "many";
+  for (int i = 0; i < 10'000; ++i) {
+    const fs::path folder = many / ("Package" + std::to_string(i));
+    fs::create_directories(folder);
+    std::ofstream(folder / "Package.swift") << "// swift-tools-version:5.9\n";
+  }
+  basalt::testing::LogCapture log;
+  bool added = false;
+  fs::create_directories(root_ / "empty");
+  page()->addFolders({url(many), url(root_ / "empty")}, false, [&] { added = true; });
+  ASSERT_TRUE(testing::spinMainLoopUntil([&] { return added; }));
+  ASSERT_EQ(service()->trackedPackages().size(), 10'000u);
+  ASSERT_TRUE(settledChecks());
+  ASSERT_TRUE(testing::spinMainLoopUntil([&] { return service()->swiftQueue->operationCount() == 0; }));
+  EXPECT_EQ(log.lines(), std::vector<std::string>{"added 10000 package folders, skipped 1: 1 chosen folder without a package"});
+}
+
 // The page in the light and the dark appearance, for a look: empty; with
 // rows (a failure with its reason, an Update with its Undo) and the notice;
 // with a row's context menu open. Screenshots:

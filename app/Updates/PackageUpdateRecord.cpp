@@ -1,0 +1,390 @@
+#include "app/Updates/PackageUpdateRecord.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <glib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+
+#include "Basalt/console/Logger.h"
+#include "Platform/Foundation/AnyValue.h"
+#include "Platform/Foundation/FileManager.h"
+#include "Platform/Foundation/JSONSerialization.h"
+#include "Platform/Foundation/UUID.h"
+#include "app/Updates/PackagePins.h"
+
+namespace wendaro {
+
+using foundation::Data;
+using foundation::FileManager;
+
+namespace {
+
+constexpr const char* resolvedName = "Package.resolved";
+// A record holds one Package.resolved, as base64, and a few lines.
+constexpr std::size_t recordReadLimit = PackagePins::fileReadLimit / 3 * 4 + 64 * 1024;
+// Links followed to the file a Package.resolved names, as the system does.
+constexpr int linkHops = 40;
+
+// An owned descriptor.
+class FD {
+ public:
+  FD() = default;
+  explicit FD(int fd) : fd_(fd) {}
+  FD(FD&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+  FD& operator=(FD&& other) noexcept {
+    if (this != &other) {
+      reset();
+      fd_ = other.fd_;
+      other.fd_ = -1;
+    }
+    return *this;
+  }
+  ~FD() { reset(); }
+  int get() const { return fd_; }
+  explicit operator bool() const { return fd_ >= 0; }
+  void reset() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+std::string shown(const std::string& path) { return FileManager::displayPath(path); }
+
+bool writeAll(int fd, const std::vector<std::uint8_t>& bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t written = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    done += static_cast<std::size_t>(written);
+  }
+  return true;
+}
+
+// Replaces the file `name` in the folder with the bytes, all or nothing: a
+// new file beside it, synced, renamed over it. A file that was there keeps
+// its permissions; a new one gets `newMode`.
+bool replaceFile(int folder, const std::string& name, const std::vector<std::uint8_t>& bytes, mode_t newMode,
+                 std::string& problem) {
+  struct stat old {};
+  const bool existed = ::fstatat(folder, name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(old.st_mode);
+  const std::string temporary = "." + name + "." + foundation::UUID().uuidString();
+  FD file(::openat(folder, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, newMode));
+  if (!file) {
+    problem = std::strerror(errno);
+    return false;
+  }
+  bool written = writeAll(file.get(), bytes) && (!existed || ::fchmod(file.get(), old.st_mode & 07777) == 0) &&
+                 ::fsync(file.get()) == 0;
+  if (!written) problem = std::strerror(errno);
+  file.reset();
+  if (written && ::renameat(folder, temporary.c_str(), folder, name.c_str()) != 0) {
+    problem = std::strerror(errno);
+    written = false;
+  }
+  if (!written) {
+    ::unlinkat(folder, temporary.c_str(), 0);
+    return false;
+  }
+  ::fsync(folder);
+  return true;
+}
+
+// Reads the regular file `name` of the folder, links not followed; none
+// when there is none. Throws the reason on failure.
+std::optional<Data> readFileAt(int folder, const std::string& name, std::size_t limit) {
+  FD file(::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+  if (!file) {
+    if (errno == ENOENT) return std::nullopt;
+    throw std::string(std::strerror(errno));
+  }
+  struct stat info {};
+  if (::fstat(file.get(), &info) != 0) throw std::string(std::strerror(errno));
+  if (!S_ISREG(info.st_mode)) throw std::string("not a regular file");
+  if (static_cast<std::uint64_t>(info.st_size) > limit) throw std::string("too large");
+  std::vector<std::uint8_t> bytes;
+  std::uint8_t buffer[65536];
+  for (;;) {
+    const ssize_t got = ::read(file.get(), buffer, sizeof buffer);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      throw std::string(std::strerror(errno));
+    }
+    if (got == 0) break;
+    bytes.insert(bytes.end(), buffer, buffer + got);
+    if (bytes.size() > limit) throw std::string("too large");
+  }
+  return Data(std::move(bytes));
+}
+
+// The tracked folder at the path, when it is the folder of the identity.
+struct OpenedFolder {
+  FD fd;
+  bool moved = false;
+};
+
+OpenedFolder openFolder(const std::string& path, const FolderIdentity& identity) {
+  OpenedFolder opened;
+  opened.fd = FD(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!opened.fd) {
+    opened.moved = errno == ENOENT || errno == ENOTDIR || errno == ELOOP;
+    if (!opened.moved) basalt::console::error("cannot open the package folder:", shown(path), std::strerror(errno));
+    return opened;
+  }
+  struct stat info {};
+  if (::fstat(opened.fd.get(), &info) != 0 || FolderIdentity{info.st_dev, info.st_ino} != identity) {
+    opened.fd.reset();
+    opened.moved = true;
+  }
+  return opened;
+}
+
+// The file the folder's Package.resolved names: the folder that holds it
+// and its name there, links followed as `swift` follows them when it
+// writes. Throws the reason on failure.
+struct Target {
+  FD folder;
+  std::string name;
+};
+
+Target resolvedTarget(int packageFolder) {
+  Target target{FD(::fcntl(packageFolder, F_DUPFD_CLOEXEC, 0)), resolvedName};
+  if (!target.folder) throw std::string(std::strerror(errno));
+  for (int hop = 0; hop < linkHops; ++hop) {
+    struct stat info {};
+    if (::fstatat(target.folder.get(), target.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno == ENOENT) return target;
+      throw std::string(std::strerror(errno));
+    }
+    if (!S_ISLNK(info.st_mode)) return target;
+    char buffer[PATH_MAX];
+    const ssize_t length = ::readlinkat(target.folder.get(), target.name.c_str(), buffer, sizeof buffer);
+    if (length < 0) throw std::string(std::strerror(errno));
+    const std::string link(buffer, static_cast<std::size_t>(length));
+    const auto slash = link.rfind('/');
+    if (slash == std::string::npos) {
+      target.name = link;
+      continue;
+    }
+    const std::string parent = slash == 0 ? "/" : link.substr(0, slash);
+    const std::string name = link.substr(slash + 1);
+    if (name.empty() || name == "." || name == "..") throw std::string("the link names a folder");
+    FD next(::openat(target.folder.get(), parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!next) throw std::string(std::strerror(errno));
+    target.folder = std::move(next);
+    target.name = name;
+  }
+  throw std::string(std::strerror(ELOOP));
+}
+
+// The keeping folder, opened when it is a folder of the user's alone;
+// made (0700) when `make` and it is missing. Logs why it is not used.
+FD openKeepingFolder(bool make) {
+  const std::string folder = PackageUpdateRecord::keepingFolder();
+  if (make) {
+    const std::string caches = FileManager::default_().cachesFolderURL().path();
+    if (g_mkdir_with_parents(caches.c_str(), 0700) != 0 || (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)) {
+      basalt::console::error("cannot make the folder for previous Package.resolved files:", shown(folder), std::strerror(errno));
+      return FD();
+    }
+  }
+  struct stat info {};
+  if (::lstat(folder.c_str(), &info) != 0) {
+    if (errno != ENOENT || make) basalt::console::error("cannot use", shown(folder), std::strerror(errno));
+    return FD();
+  }
+  if (!S_ISDIR(info.st_mode) || info.st_uid != ::geteuid() || (info.st_mode & 07777) != 0700) {
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%o", static_cast<unsigned>(info.st_mode & 07777));
+    basalt::console::error("not keeping previous Package.resolved files in", shown(folder),
+                           "- it is no folder of this user's alone: mode", mode, "owner", std::to_string(info.st_uid));
+    return FD();
+  }
+  FD fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  struct stat opened {};
+  if (!fd || ::fstat(fd.get(), &opened) != 0 || opened.st_dev != info.st_dev || opened.st_ino != info.st_ino) {
+    basalt::console::error("cannot use", shown(folder), "it changed while it was opened");
+    return FD();
+  }
+  return fd;
+}
+
+std::string base64(const Data& bytes) {
+  gchar* text = g_base64_encode(bytes.data(), bytes.size());
+  std::string result = text;
+  g_free(text);
+  return result;
+}
+
+std::optional<PackageUpdateRecord> parseRecord(const std::string& name, const Data& bytes) {
+  using foundation::AnyValue;
+  AnyValue document;
+  try {
+    document = foundation::JSONSerialization::jsonObject(bytes.span());
+  } catch (const foundation::JSONSerializationError&) {
+    return std::nullopt;
+  }
+  const auto* fields = document.asDictionary();
+  if (!fields) return std::nullopt;
+  auto text = [&](const char* key) -> const std::string* {
+    auto found = fields->find(key);
+    return found == fields->end() ? nullptr : found->second.asString();
+  };
+  const std::string *url = text("url"), *device = text("device"), *inode = text("inode"), *digest = text("previousDigest");
+  if (!url || !device || !inode || !digest) return std::nullopt;
+  auto folderURL = foundation::URL::withString(*url);
+  if (!folderURL || !folderURL->isFileURL()) return std::nullopt;
+  PackageUpdateRecord record;
+  record.name = name;
+  record.url = *url;
+  record.path = folderURL->fileSystemRepresentation();
+  try {
+    record.folder = {static_cast<dev_t>(std::stoull(*device)), static_cast<ino_t>(std::stoull(*inode))};
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+  if (const std::string* previous = text("previous")) {
+    gsize length = 0;
+    guchar* decoded = g_base64_decode(previous->c_str(), &length);
+    record.previous = Data(decoded, length);
+    g_free(decoded);
+  }
+  record.previousDigest = *digest;
+  if (PackageUpdateRecord::digest(record.previous) != record.previousDigest) return std::nullopt;
+  if (const std::string* updated = text("updatedDigest")) record.updatedDigest = *updated;
+  return record;
+}
+
+}  // namespace
+
+std::optional<FolderIdentity> FolderIdentity::of(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return std::nullopt;
+  return FolderIdentity{info.st_dev, info.st_ino};
+}
+
+std::string PackageUpdateRecord::digest(const std::optional<Data>& bytes) {
+  if (!bytes) return "none";
+  gchar* hex = g_compute_checksum_for_data(G_CHECKSUM_SHA256, bytes->data(), bytes->size());
+  std::string result = hex;
+  g_free(hex);
+  return result;
+}
+
+std::string PackageUpdateRecord::keepingFolder() {
+  return FileManager::default_().cachesFolderURL().appendingPathComponent("UpdateUndo").path();
+}
+
+bool PackageUpdateRecord::store() {
+  FD keeping = openKeepingFolder(true);
+  if (!keeping) return false;
+  if (name.empty()) name = "update-" + foundation::UUID().uuidString() + ".json";
+  foundation::AnyDictionary fields{
+      {"url", foundation::AnyValue(url)},
+      {"path", foundation::AnyValue(shown(path))},
+      {"device", foundation::AnyValue(std::to_string(folder.device))},
+      {"inode", foundation::AnyValue(std::to_string(folder.inode))},
+      {"previousDigest", foundation::AnyValue(previousDigest)},
+  };
+  if (previous) fields.emplace("previous", foundation::AnyValue(base64(*previous)));
+  if (updatedDigest) fields.emplace("updatedDigest", foundation::AnyValue(*updatedDigest));
+  const Data bytes = foundation::JSONSerialization::data(foundation::AnyValue(std::move(fields)));
+  std::string problem;
+  if (!replaceFile(keeping.get(), name, bytes.bytes(), 0600, problem)) {
+    basalt::console::error("cannot keep the previous Package.resolved of", shown(path), "in", shown(keepingFolder()), problem);
+    return false;
+  }
+  return true;
+}
+
+void PackageUpdateRecord::discard() const {
+  if (name.empty()) return;
+  FD keeping = openKeepingFolder(false);
+  if (!keeping) return;
+  if (::unlinkat(keeping.get(), name.c_str(), 0) != 0 && errno != ENOENT) {
+    basalt::console::error("cannot remove", shown(keepingFolder() + "/" + name), std::strerror(errno));
+  }
+}
+
+std::vector<PackageUpdateRecord> PackageUpdateRecord::storedRecords() {
+  std::vector<PackageUpdateRecord> records;
+  FD keeping = openKeepingFolder(false);
+  if (!keeping) return records;
+  DIR* listing = ::fdopendir(::fcntl(keeping.get(), F_DUPFD_CLOEXEC, 0));
+  if (!listing) return records;
+  std::vector<std::string> names;
+  while (const dirent* entry = ::readdir(listing)) {
+    const std::string entryName = entry->d_name;
+    if (entryName.starts_with("update-") && entryName.ends_with(".json")) names.push_back(entryName);
+  }
+  ::closedir(listing);
+  for (const auto& entryName : names) {
+    std::optional<PackageUpdateRecord> record;
+    try {
+      if (auto bytes = readFileAt(keeping.get(), entryName, recordReadLimit)) record = parseRecord(entryName, *bytes);
+    } catch (const std::string&) {
+    }
+    if (record) {
+      records.push_back(std::move(*record));
+    } else {
+      basalt::console::error("cannot read the update record", shown(keepingFolder() + "/" + entryName), "(left as it is)");
+    }
+  }
+  return records;
+}
+
+PackageUpdateRecord::Read PackageUpdateRecord::readResolved(const std::string& path, const FolderIdentity& identity) {
+  Read read;
+  OpenedFolder opened = openFolder(path, identity);
+  if (!opened.fd) {
+    read.folderMoved = opened.moved;
+    read.failed = !opened.moved;
+    return read;
+  }
+  try {
+    Target target = resolvedTarget(opened.fd.get());
+    read.bytes = readFileAt(target.folder.get(), target.name, PackagePins::fileReadLimit);
+  } catch (const std::string& problem) {
+    basalt::console::error("cannot read Package.resolved of", shown(path), problem);
+    read.failed = true;
+  }
+  return read;
+}
+
+PackageUpdateRecord::Undo PackageUpdateRecord::undo() const {
+  OpenedFolder opened = openFolder(path, folder);
+  if (!opened.fd) return opened.moved ? Undo::folderMovedOrRemoved : Undo::failed;
+  try {
+    Target target = resolvedTarget(opened.fd.get());
+    const std::string now = digest(readFileAt(target.folder.get(), target.name, PackagePins::fileReadLimit));
+    if (finished() && now != *updatedDigest) return Undo::changedSince;
+    if (!finished() && now == previousDigest) return Undo::unchanged;
+    if (previous) {
+      std::string problem;
+      if (!replaceFile(target.folder.get(), target.name, previous->bytes(), 0644, problem)) throw problem;
+    } else if (::unlinkat(target.folder.get(), target.name.c_str(), 0) != 0 && errno != ENOENT) {
+      throw std::string(std::strerror(errno));
+    }
+    if (!finished()) {
+      basalt::console::log("put back the previous Package.resolved of", shown(path), "after an update that did not finish: it held",
+                           now, "and holds", previousDigest, "again");
+    }
+    return Undo::putBack;
+  } catch (const std::string& problem) {
+    basalt::console::error("could not put back Package.resolved of", shown(path), problem);
+    return Undo::failed;
+  }
+}
+
+}  // namespace wendaro
