@@ -2,6 +2,10 @@
 
 #include <cmark-gfm-core-extensions.h>
 #include <cmark-gfm.h>
+// The converter's node record: a footnote's count of references and a
+// link's target are read and bounded there, as its calls offer neither
+// (asking a link for its address copies it).
+#include <cmark-gfm/node.h>
 #include <glib.h>
 
 #include <algorithm>
@@ -241,7 +245,11 @@ class MarkdownDocument {
       std::lock_guard lock(inlinePhaseMutex());
       root_ = cmark_parser_finish(parser_);
     }
-    if (root_) giveHeadingsIds(markdown);
+    if (root_) {
+      giveHeadingsIds(markdown);
+      boundFootnoteBackLinks();
+      boundLinkTargets(readmePageLimit(markdown.size()));
+    }
   }
   ~MarkdownDocument() {
     for (cmark_node* heading : replacedHeadings_) cmark_node_free(heading);
@@ -273,7 +281,24 @@ class MarkdownDocument {
     return HTML(cmark_render_html(root_, converterOptions, cmark_parser_get_syntax_extensions(parser_)));
   }
 
-  std::string plainText(std::size_t limit) const;
+  // The HTML of the document's blocks in order while they fit in `limit`
+  // bytes, then its notes when all blocks and the notes fit; what does not
+  // fit is left out and `cutLine` ends the HTML instead. Each block is converted on its
+  // own, so no more than one block's HTML is ever made beyond the limit.
+  struct Body {
+    std::string html;
+    bool converted = false;
+    // The blocks kept, in order, and whether the notes are; a cut leaves
+    // out the rest.
+    std::size_t keptBlocks = 0;
+    bool notesKept = true;
+    bool cut = false;
+  };
+  Body body(std::size_t limit) const;
+
+  // The text in reading order, up to `limit` bytes: the blocks and notes
+  // the body kept, and the cut's line when it cut.
+  std::string plainText(std::size_t limit, const Body& body) const;
 
  private:
   // Each heading becomes a block that writes the heading's element with its
@@ -312,10 +337,109 @@ class MarkdownDocument {
     }
   }
 
+  // Every reference to a footnote writes a link back to it at the note:
+  // 200,000 references in a 1.2 MB text would write 48 MB of links. The
+  // first ones keep theirs.
+  void boundFootnoteBackLinks() {
+    for (cmark_node* node = cmark_node_first_child(root_); node; node = cmark_node_next(node)) {
+      if (cmark_node_get_type(node) == CMARK_NODE_FOOTNOTE_DEFINITION) {
+        node->footnote.def_count = std::min(node->footnote.def_count, footnoteBackLinkLimit);
+      }
+    }
+  }
+
+  // A link or picture writes its target (address and title) at each use,
+  // and a reference definition lends its target to every use of its label:
+  // a 100 KB address used 5,000 times in a 120 KB text writes 500 MB.
+  // Targets of at most `limit` bytes in all are written, in the order of
+  // the text; the links and pictures after that show as their text.
+  void boundLinkTargets(std::size_t limit) {
+    std::vector<cmark_node*> links;
+    cmark_iter* iter = cmark_iter_new(root_);
+    for (cmark_event_type event; (event = cmark_iter_next(iter)) != CMARK_EVENT_DONE;) {
+      cmark_node* node = cmark_iter_get_node(iter);
+      auto type = cmark_node_get_type(node);
+      if (event == CMARK_EVENT_ENTER && (type == CMARK_NODE_LINK || type == CMARK_NODE_IMAGE)) links.push_back(node);
+    }
+    cmark_iter_free(iter);
+    std::size_t written = 0, unlinked = 0;
+    for (cmark_node* link : links) {
+      std::size_t target = static_cast<std::size_t>(link->as.link.url.len) + static_cast<std::size_t>(link->as.link.title.len);
+      if (written <= limit && target <= limit - written) {
+        written += target;
+        continue;
+      }
+      written = limit + 1;
+      while (cmark_node* child = cmark_node_first_child(link)) cmark_node_insert_before(link, child);
+      cmark_node_free(link);
+      ++unlinked;
+    }
+    if (unlinked > 0) {
+      basalt::console::warn("Markdown: the targets of its links and pictures pass", limit, "bytes:", unlinked,
+                            "of them shown as text");
+    }
+  }
+
   cmark_parser* parser_ = nullptr;
   cmark_node* root_ = nullptr;
   std::vector<cmark_node*> replacedHeadings_;
 };
+
+// Ends a README page that was cut.
+constexpr std::string_view cutLineText = "The README was cut: the rest of it is too large to show.";
+const std::string& cutLine() {
+  static const std::string line = "<p class=\"readme-cut\">" + std::string(cutLineText) + "</p>\n";
+  return line;
+}
+
+MarkdownDocument::Body MarkdownDocument::body(std::size_t limit) const {
+  Body body;
+  if (!root_) return body;
+  cmark_llist* extensions = cmark_parser_get_syntax_extensions(parser_);
+  auto render = [&](cmark_node* node) {
+    char* html = cmark_render_html(node, converterOptions, extensions);
+    std::string text = html ? html : "";
+    std::free(html);
+    return text;
+  };
+  // Room for the line that says the README was cut, should it be.
+  const std::size_t room = limit > cutLine().size() ? limit - cutLine().size() : 0;
+  std::vector<cmark_node*> notes;
+  for (cmark_node* node = cmark_node_first_child(root_); node; node = cmark_node_next(node)) {
+    if (cmark_node_get_type(node) == CMARK_NODE_FOOTNOTE_DEFINITION) {
+      notes.push_back(node);
+      continue;
+    }
+    if (body.cut) continue;
+    std::string html = render(node);
+    if (html.size() > room - std::min(room, body.html.size())) {
+      body.cut = true;
+      continue;
+    }
+    body.html += html;
+    ++body.keptBlocks;
+  }
+  // The notes of a cut README would lead back to references it left out.
+  if (body.cut && !notes.empty()) body.notesKept = false;
+  if (!notes.empty() && !body.cut) {
+    // The notes are one list, numbered in order: converted together, in a
+    // document of their own for the time.
+    cmark_node* list = cmark_node_new(CMARK_NODE_DOCUMENT);
+    for (cmark_node* note : notes) cmark_node_append_child(list, note);
+    std::string html = render(list);
+    for (cmark_node* note : notes) cmark_node_append_child(root_, note);
+    cmark_node_free(list);
+    if (html.size() > room - std::min(room, body.html.size())) {
+      body.cut = true;
+      body.notesKept = false;
+    } else {
+      body.html += html;
+    }
+  }
+  if (body.cut) body.html += cutLine();
+  body.converted = isUTF8(body.html);
+  return body;
+}
 
 // Writes a document's text in reading order, a block per line, up to a
 // limit.
@@ -366,16 +490,25 @@ class PlainTextWriter {
   std::string marker_;
 };
 
-std::string MarkdownDocument::plainText(std::size_t limit) const {
+std::string MarkdownDocument::plainText(std::size_t limit, const Body& body) const {
   PlainTextWriter writer(limit);
   if (!root_) return {};
   cmark_iter* iter = cmark_iter_new(root_);
   std::vector<long long> listNumbers;
   std::size_t cell = 0;
   int footnotes = 0;
+  std::size_t blocks = 0;
   for (cmark_event_type event; !writer.full() && (event = cmark_iter_next(iter)) != CMARK_EVENT_DONE;) {
     cmark_node* node = cmark_iter_get_node(iter);
     bool enter = event == CMARK_EVENT_ENTER;
+    if (enter && cmark_node_parent(node) == root_) {
+      // What the body left out is no text of the page either.
+      bool note = cmark_node_get_type(node) == CMARK_NODE_FOOTNOTE_DEFINITION;
+      if (note ? !body.notesKept : blocks++ >= body.keptBlocks) {
+        cmark_iter_reset(iter, node, CMARK_EVENT_EXIT);
+        continue;
+      }
+    }
     std::string_view kind = cmark_node_get_type_string(node);
     switch (cmark_node_get_type(node)) {
       case CMARK_NODE_LIST:
@@ -456,6 +589,10 @@ std::string MarkdownDocument::plainText(std::size_t limit) const {
     }
   }
   cmark_iter_free(iter);
+  if (body.cut) {
+    writer.startBlock();
+    writer.text(cutLineText);
+  }
   return writer.finished();
 }
 
@@ -595,26 +732,47 @@ std::string pageAround(bool dark, std::string_view body) {
 
 }  // namespace
 
+namespace {
+
+// The page's own bytes around its body.
+std::size_t pageChromeSize(bool dark) {
+  static const std::size_t light = pageAround(false, {}).size(), darkened = pageAround(true, {}).size();
+  return dark ? darkened : light;
+}
+
+// The README's body as its page may hold it: the page's limit less the
+// page's own head and styles. A cut gives one warn line.
+MarkdownDocument::Body readmeBody(const MarkdownDocument& document, std::size_t markdownSize, bool dark) {
+  const std::size_t limit = readmePageLimit(markdownSize);
+  auto body = document.body(limit - pageChromeSize(dark));
+  if (body.cut) {
+    basalt::console::warn("README of", markdownSize, "bytes makes a page of more than", limit, "bytes: cut after",
+                          body.keptBlocks, body.notesKept ? "blocks" : "blocks, without its notes");
+  }
+  return body;
+}
+
+}  // namespace
+
+std::size_t readmePageLimit(std::size_t markdownSize) { return readmePageGrowth * markdownSize + readmePageAllowance; }
+
 std::string readmeFragment(std::string_view markdown) {
   markdown = cutReadme(markdown);
   if (markdown.empty()) return {};
   MarkdownDocument document(markdown);
-  auto html = document.html();
-  return std::string(html.converted() ? html.text() : conversionError);
+  auto body = readmeBody(document, markdown.size(), false);
+  return body.converted ? std::move(body.html) : std::string(conversionError);
 }
 
 ReadmeRendering renderReadme(std::string_view markdown, bool dark) {
   markdown = cutReadme(markdown);
   if (markdown.empty()) return {makeReadmePage({}, dark), {}};
   MarkdownDocument document(markdown);
+  auto body = readmeBody(document, markdown.size(), dark);
   ReadmeRendering rendering;
-  {
-    auto html = document.html();
-    rendering.page = pageAround(dark, html.converted() ? html.text() : conversionError);
-    // A text that is no UTF-8 has no text to read either.
-    if (!html.converted()) return rendering;
-  }
-  rendering.text = document.plainText(readmeTextLimit);
+  rendering.page = pageAround(dark, body.converted ? std::string_view(body.html) : conversionError);
+  // A text that is no UTF-8 has no text to read either.
+  if (body.converted) rendering.text = document.plainText(readmeTextLimit, body);
   return rendering;
 }
 
@@ -624,8 +782,8 @@ std::string makeReadmePageOfMarkdown(std::string_view markdown, bool dark) {
   markdown = cutReadme(markdown);
   if (markdown.empty()) return makeReadmePage({}, dark);
   MarkdownDocument document(markdown);
-  auto html = document.html();
-  return pageAround(dark, html.converted() ? html.text() : conversionError);
+  auto body = readmeBody(document, markdown.size(), dark);
+  return pageAround(dark, body.converted ? std::string_view(body.html) : conversionError);
 }
 
 const std::string& emptyReadmePage() {
