@@ -10,6 +10,8 @@
 
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -154,6 +156,75 @@ TEST_F(ReadmeViewUi, RendersOnlyNewTextsAndOnlyTheLatest) {
   view->render();
   ASSERT_TRUE(finished(finishes + 1));
   EXPECT_EQ(evaluated(*view, "document.body.innerHTML"), "text ");
+}
+
+// Conversions run on workers and may end in any order: an older text's
+// page that comes after a newer one's never loads, and a page loads with
+// the base URL set while its text was converted.
+TEST_F(ReadmeViewUi, AnOlderConversionThatEndsLastNeverLoads) {
+  // Holds the conversion of one text until the test lets it go.
+  struct Gate {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::string held;
+    bool waiting = false, open = false;
+    void pass(const std::string& text) {
+      std::unique_lock lock(mutex);
+      if (text != held) return;
+      waiting = true;
+      changed.notify_all();
+      changed.wait(lock, [&] { return open; });
+    }
+    bool isWaiting() {
+      std::lock_guard lock(mutex);
+      return waiting;
+    }
+    void release() {
+      std::lock_guard lock(mutex);
+      open = true;
+      changed.notify_all();
+    }
+  };
+  auto gate = std::make_shared<Gate>();
+  MarkdownInlineView::setConversionHookForTesting([gate](const std::string& text) { gate->pass(text); });
+  struct Unhook {
+    ~Unhook() { MarkdownInlineView::setConversionHookForTesting(nullptr); }
+  } unhook;
+  basalt::testing::LogCapture log;
+  const std::string oldBase = "https://example.com/o/old/blob/master/README.md";
+  const std::string newBase = "https://example.com/o/new/blob/master/README.md";
+
+  gate->held = "# Old";
+  view->setBaseURL(URL::withString(oldBase));
+  view->setMarkdown("# Old");
+  ASSERT_TRUE(spinMainLoopUntil([&] { return gate->isWaiting(); }, 10s));
+  view->setBaseURL(URL::withString(newBase));
+  show("# New");
+  const int starts = view->starts;
+  gate->release();
+  auto dropped = [&] {
+    for (const auto& line : log.lines()) {
+      if (line.find("dropped the page of a text replaced") != std::string::npos) return true;
+    }
+    return false;
+  };
+  ASSERT_TRUE(spinMainLoopUntil(dropped, 10s)) << "the old conversion came back";
+  EXPECT_EQ(view->starts, starts);
+  EXPECT_EQ(evaluated(*view, "document.body.textContent.trim()"), "text New");
+  EXPECT_EQ(view->accessibilityHelp(), "New");
+
+  // The base URL changed while the text is converted: the page takes it.
+  auto later = std::make_shared<Gate>();
+  later->held = "# Later";
+  MarkdownInlineView::setConversionHookForTesting([later](const std::string& text) { later->pass(text); });
+  const int finishes = view->finishes;
+  view->setMarkdown("# Later");
+  ASSERT_TRUE(spinMainLoopUntil([&] { return later->isWaiting(); }, 10s));
+  view->setBaseURL(URL::withString(oldBase));
+  later->release();
+  ASSERT_TRUE(finished(finishes + 1));
+  EXPECT_EQ(evaluated(*view, "document.body.textContent.trim()"), "text Later");
+  EXPECT_EQ(evaluated(*view, "document.baseURI"), "text " + oldBase);
 }
 
 // WebKit reports a replaced load's commit late: after the view has started
