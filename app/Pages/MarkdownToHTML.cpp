@@ -680,14 +680,23 @@ constexpr std::string_view pageHeader =
 // the view measures, is the whole page's: the page never scrolls in the
 // view, which would show a scroll bar along its edge. A task item shows
 // its checkbox in place of the bullet, on its text's line also in a loose
-// list. The focus ring stands out from the page (over 3:1).
+// list; the box is drawn by the sheet, its edge and a ticked box's fill
+// over 3:1 against the page (the engine's own disabled boxes are faint).
+// The focus ring stands out from the page (over 3:1).
 constexpr std::string_view baseStyleSheet =
     "body {\n  font-family: sans-serif;\n  margin:      0;\n  padding:     0 16px;\n  display:     flow-root;\n"
     "  overflow-wrap: anywhere;\n}\n"
     "img {\n  max-width: 100%;\n}\n"
     "li {\n  line-height: 180%;\n}\n"
     "li:has(> input[type=\"checkbox\"]:first-child) {\n  list-style: none;\n}\n"
-    "li > input[type=\"checkbox\"]:first-child {\n  margin: 0 0.4em 0 -1.3em;\n}\n"
+    "li > input[type=\"checkbox\"]:first-child {\n  margin: 0 0.4em 0 -1.3em;\n  -webkit-appearance: none;\n"
+    "  appearance: none;\n  width: 1em;\n  height: 1em;\n  vertical-align: -0.15em;\n  box-sizing: border-box;\n"
+    "  border: 2px solid #6e7781;\n  border-radius: 3px;\n  background: #ffffff;\n}\n"
+    "li > input[type=\"checkbox\"]:first-child:checked {\n  border-color: #0969da;\n"
+    "  background: #0969da center / 100% no-repeat url(\"data:image/svg+xml,%3Csvg xmlns='http://www.w3.org/2000/svg' "
+    "viewBox='0 0 16 16'%3E%3Cpath d='M3.5 8.5l3 3 6-7' fill='none' stroke='white' stroke-width='2.2' "
+    "stroke-linecap='round' stroke-linejoin='round'/%3E%3C/svg%3E\");\n}\n"
+    "p.readme-cut {\n  color: #57606a;\n  font-style: italic;\n}\n"
     "li > input[type=\"checkbox\"]:first-child + p {\n  display: inline;\n}\n"
     "a {\n  text-decoration: none;\n}\n"
     "a:focus-visible {\n  outline: 2px solid #0b57d0;\n  outline-offset: 1px;\n  border-radius: 2px;\n}\n"
@@ -710,7 +719,13 @@ constexpr std::string_view darkStyleSheet =
     "  del {\n    color: #a8b0b9;\n  }\n"
     "  th, td {\n    border-color: #4a5058;\n  }\n"
     "  th, tbody tr:nth-child(2n) {\n    background-color: #2a2d31;\n  }\n"
-    "  table p, table a {\n    background-color: transparent;\n  }\n}";
+    "  table p, table a {\n    background-color: transparent;\n  }\n"
+    "  li > input[type=\"checkbox\"]:first-child {\n    border-color: #8b949e;\n    background-color: #1E2022;\n  }\n"
+    "  li > input[type=\"checkbox\"]:first-child:checked {\n    border-color: #4493f8;\n"
+    "    background: #4493f8 center / 100% no-repeat url(\"data:image/svg+xml,%3Csvg xmlns='http://www.w3.org/2000/svg' "
+    "viewBox='0 0 16 16'%3E%3Cpath d='M3.5 8.5l3 3 6-7' fill='none' stroke='%231E2022' stroke-width='2.2' "
+    "stroke-linecap='round' stroke-linejoin='round'/%3E%3C/svg%3E\");\n  }\n"
+    "  p.readme-cut {\n    color: #a8b0b9;\n  }\n}";
 
 // The page is assembled once its body is known, in one allocation of its
 // size: a guess from the Markdown's size was outgrown by large READMEs,
