@@ -283,8 +283,9 @@ class MarkdownDocument {
 
   // The HTML of the document's blocks in order while they fit in `limit`
   // bytes, then its notes when all blocks and the notes fit; what does not
-  // fit is left out and `cutLine` ends the HTML instead. Each block is converted on its
-  // own, so no more than one block's HTML is ever made beyond the limit.
+  // fit is left out and `cutLine` ends the HTML instead. A document that
+  // does not fit whole is converted again a block at a time, so no more
+  // than one block's HTML is then made beyond the limit.
   struct Body {
     std::string html;
     bool converted = false;
@@ -395,6 +396,18 @@ const std::string& cutLine() {
 MarkdownDocument::Body MarkdownDocument::body(std::size_t limit) const {
   Body body;
   if (!root_) return body;
+  {
+    // Nearly every text fits: converted in one piece, which is several
+    // times quicker than a block at a time. With its links and footnotes
+    // bounded, no text makes more than a few dozen times its size.
+    auto whole = html();
+    if (whole.converted() && whole.text().size() <= limit) {
+      body.html = whole.text();
+      body.converted = true;
+      body.keptBlocks = SIZE_MAX;
+      return body;
+    }
+  }
   cmark_llist* extensions = cmark_parser_get_syntax_extensions(parser_);
   auto render = [&](cmark_node* node) {
     char* html = cmark_render_html(node, converterOptions, extensions);
