@@ -425,6 +425,11 @@ std::shared_ptr<WKNavigation> WebKitEngine::loadHTMLString(std::string html,
   pendingTimeout_.reset();
   loadFailed_ = false;
   std::string base = baseURL ? baseURL->absoluteString() : std::string();
+  if (html.empty()) {
+    // WebKit takes no empty bytes.
+    webkit_web_view_load_html(webView_, "", baseURL ? base.c_str() : nullptr);
+    return navigation_;
+  }
   // The text goes to WebKit as bytes it shares with us, not as a C string
   // it copies: a large page is copied once less on the main thread.
   auto* text = new std::string(std::move(html));
