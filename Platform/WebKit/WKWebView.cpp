@@ -312,9 +312,8 @@ std::shared_ptr<WKNavigation> WKWebView::loadRequest(const foundation::URLReques
   return engine_ ? engine_->loadRequest(request) : failWithoutEngine(request.url());
 }
 
-std::shared_ptr<WKNavigation> WKWebView::loadHTMLString(const std::string& html,
-                                                        const std::optional<foundation::URL>& baseURL) {
-  return engine_ ? engine_->loadHTMLString(html, baseURL) : failWithoutEngine(baseURL);
+std::shared_ptr<WKNavigation> WKWebView::loadHTMLString(std::string html, const std::optional<foundation::URL>& baseURL) {
+  return engine_ ? engine_->loadHTMLString(std::move(html), baseURL) : failWithoutEngine(baseURL);
 }
 
 void WKWebView::stopLoading() {

@@ -208,7 +208,9 @@ class WKWebView : public appkit::NSView, public appkit::NSUserInterfaceValidatio
   // and fails with NSURLErrorDomain -1001. The cache policy is WebKit's own.
   std::shared_ptr<WKNavigation> loadRequest(const foundation::URLRequest& request);
   // Shows the HTML text; its relative links resolve against the base URL.
-  std::shared_ptr<WKNavigation> loadHTMLString(const std::string& html, const std::optional<foundation::URL>& baseURL);
+  // A text moved in is handed to the engine as it is: a large page costs
+  // the main thread no copy of its own.
+  std::shared_ptr<WKNavigation> loadHTMLString(std::string html, const std::optional<foundation::URL>& baseURL);
   void stopLoading();
   // Loads the current page again (a navigation of type reload).
   void reload();

@@ -42,8 +42,8 @@ class WKWebViewEngine {
   virtual void leaveOffscreen() = 0;
 
   virtual std::shared_ptr<WKNavigation> loadRequest(const foundation::URLRequest& request) = 0;
-  virtual std::shared_ptr<WKNavigation> loadHTMLString(const std::string& html,
-                                                       const std::optional<foundation::URL>& baseURL) = 0;
+  // The engine keeps the text until the page has it.
+  virtual std::shared_ptr<WKNavigation> loadHTMLString(std::string html, const std::optional<foundation::URL>& baseURL) = 0;
   virtual void stopLoading() = 0;
   virtual void reload() = 0;
   virtual bool isLoading() const = 0;

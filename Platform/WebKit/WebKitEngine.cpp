@@ -199,8 +199,7 @@ class WebKitEngine final : public WKWebViewEngine {
   void allocateOffscreen() override;
   void leaveOffscreen() override;
   std::shared_ptr<WKNavigation> loadRequest(const foundation::URLRequest& request) override;
-  std::shared_ptr<WKNavigation> loadHTMLString(const std::string& html,
-                                               const std::optional<foundation::URL>& baseURL) override;
+  std::shared_ptr<WKNavigation> loadHTMLString(std::string html, const std::optional<foundation::URL>& baseURL) override;
   void stopLoading() override { webkit_web_view_stop_loading(webView_); }
   void reload() override;
   bool isLoading() const override { return webkit_web_view_is_loading(webView_); }
@@ -418,7 +417,7 @@ std::shared_ptr<WKNavigation> WebKitEngine::loadRequest(const foundation::URLReq
   return navigation_;
 }
 
-std::shared_ptr<WKNavigation> WebKitEngine::loadHTMLString(const std::string& html,
+std::shared_ptr<WKNavigation> WebKitEngine::loadHTMLString(std::string html,
                                                         const std::optional<foundation::URL>& baseURL) {
   allocateOffscreen();
   navigation_ = std::make_shared<WKNavigation>(baseURL);
@@ -426,7 +425,18 @@ std::shared_ptr<WKNavigation> WebKitEngine::loadHTMLString(const std::string& ht
   pendingTimeout_.reset();
   loadFailed_ = false;
   std::string base = baseURL ? baseURL->absoluteString() : std::string();
-  webkit_web_view_load_html(webView_, html.c_str(), baseURL ? base.c_str() : nullptr);
+  if (html.empty()) {
+    // WebKit takes no empty bytes.
+    webkit_web_view_load_html(webView_, "", baseURL ? base.c_str() : nullptr);
+    return navigation_;
+  }
+  // The text goes to WebKit as bytes it shares with us, not as a C string
+  // it copies: a large page is copied once less on the main thread.
+  auto* text = new std::string(std::move(html));
+  GBytes* bytes = g_bytes_new_with_free_func(text->data(), text->size(),
+                                             +[](gpointer data) { delete static_cast<std::string*>(data); }, text);
+  webkit_web_view_load_bytes(webView_, bytes, "text/html", "UTF-8", baseURL ? base.c_str() : nullptr);
+  g_bytes_unref(bytes);
   return navigation_;
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <mutex>
 #include <string_view>
 #include <utility>
 
@@ -268,31 +269,56 @@ void MarkdownInlineView::render() {
   }
   std::uint64_t generation = ++renderGeneration_;
   bool dark = hasDarkAppearance();
-  std::optional<foundation::URL> base;
-  if (baseURL_ && isWebAddress(*baseURL_)) {
-    base = baseURL_;
-  } else if (baseURL_) {
-    // A page of a file: origin could read local files.
-    basalt::console::warn("README view: not using a base URL that is no web address:", baseURL_->absoluteString());
-  }
-  // cmark may take its time on odd input: the main thread never waits.
+  // The conversion (cmark, the page around it, the text for screen
+  // readers) takes its time with a large README: it runs on a worker with
+  // a copy of the text, and its page comes back to the main thread, which
+  // loads it only while no newer render has started.
   std::weak_ptr<MarkdownInlineView> weak = sharedAs<MarkdownInlineView>();
-  dispatch::DispatchQueue::global()->async([weak, generation, dark, base, text = markdown_] {
+  dispatch::DispatchQueue::global()->async([weak, generation, dark, text = markdown_] {
+    if (auto hook = conversionHook()) hook(text);
     auto rendering = std::make_shared<ReadmeRendering>(renderReadme(text, dark));
-    dispatch::DispatchQueue::main()->async([weak, generation, base, rendering] {
+    dispatch::DispatchQueue::main()->async([weak, generation, rendering] {
       auto view = weak.lock();
-      if (!view || view->renderGeneration_ != generation) return;
-      view->loadOwnPage(rendering->page, base);
+      if (!view) return;
+      if (view->renderGeneration_ != generation) {
+        basalt::console::info("README view: dropped the page of a text replaced while it was converted");
+        return;
+      }
+      // The base URL as it is now: one set while the text was converted is
+      // the page's.
+      view->loadOwnPage(std::move(rendering->page), view->pageBaseURL());
       view->setAccessibilityHelp(std::move(rendering->text));
     });
   });
 }
 
-void MarkdownInlineView::loadOwnPage(const std::string& html, const std::optional<foundation::URL>& baseURL) {
+std::optional<foundation::URL> MarkdownInlineView::pageBaseURL() const {
+  if (!baseURL_ || isWebAddress(*baseURL_)) return baseURL_;
+  // A page of a file: origin could read local files.
+  basalt::console::warn("README view: not using a base URL that is no web address:", baseURL_->absoluteString());
+  return std::nullopt;
+}
+
+namespace {
+std::mutex conversionHookMutex;
+std::function<void(const std::string&)> conversionHookForTesting;
+}  // namespace
+
+void MarkdownInlineView::setConversionHookForTesting(std::function<void(const std::string&)> hook) {
+  std::lock_guard lock(conversionHookMutex);
+  conversionHookForTesting = std::move(hook);
+}
+
+std::function<void(const std::string&)> MarkdownInlineView::conversionHook() {
+  std::lock_guard lock(conversionHookMutex);
+  return conversionHookForTesting;
+}
+
+void MarkdownInlineView::loadOwnPage(std::string html, const std::optional<foundation::URL>& baseURL) {
   ownLoadURL_ = baseURL ? baseURL->absoluteString() : std::string("about:blank");
   ownLoadAllowed_ = false;
   pageAddress_ = withoutFragment(*ownLoadURL_);
-  loadHTMLString(html, baseURL);
+  loadHTMLString(std::move(html), baseURL);
 }
 
 void MarkdownInlineView::setFrameSize(appkit::NSSize size) {

@@ -20,6 +20,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -67,9 +68,13 @@ class MarkdownInlineView : public webkit::WKWebView, public webkit::WKNavigation
   const std::string& markdown() const { return markdown_; }
   void setMarkdown(const std::string& markdown);
   // Converts the current text (off the main thread) and loads its page,
-  // with its text as the view's accessible description; a render started
-  // later wins over this one.
+  // with its text as the view's accessible description, against the base
+  // URL set when the page comes; a render started later wins over this
+  // one, whichever conversion ends first.
   void render();
+  // Tests hold a conversion with this: it runs on the worker, with the
+  // text, before the text is converted.
+  static void setConversionHookForTesting(std::function<void(const std::string&)> hook);
 
   // A text is on its way, or may be soon: a view that let its web engine
   // go makes it again now, and its web process starts while the text
@@ -137,7 +142,10 @@ class MarkdownInlineView : public webkit::WKWebView, public webkit::WKNavigation
   void scheduleEngineRelease();
   void cancelEngineRelease();
   // Loads a page as the view's own load: the one navigation it allows.
-  void loadOwnPage(const std::string& html, const std::optional<foundation::URL>& baseURL);
+  void loadOwnPage(std::string html, const std::optional<foundation::URL>& baseURL);
+  // The base URL a page loads with: none for one that is no web address.
+  std::optional<foundation::URL> pageBaseURL() const;
+  static std::function<void(const std::string&)> conversionHook();
   void scheduleHeightUpdate();
   void measureHeight();
   // Whether the address is a place in the shown page (the page's own

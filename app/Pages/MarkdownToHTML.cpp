@@ -2,6 +2,10 @@
 
 #include <cmark-gfm-core-extensions.h>
 #include <cmark-gfm.h>
+// The converter's node record: a footnote's count of references and a
+// link's target are read and bounded there, as its calls offer neither
+// (asking a link for its address copies it).
+#include <cmark-gfm/node.h>
 #include <glib.h>
 
 #include <algorithm>
@@ -241,7 +245,11 @@ class MarkdownDocument {
       std::lock_guard lock(inlinePhaseMutex());
       root_ = cmark_parser_finish(parser_);
     }
-    if (root_) giveHeadingsIds(markdown);
+    if (root_) {
+      giveHeadingsIds(markdown);
+      boundFootnoteBackLinks();
+      boundLinkTargets(readmePageLimit(markdown.size()));
+    }
   }
   ~MarkdownDocument() {
     for (cmark_node* heading : replacedHeadings_) cmark_node_free(heading);
@@ -273,7 +281,25 @@ class MarkdownDocument {
     return HTML(cmark_render_html(root_, converterOptions, cmark_parser_get_syntax_extensions(parser_)));
   }
 
-  std::string plainText(std::size_t limit) const;
+  // The HTML of the document's blocks in order while they fit in `limit`
+  // bytes, then its notes when all blocks and the notes fit; what does not
+  // fit is left out and `cutLine` ends the HTML instead. A document that
+  // does not fit whole is converted again a block at a time, so no more
+  // than one block's HTML is then made beyond the limit.
+  struct Body {
+    std::string html;
+    bool converted = false;
+    // The blocks kept, in order, and whether the notes are; a cut leaves
+    // out the rest.
+    std::size_t keptBlocks = 0;
+    bool notesKept = true;
+    bool cut = false;
+  };
+  Body body(std::size_t limit) const;
+
+  // The text in reading order, up to `limit` bytes: the blocks and notes
+  // the body kept, and the cut's line when it cut.
+  std::string plainText(std::size_t limit, const Body& body) const;
 
  private:
   // Each heading becomes a block that writes the heading's element with its
@@ -312,10 +338,121 @@ class MarkdownDocument {
     }
   }
 
+  // Every reference to a footnote writes a link back to it at the note:
+  // 200,000 references in a 1.2 MB text would write 48 MB of links. The
+  // first ones keep theirs.
+  void boundFootnoteBackLinks() {
+    for (cmark_node* node = cmark_node_first_child(root_); node; node = cmark_node_next(node)) {
+      if (cmark_node_get_type(node) == CMARK_NODE_FOOTNOTE_DEFINITION) {
+        node->footnote.def_count = std::min(node->footnote.def_count, footnoteBackLinkLimit);
+      }
+    }
+  }
+
+  // A link or picture writes its target (address and title) at each use,
+  // and a reference definition lends its target to every use of its label:
+  // a 100 KB address used 5,000 times in a 120 KB text writes 500 MB.
+  // Targets of at most `limit` bytes in all are written, in the order of
+  // the text; the links and pictures after that show as their text.
+  void boundLinkTargets(std::size_t limit) {
+    std::vector<cmark_node*> links;
+    cmark_iter* iter = cmark_iter_new(root_);
+    for (cmark_event_type event; (event = cmark_iter_next(iter)) != CMARK_EVENT_DONE;) {
+      cmark_node* node = cmark_iter_get_node(iter);
+      auto type = cmark_node_get_type(node);
+      if (event == CMARK_EVENT_ENTER && (type == CMARK_NODE_LINK || type == CMARK_NODE_IMAGE)) links.push_back(node);
+    }
+    cmark_iter_free(iter);
+    std::size_t written = 0, unlinked = 0;
+    for (cmark_node* link : links) {
+      std::size_t target = static_cast<std::size_t>(link->as.link.url.len) + static_cast<std::size_t>(link->as.link.title.len);
+      if (written <= limit && target <= limit - written) {
+        written += target;
+        continue;
+      }
+      written = limit + 1;
+      while (cmark_node* child = cmark_node_first_child(link)) cmark_node_insert_before(link, child);
+      cmark_node_free(link);
+      ++unlinked;
+    }
+    if (unlinked > 0) {
+      basalt::console::warn("Markdown: the targets of its links and pictures pass", limit, "bytes:", unlinked,
+                            "of them shown as text");
+    }
+  }
+
   cmark_parser* parser_ = nullptr;
   cmark_node* root_ = nullptr;
   std::vector<cmark_node*> replacedHeadings_;
 };
+
+// Ends a README page that was cut.
+constexpr std::string_view cutLineText = "The README was cut: the rest of it is too large to show.";
+const std::string& cutLine() {
+  static const std::string line = "<p class=\"readme-cut\">" + std::string(cutLineText) + "</p>\n";
+  return line;
+}
+
+MarkdownDocument::Body MarkdownDocument::body(std::size_t limit) const {
+  Body body;
+  if (!root_) return body;
+  {
+    // Nearly every text fits: converted in one piece, which is several
+    // times quicker than a block at a time. With its links and footnotes
+    // bounded, no text makes more than a few dozen times its size.
+    auto whole = html();
+    if (whole.converted() && whole.text().size() <= limit) {
+      body.html = whole.text();
+      body.converted = true;
+      body.keptBlocks = SIZE_MAX;
+      return body;
+    }
+  }
+  cmark_llist* extensions = cmark_parser_get_syntax_extensions(parser_);
+  auto render = [&](cmark_node* node) {
+    char* html = cmark_render_html(node, converterOptions, extensions);
+    std::string text = html ? html : "";
+    std::free(html);
+    return text;
+  };
+  // Room for the line that says the README was cut, should it be.
+  const std::size_t room = limit > cutLine().size() ? limit - cutLine().size() : 0;
+  std::vector<cmark_node*> notes;
+  for (cmark_node* node = cmark_node_first_child(root_); node; node = cmark_node_next(node)) {
+    if (cmark_node_get_type(node) == CMARK_NODE_FOOTNOTE_DEFINITION) {
+      notes.push_back(node);
+      continue;
+    }
+    if (body.cut) continue;
+    std::string html = render(node);
+    if (html.size() > room - std::min(room, body.html.size())) {
+      body.cut = true;
+      continue;
+    }
+    body.html += html;
+    ++body.keptBlocks;
+  }
+  // The notes of a cut README would lead back to references it left out.
+  if (body.cut && !notes.empty()) body.notesKept = false;
+  if (!notes.empty() && !body.cut) {
+    // The notes are one list, numbered in order: converted together, in a
+    // document of their own for the time.
+    cmark_node* list = cmark_node_new(CMARK_NODE_DOCUMENT);
+    for (cmark_node* note : notes) cmark_node_append_child(list, note);
+    std::string html = render(list);
+    for (cmark_node* note : notes) cmark_node_append_child(root_, note);
+    cmark_node_free(list);
+    if (html.size() > room - std::min(room, body.html.size())) {
+      body.cut = true;
+      body.notesKept = false;
+    } else {
+      body.html += html;
+    }
+  }
+  if (body.cut) body.html += cutLine();
+  body.converted = isUTF8(body.html);
+  return body;
+}
 
 // Writes a document's text in reading order, a block per line, up to a
 // limit.
@@ -366,16 +503,25 @@ class PlainTextWriter {
   std::string marker_;
 };
 
-std::string MarkdownDocument::plainText(std::size_t limit) const {
+std::string MarkdownDocument::plainText(std::size_t limit, const Body& body) const {
   PlainTextWriter writer(limit);
   if (!root_) return {};
   cmark_iter* iter = cmark_iter_new(root_);
   std::vector<long long> listNumbers;
   std::size_t cell = 0;
   int footnotes = 0;
+  std::size_t blocks = 0;
   for (cmark_event_type event; !writer.full() && (event = cmark_iter_next(iter)) != CMARK_EVENT_DONE;) {
     cmark_node* node = cmark_iter_get_node(iter);
     bool enter = event == CMARK_EVENT_ENTER;
+    if (enter && cmark_node_parent(node) == root_) {
+      // What the body left out is no text of the page either.
+      bool note = cmark_node_get_type(node) == CMARK_NODE_FOOTNOTE_DEFINITION;
+      if (note ? !body.notesKept : blocks++ >= body.keptBlocks) {
+        cmark_iter_reset(iter, node, CMARK_EVENT_EXIT);
+        continue;
+      }
+    }
     std::string_view kind = cmark_node_get_type_string(node);
     switch (cmark_node_get_type(node)) {
       case CMARK_NODE_LIST:
@@ -456,6 +602,10 @@ std::string MarkdownDocument::plainText(std::size_t limit) const {
     }
   }
   cmark_iter_free(iter);
+  if (body.cut) {
+    writer.startBlock();
+    writer.text(cutLineText);
+  }
   return writer.finished();
 }
 
@@ -543,14 +693,23 @@ constexpr std::string_view pageHeader =
 // the view measures, is the whole page's: the page never scrolls in the
 // view, which would show a scroll bar along its edge. A task item shows
 // its checkbox in place of the bullet, on its text's line also in a loose
-// list. The focus ring stands out from the page (over 3:1).
+// list; the box is drawn by the sheet, its edge and a ticked box's fill
+// over 3:1 against the page (the engine's own disabled boxes are faint).
+// The focus ring stands out from the page (over 3:1).
 constexpr std::string_view baseStyleSheet =
     "body {\n  font-family: sans-serif;\n  margin:      0;\n  padding:     0 16px;\n  display:     flow-root;\n"
     "  overflow-wrap: anywhere;\n}\n"
     "img {\n  max-width: 100%;\n}\n"
     "li {\n  line-height: 180%;\n}\n"
     "li:has(> input[type=\"checkbox\"]:first-child) {\n  list-style: none;\n}\n"
-    "li > input[type=\"checkbox\"]:first-child {\n  margin: 0 0.4em 0 -1.3em;\n}\n"
+    "li > input[type=\"checkbox\"]:first-child {\n  margin: 0 0.4em 0 -1.3em;\n  -webkit-appearance: none;\n"
+    "  appearance: none;\n  width: 1em;\n  height: 1em;\n  vertical-align: -0.15em;\n  box-sizing: border-box;\n"
+    "  border: 2px solid #6e7781;\n  border-radius: 3px;\n  background: #ffffff;\n}\n"
+    "li > input[type=\"checkbox\"]:first-child:checked {\n  border-color: #0969da;\n"
+    "  background: #0969da center / 100% no-repeat url(\"data:image/svg+xml,%3Csvg xmlns='http://www.w3.org/2000/svg' "
+    "viewBox='0 0 16 16'%3E%3Cpath d='M3.5 8.5l3 3 6-7' fill='none' stroke='white' stroke-width='2.2' "
+    "stroke-linecap='round' stroke-linejoin='round'/%3E%3C/svg%3E\");\n}\n"
+    "p.readme-cut {\n  color: #57606a;\n  font-style: italic;\n}\n"
     "li > input[type=\"checkbox\"]:first-child + p {\n  display: inline;\n}\n"
     "a {\n  text-decoration: none;\n}\n"
     "a:focus-visible {\n  outline: 2px solid #0b57d0;\n  outline-offset: 1px;\n  border-radius: 2px;\n}\n"
@@ -573,7 +732,13 @@ constexpr std::string_view darkStyleSheet =
     "  del {\n    color: #a8b0b9;\n  }\n"
     "  th, td {\n    border-color: #4a5058;\n  }\n"
     "  th, tbody tr:nth-child(2n) {\n    background-color: #2a2d31;\n  }\n"
-    "  table p, table a {\n    background-color: transparent;\n  }\n}";
+    "  table p, table a {\n    background-color: transparent;\n  }\n"
+    "  li > input[type=\"checkbox\"]:first-child {\n    border-color: #8b949e;\n    background-color: #1E2022;\n  }\n"
+    "  li > input[type=\"checkbox\"]:first-child:checked {\n    border-color: #4493f8;\n"
+    "    background: #4493f8 center / 100% no-repeat url(\"data:image/svg+xml,%3Csvg xmlns='http://www.w3.org/2000/svg' "
+    "viewBox='0 0 16 16'%3E%3Cpath d='M3.5 8.5l3 3 6-7' fill='none' stroke='%231E2022' stroke-width='2.2' "
+    "stroke-linecap='round' stroke-linejoin='round'/%3E%3C/svg%3E\");\n  }\n"
+    "  p.readme-cut {\n    color: #a8b0b9;\n  }\n}";
 
 // The page is assembled once its body is known, in one allocation of its
 // size: a guess from the Markdown's size was outgrown by large READMEs,
@@ -595,26 +760,47 @@ std::string pageAround(bool dark, std::string_view body) {
 
 }  // namespace
 
+namespace {
+
+// The page's own bytes around its body.
+std::size_t pageChromeSize(bool dark) {
+  static const std::size_t light = pageAround(false, {}).size(), darkened = pageAround(true, {}).size();
+  return dark ? darkened : light;
+}
+
+// The README's body as its page may hold it: the page's limit less the
+// page's own head and styles. A cut gives one warn line.
+MarkdownDocument::Body readmeBody(const MarkdownDocument& document, std::size_t markdownSize, bool dark) {
+  const std::size_t limit = readmePageLimit(markdownSize);
+  auto body = document.body(limit - pageChromeSize(dark));
+  if (body.cut) {
+    basalt::console::warn("README of", markdownSize, "bytes makes a page of more than", limit, "bytes: cut after",
+                          body.keptBlocks, body.notesKept ? "blocks" : "blocks, without its notes");
+  }
+  return body;
+}
+
+}  // namespace
+
+std::size_t readmePageLimit(std::size_t markdownSize) { return readmePageGrowth * markdownSize + readmePageAllowance; }
+
 std::string readmeFragment(std::string_view markdown) {
   markdown = cutReadme(markdown);
   if (markdown.empty()) return {};
   MarkdownDocument document(markdown);
-  auto html = document.html();
-  return std::string(html.converted() ? html.text() : conversionError);
+  auto body = readmeBody(document, markdown.size(), false);
+  return body.converted ? std::move(body.html) : std::string(conversionError);
 }
 
 ReadmeRendering renderReadme(std::string_view markdown, bool dark) {
   markdown = cutReadme(markdown);
   if (markdown.empty()) return {makeReadmePage({}, dark), {}};
   MarkdownDocument document(markdown);
+  auto body = readmeBody(document, markdown.size(), dark);
   ReadmeRendering rendering;
-  {
-    auto html = document.html();
-    rendering.page = pageAround(dark, html.converted() ? html.text() : conversionError);
-    // A text that is no UTF-8 has no text to read either.
-    if (!html.converted()) return rendering;
-  }
-  rendering.text = document.plainText(readmeTextLimit);
+  rendering.page = pageAround(dark, body.converted ? std::string_view(body.html) : conversionError);
+  // A text that is no UTF-8 has no text to read either.
+  if (body.converted) rendering.text = document.plainText(readmeTextLimit, body);
   return rendering;
 }
 
@@ -624,8 +810,8 @@ std::string makeReadmePageOfMarkdown(std::string_view markdown, bool dark) {
   markdown = cutReadme(markdown);
   if (markdown.empty()) return makeReadmePage({}, dark);
   MarkdownDocument document(markdown);
-  auto html = document.html();
-  return pageAround(dark, html.converted() ? html.text() : conversionError);
+  auto body = readmeBody(document, markdown.size(), dark);
+  return pageAround(dark, body.converted ? std::string_view(body.html) : conversionError);
 }
 
 const std::string& emptyReadmePage() {

@@ -43,6 +43,23 @@ std::string headingSlug(std::string_view text);
 // A README longer than this is cut before it is converted.
 inline constexpr std::size_t readmeSizeLimit = 4 * 1024 * 1024;
 
+// What a README's page may grow to: its HTML takes the web view's time and
+// memory, and the main thread's while it is handed over. Markdown of a few
+// bytes can make much HTML (a quote mark opens a quote, a label writes a
+// long address at each use), so the page is at most readmePageGrowth times
+// the README as converted, plus readmePageAllowance for the page's own
+// head and style sheets. A README whose page would be larger shows the
+// blocks that fit, whole, and a line at its end that says it was cut.
+inline constexpr std::size_t readmePageGrowth = 10;
+inline constexpr std::size_t readmePageAllowance = 16 * 1024;
+std::size_t readmePageLimit(std::size_t markdownSize);
+
+// The links back to a footnote's references that its note shows: the first
+// ones. Within any text, links and pictures write their targets (address
+// and title) up to readmePageLimit bytes in all; the rest show as their
+// text, after one warn line.
+inline constexpr int footnoteBackLinkLimit = 10;
+
 // The Markdown cut to `limit` bytes: after the last line end within the
 // limit, or at the last UTF-8 character boundary when there is none. A cut
 // gives one warn line naming `what`, with both lengths.
@@ -53,8 +70,8 @@ std::string_view cutMarkdown(std::string_view markdown, std::size_t limit, std::
 // A cut gives one warn line with both lengths.
 std::string_view cutReadme(std::string_view markdown);
 
-// What a README view shows in its body: the cut text converted; "<error>"
-// as visible text when conversion fails.
+// What a README view shows in its body: the cut text converted, within the
+// light page's limit; "<error>" as visible text when conversion fails.
 std::string readmeFragment(std::string_view markdown);
 
 // The longest plain text of a README that a view hands to screen readers.
@@ -64,7 +81,8 @@ inline constexpr std::size_t readmeTextLimit = 64 * 1024;
 // reads it, in reading order: each block on lines of its own (a heading,
 // a paragraph, a list item after its bullet or number, a table row with a
 // tab between its cells), links and pictures by their text, raw HTML by
-// the text it shows; cut to `readmeTextLimit` bytes of whole characters.
+// the text it shows, what the page shows of a README it cut and its line
+// that says so; cut to `readmeTextLimit` bytes of whole characters.
 struct ReadmeRendering {
   std::string page;
   std::string text;

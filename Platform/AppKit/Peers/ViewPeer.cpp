@@ -132,6 +132,38 @@ void ViewPeer::setItemText(const std::string& title, const std::string& subtitle
 
 bool ViewPeer::leftOutOfAccessibility() const { return view_.isHidden() || outsideClip_; }
 
+namespace {
+
+// What the kit last told a widget's accessible beyond its name, kept on the
+// widget; a widget told nothing has none.
+struct ToldAccessibility {
+  bool leftOut = false;
+  std::optional<std::string> description;
+};
+
+GQuark toldKey() {
+  static const GQuark key = g_quark_from_static_string("appkit-told-accessibility");
+  return key;
+}
+
+const ToldAccessibility& toldOf(GtkWidget* widget) {
+  static const ToldAccessibility nothing;
+  auto* told = static_cast<const ToldAccessibility*>(g_object_get_qdata(G_OBJECT(widget), toldKey()));
+  return told ? *told : nothing;
+}
+
+ToldAccessibility& toldToChange(GtkWidget* widget) {
+  auto* told = static_cast<ToldAccessibility*>(g_object_get_qdata(G_OBJECT(widget), toldKey()));
+  if (!told) {
+    told = new ToldAccessibility();
+    g_object_set_qdata_full(G_OBJECT(widget), toldKey(), told,
+                            +[](gpointer data) { delete static_cast<ToldAccessibility*>(data); });
+  }
+  return *told;
+}
+
+}  // namespace
+
 void ViewPeer::setOutsideClip(bool outside) {
   if (outside == outsideClip_) return;
   outsideClip_ = outside;
@@ -153,18 +185,18 @@ void ViewPeer::updateAccessibility(bool retell) {
     nameTold_ = true;
   }
   auto description = accessibleDescription();
-  if (description != toldDescription_) {
+  if (description != toldOf(namedWidget()).description) {
     if (description) {
       gtk_accessible_update_property(accessible, GTK_ACCESSIBLE_PROPERTY_DESCRIPTION, description->c_str(), -1);
     } else {
       gtk_accessible_reset_property(accessible, GTK_ACCESSIBLE_PROPERTY_DESCRIPTION);
     }
-    toldDescription_ = std::move(description);
+    toldToChange(namedWidget()).description = std::move(description);
   }
   bool leftOut = leftOutOfAccessibility();
-  if (leftOut != toldLeftOut_) {
+  if (leftOut != toldOf(widget_).leftOut) {
     gtk_accessible_update_state(GTK_ACCESSIBLE(widget_), GTK_ACCESSIBLE_STATE_HIDDEN, leftOut ? TRUE : FALSE, -1);
-    toldLeftOut_ = leftOut;
+    toldToChange(widget_).leftOut = leftOut;
   }
 }
 

@@ -133,11 +133,14 @@ class ViewPeer {
  private:
   NSView& view_;
   GtkWidget* widget_;
-  // What the widget was last told, so an unchanged view costs nothing.
-  std::optional<std::string> toldName_, toldDescription_;
+  // The name the widget was last told, so an unchanged view costs nothing.
+  // Its description and whether it is left out are kept with the widget
+  // itself, which may outlive the peer (a web view's engine widget is
+  // wrapped again by its view's next peer): the next peer starts from what
+  // the widget was told, not from a fresh widget's state.
+  std::optional<std::string> toldName_;
   std::string itemTitle_, itemSubtitle_;
   bool nameTold_ = false;
-  bool toldLeftOut_ = false;
   bool outsideClip_ = false;
   bool refusingKeyboard_ = false;
   struct KeptDrawing {

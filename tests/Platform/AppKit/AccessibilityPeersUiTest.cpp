@@ -225,6 +225,56 @@ TEST(AccessibilityPeersUi, HelpersHiddenViewsAndViewsOffTheScreenLeaveTheTree) {
 
 namespace {
 
+// A view whose widget outlives its peers, as a web view's engine widget
+// does: each new peer wraps the same widget.
+class KeptWidgetView : public NSView {
+ public:
+  KeptWidgetView() : NSView(NSRect{}) {
+    kept = GTK_WIDGET(g_object_new(GTK_TYPE_BOX, "accessible-role", GTK_ACCESSIBLE_ROLE_DOCUMENT, nullptr));
+    g_object_ref_sink(kept);
+  }
+  ~KeptWidgetView() override { g_object_unref(kept); }
+  std::unique_ptr<ViewPeer> makePeer() override { return std::make_unique<ViewPeer>(*this, kept); }
+  GtkWidget* kept;
+};
+
+}  // namespace
+
+// A peer that goes takes back what it told its widget: the next peer of a
+// kept widget (a page popped while its README view was hidden, shown again
+// later) finds it in the tree, named, with only its own description.
+TEST(AccessibilityPeersUi, AWidgetThatOutlivesItsPeerKeepsNothingOfIt) {
+  ASSERT_TRUE(gtk_init_check());
+  ShownWindow w;
+  auto holder = w.add(make<NSView>(NSRect{}), NSMakeRect(10, 10, 200, 100));
+  auto view = make<KeptWidgetView>();
+  view->setFrame(NSMakeRect(0, 0, 200, 100));
+  view->setAccessibilityLabel("README");
+  view->setAccessibilityHelp("The old text");
+  holder->addSubview(view);
+  ASSERT_NO_FATAL_FAILURE(w.show());
+  ASSERT_EQ(view->peer()->widget(), view->kept);
+  EXPECT_FALSE(leftOut(*view));
+  view->setHidden(true);
+  EXPECT_TRUE(leftOut(*view));
+
+  // Its page goes with the view hidden, and comes back.
+  holder->removeFromSuperview();
+  ASSERT_EQ(view->peer(), nullptr);
+  w.content->addSubview(holder);
+  view->setAccessibilityHelp(std::nullopt);
+  view->setHidden(false);
+  ASSERT_NE(view->peer(), nullptr);
+  EXPECT_EQ(view->peer()->widget(), view->kept);
+  EXPECT_FALSE(leftOut(*view)) << "shown again, it is in the tree";
+  EXPECT_EQ(mismatch(gtk_test_accessible_check_property(accessibleOf(*view), GTK_ACCESSIBLE_PROPERTY_LABEL, "README")),
+            std::nullopt);
+  EXPECT_FALSE(gtk_test_accessible_has_property(accessibleOf(*view), GTK_ACCESSIBLE_PROPERTY_DESCRIPTION))
+      << "the last peer's description stays with it";
+}
+
+namespace {
+
 // The parts of GTK's popover menu a reader would meet: the scrolled window
 // its pages scroll in takes no keyboard of its own (the items do), and its
 // scroll bars are named, their inner ranges out of the tree.

@@ -322,6 +322,61 @@ TEST(ReadmePage, HeaderPolicyStylesAndBody) {
   EXPECT_EQ(empty.find("body {"), std::string::npos);
 }
 
+// A README's page is at most ten times the README plus the allowance for
+// its head and styles, whatever its Markdown: a footnote links back only to
+// its first ten references, links write at most the page's limit of
+// targets, and a page that would still be larger keeps the blocks that fit,
+// then says it was cut (in its text for screen readers too), after one
+// warn line.
+TEST(ReadmePage, IsBoundedByTheReadme) {
+  const auto notes = readmeFragment(repeat("x[^a] ", 30) + "\n\n[^a]: note\n");
+  EXPECT_EQ(occurrences(notes, "data-footnote-ref>"), 30u);
+  EXPECT_EQ(occurrences(notes, "class=\"footnote-backref\""), 10u);
+  EXPECT_EQ(notes.find("readme-cut"), std::string::npos);
+
+  const std::string cutLine = "<p class=\"readme-cut\">The README was cut: the rest of it is too large to show.</p>\n";
+  const std::string before = "# Title\n\nIntro.\n\n", after = "\n\nAfter.\n";
+  struct Case {
+    const char* what;
+    std::string markdown;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"200,000 references to one footnote", repeat("x[^a] ", 200000) + "\n\n[^a]: note\n"},
+           {"quotes nested 100,000 deep", repeat(">", 100000) + " a"},
+           {"lists nested 50,000 deep", repeat("- ", 50000) + "a"},
+           {"quotes and lists nested", repeat("> - ", 20000) + "a"},
+           {"a table of footnote references", "|a|\n|-|\n" + repeat("|[^a]|\n", 20000) + "\n[^a]: note"},
+       }) {
+    SCOPED_TRACE(c.what);
+    const std::string markdown = before + c.markdown + after;
+    basalt::testing::LogCapture log;
+    const auto rendering = wendaro::renderReadme(markdown, false);
+    EXPECT_LE(rendering.page.size(), 10 * markdown.size() + wendaro::readmePageAllowance);
+    EXPECT_TRUE(rendering.page.ends_with(cutLine + "</body></html>")) << rendering.page.substr(rendering.page.size() - 200);
+    EXPECT_NE(rendering.page.find("<h1 id=\"title\">\nTitle\n</h1>\n<p>Intro.</p>\n"), std::string::npos);
+    EXPECT_EQ(rendering.page.find("After."), std::string::npos);
+    EXPECT_EQ(rendering.text, "Title\nIntro.\nThe README was cut: the rest of it is too large to show.");
+    std::size_t cuts = 0;
+    for (const auto& line : log.lines()) cuts += line.find("bytes: cut after 2 blocks") != std::string::npos;
+    EXPECT_EQ(cuts, 1u) << log.lines().size();
+  }
+
+  // A label of a 100 KB address used 1,000 times: the links up to the
+  // limit, the rest as their text.
+  basalt::testing::LogCapture log;
+  const std::string address = "http://example.com/" + repeat("a", 100000);
+  const std::string markdown = "[x]: " + address + "\n\n" + repeat("[x] ", 1000);
+  const auto links = *markdownToHTML(markdown);
+  const std::size_t linked = occurrences(links, "<a href");
+  EXPECT_EQ(linked, wendaro::readmePageLimit(markdown.size()) / address.size());
+  EXPECT_EQ(occurrences(links, ">x</a>"), linked);
+  // Every use's text, and the "x" of each link's address.
+  EXPECT_EQ(occurrences(links, "x"), 1000 + linked);
+  ASSERT_EQ(log.lines().size(), 1u);
+  EXPECT_NE(log.lines()[0].find(std::to_string(1000 - linked) + " of them shown as text"), std::string::npos)
+      << log.lines()[0];
+}
+
 // Pathological shapes, of CommonMark and of GitHub's extensions: each must
 // convert, in whatever time.
 TEST(MarkdownToHTML, PathologicalShapesConvert) {

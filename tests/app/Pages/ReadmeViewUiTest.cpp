@@ -10,6 +10,9 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <condition_variable>
+#include <mutex>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -26,7 +29,9 @@
 #include "tests/Basalt/Foundation/LogCapture.h"
 #include "tests/Basalt/UI/AppKit/PeerChecks.h"
 #include "tests/app/Pages/PagesWebTestSupport.h"
+#include "tests/support/ContrastRatio.h"
 #include "tests/support/HttpFixtures.h"
+#include "tests/support/PixelTestSupport.h"
 #include "tests/support/PrivateDisplay.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/XTestInput.h"
@@ -154,6 +159,75 @@ TEST_F(ReadmeViewUi, RendersOnlyNewTextsAndOnlyTheLatest) {
   view->render();
   ASSERT_TRUE(finished(finishes + 1));
   EXPECT_EQ(evaluated(*view, "document.body.innerHTML"), "text ");
+}
+
+// Conversions run on workers and may end in any order: an older text's
+// page that comes after a newer one's never loads, and a page loads with
+// the base URL set while its text was converted.
+TEST_F(ReadmeViewUi, AnOlderConversionThatEndsLastNeverLoads) {
+  // Holds the conversion of one text until the test lets it go.
+  struct Gate {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::string held;
+    bool waiting = false, open = false;
+    void pass(const std::string& text) {
+      std::unique_lock lock(mutex);
+      if (text != held) return;
+      waiting = true;
+      changed.notify_all();
+      changed.wait(lock, [&] { return open; });
+    }
+    bool isWaiting() {
+      std::lock_guard lock(mutex);
+      return waiting;
+    }
+    void release() {
+      std::lock_guard lock(mutex);
+      open = true;
+      changed.notify_all();
+    }
+  };
+  auto gate = std::make_shared<Gate>();
+  MarkdownInlineView::setConversionHookForTesting([gate](const std::string& text) { gate->pass(text); });
+  struct Unhook {
+    ~Unhook() { MarkdownInlineView::setConversionHookForTesting(nullptr); }
+  } unhook;
+  basalt::testing::LogCapture log;
+  const std::string oldBase = "https://example.com/o/old/blob/master/README.md";
+  const std::string newBase = "https://example.com/o/new/blob/master/README.md";
+
+  gate->held = "# Old";
+  view->setBaseURL(URL::withString(oldBase));
+  view->setMarkdown("# Old");
+  ASSERT_TRUE(spinMainLoopUntil([&] { return gate->isWaiting(); }, 10s));
+  view->setBaseURL(URL::withString(newBase));
+  show("# New");
+  const int starts = view->starts;
+  gate->release();
+  auto dropped = [&] {
+    for (const auto& line : log.lines()) {
+      if (line.find("dropped the page of a text replaced") != std::string::npos) return true;
+    }
+    return false;
+  };
+  ASSERT_TRUE(spinMainLoopUntil(dropped, 10s)) << "the old conversion came back";
+  EXPECT_EQ(view->starts, starts);
+  EXPECT_EQ(evaluated(*view, "document.body.textContent.trim()"), "text New");
+  EXPECT_EQ(view->accessibilityHelp(), "New");
+
+  // The base URL changed while the text is converted: the page takes it.
+  auto later = std::make_shared<Gate>();
+  later->held = "# Later";
+  MarkdownInlineView::setConversionHookForTesting([later](const std::string& text) { later->pass(text); });
+  const int finishes = view->finishes;
+  view->setMarkdown("# Later");
+  ASSERT_TRUE(spinMainLoopUntil([&] { return later->isWaiting(); }, 10s));
+  view->setBaseURL(URL::withString(oldBase));
+  later->release();
+  ASSERT_TRUE(finished(finishes + 1));
+  EXPECT_EQ(evaluated(*view, "document.body.textContent.trim()"), "text Later");
+  EXPECT_EQ(evaluated(*view, "document.baseURI"), "text " + oldBase);
 }
 
 // WebKit reports a replaced load's commit late: after the view has started
@@ -303,6 +377,54 @@ class ReadmeViewShownUi : public ::testing::Test {
     return spinMainLoopUntil([&] { return scroll->contentView()->offsetFromTopLeft().y > before; }, 5s);
   }
   GtkWidget* gtkWindow() const { return window->peer()->widget(); }
+  // The README's task boxes in the window's screenshot, each against the
+  // page beside it: the contrast of its most contrasting colour and the
+  // share of its pixels at 3:1 or more (an open box's edge, a ticked box's
+  // fill).
+  struct BoxContrast {
+    double ratio = 0;
+    double share = 0;
+  };
+  std::vector<BoxContrast> taskBoxContrasts(const std::filesystem::path& shot, const std::string& appearance) {
+    GdkTexture* texture = gdk_texture_new_from_filename(shot.c_str(), nullptr);
+    wendaro::testing::TexturePixels pixels(texture);
+    if (texture) g_object_unref(texture);
+    graphene_point_t zero{0, 0}, origin{};
+    if (!gtk_widget_compute_point(view->peer()->widget(), gtkWindow(), &zero, &origin)) return {};
+    auto rgb = [&](int x, int y) {
+      auto p = pixels.at(x, y);
+      return (std::uint32_t(p.red) << 16) | (std::uint32_t(p.green) << 8) | p.blue;
+    };
+    std::vector<BoxContrast> found;
+    for (int i = 0; i < 2; ++i) {
+      auto edge = [&](const std::string& side) {
+        std::string box = "document.querySelectorAll('li > input[type=checkbox]')[" + std::to_string(i) +
+                          "].getBoundingClientRect()." + side;
+        return std::stod(evaluated(*view, box).substr(7));
+      };
+      const int left = static_cast<int>(std::floor(origin.x + edge("left")));
+      const int top = static_cast<int>(std::floor(origin.y + edge("top")));
+      const int right = static_cast<int>(std::ceil(origin.x + edge("right")));
+      const int bottom = static_cast<int>(std::ceil(origin.y + edge("bottom")));
+      const std::uint32_t page = rgb(left - 4, (top + bottom) / 2);
+      BoxContrast box;
+      int strong = 0, all = 0;
+      for (int y = top; y < bottom; ++y) {
+        for (int x = left; x < right; ++x) {
+          const double ratio = wendaro::testing::contrastRatio(rgb(x, y), page);
+          box.ratio = std::max(box.ratio, ratio);
+          strong += ratio >= 3;
+          ++all;
+        }
+      }
+      box.share = all > 0 ? static_cast<double>(strong) / all : 0;
+      std::printf("the %s task box (%s) %dx%d: %.2f:1 against the page #%06x, %.0f%% of it at 3:1 or more\n",
+                  i == 0 ? "open" : "ticked", appearance.c_str(), right - left, bottom - top, box.ratio, page,
+                  box.share * 100);
+      found.push_back(box);
+    }
+    return found;
+  }
   std::filesystem::path artifact(const std::string& name) const {
     return std::filesystem::path(WENDARO_ARTIFACTS_DIR) / name;
   }
@@ -328,6 +450,14 @@ TEST_F(ReadmeViewShownUi, WheelOverTheReadmeScrollsTheEnclosingViewAndPeersFollo
   show(sampleReadme);
   EXPECT_EQ(wendaro::testing::misplacedPeers(*content, 3), "");
   wendaro::testing::saveScreenshot(gtkWindow(), artifact("readme-view-light.png"));
+  // Its task boxes, open and ticked, stand out from the page.
+  auto boxes = taskBoxContrasts(artifact("readme-view-light.png"), "light");
+  ASSERT_EQ(boxes.size(), 2u);
+  for (const auto& box : boxes) {
+    EXPECT_GE(box.ratio, 3.0);
+    EXPECT_GE(box.share, 0.1);
+  }
+  EXPECT_EQ(evaluated(*view, "document.querySelectorAll('li > input[type=checkbox]:disabled').length"), "number 2");
   // The page fits the view: nothing scrolls inside it, across or down (a
   // long word wraps; a scroll bar would run along the view's edge).
   EXPECT_EQ(evaluated(*view, "var d = document.documentElement; "
@@ -340,6 +470,12 @@ TEST_F(ReadmeViewShownUi, WheelOverTheReadmeScrollsTheEnclosingViewAndPeersFollo
   scroll->contentView()->scrollToPoint({0, 0});
   show(std::string(sampleReadme) + "\nDark.\n");
   wendaro::testing::saveScreenshot(gtkWindow(), artifact("readme-view-dark.png"));
+  boxes = taskBoxContrasts(artifact("readme-view-dark.png"), "dark");
+  ASSERT_EQ(boxes.size(), 2u);
+  for (const auto& box : boxes) {
+    EXPECT_GE(box.ratio, 3.0);
+    EXPECT_GE(box.share, 0.1);
+  }
 }
 
 // A view that has shown no text for a while lets its web engine go, so its

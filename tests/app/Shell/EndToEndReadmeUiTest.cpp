@@ -81,12 +81,13 @@ class EndToEndReadmeUiTest : public EndToEndUiTest {
   // The repository's package page, its README loaded and measured; the
   // README view's node.
   int openReadme();
-  // Chooses the section; where the repository's cell shows its title on
-  // the screen, none when either is not there.
-  std::optional<PixelRect> showCell();
+  // Chooses the section; where the cell of the repository (by default the
+  // one with the README) shows its title on the screen, none when either
+  // is not there.
+  std::optional<PixelRect> showCell(const std::string& repository = {});
   // Chooses the section and clicks the repository's cell; false when
   // either is not there.
-  bool openPackagePage();
+  bool openPackagePage(const std::string& repository = {});
   // Go Back from the package page; true once the section's page shows.
   bool goBack();
   // The README view's place on the screen that shows, inside the page.
@@ -105,6 +106,9 @@ class EndToEndReadmeUiTest : public EndToEndUiTest {
   void run(bool dark);
 
   std::string repository_;
+  // A repository beside it whose server never answers for its README in
+  // time: its README box says so.
+  std::string silentRepository_;
 };
 
 void EndToEndReadmeUiTest::launchWithReadme(bool dark) {
@@ -112,6 +116,7 @@ void EndToEndReadmeUiTest::launchWithReadme(bool dark) {
   ASSERT_NO_FATAL_FAILURE(openDisplay());
   server_.emplace();
   repository_ = server_->url("/orvane/net-kit");
+  silentRepository_ = server_->url("/orvane/quiet-kit");
   // A section before the test's: the one the sidebar has chosen when the
   // catalog arrives, so that choosing the test's shows its page.
   json catalog = {{"sidebar", json::array({{{"title", "About"},
@@ -119,17 +124,19 @@ void EndToEndReadmeUiTest::launchWithReadme(bool dark) {
                                            {{"title", sectionTitle},
                                             {"content", json::array({{{"type", "list"},
                                                                       {"title", "Packages"},
-                                                                      {"repositories", json::array({repository_})}}})}}})}};
+                                                                      {"repositories", json::array({repository_, silentRepository_})}}})}}})}};
   server_->route("/catalog.json", FixtureReply::json(catalog.dump()));
   // A repository on no hosting site of its own has its files at its
   // address, whatever the branch.
   server_->route("/orvane/net-kit/README.md", FixtureReply::text(readmeMarkdown(), 200, "text/plain"));
+  // Silent past the program's wait for data, on every branch it tries.
+  server_->route("/orvane/quiet-kit/README.md", FixtureReply::text("# Quiet Kit\n", 200, "text/plain").withDelay(8s));
   Section section;
   section.title = sectionTitle;
   Block block;
   block.kind = Block::Kind::urls;
   block.title = "Packages";
-  block.urls = {repository_};
+  block.urls = {repository_, silentRepository_};
   section.blocks = {block};
   Section about;
   about.title = "About";
@@ -141,7 +148,7 @@ void EndToEndReadmeUiTest::launchWithReadme(bool dark) {
   ASSERT_NO_FATAL_FAILURE(start());
 }
 
-std::optional<PixelRect> EndToEndReadmeUiTest::showCell() {
+std::optional<PixelRect> EndToEndReadmeUiTest::showCell(const std::string& repository) {
   // The section, chosen in the sidebar.
   EXPECT_TRUE(readTree());
   const int row = tree_.first(sidebar(), hasRoleAndName(ATSPI_ROLE_LABEL, sectionTitle));
@@ -149,13 +156,13 @@ std::optional<PixelRect> EndToEndReadmeUiTest::showCell() {
   EXPECT_TRUE(rowRect) << tree_.dump(sidebar());
   if (!rowRect) return std::nullopt;
   clickOnScreen(onScreen(*rowRect));
-  const auto titleRect = settledCellTitle(titleOfURLOnlyRecord(repository_), 30s);
+  const auto titleRect = settledCellTitle(titleOfURLOnlyRecord(repository.empty() ? repository_ : repository), 30s);
   if (!titleRect) return std::nullopt;
   return onScreen(*titleRect);
 }
 
-bool EndToEndReadmeUiTest::openPackagePage() {
-  auto cell = showCell();
+bool EndToEndReadmeUiTest::openPackagePage(const std::string& repository) {
+  auto cell = showCell(repository);
   if (!cell) return false;
   clickOnScreen(*cell);
   return true;
@@ -410,9 +417,11 @@ TEST_F(EndToEndReadmeUiTest, Dark) {
 // The web engine waits for the first page that needs it: after the start
 // its library is not loaded and no process of it runs, nor once a page of
 // cells shows; the pointer brought onto a cell and resting there starts
-// it, before any click; the package page then shows
-// its README, and shows it again after going back and coming to the page
-// once more.
+// it, before any click. A package page whose README server stays silent
+// past the program's wait says why in its README box; the package page
+// opened after it shows its README, and a screen reader finds the README
+// view with the README's text, as again after going back and coming to
+// the page once more.
 TEST_F(EndToEndReadmeUiTest, WebEngineStartsWithThePackagePage) {
   if (rerunInOwnNetwork()) return;
   ASSERT_NO_FATAL_FAILURE(launchWithReadme(false));
@@ -431,6 +440,17 @@ TEST_F(EndToEndReadmeUiTest, WebEngineStartsWithThePackagePage) {
   EXPECT_TRUE(programMapsWebEngine());
   ASSERT_TRUE(readTree());
   EXPECT_LT(backButton(), 0) << "the package page opened";
+
+  ASSERT_TRUE(openPackagePage(silentRepository_));
+  int status = -1;
+  EXPECT_TRUE(spinMainLoopUntil([&] {
+    if (!readTree() || backButton() < 0) return false;
+    status = tree_.first(pagePane(), hasRoleAndName(ATSPI_ROLE_STATUS_BAR, "The README could not be loaded."));
+    return status >= 0 && tree_.showing(status) &&
+           tree_.first(status, hasRoleAndName(ATSPI_ROLE_LABEL, "The server did not answer in time.")) >= 0;
+  }, 90s)) << "the README box says why:\n" << tree_.dump(pagePane());
+  shoot("silent-server");
+  ASSERT_TRUE(goBack());
 
   ASSERT_GE(openReadme(), 0);
   EXPECT_TRUE(programMapsWebEngine());
