@@ -4,8 +4,12 @@
 #include <cmark-gfm.h>
 // The converter's node record: a footnote's count of references and a
 // link's target are read and bounded there, as its calls offer neither
-// (asking a link for its address copies it).
+// (asking a link for its address copies it). Its parser and reference map:
+// the targets of reference definitions are bounded there before its inline
+// phase copies them into every use.
 #include <cmark-gfm/node.h>
+#include <cmark-gfm/parser.h>
+#include <cmark-gfm/references.h>
 #include <glib.h>
 
 #include <algorithm>
@@ -241,6 +245,7 @@ class MarkdownDocument {
     }
     for (auto* extension : extensions.others) cmark_parser_attach_syntax_extension(parser_, extension);
     cmark_parser_feed(parser_, markdown.data(), markdown.size());
+    boundReferenceTargets(markdown);
     {
       std::lock_guard lock(inlinePhaseMutex());
       root_ = cmark_parser_finish(parser_);
@@ -335,6 +340,47 @@ class MarkdownDocument {
       while (cmark_node* child = cmark_node_first_child(heading)) cmark_node_append_child(block, child);
       cmark_node_replace(heading, block);
       replacedHeadings_.push_back(heading);
+    }
+  }
+
+  // The inline phase copies a reference definition's target (address and
+  // title) into every use of its label: a 100 KB address used 200,000
+  // times would take 20 GB before anything could be cut from the page.
+  // Each use needs a "]", so their count bounds the uses of any label;
+  // a definition whose copies could pass referenceCopyLimit (or the page's
+  // limit, when larger) is dropped, and its uses show as their text. Called
+  // after the whole text is fed, before the inline phase.
+  void boundReferenceTargets(std::string_view markdown) {
+    const auto uses = static_cast<std::size_t>(std::count(markdown.begin(), markdown.end(), ']'));
+    if (uses == 0) return;
+    // The definitions of a paragraph are taken out when it closes: the
+    // last line is ended, and a last paragraph closed by a blank line
+    // (which changes nothing at the end of a text; after an open code
+    // block it would, but then no paragraph is open).
+    if (markdown.back() != '\n' && markdown.back() != '\r') cmark_parser_feed(parser_, "\n", 1);
+    if (parser_->current && cmark_node_get_type(parser_->current) == CMARK_NODE_PARAGRAPH) {
+      // (A lone "\n" after a text that ended in "\r" would only end its line.)
+      cmark_parser_feed(parser_, "\r\n", 2);
+    }
+    cmark_map* map = parser_->refmap;
+    // (The map is sorted at its first lookup, in the inline phase.)
+    if (!map || map->sorted) return;
+    const std::size_t longest = std::max(referenceCopyLimit, readmePageLimit(markdown.size())) / uses;
+    std::size_t dropped = 0;
+    for (cmark_map_entry** entry = &map->refs; *entry;) {
+      auto* reference = reinterpret_cast<cmark_reference*>(*entry);
+      if (static_cast<std::size_t>(reference->url.len) + static_cast<std::size_t>(reference->title.len) <= longest) {
+        entry = &(*entry)->next;
+        continue;
+      }
+      *entry = reference->entry.next;
+      map->free(map, &reference->entry);
+      --map->size;
+      ++dropped;
+    }
+    if (dropped > 0) {
+      basalt::console::warn("Markdown: link reference definitions whose targets pass", longest, "bytes, with up to", uses,
+                            "uses, shown as text:", dropped);
     }
   }
 

@@ -60,6 +60,12 @@ std::size_t readmePageLimit(std::size_t markdownSize);
 // text, after one warn line.
 inline constexpr int footnoteBackLinkLimit = 10;
 
+// What a text's uses of link reference definitions may copy of their
+// targets while it is parsed, when that is more than its page's limit: a
+// definition whose copies could pass it is dropped, and its uses show as
+// their text, after one warn line.
+inline constexpr std::size_t referenceCopyLimit = 64 * 1024 * 1024;
+
 // The Markdown cut to `limit` bytes: after the last line end within the
 // limit, or at the last UTF-8 character boundary when there is none. A cut
 // gives one warn line naming `what`, with both lengths.

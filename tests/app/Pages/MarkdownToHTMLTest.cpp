@@ -361,20 +361,49 @@ TEST(ReadmePage, IsBoundedByTheReadme) {
     EXPECT_EQ(cuts, 1u) << log.lines().size();
   }
 
-  // A label of a 100 KB address used 1,000 times: the links up to the
+  // A label of a 100 KB address used 500 times: the links up to the
   // limit, the rest as their text.
   basalt::testing::LogCapture log;
   const std::string address = "http://example.com/" + repeat("a", 100000);
-  const std::string markdown = "[x]: " + address + "\n\n" + repeat("[x] ", 1000);
+  const std::string markdown = "[x]: " + address + "\n\n" + repeat("[x] ", 500);
   const auto links = *markdownToHTML(markdown);
   const std::size_t linked = occurrences(links, "<a href");
   EXPECT_EQ(linked, wendaro::readmePageLimit(markdown.size()) / address.size());
   EXPECT_EQ(occurrences(links, ">x</a>"), linked);
   // Every use's text, and the "x" of each link's address.
-  EXPECT_EQ(occurrences(links, "x"), 1000 + linked);
+  EXPECT_EQ(occurrences(links, "x"), 500 + linked);
   ASSERT_EQ(log.lines().size(), 1u);
-  EXPECT_NE(log.lines()[0].find(std::to_string(1000 - linked) + " of them shown as text"), std::string::npos)
+  EXPECT_NE(log.lines()[0].find(std::to_string(500 - linked) + " of them shown as text"), std::string::npos)
       << log.lines()[0];
+}
+
+// A label whose address the parse would copy into its uses past the
+// bound (100 KB into 1,000 uses; 200,000 uses would take 20 GB) is no
+// link: its uses show as their text, wherever the definition stands.
+TEST(ReadmePage, ALongReferenceUsedOftenIsNoLink) {
+  const std::string definition = "[x]: http://example.com/" + repeat("a", 100000);
+  const std::string uses = repeat("[x] ", 1000);
+  struct Case {
+    const char* what;
+    std::string markdown;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"defined first", definition + "\n\n" + uses + "\n"},
+           {"defined last, no line end", uses + "\n\n" + definition},
+           {"defined last, ending in a carriage return", uses + "\r\r" + definition + "\r"},
+           {"defined in a quote", uses + "\n\n> " + definition + "\n"},
+       }) {
+    SCOPED_TRACE(c.what);
+    basalt::testing::LogCapture log;
+    const auto html = *markdownToHTML(c.markdown);
+    EXPECT_EQ(occurrences(html, "<a "), 0u);
+    EXPECT_EQ(occurrences(html, "[x]"), 1000u);
+    ASSERT_EQ(log.lines().size(), 1u);
+    EXPECT_NE(log.lines()[0].find("uses, shown as text: 1"), std::string::npos) << log.lines()[0];
+  }
+  // A short one used as often stays a link.
+  const auto html = *markdownToHTML("[x]: http://example.com/a\n\n" + uses);
+  EXPECT_EQ(occurrences(html, "<a href=\"http://example.com/a\">x</a>"), 1000u);
 }
 
 // Pathological shapes, of CommonMark and of GitHub's extensions: each must
