@@ -36,6 +36,7 @@ constexpr int converterOptions = CMARK_OPT_UNSAFE | CMARK_OPT_SMART | CMARK_OPT_
 
 struct SyntaxExtensions {
   cmark_syntax_extension* table = nullptr;
+  cmark_syntax_extension* autolink = nullptr;
   std::vector<cmark_syntax_extension*> others;
 };
 
@@ -47,6 +48,7 @@ const SyntaxExtensions& syntaxExtensions() {
     cmark_gfm_core_extensions_ensure_registered();
     SyntaxExtensions found;
     found.table = cmark_find_syntax_extension("table");
+    found.autolink = cmark_find_syntax_extension("autolink");
     for (const char* name : {"strikethrough", "autolink", "tasklist", "tagfilter"}) {
       if (auto* extension = cmark_find_syntax_extension(name)) found.others.push_back(extension);
     }
@@ -243,7 +245,15 @@ class MarkdownDocument {
     } else if (extensions.table) {
       cmark_parser_attach_syntax_extension(parser_, extensions.table);
     }
-    for (auto* extension : extensions.others) cmark_parser_attach_syntax_extension(parser_, extension);
+    const auto ats = static_cast<std::size_t>(std::count(markdown.begin(), markdown.end(), '@'));
+    const bool bareLinks = ats <= maximumBareLinkAts;
+    if (!bareLinks) {
+      basalt::console::warn("Markdown:", ats, "\"@\", more than the", maximumBareLinkAts,
+                            "a text may have for its bare links: bare links shown as text");
+    }
+    for (auto* extension : extensions.others) {
+      if (bareLinks || extension != extensions.autolink) cmark_parser_attach_syntax_extension(parser_, extension);
+    }
     cmark_parser_feed(parser_, markdown.data(), markdown.size());
     boundReferenceTargets(markdown);
     {

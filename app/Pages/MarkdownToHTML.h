@@ -28,6 +28,13 @@ std::optional<std::string> markdownToHTML(std::string_view markdown);
 inline constexpr std::size_t maximumTableCells = 100'000;
 inline constexpr std::size_t maximumTableColumns = 1'000;
 
+// What bare links of a text may cost: the converter's search for mail
+// addresses takes some kilobytes for each address in a paragraph full of
+// them, so that 4 MiB of them would take gigabytes. A text with more "@"
+// than this is converted with its bare links (addresses, "www." and
+// "http://" alike) as plain text, after one warn line.
+inline constexpr std::size_t maximumBareLinkAts = 20'000;
+
 // Upper bounds of what a text's tables can hold, found without parsing: the
 // cells of all tables, and the columns of the widest.
 struct MarkdownTableBound {

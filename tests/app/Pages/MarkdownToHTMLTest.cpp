@@ -406,6 +406,21 @@ TEST(ReadmePage, ALongReferenceUsedOftenIsNoLink) {
   EXPECT_EQ(occurrences(html, "<a href=\"http://example.com/a\">x</a>"), 1000u);
 }
 
+// A paragraph full of mail addresses would take gigabytes to search for
+// bare links: past the bound, every bare link is text; up to it, links.
+TEST(ReadmePage, ManyMailAddressesAreText) {
+  for (std::size_t count : {wendaro::maximumBareLinkAts, wendaro::maximumBareLinkAts + 1}) {
+    SCOPED_TRACE(count);
+    basalt::testing::LogCapture log;
+    const auto html = *markdownToHTML("See www.example.com or " + repeat("a@b.cc ", count));
+    const bool linked = count <= wendaro::maximumBareLinkAts;
+    // (The converter links the first thousand of a paragraph's addresses.)
+    EXPECT_EQ(occurrences(html, "<a href=\"mailto:a@b.cc\">"), linked ? 1001u : 0u);
+    EXPECT_EQ(occurrences(html, "<a href=\"http://www.example.com\">"), linked ? 1u : 0u);
+    EXPECT_EQ(log.lines().size(), linked ? 0u : 1u);
+  }
+}
+
 // Pathological shapes, of CommonMark and of GitHub's extensions: each must
 // convert, in whatever time.
 TEST(MarkdownToHTML, PathologicalShapesConvert) {
