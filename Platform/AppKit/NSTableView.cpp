@@ -120,6 +120,41 @@ void NSTableRowView::mouseExited(const NSEvent&) {
   showHoverSubviews(false);
 }
 
+void NSTableRowView::setAccessibilitySelected(bool selected) {
+  if (selected == accessibilitySelected_) return;
+  accessibilitySelected_ = selected;
+  tellAccessibilityStates();
+}
+
+void NSTableRowView::setAccessibilityLevel(int level, std::optional<bool> expanded) {
+  if (level == accessibilityLevel_ && expanded == accessibilityExpanded_) return;
+  accessibilityLevel_ = level;
+  accessibilityExpanded_ = expanded;
+  tellAccessibilityStates();
+}
+
+void NSTableRowView::didMakePeer() {
+  NSView::didMakePeer();
+  tellAccessibilityStates();
+}
+
+void NSTableRowView::tellAccessibilityStates() {
+  ViewPeer* p = peer();
+  if (!p) return;
+  GtkAccessible* accessible = GTK_ACCESSIBLE(p->widget());
+  gtk_accessible_update_state(accessible, GTK_ACCESSIBLE_STATE_SELECTED, accessibilitySelected_ ? TRUE : FALSE, -1);
+  if (accessibilityLevel_ > 0) {
+    gtk_accessible_update_property(accessible, GTK_ACCESSIBLE_PROPERTY_LEVEL, accessibilityLevel_, -1);
+  } else {
+    gtk_accessible_reset_property(accessible, GTK_ACCESSIBLE_PROPERTY_LEVEL);
+  }
+  if (accessibilityExpanded_) {
+    gtk_accessible_update_state(accessible, GTK_ACCESSIBLE_STATE_EXPANDED, *accessibilityExpanded_ ? TRUE : FALSE, -1);
+  } else {
+    gtk_accessible_reset_state(accessible, GTK_ACCESSIBLE_STATE_EXPANDED);
+  }
+}
+
 std::unique_ptr<ViewPeer> NSTableRowView::makePeer() {
   return makeContainerPeer(*this, treeItem_ ? GTK_ACCESSIBLE_ROLE_TREE_ITEM : GTK_ACCESSIBLE_ROLE_ROW);
 }
@@ -695,11 +730,11 @@ void NSTableView::labelForAccessibility(ShownRow& shown) {
   for (auto& cell : shown.cells) {
     if (!cell) continue;
     auto [title, subtitle] = cellTexts(*cell);
-    if (std::dynamic_pointer_cast<NSTableCellView>(cell) && cell->peer()) cell->peer()->setItemText(title, subtitle);
+    if (std::dynamic_pointer_cast<NSTableCellView>(cell)) cell->setAccessibilityItemText(title, subtitle);
     if (!title.empty()) rowText += (rowText.empty() ? "" : ", ") + title;
     if (rowDescription.empty()) rowDescription = subtitle;
   }
-  if (auto* p = shown.rowView->peer()) p->setItemText(rowText, rowDescription);
+  shown.rowView->setAccessibilityItemText(std::move(rowText), std::move(rowDescription));
 }
 
 void NSTableView::placeRow(std::size_t row, ShownRow& shown) {
@@ -974,9 +1009,7 @@ void NSTableView::applySelectionToRows() {
     bool selected = selection_.count(row) > 0;
     shown.rowView->setSelected(selected);
     shown.rowView->setKeyFocusElement(selectedRowHoldsKeyFocus_);
-    if (auto* p = shown.rowView->peer()) {
-      gtk_accessible_update_state(GTK_ACCESSIBLE(p->widget()), GTK_ACCESSIBLE_STATE_SELECTED, selected ? TRUE : FALSE, -1);
-    }
+    shown.rowView->setAccessibilitySelected(selected);
   }
   updateRowEmphasis();
 }

@@ -124,9 +124,20 @@ class NSTableRowView : public NSView {
   void setAccessibilityTreeItem(bool flag) { treeItem_ = flag; }
   // A row for accessibility tools, labelled with its cells' texts.
   std::unique_ptr<ViewPeer> makePeer() override;
+  // What the row tells accessibility tools besides its text: whether it is
+  // selected (its table's selection, not a subclass's look), its level in
+  // a tree (from 1; 0 for none) and, when it can open, whether it is
+  // open. Kept here, so that new widgets of the row tell the same.
+  void setAccessibilitySelected(bool selected);
+  void setAccessibilityLevel(int level, std::optional<bool> expanded);
+  void didMakePeer() override;
 
  private:
   void showHoverSubviews(bool shown);
+  void tellAccessibilityStates();
+  bool accessibilitySelected_ = false;
+  int accessibilityLevel_ = 0;
+  std::optional<bool> accessibilityExpanded_;
   bool treeItem_ = false;
   bool pointerInside_ = false;
   std::vector<std::weak_ptr<NSView>> hoverSubviews_;

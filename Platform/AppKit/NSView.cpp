@@ -375,6 +375,14 @@ void NSView::setAccessibilityHelp(std::optional<std::string> help) {
   accessibilityLabelChanged();
 }
 
+void NSView::setAccessibilityItemText(std::string title, std::string subtitle) {
+  APPKIT_MAIN_THREAD_ONLY();
+  if (title == itemTitle_ && subtitle == itemSubtitle_) return;
+  itemTitle_ = std::move(title);
+  itemSubtitle_ = std::move(subtitle);
+  accessibilityLabelChanged();
+}
+
 void NSView::accessibilityLabelChanged() {
   if (peer_) peer_->update();
 }

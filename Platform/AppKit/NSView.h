@@ -186,6 +186,14 @@ class NSView : public NSResponder, public duokit::UXViewType {
   void setAccessibilityHelp(std::optional<std::string> help);
   // A subclass's accessibilityLabel answers something new.
   void accessibilityLabelChanged();
+  // The text a list reads for one of its rows or cells (its title and
+  // subtitle), used when the view has no label or help of its own. The
+  // view keeps it, not its widget: a list taken out of the window and put
+  // back (under a page presented over the whole window) gets new widgets,
+  // which tell the same.
+  const std::string& accessibilityItemTitle() const { return itemTitle_; }
+  const std::string& accessibilityItemSubtitle() const { return itemSubtitle_; }
+  void setAccessibilityItemText(std::string title, std::string subtitle);
 
   // --- Context menu
   // The menu a secondary click opens (menuForEvent: answers it); a view
@@ -549,6 +557,7 @@ class NSView : public NSResponder, public duokit::UXViewType {
   std::optional<NSAccessibilityRole> accessibilityRole_;
   std::optional<std::string> accessibilityLabel_;
   std::optional<std::string> accessibilityHelp_;
+  std::string itemTitle_, itemSubtitle_;
   bool wantsLayer_ = false;
   std::shared_ptr<CALayer> layer_;
   bool needsDisplay_ = false;

@@ -102,9 +102,6 @@ class ViewPeer {
   // the part of it a reader meets as the control (the button inside GTK's
   // menu button).
   virtual GtkWidget* namedWidget() const { return widget_; }
-  // The text a list reads for one of its rows or cells (its title and
-  // subtitle), used when the view has no accessibility label of its own.
-  void setItemText(const std::string& title, const std::string& subtitle);
   // Whether the widget is out of the accessibility tree: its view is
   // hidden, or it is a helper with nothing to tell (an empty label, a
   // decorative image). GTK drops a left-out widget's children with it, so
@@ -135,7 +132,6 @@ class ViewPeer {
   GtkWidget* widget_;
   // What the widget was last told, so an unchanged view costs nothing.
   std::optional<std::string> toldName_, toldDescription_;
-  std::string itemTitle_, itemSubtitle_;
   bool nameTold_ = false;
   bool toldLeftOut_ = false;
   bool outsideClip_ = false;
