@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -18,7 +19,8 @@ using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
 // The program with data in the dark appearance, tracking a package folder
-// whose name is longer than its row.
+// whose name is longer than its row, and one with an update (the fake
+// `swift` first on the program's search path, the folders checked at start).
 class EndToEndDarkVisualsUiTest : public EndToEndUiTest {
  protected:
   void launchDarkWithData();
@@ -28,7 +30,8 @@ class EndToEndDarkVisualsUiTest : public EndToEndUiTest {
   void checkDarkShareMenu();
   // The copy button of the Package.swift panel: its picture 3:1 against it.
   void checkDarkCopyButton();
-  // The updates page: the long name's row text ends before the row's button.
+  // The updates page: the long name's row text ends before the row's
+  // button, and the rows' texts read against them.
   void checkLongFolderRow();
 
   const std::string longFolderName_ =
@@ -45,11 +48,27 @@ void EndToEndDarkVisualsUiTest::launchDarkWithData() {
   const fs::path folder = testHome() / "packages" / longFolderName_;
   fs::create_directories(folder);
   std::ofstream(folder / "Package.swift") << "// swift-tools-version:5.9\n";
+  // A package whose check finds swift-nio 2.41.0 for its 2.40.0.
+  const fs::path updated = testHome() / "packages" / "Tool";
+  fs::create_directories(updated);
+  std::ofstream(updated / "Package.swift") << "// swift-tools-version:5.9\n";
+  auto pins = [](const std::string& version) {
+    return R"({"object":{"pins":[{"package":"swift-nio","repositoryURL":"https://github.com/apple/swift-nio.git",)"
+           R"("state":{"branch":null,"revision":"r)" + version + R"(","version":")" + version + R"("}}]},"version":1})";
+  };
+  std::ofstream(updated / "Package.resolved") << pins("2.40.0");
+  std::ofstream(updated / "fake-swift.json") << R"({"resolved":)" + pins("2.41.0") + "}";
+  const fs::path bin = testHome() / "bin";
+  fs::create_directories(bin);
+  fs::create_symlink(FAKE_SWIFT, bin / "swift");
+  const char* path = std::getenv("PATH");
+  setenv("PATH", (bin.string() + ":" + (path ? path : "/usr/bin:/bin")).c_str(), 1);
   std::string plist = readFile(settingsFile());
   const auto end = plist.rfind("</dict>");
   ASSERT_NE(end, std::string::npos) << plist;
-  plist.insert(end, "  <key>CatalogAppearance</key>\n  <string>darkAqua</string>\n"
-                    "  <key>TrackedDirectories</key>\n  <array>\n    <string>" + folder.string() + "</string>\n  </array>\n");
+  plist.insert(end, "  <key>CatalogAppearance</key>\n  <string>darkAqua</string>\n  <key>FetchUpdatesOnStart</key>\n  <true/>\n"
+                    "  <key>TrackedDirectories</key>\n  <array>\n    <string>" + folder.string() + "</string>\n    <string>" +
+                    updated.string() + "</string>\n  </array>\n");
   std::ofstream(settingsFile()) << plist;
   ASSERT_NO_FATAL_FAILURE(start());
 }
@@ -92,6 +111,17 @@ void EndToEndDarkVisualsUiTest::checkLongFolderRow() {
   // its ellipsis, before it.
   const PixelRect gap{label.right(), label.y, edge - label.right(), label.height};
   EXPECT_EQ(shot_.pixelsUnlike(gap), 0) << "text drawn in " << gap.description() << " before the button";
+  // Each row's texts read against it.
+  for (const std::string& folder : {longFolderName_, std::string("Tool")}) {
+    SCOPED_TRACE(folder);
+    int row = -1;
+    ASSERT_TRUE(spinMainLoopUntil([&] {
+      if (!readTree()) return false;
+      row = tree_.first(pagePane(), hasRoleAndName(ATSPI_ROLE_TABLE_ROW, folder));
+      return row >= 0 && (folder != "Tool" || tree_.nodes[row].description.find("is now available") != std::string::npos);
+    }, 30s)) << tree_.dump(pagePane());
+    ASSERT_NO_FATAL_FAILURE(expectTextsReadable(row, "row-texts-" + slug(folder.substr(0, 12))));
+  }
 }
 
 void EndToEndDarkVisualsUiTest::checkDarkShareMenu() {

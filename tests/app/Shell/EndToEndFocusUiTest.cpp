@@ -558,18 +558,9 @@ void EndToEndContrastUiTest::hideReadsOnItsRow() {
     last = shot_;
     return unchanged;
   }, 5s));
-  const std::uint32_t background = commonColour(shot_, onTheScreen);
-  std::uint32_t text = background;
-  for (int y = onTheScreen.y; y < onTheScreen.bottom(); ++y) {
-    for (int x = onTheScreen.x; x < onTheScreen.right(); ++x) {
-      const std::uint32_t pixel = shot_.at(x, y) & 0xffffff;
-      if (contrastRatio(pixel, background) > contrastRatio(text, background)) text = pixel;
-    }
-  }
-  const double ratio = contrastRatio(text, background);
-  std::cout << "Hide on its row (" << runName(run_) << "): " << hexColour(text) << " on " << hexColour(background) << ", " << ratio
-            << ":1\n";
-  EXPECT_GE(ratio, 4.5) << hexColour(text) << " on " << hexColour(background) << " at " << onTheScreen.description();
+  const TextContrast contrast = textContrast(shot_, onTheScreen);
+  std::cout << "Hide on its row (" << runName(run_) << "): " << contrast.description() << "\n";
+  EXPECT_GE(contrast.ratio, 4.5) << contrast.description() << " at " << onTheScreen.description();
 }
 
 void EndToEndContrastUiTest::aboutRingOnOpening() {

@@ -178,6 +178,9 @@ TEST_F(EndToEndUpdatesUiTest, EveryRowActionByKeyboard) {
   ASSERT_TRUE(input_->key("r", GDK_CONTROL_MASK));
   ASSERT_TRUE(rowSays("Tool", "version 2.41.0 is now available (@2.40.0)."));
   EXPECT_EQ(fileText(folder / "Package.resolved"), before) << "a check changes nothing in the folder";
+  // Each text of the row reads against the row.
+  ASSERT_TRUE(readTree());
+  ASSERT_NO_FATAL_FAILURE(expectTextsReadable(packageRow("Tool"), "row-texts"));
   ASSERT_TRUE(rowFocused("Tool"));
   ASSERT_TRUE(input_->key("Return"));
   ASSERT_TRUE(rowSays("Tool", "The package is up to date!"));
