@@ -133,6 +133,10 @@ void NSTableRowView::setAccessibilityLevel(int level, std::optional<bool> expand
   tellAccessibilityStates();
 }
 
+void NSTableRowView::subviewAccessibilityChanged(NSView&) {
+  if (auto table = std::dynamic_pointer_cast<NSTableView>(superview())) table->rowCellAccessibilityChanged(*this);
+}
+
 void NSTableRowView::didMakePeer() {
   NSView::didMakePeer();
   tellAccessibilityStates();
@@ -725,16 +729,24 @@ NSTableView::ShownRow NSTableView::makeRow(std::size_t row) {
 }
 
 void NSTableView::labelForAccessibility(ShownRow& shown) {
-  // The row is read as its cells' titles; its first subtitle follows.
+  // The row is read as its cells' titles; its first description follows:
+  // a cell's help (what a badge of its says), else its subtitle.
   std::string rowText, rowDescription;
   for (auto& cell : shown.cells) {
     if (!cell) continue;
     auto [title, subtitle] = cellTexts(*cell);
     if (std::dynamic_pointer_cast<NSTableCellView>(cell)) cell->setAccessibilityItemText(title, subtitle);
     if (!title.empty()) rowText += (rowText.empty() ? "" : ", ") + title;
-    if (rowDescription.empty()) rowDescription = subtitle;
+    const auto& help = cell->accessibilityHelp();
+    if (rowDescription.empty()) rowDescription = help && !help->empty() ? *help : subtitle;
   }
   shown.rowView->setAccessibilityItemText(std::move(rowText), std::move(rowDescription));
+}
+
+void NSTableView::rowCellAccessibilityChanged(const NSTableRowView& rowView) {
+  for (auto& [row, shown] : shown_) {
+    if (shown.rowView.get() == &rowView) labelForAccessibility(shown);
+  }
 }
 
 void NSTableView::placeRow(std::size_t row, ShownRow& shown) {

@@ -131,6 +131,8 @@ class NSTableRowView : public NSView {
   void setAccessibilitySelected(bool selected);
   void setAccessibilityLevel(int level, std::optional<bool> expanded);
   void didMakePeer() override;
+  // A cell's label or help changed: the table labels the row again.
+  void subviewAccessibilityChanged(NSView& subview) override;
 
  private:
   void showHoverSubviews(bool shown);
@@ -411,6 +413,8 @@ class NSTableView : public NSControl {
   void setFrameSize(NSSize size) override;
   // Emphasized row styles follow the window's key state and the first responder.
   void updateRowEmphasis();
+  // A shown row's cell changed what it tells: the row is labelled again.
+  void rowCellAccessibilityChanged(const NSTableRowView& rowView);
   // Called whenever a shown row is placed, after its label is set: what a
   // subclass tells accessibility tools about the row beyond its text.
   virtual void updateAccessibilityOfRow(NSInteger row, NSTableRowView& rowView) { (void)row, (void)rowView; }

@@ -123,7 +123,7 @@ std::optional<std::string> ViewPeer::accessibleDescription() const {
   return std::nullopt;
 }
 
-bool ViewPeer::leftOutOfAccessibility() const { return view_.isHidden() || outsideClip_; }
+bool ViewPeer::leftOutOfAccessibility() const { return view_.isHidden() || outsideClip_ || !view_.isAccessibilityElement(); }
 
 void ViewPeer::setOutsideClip(bool outside) {
   if (outside == outsideClip_) return;

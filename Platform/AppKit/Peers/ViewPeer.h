@@ -103,8 +103,8 @@ class ViewPeer {
   // menu button).
   virtual GtkWidget* namedWidget() const { return widget_; }
   // Whether the widget is out of the accessibility tree: its view is
-  // hidden, or it is a helper with nothing to tell (an empty label, a
-  // decorative image). GTK drops a left-out widget's children with it, so
+  // hidden or no accessibility element, or it is a helper with nothing to
+  // tell (an empty label, a decorative image). GTK drops a left-out widget's children with it, so
   // only leaves and hidden views are left out.
   virtual bool leftOutOfAccessibility() const;
   // Whether a container's frame lies outside what its clip shows (a strip

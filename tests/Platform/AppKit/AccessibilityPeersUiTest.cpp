@@ -196,6 +196,11 @@ TEST(AccessibilityPeersUi, HelpersHiddenViewsAndViewsOffTheScreenLeaveTheTree) {
   auto spinner = w.add(make<NSProgressIndicator>(NSRect{}), NSMakeRect(10, 200, 32, 32));
   spinner->setStyle(NSProgressIndicatorStyle::spinning);
   spinner->setDisplayedWhenStopped(false);
+  // A count its container reads out (a row's badge): no element, no stop
+  // of Tab.
+  auto badge = w.add(button("3"), NSMakeRect(60, 200, 40, 20));
+  badge->setAccessibilityElement(false);
+  badge->setRefusesFirstResponder(true);
   ASSERT_NO_FATAL_FAILURE(w.show());
   EXPECT_TRUE(spinMainLoopUntil([&] { return !leftOut(*shown) && !leftOut(*inside) && !leftOut(*box); }));
   EXPECT_TRUE(leftOut(*empty)) << "a label without text";
@@ -208,6 +213,9 @@ TEST(AccessibilityPeersUi, HelpersHiddenViewsAndViewsOffTheScreenLeaveTheTree) {
   EXPECT_FALSE(leftOut(*spinner)) << "the spinner running";
   spinner->stopAnimation(nullptr);
   EXPECT_TRUE(leftOut(*spinner)) << "the spinner stopped again";
+  EXPECT_TRUE(leftOut(*badge)) << "a view that is no element";
+  EXPECT_FALSE(badge->acceptsFirstResponder());
+  EXPECT_FALSE(gtk_widget_get_focusable(badge->peer()->widget())) << "a button that refuses the keyboard";
 
   // Each follows the model back.
   empty->setStringValue("Now with text");
