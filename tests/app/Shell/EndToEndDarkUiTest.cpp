@@ -31,7 +31,8 @@ class EndToEndDarkVisualsUiTest : public EndToEndUiTest {
   // The copy button of the Package.swift panel: its picture 3:1 against it.
   void checkDarkCopyButton();
   // The updates page: the long name's row text ends before the row's
-  // button, and the rows' texts read against them.
+  // button; the rows' texts read against them, and the sidebar's badge
+  // counts the package with an update.
   void checkLongFolderRow();
 
   const std::string longFolderName_ =
@@ -111,7 +112,7 @@ void EndToEndDarkVisualsUiTest::checkLongFolderRow() {
   // its ellipsis, before it.
   const PixelRect gap{label.right(), label.y, edge - label.right(), label.height};
   EXPECT_EQ(shot_.pixelsUnlike(gap), 0) << "text drawn in " << gap.description() << " before the button";
-  // Each row's texts read against it.
+  // Each row's texts read against it; the badge counts the update.
   for (const std::string& folder : {longFolderName_, std::string("Tool")}) {
     SCOPED_TRACE(folder);
     int row = -1;
@@ -122,6 +123,8 @@ void EndToEndDarkVisualsUiTest::checkLongFolderRow() {
     }, 30s)) << tree_.dump(pagePane());
     ASSERT_NO_FATAL_FAILURE(expectTextsReadable(row, "row-texts-" + slug(folder.substr(0, 12))));
   }
+  EXPECT_TRUE(updatesRowReads("1 package has updates"));
+  shoot("badge");
 }
 
 void EndToEndDarkVisualsUiTest::checkDarkShareMenu() {

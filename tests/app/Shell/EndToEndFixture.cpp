@@ -1138,6 +1138,29 @@ void EndToEndUiTest::checkBlock(const ListBlockPlace& place, const PixelRect& pa
   }
 }
 
+::testing::AssertionResult EndToEndUiTest::updatesRowReads(const std::string& description, std::optional<PixelRect>* rect) {
+  std::string title;
+  for (const auto& section : sections_) {
+    if (section.updates) title = section.title;
+  }
+  std::string heard = "(no row)";
+  const bool reads = spinMainLoopUntil([&] {
+    if (!readTree()) return false;
+    const int row = tree_.first(sidebar(), hasRoleAndName(ATSPI_ROLE_TREE_ITEM, title));
+    if (row < 0) return false;
+    const auto controls = tree_.find(row, [](const Accessible& node) {
+      return node.role == ATSPI_ROLE_PUSH_BUTTON || node.role == ATSPI_ROLE_TOGGLE_BUTTON || node.has(ATSPI_STATE_FOCUSABLE);
+    });
+    heard = tree_.describe(row) + ", described \"" + tree_.nodes[row].description + "\"";
+    for (int control : controls) heard += ", holding " + tree_.describe(control);
+    if (rect) *rect = extentsOf(row);
+    return tree_.nodes[row].description == description && controls.empty();
+  }, 20s);
+  if (reads) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "the updates row reads \"" << title << "\", described \"" << description
+                                       << "\"; a reader hears " << heard;
+}
+
 void EndToEndUiTest::expectTextsReadable(int holder, const std::string& step) {
   std::vector<int> labels;
   for (int label : tree_.find(holder, hasRole(ATSPI_ROLE_LABEL))) {

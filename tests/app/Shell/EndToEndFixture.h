@@ -317,6 +317,11 @@ class EndToEndUiTest : public ::testing::Test {
   void scrollPageBy(const PixelRect& pageView, int notches);
   // Types the text into the search field and checks the results' page.
   void search(const std::string& text);
+  // The sidebar's row of the updates section as a screen reader hears it,
+  // waited for: named by its section, its badge read as its description
+  // (none while no package has updates), and no control of its own inside.
+  // Its place on the screen (window coordinates) in `row`.
+  ::testing::AssertionResult updatesRowReads(const std::string& description, std::optional<PixelRect>* row = nullptr);
   // Every text the node holds (its labels showing, in the tree just read)
   // at least 4.5:1 against its ground on the screen, shot as the step; the
   // figures printed.

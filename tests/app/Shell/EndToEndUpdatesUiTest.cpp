@@ -175,12 +175,16 @@ TEST_F(EndToEndUpdatesUiTest, EveryRowActionByKeyboard) {
   // A newer pin: Reload finds it, Return updates the folder.
   std::ofstream(folder / "fake-swift.json") << json{{"resolved", resolvedPins("2.41.0")}}.dump();
   const std::string before = fileText(folder / "Package.resolved");
+  EXPECT_TRUE(updatesRowReads(""));
   ASSERT_TRUE(input_->key("r", GDK_CONTROL_MASK));
   ASSERT_TRUE(rowSays("Tool", "version 2.41.0 is now available (@2.40.0)."));
   EXPECT_EQ(fileText(folder / "Package.resolved"), before) << "a check changes nothing in the folder";
+  // The sidebar's badge counts it, read as part of its row.
+  EXPECT_TRUE(updatesRowReads("1 package has updates"));
   // Each text of the row reads against the row.
   ASSERT_TRUE(readTree());
   ASSERT_NO_FATAL_FAILURE(expectTextsReadable(packageRow("Tool"), "row-texts"));
+  shoot("badge");
   ASSERT_TRUE(rowFocused("Tool"));
   ASSERT_TRUE(input_->key("Return"));
   ASSERT_TRUE(rowSays("Tool", "The package is up to date!"));
