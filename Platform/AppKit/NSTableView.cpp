@@ -1060,6 +1060,19 @@ std::shared_ptr<NSView> NSTableView::keyFocusRingView() {
   return NSControl::keyFocusRingView();
 }
 
+bool NSTableView::canBecomeKeyView() const {
+  if (!NSControl::canBecomeKeyView() || rows_ == 0 || !liesInsideItsSuperviews()) return false;
+  auto d = delegate();
+  if (!d) return true;
+  // The first row that may be selected ends the search: in a list of
+  // packages, the row below the header.
+  auto& self = const_cast<NSTableView&>(*this);
+  for (std::size_t row = 0; row < rows_; ++row) {
+    if (d->tableView_shouldSelectRow(self, static_cast<NSInteger>(row))) return true;
+  }
+  return false;
+}
+
 bool NSTableView::becomeFirstResponder() {
   // The window records the new responder after this answers.
   g_idle_add_full(G_PRIORITY_HIGH_IDLE, +[](gpointer data) -> gboolean {

@@ -362,9 +362,10 @@ class NSTableView : public NSControl {
 
   // --- Events
   bool acceptsFirstResponder() const override { return true; }
-  // A stop of Tab only with rows to move between and a place where
+  // A stop of Tab only with rows to move between (one that may be
+  // selected: a table of a header row alone has none) and a place where
   // scrolling can show it.
-  bool canBecomeKeyView() const override { return NSControl::canBecomeKeyView() && rows_ > 0 && liesInsideItsSuperviews(); }
+  bool canBecomeKeyView() const override;
   bool becomeFirstResponder() override;
   bool resignFirstResponder() override;
   // The keys act on the selected row: it draws the focus ring.

@@ -668,6 +668,28 @@ TEST(AccessibilityPeersUi, AListWithNothingToMoveBetweenOrNoPlaceIsNoTabStop) {
   // Placed wholly outside the window's content.
   scroll->setFrameOrigin({500, 120});
   EXPECT_EQ(tabFromBefore(), after.get()) << "a list outside the content";
+  // A table whose one row may not be selected (a header alone): nothing
+  // to move between.
+  scroll->removeFromSuperview();
+  struct HeaderOnly : FourRows {
+    bool selectable = false;
+    NSInteger numberOfRowsInTableView(NSTableView&) override { return 1; }
+    bool tableView_shouldSelectRow(NSTableView&, NSInteger) override { return selectable; }
+  };
+  auto header = std::make_shared<HeaderOnly>();
+  auto table = make<NSTableView>(NSMakeRect(0, 0, 300, 0));
+  table->addTableColumn(make<NSTableColumn>("c"));
+  table->setDataSource(header);
+  table->setDelegate(header);
+  auto tableScroll = w.add(make<NSScrollView>(NSRect{}), NSMakeRect(10, 120, 300, 60));
+  tableScroll->setDocumentView(table);
+  table->reloadData();
+  ASSERT_TRUE(spinMainLoopUntil([&] {
+    return table->peer() && gtk_widget_get_mapped(table->peer()->widget()) && gtk_widget_get_height(table->peer()->widget()) > 0;
+  }));
+  EXPECT_EQ(tabFromBefore(), after.get()) << "a table without a row to select";
+  header->selectable = true;
+  EXPECT_EQ(tabFromBefore(), table.get()) << "a table with one";
 }
 
 // Tab goes along a row of controls from the leading side though their

@@ -158,6 +158,28 @@ TEST_F(EndToEndUpdatesUiTest, EveryRowActionByKeyboard) {
   ASSERT_NO_FATAL_FAILURE(launch(RunKind::offline));
   ASSERT_NO_FATAL_FAILURE(readyForKeys());
 
+  // The empty page, chosen in the sidebar (End: its last row): Tab goes on
+  // to its Add Folder…, its empty table no stop.
+  std::vector<std::string> stops;
+  ASSERT_GE(pressUntilFocused("Tab", GdkModifierType(0), hasRole(ATSPI_ROLE_TREE_ITEM), 10, stops), 0)
+      << "Tab reaches the sidebar:\n" << joined(stops);
+  ASSERT_TRUE(input_->key("End"));
+  ASSERT_TRUE(spinMainLoopUntil([&] { return readTree() && pageShowing("No Package Folders") >= 0; }, 20s))
+      << "End chooses the updates section:\n" << tree_.dump(pagePane());
+  stops.clear();
+  ASSERT_TRUE(input_->key("Tab"));
+  int next = -1;
+  EXPECT_TRUE(spinMainLoopUntil([&] {
+    next = focusedNode();
+    return next >= 0 && tree_.nodes[next].role != ATSPI_ROLE_TREE_ITEM;
+  }, 10s));
+  EXPECT_TRUE(next >= 0 && hasRoleAndName(ATSPI_ROLE_PUSH_BUTTON, "Add Folder\xE2\x80\xA6")(tree_.nodes[next]))
+      << "Tab from the sidebar goes to Add Folder…; it is at " << (next >= 0 ? tree_.describe(next) : std::string("nothing"));
+  // Back to the first section: Shift+Tab to the sidebar, Home.
+  ASSERT_GE(pressUntilFocused("Tab", GDK_SHIFT_MASK, hasRole(ATSPI_ROLE_TREE_ITEM), 4, stops), 0) << joined(stops);
+  ASSERT_TRUE(input_->key("Home"));
+  ASSERT_NO_FATAL_FAILURE(waitForPage(sections_.front()));
+
   // Ctrl+O from the first section's page: the folder is added, the updates
   // page shows it, its row has the keyboard. Never resolved: Fetch.
   ASSERT_NO_FATAL_FAILURE(chooseFolderByKeys(folder));
