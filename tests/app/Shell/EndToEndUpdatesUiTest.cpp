@@ -259,6 +259,13 @@ TEST_F(EndToEndUpdatesUiTest, EveryRowActionByKeyboard) {
   ASSERT_TRUE(rowFocused("Tool"));
   ASSERT_TRUE(input_->key("Delete"));
   ASSERT_TRUE(spinMainLoopUntil([&] { return readTree() && packageRow("Tool") < 0; }, 20s)) << "Delete removes the row";
+  // A reader hears the notice by its text (it shows for 8 seconds).
+  EXPECT_TRUE(spinMainLoopUntil([&] {
+    return readTree() && tree_.first(mainFrame(), [](const Accessible& node) {
+      return (node.role == ATSPI_ROLE_NOTIFICATION || node.role == ATSPI_ROLE_ALERT) &&
+             node.name == "Removed \xE2\x80\x9CTool\xE2\x80\x9D";
+    }) >= 0;
+  }, 5s)) << "the notice is named by its text:\n" << tree_.dump(pagePane());
   // The notice names the folder (a slow machine may have let it go).
   shoot("notice");
   ASSERT_TRUE(spinMainLoopUntil([&] { return !settingsList(folder); }, 60s)) << "the notice's end stores the list";
