@@ -394,19 +394,20 @@ bool SectionTreeVC::showUpdatesSection() {
 }
 
 void SectionTreeVC::refreshUpdatesBadge() {
-  std::shared_ptr<const CatalogSection> updates;
-  for (const auto& section : catalogService->sections()) {
-    if (section->type() == CatalogSection::SectionType::updates) {
-      updates = section;
-      break;
-    }
-  }
-  if (!updates) return;
   auto outline = loadedOutline();
   if (!outline) return;
-  appkit::NSInteger row = outline->rowForItem(AnyValue(updates));
-  if (row < 0) return;
-  if (auto cell = outline->viewAtColumn(0, row, false)) configure(cell, AnyValue(updates));
+  // The updates section's row among the sections the outline shows: a
+  // catalog loaded again that equals the one shown replaces the service's
+  // section objects with equal ones and tells nobody, so the outline keeps
+  // showing the ones it has.
+  for (appkit::NSInteger row = 0, rows = static_cast<appkit::NSInteger>(outline->numberOfRows()); row < rows; ++row) {
+    if (outline->levelForRow(row) != 0) continue;
+    AnyValue item = outline->itemAtRow(row);
+    auto section = sectionOf(item);
+    if (!section || section->type() != CatalogSection::SectionType::updates) continue;
+    if (auto cell = outline->viewAtColumn(0, row, false)) configure(cell, item);
+    return;
+  }
 }
 
 }  // namespace wendaro

@@ -263,6 +263,12 @@ TEST_F(ShellUiTest, TheBadgeSitsBesideItsTitleAndIsReadWithItsRow) {
   cell->setBadgeCount(0);
   EXPECT_EQ(title->cell()->drawingRectForBounds(title->bounds()).maxX(), title->bounds().maxX() - 2) << "the whole area";
   EXPECT_EQ(row->accessibilityItemSubtitle(), "");
+  // The shipped catalog shown again: equal sections in new objects, which
+  // tell nobody; the badge still follows the update service.
+  CatalogService::shared()->showCachedCatalog();
+  cell->setBadgeCount(5);
+  sidebar()->sectionTreeVC->refreshUpdatesBadge();
+  EXPECT_EQ(cell->badgeCount(), 0) << "the badge shows the service's count again";
 }
 
 TEST_F(ShellUiTest, ASectionImageTheApplicationLacksLeavesTheImageViewEmpty) {
