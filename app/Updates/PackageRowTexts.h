@@ -19,6 +19,9 @@ struct PackageRowTexts {
   // Why a failed package failed, in one line a person understands; empty
   // in every other state.
   std::string reason = {};
+  // What an update that makes several changes changes, a line each in the
+  // words the state line has for a single change; empty otherwise.
+  std::vector<std::string> changes = {};
 
   static PackageRowTexts of(const LocalPackageInfo& package);
 
@@ -33,6 +36,11 @@ struct PackageRowTexts {
   static std::string changeMessage(const std::vector<PackagePins::Pin>& added,
                                    const std::vector<PackagePins::Update>& updated,
                                    const std::vector<PackagePins::Pin>& removed);
+  // Each change as one sentence: the pins added, then those removed, then
+  // those updated.
+  static std::vector<std::string> changeLines(const std::vector<PackagePins::Pin>& added,
+                                              const std::vector<PackagePins::Update>& updated,
+                                              const std::vector<PackagePins::Pin>& removed);
 };
 
 }  // namespace wendaro

@@ -49,16 +49,18 @@ void EndToEndDarkVisualsUiTest::launchDarkWithData() {
   const fs::path folder = testHome() / "packages" / longFolderName_;
   fs::create_directories(folder);
   std::ofstream(folder / "Package.swift") << "// swift-tools-version:5.9\n";
-  // A package whose check finds swift-nio 2.41.0 for its 2.40.0.
+  // A package whose check finds three changes: swift-nio 2.41.0 for its
+  // 2.40.0, swift-log added, swift-atomics removed.
   const fs::path updated = testHome() / "packages" / "Tool";
   fs::create_directories(updated);
   std::ofstream(updated / "Package.swift") << "// swift-tools-version:5.9\n";
-  auto pins = [](const std::string& version) {
-    return R"({"object":{"pins":[{"package":"swift-nio","repositoryURL":"https://github.com/apple/swift-nio.git",)"
-           R"("state":{"branch":null,"revision":"r)" + version + R"(","version":")" + version + R"("}}]},"version":1})";
+  auto pin = [](const std::string& name, const std::string& version) {
+    return R"({"package":")" + name + R"(","repositoryURL":"https://github.com/apple/)" + name + R"(.git",)"
+           R"("state":{"branch":null,"revision":"r)" + version + R"(","version":")" + version + R"("}})";
   };
-  std::ofstream(updated / "Package.resolved") << pins("2.40.0");
-  std::ofstream(updated / "fake-swift.json") << R"({"resolved":)" + pins("2.41.0") + "}";
+  auto pins = [](const std::string& list) { return R"({"object":{"pins":[)" + list + R"(]},"version":1})"; };
+  std::ofstream(updated / "Package.resolved") << pins(pin("swift-atomics", "1.2.0") + "," + pin("swift-nio", "2.40.0"));
+  std::ofstream(updated / "fake-swift.json") << R"({"resolved":)" + pins(pin("swift-log", "1.5.0") + "," + pin("swift-nio", "2.41.0")) + "}";
   const fs::path bin = testHome() / "bin";
   fs::create_directories(bin);
   fs::create_symlink(FAKE_SWIFT, bin / "swift");
@@ -119,10 +121,25 @@ void EndToEndDarkVisualsUiTest::checkLongFolderRow() {
     ASSERT_TRUE(spinMainLoopUntil([&] {
       if (!readTree()) return false;
       row = tree_.first(pagePane(), hasRoleAndName(ATSPI_ROLE_TABLE_ROW, folder));
-      return row >= 0 && (folder != "Tool" || tree_.nodes[row].description.find("is now available") != std::string::npos);
+      return row >= 0 && (folder != "Tool" || tree_.nodes[row].description.find("changes are available") != std::string::npos);
     }, 30s)) << tree_.dump(pagePane());
     ASSERT_NO_FATAL_FAILURE(expectTextsReadable(row, "row-texts-" + slug(folder.substr(0, 12))));
   }
+  // The three changes, counted in the row and each named to a reader, a
+  // line each, and where the pointer rests on the row.
+  const std::string changes = "Package \xE2\x80\x9Cswift-log\xE2\x80\x9D was added.\n"
+                              "Package \xE2\x80\x9Cswift-atomics\xE2\x80\x9D was removed.\n"
+                              "Package \xE2\x80\x9Cswift-nio\xE2\x80\x9D version 2.41.0 is now available (@2.40.0).";
+  const int tool = tree_.first(pagePane(), hasRoleAndName(ATSPI_ROLE_TABLE_ROW, "Tool"));
+  ASSERT_GE(tool, 0);
+  EXPECT_EQ(tree_.nodes[tool].description, "3 changes are available!\n" + changes + "\nIn ~/packages.");
+  auto stateRect = extentsOf(tree_.first(tool, hasRoleAndName(ATSPI_ROLE_LABEL, "3 changes are available!")));
+  ASSERT_TRUE(stateRect) << tree_.dump(tool);
+  input_->moveToScreenPoint(onScreen(*stateRect).centreX(), onScreen(*stateRect).centreY());
+  EXPECT_TRUE(spinMainLoopUntil([&] {
+    return readTree() && tree_.first(AccessibleTree::root, hasRoleAndName(ATSPI_ROLE_LABEL, changes)) >= 0;
+  }, 10s)) << "the row's tool tip lists the changes";
+  shoot("changes-tool-tip");
   EXPECT_TRUE(updatesRowReads("1 package has updates"));
   shoot("badge");
 }
