@@ -160,13 +160,21 @@ void NSApplication::windowBecameMain(const std::shared_ptr<NSWindow>& window) {
 }
 
 void NSApplication::windowClosed(const std::shared_ptr<NSWindow>& window, bool closing) {
-  if (keyWindow_.lock() == window) windowBecameKey(nullptr);
+  const bool wasKey = keyWindow_.lock() == window;
+  if (wasKey) windowBecameKey(nullptr);
   if (mainWindow_.lock() == window) windowBecameMain(nullptr);
   std::erase_if(activation_, [&](const auto& w) { return w.expired() || w.lock() == window; });
-  // The next window in line takes over.
+  // The next window in line takes over. The key window's successor takes
+  // the keyboard too, at its first responder: no window manager may be
+  // there to give it one, and keys would reach a window that shows no
+  // focus.
   auto remaining = orderedWindows();
   if (!remaining.empty()) {
-    if (!keyWindow_.lock() && remaining.front()->canBecomeKeyWindow()) windowBecameKey(remaining.front());
+    if (wasKey && remaining.front()->canBecomeKeyWindow()) {
+      remaining.front()->makeKeyWindow();
+    } else if (!keyWindow_.lock() && remaining.front()->canBecomeKeyWindow()) {
+      windowBecameKey(remaining.front());
+    }
     if (!mainWindow_.lock() && remaining.front()->canBecomeMainWindow()) windowBecameMain(remaining.front());
     return;
   }

@@ -113,7 +113,7 @@ class NSButton : public NSControl {
   void performClick(const std::shared_ptr<NSObject>& sender);
 
   // An enabled button takes the keyboard (as with full keyboard access).
-  bool acceptsFirstResponder() const override { return isEnabled(); }
+  bool acceptsFirstResponder() const override { return isEnabled() && !refusesFirstResponder(); }
   // The peer takes the click: an enabled button keeps its press from the
   // responders behind it (a split view that drags the window by its
   // background would start a move and cancel the click). A disabled one

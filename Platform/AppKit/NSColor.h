@@ -27,7 +27,9 @@ struct NSNamedColorValues {
 inline constexpr NSNamedColorValues kNSNamedColors[] = {
     // Text
     {"labelColor", {0, 0, 0, 0.85}, {1, 1, 1, 0.85}},
-    {"secondaryLabelColor", {0, 0, 0, 0.5}, {1, 1, 1, 0.55}},
+    // Darker than the platform's half black: 4.5:1 at least on the
+    // window's and the controls' grounds, as text must read.
+    {"secondaryLabelColor", {0, 0, 0, 0.58}, {1, 1, 1, 0.55}},
     {"tertiaryLabelColor", {0, 0, 0, 0.26}, {1, 1, 1, 0.25}},
     {"quaternaryLabelColor", {0, 0, 0, 0.1}, {1, 1, 1, 0.1}},
     {"textColor", {0, 0, 0, 1}, {1, 1, 1, 1}},

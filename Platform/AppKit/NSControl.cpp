@@ -41,6 +41,13 @@ void NSControl::setControlSize(NSControlSize size) {
   controlChanged();
 }
 
+void NSControl::setRefusesFirstResponder(bool flag) {
+  APPKIT_MAIN_THREAD_ONLY();
+  if (flag == refusesFirstResponder_) return;
+  refusesFirstResponder_ = flag;
+  controlChanged();
+}
+
 void NSControl::setStringValue(const std::string& value) {
   APPKIT_MAIN_THREAD_ONLY();
   objectValue_ = foundation::AnyValue(value);

@@ -41,6 +41,10 @@ class NSControl : public NSView, public duokit::UXObjectControl {
   void setAlignment(NSTextAlignment alignment);
   NSControlSize controlSize() const { return controlSize_; }
   void setControlSize(NSControlSize size);
+  // A control that never takes the keyboard (refusesFirstResponder): no
+  // stop of Tab, and a click leaves the keyboard where it is.
+  bool refusesFirstResponder() const { return refusesFirstResponder_; }
+  void setRefusesFirstResponder(bool flag);
   const std::string& stringValue() const { return stringValue_; }
   virtual void setStringValue(const std::string& value);
   // The value shown: through the formatter when there is one, else a text
@@ -91,6 +95,7 @@ class NSControl : public NSView, public duokit::UXObjectControl {
   bool enabled_ = true;
   NSTextAlignment alignment_ = NSTextAlignment::natural;
   NSControlSize controlSize_ = NSControlSize::regular;
+  bool refusesFirstResponder_ = false;
   std::string stringValue_;
   foundation::AnyValue objectValue_;
   std::shared_ptr<NSFormatter> formatter_;

@@ -120,6 +120,45 @@ void NSTableRowView::mouseExited(const NSEvent&) {
   showHoverSubviews(false);
 }
 
+void NSTableRowView::setAccessibilitySelected(bool selected) {
+  if (selected == accessibilitySelected_) return;
+  accessibilitySelected_ = selected;
+  tellAccessibilityStates();
+}
+
+void NSTableRowView::setAccessibilityLevel(int level, std::optional<bool> expanded) {
+  if (level == accessibilityLevel_ && expanded == accessibilityExpanded_) return;
+  accessibilityLevel_ = level;
+  accessibilityExpanded_ = expanded;
+  tellAccessibilityStates();
+}
+
+void NSTableRowView::subviewAccessibilityChanged(NSView&) {
+  if (auto table = std::dynamic_pointer_cast<NSTableView>(superview())) table->rowCellAccessibilityChanged(*this);
+}
+
+void NSTableRowView::didMakePeer() {
+  NSView::didMakePeer();
+  tellAccessibilityStates();
+}
+
+void NSTableRowView::tellAccessibilityStates() {
+  ViewPeer* p = peer();
+  if (!p) return;
+  GtkAccessible* accessible = GTK_ACCESSIBLE(p->widget());
+  gtk_accessible_update_state(accessible, GTK_ACCESSIBLE_STATE_SELECTED, accessibilitySelected_ ? TRUE : FALSE, -1);
+  if (accessibilityLevel_ > 0) {
+    gtk_accessible_update_property(accessible, GTK_ACCESSIBLE_PROPERTY_LEVEL, accessibilityLevel_, -1);
+  } else {
+    gtk_accessible_reset_property(accessible, GTK_ACCESSIBLE_PROPERTY_LEVEL);
+  }
+  if (accessibilityExpanded_) {
+    gtk_accessible_update_state(accessible, GTK_ACCESSIBLE_STATE_EXPANDED, *accessibilityExpanded_ ? TRUE : FALSE, -1);
+  } else {
+    gtk_accessible_reset_state(accessible, GTK_ACCESSIBLE_STATE_EXPANDED);
+  }
+}
+
 std::unique_ptr<ViewPeer> NSTableRowView::makePeer() {
   return makeContainerPeer(*this, treeItem_ ? GTK_ACCESSIBLE_ROLE_TREE_ITEM : GTK_ACCESSIBLE_ROLE_ROW);
 }
@@ -690,16 +729,24 @@ NSTableView::ShownRow NSTableView::makeRow(std::size_t row) {
 }
 
 void NSTableView::labelForAccessibility(ShownRow& shown) {
-  // The row is read as its cells' titles; its first subtitle follows.
+  // The row is read as its cells' titles; its first description follows:
+  // a cell's help (what a badge of its says), else its subtitle.
   std::string rowText, rowDescription;
   for (auto& cell : shown.cells) {
     if (!cell) continue;
     auto [title, subtitle] = cellTexts(*cell);
-    if (std::dynamic_pointer_cast<NSTableCellView>(cell) && cell->peer()) cell->peer()->setItemText(title, subtitle);
+    if (std::dynamic_pointer_cast<NSTableCellView>(cell)) cell->setAccessibilityItemText(title, subtitle);
     if (!title.empty()) rowText += (rowText.empty() ? "" : ", ") + title;
-    if (rowDescription.empty()) rowDescription = subtitle;
+    const auto& help = cell->accessibilityHelp();
+    if (rowDescription.empty()) rowDescription = help && !help->empty() ? *help : subtitle;
   }
-  if (auto* p = shown.rowView->peer()) p->setItemText(rowText, rowDescription);
+  shown.rowView->setAccessibilityItemText(std::move(rowText), std::move(rowDescription));
+}
+
+void NSTableView::rowCellAccessibilityChanged(const NSTableRowView& rowView) {
+  for (auto& [row, shown] : shown_) {
+    if (shown.rowView.get() == &rowView) labelForAccessibility(shown);
+  }
 }
 
 void NSTableView::placeRow(std::size_t row, ShownRow& shown) {
@@ -974,9 +1021,7 @@ void NSTableView::applySelectionToRows() {
     bool selected = selection_.count(row) > 0;
     shown.rowView->setSelected(selected);
     shown.rowView->setKeyFocusElement(selectedRowHoldsKeyFocus_);
-    if (auto* p = shown.rowView->peer()) {
-      gtk_accessible_update_state(GTK_ACCESSIBLE(p->widget()), GTK_ACCESSIBLE_STATE_SELECTED, selected ? TRUE : FALSE, -1);
-    }
+    shown.rowView->setAccessibilitySelected(selected);
   }
   updateRowEmphasis();
 }
@@ -1013,6 +1058,19 @@ std::shared_ptr<NSView> NSTableView::keyFocusRingView() {
     if (auto row = rowViewAtRow(lastSelected_, false)) return row;
   }
   return NSControl::keyFocusRingView();
+}
+
+bool NSTableView::canBecomeKeyView() const {
+  if (!NSControl::canBecomeKeyView() || rows_ == 0 || !liesInsideItsSuperviews()) return false;
+  auto d = delegate();
+  if (!d) return true;
+  // The first row that may be selected ends the search: in a list of
+  // packages, the row below the header.
+  auto& self = const_cast<NSTableView&>(*this);
+  for (std::size_t row = 0; row < rows_; ++row) {
+    if (d->tableView_shouldSelectRow(self, static_cast<NSInteger>(row))) return true;
+  }
+  return false;
 }
 
 bool NSTableView::becomeFirstResponder() {

@@ -124,9 +124,22 @@ class NSTableRowView : public NSView {
   void setAccessibilityTreeItem(bool flag) { treeItem_ = flag; }
   // A row for accessibility tools, labelled with its cells' texts.
   std::unique_ptr<ViewPeer> makePeer() override;
+  // What the row tells accessibility tools besides its text: whether it is
+  // selected (its table's selection, not a subclass's look), its level in
+  // a tree (from 1; 0 for none) and, when it can open, whether it is
+  // open. Kept here, so that new widgets of the row tell the same.
+  void setAccessibilitySelected(bool selected);
+  void setAccessibilityLevel(int level, std::optional<bool> expanded);
+  void didMakePeer() override;
+  // A cell's label or help changed: the table labels the row again.
+  void subviewAccessibilityChanged(NSView& subview) override;
 
  private:
   void showHoverSubviews(bool shown);
+  void tellAccessibilityStates();
+  bool accessibilitySelected_ = false;
+  int accessibilityLevel_ = 0;
+  std::optional<bool> accessibilityExpanded_;
   bool treeItem_ = false;
   bool pointerInside_ = false;
   std::vector<std::weak_ptr<NSView>> hoverSubviews_;
@@ -349,9 +362,10 @@ class NSTableView : public NSControl {
 
   // --- Events
   bool acceptsFirstResponder() const override { return true; }
-  // A stop of Tab only with rows to move between and a place where
+  // A stop of Tab only with rows to move between (one that may be
+  // selected: a table of a header row alone has none) and a place where
   // scrolling can show it.
-  bool canBecomeKeyView() const override { return NSControl::canBecomeKeyView() && rows_ > 0 && liesInsideItsSuperviews(); }
+  bool canBecomeKeyView() const override;
   bool becomeFirstResponder() override;
   bool resignFirstResponder() override;
   // The keys act on the selected row: it draws the focus ring.
@@ -400,6 +414,8 @@ class NSTableView : public NSControl {
   void setFrameSize(NSSize size) override;
   // Emphasized row styles follow the window's key state and the first responder.
   void updateRowEmphasis();
+  // A shown row's cell changed what it tells: the row is labelled again.
+  void rowCellAccessibilityChanged(const NSTableRowView& rowView);
   // Called whenever a shown row is placed, after its label is set: what a
   // subclass tells accessibility tools about the row beyond its text.
   virtual void updateAccessibilityOfRow(NSInteger row, NSTableRowView& rowView) { (void)row, (void)rowView; }

@@ -366,12 +366,29 @@ void NSView::setAccessibilityLabel(std::optional<std::string> label) {
   APPKIT_MAIN_THREAD_ONLY();
   accessibilityLabel_ = std::move(label);
   accessibilityLabelChanged();
+  if (auto superview = superview_.lock()) superview->subviewAccessibilityChanged(*this);
 }
 
 void NSView::setAccessibilityHelp(std::optional<std::string> help) {
   APPKIT_MAIN_THREAD_ONLY();
   if (help == accessibilityHelp_) return;
   accessibilityHelp_ = std::move(help);
+  accessibilityLabelChanged();
+  if (auto superview = superview_.lock()) superview->subviewAccessibilityChanged(*this);
+}
+
+void NSView::setAccessibilityElement(bool flag) {
+  APPKIT_MAIN_THREAD_ONLY();
+  if (flag == accessibilityElement_) return;
+  accessibilityElement_ = flag;
+  accessibilityLabelChanged();
+}
+
+void NSView::setAccessibilityItemText(std::string title, std::string subtitle) {
+  APPKIT_MAIN_THREAD_ONLY();
+  if (title == itemTitle_ && subtitle == itemSubtitle_) return;
+  itemTitle_ = std::move(title);
+  itemSubtitle_ = std::move(subtitle);
   accessibilityLabelChanged();
 }
 

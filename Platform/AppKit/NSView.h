@@ -151,6 +151,9 @@ class NSView : public NSResponder, public duokit::UXViewType {
   // A subview was hidden or shown (containers that lay out only the shown
   // views follow it).
   virtual void subviewDidChangeHidden(NSView& subview) { (void)subview; }
+  // A subview's accessibility label or help changed (a container that reads
+  // its subviews' texts, a list's row, tells them again).
+  virtual void subviewAccessibilityChanged(NSView& subview) { (void)subview; }
   // A subview's frame moved or changed size (a clip view follows its
   // document with it).
   virtual void subviewFrameDidChange(NSView& subview) { (void)subview; }
@@ -186,6 +189,19 @@ class NSView : public NSResponder, public duokit::UXViewType {
   void setAccessibilityHelp(std::optional<std::string> help);
   // A subclass's accessibilityLabel answers something new.
   void accessibilityLabelChanged();
+  // Whether assistive technologies meet the view at all (true): a view
+  // whose meaning its container tells (a row's badge, read in the row's
+  // description) is no element of its own.
+  bool isAccessibilityElement() const { return accessibilityElement_; }
+  void setAccessibilityElement(bool flag);
+  // The text a list reads for one of its rows or cells (its title and
+  // subtitle), used when the view has no label or help of its own. The
+  // view keeps it, not its widget: a list taken out of the window and put
+  // back (under a page presented over the whole window) gets new widgets,
+  // which tell the same.
+  const std::string& accessibilityItemTitle() const { return itemTitle_; }
+  const std::string& accessibilityItemSubtitle() const { return itemSubtitle_; }
+  void setAccessibilityItemText(std::string title, std::string subtitle);
 
   // --- Context menu
   // The menu a secondary click opens (menuForEvent: answers it); a view
@@ -549,6 +565,8 @@ class NSView : public NSResponder, public duokit::UXViewType {
   std::optional<NSAccessibilityRole> accessibilityRole_;
   std::optional<std::string> accessibilityLabel_;
   std::optional<std::string> accessibilityHelp_;
+  std::string itemTitle_, itemSubtitle_;
+  bool accessibilityElement_ = true;
   bool wantsLayer_ = false;
   std::shared_ptr<CALayer> layer_;
   bool needsDisplay_ = false;

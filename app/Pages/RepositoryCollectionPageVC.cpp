@@ -2,6 +2,7 @@
 
 #include "Basalt/UI/AppKit/Views/OvViewFactoryAppKitImp.h"
 #include "Platform/AppKit/NSScrollView.h"
+#include "Platform/AppKit/NSWindow.h"
 #include "app/Pages/CatalogStyle.h"
 #include "app/Pages/DataSourceStatus.h"
 #include "app/Pages/RepoCollectionScrollView.h"
@@ -173,6 +174,14 @@ void RepositoryCollectionPageVC::endSubscriptions() {
   for (const auto& item : view->selfOrRequiredSubviewOfClass<appkit::NSCollectionView>()->allItems()) {
     if (auto repoItem = std::dynamic_pointer_cast<RepoInfoCollectionViewItemBase>(item)) repoItem->content()->endSubscriptions();
   }
+}
+
+void RepositoryCollectionPageVC::didAppear() {
+  ObjectViewControllerBase::didAppear();
+  auto view = viewIfLoaded();
+  if (!std::exchange(takesKeyboard_, false) || !view) return;
+  // The collection starts at its first item when nothing is selected.
+  if (auto window = view->window()) window->makeFirstResponder(view->selfOrRequiredSubviewOfClass<appkit::NSCollectionView>());
 }
 
 void RepositoryCollectionPageVC::reloadCollection() {

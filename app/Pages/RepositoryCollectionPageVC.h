@@ -55,6 +55,11 @@ class RepositoryCollectionPageVC : public ObjectViewControllerBase<std::shared_p
   // Ends the list's subscription and the items' and leaves what the page
   // shows as it is: for a page that has left the screen and goes soon.
   void endSubscriptions();
+  // The next time the page shows, its first cell takes the keyboard (a
+  // list opened from its block, as a package page takes it for its first
+  // control); a search's results leave it in the search field.
+  void takeKeyboardWhenShown() { takesKeyboard_ = true; }
+  void didAppear() override;
 
  private:
   const std::shared_ptr<PlainCollectionViewDataSource>& cvDataSource();
@@ -76,6 +81,7 @@ class RepositoryCollectionPageVC : public ObjectViewControllerBase<std::shared_p
   std::shared_ptr<PlainCollectionViewDataSource> cvDataSource_;
   std::shared_ptr<WidthSizingRepoInfoCollectionViewDelegate> cvDelegate_;
   std::string emptyText_;
+  bool takesKeyboard_ = false;
   std::shared_ptr<basalt::OvStatusPageView> statusView_ = appkit::make<basalt::OvStatusPageView>(appkit::NSRect{});
 };
 

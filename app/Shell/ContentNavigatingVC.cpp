@@ -330,6 +330,7 @@ void ContentNavigatingVC::showList(const std::vector<foundation::URL>& urls, con
     std::erase_if(listOrigins_, [](const ListOrigin& origin) { return origin.page.expired(); });
     listOrigins_.push_back(ListOrigin{page, sectionPage, *node, (*sectionPage->object())->content()[*node].title()});
   }
+  page->takeKeyboardWhenShown();
   pushPage(page, appkit::NSViewControllerTransitionSlideForward);
 }
 

@@ -23,6 +23,7 @@ APPKIT_DEFINE_CLASS(NoFocusRowView, appkit::NSTableRowView)
 APPKIT_DEFINE_CLASS(SectionTreeVC, basalt::OvSourceListVC, cls.addAction("sectionClicked:", &SectionTreeVC::sectionClicked);)
 APPKIT_DEFINE_CLASS(SectionTreeTopSectionCell, basalt::OvViewBase)
 APPKIT_DEFINE_CLASS(SectionTreeSubSectionCell, basalt::OvViewBase)
+APPKIT_DEFINE_CLASS(SectionTreeTitleCell, appkit::NSTextFieldCell)
 
 namespace {
 
@@ -42,6 +43,18 @@ std::shared_ptr<appkit::NSFont> sidebarTitleFont() {
 
 // --- Cells
 
+void SectionTreeTitleCell::setTrailingRoom(appkit::CGFloat room) {
+  if (room == trailingRoom_) return;
+  trailingRoom_ = room;
+  layoutChanged();
+}
+
+appkit::NSRect SectionTreeTitleCell::drawingRectForBounds(appkit::NSRect bounds) const {
+  appkit::NSRect rect = NSTextFieldCell::drawingRectForBounds(bounds);
+  rect.size.width = std::max<appkit::CGFloat>(0, rect.size.width - trailingRoom_);
+  return rect;
+}
+
 SectionTreeTopSectionCell::SectionTreeTopSectionCell() : OvViewBase(basalt::defaultViewFrame()) {}
 
 SectionTreeSubSectionCell::SectionTreeSubSectionCell() : OvViewBase(basalt::defaultViewFrame()) {}
@@ -52,6 +65,16 @@ void SectionTreeTopSectionCell::setup() {
   auto imageView = factory->makeImageView({.size = 20});
   addSubview(imageView);
   auto label = factory->makeSingleLineLabel();
+  // The factory's label with a text cell that can end the text early, set
+  // up as the factory set up its own.
+  auto titleCell = appkit::make<SectionTreeTitleCell>();
+  if (auto made = label->cell()) {
+    titleCell->setLineBreakMode(made->lineBreakMode());
+    titleCell->setWraps(made->wraps());
+    titleCell->setUsesSingleLineMode(made->usesSingleLineMode());
+    titleCell->setTruncatesLastVisibleLine(made->truncatesLastVisibleLine());
+  }
+  label->setCell(titleCell);
   addSubview(label);
   setBadgeCount(0);
   auto badge = badgeButton();
@@ -65,11 +88,19 @@ void SectionTreeTopSectionCell::setup() {
       label->centerYAnchor()->constraintEqualToAnchor(centerYAnchor()),
       badge->centerYAnchor()->constraintEqualToAnchor(centerYAnchor()),
       badge->trailingAnchor()->constraintEqualToAnchor(trailingAnchor(), -12),
+      // Within its row.
+      badge->heightAnchor()->constraintLessThanOrEqualToAnchor(heightAnchor()),
   });
 }
 
 std::shared_ptr<appkit::NSButton> SectionTreeTopSectionCell::badgeButton() {
-  if (!badgeButton_) badgeButton_ = basalt::OvViewFactoryAppKitImp::shared()->makeInlineButton(10);
+  if (!badgeButton_) {
+    badgeButton_ = basalt::OvViewFactoryAppKitImp::shared()->makeInlineButton(10);
+    // A count, not a control: the row's description says it, and the
+    // keyboard passes it by.
+    badgeButton_->setAccessibilityElement(false);
+    badgeButton_->setRefusesFirstResponder(true);
+  }
   return badgeButton_;
 }
 
@@ -86,6 +117,30 @@ void SectionTreeTopSectionCell::setBadgeCount(std::int64_t count) {
   auto badge = badgeButton();
   badge->setTitle(text);
   badge->setHidden(text.empty());
+  std::optional<std::string> described;
+  if (!text.empty()) described = std::to_string(count) + (count == 1 ? " package has updates" : " packages have updates");
+  setAccessibilityHelp(described);
+  fitTitleBesideBadge();
+}
+
+void SectionTreeTopSectionCell::layoutHook() {
+  OvViewBase::layoutHook();
+  fitTitleBesideBadge();
+}
+
+void SectionTreeTopSectionCell::fitTitleBesideBadge() {
+  auto label = subviewOfClass<appkit::NSTextField>();
+  auto titleCell = label ? std::dynamic_pointer_cast<SectionTreeTitleCell>(label->cell()) : nullptr;
+  if (!titleCell || !badgeButton_) return;
+  // From the badge's leading edge, less a gap, to the end of the title's
+  // text area (its cell's inset off the frame).
+  constexpr appkit::CGFloat gap = 6;
+  const appkit::CGFloat textEnd = label->frame().maxX() - appkit::NSTextFieldCell::horizontalInset;
+  appkit::CGFloat room = 0;
+  if (!badgeButton_->isHidden() && badgeButton_->frame().size.width > 0) {
+    room = std::max<appkit::CGFloat>(0, std::ceil(textEnd - (badgeButton_->frame().minX() - gap)));
+  }
+  titleCell->setTrailingRoom(room);
 }
 
 void SectionTreeSubSectionCell::setup() {
@@ -339,19 +394,20 @@ bool SectionTreeVC::showUpdatesSection() {
 }
 
 void SectionTreeVC::refreshUpdatesBadge() {
-  std::shared_ptr<const CatalogSection> updates;
-  for (const auto& section : catalogService->sections()) {
-    if (section->type() == CatalogSection::SectionType::updates) {
-      updates = section;
-      break;
-    }
-  }
-  if (!updates) return;
   auto outline = loadedOutline();
   if (!outline) return;
-  appkit::NSInteger row = outline->rowForItem(AnyValue(updates));
-  if (row < 0) return;
-  if (auto cell = outline->viewAtColumn(0, row, false)) configure(cell, AnyValue(updates));
+  // The updates section's row among the sections the outline shows: a
+  // catalog loaded again that equals the one shown replaces the service's
+  // section objects with equal ones and tells nobody, so the outline keeps
+  // showing the ones it has.
+  for (appkit::NSInteger row = 0, rows = static_cast<appkit::NSInteger>(outline->numberOfRows()); row < rows; ++row) {
+    if (outline->levelForRow(row) != 0) continue;
+    AnyValue item = outline->itemAtRow(row);
+    auto section = sectionOf(item);
+    if (!section || section->type() != CatalogSection::SectionType::updates) continue;
+    if (auto cell = outline->viewAtColumn(0, row, false)) configure(cell, item);
+    return;
+  }
 }
 
 }  // namespace wendaro

@@ -12,6 +12,7 @@
 #include "Basalt/UI/AppKit/Views/OvViewBase.h"
 #include "Platform/AppKit/NSButton.h"
 #include "Platform/AppKit/NSTableView.h"
+#include "Platform/AppKit/Text/NSCell.h"
 #include "app/Data/CatalogSection.h"
 
 namespace wendaro {
@@ -29,8 +30,26 @@ class NoFocusRowView : public appkit::NSTableRowView {
   void setEmphasized(bool) override {}
 };
 
+// A title's text cell that leaves room at the end of the title's area: the
+// text ends there, with an ellipsis, where something lies over the area
+// (a section's badge).
+class SectionTreeTitleCell : public appkit::NSTextFieldCell {
+  APPKIT_CLASS(SectionTreeTitleCell, appkit::NSTextFieldCell)
+
+  SectionTreeTitleCell() = default;
+  appkit::CGFloat trailingRoom() const { return trailingRoom_; }
+  void setTrailingRoom(appkit::CGFloat room);
+  appkit::NSRect drawingRectForBounds(appkit::NSRect bounds) const override;
+
+ private:
+  appkit::CGFloat trailingRoom_ = 0;
+};
+
 // The cell of a top-level section: image, title and a badge
-// (SectionTreeVC::TopSectionCell).
+// (SectionTreeVC::TopSectionCell). The badge lies over the end of the
+// title's area, and the title's text ends before it; a reader hears the
+// badge as the row's description ("1 package has updates"), not as a
+// control of its own.
 class SectionTreeTopSectionCell : public basalt::OvViewBase {
   APPKIT_CLASS(SectionTreeTopSectionCell, basalt::OvViewBase)
 
@@ -43,8 +62,12 @@ class SectionTreeTopSectionCell : public basalt::OvViewBase {
   // and "🤯"). Below 1 the badge is hidden.
   std::int64_t badgeCount();
   void setBadgeCount(std::int64_t count);
+  void layoutHook() override;
 
  private:
+  // The title's text ends where the badge begins, while it shows.
+  void fitTitleBesideBadge();
+
   std::shared_ptr<appkit::NSButton> badgeButton_;
 };
 

@@ -229,6 +229,11 @@ void LocalRepoInfoTVC::updateViews() {
   views_.reason->setHidden(loading || texts.reason.empty());
   updateReasonColor();
   views_.reason->setToolTip(texts.reason.empty() ? std::nullopt : std::optional<std::string>(texts.reason));
+  // Several changes are counted in the state line: the row names each
+  // where the pointer rests on it, and to a reader (labelRowForAccessibility).
+  std::string changes;
+  for (const auto& line : texts.changes) changes += (changes.empty() ? "" : "\n") + line;
+  setToolTip(changes.empty() ? std::nullopt : std::optional<std::string>(changes));
   labelRowForAccessibility();
   views_.actionButton->setTitle(texts.buttonTitle);
   if (views_.actionButton->action() != texts.buttonAction) actionChanged_ = std::chrono::steady_clock::now();
@@ -258,7 +263,11 @@ void LocalRepoInfoTVC::labelRowForAccessibility() {
   if (!views_.reason->isHidden() && !views_.reason->stringValue().empty()) {
     description += " " + views_.reason->stringValue();
   }
-  if (!views_.path->stringValue().empty()) description += " In " + views_.path->stringValue() + ".";
+  // The changes the tool tip lists, a line each; the folder then on a line
+  // of its own.
+  const auto& changes = toolTip();
+  if (changes) description += "\n" + *changes;
+  if (!views_.path->stringValue().empty()) description += (changes ? "\nIn " : " In ") + views_.path->stringValue() + ".";
   row->setAccessibilityLabel(views_.name->stringValue());
   row->setAccessibilityHelp(description);
 }

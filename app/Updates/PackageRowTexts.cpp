@@ -114,14 +114,24 @@ std::string PackageRowTexts::changeMessage(const std::vector<PackagePins::Pin>& 
   std::size_t count = added.size() + updated.size() + removed.size();
   if (count == 0) return upToDateText;
   if (count > 1) return std::to_string(count) + " changes are available!";
-  if (!added.empty()) return std::string("Package ") + openQuote + added[0].package + closeQuote + " was added.";
-  if (!removed.empty()) return std::string("Package ") + openQuote + removed[0].package + closeQuote + " was removed.";
-  const PackagePins::Update& update = updated[0];
-  std::string text = std::string("Package ") + openQuote + update.old.package + closeQuote;
-  if (update.old.version && update.new_.version && *update.old.version != *update.new_.version) {
-    return text + " version " + *update.new_.version + " is now available (@" + *update.old.version + ").";
+  return changeLines(added, updated, removed).front();
+}
+
+std::vector<std::string> PackageRowTexts::changeLines(const std::vector<PackagePins::Pin>& added,
+                                                      const std::vector<PackagePins::Update>& updated,
+                                                      const std::vector<PackagePins::Pin>& removed) {
+  std::vector<std::string> lines;
+  auto named = [](const std::string& package) { return std::string("Package ") + openQuote + package + closeQuote; };
+  for (const auto& pin : added) lines.push_back(named(pin.package) + " was added.");
+  for (const auto& pin : removed) lines.push_back(named(pin.package) + " was removed.");
+  for (const auto& update : updated) {
+    if (update.old.version && update.new_.version && *update.old.version != *update.new_.version) {
+      lines.push_back(named(update.old.package) + " version " + *update.new_.version + " is now available (@" + *update.old.version + ").");
+    } else {
+      lines.push_back(named(update.old.package) + " has an update available.");
+    }
   }
-  return text + " has an update available.";
+  return lines;
 }
 
 PackageRowTexts PackageRowTexts::ofState(const LocalPackageInfo& package) {
@@ -143,7 +153,11 @@ PackageRowTexts PackageRowTexts::ofState(const LocalPackageInfo& package) {
               state.error() ? failureReason(foundation::Error(*state.error())) : std::string()};
     case Case::updatesAvailable: {
       auto changes = PackagePins::changes(package.pins(), *state.newPins());
-      return {changeMessage(changes.added, changes.updated, changes.removed), "Update", "updatePackage:"};
+      PackageRowTexts texts{changeMessage(changes.added, changes.updated, changes.removed), "Update", "updatePackage:"};
+      if (changes.added.size() + changes.updated.size() + changes.removed.size() > 1) {
+        texts.changes = changeLines(changes.added, changes.updated, changes.removed);
+      }
+      return texts;
     }
     case Case::notResolved: return {"Package dependencies not fetched yet.", "Fetch", "fetchPackage:"};
     case Case::cancelled:

@@ -20,6 +20,9 @@ struct PackageRowTexts {
   // its last Update or Undo was refused or put nothing back; empty
   // otherwise.
   std::string reason = {};
+  // What an update that makes several changes changes, a line each in the
+  // words the state line has for a single change; empty otherwise.
+  std::vector<std::string> changes = {};
 
   static PackageRowTexts of(const LocalPackageInfo& package);
   // The line for the package's note; empty for none.
@@ -36,6 +39,11 @@ struct PackageRowTexts {
   static std::string changeMessage(const std::vector<PackagePins::Pin>& added,
                                    const std::vector<PackagePins::Update>& updated,
                                    const std::vector<PackagePins::Pin>& removed);
+  // Each change as one sentence: the pins added, then those removed, then
+  // those updated.
+  static std::vector<std::string> changeLines(const std::vector<PackagePins::Pin>& added,
+                                              const std::vector<PackagePins::Update>& updated,
+                                              const std::vector<PackagePins::Pin>& removed);
 
  private:
   // The texts of the package's state alone.

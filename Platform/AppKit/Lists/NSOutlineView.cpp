@@ -421,16 +421,10 @@ std::vector<AnyValue> NSOutlineView::loadedChildrenOfItem(const AnyValue& item) 
 }
 
 void NSOutlineView::updateAccessibilityOfRow(NSInteger row, NSTableRowView& rowView) {
-  ViewPeer* peer = rowView.peer();
-  if (!peer || row < 0 || static_cast<std::size_t>(row) >= rows_.size()) return;
+  if (row < 0 || static_cast<std::size_t>(row) >= rows_.size()) return;
   const Node& node = *rows_[static_cast<std::size_t>(row)];
-  GtkAccessible* accessible = GTK_ACCESSIBLE(peer->widget());
-  gtk_accessible_update_property(accessible, GTK_ACCESSIBLE_PROPERTY_LEVEL, static_cast<int>(node.level + 1), -1);
-  if (isExpandable(node.item)) {
-    gtk_accessible_update_state(accessible, GTK_ACCESSIBLE_STATE_EXPANDED, node.expanded ? TRUE : FALSE, -1);
-  } else {
-    gtk_accessible_reset_state(accessible, GTK_ACCESSIBLE_STATE_EXPANDED);
-  }
+  rowView.setAccessibilityLevel(static_cast<int>(node.level + 1),
+                                isExpandable(node.item) ? std::optional<bool>(node.expanded) : std::nullopt);
 }
 
 CGFloat NSOutlineView::indentationOfRow(NSInteger row) const {

@@ -4,6 +4,7 @@
 #include <climits>
 #include <cmath>
 #include <set>
+#include <tuple>
 #include <string>
 #include <utility>
 #include <vector>
@@ -141,6 +142,19 @@ constexpr char kPaddingOnChildClass[] = "wendaro-padding-on-child";
 void addPaddingOnChildStyle(GtkWidget* widget) {
   static bool added = false;
   addDisplayStyleOnce(added, widget, "button.wendaro-padding-on-child { padding: 0; min-width: 0; min-height: 0; }");
+}
+
+// A button of the small control size: as high as its text and a little
+// room, not the theme's full button (a count's badge in a list's row). Its
+// padding goes to its child as any button's does (the rule gives way to
+// the padding-on-child one, which would lose to it on specificity).
+constexpr char kSmallButtonClass[] = "wendaro-small";
+void addSmallButtonStyle(GtkWidget* widget) {
+  static bool added = false;
+  addDisplayStyleOnce(added, widget,
+                      "button.wendaro-small { min-height: 0; min-width: 0; }"
+                      " button.wendaro-small:not(.wendaro-padding-on-child) { padding: 1px 6px; }"
+                      " button.pill.wendaro-small:not(.wendaro-padding-on-child) { padding: 1px 7px; }");
 }
 
 GtkContentFit contentFitFor(NSImageScaling scaling) {
@@ -302,7 +316,21 @@ class ButtonPeer : public LeafPeer {
       if (!css.empty()) gtk_widget_add_css_class(widget(), css.c_str());
       cssClass_ = css;
     }
+    const bool small = button_.controlSize() == NSControlSize::small || button_.controlSize() == NSControlSize::mini;
+    if (small) {
+      addSmallButtonStyle(widget());
+      gtk_widget_add_css_class(widget(), kSmallButtonClass);
+    } else {
+      gtk_widget_remove_css_class(widget(), kSmallButtonClass);
+    }
     if (!isCheck(button_)) movePaddingToChild(widget());
+    // One that refuses the keyboard is no stop of Tab, nor takes it when
+    // clicked.
+    if (button_.refusesFirstResponder() != refusingKeyboard_) {
+      refusingKeyboard_ = button_.refusesFirstResponder();
+      gtk_widget_set_focusable(widget(), !refusingKeyboard_);
+      gtk_widget_set_focus_on_click(widget(), !refusingKeyboard_);
+    }
     updateShortcut();
     // GTK names a button by the label it was given: the name is told again.
     updateAccessibility(true);
@@ -340,6 +368,7 @@ class ButtonPeer : public LeafPeer {
   NSButton& button_;
   GtkEventController* shortcuts_;
   std::string cssClass_;
+  bool refusingKeyboard_ = false;
   // The image the button's child shows, when it shows one through a paintable,
   // and the child when it is a picture scaling it (owned by the button).
   std::shared_ptr<NSImage> shownImage_;
@@ -348,14 +377,15 @@ class ButtonPeer : public LeafPeer {
   bool updating_ = false;
 };
 
-// Text insets as CSS classes of padding ("wendaro-inset-2-0"), made once per
-// inset on the display.
-void setInsetClass(GtkWidget* widget, int horizontal, int vertical) {
-  static std::set<std::pair<int, int>> made;
-  std::string name = "wendaro-inset-" + std::to_string(horizontal) + "-" + std::to_string(vertical);
-  if (made.insert({horizontal, vertical}).second) {
+// Text insets as CSS classes of padding ("wendaro-inset-2-2-0": leading,
+// trailing, vertical), made once per inset on the display.
+void setInsetClass(GtkWidget* widget, int leading, int trailing, int vertical) {
+  static std::set<std::tuple<int, int, int>> made;
+  std::string name = "wendaro-inset-" + std::to_string(leading) + "-" + std::to_string(trailing) + "-" + std::to_string(vertical);
+  if (made.insert({leading, trailing, vertical}).second) {
     GtkCssProvider* css = gtk_css_provider_new();
-    std::string rule = "label." + name + " { padding: " + std::to_string(vertical) + "px " + std::to_string(horizontal) + "px; }";
+    std::string rule = "label." + name + " { padding: " + std::to_string(vertical) + "px " + std::to_string(trailing) + "px " +
+                       std::to_string(vertical) + "px " + std::to_string(leading) + "px; }";
     gtk_css_provider_load_from_data(css, rule.c_str(), -1);
     gtk_style_context_add_provider_for_display(gtk_widget_get_display(widget), GTK_STYLE_PROVIDER(css),
                                                GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
@@ -573,13 +603,15 @@ class LabelPeer : public LeafPeer {
 
   // The text sits where the cell draws it: the cell's insets are the
   // label's padding (inside its allocation, so the peer covers the model
-  // frame and GTK's measure includes them), and a cell that moves the text
-  // down within a taller frame sets the vertical alignment.
+  // frame and GTK's measure includes them), a cell that keeps its text off
+  // one side (room for a badge over the label's end) pads that side more,
+  // and a cell that moves the text down within a taller frame sets the
+  // vertical alignment.
   void placeText(NSCell* cell) {
     GtkWidget* w = widget();
     NSRect bounds = field_.bounds();
     NSRect plain = cell ? cell->NSCell::drawingRectForBounds(NSMakeRect(0, 0, 1000, 1000)) : NSMakeRect(0, 0, 1000, 1000);
-    setInsetClass(w, static_cast<int>(plain.origin.x), static_cast<int>(plain.origin.y));
+    int leading = static_cast<int>(plain.origin.x), trailing = leading;
     // Probed in a frame taller than any text, so the alignment holds at any
     // height the frame later takes. Only a cell that moves the text
     // measures it for that; one that keeps it at its insets is spared
@@ -592,7 +624,10 @@ class LabelPeer : public LeafPeer {
       NSRect aligned = cell->drawingRectForBounds(probe);
       CGFloat spare = unaligned.size.height - aligned.size.height;
       if (spare > 0) yalign = static_cast<float>(std::clamp((aligned.origin.y - unaligned.origin.y) / spare, 0.0, 1.0));
+      leading = std::max(leading, static_cast<int>(std::lround(aligned.minX() - probe.minX())));
+      trailing = std::max(trailing, static_cast<int>(std::lround(probe.maxX() - aligned.maxX())));
     }
+    setInsetClass(w, leading, trailing, static_cast<int>(plain.origin.y));
     gtk_label_set_yalign(GTK_LABEL(w), yalign);
   }
 

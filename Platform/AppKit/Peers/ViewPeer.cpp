@@ -112,25 +112,18 @@ void ViewPeer::update() {
 std::optional<std::string> ViewPeer::accessibleName() const {
   auto label = view_.accessibilityLabel();
   if (label && !label->empty()) return label;
-  if (!itemTitle_.empty()) return itemTitle_;
+  if (const auto& title = view_.accessibilityItemTitle(); !title.empty()) return title;
   return std::nullopt;
 }
 
 std::optional<std::string> ViewPeer::accessibleDescription() const {
   auto help = view_.accessibilityHelp();
   if (help && !help->empty()) return help;
-  if (!itemSubtitle_.empty()) return itemSubtitle_;
+  if (const auto& subtitle = view_.accessibilityItemSubtitle(); !subtitle.empty()) return subtitle;
   return std::nullopt;
 }
 
-void ViewPeer::setItemText(const std::string& title, const std::string& subtitle) {
-  if (title == itemTitle_ && subtitle == itemSubtitle_) return;
-  itemTitle_ = title;
-  itemSubtitle_ = subtitle;
-  updateAccessibility();
-}
-
-bool ViewPeer::leftOutOfAccessibility() const { return view_.isHidden() || outsideClip_; }
+bool ViewPeer::leftOutOfAccessibility() const { return view_.isHidden() || outsideClip_ || !view_.isAccessibilityElement(); }
 
 namespace {
 

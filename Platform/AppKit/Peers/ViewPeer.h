@@ -102,12 +102,9 @@ class ViewPeer {
   // the part of it a reader meets as the control (the button inside GTK's
   // menu button).
   virtual GtkWidget* namedWidget() const { return widget_; }
-  // The text a list reads for one of its rows or cells (its title and
-  // subtitle), used when the view has no accessibility label of its own.
-  void setItemText(const std::string& title, const std::string& subtitle);
   // Whether the widget is out of the accessibility tree: its view is
-  // hidden, or it is a helper with nothing to tell (an empty label, a
-  // decorative image). GTK drops a left-out widget's children with it, so
+  // hidden or no accessibility element, or it is a helper with nothing to
+  // tell (an empty label, a decorative image). GTK drops a left-out widget's children with it, so
   // only leaves and hidden views are left out.
   virtual bool leftOutOfAccessibility() const;
   // Whether a container's frame lies outside what its clip shows (a strip
@@ -139,7 +136,6 @@ class ViewPeer {
   // wrapped again by its view's next peer): the next peer starts from what
   // the widget was told, not from a fresh widget's state.
   std::optional<std::string> toldName_;
-  std::string itemTitle_, itemSubtitle_;
   bool nameTold_ = false;
   bool outsideClip_ = false;
   bool refusingKeyboard_ = false;

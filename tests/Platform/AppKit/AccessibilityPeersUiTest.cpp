@@ -18,6 +18,7 @@
 #include "Platform/AppKit/Collections/NSCollectionView.h"
 #include "Platform/AppKit/Controls/NSImageView.h"
 #include "Platform/AppKit/Controls/NSPopUpButton.h"
+#include "Platform/AppKit/Lists/NSOutlineView.h"
 #include "Platform/AppKit/NSApplication.h"
 #include "Platform/AppKit/NSButton.h"
 #include "Platform/AppKit/NSImage.h"
@@ -195,6 +196,11 @@ TEST(AccessibilityPeersUi, HelpersHiddenViewsAndViewsOffTheScreenLeaveTheTree) {
   auto spinner = w.add(make<NSProgressIndicator>(NSRect{}), NSMakeRect(10, 200, 32, 32));
   spinner->setStyle(NSProgressIndicatorStyle::spinning);
   spinner->setDisplayedWhenStopped(false);
+  // A count its container reads out (a row's badge): no element, no stop
+  // of Tab.
+  auto badge = w.add(button("3"), NSMakeRect(60, 200, 40, 20));
+  badge->setAccessibilityElement(false);
+  badge->setRefusesFirstResponder(true);
   ASSERT_NO_FATAL_FAILURE(w.show());
   EXPECT_TRUE(spinMainLoopUntil([&] { return !leftOut(*shown) && !leftOut(*inside) && !leftOut(*box); }));
   EXPECT_TRUE(leftOut(*empty)) << "a label without text";
@@ -207,6 +213,9 @@ TEST(AccessibilityPeersUi, HelpersHiddenViewsAndViewsOffTheScreenLeaveTheTree) {
   EXPECT_FALSE(leftOut(*spinner)) << "the spinner running";
   spinner->stopAnimation(nullptr);
   EXPECT_TRUE(leftOut(*spinner)) << "the spinner stopped again";
+  EXPECT_TRUE(leftOut(*badge)) << "a view that is no element";
+  EXPECT_FALSE(badge->acceptsFirstResponder());
+  EXPECT_FALSE(gtk_widget_get_focusable(badge->peer()->widget())) << "a button that refuses the keyboard";
 
   // Each follows the model back.
   empty->setStringValue("Now with text");
@@ -570,6 +579,91 @@ TEST(AccessibilityPeersUi, AChosenRowHoldsTheFocusInTheFrameThatShowsIt) {
 
 namespace {
 
+// Two sections, the first with a subsection, each row a cell showing the
+// item's text.
+struct SectionTree : NSOutlineViewDataSource, NSOutlineViewDelegate {
+  std::vector<std::string> childrenOf(const foundation::AnyValue& item) const {
+    if (item.isNil()) return {"Discover", "Updates"};
+    if (item.description() == "Discover") return {"Server"};
+    return {};
+  }
+  NSInteger outlineView_numberOfChildrenOfItem(NSOutlineView&, const foundation::AnyValue& item) override {
+    return static_cast<NSInteger>(childrenOf(item).size());
+  }
+  foundation::AnyValue outlineView_child_ofItem(NSOutlineView&, NSInteger index, const foundation::AnyValue& item) override {
+    return foundation::AnyValue(childrenOf(item).at(static_cast<std::size_t>(index)));
+  }
+  bool outlineView_isItemExpandable(NSOutlineView&, const foundation::AnyValue& item) override { return !childrenOf(item).empty(); }
+  std::shared_ptr<NSView> outlineView_viewForTableColumn_item(NSOutlineView&, const std::shared_ptr<NSTableColumn>&,
+                                                              const foundation::AnyValue& item) override {
+    auto cell = make<NSView>(NSRect{});
+    auto label = NSTextField::labelWithString(item.description());
+    label->setFrame(NSMakeRect(20, 2, 100, 20));
+    cell->addSubview(label);
+    return cell;
+  }
+};
+
+}  // namespace
+
+// A tree taken out of its window and put back (a page presented over the
+// whole window does that to what it covers) gets new widgets: its rows tell
+// their names, levels, expansion and selection as before.
+TEST(AccessibilityPeersUi, RowsOfAListPutBackInItsWindowTellWhatTheyToldBefore) {
+  ASSERT_TRUE(gtk_init_check());
+  ShownWindow w;
+  auto tree = std::make_shared<SectionTree>();
+  auto outline = make<NSOutlineView>(NSMakeRect(0, 0, 300, 0));
+  outline->addTableColumn(make<NSTableColumn>("c"));
+  outline->setOutlineDataSource(tree);
+  outline->setOutlineDelegate(tree);
+  outline->reloadData();
+  outline->expandItem(foundation::AnyValue("Discover"));
+  auto scroll = w.add(make<NSScrollView>(NSRect{}), NSMakeRect(10, 10, 300, 200));
+  scroll->setDocumentView(outline);
+  ASSERT_NO_FATAL_FAILURE(w.show());
+  outline->selectRowIndexes(NSIndexSet{1}, false);
+  struct Told {
+    std::string name;
+    int level;
+    std::optional<bool> expanded;
+    bool selected;
+  };
+  const std::vector<Told> rows{{"Discover", 1, true, false}, {"Server", 2, std::nullopt, true}, {"Updates", 1, std::nullopt, false}};
+  auto check = [&](const std::string& when) {
+    SCOPED_TRACE(when);
+    ASSERT_EQ(outline->numberOfRows(), rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      auto rowView = outline->rowViewAtRow(static_cast<NSInteger>(i), false);
+      ASSERT_TRUE(rowView && rowView->peer()) << "row " << i;
+      GtkAccessible* accessible = accessibleOf(*rowView);
+      EXPECT_EQ(gtk_accessible_get_accessible_role(accessible), GTK_ACCESSIBLE_ROLE_TREE_ITEM);
+      EXPECT_EQ(mismatch(gtk_test_accessible_check_property(accessible, GTK_ACCESSIBLE_PROPERTY_LABEL, rows[i].name.c_str())),
+                std::nullopt);
+      EXPECT_EQ(mismatch(gtk_test_accessible_check_property(accessible, GTK_ACCESSIBLE_PROPERTY_LEVEL, rows[i].level)),
+                std::nullopt);
+      if (rows[i].expanded) {
+        EXPECT_EQ(mismatch(gtk_test_accessible_check_state(accessible, GTK_ACCESSIBLE_STATE_EXPANDED, *rows[i].expanded)),
+                  std::nullopt);
+      } else {
+        EXPECT_FALSE(gtk_test_accessible_has_state(accessible, GTK_ACCESSIBLE_STATE_EXPANDED)) << rows[i].name;
+      }
+      EXPECT_EQ(mismatch(gtk_test_accessible_check_state(accessible, GTK_ACCESSIBLE_STATE_SELECTED, rows[i].selected)),
+                std::nullopt);
+    }
+  };
+  check("shown");
+  GtkWidget* before = outline->rowViewAtRow(0, false)->peer()->widget();
+  g_object_ref(before);
+  scroll->removeFromSuperview();
+  w.content->addSubview(scroll);
+  EXPECT_NE(outline->rowViewAtRow(0, false)->peer()->widget(), before) << "the rows have new widgets";
+  g_object_unref(before);
+  check("put back");
+}
+
+namespace {
+
 class TabStopItem : public NSCollectionViewItem {
   APPKIT_CLASS(TabStopItem, NSCollectionViewItem)
 };
@@ -624,6 +718,28 @@ TEST(AccessibilityPeersUi, AListWithNothingToMoveBetweenOrNoPlaceIsNoTabStop) {
   // Placed wholly outside the window's content.
   scroll->setFrameOrigin({500, 120});
   EXPECT_EQ(tabFromBefore(), after.get()) << "a list outside the content";
+  // A table whose one row may not be selected (a header alone): nothing
+  // to move between.
+  scroll->removeFromSuperview();
+  struct HeaderOnly : FourRows {
+    bool selectable = false;
+    NSInteger numberOfRowsInTableView(NSTableView&) override { return 1; }
+    bool tableView_shouldSelectRow(NSTableView&, NSInteger) override { return selectable; }
+  };
+  auto header = std::make_shared<HeaderOnly>();
+  auto table = make<NSTableView>(NSMakeRect(0, 0, 300, 0));
+  table->addTableColumn(make<NSTableColumn>("c"));
+  table->setDataSource(header);
+  table->setDelegate(header);
+  auto tableScroll = w.add(make<NSScrollView>(NSRect{}), NSMakeRect(10, 120, 300, 60));
+  tableScroll->setDocumentView(table);
+  table->reloadData();
+  ASSERT_TRUE(spinMainLoopUntil([&] {
+    return table->peer() && gtk_widget_get_mapped(table->peer()->widget()) && gtk_widget_get_height(table->peer()->widget()) > 0;
+  }));
+  EXPECT_EQ(tabFromBefore(), after.get()) << "a table without a row to select";
+  header->selectable = true;
+  EXPECT_EQ(tabFromBefore(), table.get()) << "a table with one";
 }
 
 // Tab goes along a row of controls from the leading side though their

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -18,7 +19,8 @@ using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
 // The program with data in the dark appearance, tracking a package folder
-// whose name is longer than its row.
+// whose name is longer than its row, and one with an update (the fake
+// `swift` first on the program's search path, the folders checked at start).
 class EndToEndDarkVisualsUiTest : public EndToEndUiTest {
  protected:
   void launchDarkWithData();
@@ -28,7 +30,9 @@ class EndToEndDarkVisualsUiTest : public EndToEndUiTest {
   void checkDarkShareMenu();
   // The copy button of the Package.swift panel: its picture 3:1 against it.
   void checkDarkCopyButton();
-  // The updates page: the long name's row text ends before the row's button.
+  // The updates page: the long name's row text ends before the row's
+  // button; the rows' texts read against them, and the sidebar's badge
+  // counts the package with an update.
   void checkLongFolderRow();
 
   const std::string longFolderName_ =
@@ -45,11 +49,29 @@ void EndToEndDarkVisualsUiTest::launchDarkWithData() {
   const fs::path folder = testHome() / "packages" / longFolderName_;
   fs::create_directories(folder);
   std::ofstream(folder / "Package.swift") << "// swift-tools-version:5.9\n";
+  // A package whose check finds three changes: swift-nio 2.41.0 for its
+  // 2.40.0, swift-log added, swift-atomics removed.
+  const fs::path updated = testHome() / "packages" / "Tool";
+  fs::create_directories(updated);
+  std::ofstream(updated / "Package.swift") << "// swift-tools-version:5.9\n";
+  auto pin = [](const std::string& name, const std::string& version) {
+    return R"({"package":")" + name + R"(","repositoryURL":"https://github.com/apple/)" + name + R"(.git",)"
+           R"("state":{"branch":null,"revision":"r)" + version + R"(","version":")" + version + R"("}})";
+  };
+  auto pins = [](const std::string& list) { return R"({"object":{"pins":[)" + list + R"(]},"version":1})"; };
+  std::ofstream(updated / "Package.resolved") << pins(pin("swift-atomics", "1.2.0") + "," + pin("swift-nio", "2.40.0"));
+  std::ofstream(updated / "fake-swift.json") << R"({"resolved":)" + pins(pin("swift-log", "1.5.0") + "," + pin("swift-nio", "2.41.0")) + "}";
+  const fs::path bin = testHome() / "bin";
+  fs::create_directories(bin);
+  fs::create_symlink(FAKE_SWIFT, bin / "swift");
+  const char* path = std::getenv("PATH");
+  setenv("PATH", (bin.string() + ":" + (path ? path : "/usr/bin:/bin")).c_str(), 1);
   std::string plist = readFile(settingsFile());
   const auto end = plist.rfind("</dict>");
   ASSERT_NE(end, std::string::npos) << plist;
-  plist.insert(end, "  <key>CatalogAppearance</key>\n  <string>darkAqua</string>\n"
-                    "  <key>TrackedDirectories</key>\n  <array>\n    <string>" + folder.string() + "</string>\n  </array>\n");
+  plist.insert(end, "  <key>CatalogAppearance</key>\n  <string>darkAqua</string>\n  <key>FetchUpdatesOnStart</key>\n  <true/>\n"
+                    "  <key>TrackedDirectories</key>\n  <array>\n    <string>" + folder.string() + "</string>\n    <string>" +
+                    updated.string() + "</string>\n  </array>\n");
   std::ofstream(settingsFile()) << plist;
   ASSERT_NO_FATAL_FAILURE(start());
 }
@@ -92,6 +114,34 @@ void EndToEndDarkVisualsUiTest::checkLongFolderRow() {
   // its ellipsis, before it.
   const PixelRect gap{label.right(), label.y, edge - label.right(), label.height};
   EXPECT_EQ(shot_.pixelsUnlike(gap), 0) << "text drawn in " << gap.description() << " before the button";
+  // Each row's texts read against it; the badge counts the update.
+  for (const std::string& folder : {longFolderName_, std::string("Tool")}) {
+    SCOPED_TRACE(folder);
+    int row = -1;
+    ASSERT_TRUE(spinMainLoopUntil([&] {
+      if (!readTree()) return false;
+      row = tree_.first(pagePane(), hasRoleAndName(ATSPI_ROLE_TABLE_ROW, folder));
+      return row >= 0 && (folder != "Tool" || tree_.nodes[row].description.find("changes are available") != std::string::npos);
+    }, 30s)) << tree_.dump(pagePane());
+    ASSERT_NO_FATAL_FAILURE(expectTextsReadable(row, "row-texts-" + slug(folder.substr(0, 12))));
+  }
+  // The three changes, counted in the row and each named to a reader, a
+  // line each, and where the pointer rests on the row.
+  const std::string changes = "Package \xE2\x80\x9Cswift-log\xE2\x80\x9D was added.\n"
+                              "Package \xE2\x80\x9Cswift-atomics\xE2\x80\x9D was removed.\n"
+                              "Package \xE2\x80\x9Cswift-nio\xE2\x80\x9D version 2.41.0 is now available (@2.40.0).";
+  const int tool = tree_.first(pagePane(), hasRoleAndName(ATSPI_ROLE_TABLE_ROW, "Tool"));
+  ASSERT_GE(tool, 0);
+  EXPECT_EQ(tree_.nodes[tool].description, "3 changes are available!\n" + changes + "\nIn ~/packages.");
+  auto stateRect = extentsOf(tree_.first(tool, hasRoleAndName(ATSPI_ROLE_LABEL, "3 changes are available!")));
+  ASSERT_TRUE(stateRect) << tree_.dump(tool);
+  input_->moveToScreenPoint(onScreen(*stateRect).centreX(), onScreen(*stateRect).centreY());
+  EXPECT_TRUE(spinMainLoopUntil([&] {
+    return readTree() && tree_.first(AccessibleTree::root, hasRoleAndName(ATSPI_ROLE_LABEL, changes)) >= 0;
+  }, 10s)) << "the row's tool tip lists the changes";
+  shoot("changes-tool-tip");
+  EXPECT_TRUE(updatesRowReads("1 package has updates"));
+  shoot("badge");
 }
 
 void EndToEndDarkVisualsUiTest::checkDarkShareMenu() {

@@ -16,6 +16,7 @@
 #include <set>
 #include <sstream>
 
+#include "tests/support/ContrastRatio.h"
 #include "tests/support/PrivateDisplay.h"
 #include "tests/support/Sandbox.h"
 #include "tests/support/TestSupport.h"
@@ -230,6 +231,26 @@ std::uint32_t commonColour(const ScreenImage& shot, const PixelRect& rect) {
   }
   auto most = std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
   return most == counts.end() ? 0 : most->first;
+}
+
+TextContrast textContrast(const ScreenImage& shot, const PixelRect& rect) {
+  TextContrast found;
+  found.ground = found.text = commonColour(shot, rect);
+  const PixelRect in = rect.intersected(shot.bounds());
+  for (int y = in.y; y < in.bottom(); ++y) {
+    for (int x = in.x; x < in.right(); ++x) {
+      const std::uint32_t pixel = shot.at(x, y) & 0xffffff;
+      if (contrastRatio(pixel, found.ground) > contrastRatio(found.text, found.ground)) found.text = pixel;
+    }
+  }
+  found.ratio = contrastRatio(found.text, found.ground);
+  return found;
+}
+
+std::string TextContrast::description() const {
+  std::ostringstream text;
+  text << hexColour(this->text) << " on " << hexColour(ground) << ", " << ratio << ":1";
+  return text.str();
 }
 
 double edgeChange(const ScreenImage& before, const ScreenImage& after, const PixelRect& rect) {
@@ -1114,6 +1135,46 @@ void EndToEndUiTest::checkBlock(const ListBlockPlace& place, const PixelRect& pa
           << " of the list";
     }
     ++columnIndex;
+  }
+}
+
+::testing::AssertionResult EndToEndUiTest::updatesRowReads(const std::string& description, std::optional<PixelRect>* rect) {
+  std::string title;
+  for (const auto& section : sections_) {
+    if (section.updates) title = section.title;
+  }
+  std::string heard = "(no row)";
+  const bool reads = spinMainLoopUntil([&] {
+    if (!readTree()) return false;
+    const int row = tree_.first(sidebar(), hasRoleAndName(ATSPI_ROLE_TREE_ITEM, title));
+    if (row < 0) return false;
+    const auto controls = tree_.find(row, [](const Accessible& node) {
+      return node.role == ATSPI_ROLE_PUSH_BUTTON || node.role == ATSPI_ROLE_TOGGLE_BUTTON || node.has(ATSPI_STATE_FOCUSABLE);
+    });
+    heard = tree_.describe(row) + ", described \"" + tree_.nodes[row].description + "\"";
+    for (int control : controls) heard += ", holding " + tree_.describe(control);
+    if (rect) *rect = extentsOf(row);
+    return tree_.nodes[row].description == description && controls.empty();
+  }, 20s);
+  if (reads) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "the updates row reads \"" << title << "\", described \"" << description
+                                       << "\"; a reader hears " << heard;
+}
+
+void EndToEndUiTest::expectTextsReadable(int holder, const std::string& step) {
+  std::vector<int> labels;
+  for (int label : tree_.find(holder, hasRole(ATSPI_ROLE_LABEL))) {
+    if (tree_.showing(label) && !tree_.nodes[label].name.empty()) labels.push_back(label);
+  }
+  ASSERT_FALSE(labels.empty()) << tree_.dump(holder);
+  const auto rects = extentsOf(labels);
+  shoot(step);
+  for (std::size_t i = 0; i < labels.size(); ++i) {
+    ASSERT_TRUE(rects[i]) << tree_.describe(labels[i]);
+    const TextContrast contrast = textContrast(shot_, onScreen(*rects[i]));
+    std::cout << step << ": " << tree_.describe(labels[i]) << " " << contrast.description() << "\n";
+    EXPECT_GE(contrast.ratio, 4.5) << tree_.describe(labels[i]) << " at " << onScreen(*rects[i]).description() << ": "
+                                   << contrast.description();
   }
 }
 

@@ -103,6 +103,14 @@ std::vector<std::string> programEnvironment(const std::map<std::string, std::opt
 std::string hexColour(std::uint32_t rgb);
 // The colour most pixels of the rectangle have.
 std::uint32_t commonColour(const ScreenImage& shot, const PixelRect& rect);
+// A text's ink against its ground in the rectangle: the ground its common
+// colour, the ink the pixel that stands out from it most.
+struct TextContrast {
+  std::uint32_t text = 0, ground = 0;
+  double ratio = 1;
+  std::string description() const;
+};
+TextContrast textContrast(const ScreenImage& shot, const PixelRect& rect);
 // The share of the pixels in the band along the rectangle's inner edge, two
 // pixels wide, that differ between the screenshots by more than a little.
 double edgeChange(const ScreenImage& before, const ScreenImage& after, const PixelRect& rect);
@@ -309,6 +317,15 @@ class EndToEndUiTest : public ::testing::Test {
   void scrollPageBy(const PixelRect& pageView, int notches);
   // Types the text into the search field and checks the results' page.
   void search(const std::string& text);
+  // The sidebar's row of the updates section as a screen reader hears it,
+  // waited for: named by its section, its badge read as its description
+  // (none while no package has updates), and no control of its own inside.
+  // Its place on the screen (window coordinates) in `row`.
+  ::testing::AssertionResult updatesRowReads(const std::string& description, std::optional<PixelRect>* row = nullptr);
+  // Every text the node holds (its labels showing, in the tree just read)
+  // at least 4.5:1 against its ground on the screen, shot as the step; the
+  // figures printed.
+  void expectTextsReadable(int holder, const std::string& step);
 
   // --- Menus and windows
 

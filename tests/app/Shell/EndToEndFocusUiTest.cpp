@@ -323,6 +323,17 @@ class EndToEndArrowsUiTest : public EndToEndUiTest {
   // Opens the window by its item of the main menu (F10, then the keys) and
   // waits until it has the keyboard; its frame in the tree.
   void openWindowByKeys(const std::string& item, const std::string& title, const std::string& step, int& frame);
+  // The window closed, the main window has the keyboard again (there is
+  // no window manager to give it back) at the object (by path) that had it
+  // before the main menu opened.
+  void expectKeyboardBackAt(const std::string& path, const std::string& how) {
+    int focused = -1;
+    EXPECT_TRUE(spinMainLoopUntil([&] {
+      focused = focusedNode();
+      return focused >= 0 && tree_.nodes[focused].path == path;
+    }, 10s)) << how << ": the keyboard is back where it was before the main menu; it is at "
+             << (focused >= 0 ? tree_.describe(focused) : std::string("nothing"));
+  }
 };
 
 void EndToEndArrowsUiTest::arrowsMoveAsOnScreen() {
@@ -415,6 +426,11 @@ void EndToEndArrowsUiTest::openWindowByKeys(const std::string& item, const std::
 void EndToEndArrowsUiTest::aboutAndLicensesFromTheKeyboard() {
   SCOPED_TRACE("About and Licenses by the keyboard");
   const std::string about = "About Wendaro", licenses = "About Wendaro License Usage";
+  // Where the keyboard is in the main window before the menu opens: a
+  // strip's cell.
+  const int keyHolder = focusedNode();
+  ASSERT_GE(keyHolder, 0) << "an object of the main window has the keyboard";
+  const std::string keyPath = tree_.nodes[keyHolder].path;
   int frame = -1;
   ASSERT_NO_FATAL_FAILURE(openWindowByKeys("About Wendaro", about, "about-keys-open", frame));
   // The window has a focused object from the start: its first link.
@@ -453,6 +469,7 @@ void EndToEndArrowsUiTest::aboutAndLicensesFromTheKeyboard() {
   std::cout << "About's link ring against the window (" << runName(run_) << "): " << contrast << ":1\n";
   ASSERT_TRUE(input_->key("Escape"));
   EXPECT_TRUE(spinMainLoopUntil([&] { return !screen_->windowTitled(about); }, 10s)) << "Escape closes About";
+  expectKeyboardBackAt(keyPath, "About closed by Escape");
   // Opened again, it is a window to a screen reader as before, with the
   // keyboard at its first link again.
   ASSERT_NO_FATAL_FAILURE(openWindowByKeys("About Wendaro", about, "about-keys-again", frame));
@@ -460,12 +477,24 @@ void EndToEndArrowsUiTest::aboutAndLicensesFromTheKeyboard() {
   ASSERT_TRUE(spinMainLoopUntil([&] { return (again = focusedInWindow(about)) >= 0; }, 5s))
       << "an object of About has the keyboard again:\n" << tree_.dump(frame);
   EXPECT_EQ(tree_.describe(again), firstLink);
-  ASSERT_TRUE(input_->key("Escape"));
-  EXPECT_TRUE(spinMainLoopUntil([&] { return !screen_->windowTitled(about); }, 10s)) << "Escape closes About again";
+  // Closed by Ctrl+W this time.
+  EXPECT_TRUE(closeWithCtrlW(about)) << "Ctrl+W closes About";
+  expectKeyboardBackAt(keyPath, "About closed by Ctrl+W");
 
   ASSERT_NO_FATAL_FAILURE(openWindowByKeys("Licenses", licenses, "licenses-keys-open", frame));
   ASSERT_TRUE(input_->key("Escape"));
   EXPECT_TRUE(spinMainLoopUntil([&] { return !screen_->windowTitled(licenses); }, 10s)) << "Escape closes Licenses";
+  expectKeyboardBackAt(keyPath, "Licenses closed by Escape");
+  // Again, closed by its close button.
+  ASSERT_NO_FATAL_FAILURE(openWindowByKeys("Licenses", licenses, "licenses-keys-again", frame));
+  const int close = tree_.first(frame, hasRoleAndName(ATSPI_ROLE_PUSH_BUTTON, "Close"));
+  ASSERT_GE(close, 0) << tree_.dump(frame);
+  auto licensesOrigin = windowOrigin(frame);
+  auto closeRect = extentsOf(close);
+  ASSERT_TRUE(licensesOrigin && closeRect);
+  clickAt(licensesOrigin->first + closeRect->centreX(), licensesOrigin->second + closeRect->centreY());
+  EXPECT_TRUE(spinMainLoopUntil([&] { return !screen_->windowTitled(licenses); }, 10s)) << "the close button closes Licenses";
+  expectKeyboardBackAt(keyPath, "Licenses closed by its close button");
 }
 
 TEST_F(EndToEndArrowsUiTest, ArrowsInAStripAndTheAboutWindowByTheKeyboard) {
@@ -529,18 +558,9 @@ void EndToEndContrastUiTest::hideReadsOnItsRow() {
     last = shot_;
     return unchanged;
   }, 5s));
-  const std::uint32_t background = commonColour(shot_, onTheScreen);
-  std::uint32_t text = background;
-  for (int y = onTheScreen.y; y < onTheScreen.bottom(); ++y) {
-    for (int x = onTheScreen.x; x < onTheScreen.right(); ++x) {
-      const std::uint32_t pixel = shot_.at(x, y) & 0xffffff;
-      if (contrastRatio(pixel, background) > contrastRatio(text, background)) text = pixel;
-    }
-  }
-  const double ratio = contrastRatio(text, background);
-  std::cout << "Hide on its row (" << runName(run_) << "): " << hexColour(text) << " on " << hexColour(background) << ", " << ratio
-            << ":1\n";
-  EXPECT_GE(ratio, 4.5) << hexColour(text) << " on " << hexColour(background) << " at " << onTheScreen.description();
+  const TextContrast contrast = textContrast(shot_, onTheScreen);
+  std::cout << "Hide on its row (" << runName(run_) << "): " << contrast.description() << "\n";
+  EXPECT_GE(contrast.ratio, 4.5) << contrast.description() << " at " << onTheScreen.description();
 }
 
 void EndToEndContrastUiTest::aboutRingOnOpening() {

@@ -93,6 +93,52 @@ TEST_F(EndToEndUiTest, KeyboardOnly) {
   ASSERT_TRUE(input_->key("Left", GDK_ALT_MASK));
   EXPECT_TRUE(spinMainLoopUntil([&] { return readTree() && bannerTitle(second) < 0 && pageShowing(first.title) >= 0; }, 20s))
       << "Alt+Left returns to the section's page:\n" << tree_.dump(pagePane());
+
+  // See All by Return: the list's page gives its first cell the keyboard,
+  // ringed once a key is pressed; Alt+Left gives it back to See All.
+  stops.clear();
+  const auto isSeeAll = hasRoleAndName(ATSPI_ROLE_PUSH_BUTTON, "See All");
+  ASSERT_GE(tab(isSeeAll, 30), 0) << "Tab reaches a See All button:\n" << joined(stops);
+  // Where it is: the page's widgets may be made anew when it comes back.
+  const auto seeAllRect = extentsOf(focusedNode());
+  ASSERT_TRUE(seeAllRect);
+  ASSERT_TRUE(input_->key("Return"));
+  int listCell = -1;
+  EXPECT_TRUE(spinMainLoopUntil([&] {
+    listCell = focusedNode();
+    return listCell >= 0 && tree_.nodes[listCell].role == ATSPI_ROLE_LIST_ITEM && pageShowing(first.title) < 0;
+  }, 20s)) << "See All's page gives a cell the keyboard; it is at "
+           << (listCell >= 0 ? tree_.describe(listCell) : std::string("nothing")) << "\n" << tree_.dump(pagePane());
+  ASSERT_GE(listCell, 0);
+  // Its first cell: the one at the top left of the grid.
+  const int grid = tree_.ancestor(listCell, hasRole(ATSPI_ROLE_LIST));
+  ASSERT_GE(grid, 0);
+  std::vector<int> gridCells;
+  for (int cell : tree_.nodes[grid].children) {
+    if (tree_.nodes[cell].role == ATSPI_ROLE_LIST_ITEM) gridCells.push_back(cell);
+  }
+  auto gridRects = extentsOf(gridCells);
+  auto focusedRect = extentsOf(listCell);
+  ASSERT_TRUE(focusedRect);
+  for (const auto& rect : gridRects) {
+    if (!rect) continue;
+    EXPECT_TRUE(rect->y > focusedRect->y || (rect->y == focusedRect->y && rect->x >= focusedRect->x))
+        << tree_.describe(listCell) << " at " << focusedRect->description() << " is the first cell; one lies at " << rect->description();
+  }
+  // The ring shows once a key moves the keyboard, as on the other pages.
+  ASSERT_TRUE(input_->key("Right"));
+  EXPECT_TRUE(spinMainLoopUntil([&] {
+    const int now = focusedNode();
+    return now >= 0 && tree_.nodes[now].role == ATSPI_ROLE_LIST_ITEM && tree_.nodes[now].path != tree_.nodes[listCell].path;
+  }, 10s)) << "Right moves to the next cell of the list";
+  shoot("keyboard-see-all");
+  ASSERT_TRUE(input_->key("Left", GDK_ALT_MASK));
+  int back = -1;
+  EXPECT_TRUE(spinMainLoopUntil([&] {
+    back = focusedNode();
+    return back >= 0 && isSeeAll(tree_.nodes[back]) && extentsOf(back) == seeAllRect && pageShowing(first.title) >= 0;
+  }, 20s)) << "Alt+Left gives the keyboard back to the See All at " << seeAllRect->description() << "; it is at "
+           << (back >= 0 ? tree_.describe(back) : std::string("nothing"));
   quit();
 }
 

@@ -288,6 +288,37 @@ class EndToEndArticleKeysUiTest : public EndToEndUiTest {
     }, 20s)) << way << " closes the article and the keyboard is back on the link; it is at "
              << (focused >= 0 ? tree_.describe(focused) : std::string("nothing"));
   }
+  // The sidebar's rows as a screen reader meets them after the article:
+  // each named by its section, and the row that has the keyboard the one
+  // selected, before and after an arrow moves the selection.
+  void expectSidebarReadable(const std::string& after) {
+    SCOPED_TRACE("the sidebar after " + after);
+    ASSERT_TRUE(readTree());
+    const int bar = sidebar();
+    ASSERT_GE(bar, 0) << tree_.dump(mainFrame());
+    const auto rows = tree_.find(bar, hasRole(ATSPI_ROLE_TREE_ITEM));
+    std::vector<std::string> names, titles;
+    for (int row : rows) names.push_back(tree_.nodes[row].name);
+    for (const auto& section : sections_) titles.push_back(section.title);
+    EXPECT_EQ(names, titles) << tree_.dump(bar);
+    // Shift+Tab from the link back to the sidebar: one stop, its selected row.
+    std::vector<std::string> stops;
+    const auto isRow = hasRole(ATSPI_ROLE_TREE_ITEM);
+    ASSERT_GE(pressUntilFocused("Tab", GDK_SHIFT_MASK, isRow, 10, stops), 0) << "Shift+Tab reaches the sidebar:\n" << joined(stops);
+    std::string said;
+    auto focusedIsSelected = [&] {
+      const int focused = focusedNode();
+      said = focused >= 0 ? tree_.describe(focused) : std::string("nothing");
+      return focused >= 0 && tree_.nodes[focused].role == ATSPI_ROLE_TREE_ITEM && !tree_.nodes[focused].name.empty() &&
+             hasStateNow(focused, ATSPI_STATE_SELECTED);
+    };
+    EXPECT_TRUE(spinMainLoopUntil(focusedIsSelected, 10s)) << "the selected row has the keyboard; it is at " << said;
+    const std::string first = said;
+    ASSERT_TRUE(input_->key("Down"));
+    EXPECT_TRUE(spinMainLoopUntil([&] { return focusedIsSelected() && said != first; }, 10s))
+        << "Down moves the keyboard with the selection from " << first << "; it is at " << said;
+    shoot("sidebar-after-" + slug(after));
+  }
 };
 
 TEST_F(EndToEndArticleKeysUiTest, TabToTheLinkOpenTheArticleAndCloseItEachWay) {
@@ -327,6 +358,7 @@ TEST_F(EndToEndArticleKeysUiTest, TabToTheLinkOpenTheArticleAndCloseItEachWay) {
       << "Tab reaches Done:\n" << joined(stops);
   ASSERT_TRUE(input_->key("Return"));
   expectBackOnLink("Done");
+  ASSERT_NO_FATAL_FAILURE(expectSidebarReadable("the article"));
   quit();
 }
 

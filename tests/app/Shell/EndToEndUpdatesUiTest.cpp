@@ -174,6 +174,28 @@ TEST_F(EndToEndUpdatesUiTest, EveryRowActionByKeyboard) {
   ASSERT_NO_FATAL_FAILURE(launch(RunKind::offline));
   ASSERT_NO_FATAL_FAILURE(readyForKeys());
 
+  // The empty page, chosen in the sidebar (End: its last row): Tab goes on
+  // to its Add Folder…, its empty table no stop.
+  std::vector<std::string> stops;
+  ASSERT_GE(pressUntilFocused("Tab", GdkModifierType(0), hasRole(ATSPI_ROLE_TREE_ITEM), 10, stops), 0)
+      << "Tab reaches the sidebar:\n" << joined(stops);
+  ASSERT_TRUE(input_->key("End"));
+  ASSERT_TRUE(spinMainLoopUntil([&] { return readTree() && pageShowing("No Package Folders") >= 0; }, 20s))
+      << "End chooses the updates section:\n" << tree_.dump(pagePane());
+  stops.clear();
+  ASSERT_TRUE(input_->key("Tab"));
+  int next = -1;
+  EXPECT_TRUE(spinMainLoopUntil([&] {
+    next = focusedNode();
+    return next >= 0 && tree_.nodes[next].role != ATSPI_ROLE_TREE_ITEM;
+  }, 10s));
+  EXPECT_TRUE(next >= 0 && hasRoleAndName(ATSPI_ROLE_PUSH_BUTTON, "Add Folder\xE2\x80\xA6")(tree_.nodes[next]))
+      << "Tab from the sidebar goes to Add Folder…; it is at " << (next >= 0 ? tree_.describe(next) : std::string("nothing"));
+  // Back to the first section: Shift+Tab to the sidebar, Home.
+  ASSERT_GE(pressUntilFocused("Tab", GDK_SHIFT_MASK, hasRole(ATSPI_ROLE_TREE_ITEM), 4, stops), 0) << joined(stops);
+  ASSERT_TRUE(input_->key("Home"));
+  ASSERT_NO_FATAL_FAILURE(waitForPage(sections_.front()));
+
   // Ctrl+O from the first section's page: the folder is added, the updates
   // page shows it, its row has the keyboard. Never resolved: Fetch.
   ASSERT_NO_FATAL_FAILURE(chooseFolderByKeys(folder));
@@ -191,9 +213,16 @@ TEST_F(EndToEndUpdatesUiTest, EveryRowActionByKeyboard) {
   // A newer pin: Reload finds it, Return updates the folder.
   std::ofstream(folder / "fake-swift.json") << json{{"resolved", resolvedPins("2.41.0")}}.dump();
   const std::string before = fileText(folder / "Package.resolved");
+  EXPECT_TRUE(updatesRowReads(""));
   ASSERT_TRUE(input_->key("r", GDK_CONTROL_MASK));
   ASSERT_TRUE(rowSays("Tool", "version 2.41.0 is now available (@2.40.0)."));
   EXPECT_EQ(fileText(folder / "Package.resolved"), before) << "a check changes nothing in the folder";
+  // The sidebar's badge counts it, read as part of its row.
+  EXPECT_TRUE(updatesRowReads("1 package has updates"));
+  // Each text of the row reads against the row.
+  ASSERT_TRUE(readTree());
+  ASSERT_NO_FATAL_FAILURE(expectTextsReadable(packageRow("Tool"), "row-texts"));
+  shoot("badge");
   ASSERT_TRUE(rowFocused("Tool"));
   ASSERT_TRUE(input_->key("Return"));
   ASSERT_TRUE(rowSays("Tool", "The package is up to date!"));
@@ -246,6 +275,13 @@ TEST_F(EndToEndUpdatesUiTest, EveryRowActionByKeyboard) {
   ASSERT_TRUE(rowFocused("Tool"));
   ASSERT_TRUE(input_->key("Delete"));
   ASSERT_TRUE(spinMainLoopUntil([&] { return readTree() && packageRow("Tool") < 0; }, 20s)) << "Delete removes the row";
+  // A reader hears the notice by its text (it shows for 8 seconds).
+  EXPECT_TRUE(spinMainLoopUntil([&] {
+    return readTree() && tree_.first(mainFrame(), [](const Accessible& node) {
+      return (node.role == ATSPI_ROLE_NOTIFICATION || node.role == ATSPI_ROLE_ALERT) &&
+             node.name == "Removed \xE2\x80\x9CTool\xE2\x80\x9D";
+    }) >= 0;
+  }, 5s)) << "the notice is named by its text:\n" << tree_.dump(pagePane());
   // The notice names the folder (a slow machine may have let it go).
   shoot("notice");
   ASSERT_TRUE(spinMainLoopUntil([&] { return !settingsList(folder); }, 60s)) << "the notice's end stores the list";

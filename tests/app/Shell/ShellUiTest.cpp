@@ -221,7 +221,54 @@ TEST_F(ShellUiTest, BadgeTextFollowsTheCount) {
     EXPECT_EQ(cell->badgeButton()->title(), c.text) << c.count;
     EXPECT_EQ(cell->badgeButton()->isHidden(), c.text.empty()) << c.count;
     EXPECT_EQ(cell->badgeCount(), c.readBack) << c.count;
+    // What a reader hears of the row: the count, whatever the badge shows.
+    EXPECT_EQ(cell->accessibilityHelp().value_or(""), c.text.empty() ? "" : std::to_string(c.count) + " packages have updates");
   }
+}
+
+// The badge lies over the end of the title's area, within the row: the
+// title keeps its area and its text ends before the badge; a reader hears
+// the count in the row's description, and the badge is no control of its
+// own.
+TEST_F(ShellUiTest, TheBadgeSitsBesideItsTitleAndIsReadWithItsRow) {
+  auto outline = outlineView();
+  const appkit::NSInteger last = static_cast<appkit::NSInteger>(outline->numberOfRows()) - 1;
+  auto cell = std::dynamic_pointer_cast<SectionTreeVC::TopSectionCell>(outline->viewAtColumn(0, last, false));
+  ASSERT_NE(cell, nullptr);
+  auto title = cell->subviewOfClass<appkit::NSTextField>();
+  ASSERT_EQ(title->stringValue(), "Package Updates");
+  const appkit::NSRect area = title->frame();
+  auto badge = cell->badgeButton();
+  auto row = outline->rowViewAtRow(last, false);
+  for (std::int64_t count : {1, 12}) {
+    SCOPED_TRACE(count);
+    cell->setBadgeCount(count);
+    // Laid out at the size GTK measures it.
+    ASSERT_TRUE(spinMainLoopUntil([&] {
+      return badge->peer() && misplacedPeers(*content, 10).empty() && badge->frame().size == badge->intrinsicContentSize();
+    })) << misplacedPeers(*content, 10);
+    EXPECT_EQ(title->frame(), area) << "the title keeps its area";
+    const appkit::NSRect text = title->cell()->drawingRectForBounds(title->bounds());
+    EXPECT_LE(title->frame().origin.x + text.maxX(), badge->frame().minX()) << "the text ends where the badge begins";
+    EXPECT_GT(text.size.width, 40) << "the title still shows its start";
+    EXPECT_GE(badge->frame().minY(), 0);
+    EXPECT_LE(badge->frame().maxY(), cell->bounds().size.height) << "the badge within its row";
+    const std::string said = count == 1 ? "1 package has updates" : "12 packages have updates";
+    ASSERT_TRUE(row && row->peer());
+    EXPECT_EQ(row->accessibilityItemSubtitle(), said);
+    EXPECT_FALSE(gtk_widget_get_focusable(badge->peer()->widget())) << "no stop of Tab";
+    EXPECT_FALSE(badge->isAccessibilityElement());
+  }
+  saveScreenshot(gtkWindow(), artifact("badge"));
+  cell->setBadgeCount(0);
+  EXPECT_EQ(title->cell()->drawingRectForBounds(title->bounds()).maxX(), title->bounds().maxX() - 2) << "the whole area";
+  EXPECT_EQ(row->accessibilityItemSubtitle(), "");
+  // The shipped catalog shown again: equal sections in new objects, which
+  // tell nobody; the badge still follows the update service.
+  CatalogService::shared()->showCachedCatalog();
+  cell->setBadgeCount(5);
+  sidebar()->sectionTreeVC->refreshUpdatesBadge();
+  EXPECT_EQ(cell->badgeCount(), 0) << "the badge shows the service's count again";
 }
 
 TEST_F(ShellUiTest, ASectionImageTheApplicationLacksLeavesTheImageViewEmpty) {

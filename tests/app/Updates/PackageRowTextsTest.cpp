@@ -44,6 +44,30 @@ TEST(PackageRowTextsTest, ChangeMessage) {
   }
 }
 
+// An update of several changes counts them in the state line and names
+// each, a line each in the words of a single change; one change or none
+// names nothing more.
+TEST(PackageRowTextsTest, SeveralChangesNameEach) {
+  PackagePins before{{rowPin("Gone", "1.0.0"), rowPin("Nio", "1.0.0"), rowPin("Branch", std::nullopt)}};
+  PackagePins after{{rowPin("Alamo", "2.0.0"), rowPin("Nio", "1.1.0", "r2"), rowPin("Branch", std::nullopt, "r2")}};
+  auto package = std::make_shared<LocalPackageInfo>(foundation::URL::fileURLWithPath("/p/Tool", true));
+  package->setPins(before);
+  package->setState(RowState::updatesAvailable(after));
+  auto texts = PackageRowTexts::of(*package);
+  EXPECT_EQ(texts.state, "4 changes are available!");
+  EXPECT_EQ(texts.changes, (std::vector<std::string>{
+                               "Package \xE2\x80\x9C" "Alamo\xE2\x80\x9D was added.",
+                               "Package \xE2\x80\x9CGone\xE2\x80\x9D was removed.",
+                               "Package \xE2\x80\x9CNio\xE2\x80\x9D version 1.1.0 is now available (@1.0.0).",
+                               "Package \xE2\x80\x9C" "Branch\xE2\x80\x9D has an update available.",
+                           }));
+  package->setPins(PackagePins{{rowPin("Nio", "1.0.0")}});
+  package->setState(RowState::updatesAvailable(PackagePins{{rowPin("Nio", "1.1.0", "r2")}}));
+  EXPECT_TRUE(PackageRowTexts::of(*package).changes.empty()) << "one change is the state line itself";
+  package->setState(RowState::upToDate());
+  EXPECT_TRUE(PackageRowTexts::of(*package).changes.empty());
+}
+
 TEST(PackageRowTextsTest, StateTable) {
   using CheckError = FetchAvailablePackageUpdatesOperation::UpdateError;
   PackagePins before{{rowPin("a", "1.0.0")}};

@@ -70,6 +70,8 @@ void OvToastView::show(Notice notice) {
   notice_ = std::move(notice);
   showing_ = true;
   textLabel_->setStringValue(notice_.text);
+  // An alert a reader announces by its name: the notice's text.
+  setAccessibilityLabel(notice_.text);
   actionButton_->setTitle(notice_.actionTitle);
   actionButton_->setHidden(notice_.actionTitle.empty());
   setHidden(false);
