@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -377,52 +378,67 @@ class ReadmeViewShownUi : public ::testing::Test {
     return spinMainLoopUntil([&] { return scroll->contentView()->offsetFromTopLeft().y > before; }, 5s);
   }
   GtkWidget* gtkWindow() const { return window->peer()->widget(); }
-  // The README's task boxes in the window's screenshot, each against the
+  // The README's task boxes as the window draws them, each against the
   // page beside it: the contrast of its most contrasting colour and the
   // share of its pixels at 3:1 or more (an open box's edge, a ticked box's
-  // fill).
+  // fill). The page's frame comes from the web process some time after
+  // the load: until then a box is all the colour beside it, so this waits
+  // for both boxes to show, then keeps the window's picture in `shot`.
   struct BoxContrast {
     double ratio = 0;
     double share = 0;
   };
   std::vector<BoxContrast> taskBoxContrasts(const std::filesystem::path& shot, const std::string& appearance) {
-    GdkTexture* texture = gdk_texture_new_from_filename(shot.c_str(), nullptr);
-    wendaro::testing::TexturePixels pixels(texture);
-    if (texture) g_object_unref(texture);
     graphene_point_t zero{0, 0}, origin{};
     if (!gtk_widget_compute_point(view->peer()->widget(), gtkWindow(), &zero, &origin)) return {};
-    auto rgb = [&](int x, int y) {
-      auto p = pixels.at(x, y);
-      return (std::uint32_t(p.red) << 16) | (std::uint32_t(p.green) << 8) | p.blue;
+    struct Area {
+      int left, top, right, bottom;
     };
-    std::vector<BoxContrast> found;
+    std::vector<Area> areas;
     for (int i = 0; i < 2; ++i) {
       auto edge = [&](const std::string& side) {
         std::string box = "document.querySelectorAll('li > input[type=checkbox]')[" + std::to_string(i) +
                           "].getBoundingClientRect()." + side;
         return std::stod(evaluated(*view, box).substr(7));
       };
-      const int left = static_cast<int>(std::floor(origin.x + edge("left")));
-      const int top = static_cast<int>(std::floor(origin.y + edge("top")));
-      const int right = static_cast<int>(std::ceil(origin.x + edge("right")));
-      const int bottom = static_cast<int>(std::ceil(origin.y + edge("bottom")));
-      const std::uint32_t page = rgb(left - 4, (top + bottom) / 2);
-      BoxContrast box;
-      int strong = 0, all = 0;
-      for (int y = top; y < bottom; ++y) {
-        for (int x = left; x < right; ++x) {
-          const double ratio = wendaro::testing::contrastRatio(rgb(x, y), page);
-          box.ratio = std::max(box.ratio, ratio);
-          strong += ratio >= 3;
-          ++all;
-        }
-      }
-      box.share = all > 0 ? static_cast<double>(strong) / all : 0;
-      std::printf("the %s task box (%s) %dx%d: %.2f:1 against the page #%06x, %.0f%% of it at 3:1 or more\n",
-                  i == 0 ? "open" : "ticked", appearance.c_str(), right - left, bottom - top, box.ratio, page,
-                  box.share * 100);
-      found.push_back(box);
+      areas.push_back({static_cast<int>(std::floor(origin.x + edge("left"))), static_cast<int>(std::floor(origin.y + edge("top"))),
+                       static_cast<int>(std::ceil(origin.x + edge("right"))), static_cast<int>(std::ceil(origin.y + edge("bottom")))});
     }
+    std::vector<BoxContrast> found;
+    std::vector<std::uint32_t> pages;
+    auto measure = [&] {
+      const wendaro::testing::TexturePixels pixels = wendaro::testing::renderedPixels(gtkWindow());
+      auto rgb = [&](int x, int y) {
+        auto p = pixels.at(x, y);
+        return (std::uint32_t(p.red) << 16) | (std::uint32_t(p.green) << 8) | p.blue;
+      };
+      found.clear();
+      pages.clear();
+      for (const Area& area : areas) {
+        const std::uint32_t page = rgb(area.left - 4, (area.top + area.bottom) / 2);
+        BoxContrast box;
+        int strong = 0, all = 0;
+        for (int y = area.top; y < area.bottom; ++y) {
+          for (int x = area.left; x < area.right; ++x) {
+            const double ratio = wendaro::testing::contrastRatio(rgb(x, y), page);
+            box.ratio = std::max(box.ratio, ratio);
+            strong += ratio >= 3;
+            ++all;
+          }
+        }
+        box.share = all > 0 ? static_cast<double>(strong) / all : 0;
+        found.push_back(box);
+        pages.push_back(page);
+      }
+      return std::all_of(found.begin(), found.end(), [](const BoxContrast& box) { return box.ratio > 1; });
+    };
+    EXPECT_TRUE(spinMainLoopUntil(measure, 10s)) << "the task boxes were not drawn";
+    for (std::size_t i = 0; i < found.size(); ++i) {
+      std::printf("the %s task box (%s) %dx%d: %.2f:1 against the page #%06x, %.0f%% of it at 3:1 or more\n",
+                  i == 0 ? "open" : "ticked", appearance.c_str(), areas[i].right - areas[i].left,
+                  areas[i].bottom - areas[i].top, found[i].ratio, pages[i], found[i].share * 100);
+    }
+    wendaro::testing::saveScreenshot(gtkWindow(), shot);
     return found;
   }
   std::filesystem::path artifact(const std::string& name) const {
@@ -449,7 +465,6 @@ const char* sampleReadme =
 TEST_F(ReadmeViewShownUi, WheelOverTheReadmeScrollsTheEnclosingViewAndPeersFollowTheModel) {
   show(sampleReadme);
   EXPECT_EQ(wendaro::testing::misplacedPeers(*content, 3), "");
-  wendaro::testing::saveScreenshot(gtkWindow(), artifact("readme-view-light.png"));
   // Its task boxes, open and ticked, stand out from the page.
   auto boxes = taskBoxContrasts(artifact("readme-view-light.png"), "light");
   ASSERT_EQ(boxes.size(), 2u);
@@ -469,7 +484,6 @@ TEST_F(ReadmeViewShownUi, WheelOverTheReadmeScrollsTheEnclosingViewAndPeersFollo
   appkit::NSApplication::shared()->setAppearance(appkit::NSAppearance::appearanceNamed(appkit::NSAppearanceNameDarkAqua));
   scroll->contentView()->scrollToPoint({0, 0});
   show(std::string(sampleReadme) + "\nDark.\n");
-  wendaro::testing::saveScreenshot(gtkWindow(), artifact("readme-view-dark.png"));
   boxes = taskBoxContrasts(artifact("readme-view-dark.png"), "dark");
   ASSERT_EQ(boxes.size(), 2u);
   for (const auto& box : boxes) {
