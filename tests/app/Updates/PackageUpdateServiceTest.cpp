@@ -405,17 +405,17 @@ TEST_F(PackageUpdateUndoTest, UndoKeepsAnEditMadeAfterTheUpdate) {
 // link stays a link.
 TEST_F(PackageUpdateUndoTest, UndoWritesThroughALinkedPackageResolved) {
   auto folder = makePackage("linked", {{"resolved", after_}});
-  const auto shared = root_ / "shared-pins.json";
-  testing::writeText(shared, before_.dump(2));
-  std::filesystem::create_symlink("../../shared-pins.json", folder / "Package.resolved");
+  const auto elsewhere = root_ / "pins-elsewhere.json";
+  testing::writeText(elsewhere, before_.dump(2));
+  std::filesystem::create_symlink("../../pins-elsewhere.json", folder / "Package.resolved");
   auto package = withUpdate(folder);
   service_->updatePackage(package);
   ASSERT_TRUE(settled());
-  ASSERT_EQ(testing::fileText(shared), after_.dump(2));
+  ASSERT_EQ(testing::fileText(elsewhere), after_.dump(2));
   ASSERT_TRUE(service_->undoUpdate(package));
   EXPECT_TRUE(std::filesystem::is_symlink(folder / "Package.resolved"));
-  EXPECT_EQ(std::filesystem::read_symlink(folder / "Package.resolved"), "../../shared-pins.json");
-  EXPECT_EQ(testing::fileText(shared), before_.dump(2));
+  EXPECT_EQ(std::filesystem::read_symlink(folder / "Package.resolved"), "../../pins-elsewhere.json");
+  EXPECT_EQ(testing::fileText(elsewhere), before_.dump(2));
 }
 
 // The folder is renamed while its Update runs, a new folder takes its path,
