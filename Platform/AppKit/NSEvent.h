@@ -43,9 +43,11 @@ inline constexpr const char* NSUpArrowFunctionKey = "\xef\x9c\x80";
 inline constexpr const char* NSDownArrowFunctionKey = "\xef\x9c\x81";
 inline constexpr const char* NSLeftArrowFunctionKey = "\xef\x9c\x82";
 inline constexpr const char* NSRightArrowFunctionKey = "\xef\x9c\x83";
-// Home U+F729, End U+F72B.
+// Home U+F729, End U+F72B, Page Up U+F72C, Page Down U+F72D.
 inline constexpr const char* NSHomeFunctionKey = "\xef\x9c\xa9";
 inline constexpr const char* NSEndFunctionKey = "\xef\x9c\xab";
+inline constexpr const char* NSPageUpFunctionKey = "\xef\x9c\xac";
+inline constexpr const char* NSPageDownFunctionKey = "\xef\x9c\xad";
 inline constexpr const char* NSF10FunctionKey = "\xef\x9c\x8d";
 inline constexpr const char* NSMenuFunctionKey = "\xef\x9c\xb5";
 // The Delete key.

@@ -315,6 +315,14 @@ class NSView : public NSResponder, public duokit::UXViewType {
   // The deepest visible view under the point (in the superview's
   // coordinates), or null.
   virtual std::shared_ptr<NSView> hitTest(NSPoint point);
+  // Whether a wheel or touchpad scroll over the view goes to its GTK widget,
+  // which scrolls on its own (a web page taller than its view), instead of
+  // to scrollWheel: and the responder chain. What the widget does not
+  // scroll goes on to the scroll view around it.
+  virtual bool leavesScrollWheelToWidget(const NSEvent& event) const {
+    (void)event;
+    return false;
+  }
   const std::vector<std::shared_ptr<NSTrackingArea>>& trackingAreas() const { return trackingAreas_; }
   void addTrackingArea(const std::shared_ptr<NSTrackingArea>& area);
   void removeTrackingArea(const std::shared_ptr<NSTrackingArea>& area);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <mutex>
 #include <string_view>
@@ -23,30 +24,6 @@ APPKIT_DEFINE_CLASS(MarkdownInlineView, webkit::WKWebView)
 APPKIT_DEFINE_CLASS(MarkdownInlineViewOverlay, appkit::NSView)
 
 namespace {
-
-// The wheel over a README scrolls the page around it: the web view's
-// widget hands every scroll to the model view that holds it, before the
-// page sees it, and claims it. Clicks, selection and links stay the page's.
-void forwardScrollsToSuperview(MarkdownInlineView& view) {
-  GtkEventController* scroll = gtk_event_controller_scroll_new(
-      static_cast<GtkEventControllerScrollFlags>(GTK_EVENT_CONTROLLER_SCROLL_BOTH_AXES));
-  gtk_event_controller_set_propagation_phase(scroll, GTK_PHASE_CAPTURE);
-  g_signal_connect(scroll, "scroll",
-                   G_CALLBACK(+[](GtkEventControllerScroll* controller, double dx, double dy, gpointer data) -> gboolean {
-                     auto* view = static_cast<MarkdownInlineView*>(data);
-                     appkit::NSEvent event;
-                     event.type = appkit::NSEventType::scrollWheel;
-                     event.scrollingDeltaX = -dx;
-                     event.scrollingDeltaY = -dy;
-                     event.hasPreciseScrollingDeltas =
-                         gtk_event_controller_scroll_get_unit(controller) == GDK_SCROLL_UNIT_SURFACE;
-                     event.window = view->window();
-                     view->scrollWheelOverPage(event);
-                     return TRUE;
-                   }),
-                   &view);
-  gtk_widget_add_controller(view.widget(), scroll);
-}
 
 std::string withoutFragment(const std::string& address) { return address.substr(0, address.find('#')); }
 
@@ -74,14 +51,37 @@ void MarkdownInlineViewOverlay::scrollWheel(const appkit::NSEvent& event) {
   if (auto view = std::dynamic_pointer_cast<MarkdownInlineView>(superview())) view->scrollWheelOverPage(event);
 }
 
+bool MarkdownInlineViewOverlay::leavesScrollWheelToWidget(const appkit::NSEvent& event) const {
+  auto view = std::dynamic_pointer_cast<MarkdownInlineView>(superview());
+  return view && view->scrollsReadmeFirst(event);
+}
+
+bool MarkdownInlineView::scrollsReadmeFirst(const appkit::NSEvent& event) const {
+  if (!scrollsInside_) return false;
+  auto top = topBelowVisibleTop();
+  if (!top) return false;
+  // Deltas are positive towards the page's start. Half a point either way
+  // is where the view's top meets what shows.
+  const double dy = event.scrollingDeltaY;
+  if (dy < 0 && *top > 0.5) return false;
+  if (dy > 0 && *top < -0.5) return false;
+  return true;
+}
+
 void MarkdownInlineView::scrollWheelOverPage(const appkit::NSEvent& event) {
-  if (heightCapped_) {
-    // Wheel deltas count lines; the page scrolls 40 points per line.
-    double scale = event.hasPreciseScrollingDeltas ? 1 : 40;
-    evaluateJavaScript("window.scrollBy(" + std::to_string(-event.scrollingDeltaX * scale) + ", " +
-                           std::to_string(-event.scrollingDeltaY * scale) + ")",
-                       [](foundation::AnyValue, std::optional<foundation::Error>) {});
-    return;
+  auto clip = enclosingClip();
+  auto top = topBelowVisibleTop();
+  if (scrollsInside_ && clip && top) {
+    // A notch that would carry the view's top past the top of what shows
+    // stops there: the README takes the next one, and none of it is passed
+    // over unseen.
+    const double dy = event.scrollingDeltaY;
+    const double distance =
+        std::abs(dy) * (event.hasPreciseScrollingDeltas ? 1 : appkit::NSScrollView::wheelScrollStep(clip->bounds().size.height));
+    if ((dy < 0 && *top > 0 && distance > *top) || (dy > 0 && *top < 0 && distance > -*top)) {
+      scrollPageBy(*top);
+      return;
+    }
   }
   if (auto holder = superview()) holder->scrollWheel(event);
 }
@@ -188,14 +188,15 @@ void MarkdownInlineView::awakeFromInit() {
   heightConstraint_ = appkit::NSLayoutConstraint::constantConstraint(
       sharedAs<NSView>(), appkit::NSLayoutAttribute::height, appkit::NSLayoutRelation::equal, 1.0, defaultHeight_);
   heightConstraint_->setActive(true);
-  forwardScrollsToSuperview(*this);
+  installInputControllers();
 }
 
 void MarkdownInlineView::setMarkdown(const std::string& markdown) {
   if (markdown == markdown_) return;
   markdown_ = markdown;
-  if (heightConstraint_) heightConstraint_->setConstant(defaultHeight_);
-  heightCapped_ = false;
+  documentHeight_ = 0;
+  scrollsInside_ = false;
+  applyHeight();
   render();
 }
 
@@ -252,7 +253,104 @@ void MarkdownInlineView::prepareEngineSoon() {
       weak, +[](gpointer data) { delete static_cast<std::weak_ptr<MarkdownInlineView>*>(data); });
 }
 
-void MarkdownInlineView::widgetDidChange() { forwardScrollsToSuperview(*this); }
+void MarkdownInlineView::widgetDidChange() { installInputControllers(); }
+
+MarkdownInlineView::ScrollKey MarkdownInlineView::scrollKeyOfKeyval(unsigned keyval, bool shift, bool otherModifiers) {
+  if (otherModifiers) return {};
+  switch (keyval) {
+    case GDK_KEY_Down:
+    case GDK_KEY_KP_Down:
+      return shift ? ScrollKey{} : ScrollKey{.direction = 1};
+    case GDK_KEY_Up:
+    case GDK_KEY_KP_Up:
+      return shift ? ScrollKey{} : ScrollKey{.direction = -1};
+    case GDK_KEY_Page_Down:
+    case GDK_KEY_KP_Page_Down:
+      return shift ? ScrollKey{} : ScrollKey{.direction = 1, .page = true};
+    case GDK_KEY_Page_Up:
+    case GDK_KEY_KP_Page_Up:
+      return shift ? ScrollKey{} : ScrollKey{.direction = -1, .page = true};
+    case GDK_KEY_space:
+      return ScrollKey{.direction = shift ? -1 : 1, .page = true};
+    case GDK_KEY_Home:
+    case GDK_KEY_KP_Home:
+      return shift ? ScrollKey{} : ScrollKey{.direction = -1, .whole = true};
+    case GDK_KEY_End:
+    case GDK_KEY_KP_End:
+      return shift ? ScrollKey{} : ScrollKey{.direction = 1, .whole = true};
+    default:
+      return {};
+  }
+}
+
+MarkdownInlineView::ScrollKey MarkdownInlineView::scrollKeyOf(const appkit::NSEvent& event) {
+  if (event.type != appkit::NSEventType::keyDown) return {};
+  static const std::pair<const char*, unsigned> keys[] = {
+      {appkit::NSDownArrowFunctionKey, GDK_KEY_Down}, {appkit::NSUpArrowFunctionKey, GDK_KEY_Up},
+      {appkit::NSPageDownFunctionKey, GDK_KEY_Page_Down}, {appkit::NSPageUpFunctionKey, GDK_KEY_Page_Up},
+      {appkit::NSHomeFunctionKey, GDK_KEY_Home}, {appkit::NSEndFunctionKey, GDK_KEY_End}, {" ", GDK_KEY_space}};
+  const auto modifiers = event.modifierFlags & appkit::NSEventModifierFlagDeviceIndependentFlagsMask;
+  for (const auto& [characters, keyval] : keys) {
+    if (event.charactersIgnoringModifiers == characters) {
+      return scrollKeyOfKeyval(keyval, modifiers & appkit::NSEventModifierFlagShift,
+                               modifiers & ~appkit::NSEventModifierFlagShift);
+    }
+  }
+  return {};
+}
+
+bool MarkdownInlineView::pageTakesKeyFirst(ScrollKey key) const {
+  if (!scrollsInside_ || !key.direction) return false;
+  auto top = topBelowVisibleTop();
+  return top && ((key.direction > 0 && *top > 0.5) || (key.direction < 0 && *top < -0.5));
+}
+
+void MarkdownInlineView::scrollPageForKey(ScrollKey key, bool toReadme) {
+  auto clip = enclosingClip();
+  if (!clip || !key.direction) return;
+  // A line as the README's own page moves one; a page as much as shows
+  // but for a line kept in sight; the whole way for Home and End.
+  constexpr CGFloat line = 40;
+  const CGFloat shown = clip->bounds().size.height;
+  CGFloat distance = key.whole ? 1e9 : key.page ? std::max(shown - line, shown / 2) : line;
+  distance *= key.direction;
+  if (auto top = topBelowVisibleTop(); toReadme && top) {
+    if (key.direction > 0 && *top > 0) distance = std::min(distance, *top);
+    if (key.direction < 0 && *top < 0) distance = std::max(distance, *top);
+  }
+  scrollPageBy(distance);
+}
+
+void MarkdownInlineView::keyDown(const appkit::NSEvent& event) {
+  // A key the README's page handed back: it scrolled nothing there.
+  if (ScrollKey key = scrollKeyOf(event); key.direction && enclosingClip()) {
+    scrollPageForKey(key, false);
+    return;
+  }
+  WKWebView::keyDown(event);
+}
+
+void MarkdownInlineView::installInputControllers() {
+  // While the view does not yet fill what shows, a scroll key towards the
+  // rest of the README moves the page first (the README's own page would
+  // scroll a part no one sees): caught before the page gets it.
+  GtkEventController* keys = gtk_event_controller_key_new();
+  gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_CAPTURE);
+  g_signal_connect_data(
+      keys, "key-pressed",
+      G_CALLBACK(+[](GtkEventControllerKey*, guint keyval, guint, GdkModifierType state, gpointer data) -> gboolean {
+        auto view = static_cast<std::weak_ptr<MarkdownInlineView>*>(data)->lock();
+        if (!view) return FALSE;
+        const auto others = GdkModifierType(GDK_CONTROL_MASK | GDK_ALT_MASK | GDK_SUPER_MASK | GDK_META_MASK);
+        ScrollKey key = scrollKeyOfKeyval(keyval, state & GDK_SHIFT_MASK, state & others);
+        if (!view->pageTakesKeyFirst(key)) return FALSE;
+        view->scrollPageForKey(key, true);
+        return TRUE;
+      }),
+      new std::weak_ptr<MarkdownInlineView>(sharedAs<MarkdownInlineView>()),
+      +[](gpointer data, GClosure*) { delete static_cast<std::weak_ptr<MarkdownInlineView>*>(data); }, GConnectFlags(0));
+  gtk_widget_add_controller(widget(), keys);
+}
 
 void MarkdownInlineView::render() {
   if (markdown_.empty()) {
@@ -347,17 +445,94 @@ void MarkdownInlineView::measureHeight() {
                                auto view = weak.lock();
                                if (!view || error || !answer.isNumber()) return;
                                auto value = answer.asDouble();
-                               if (!value || !(*value > 10) || !view->heightConstraint_) return;
-                               appkit::CGFloat height = *value + view->extraHeight_;
-                               int scale = 1;
-                               if (auto peer = view->peer()) scale = std::max(1, gtk_widget_get_scale_factor(peer->widget()));
-                               appkit::CGFloat maximum = maximumDeviceHeight / scale;
-                               view->heightCapped_ = height > maximum;
-                               view->heightConstraint_->setConstant(std::min(height, maximum));
+                               if (!value || !(*value > 10)) return;
+                               view->documentHeight_ = *value;
+                               view->applyHeight();
                              });
   });
   // The next trigger measures again, whatever this one answers.
   heightUpdate_.reset();
+}
+
+std::shared_ptr<appkit::NSClipView> MarkdownInlineView::enclosingClip() const {
+  for (auto up = superview(); up; up = up->superview()) {
+    auto clip = std::dynamic_pointer_cast<appkit::NSClipView>(up);
+    if (clip && clip->documentView()) return clip;
+  }
+  return nullptr;
+}
+
+void MarkdownInlineView::followEnclosingClip() {
+  auto clip = enclosingClip();
+  if (!clip || clip == followedClip_.lock()) return;
+  followedClip_ = clip;
+  followedClipHeight_ = clip->bounds().size.height;
+  std::weak_ptr<MarkdownInlineView> weak = sharedAs<MarkdownInlineView>();
+  std::weak_ptr<appkit::NSClipView> weakClip = clip;
+  // Told of every scroll too: only a new height counts.
+  clip->addBoundsObserver([weak, weakClip](appkit::NSClipView& clip) {
+    auto view = weak.lock();
+    if (!view || view->followedClip_.lock() != weakClip.lock()) return;
+    if (clip.bounds().size.height == view->followedClipHeight_) return;
+    view->followedClipHeight_ = clip.bounds().size.height;
+    view->scheduleApplyHeight();
+  });
+}
+
+appkit::CGFloat MarkdownInlineView::heightLimit() const {
+  int scale = 1;
+  if (auto peer = this->peer()) scale = std::max(1, gtk_widget_get_scale_factor(peer->widget()));
+  const CGFloat surfaceLimit = maximumDeviceHeight / scale;
+  if (auto clip = enclosingClip()) return std::min(surfaceLimit, clip->bounds().size.height);
+  if (auto window = this->window()) {
+    if (auto content = window->contentView()) return std::min(surfaceLimit, content->frame().size.height);
+  }
+  return surfaceLimit;
+}
+
+void MarkdownInlineView::applyHeight() {
+  if (!heightConstraint_) return;
+  followEnclosingClip();
+  const CGFloat limit = heightLimit();
+  // A scroll view not laid out yet: its height comes, and with it this.
+  if (!(limit >= 1)) return;
+  const CGFloat wanted = documentHeight_ > 10 ? documentHeight_ + extraHeight_ : defaultHeight_;
+  scrollsInside_ = documentHeight_ > 10 && wanted > limit;
+  const CGFloat height = std::min(wanted, limit);
+  if (heightConstraint_->constant() != height) heightConstraint_->setConstant(height);
+}
+
+void MarkdownInlineView::scheduleApplyHeight() {
+  if (heightApplyPending_) return;
+  heightApplyPending_ = true;
+  // Not inside the layout that resized the clip.
+  std::weak_ptr<MarkdownInlineView> weak = sharedAs<MarkdownInlineView>();
+  dispatch::DispatchQueue::main()->async([weak] {
+    auto view = weak.lock();
+    if (!view) return;
+    view->heightApplyPending_ = false;
+    view->applyHeight();
+  });
+}
+
+void MarkdownInlineView::viewDidMoveToWindow() {
+  WKWebView::viewDidMoveToWindow();
+  if (window()) scheduleApplyHeight();
+}
+
+std::optional<appkit::CGFloat> MarkdownInlineView::topBelowVisibleTop() const {
+  auto clip = enclosingClip();
+  if (!clip) return std::nullopt;
+  appkit::NSRect rect = convertRectToView(bounds(), clip.get());
+  appkit::NSRect shown = clip->bounds();
+  return clip->isFlipped() ? rect.minY() - shown.minY() : shown.maxY() - rect.maxY();
+}
+
+void MarkdownInlineView::scrollPageBy(CGFloat distance) {
+  auto clip = enclosingClip();
+  if (!clip || distance == 0) return;
+  appkit::NSPoint offset = clip->offsetFromTopLeft();
+  clip->scrollToPoint(clip->pointForOffsetFromTopLeft({offset.x, offset.y + distance}));
 }
 
 void MarkdownInlineView::webView_didFinishNavigation(const std::shared_ptr<webkit::WKWebView>&,
@@ -391,8 +566,10 @@ void MarkdownInlineView::scrollToFragment(const std::string& fragment) {
                        "  var e = document.getElementById(f) || document.getElementById(d) ||\n"
                        "    Array.prototype.find.call(document.getElementsByName(d), function(a) { return a.localName == 'a'; });\n"
                        "  if (!e) return f == '' || d.toLowerCase() == 'top' ? 0 : null;\n";
-  if (heightCapped_) script += "  window.scrollBy(0, e.getBoundingClientRect().top);\n";
-  script += "  return e.getBoundingClientRect().top;\n})()";
+  // The README's own page scrolls the place to its top first (as far as
+  // it goes): the view then needs to come only to the top of what shows.
+  script += "  window.scrollBy({top: e.getBoundingClientRect().top, behavior: 'instant'});\n"
+            "  return e.getBoundingClientRect().top;\n})()";
   std::weak_ptr<MarkdownInlineView> weak = sharedAs<MarkdownInlineView>();
   evaluateJavaScript(script, [weak, fragment](foundation::AnyValue answer, std::optional<foundation::Error> error) {
     auto view = weak.lock();

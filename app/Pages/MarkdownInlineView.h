@@ -1,8 +1,14 @@
 #pragma once
 // A README shown inline: a web view that wraps the converted Markdown into
-// a page of its own style and is as tall as that page, so the README
-// scrolls with the enclosing page (wheel events over it go to the view
-// that holds it).
+// a page of its own style. A short README's view is as tall as its page, so
+// it scrolls with the enclosing page. A README taller than what the
+// enclosing scroll view shows gets a view no taller than that: the web
+// engine never draws more than the screen holds (a view as tall as a long
+// README freezes the window while the engine's frames are painted), and
+// the README scrolls inside it. The wheel and the touchpad over it move the
+// page until the view fills what shows, then the README, and at the
+// README's end (or its top, going back) the page again; with the README
+// focused, the arrows, Page Up and Down, Space, Home and End do the same.
 //
 // A README is anyone's Markdown with raw HTML, so the view bounds what it
 // may do: its page runs no script of its own, it loads nothing but the
@@ -26,17 +32,20 @@
 #include <string>
 
 #include "Platform/AppKit/NSLayoutConstraint.h"
+#include "Platform/AppKit/NSScrollView.h"
 #include "Platform/Dispatch/DispatchWorkItem.h"
 #include "Platform/WebKit/WKWebView.h"
 
 namespace wendaro {
 
-// Covers the README view and passes wheel events to the view that holds
-// the web view; it takes no other input (its peer is never a target).
+// Covers the README view and takes its wheel events for it: the page
+// around gets them, or the web view's own scrolling (as the README view
+// decides); it takes no other input (its peer is never a target).
 class MarkdownInlineViewOverlay : public appkit::NSView {
   APPKIT_CLASS(MarkdownInlineViewOverlay, appkit::NSView)
   using NSView::NSView;
   void scrollWheel(const appkit::NSEvent& event) override;
+  bool leavesScrollWheelToWidget(const appkit::NSEvent& event) const override;
   std::unique_ptr<appkit::ViewPeer> makePeer() override;
 };
 
@@ -92,12 +101,13 @@ class MarkdownInlineView : public webkit::WKWebView, public webkit::WKNavigation
   // Tests shorten the delay with this.
   static void setEngineReleaseDelayForTesting(std::chrono::milliseconds delay);
 
-  // The tallest the view gets, in device pixels: taller surfaces are more
-  // than the web view can draw. A README taller than that scrolls inside
-  // the view (the wheel over it then scrolls the README, not the page).
+  // The tallest the view gets in no window, in device pixels (taller
+  // surfaces are more than the web view can draw). In a window it is at
+  // most as tall as what its enclosing scroll view shows (the window's
+  // content without one).
   static constexpr CGFloat maximumDeviceHeight = 16384;
-  // Whether the last measurement was cut to the maximum height.
-  bool isHeightCapped() const { return heightCapped_; }
+  // Whether the README is taller than the view, and scrolls inside it.
+  bool scrollsInside() const { return scrollsInside_; }
 
   CGFloat defaultHeight() const { return defaultHeight_; }
   CGFloat extraHeight() const { return extraHeight_; }
@@ -105,16 +115,27 @@ class MarkdownInlineView : public webkit::WKWebView, public webkit::WKNavigation
   // The pending height measurement, if any (at most one).
   const std::shared_ptr<dispatch::DispatchWorkItem>& heightUpdate() const { return heightUpdate_; }
 
-  // Wheel scrolling over the view: the enclosing view's, or the page's own
-  // while the view is capped.
+  // Whether a wheel or touchpad scroll over the view is the README's own
+  // (the web engine scrolls it, and hands what it cannot scroll to the
+  // enclosing scroll view) rather than the page's: only for a README that
+  // scrolls inside the view, and only once the view fills what shows in the
+  // scroll's direction.
+  bool scrollsReadmeFirst(const appkit::NSEvent& event) const;
+  // Wheel scrolling over the view that is the page's: the enclosing scroll
+  // view moves, and stops where the view's top meets the top of what shows
+  // (where the README takes over).
   void scrollWheelOverPage(const appkit::NSEvent& event);
+  // Scroll keys the README's page left (at the README's ends, or a README
+  // that does not scroll) move the enclosing scroll view.
+  void keyDown(const appkit::NSEvent& event) override;
 
   void setFrameSize(appkit::NSSize size) override;
+  void viewDidMoveToWindow() override;
 
   // Scrolls the enclosing views as little as brings the part of the view
   // between the two heights (from its top) into sight: where the link
-  // that Tab gave the keyboard is. The page itself scrolls to it only
-  // while the view is capped.
+  // that Tab gave the keyboard is (the README's page has scrolled it into
+  // the view itself).
   void bringIntoSight(double top, double bottom);
 
   void webView_didFinishNavigation(const std::shared_ptr<webkit::WKWebView>& webView,
@@ -148,6 +169,41 @@ class MarkdownInlineView : public webkit::WKWebView, public webkit::WKNavigation
   static std::function<void(const std::string&)> conversionHook();
   void scheduleHeightUpdate();
   void measureHeight();
+  // Sets the height from the last measured document height and the room
+  // the view may take; the same at the next turn of the main loop.
+  void applyHeight();
+  void scheduleApplyHeight();
+  // The scroll view around the view (its clip), if any.
+  std::shared_ptr<appkit::NSClipView> enclosingClip() const;
+  // From now on the view's height follows the enclosing clip's (a window
+  // resized), once per clip.
+  void followEnclosingClip();
+  // The tallest the view may be now; 0 while that is not known (a scroll
+  // view not laid out yet).
+  CGFloat heightLimit() const;
+  // How far the view's top lies below the top of what the enclosing scroll
+  // view shows (negative: above it); none without one.
+  std::optional<CGFloat> topBelowVisibleTop() const;
+  // Moves the enclosing scroll view by the distance (positive: towards
+  // the page's end).
+  void scrollPageBy(CGFloat distance);
+  // A scroll key (the arrows, Page Up and Down, Space, Home, End, without
+  // other modifiers): +1 towards the end, -1 towards the start, 0 for any
+  // other key; `whole` for Home and End, `page` for a page's length.
+  struct ScrollKey {
+    int direction = 0;
+    bool page = false;
+    bool whole = false;
+  };
+  static ScrollKey scrollKeyOf(const appkit::NSEvent& event);
+  static ScrollKey scrollKeyOfKeyval(unsigned keyval, bool shift, bool otherModifiers);
+  // Moves the page for a scroll key: at most until the view's top meets
+  // the top of what shows when `toReadme` (the README takes over there).
+  void scrollPageForKey(ScrollKey key, bool toReadme);
+  // The page moves first for this key (the view does not fill what shows
+  // yet, in the key's direction); false when the README's own page takes it.
+  bool pageTakesKeyFirst(ScrollKey key) const;
+  void installInputControllers();
   // Whether the address is a place in the shown page (the page's own
   // address with a fragment).
   bool isInPage(const foundation::URL& url) const;
@@ -166,7 +222,14 @@ class MarkdownInlineView : public webkit::WKWebView, public webkit::WKNavigation
   // The pending release of the engine, while the view shows no text.
   std::shared_ptr<dispatch::DispatchWorkItem> engineRelease_;
   std::shared_ptr<Overlay> overlay_;
-  bool heightCapped_ = false;
+  // The README's height as last measured (0 before the first), and
+  // whether it is taller than the view.
+  CGFloat documentHeight_ = 0;
+  bool scrollsInside_ = false;
+  // The clip whose height the view follows, and the height it last had.
+  std::weak_ptr<appkit::NSClipView> followedClip_;
+  CGFloat followedClipHeight_ = 0;
+  bool heightApplyPending_ = false;
   // The render whose page may load; earlier conversions are dropped.
   std::uint64_t renderGeneration_ = 0;
   // The address of the load the view started and WebKit has not yet

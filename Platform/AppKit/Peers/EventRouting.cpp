@@ -185,6 +185,10 @@ NSEvent keyEvent(Router& r, NSEventType type, guint keyval, guint keycode, GdkMo
     g_unichar_to_utf8(0xF729, function);
   } else if (keyval == GDK_KEY_End || keyval == GDK_KEY_KP_End) {
     g_unichar_to_utf8(0xF72B, function);
+  } else if (keyval == GDK_KEY_Page_Up || keyval == GDK_KEY_KP_Page_Up) {
+    g_unichar_to_utf8(0xF72C, function);
+  } else if (keyval == GDK_KEY_Page_Down || keyval == GDK_KEY_KP_Page_Down) {
+    g_unichar_to_utf8(0xF72D, function);
   }
   if (keyval == GDK_KEY_ISO_Left_Tab) {
     event.characters = event.charactersIgnoringModifiers = NSBackTabCharacter;
@@ -360,6 +364,10 @@ bool routeScroll(Router& r, double dx, double dy, bool precise, GdkModifierType 
   auto app = NSApplication::shared();
   app->setCurrentEvent(event);
   auto view = viewAt(r, r.lastPoint);
+  if (view && view->leavesScrollWheelToWidget(event)) {
+    app->setCurrentEvent(std::nullopt);
+    return false;
+  }
   if (view) view->scrollWheel(event);
   app->setCurrentEvent(std::nullopt);
   return view != nullptr;

@@ -4,7 +4,9 @@
 #include <cmath>
 #include <utility>
 
+#include "Platform/AppKit/NSEvent.h"
 #include "Platform/AppKit/NSScrollView.h"
+#include "Platform/AppKit/NSWindow.h"
 #include "Platform/AppKit/Text/NSTextView.h"
 
 // --- The clip's widget: a container peer that is GtkScrollable.
@@ -200,6 +202,27 @@ ScrollViewPeer::ScrollViewPeer(NSScrollView& view) : ViewPeer(view, gtk_scrolled
   gtk_widget_set_overflow(widget(), GTK_OVERFLOW_HIDDEN);
   keepFocusInside(widget());
   nameScrollBars(scrolledWindow());
+  // The window's routing hands every wheel to the model on its way down,
+  // but for one a widget scrolls on its own (NSView::leavesScrollWheelToWidget);
+  // what that widget leaves (its page is at its end) comes back up here and
+  // moves this scroll view as a wheel over it would. Added after GTK's own
+  // handler, so it runs first: GTK's would move the clip a second way.
+  GtkEventController* leftOver =
+      gtk_event_controller_scroll_new(static_cast<GtkEventControllerScrollFlags>(GTK_EVENT_CONTROLLER_SCROLL_BOTH_AXES));
+  g_signal_connect(leftOver, "scroll", G_CALLBACK(+[](GtkEventControllerScroll* controller, double dx, double dy, gpointer) -> gboolean {
+                     NSView* scroll = ViewPeer::viewOfWidget(gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(controller)));
+                     if (!scroll) return FALSE;
+                     NSEvent event;
+                     event.type = NSEventType::scrollWheel;
+                     event.scrollingDeltaX = -dx;
+                     event.scrollingDeltaY = -dy;
+                     event.hasPreciseScrollingDeltas = gtk_event_controller_scroll_get_unit(controller) == GDK_SCROLL_UNIT_SURFACE;
+                     event.window = scroll->window();
+                     scroll->scrollWheel(event);
+                     return TRUE;
+                   }),
+                   nullptr);
+  gtk_widget_add_controller(widget(), leftOver);
   // GTK stops the fading of an autohiding scroller when the view leaves the
   // screen and starts none when it comes back: one that showed then would
   // stay drawn over the content for good. Shown again, it is put away.

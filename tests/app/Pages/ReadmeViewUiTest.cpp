@@ -378,6 +378,19 @@ class ReadmeViewShownUi : public ::testing::Test {
     return spinMainLoopUntil([&] { return scroll->contentView()->offsetFromTopLeft().y > before; }, 5s);
   }
   GtkWidget* gtkWindow() const { return window->peer()->widget(); }
+  // The window and its scroll view this tall.
+  void setShownHeight(appkit::CGFloat height) {
+    window->setContentSize({560, height});
+    content->setFrameSize({560, height});
+    scroll->setFrameSize({560, height});
+    ASSERT_TRUE(spinMainLoopUntil([&] { return scroll->contentView()->bounds().size.height == height; }));
+  }
+  // Where an element of the README is, from the top of what the scroll
+  // view shows (the view lies 20 below the document's top).
+  double shownTop(const std::string& selector) {
+    std::string answer = evaluated(*view, "document.querySelector('" + selector + "').getBoundingClientRect().top");
+    return 20 + std::stod(answer.substr(7)) - scroll->contentView()->offsetFromTopLeft().y;
+  }
   // The README's task boxes as the window draws them, each against the
   // page beside it: the contrast of its most contrasting colour and the
   // share of its pixels at 3:1 or more (an open box's edge, a ticked box's
@@ -473,11 +486,24 @@ TEST_F(ReadmeViewShownUi, WheelOverTheReadmeScrollsTheEnclosingViewAndPeersFollo
     EXPECT_GE(box.share, 0.1);
   }
   EXPECT_EQ(evaluated(*view, "document.querySelectorAll('li > input[type=checkbox]:disabled').length"), "number 2");
-  // The page fits the view: nothing scrolls inside it, across or down (a
-  // long word wraps; a scroll bar would run along the view's edge).
+  // Taller than what shows, the view stops there and the README scrolls
+  // inside it, but only down: a long word wraps.
+  EXPECT_TRUE(view->scrollsInside());
+  EXPECT_EQ(view->heightConstraint()->constant(), 420);
   EXPECT_EQ(evaluated(*view, "var d = document.documentElement; "
-                             "d.scrollHeight <= window.innerHeight && d.scrollWidth <= window.innerWidth"),
+                             "d.scrollHeight > window.innerHeight && d.scrollWidth <= window.innerWidth"),
             "true");
+  // With room for all of it, the page fits the view: nothing scrolls
+  // inside it, across or down (a scroll bar would run along the view's
+  // edge).
+  setShownHeight(720);
+  ASSERT_TRUE(spinMainLoopUntil([&] { return !view->scrollsInside(); }, 10s));
+  EXPECT_LT(view->heightConstraint()->constant(), 720);
+  document->setFrameSize({540, view->heightConstraint()->constant() + 40});
+  EXPECT_TRUE(spinMainLoopUntil([&] {
+    return evaluated(*view, "var d = document.documentElement; "
+                            "d.scrollHeight <= window.innerHeight && d.scrollWidth <= window.innerWidth") == "true";
+  }, 10s));
 
   EXPECT_TRUE(wheelScrollsThePage()) << "the scroll view did not move";
 
@@ -539,9 +565,10 @@ TEST_F(ReadmeViewShownUi, AViewThatShowsNothingLetsItsEngineGoUntilATextComes) {
   EXPECT_TRUE(wheelScrollsThePage()) << "the wheel over the new engine's page scrolls the page around it";
 }
 
-// A contents list's link scrolls the enclosing view so that its heading
-// comes to the top, as GitHub's page does; a footnote's link and its way
-// back too. Nothing goes to the desktop.
+// A contents list's link brings its heading to the top of what shows, as
+// GitHub's page does: the README scrolls inside its view, and the view
+// comes to the top; a footnote's link and its way back too. Nothing goes
+// to the desktop.
 TEST_F(ReadmeViewShownUi, AContentsLinkScrollsTheReadmeToItsHeading) {
   std::vector<std::string> opened;
   appkit::NSWorkspace::shared()->setOpenURLHookForTesting([&](const URL& url) { opened.push_back(url.absoluteString()); });
@@ -552,14 +579,9 @@ TEST_F(ReadmeViewShownUi, AContentsLinkScrollsTheReadmeToItsHeading) {
   for (int i = 0; i < 40; ++i) markdown += "More " + std::to_string(i) + ".\n\n";
   markdown += "[^n]: The note.\n";
   show(markdown);
-  document->setFrameSize({540, view->heightConstraint()->constant() + 40});
+  EXPECT_TRUE(view->scrollsInside());
+  EXPECT_EQ(view->heightConstraint()->constant(), 420);
   auto clip = scroll->contentView();
-  // Where an element of the page is in the enclosing document (its top),
-  // and a click on it.
-  auto documentTop = [&](const std::string& selector) {
-    std::string answer = evaluated(*view, "document.querySelector('" + selector + "').getBoundingClientRect().top");
-    return 20 + std::stod(answer.substr(7));
-  };
   auto click = [&](const std::string& selector) {
     // Once GTK has placed the web view where the scrolled document has it
     // (a frame after the scroll), the pointer goes to the element.
@@ -577,24 +599,31 @@ TEST_F(ReadmeViewShownUi, AContentsLinkScrollsTheReadmeToItsHeading) {
     input.click();
   };
   auto comesToTop = [&](const std::string& selector) {
-    double top = documentTop(selector);
-    return spinMainLoopUntil([&] { return std::abs(clip->offsetFromTopLeft().y - top) < 1; }, 10s);
+    return spinMainLoopUntil([&] { return std::abs(shownTop(selector)) < 1; }, 10s);
+  };
+  auto fromTheTop = [&] {
+    evaluated(*view, "window.scrollTo(0, 0); 0");
+    clip->scrollToPoint({0, 0});
   };
   ASSERT_EQ(clip->offsetFromTopLeft().y, 0);
   click("a[href=\"#getting-started\"]");
-  EXPECT_TRUE(comesToTop("#getting-started")) << clip->offsetFromTopLeft().y;
+  EXPECT_TRUE(comesToTop("#getting-started")) << shownTop("#getting-started");
   wendaro::testing::saveScreenshot(gtkWindow(), artifact("readme-view-contents-link.png"));
 
-  clip->scrollToPoint({0, 0});
+  fromTheTop();
   click("a[href=\"#%C3%BCber-uns\"]");
-  EXPECT_TRUE(comesToTop("#über-uns")) << "an id of letters beyond ASCII: " << clip->offsetFromTopLeft().y;
+  EXPECT_TRUE(comesToTop("#über-uns")) << "an id of letters beyond ASCII: " << shownTop("#über-uns");
 
-  clip->scrollToPoint({0, 0});
+  fromTheTop();
   click("sup a");
-  EXPECT_TRUE(spinMainLoopUntil([&] { return clip->offsetFromTopLeft().y > 0; }, 10s)) << "the footnote";
+  // The note, at the README's end, comes into sight as far as the README
+  // and the page go.
+  EXPECT_TRUE(spinMainLoopUntil([&] {
+    return shownTop(".footnotes li") > 0 && shownTop(".footnotes li") < 420 && clip->offsetFromTopLeft().y > 0;
+  }, 10s)) << "the footnote at " << shownTop(".footnotes li");
   // Its way back, at the end of the page.
   click(".footnote-backref");
-  EXPECT_TRUE(comesToTop("#fnref-n")) << clip->offsetFromTopLeft().y;
+  EXPECT_TRUE(comesToTop("#fnref-n")) << shownTop("#fnref-n");
   EXPECT_TRUE(opened.empty()) << opened.front();
   EXPECT_EQ(view->URL()->absoluteString(), "https://github.com/orvane/net-kit/blob/master/README.md");
   appkit::NSWorkspace::shared()->setOpenURLHookForTesting(nullptr);
@@ -635,20 +664,26 @@ TEST_F(ReadmeViewShownUi, TabReachesEveryLinkAndBringsItIntoSight) {
   wendaro::testing::saveScreenshot(gtkWindow(), artifact("readme-view-tab-last-link.png"));
 }
 
-// About 40,000 px of README: more than the web view can draw as one
-// surface. The view stops at the maximum height and the README scrolls
-// inside it to its end, which draws.
+// About 40,000 px of README: more than a web view could draw as one
+// surface. The view is as tall as what shows and the README scrolls inside
+// it to its end, which draws; the wheel over it then moves the README, not
+// the page, and past the README's end the page.
 TEST_F(ReadmeViewShownUi, ATallReadmeDrawsToItsEnd) {
   std::string markdown;
   for (int i = 1; i <= 1000; ++i) markdown += "Paragraph " + std::to_string(i) + " of a long README.\n\n";
   markdown += "# The end\n";
   show(markdown);
   EXPECT_GT(std::stoi(evaluated(*view, "document.body.scrollHeight").substr(7)), 30000);
-  EXPECT_EQ(view->heightConstraint()->constant(), MarkdownInlineView::maximumDeviceHeight);
-  EXPECT_TRUE(view->isHeightCapped());
-  // The end of the enclosing page: the view's last part draws (its frames
-  // come from the web process, later on a busy machine).
-  scroll->contentView()->scrollToPoint(scroll->contentView()->pointForOffsetFromTopLeft({0, document->frame().size.height - 420}));
+  EXPECT_EQ(view->heightConstraint()->constant(), 420);
+  EXPECT_TRUE(view->scrollsInside());
+  EXPECT_LE(gtk_widget_get_height(view->peer()->widget()), 420);
+  // The view at the top of what shows, the README at its end: its last
+  // part draws (its frames come from the web process, later on a busy
+  // machine).
+  auto clip = scroll->contentView();
+  clip->scrollToPoint(clip->pointForOffsetFromTopLeft({0, 20}));
+  const double end = std::stod(evaluated(*view, "window.scrollTo(0, 1e9); window.scrollY").substr(7));
+  EXPECT_GT(end, 30000);
   auto path = artifact("readme-view-tall-end.png");
   int black = 0, white = 0;
   auto drawn = [&] {
@@ -667,23 +702,28 @@ TEST_F(ReadmeViewShownUi, ATallReadmeDrawsToItsEnd) {
     }
     return black > 200 && white > 40000;
   };
-  bool ok = false;
-  for (int attempt = 0; attempt < 20 && !ok; ++attempt) {
-    spinMainLoopFor(500ms);
-    ok = drawn();
-  }
-  EXPECT_TRUE(ok) << "the end of the view is blank: " << black << " black and " << white << " white pixels";
+  EXPECT_TRUE(spinMainLoopUntil(drawn, 20s)) << "the end of the view is blank: " << black << " black and " << white
+                                              << " white pixels";
 
-  // The wheel over a capped README scrolls the README, not the page.
-  double enclosing = scroll->contentView()->offsetFromTopLeft().y;
+  // The wheel over it moves the README, and the page stays.
   ASSERT_TRUE(input.moveTo(view->peer()->widget(), 100, view->frame().size.height - 100));
-  // A notch at a time until the README has moved: the web process, busy
-  // with the long document on a loaded machine, takes its time with them.
-  EXPECT_TRUE(spinMainLoopUntil([&] {
-    input.wheel(5);
-    return evaluated(*view, "window.scrollY > 0") == "true";
-  }, 30s));
-  EXPECT_EQ(scroll->contentView()->offsetFromTopLeft().y, enclosing);
+  auto readmeOffset = [&] { return std::stod(evaluated(*view, "window.scrollY").substr(7)); };
+  // One notch at a time, each once the last has moved something (the web
+  // process, busy with the long document on a loaded machine, takes its
+  // time with them), until the condition holds.
+  auto notchesUntil = [&](unsigned button, const std::function<bool()>& done) {
+    for (int i = 0; i < 40 && !done(); ++i) {
+      const double readme = readmeOffset(), page = clip->offsetFromTopLeft().y;
+      input.wheel(button);
+      spinMainLoopUntil([&] { return readmeOffset() != readme || clip->offsetFromTopLeft().y != page; }, 5s);
+    }
+    return done();
+  };
+  EXPECT_TRUE(notchesUntil(4, [&] { return readmeOffset() < end - 100; }));
+  EXPECT_EQ(clip->offsetFromTopLeft().y, 20);
+  // Down past the README's end: the page takes the rest.
+  EXPECT_TRUE(notchesUntil(5, [&] { return clip->offsetFromTopLeft().y > 20; })) << "the README at " << readmeOffset();
+  EXPECT_GE(readmeOffset(), end);
 }
 
 }  // namespace

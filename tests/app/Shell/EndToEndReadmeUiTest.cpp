@@ -99,6 +99,9 @@ class EndToEndReadmeUiTest : public EndToEndUiTest {
   // the page; where the ring is drawn.
   PixelRect checkLinkRing(bool dark);
   void checkContentsLinkScrolls(const PixelRect& link);
+  // With the pointer held still over the README, the wheel down through
+  // the page and the README, and back up to the banner.
+  void checkWheelThroughTheReadme();
   // The package page's buttons (README, Share, Go Back) report the box
   // they draw: their frame line lies just outside the reported extents on
   // every side, with the page beyond it.
@@ -241,13 +244,29 @@ void EndToEndReadmeUiTest::checkPageFits(const PixelRect& readme, bool dark) {
   ASSERT_FALSE(readme.empty());
   const std::uint32_t page = commonColour(shot_, readme);
   EXPECT_LT(contrastRatio(page, dark ? 0x1e2022 : 0xffffff), 1.1) << hexColour(page);
-  // Room on both sides, and nothing along the edges: no bar down the right
-  // edge, and the long word and the code end before the right padding.
-  const int band = 12;
+  // Room on both sides, and nothing along the edges but the README's own
+  // scroll bar (it scrolls inside its view, which is no taller than the
+  // pane): the long word and the code end before the right padding, and
+  // along the edge runs one grey bar of a few pixels, nothing else.
+  const int band = 12, barStrip = 7;
   const PixelRect left{readme.x, readme.y, band, readme.height};
-  const PixelRect right{readme.right() - band, readme.y, band, readme.height};
+  const PixelRect right{readme.right() - band, readme.y, band - barStrip, readme.height};
+  const PixelRect strip{readme.right() - barStrip, readme.y, barStrip, readme.height};
   EXPECT_EQ(shot_.pixelsUnlike(left), 0) << "drawn in the left padding " << left.description();
-  EXPECT_EQ(shot_.pixelsUnlike(right), 0) << "drawn in the right padding or along the edge " << right.description();
+  EXPECT_EQ(shot_.pixelsUnlike(right), 0) << "drawn in the right padding " << right.description();
+  std::map<int, int> barColumns;
+  int notGrey = 0;
+  for (int y = strip.y; y < strip.bottom(); ++y) {
+    for (int x = strip.x; x < strip.right(); ++x) {
+      const std::uint32_t pixel = shot_.at(x, y);
+      if (contrastRatio(pixel, page) < 1.05) continue;
+      const int r = (pixel >> 16) & 0xff, g = (pixel >> 8) & 0xff, b = pixel & 0xff;
+      notGrey += std::max({r, g, b}) - std::min({r, g, b}) > 12;
+      ++barColumns[x];
+    }
+  }
+  EXPECT_EQ(notGrey, 0) << "drawn along the edge, beside the scroll bar " << strip.description();
+  EXPECT_LE(barColumns.size(), 5u) << "more than a scroll bar along the edge " << strip.description();
   // The table drawn as one: its rules run across, a long line of the
   // border's colour.
   const std::uint32_t border = dark ? 0x4a5058 : 0xd0d7de;
@@ -328,18 +347,102 @@ void EndToEndReadmeUiTest::checkContentsLinkScrolls(const PixelRect& link) {
   ASSERT_TRUE(readTree());
   const int readme = tree_.first(pagePane(), isReadmeView);
   auto before = extentsOf(readme);
-  ASSERT_TRUE(before);
+  auto pane = extentsOf(pagePane());
+  ASSERT_TRUE(before && pane);
+  // The contents list's links, blue, near the README's top.
+  auto linksAtTop = [&](const ScreenImage& shot, const PixelRect& top) {
+    int count = 0;
+    for (int y = top.y; y < top.bottom(); ++y) {
+      for (int x = top.x; x < top.right(); ++x) {
+        const std::uint32_t pixel = shot.at(x, y);
+        const int r = (pixel >> 16) & 0xff, g = (pixel >> 8) & 0xff, b = pixel & 0xff;
+        count += b > r + 80 && b > g + 40;
+      }
+    }
+    return count;
+  };
+  const PixelRect readmeTop = onScreen({before->x + 8, before->y + 8, before->width - 16, 150});
+  ASSERT_GT(linksAtTop(shoot("before-contents-link"), readmeTop), 20) << "the contents links at the README's top";
   clickOnScreen(link);
-  // The page moves up until the Installation heading is at its top: the
-  // README's top goes far above the pane.
+  // The page moves up until the README view's top is at the pane's top,
+  // and the README inside it until the Installation heading is: text at
+  // the top, and the contents list gone from there.
   std::optional<PixelRect> now;
   EXPECT_TRUE(spinMainLoopUntil([&] {
     now = extentsOf(readme);
-    return now && now->y < before->y - 600;
-  }, 10s)) << "the README stays at " << before->description();
-  shoot("contents-link");
+    return now && std::abs(now->y - pane->y) <= 1;
+  }, 10s)) << "the README stays at " << before->description() << " in the pane at " << pane->description();
+  int firstTextRow = -1, links = -1;
+  PixelRect where;
+  EXPECT_TRUE(spinMainLoopUntil([&] {
+    const ScreenImage& shot = shoot("contents-link");
+    // Inside the view's focus ring.
+    const PixelRect visible = visibleReadme(readme);
+    const PixelRect inside{visible.x + 8, visible.y + 8, visible.width - 16, visible.height - 16};
+    where = inside;
+    links = visible.empty() ? -1 : linksAtTop(shot, {inside.x, inside.y, inside.width, 150});
+    if (links != 0) return false;
+    const std::uint32_t page = commonColour(shot, inside);
+    firstTextRow = -1;
+    for (int y = inside.y; y < inside.y + 60 && firstTextRow < 0; ++y) {
+      for (int x = inside.x; x < inside.right(); ++x) {
+        if (contrastRatio(shot.at(x, y), page) > 4) {
+          firstTextRow = y - inside.y;
+          break;
+        }
+      }
+    }
+    return firstTextRow >= 0;
+  }, 10s)) << "the heading at the top of the pane: the first text " << firstTextRow << " px below the ring in "
+      << where.description() << ", " << links << " link pixels";
   ASSERT_TRUE(readTree());
   EXPECT_GE(backButton(), 0) << "the package page stays";
+}
+
+void EndToEndReadmeUiTest::checkWheelThroughTheReadme() {
+  SCOPED_TRACE("the wheel through the page and the README, and back");
+  ASSERT_TRUE(readTree());
+  const int readme = tree_.first(pagePane(), isReadmeView);
+  const int title = bannerTitle(titleOfURLOnlyRecord(repository_));
+  auto pane = extentsOf(pagePane());
+  auto titleAtTop = extentsOf(title);
+  ASSERT_TRUE(pane && titleAtTop && readme >= 0) << tree_.dump(pagePane());
+  // From the page's top, with the pointer held at one point near the
+  // pane's foot, over the README.
+  ASSERT_TRUE(spinMainLoopUntil([&] {
+    auto at = extentsOf(readme);
+    return at && at->y > pane->y;
+  }, 10s));
+  const PixelRect area = onScreen(*pane);
+  input_->moveToScreenPoint(area.centreX(), area.bottom() - 60);
+  // One notch: true once the pane's pixels changed.
+  auto notch = [&](unsigned button) {
+    const ScreenImage before = screen_->capture().cropped(area);
+    input_->wheel(button);
+    return spinMainLoopUntil([&] { return !(screen_->capture().cropped(area) == before); }, 10s);
+  };
+  int readmeNotches = 0;
+  auto readmeTop = [&] { return extentsOf(readme).value_or(PixelRect{}).y; };
+  // Down: the page until the README view's top meets the pane's, then the
+  // README (its view stays while the text moves), up to its last lines.
+  for (int i = 0; i < 60 && readmeNotches < 12; ++i) {
+    const int top = readmeTop();
+    ASSERT_TRUE(notch(5)) << "a notch down moved nothing, the README at " << top;
+    if (top == pane->y && readmeTop() == pane->y) ++readmeNotches;
+  }
+  EXPECT_EQ(readmeTop(), pane->y) << "the README view stays at the pane's top while its text scrolls";
+  EXPECT_EQ(readmeNotches, 12);
+  shoot("wheel-down");
+  // Up to the banner: every notch moves something, until the title is back
+  // where it was.
+  bool back = false;
+  for (int i = 0; i < 80 && !back; ++i) {
+    ASSERT_TRUE(notch(4)) << "a notch up moved nothing, the README at " << readmeTop();
+    auto now = extentsOf(title);
+    back = now && now->y == titleAtTop->y;
+  }
+  EXPECT_TRUE(back) << "the banner's title back at its place";
+  shoot("wheel-back");
 }
 
 void EndToEndReadmeUiTest::checkButtonExtents() {
@@ -399,6 +502,7 @@ void EndToEndReadmeUiTest::run(bool dark) {
   ASSERT_NO_FATAL_FAILURE(dumpReadmeNode(readme));
   const PixelRect visible = visibleReadme(readme);
   ASSERT_NO_FATAL_FAILURE(checkPageFits(visible, dark));
+  ASSERT_NO_FATAL_FAILURE(checkWheelThroughTheReadme());
   const PixelRect link = checkLinkRing(dark);
   if (!link.empty()) checkContentsLinkScrolls(link);
   quit();

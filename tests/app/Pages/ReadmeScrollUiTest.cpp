@@ -1,0 +1,404 @@
+// A long README on the package page, read as a user reads it, on the
+// test's own display with real input: the README view is never taller than
+// what the page's scroll view shows (also after the window is resized);
+// with the pointer held still over it, the wheel goes from the page's top
+// through the README to its end and back to the banner, every notch moving
+// the page or the README and none further than a notch; with the README
+// focused the scroll keys do the same; a contents link and a footnote's way
+// back bring their place to the top of what shows. Screenshots:
+// build/tests/artifacts/readme-scroll-*.png.
+
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <string>
+
+#include "Platform/AppKit/NSScrollView.h"
+#include "Platform/AppKit/NSWindow.h"
+#include "Platform/AppKit/Peers/ViewPeer.h"
+#include "app/Pages/MarkdownInlineView.h"
+#include "app/Pages/RepositoryInfoPageVC.h"
+#include "tests/app/Pages/PackagePageDemoWindow.h"
+#include "tests/app/Pages/PagesWebTestSupport.h"
+#include "tests/Basalt/UI/AppKit/PeerChecks.h"
+#include "tests/support/PixelTestSupport.h"
+#include "tests/support/PrivateDisplay.h"
+#include "tests/support/TestSupport.h"
+#include "tests/support/XTestInput.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using appkit::CGFloat;
+using wendaro::MarkdownInlineView;
+using wendaro::testing::evaluated;
+using wendaro::testing::PackagePageDemoWindow;
+using wendaro::testing::PackagePageServer;
+using wendaro::testing::spinMainLoopFor;
+using wendaro::testing::spinMainLoopUntil;
+
+foundation::URL longRepository() { return *foundation::URL::withString("https://github.com/orvane/long-readme"); }
+foundation::URL shortRepository() { return *foundation::URL::withString("https://github.com/orvane/short-readme"); }
+
+// About 5,000 px at the demo window's width: a contents list, a footnote,
+// sections of paragraphs, and a last line to look for.
+std::string longReadme(int sections = 8) {
+  std::string text = "# Long Readme\n\n- [Usage](#usage)\n- [Section 5](#section-5)\n\nA package with a note[^n].\n\n";
+  for (int s = 1; s <= sections; ++s) {
+    text += "## Section " + std::to_string(s) + "\n\n";
+    for (int p = 1; p <= 6; ++p) {
+      text += "Paragraph " + std::to_string(p) + " of section " + std::to_string(s) +
+              ", with a [link](https://example.com/" + std::to_string(s) + ") and `code`, long enough to wrap.\n\n";
+    }
+  }
+  text += "## Usage\n\nUse it.\n\n[^n]: The note.\n\nThe last line of the README.\n";
+  return text;
+}
+
+class ReadmeScrollUi : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    wendaro::testing::useFixtureRepoInfoURL();
+    ready() = wendaro::testing::usePrivateDisplay() && gtk_init_check();
+  }
+  static bool& ready() {
+    static bool value = false;
+    return value;
+  }
+
+  void SetUp() override {
+    ASSERT_TRUE(ready()) << "no Xvfb display";
+    ASSERT_TRUE(input.isOpen()) << "no XTEST on the display";
+  }
+  void TearDown() override {
+    demo.reset();
+    spinMainLoopFor(20ms);
+  }
+
+  // Opens the package page of a repository whose README is the text, in a
+  // window of the size, and waits until the README is shown and measured.
+  void open(const std::string& readme, appkit::NSSize size = {1000, 760}) {
+    server.serve({.url = longRepository(), .readme = readme, .gitHubReply = std::nullopt, .catalogDocument = std::nullopt});
+    demo = std::make_unique<PackagePageDemoWindow>(size);
+    demo->window->makeKeyAndOrderFront(nullptr);
+    demo->page->setObject(longRepository());
+    ASSERT_TRUE(spinMainLoopUntil([&] { return view()->markdown() == readme && measured(); }, 30s));
+    ASSERT_TRUE(spinMainLoopUntil([&] { return settled(); }, 10s));
+    ASSERT_TRUE(input.focus(gtkWindow()));
+    ASSERT_TRUE(spinMainLoopUntil([&] { return gtk_window_is_active(GTK_WINDOW(gtkWindow())); }));
+  }
+
+  std::shared_ptr<MarkdownInlineView> view() const { return demo->page->readmeWeb(); }
+  std::shared_ptr<appkit::NSClipView> clip() const {
+    return std::dynamic_pointer_cast<appkit::NSScrollView>(demo->page->view())->contentView();
+  }
+  GtkWidget* gtkWindow() const { return demo->window->peer()->widget(); }
+  GtkWidget* web() const { return view()->peer()->widget(); }
+  CGFloat shownHeight() const { return clip()->bounds().size.height; }
+  CGFloat pageOffset() const { return clip()->offsetFromTopLeft().y; }
+  // The view's top from the top of what shows.
+  CGFloat viewTop() const {
+    return view()->convertRectToView(view()->bounds(), clip().get()).origin.y - clip()->bounds().origin.y;
+  }
+  CGFloat pageEnd() const { return clip()->documentRect().size.height - shownHeight(); }
+  // The README's own scroll position, and how far it goes.
+  double readmeOffset() { return std::stod(evaluated(*view(), "window.scrollY").substr(7)); }
+  double readmeEnd() {
+    return std::stod(evaluated(*view(), "document.documentElement.scrollHeight - window.innerHeight").substr(7));
+  }
+  // Where an element of the README is, from the top of what the page's
+  // scroll view shows.
+  double shownTop(const std::string& selector) {
+    std::string top = evaluated(*view(), "document.querySelector('" + selector + "').getBoundingClientRect().top");
+    graphene_point_t zero{0, 0}, at{};
+    if (!gtk_widget_compute_point(web(), clip()->peer()->widget(), &zero, &at)) return 1e9;
+    return at.y + std::stod(top.substr(7));
+  }
+  // The README's page has loaded and the view has taken its height from it.
+  bool measured() {
+    if (view()->isLoading() || view()->heightUpdate()) return false;
+    std::string height = evaluated(*view(), "document.body.scrollHeight");
+    if (height.rfind("number ", 0) != 0) return false;
+    return view()->heightConstraint()->constant() == std::min<CGFloat>(std::stod(height.substr(7)) + 32, shownHeight());
+  }
+  // The view's widget where the model has it, and the README's frames in.
+  bool settled() {
+    if (!view()->peer() || !gtk_widget_get_mapped(web())) return false;
+    graphene_point_t zero{0, 0}, at{};
+    if (!gtk_widget_compute_point(web(), clip()->peer()->widget(), &zero, &at)) return false;
+    return std::abs(at.y - viewTop()) < 1 && gtk_widget_get_height(web()) == static_cast<int>(view()->frame().size.height);
+  }
+  // The page's and the README's offsets once they stand still (a notch of
+  // the README's own scrolling glides for a while).
+  struct Offsets {
+    double page = 0, readme = 0;
+    bool operator==(const Offsets&) const = default;
+  };
+  Offsets offsets() { return {pageOffset(), readmeOffset()}; }
+  Offsets stillOffsets() {
+    Offsets last = offsets();
+    for (int still = 0, i = 0; still < 5 && i < 200; ++i) {
+      spinMainLoopFor(50ms);
+      Offsets now = offsets();
+      still = now == last ? still + 1 : 0;
+      last = now;
+    }
+    return last;
+  }
+  // Sends one wheel notch (5 down, 4 up) and waits until something moved;
+  // the offsets then, once still.
+  std::optional<Offsets> notch(unsigned button, Offsets before) {
+    input.wheel(button);
+    if (!spinMainLoopUntil([&] { return !(offsets() == before); }, 5s)) return std::nullopt;
+    return stillOffsets();
+  }
+  // Saves the window's picture once the README's frames have come: text
+  // drawn down to the foot of what shows (a new view size or scroll
+  // position reaches the screen a few frames after the model has it).
+  void saveOnceDrawn(const std::string& name) {
+    int rows = 0;
+    EXPECT_TRUE(spinMainLoopUntil([&] {
+      auto pixels = wendaro::testing::renderedPixels(gtkWindow());
+      graphene_point_t zero{0, 0}, top{};
+      if (!gtk_widget_compute_point(web(), gtkWindow(), &zero, &top)) return false;
+      const int left = static_cast<int>(top.x), right = left + gtk_widget_get_width(web());
+      const int from = std::max(0, static_cast<int>(top.y)), to = std::min(pixels.height(), from + static_cast<int>(shownHeight()));
+      // Rows with text in the lowest quarter of the view.
+      rows = 0;
+      for (int y = to - (to - from) / 4; y < to; ++y) {
+        for (int x = left; x < right; ++x) {
+          auto p = pixels.at(x, y);
+          if (p.red < 100 && p.green < 100 && p.blue < 100) {
+            ++rows;
+            break;
+          }
+        }
+      }
+      return rows > 8;
+    }, 20s)) << name << ": the README's foot is blank (" << rows << " rows with text)";
+    wendaro::testing::saveScreenshot(gtkWindow(), artifact(name));
+  }
+  std::filesystem::path artifact(const std::string& name) const {
+    return std::filesystem::path(WENDARO_ARTIFACTS_DIR) / name;
+  }
+
+  PackagePageServer server;
+  wendaro::testing::XTestInput input;
+  std::unique_ptr<PackagePageDemoWindow> demo;
+};
+
+TEST_F(ReadmeScrollUi, TheViewIsNoTallerThanWhatShowsAlsoAfterAResize) {
+  open(longReadme());
+  EXPECT_TRUE(view()->scrollsInside());
+  EXPECT_EQ(view()->heightConstraint()->constant(), shownHeight());
+  EXPECT_LE(gtk_widget_get_height(web()), static_cast<int>(shownHeight()));
+  EXPECT_GT(readmeEnd(), 2 * shownHeight()) << "the README scrolls inside the view";
+
+  // Smaller, then larger than at first: the view follows what shows.
+  for (appkit::NSSize size : {appkit::NSSize{900, 520}, appkit::NSSize{1000, 900}}) {
+    demo->window->setContentSize(size);
+    EXPECT_TRUE(spinMainLoopUntil([&] {
+      return std::abs(shownHeight() - size.height) < 60 && view()->heightConstraint()->constant() == shownHeight() &&
+             settled() && gtk_widget_get_height(web()) <= static_cast<int>(shownHeight());
+    }, 10s)) << size.height << ": the view " << view()->heightConstraint()->constant() << ", shown "
+             << shownHeight() << ", allocated " << gtk_widget_get_height(web());
+  }
+
+  // A README shorter than what shows is as tall as its page, as before.
+  demo->page->setObject(std::nullopt);
+  const std::string shortReadme = "# Short\n\nOne paragraph.\n";
+  server.serve({.url = shortRepository(), .readme = shortReadme, .gitHubReply = std::nullopt, .catalogDocument = std::nullopt});
+  demo->page->setObject(shortRepository());
+  ASSERT_TRUE(spinMainLoopUntil([&] { return view()->markdown() == shortReadme && measured(); }, 30s));
+  EXPECT_FALSE(view()->scrollsInside());
+  EXPECT_LT(view()->heightConstraint()->constant(), shownHeight() / 2);
+  EXPECT_EQ(readmeEnd(), 0);
+}
+
+// With the pointer held at one point over the README: down from the
+// page's top to the README's last line and the page's end, then up to the
+// banner. Each notch moves the page or the README, by no more than a notch.
+TEST_F(ReadmeScrollUi, OneWheelGoesThroughThePageAndTheReadmeAndBack) {
+  open(longReadme(4));
+  ASSERT_EQ(pageOffset(), 0);
+  // Near the window's foot, where the README is from the start.
+  graphene_point_t foot{200, static_cast<float>(gtk_widget_get_height(gtkWindow()) - 80)}, inWeb{};
+  ASSERT_TRUE(gtk_widget_compute_point(gtkWindow(), web(), &foot, &inWeb));
+  ASSERT_GT(inWeb.y, 0) << "the README begins below the window's foot";
+  ASSERT_TRUE(input.moveTo(web(), inWeb.x, inWeb.y));
+  const double pageNotch = appkit::NSScrollView::wheelScrollStep(shownHeight());
+
+  Offsets at = stillOffsets();
+  int pageSteps = 0, readmeSteps = 0;
+  for (int i = 0; i < 400 && !(at.page >= pageEnd() - 0.5 && at.readme >= readmeEnd() - 0.5); ++i) {
+    auto next = notch(5, at);
+    ASSERT_TRUE(next) << "a notch down moved nothing at the page's " << at.page << " and the README's " << at.readme;
+    EXPECT_GE(next->page, at.page);
+    EXPECT_GE(next->readme, at.readme);
+    EXPECT_LE(next->page - at.page, pageNotch + 0.5);
+    EXPECT_LE(next->readme - at.readme, pageNotch + 0.5);
+    pageSteps += next->page > at.page;
+    readmeSteps += next->readme > at.readme;
+    // The README moves only once its view's top has met the top of what
+    // shows: none of it goes by unseen.
+    if (next->readme > at.readme) {
+      EXPECT_LT(std::abs(viewTop()), 0.5) << "the README moved with its view's top at " << viewTop();
+    }
+    at = *next;
+  }
+  EXPECT_GE(at.readme, readmeEnd() - 0.5) << "the README's end";
+  EXPECT_GE(at.page, pageEnd() - 0.5) << "the page's end";
+  EXPECT_GT(pageSteps, 2);
+  EXPECT_GT(readmeSteps, 5);
+  // Its last line in sight.
+  EXPECT_LT(shownTop("p:last-of-type"), shownHeight());
+  saveOnceDrawn("readme-scroll-end.png");
+
+  for (int i = 0; i < 400 && !(at.page <= 0.5 && at.readme <= 0.5); ++i) {
+    auto next = notch(4, at);
+    ASSERT_TRUE(next) << "a notch up moved nothing at the page's " << at.page << " and the README's " << at.readme;
+    EXPECT_LE(next->page, at.page);
+    EXPECT_LE(next->readme, at.readme);
+    EXPECT_LE(at.page - next->page, pageNotch + 0.5);
+    EXPECT_LE(at.readme - next->readme, pageNotch + 0.5);
+    at = *next;
+  }
+  EXPECT_EQ(at.page, 0) << "back at the banner";
+  EXPECT_EQ(at.readme, 0);
+}
+
+// Page Down, Space, the arrows, Home and End with the README focused:
+// the README scrolls, and where it ends (or has not come into full sight
+// yet) the page does.
+TEST_F(ReadmeScrollUi, TheScrollKeysMoveTheReadmeAndAtItsEndsThePage) {
+  open(longReadme());
+  ASSERT_TRUE(demo->window->makeFirstResponder(view()));
+  ASSERT_TRUE(spinMainLoopUntil([&] { return gtk_root_get_focus(GTK_ROOT(gtkWindow())) == web(); }));
+  auto press = [&](const std::string& key, GdkModifierType modifiers = GdkModifierType(0)) {
+    Offsets before = stillOffsets();
+    EXPECT_TRUE(input.key(key, modifiers));
+    spinMainLoopUntil([&] { return !(offsets() == before); }, 5s);
+    return stillOffsets();
+  };
+  // The view not yet filling what shows: the page first, up to the view.
+  Offsets at = press("Page_Down");
+  EXPECT_GT(at.page, 0);
+  EXPECT_EQ(at.readme, 0);
+  while (at.page < pageEnd() - 0.5 && at.readme == 0) at = press("Page_Down");
+  // Then the README.
+  Offsets next = press("Page_Down");
+  EXPECT_GT(next.readme, at.readme + shownHeight() / 2);
+  at = press("space");
+  EXPECT_GT(at.readme, next.readme);
+  next = press("Down");
+  EXPECT_GT(next.readme, at.readme);
+  at = press("Up");
+  EXPECT_LT(at.readme, next.readme);
+  next = press("space", GDK_SHIFT_MASK);
+  EXPECT_LT(next.readme, at.readme);
+  // End: the README's end; the page follows to its own end at the next.
+  at = press("End");
+  EXPECT_GE(at.readme, readmeEnd() - 0.5);
+  EXPECT_LT(shownTop("p:last-of-type"), shownHeight()) << "the last line in sight";
+  at = press("Page_Down");
+  EXPECT_GE(at.page, pageEnd() - 0.5);
+  // Home: the README's top, then the page's.
+  at = press("Home");
+  EXPECT_EQ(at.readme, 0);
+  EXPECT_GT(at.page, 0);
+  at = press("Home");
+  EXPECT_EQ(at.page, 0);
+  // Back down by the arrow: the page first, at the README's top.
+  at = press("Down");
+  EXPECT_GT(at.page, 0);
+  EXPECT_EQ(at.readme, 0);
+  EXPECT_EQ(gtk_root_get_focus(GTK_ROOT(gtkWindow())), web()) << "the keys kept the README's keyboard";
+}
+
+// A contents link and a footnote's way back bring their place to the top
+// of what the page shows; nothing leaves for the desktop.
+TEST_F(ReadmeScrollUi, InPageLinksBringTheirPlaceToTheTop) {
+  open(longReadme());
+  auto click = [&](const std::string& selector) {
+    ASSERT_TRUE(spinMainLoopUntil([&] { return settled(); }, 10s));
+    std::string box = "document.querySelector('" + selector + "').getBoundingClientRect()";
+    double x = std::stod(evaluated(*view(), box + ".left + 4").substr(7));
+    double y = std::stod(evaluated(*view(), box + ".top + 4").substr(7));
+    ASSERT_TRUE(input.moveTo(web(), x, y));
+    input.click();
+  };
+  // Back to the page's top, or the README scrolled to show the element
+  // in the middle of a view that fills what shows.
+  auto fromTheTop = [&] {
+    evaluated(*view(), "window.scrollTo(0, 0); 0");
+    clip()->scrollToPoint(clip()->pointForOffsetFromTopLeft({0, 0}));
+  };
+  auto inTheMiddle = [&](const std::string& selector) {
+    evaluated(*view(), "document.querySelector('" + selector + "').scrollIntoView({block: 'center'}); 0");
+    clip()->scrollToPoint(clip()->pointForOffsetFromTopLeft({0, pageEnd()}));
+  };
+  auto comesToTop = [&](const std::string& selector) {
+    return spinMainLoopUntil([&] { return settled() && std::abs(shownTop(selector)) < 1; }, 10s);
+  };
+  click("a[href=\"#section-5\"]");
+  EXPECT_TRUE(comesToTop("#section-5")) << shownTop("#section-5");
+  saveOnceDrawn("readme-scroll-contents-link.png");
+  fromTheTop();
+  click("a[href=\"#usage\"]");
+  // The last heading: the README's end keeps it lower, in sight, with
+  // the README and the page at their ends.
+  EXPECT_TRUE(spinMainLoopUntil([&] {
+    return settled() && readmeOffset() >= readmeEnd() - 0.5 && pageOffset() >= pageEnd() - 0.5 && shownTop("#usage") >= 0 &&
+           shownTop("#usage") < shownHeight() - 40;
+  }, 10s)) << shownTop("#usage");
+  // The footnote's way back, at the end, to its reference near the top.
+  inTheMiddle(".footnote-backref");
+  click(".footnote-backref");
+  EXPECT_TRUE(comesToTop("#fnref-n")) << shownTop("#fnref-n");
+}
+
+// Far more than the 16,384 px a single view could be drawn at: the end is
+// reached, and draws.
+TEST_F(ReadmeScrollUi, AReadmeOfFortyThousandPixelsDrawsToItsEnd) {
+  std::string markdown;
+  for (int i = 1; i <= 1000; ++i) markdown += "Paragraph " + std::to_string(i) + " of a long README.\n\n";
+  markdown += "The end of it all.\n";
+  open(markdown);
+  EXPECT_GT(readmeEnd(), 30000);
+  EXPECT_EQ(view()->heightConstraint()->constant(), shownHeight());
+  ASSERT_TRUE(demo->window->makeFirstResponder(view()));
+  ASSERT_TRUE(spinMainLoopUntil([&] { return gtk_root_get_focus(GTK_ROOT(gtkWindow())) == web(); }));
+  // The first End brings the view into full sight, the next the README's end.
+  for (int i = 0; i < 3 && !(pageOffset() >= pageEnd() - 0.5 && readmeOffset() >= readmeEnd() - 0.5); ++i) {
+    ASSERT_TRUE(input.key("End"));
+    spinMainLoopUntil([&] { return pageOffset() >= pageEnd() - 0.5 && readmeOffset() >= readmeEnd() - 0.5; }, 5s);
+  }
+  ASSERT_GE(readmeOffset(), readmeEnd() - 0.5);
+  ASSERT_TRUE(spinMainLoopUntil([&] { return settled(); }, 10s));
+  const double last = shownTop("p:last-of-type");
+  EXPECT_GT(last, shownHeight() / 2);
+  EXPECT_LT(last, shownHeight());
+  // Black text on the page's white where the last line is (its frames come
+  // from the web process, later on a busy machine).
+  auto path = artifact("readme-scroll-forty-thousand-end.png");
+  int dark = 0;
+  EXPECT_TRUE(spinMainLoopUntil([&] {
+    wendaro::testing::saveScreenshot(gtkWindow(), path);
+    auto pixels = wendaro::testing::renderedPixels(gtkWindow());
+    graphene_point_t zero{0, static_cast<float>(last)}, at{};
+    if (!gtk_widget_compute_point(clip()->peer()->widget(), gtkWindow(), &zero, &at)) return false;
+    dark = 0;
+    for (int y = static_cast<int>(at.y); y < static_cast<int>(at.y) + 20 && y < pixels.height(); ++y) {
+      for (int x = 0; x < pixels.width(); ++x) {
+        auto p = pixels.at(x, y);
+        dark += p.red < 60 && p.green < 60 && p.blue < 60;
+      }
+    }
+    return dark > 30;
+  }, 20s)) << "the last line is blank: " << dark << " dark pixels";
+}
+
+}  // namespace
