@@ -249,6 +249,10 @@ class WKWebView : public appkit::NSView, public appkit::NSUserInterfaceValidatio
   // its links and acts on the keys it answers; the keys it leaves go on
   // along the responder chain, to the view's page (menu commands too).
   bool acceptsFirstResponder() const override { return true; }
+  // The wheel over the view scrolls its page (what the page cannot scroll
+  // goes on to the scroll view around the view); without the engine there
+  // is no page, and the wheel goes along the responder chain.
+  bool leavesScrollWheelToWidget(const appkit::NSEvent&) const override { return hasEngine(); }
   // Copies what the page has selected (its text, or the text selected in
   // a focused field) when it holds a selection; otherwise the command goes
   // on along the responder chain (the page around the view copies what it

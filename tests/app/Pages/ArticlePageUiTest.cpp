@@ -1,7 +1,8 @@
 // The article page against pages of the fixture server: links on the same
 // page stay and are logged, others leave through the workspace's hook; the
 // title follows the page; "Done" and its validation go to the navigator;
-// clearing blanks the page; only web pages load, and nothing downloads.
+// clearing blanks the page; only web pages load, and nothing downloads;
+// the wheel over the page scrolls it.
 // Screenshots: build/tests/artifacts/article-page-light.png, -dark.png.
 
 #include <gtest/gtest.h>
@@ -24,7 +25,9 @@
 #include "tests/app/Pages/PagesWebTestSupport.h"
 #include "tests/support/HttpFixtures.h"
 #include "tests/support/RecordingNavigator.h"
+#include "tests/support/PrivateDisplay.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/XTestInput.h"
 
 namespace {
 
@@ -206,6 +209,36 @@ TEST_F(ArticlePageUi, InAWindowPeersFollowTheModelInLightAndDark) {
   spinMainLoopFor(1000ms);
   wendaro::testing::saveScreenshot(window->peer()->widget(), artifacts / "article-page-dark.png");
   appkit::NSApplication::shared()->setAppearance(nullptr);
+  window->close();
+}
+
+// In a shown window, on a display of its own (the wheel is real input): the
+// wheel over a long article scrolls the article.
+class ArticlePageShownUi : public ArticlePageUi {
+ protected:
+  static void SetUpTestSuite() { ASSERT_TRUE(wendaro::testing::usePrivateDisplay()); }
+};
+
+TEST_F(ArticlePageShownUi, TheWheelScrollsTheArticle) {
+  std::string body = "<h1>A long article</h1>";
+  for (int i = 0; i < 200; ++i) body += "<p>Paragraph " + std::to_string(i) + " of the article.</p>";
+  server.route("/long", articlePage("A long article", body));
+  auto window = appkit::make<appkit::NSWindow>(appkit::NSMakeRect(0, 0, 560, 360), appkit::NSWindowStyleMaskTitled,
+                                               appkit::NSBackingStoreType::buffered, false);
+  window->setContentView(page->view());
+  window->makeKeyAndOrderFront(nullptr);
+  show(server.url("/long"));
+  wendaro::testing::XTestInput input;
+  ASSERT_TRUE(input.isOpen());
+  GtkWidget* web = page->webView()->peer()->widget();
+  ASSERT_TRUE(spinMainLoopUntil([&] { return gtk_widget_get_mapped(web); }));
+  ASSERT_TRUE(input.moveToCentre(web));
+  // A notch at a time until the page has moved (its first frames and the
+  // notches take their time on a loaded machine).
+  EXPECT_TRUE(spinMainLoopUntil([&] {
+    input.wheel(5);
+    return spinMainLoopUntil([&] { return evaluated(*page->webView(), "window.scrollY > 0") == "true"; }, 1s);
+  }, 30s)) << "the article did not scroll";
   window->close();
 }
 
