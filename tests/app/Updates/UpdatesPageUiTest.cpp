@@ -840,6 +840,75 @@ TEST_F(UpdatesPageTest, RemovalCanBeUndone) {
   EXPECT_TRUE(stored().empty());
 }
 
+// A removed row keeps its Undo of an Update, and the previous
+// Package.resolved on disk, while the removal can be undone: the notice's
+// Undo and Ctrl+Z bring it back with both. Once the notice ends without
+// Undo (a new removal, another notice), the record goes.
+TEST_F(UpdatesPageTest, ARemovedRowKeepsItsUndoUntilTheRemovalIsFinal) {
+  const json older = resolvedPins({{"swift-nio", "2.40.0"}});
+  const json newer = resolvedPins({{"swift-nio", "2.41.0"}});
+  auto tool = makePackage("k/Tool", {{"resolved", newer}}, older);
+  auto other = makePackage("k/Other", {{"resolved", older}}, older);
+  service()->addPackages({url(tool), url(other)});
+  ASSERT_TRUE(settledChecks());
+  auto package = service()->trackedPackages()[1];
+  ASSERT_EQ(package->url().lastPathComponent(), "Tool");
+  service()->updatePackage(package);
+  ASSERT_TRUE(testing::spinMainLoopUntil([&] { return package->updateUndo() && !package->isLoading(); }));
+  const fs::path keeping = PackageUpdateRecord::keepingFolder();
+  auto records = [&] { return std::distance(fs::directory_iterator(keeping), fs::directory_iterator()); };
+  ASSERT_EQ(records(), 1);
+  auto toast = page()->toastView();
+  auto offersUndo = [&] {
+    auto row = rowOf("Tool");
+    return row && package->updateUndo() && !row->views().undoButton->isHidden();
+  };
+
+  table()->selectRowIndexes({2}, false);
+  page()->performAction("delete:", nullptr);
+  ASSERT_TRUE(toast->isShowing());
+  EXPECT_EQ(records(), 1) << "kept while the removal can be undone";
+  toast->actionButton()->performClick(nullptr);
+  EXPECT_TRUE(offersUndo()) << "the notice's Undo";
+  EXPECT_EQ(records(), 1);
+
+  table()->selectRowIndexes({2}, false);
+  page()->performAction("delete:", nullptr);
+  ASSERT_TRUE(window->makeFirstResponder(table()));
+  ASSERT_TRUE(input.key("z", GDK_CONTROL_MASK));
+  ASSERT_TRUE(testing::spinMainLoopUntil([&] { return service()->trackedPackages().size() == 2; }));
+  EXPECT_TRUE(offersUndo()) << "Ctrl+Z";
+  EXPECT_EQ(records(), 1);
+  EXPECT_FALSE(toast->isShowing());
+
+  // Another removal ends the notice: Tool's removal is final.
+  table()->selectRowIndexes({2}, false);
+  page()->performAction("delete:", nullptr);
+  table()->selectRowIndexes({1}, false);
+  page()->performAction("delete:", nullptr);
+  EXPECT_EQ(records(), 0) << "the notice ended when the next removal came";
+  EXPECT_FALSE(package->updateUndo());
+  toast->actionButton()->performClick(nullptr);
+  ASSERT_EQ(service()->trackedPackages().size(), 1u);
+
+  // Another notice ends it too.
+  std::ofstream(tool / "Package.resolved") << older.dump(2);
+  service()->addPackages({url(tool)});
+  ASSERT_TRUE(settledChecks());
+  package = service()->trackedPackages()[1];
+  service()->updatePackage(package);
+  ASSERT_TRUE(testing::spinMainLoopUntil([&] { return package->updateUndo() && !package->isLoading(); }));
+  ASSERT_EQ(records(), 1);
+  table()->selectRowIndexes({2}, false);
+  page()->performAction("delete:", nullptr);
+  fs::create_directories(root_ / "k" / "empty");
+  bool noticed = false;
+  page()->addFolders({url(root_ / "k" / "empty")}, false, [&] { noticed = true; });
+  ASSERT_TRUE(testing::spinMainLoopUntil([&] { return noticed; }));
+  EXPECT_EQ(toast->textLabel()->stringValue(), "No Swift package found in \xE2\x80\x9C" "empty\xE2\x80\x9D.");
+  EXPECT_EQ(records(), 0) << "the removal's notice ended when the next notice came";
+}
+
 TEST_F(UpdatesPageTest, KeysAndContextMenu) {
   std::vector<fs::path> folders;
   const json pins = resolvedPins({{"a", "1.0.0"}});
