@@ -275,6 +275,31 @@ std::size_t parseSize(const std::string* text) {
   return static_cast<std::size_t>(std::stoull(*text));
 }
 
+// A record of an earlier version holds the previous file, in base64, as one
+// text of its document: the text is taken out before the document is
+// parsed (Undo reads it), so that reading such a record costs little more
+// than reading its file. The key, with its quotes, can stand only as a key
+// (a quote inside a text is escaped); a document the writer did not write
+// this way is parsed whole.
+void skipPreviousValue(std::vector<std::uint8_t>& bytes) {
+  static constexpr std::string_view key = "\"previous\":\"";
+  const auto found = std::search(bytes.begin(), bytes.end(), key.begin(), key.end());
+  if (found == bytes.end()) return;
+  const std::size_t start = static_cast<std::size_t>(found - bytes.begin()) + key.size();
+  for (std::size_t at = start; at < bytes.size();) {
+    const void* quote = std::memchr(bytes.data() + at, '"', bytes.size() - at);
+    if (!quote) return;
+    const std::size_t end = static_cast<std::size_t>(static_cast<const std::uint8_t*>(quote) - bytes.data());
+    std::size_t backslashes = 0;
+    while (end - backslashes > start && bytes[end - backslashes - 1] == '\\') ++backslashes;
+    if (backslashes % 2 == 0) {
+      bytes.erase(bytes.begin() + static_cast<std::ptrdiff_t>(start), bytes.begin() + static_cast<std::ptrdiff_t>(end));
+      return;
+    }
+    at = end + 1;
+  }
+}
+
 // A record's file is read: its line (the previous bytes are left), or a
 // record of an earlier version whole. None when it is no record; throws
 // the reason when it cannot be read.
@@ -290,6 +315,7 @@ std::optional<PackageUpdateRecord> readRecord(int file, const std::string& name,
       done += static_cast<std::size_t>(got);
     }
     bytes.resize(done);
+    skipPreviousValue(bytes);
     auto fields = parseObject(bytes);
     if (!fields) return std::nullopt;
     auto record = recordFromFields(name, *fields);

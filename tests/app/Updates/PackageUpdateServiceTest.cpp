@@ -10,6 +10,7 @@
 #include <set>
 
 #include "Platform/Foundation/FileManager.h"
+#include "Platform/Foundation/JSONSerialization.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "app/Updates/PackageRowTexts.h"
 #include "app/Updates/PackageUpdateService.h"
@@ -668,27 +669,34 @@ TEST_F(PackageUpdateUndoTest, AtStartRecordsThatServeNoRowGoWithOneLine) {
   auto moved = makePackage("moved", {{"resolved", after_}}, after_);
   auto plain = makePackage("plain", {{"resolved", after_}}, after_);
   auto untracked = makePackage("untracked", {{"resolved", after_}}, after_);
-  const std::string previous = before_.dump(2);
+  // Its base64 holds a slash, which the JSON writer escapes.
+  const std::string previous = resolvedV1({{"a?????", "1"}}).dump(2);
   unfinishedRecord(kept, previous);
   unfinishedRecord(moved, previous);
   unfinishedRecord(untracked, previous);
   auto finished = unfinishedRecord(plain, previous);
   finished.updatedDigest = PackageUpdateRecord::digest(foundation::Data::fromText(after_.dump(2)));
   ASSERT_TRUE(finished.store());
-  // Records of an earlier version: one JSON document each.
+  // Records of an earlier version: one JSON document each, as its writer
+  // wrote them (a slash of the base64 escaped).
   auto writeOld = [&](const std::string& name, const std::filesystem::path& folder) {
     gchar* encoded = g_base64_encode(reinterpret_cast<const guchar*>(previous.data()), previous.size());
     const auto identity = *FolderIdentity::of(folder);
-    testing::writeText(keeping() / name, json{{"url", folderURL(folder).absoluteString()},
-                                              {"path", folder.string()},
-                                              {"device", std::to_string(identity.device)},
-                                              {"inode", std::to_string(identity.inode)},
-                                              {"previous", encoded},
-                                              {"previousDigest", PackageUpdateRecord::digest(foundation::Data::fromText(previous))}}
-                                             .dump());
+    using foundation::AnyValue;
+    const AnyValue document(foundation::AnyDictionary{
+        {"url", AnyValue(folderURL(folder).absoluteString())},
+        {"path", AnyValue(folder.string())},
+        {"device", AnyValue(std::to_string(identity.device))},
+        {"inode", AnyValue(std::to_string(identity.inode))},
+        {"previous", AnyValue(std::string(encoded))},
+        {"previousDigest", AnyValue(PackageUpdateRecord::digest(foundation::Data::fromText(previous)))},
+    });
+    const auto bytes = foundation::JSONSerialization::data(document);
+    testing::writeText(keeping() / name, std::string(bytes.bytes().begin(), bytes.bytes().end()));
     g_free(encoded);
   };
   writeOld("update-old.json", old);
+  ASSERT_NE(testing::fileText(keeping() / "update-old.json").find("\\/"), std::string::npos);
   writeOld("update-old-untracked.json", untracked);
   testing::writeText(keeping() / "update-garbage.record", "not a record\n");
   testing::writeText(keeping() / "update-cut.json", "{ \"url\": ");
