@@ -382,7 +382,7 @@ bool PackageUpdateRecord::store() {
   FD keeping = openKeepingFolder(true);
   if (!keeping) return false;
   if (name.empty()) name = "update-" + foundation::UUID().uuidString() + std::string(recordExtension);
-  const foundation::AnyDictionary fields{
+  foundation::AnyDictionary fields{
       {"format", foundation::AnyValue(std::string(recordFormat))},
       {"url", foundation::AnyValue(url)},
       {"path", foundation::AnyValue(shown(path))},
@@ -391,10 +391,9 @@ bool PackageUpdateRecord::store() {
       {"previousDigest", foundation::AnyValue(previousDigest)},
       {"previousSize", foundation::AnyValue(std::to_string(previous ? previous->size() : 0))},
   };
-  foundation::AnyDictionary withUpdate = fields;
-  if (updatedDigest) withUpdate.emplace("updatedDigest", foundation::AnyValue(*updatedDigest));
+  if (updatedDigest) fields.emplace("updatedDigest", foundation::AnyValue(*updatedDigest));
   // One line: the writer escapes every line break inside the texts.
-  std::vector<std::uint8_t> bytes = foundation::JSONSerialization::data(foundation::AnyValue(std::move(withUpdate))).bytes();
+  std::vector<std::uint8_t> bytes = foundation::JSONSerialization::data(foundation::AnyValue(std::move(fields))).bytes();
   bytes.push_back('\n');
   if (previous) bytes.insert(bytes.end(), previous->bytes().begin(), previous->bytes().end());
   std::string problem;
@@ -475,11 +474,6 @@ PackageUpdateRecord::Stored PackageUpdateRecord::readStored() {
       ++stored.notFiles;
       continue;
     }
-    if (static_cast<std::uint64_t>(info.st_size) > recordReadLimit) {
-      ++stored.tooLarge;
-      remove(entryName);
-      continue;
-    }
     FD file(::openat(keeping.get(), entryName.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
     struct stat opened {};
     if (!file || ::fstat(file.get(), &opened) != 0) {
@@ -488,6 +482,11 @@ PackageUpdateRecord::Stored PackageUpdateRecord::readStored() {
     }
     if (!S_ISREG(opened.st_mode)) {
       ++stored.notFiles;
+      continue;
+    }
+    if (static_cast<std::uint64_t>(opened.st_size) > recordReadLimit) {
+      ++stored.tooLarge;
+      remove(entryName);
       continue;
     }
     try {

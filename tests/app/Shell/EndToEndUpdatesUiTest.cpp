@@ -140,6 +140,23 @@ class EndToEndUpdatesUiTest : public EndToEndUiTest {
       return focused >= 0 && tree_.nodes[focused].role == ATSPI_ROLE_TABLE_ROW && tree_.nodes[focused].name == name;
     }, 20s);
   }
+  // Update on the row of Tool, whose folder held `older`, with a `swift`
+  // that writes 2.41.0 and then takes its time; the program is killed once
+  // the file is written.
+  void killDuringUpdate(const fs::path& folder, const std::string& older) {
+    std::ofstream(folder / "fake-swift.json") << json{{"resolved", resolvedPins("2.41.0")}, {"delay_ms", 120'000}}.dump();
+    // A click that comes within the double-click time after the row turned
+    // into Update is not taken: once more then.
+    bool updating = false;
+    for (int click = 0; click < 2 && !updating; ++click) {
+      ASSERT_TRUE(clickRowButton("Tool", "Update"));
+      updating = rowSays("Tool", "Updating", 5s);
+    }
+    ASSERT_TRUE(updating);
+    ASSERT_TRUE(spinMainLoopUntil([&] { return fileText(folder / "Package.resolved") != older; }, 30s)) << "swift wrote the file";
+    ASSERT_EQ(::kill(program_->pid(), SIGKILL), 0);
+    ASSERT_TRUE(program_->waitForExit(30s));
+  }
   // Ctrl+O, then the folder typed into the chooser's location (Ctrl+L) and
   // Return. The chooser may be the desktop portal's, a window of another
   // program: it is found on the screen and given the keyboard there.
@@ -330,19 +347,7 @@ TEST_F(EndToEndUpdatesUiTest, AKillDuringAnUpdateLosesNothing) {
   ASSERT_NO_FATAL_FAILURE(visitSection(updatesSection()));
   ASSERT_TRUE(rowSays("Tool", "version 2.41.0 is now available (@2.40.0)."));
 
-  // Update, with a `swift` that writes the file and then takes its time.
-  std::ofstream(folder / "fake-swift.json") << json{{"resolved", resolvedPins("2.41.0")}, {"delay_ms", 120'000}}.dump();
-  // A click that comes within the double-click time after the row turned
-  // into Update is not taken: once more then.
-  bool updating = false;
-  for (int click = 0; click < 2 && !updating; ++click) {
-    ASSERT_TRUE(clickRowButton("Tool", "Update"));
-    updating = rowSays("Tool", "Updating", 5s);
-  }
-  ASSERT_TRUE(updating);
-  ASSERT_TRUE(spinMainLoopUntil([&] { return fileText(folder / "Package.resolved") != older; }, 30s)) << "swift wrote the file";
-  ASSERT_EQ(::kill(program_->pid(), SIGKILL), 0);
-  ASSERT_TRUE(program_->waitForExit(30s));
+  ASSERT_NO_FATAL_FAILURE(killDuringUpdate(folder, older));
   std::ofstream(folder / "fake-swift.json") << json{{"resolved", resolvedPins("2.41.0")}}.dump();
 
   application_.clear();
@@ -380,17 +385,7 @@ TEST_F(EndToEndUpdatesUiTest, ARemovedRowsRecordDoesNotComeBackWithItsFolder) {
   ASSERT_NO_FATAL_FAILURE(visitSection(updatesSection()));
   ASSERT_TRUE(rowSays("Tool", "version 2.41.0 is now available (@2.40.0)."));
 
-  // Killed while its Update's swift runs, after it wrote the file.
-  std::ofstream(folder / "fake-swift.json") << json{{"resolved", resolvedPins("2.41.0")}, {"delay_ms", 120'000}}.dump();
-  bool updating = false;
-  for (int click = 0; click < 2 && !updating; ++click) {
-    ASSERT_TRUE(clickRowButton("Tool", "Update"));
-    updating = rowSays("Tool", "Updating", 5s);
-  }
-  ASSERT_TRUE(updating);
-  ASSERT_TRUE(spinMainLoopUntil([&] { return fileText(folder / "Package.resolved") != older; }, 30s)) << "swift wrote the file";
-  ASSERT_EQ(::kill(program_->pid(), SIGKILL), 0);
-  ASSERT_TRUE(program_->waitForExit(30s));
+  ASSERT_NO_FATAL_FAILURE(killDuringUpdate(folder, older));
   ASSERT_EQ(records(), 1);
   // The disk as the kill left it, for the second way.
   const fs::path aside = testHome() / "aside";
@@ -437,8 +432,8 @@ TEST_F(EndToEndUpdatesUiTest, ARemovedRowsRecordDoesNotComeBackWithItsFolder) {
   // The first way: the notice ends by itself; the folder is chosen again.
   ASSERT_NO_FATAL_FAILURE(restartShowingUpdates());
   ASSERT_NO_FATAL_FAILURE(removeUnfinishedRow());
-  ASSERT_TRUE(spinMainLoopUntil([&] { return !settingsList(folder); }, 60s)) << "the notice's end stores the list";
-  EXPECT_EQ(records(), 0) << "and removes the record";
+  ASSERT_TRUE(spinMainLoopUntil([&] { return !settingsList(folder) && records() == 0; }, 60s))
+      << "the notice's end stores the list and removes the record: " << records() << " left";
   std::ofstream(folder / "Package.resolved", std::ios::trunc) << current;
   ASSERT_NO_FATAL_FAILURE(chooseFolderByKeys(folder));
   ASSERT_TRUE(rowSays("Tool", "The package is up to date!"));

@@ -406,6 +406,15 @@ class PackageUpdateUndoTest : public PackageUpdateServiceTest {
     }
     return nullptr;
   }
+  // The start's lines about its records, taken from the log.
+  static std::vector<std::string> recordLines(basalt::testing::LogCapture& log) {
+    std::vector<std::string> found;
+    for (const auto& line : log.lines()) {
+      if (line.find("update records") != std::string::npos) found.push_back(line);
+    }
+    log.clear();
+    return found;
+  }
   static bool offersUnfinishedUndo(const std::shared_ptr<LocalPackageInfo>& package) {
     return package && package->updateUndo() && PackageRowTexts::of(*package).state == "The last update did not finish.";
   }
@@ -711,16 +720,8 @@ TEST_F(PackageUpdateUndoTest, AtStartRecordsThatServeNoRowGoWithOneLine) {
   basalt::testing::LogCapture log;
   const auto runsBefore = runs().size();
   auto first = start({kept, old, moved, plain}, true);
-  auto summary = [&] {
-    std::vector<std::string> lines;
-    for (const auto& line : log.lines()) {
-      if (line.find("update records") != std::string::npos) lines.push_back(line);
-    }
-    log.clear();
-    return lines;
-  };
-  auto lines = summary();
-  ASSERT_EQ(lines.size(), 1u) << json(log.lines()).dump(1);
+  auto lines = recordLines(log);
+  ASSERT_EQ(lines.size(), 1u) << json(lines).dump(1);
   const std::string bound = std::to_string(PackageUpdateRecord::recordReadLimit);
   EXPECT_NE(lines[0].find("WARN:"), std::string::npos) << lines[0];
   EXPECT_NE(lines[0].find("3 kept for the Undo of their rows"), std::string::npos) << lines[0];
@@ -741,7 +742,7 @@ TEST_F(PackageUpdateUndoTest, AtStartRecordsThatServeNoRowGoWithOneLine) {
 
   // The next start: nothing more to remove.
   auto next = start({kept, old, moved, plain});
-  lines = summary();
+  lines = recordLines(log);
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0].find("removed"), std::string::npos) << lines[0];
 
@@ -771,16 +772,8 @@ TEST_F(PackageUpdateUndoTest, ARecordThatCannotBeReadStays) {
   const auto lockedFile = keeping() / locked.name;
   ASSERT_EQ(::chmod(lockedFile.c_str(), 0), 0);
   basalt::testing::LogCapture log;
-  auto lines = [&] {
-    std::vector<std::string> found;
-    for (const auto& line : log.lines()) {
-      if (line.find("update records") != std::string::npos) found.push_back(line);
-    }
-    log.clear();
-    return found;
-  };
   start({});
-  auto first = lines();
+  auto first = recordLines(log);
   ASSERT_EQ(first.size(), 1u) << json(log.lines()).dump(1);
   EXPECT_NE(first[0].find("removed 1 (1 of no tracked folder); left 1 (1 that could not be read: Permission denied)"),
             std::string::npos)
@@ -790,7 +783,7 @@ TEST_F(PackageUpdateUndoTest, ARecordThatCannotBeReadStays) {
 
   ASSERT_EQ(::chmod(lockedFile.c_str(), 0600), 0);
   start({});
-  auto second = lines();
+  auto second = recordLines(log);
   ASSERT_EQ(second.size(), 1u);
   EXPECT_NE(second[0].find("removed 1 (1 of no tracked folder)"), std::string::npos) << second[0];
   EXPECT_EQ(records(), 0u);
