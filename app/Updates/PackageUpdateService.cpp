@@ -495,25 +495,24 @@ void logRecordCounts(const RecordCounts& counts) {
   const std::size_t removed = counts.finished + counts.orphaned + counts.another + stored.unparsable + stored.tooLarge;
   const std::size_t left = stored.unreadable + stored.notFiles;
   if (counts.kept + removed + left == 0) return;
-  std::string reasons;
   auto part = [](std::string& list, std::size_t count, const std::string& what) {
-    if (count > 0) list += (list.empty() ? "" : ", ") + std::to_string(count) + " " + what;
+    if (count > 0) list += (list.empty() ? "" : ", ") + what + ": " + std::to_string(count);
   };
   std::string line = "update records at start:";
   if (counts.kept > 0) line += " " + std::to_string(counts.kept) + " kept for the Undo of their rows;";
   if (removed > 0) {
     std::string why;
-    part(why, counts.finished, "of finished updates");
-    part(why, counts.orphaned, "of no tracked folder");
-    part(why, counts.another, "more of a folder that has one");
-    part(why, stored.unparsable, "that do not parse");
+    part(why, counts.finished, "finished updates");
+    part(why, counts.orphaned, "no tracked folder");
+    part(why, counts.another, "a second one for a folder");
+    part(why, stored.unparsable, "unparsable");
     part(why, stored.tooLarge, "over " + std::to_string(PackageUpdateRecord::recordReadLimit) + " bytes");
     line += " removed " + std::to_string(removed) + " (" + why + ");";
   }
   if (left > 0) {
     std::string why;
-    part(why, stored.unreadable, "that could not be read: " + stored.readError);
-    part(why, stored.notFiles, "named like records that are no files");
+    part(why, stored.unreadable, "could not be read (" + stored.readError + ")");
+    part(why, stored.notFiles, "no regular files");
     line += " left " + std::to_string(left) + " (" + why + ");";
   }
   line.pop_back();

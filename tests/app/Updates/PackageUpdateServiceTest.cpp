@@ -725,11 +725,10 @@ TEST_F(PackageUpdateUndoTest, AtStartRecordsThatServeNoRowGoWithOneLine) {
   const std::string bound = std::to_string(PackageUpdateRecord::recordReadLimit);
   EXPECT_NE(lines[0].find("WARN:"), std::string::npos) << lines[0];
   EXPECT_NE(lines[0].find("3 kept for the Undo of their rows"), std::string::npos) << lines[0];
-  EXPECT_NE(lines[0].find("removed 6 (1 of finished updates, 2 of no tracked folder, 2 that do not parse, 1 over " + bound +
-                          " bytes)"),
+  EXPECT_NE(lines[0].find("removed 6 (finished updates: 1, no tracked folder: 2, unparsable: 2, over " + bound + " bytes: 1)"),
             std::string::npos)
       << lines[0];
-  EXPECT_NE(lines[0].find("left 1 (1 named like records that are no files)"), std::string::npos) << lines[0];
+  EXPECT_NE(lines[0].find("left 1 (no regular files: 1)"), std::string::npos) << lines[0];
   for (const auto& folder : {kept, old, moved}) EXPECT_TRUE(offersUnfinishedUndo(rowOf(*first, folder))) << folder;
   ASSERT_TRUE(testing::spinMainLoopUntil([&] { return !rowOf(*first, plain)->isLoading(); }));
   EXPECT_EQ(rowOf(*first, plain)->state(), ServiceState::upToDate()) << "checked once the records are known";
@@ -775,7 +774,7 @@ TEST_F(PackageUpdateUndoTest, ARecordThatCannotBeReadStays) {
   start({});
   auto first = recordLines(log);
   ASSERT_EQ(first.size(), 1u) << json(log.lines()).dump(1);
-  EXPECT_NE(first[0].find("removed 1 (1 of no tracked folder); left 1 (1 that could not be read: Permission denied)"),
+  EXPECT_NE(first[0].find("removed 1 (no tracked folder: 1); left 1 (could not be read (Permission denied): 1)"),
             std::string::npos)
       << first[0];
   EXPECT_EQ(records(), 1u);
@@ -785,7 +784,7 @@ TEST_F(PackageUpdateUndoTest, ARecordThatCannotBeReadStays) {
   start({});
   auto second = recordLines(log);
   ASSERT_EQ(second.size(), 1u);
-  EXPECT_NE(second[0].find("removed 1 (1 of no tracked folder)"), std::string::npos) << second[0];
+  EXPECT_NE(second[0].find("removed 1 (no tracked folder: 1)"), std::string::npos) << second[0];
   EXPECT_EQ(records(), 0u);
 }
 
