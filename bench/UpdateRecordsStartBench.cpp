@@ -69,15 +69,18 @@ struct StartRun {
 
 // A Package.resolved of about `size` bytes.
 std::string resolvedOfSize(std::size_t size, int seed) {
-  nlohmann::json pins = nlohmann::json::array();
-  std::string text;
-  for (int pin = 0; text.size() < size; ++pin) {
-    pins.push_back({{"package", "package-" + std::to_string(seed) + "-" + std::to_string(pin)},
-                    {"repositoryURL", "https://github.com/owner/package-" + std::to_string(pin) + ".git"},
-                    {"state", {{"branch", nullptr}, {"revision", std::string(40, 'a' + pin % 26)}, {"version", "1.0.0"}}}});
-    if (pin % 64 == 0) text = nlohmann::json{{"object", {{"pins", pins}}}, {"version", 1}}.dump(2);
-  }
-  return text;
+  auto pinsFile = [&](int count) {
+    nlohmann::json pins = nlohmann::json::array();
+    for (int pin = 0; pin < count; ++pin) {
+      pins.push_back({{"package", "package-" + std::to_string(seed) + "-" + std::to_string(pin % 10)},
+                      {"repositoryURL", "https://github.com/owner/package-" + std::to_string(pin % 10) + ".git"},
+                      {"state", {{"branch", nullptr}, {"revision", std::string(40, 'a' + pin % 26)}, {"version", "1.0.0"}}}});
+    }
+    return nlohmann::json{{"object", {{"pins", pins}}}, {"version", 1}}.dump(2);
+  };
+  // Pins of one size each: as many as the size takes.
+  const std::size_t one = pinsFile(1).size(), perPin = pinsFile(2).size() - one;
+  return pinsFile(static_cast<int>(1 + (size > one ? (size - one) / perPin : 0)));
 }
 
 // The records, written once into a folder of their own; each start's home
