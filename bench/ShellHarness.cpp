@@ -22,6 +22,13 @@
 //                           and rests there for 500 ms, as a user's
 //                           pointing and clicking takes; the page opens
 //                           after the rest;
+//   shell_harness updates   runs the application and, at the first frame
+//                           of the first section, shows the updates page;
+//                           prints "frame_ms=" and "rss_kb=" at the first
+//                           frame that shows it with a row for every tracked
+//                           folder, then waits until the update records of
+//                           earlier runs are read (off the main thread) and
+//                           prints "records_ms=" (from main) before it exits;
 //   shell_harness navigate [benchmark flags]
 //                           runs the application and, once its first section
 //                           is on screen, the navigation benchmarks inside it
@@ -58,6 +65,8 @@
 #include "app/Pages/RepositoryInfoPageVC.h"
 #include "app/Shell/ApplicationMain.h"
 #include "app/Shell/ContentPageVC.h"
+#include "app/Updates/PackageUpdateService.h"
+#include "app/Updates/UpdateOverviewPageVC.h"
 #include "bench/ShellHarness.h"
 #include "tests/support/HttpFixtures.h"
 #include "tests/support/XTestInput.h"
@@ -301,6 +310,71 @@ void restThenOpenPackagePage() {
   }, nullptr);
 }
 
+// The catalog's updates section, at any depth.
+std::shared_ptr<const wendaro::CatalogSection> updatesSection(const wendaro::CatalogSections& sections) {
+  for (const auto& section : sections) {
+    if (section->type() == wendaro::CatalogSection::SectionType::updates) return section;
+    if (auto found = updatesSection(section->subsections())) return found;
+  }
+  return nullptr;
+}
+
+// The updates page is on screen with a row for every tracked folder.
+bool showsUpdatesPage() {
+  auto navigator = shellbench::contentNavigator();
+  if (!navigator || navigator->history().empty()) return false;
+  auto page = std::dynamic_pointer_cast<wendaro::UpdateOverviewPageVC>(navigator->history().back());
+  if (!page || !page->isViewLoaded() || !shellbench::isOnScreen(*page->view())) return false;
+  auto table = page->tableView();
+  const auto tracked = wendaro::PackageUpdateService::shared()->trackedPackages().size();
+  if (table->numberOfRows() != tracked + 1) return false;
+  auto first = tracked > 0 ? table->viewAtColumn(0, 1, false) : nullptr;
+  return tracked == 0 || (first && shellbench::isOnScreen(*first));
+}
+
+// Prints the frame's figures, then exits once the records are read.
+void exitOnceRecordsAreRead() {
+  const auto now = Clock::now();
+  std::printf("frame_ms=%.3f\n", std::chrono::duration<double, std::milli>(now - started).count());
+  std::printf("rss_kb=%ld\n", residentKilobytes());
+  std::fflush(stdout);
+  // Checked every millisecond, as the package page's wait is.
+  g_timeout_add(1, +[](gpointer) -> gboolean {
+    if (!wendaro::PackageUpdateService::shared()->updateRecordsKnown()) return G_SOURCE_CONTINUE;
+    std::printf("records_ms=%.3f\n", std::chrono::duration<double, std::milli>(Clock::now() - started).count());
+    std::fflush(stdout);
+    _exit(0);
+  }, nullptr);
+  g_timeout_add_seconds(600, +[](gpointer) -> gboolean {
+    std::fprintf(stderr, "shell harness: the update records were not read\n");
+    _exit(3);
+  }, nullptr);
+}
+
+// At the first section's frame: the updates page, chosen as the sidebar
+// chooses it; the frame that shows it with its rows is awaited on the same
+// window's clock.
+void showUpdatesPage() {
+  auto navigator = shellbench::contentNavigator();
+  auto section = updatesSection(wendaro::CatalogService::shared()->sections());
+  if (!navigator || !section) {
+    std::fprintf(stderr, "shell harness: no updates section\n");
+    _exit(3);
+  }
+  navigator->showSection(section);
+  auto* watch = new FrameWatch{showsUpdatesPage, exitOnceRecordsAreRead};
+  GListModel* toplevels = gtk_window_get_toplevels();
+  for (guint i = 0; i < g_list_model_get_n_items(toplevels); ++i) {
+    auto* window = static_cast<GtkWidget*>(g_list_model_get_item(toplevels, i));
+    if (gtk_widget_get_mapped(window)) g_signal_connect(gtk_widget_get_frame_clock(window), "after-paint", G_CALLBACK(afterPaint), watch);
+    g_object_unref(window);
+  }
+  watch->watchdog = g_timeout_add_seconds(120, +[](gpointer) -> gboolean {
+    std::fprintf(stderr, "shell harness: the updates page did not show\n");
+    _exit(3);
+  }, nullptr);
+}
+
 int runApplication(const char* program) {
   char* args[] = {const_cast<char*>(program), nullptr};
   return wendaro::applicationMain(1, args);
@@ -337,8 +411,9 @@ int runNavigationBenchmarks(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "";
-  if (mode != "app" && mode != "window" && mode != "package" && mode != "package-rest" && mode != "navigate") {
-    std::fprintf(stderr, "usage: %s app|window|package|package-rest|navigate [benchmark flags]\n", argv[0]);
+  if (mode != "app" && mode != "window" && mode != "package" && mode != "package-rest" && mode != "updates" &&
+      mode != "navigate") {
+    std::fprintf(stderr, "usage: %s app|window|package|package-rest|updates|navigate [benchmark flags]\n", argv[0]);
     return 2;
   }
   startFixtureServer();
@@ -357,6 +432,10 @@ int main(int argc, char** argv) {
   }
   if (mode == "package") {
     watchFrames(shellbench::showsFirstSection, openPackagePage);
+    return runApplication(argv[0]);
+  }
+  if (mode == "updates") {
+    watchFrames(shellbench::showsFirstSection, showUpdatesPage);
     return runApplication(argv[0]);
   }
   if (mode == "package-rest") {

@@ -131,9 +131,10 @@ void AppDelegate::applicationWillTerminate(const appkit::NSNotification&) {
   // No update check starts from now on, and a running copy stops: the
   // program ends within a second of the quit with a check running.
   FetchAvailablePackageUpdatesOperation::beginQuitting();
-  // A removal whose Undo still shows is final now: the next start must not
-  // bring the folder back.
-  PackageUpdateService::shared()->storeTrackedPackages();
+  // A removal whose Undo still shows is final now (the notice's end, which
+  // makes it so, does not come at quit): the next start must not bring the
+  // folder back, and the removed rows' records go.
+  PackageUpdateService::shared()->finishRemovals();
   auto grace = std::min(foundation::Process::killGrace(), quitToolGrace);
   if (deadline) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - Clock::now());

@@ -201,7 +201,7 @@ void LocalRepoInfoTVC::setInfo(std::shared_ptr<LocalPackageInfo> info) {
   if (info_) {
     std::weak_ptr<LocalRepoInfoTVC> weakSelf = sharedAs<LocalRepoInfoTVC>();
     infoListener_ = info_->onChangeValue([weakSelf](const auto&) {
-      if (auto self = weakSelf.lock()) self->updateViews();
+      if (auto self = weakSelf.lock()) self->packageChanged();
     });
   } else {
     infoListener_.reset();
@@ -238,6 +238,32 @@ void LocalRepoInfoTVC::updateViews() {
   views_.actionButton->setTitle(texts.buttonTitle);
   if (views_.actionButton->action() != texts.buttonAction) actionChanged_ = std::chrono::steady_clock::now();
   views_.actionButton->setAction(texts.buttonAction);
+}
+
+appkit::CGFloat LocalRepoInfoTVC::textsHeight() const {
+  appkit::CGFloat height = 0;
+  for (const auto* label : {&views_.name, &views_.path, &views_.state, &views_.reason}) {
+    if (!(*label)->isHidden()) height += (*label)->intrinsicContentSize().height;
+  }
+  return height;
+}
+
+void LocalRepoInfoTVC::packageChanged() {
+  const appkit::CGFloat before = textsHeight();
+  updateViews();
+  if (textsHeight() == before) return;
+  // The table measured the row for the lines it showed then, and a
+  // package's own change comes without a reload: a line more or less (a
+  // note, a reason, the state line of a check) asks it to measure again,
+  // or the texts would be squeezed over each other.
+  for (auto view = superview(); view; view = view->superview()) {
+    if (auto table = std::dynamic_pointer_cast<appkit::NSTableView>(view)) {
+      if (const auto row = table->rowForView(this); row >= 0) {
+        table->noteHeightOfRowsWithIndexesChanged({static_cast<std::size_t>(row)});
+      }
+      return;
+    }
+  }
 }
 
 bool LocalRepoInfoTVC::buttonTakesClicks() const {

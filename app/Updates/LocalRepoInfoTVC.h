@@ -47,6 +47,9 @@ class LocalRepoInfoTVC : public basalt::OvViewBase {
 
   // Every text, the spinner and the button from the package.
   void updateViews();
+  // The package announced a change: updateViews, and the table measures
+  // the row again when its texts need another height.
+  void packageChanged();
   static std::string changeMessage(const std::vector<PackagePins::Pin>& added,
                                    const std::vector<PackagePins::Update>& updated,
                                    const std::vector<PackagePins::Pin>& removed);
@@ -72,6 +75,8 @@ class LocalRepoInfoTVC : public basalt::OvViewBase {
   std::shared_ptr<LocalPackageInfo> info_;
   std::shared_ptr<basalt::ListenerType> infoListener_;
   void updateReasonColor();
+  // The height the shown texts take, one line each.
+  appkit::CGFloat textsHeight() const;
   bool pressedTooSoon(const std::shared_ptr<appkit::NSObject>& sender) const;
   std::chrono::steady_clock::time_point actionChanged_{};
   // The table row that holds the view is read as the folder's name, with

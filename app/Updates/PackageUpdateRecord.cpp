@@ -6,10 +6,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 #include "Basalt/console/Logger.h"
 #include "Platform/Foundation/AnyValue.h"
@@ -26,8 +28,15 @@ using foundation::FileManager;
 namespace {
 
 constexpr const char* resolvedName = "Package.resolved";
-// A record holds one Package.resolved, as base64, and a few lines.
-constexpr std::size_t recordReadLimit = PackagePins::fileReadLimit / 3 * 4 + 64 * 1024;
+constexpr std::size_t recordReadLimit = PackageUpdateRecord::recordReadLimit;
+// A record's file: its line, then the previous bytes. Records of earlier
+// versions are one JSON document each, the bytes in base64 in it.
+constexpr std::string_view recordExtension = ".record";
+constexpr std::string_view oldRecordExtension = ".json";
+constexpr std::string_view recordFormat = "2";
+// A record's line holds a URL and a path, each at most a path's length
+// (escaped), and a few short fields.
+constexpr std::size_t lineReadLimit = 64 * 1024;
 // Links followed to the file a Package.resolved names, as the system does.
 constexpr int linkHops = 40;
 
@@ -220,26 +229,16 @@ FD openKeepingFolder(bool make) {
   return fd;
 }
 
-std::string base64(const Data& bytes) {
-  gchar* text = g_base64_encode(bytes.data(), bytes.size());
-  std::string result = text;
-  g_free(text);
-  return result;
+bool isRecordName(const std::string& name) {
+  return name.starts_with("update-") && (name.ends_with(recordExtension) || name.ends_with(oldRecordExtension));
 }
 
-std::optional<PackageUpdateRecord> parseRecord(const std::string& name, const Data& bytes) {
-  using foundation::AnyValue;
-  AnyValue document;
-  try {
-    document = foundation::JSONSerialization::jsonObject(bytes.span());
-  } catch (const foundation::JSONSerializationError&) {
-    return std::nullopt;
-  }
-  const auto* fields = document.asDictionary();
-  if (!fields) return std::nullopt;
+// A record's fields from its line (or, for a record of an earlier version,
+// its document); none when they do not make a record.
+std::optional<PackageUpdateRecord> recordFromFields(const std::string& name, const foundation::AnyDictionary& fields) {
   auto text = [&](const char* key) -> const std::string* {
-    auto found = fields->find(key);
-    return found == fields->end() ? nullptr : found->second.asString();
+    auto found = fields.find(key);
+    return found == fields.end() ? nullptr : found->second.asString();
   };
   const std::string *url = text("url"), *device = text("device"), *inode = text("inode"), *digest = text("previousDigest");
   if (!url || !device || !inode || !digest) return std::nullopt;
@@ -254,15 +253,108 @@ std::optional<PackageUpdateRecord> parseRecord(const std::string& name, const Da
   } catch (const std::exception&) {
     return std::nullopt;
   }
-  if (const std::string* previous = text("previous")) {
-    gsize length = 0;
-    guchar* decoded = g_base64_decode(previous->c_str(), &length);
-    record.previous = Data(decoded, length);
-    g_free(decoded);
-  }
   record.previousDigest = *digest;
-  if (PackageUpdateRecord::digest(record.previous) != record.previousDigest) return std::nullopt;
+  record.previousOnDisk = true;
   if (const std::string* updated = text("updatedDigest")) record.updatedDigest = *updated;
+  return record;
+}
+
+std::optional<foundation::AnyDictionary> parseObject(std::span<const std::uint8_t> bytes) {
+  try {
+    foundation::AnyValue document = foundation::JSONSerialization::jsonObject(bytes);
+    if (const auto* fields = document.asDictionary()) return *fields;
+  } catch (const foundation::JSONSerializationError&) {
+  }
+  return std::nullopt;
+}
+
+std::size_t parseSize(const std::string* text) {
+  if (!text || text->empty() || text->find_first_not_of("0123456789") != std::string::npos || text->size() > 18) {
+    return std::string::npos;
+  }
+  return static_cast<std::size_t>(std::stoull(*text));
+}
+
+// A record of an earlier version holds the previous file, in base64, as one
+// text of its document: the text is taken out before the document is
+// parsed (Undo reads it), so that reading such a record costs little more
+// than reading its file. The key, with its quotes, can stand only as a key
+// (a quote inside a text is escaped); a document the writer did not write
+// this way is parsed whole.
+void skipPreviousValue(std::vector<std::uint8_t>& bytes) {
+  static constexpr std::string_view key = "\"previous\":\"";
+  const auto found = std::search(bytes.begin(), bytes.end(), key.begin(), key.end());
+  if (found == bytes.end()) return;
+  const std::size_t start = static_cast<std::size_t>(found - bytes.begin()) + key.size();
+  for (std::size_t at = start; at < bytes.size();) {
+    const void* quote = std::memchr(bytes.data() + at, '"', bytes.size() - at);
+    if (!quote) return;
+    const std::size_t end = static_cast<std::size_t>(static_cast<const std::uint8_t*>(quote) - bytes.data());
+    std::size_t backslashes = 0;
+    while (end - backslashes > start && bytes[end - backslashes - 1] == '\\') ++backslashes;
+    if (backslashes % 2 == 0) {
+      bytes.erase(bytes.begin() + static_cast<std::ptrdiff_t>(start), bytes.begin() + static_cast<std::ptrdiff_t>(end));
+      return;
+    }
+    at = end + 1;
+  }
+}
+
+// A record's file is read: its line (the previous bytes are left), or a
+// record of an earlier version whole. None when it is no record; throws
+// the reason when it cannot be read.
+std::optional<PackageUpdateRecord> readRecord(int file, const std::string& name, std::size_t size) {
+  if (name.ends_with(oldRecordExtension)) {
+    std::vector<std::uint8_t> bytes(size);
+    std::size_t done = 0;
+    while (done < size) {
+      const ssize_t got = ::read(file, bytes.data() + done, size - done);
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) throw std::string(std::strerror(errno));
+      if (got == 0) break;
+      done += static_cast<std::size_t>(got);
+    }
+    bytes.resize(done);
+    skipPreviousValue(bytes);
+    auto fields = parseObject(bytes);
+    if (!fields) return std::nullopt;
+    auto record = recordFromFields(name, *fields);
+    // The bytes are checked against their digest when Undo reads them.
+    auto previous = fields->find("previous");
+    const bool hasPrevious = previous != fields->end() && previous->second.asString();
+    if (!record || hasPrevious == (record->previousDigest == PackageUpdateRecord::digest(std::nullopt))) return std::nullopt;
+    return record;
+  }
+  std::vector<std::uint8_t> line;
+  std::uint8_t buffer[4096];
+  std::size_t end = std::string::npos;
+  while (end == std::string::npos && line.size() < std::min(size, lineReadLimit)) {
+    const ssize_t got = ::read(file, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) throw std::string(std::strerror(errno));
+    if (got == 0) break;
+    const std::size_t before = line.size();
+    line.insert(line.end(), buffer, buffer + got);
+    for (std::size_t i = before; i < line.size(); ++i) {
+      if (line[i] == '\n') {
+        end = i;
+        break;
+      }
+    }
+  }
+  if (end == std::string::npos) return std::nullopt;
+  line.resize(end);
+  auto fields = parseObject(line);
+  if (!fields) return std::nullopt;
+  auto format = fields->find("format");
+  if (format == fields->end() || !format->second.asString() || *format->second.asString() != recordFormat) return std::nullopt;
+  auto record = recordFromFields(name, *fields);
+  auto previousSize = fields->find("previousSize");
+  const std::size_t previous = parseSize(previousSize == fields->end() ? nullptr : previousSize->second.asString());
+  if (!record || previous > PackagePins::fileReadLimit) return std::nullopt;
+  // The bytes that follow the line are all there: nothing was cut off.
+  const bool none = record->previousDigest == PackageUpdateRecord::digest(std::nullopt);
+  if ((none && previous != 0) || end + 1 + previous != size) return std::nullopt;
   return record;
 }
 
@@ -289,23 +381,56 @@ std::string PackageUpdateRecord::keepingFolder() {
 bool PackageUpdateRecord::store() {
   FD keeping = openKeepingFolder(true);
   if (!keeping) return false;
-  if (name.empty()) name = "update-" + foundation::UUID().uuidString() + ".json";
+  if (name.empty()) name = "update-" + foundation::UUID().uuidString() + std::string(recordExtension);
   foundation::AnyDictionary fields{
+      {"format", foundation::AnyValue(std::string(recordFormat))},
       {"url", foundation::AnyValue(url)},
       {"path", foundation::AnyValue(shown(path))},
       {"device", foundation::AnyValue(std::to_string(folder.device))},
       {"inode", foundation::AnyValue(std::to_string(folder.inode))},
       {"previousDigest", foundation::AnyValue(previousDigest)},
+      {"previousSize", foundation::AnyValue(std::to_string(previous ? previous->size() : 0))},
   };
-  if (previous) fields.emplace("previous", foundation::AnyValue(base64(*previous)));
   if (updatedDigest) fields.emplace("updatedDigest", foundation::AnyValue(*updatedDigest));
-  const Data bytes = foundation::JSONSerialization::data(foundation::AnyValue(std::move(fields)));
+  // One line: the writer escapes every line break inside the texts.
+  std::vector<std::uint8_t> bytes = foundation::JSONSerialization::data(foundation::AnyValue(std::move(fields))).bytes();
+  bytes.push_back('\n');
+  if (previous) bytes.insert(bytes.end(), previous->bytes().begin(), previous->bytes().end());
   std::string problem;
-  if (!replaceFile(keeping.get(), name, bytes.bytes(), 0600, problem)) {
+  if (!replaceFile(keeping.get(), name, bytes, 0600, problem)) {
     basalt::console::error("cannot keep the previous Package.resolved of", shown(path), "in", shown(keepingFolder()), problem);
     return false;
   }
   return true;
+}
+
+std::optional<Data> PackageUpdateRecord::previousBytes() const {
+  if (!previousOnDisk) return previous;
+  if (previousDigest == digest(std::nullopt)) return std::nullopt;
+  FD keeping = openKeepingFolder(false);
+  if (!keeping) throw std::string("the record cannot be read");
+  auto file = readFileAt(keeping.get(), name, recordReadLimit);
+  if (!file) throw std::string("the record is gone");
+  std::optional<Data> bytes;
+  if (name.ends_with(oldRecordExtension)) {
+    const auto fields = parseObject(file->span());
+    const std::string* text = nullptr;
+    if (fields) {
+      if (auto found = fields->find("previous"); found != fields->end()) text = found->second.asString();
+    }
+    if (text) {
+      gsize length = 0;
+      guchar* decoded = g_base64_decode(text->c_str(), &length);
+      bytes = Data(decoded, length);
+      g_free(decoded);
+    }
+  } else {
+    const auto& all = file->bytes();
+    auto end = std::find(all.begin(), all.end(), std::uint8_t('\n'));
+    if (end != all.end()) bytes = Data(std::vector<std::uint8_t>(end + 1, all.end()));
+  }
+  if (!bytes || digest(bytes) != previousDigest) throw std::string("the record is damaged: its previous file does not match its digest");
+  return bytes;
 }
 
 void PackageUpdateRecord::discard() const {
@@ -317,31 +442,65 @@ void PackageUpdateRecord::discard() const {
   }
 }
 
-std::vector<PackageUpdateRecord> PackageUpdateRecord::storedRecords() {
-  std::vector<PackageUpdateRecord> records;
+PackageUpdateRecord::Stored PackageUpdateRecord::readStored() {
+  Stored stored;
   FD keeping = openKeepingFolder(false);
-  if (!keeping) return records;
+  if (!keeping) return stored;
   DIR* listing = ::fdopendir(::fcntl(keeping.get(), F_DUPFD_CLOEXEC, 0));
-  if (!listing) return records;
+  if (!listing) return stored;
   std::vector<std::string> names;
   while (const dirent* entry = ::readdir(listing)) {
-    const std::string entryName = entry->d_name;
-    if (entryName.starts_with("update-") && entryName.ends_with(".json")) names.push_back(entryName);
+    if (std::string entryName = entry->d_name; isRecordName(entryName)) names.push_back(std::move(entryName));
   }
   ::closedir(listing);
-  for (const auto& entryName : names) {
-    std::optional<PackageUpdateRecord> record;
-    try {
-      if (auto bytes = readFileAt(keeping.get(), entryName, recordReadLimit)) record = parseRecord(entryName, *bytes);
-    } catch (const std::string&) {
+  auto couldNotRead = [&](const std::string& why) {
+    ++stored.unreadable;
+    if (stored.readError.empty()) stored.readError = why;
+  };
+  auto remove = [&](const std::string& entryName) {
+    if (::unlinkat(keeping.get(), entryName.c_str(), 0) != 0 && errno != ENOENT) {
+      basalt::console::error("cannot remove", shown(keepingFolder() + "/" + entryName), std::strerror(errno));
     }
-    if (record) {
-      records.push_back(std::move(*record));
-    } else {
-      basalt::console::error("cannot read the update record", shown(keepingFolder() + "/" + entryName), "(left as it is)");
+  };
+  for (const auto& entryName : names) {
+    struct stat info {};
+    if (::fstatat(keeping.get(), entryName.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno != ENOENT) couldNotRead(std::strerror(errno));
+      continue;
+    }
+    // A folder, a link or a device named like a record is none of the
+    // program's: it stays as it is.
+    if (!S_ISREG(info.st_mode)) {
+      ++stored.notFiles;
+      continue;
+    }
+    FD file(::openat(keeping.get(), entryName.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+    struct stat opened {};
+    if (!file || ::fstat(file.get(), &opened) != 0) {
+      if (errno != ENOENT) couldNotRead(std::strerror(errno));
+      continue;
+    }
+    if (!S_ISREG(opened.st_mode)) {
+      ++stored.notFiles;
+      continue;
+    }
+    if (static_cast<std::uint64_t>(opened.st_size) > recordReadLimit) {
+      ++stored.tooLarge;
+      remove(entryName);
+      continue;
+    }
+    try {
+      if (auto record = readRecord(file.get(), entryName, static_cast<std::size_t>(opened.st_size))) {
+        stored.records.push_back(std::move(*record));
+      } else {
+        ++stored.unparsable;
+        remove(entryName);
+      }
+    } catch (const std::string& problem) {
+      couldNotRead(problem);
     }
   }
-  return records;
+  return stored;
 }
 
 PackageUpdateRecord::Read PackageUpdateRecord::readResolved(const std::string& path, const FolderIdentity& identity) {
@@ -370,9 +529,9 @@ PackageUpdateRecord::Undo PackageUpdateRecord::undo() const {
     const std::string now = digest(readFileAt(target.folder.get(), target.name, PackagePins::fileReadLimit));
     if (finished() && now != *updatedDigest) return Undo::changedSince;
     if (!finished() && now == previousDigest) return Undo::unchanged;
-    if (previous) {
+    if (const auto bytes = previousBytes()) {
       std::string problem;
-      if (!replaceFile(target.folder.get(), target.name, previous->bytes(), 0644, problem)) throw problem;
+      if (!replaceFile(target.folder.get(), target.name, bytes->bytes(), 0644, problem)) throw problem;
     } else if (::unlinkat(target.folder.get(), target.name.c_str(), 0) != 0 && errno != ENOENT) {
       throw std::string(std::strerror(errno));
     }

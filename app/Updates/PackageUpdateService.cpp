@@ -133,11 +133,14 @@ void PackageUpdateService::removePackage(const foundation::URL& url) { removePac
 
 void PackageUpdateService::removePackages(const std::vector<foundation::URL>& urls) {
   Packages remaining;
+  Packages dropped;
   for (const auto& package : trackedPackages_) {
-    if (std::find(urls.begin(), urls.end(), package->url()) == urls.end()) remaining.push_back(package);
+    const bool removed = std::find(urls.begin(), urls.end(), package->url()) != urls.end();
+    (removed ? dropped : remaining).push_back(package);
   }
   setTrackedPackages(std::move(remaining));
   storeTrackedDirectories();
+  for (const auto& package : dropped) endUndo(package);
 }
 
 void PackageUpdateService::storeTrackedDirectories() {
@@ -157,6 +160,7 @@ PackageUpdateService::Packages PackageUpdateService::takePackages(const std::vec
   if (taken.empty()) return taken;
   // A folder no longer shown is not checked on.
   for (const auto& package : taken) package->cancel();
+  taken_.insert(taken_.end(), taken.begin(), taken.end());
   unstored_ = true;
   setTrackedPackages(std::move(remaining));
   return taken;
@@ -164,17 +168,35 @@ PackageUpdateService::Packages PackageUpdateService::takePackages(const std::vec
 
 void PackageUpdateService::restorePackages(const Packages& packages) {
   Packages working = trackedPackages_;
+  Packages stayOut;
   for (const auto& package : packages) {
+    std::erase(taken_, package);
     const bool tracked = std::any_of(working.begin(), working.end(), [&](const auto& other) { return other->url() == package->url(); });
-    if (!tracked) working.push_back(package);
+    (tracked ? stayOut : working).push_back(package);
   }
   sortPackages(working);
   setTrackedPackages(std::move(working));
   storeTrackedDirectories();
+  for (const auto& package : stayOut) endUndo(package);
 }
 
-void PackageUpdateService::storeTrackedPackages() {
+void PackageUpdateService::finishRemovals() {
   if (unstored_) storeTrackedDirectories();
+  // Their Undo of an Update goes with them: an old record must not come
+  // back with the folder when it is tracked again, however much later.
+  const Packages removed = std::move(taken_);
+  taken_.clear();
+  for (const auto& package : removed) endUndo(package);
+}
+
+bool PackageUpdateService::holds(const std::shared_ptr<LocalPackageInfo>& package) const {
+  return std::find(trackedPackages_.begin(), trackedPackages_.end(), package) != trackedPackages_.end() ||
+         std::find(taken_.begin(), taken_.end(), package) != taken_.end();
+}
+
+void PackageUpdateService::enqueue(const std::shared_ptr<foundation::Operation>& operation) {
+  if (recordsKnown_) operation->addDependency(recordsKnown_);
+  swiftQueue->addOperation(operation);
 }
 
 void PackageUpdateService::endUndo(const std::shared_ptr<LocalPackageInfo>& package) {
@@ -209,7 +231,7 @@ void PackageUpdateService::startCheck(const std::shared_ptr<LocalPackageInfo>& p
                       const std::optional<AvailablePackageUpdates>& output) {
         self->completeCheck(package, operation, error, output);
       });
-  swiftQueue->addOperation(check);
+  enqueue(check);
 }
 
 void PackageUpdateService::completeCheck(const std::shared_ptr<LocalPackageInfo>& package,
@@ -289,7 +311,7 @@ void PackageUpdateService::fetchPackage(const std::shared_ptr<LocalPackageInfo>&
         }
         self->emitSignal();
       });
-  swiftQueue->addOperation(fetch);
+  enqueue(fetch);
 }
 
 void PackageUpdateService::updatePackage(const std::shared_ptr<LocalPackageInfo>& package) {
@@ -313,6 +335,12 @@ void PackageUpdateService::updatePackage(const std::shared_ptr<LocalPackageInfo>
                                                                const std::optional<foundation::Error>& error,
                                                                const std::optional<PackageUpdateOutput>& output) {
         const auto record = operation->record();
+        // The row's removal is final: its Undo, and so its record, went
+        // with it.
+        if (!self->holds(package)) {
+          if (record) record->discard();
+          return;
+        }
         auto offerUndo = [&] {
           if (!record) return;
           package->setUpdateUndo(LocalPackageInfo::UpdateUndo{*record, before, pinsBefore});
@@ -348,7 +376,7 @@ void PackageUpdateService::updatePackage(const std::shared_ptr<LocalPackageInfo>
         if (checkAfter) self->checkForUpdates(package);
         self->emitSignal();
       });
-  swiftQueue->addOperation(update);
+  enqueue(update);
 }
 
 bool PackageUpdateService::undoUpdate(const std::shared_ptr<LocalPackageInfo>& package) {
@@ -400,16 +428,15 @@ void PackageUpdateService::loadTrackedPackages() {
   // that is not mounted): it shows as failed, with Retry, and the setting
   // keeps it. Nothing is written back here.
   const std::vector<foundation::URL> stored = Defaults::trackedDirectories();
-  // Updates that a crash or a kill cut short: their rows offer Undo and are
-  // not checked, which would end it.
-  std::unordered_map<foundation::URL, PackageUpdateRecord> unfinished = unfinishedUpdates(stored);
+  // A row whose Update a crash or a kill cut short offers Undo, which a
+  // check would end: nothing a row is asked to run starts before the
+  // records are known. They are read off the main thread, so that however
+  // many there are, they do not hold up the window.
+  if (!recordsKnown_) recordsKnown_ = std::make_shared<foundation::Operation>();
   std::unordered_set<foundation::URL> readable;
   std::unordered_set<foundation::URL> unreadable;
-  std::unordered_set<foundation::URL> interrupted;
   for (const auto& folder : stored) {
-    if (unfinished.contains(folder)) {
-      interrupted.insert(folder);
-    } else if (!Check::unreadableFolderError(folder)) {
+    if (!Check::unreadableFolderError(folder)) {
       readable.insert(folder);
     } else {
       basalt::console::warn("cannot read URL anymore:", folder.isFileURL() ? folder.path() : folder.absoluteString());
@@ -421,43 +448,118 @@ void PackageUpdateService::loadTrackedPackages() {
   added = insertPackages(working, unreadable, false, false, [](const std::shared_ptr<LocalPackageInfo>& package) {
             package->setState(State::failed(Check::unreadableFolderError(package->url())));
           }) || added;
-  added = insertPackages(working, interrupted, false, false, [&](const std::shared_ptr<LocalPackageInfo>& package) {
-            package->setState(State::cancelled(State::Activity::updating));
-            package->setUpdateUndo(LocalPackageInfo::UpdateUndo{unfinished.at(package->url()), std::nullopt, std::nullopt, true});
-          }) || added;
   if (added) setTrackedPackages(std::move(working));
+  dispatch::DispatchQueue::global(dispatch::QoSClass::utility)->async([self = shared_from_this(), stored] {
+    auto unfinished = unfinishedUpdates(stored);
+    dispatch::DispatchQueue::main()->async([self, unfinished = std::move(unfinished)]() mutable {
+      self->applyUnfinishedUpdates(std::move(unfinished));
+    });
+  });
   // Copies that checks of killed runs left behind, off the main thread.
   dispatch::DispatchQueue::global(dispatch::QoSClass::utility)->async([stored] {
     Check::removeAbandonedTemporaryFolders(stored);
   });
 }
 
-std::unordered_map<foundation::URL, PackageUpdateRecord> PackageUpdateService::unfinishedUpdates(
-    const std::vector<foundation::URL>& folders) {
-  std::unordered_map<foundation::URL, PackageUpdateRecord> matched;
-  for (auto& record : PackageUpdateRecord::storedRecords()) {
-    // A finished update's Undo ended with the run that offered it.
-    if (record.finished()) {
+void PackageUpdateService::applyUnfinishedUpdates(std::unordered_map<foundation::URL, PackageUpdateRecord> unfinished) {
+  for (auto& [url, record] : unfinished) {
+    auto same = [&](const auto& package) { return package->url() == url; };
+    auto package = std::find_if(trackedPackages_.begin(), trackedPackages_.end(), same);
+    if (package == trackedPackages_.end()) package = std::find_if(taken_.begin(), taken_.end(), same);
+    if (package == taken_.end()) {
+      // Removed for good meanwhile.
       record.discard();
       continue;
     }
-    // The row of the URL the update ran for; else a row of the same path
-    // that still names the same folder.
-    auto row = std::find_if(folders.begin(), folders.end(), [&](const auto& url) { return url.absoluteString() == record.url; });
-    if (row == folders.end()) {
-      row = std::find_if(folders.begin(), folders.end(), [&](const auto& url) {
-        return url.isFileURL() && url.fileSystemRepresentation() == record.path &&
-               FolderIdentity::of(record.path) == std::optional<FolderIdentity>(record.folder);
-      });
+    const auto& row = *package;
+    row->setCheckRequested(false);
+    // What the row was asked to run waited for this: it never runs.
+    row->cancel();
+    row->setState(State::cancelled(State::Activity::updating));
+    row->setUpdateUndo(LocalPackageInfo::UpdateUndo{std::move(record), std::nullopt, std::nullopt, true});
+  }
+  if (auto known = std::move(recordsKnown_)) known->start();
+  emitSignal();
+}
+
+namespace {
+
+// What a start did with the records it found.
+struct RecordCounts {
+  std::size_t kept = 0, finished = 0, orphaned = 0, another = 0;
+  PackageUpdateRecord::Stored stored;
+};
+
+void logRecordCounts(const RecordCounts& counts) {
+  const auto& stored = counts.stored;
+  const std::size_t removed = counts.finished + counts.orphaned + counts.another + stored.unparsable + stored.tooLarge;
+  const std::size_t left = stored.unreadable + stored.notFiles;
+  if (counts.kept + removed + left == 0) return;
+  auto part = [](std::string& list, std::size_t count, const std::string& what) {
+    if (count > 0) list += (list.empty() ? "" : ", ") + what + ": " + std::to_string(count);
+  };
+  std::string line = "update records at start:";
+  if (counts.kept > 0) line += " " + std::to_string(counts.kept) + " kept for the Undo of their rows;";
+  if (removed > 0) {
+    std::string why;
+    part(why, counts.finished, "finished updates");
+    part(why, counts.orphaned, "no tracked folder");
+    part(why, counts.another, "a second one for a folder");
+    part(why, stored.unparsable, "unparsable");
+    part(why, stored.tooLarge, "over " + std::to_string(PackageUpdateRecord::recordReadLimit) + " bytes");
+    line += " removed " + std::to_string(removed) + " (" + why + ");";
+  }
+  if (left > 0) {
+    std::string why;
+    part(why, stored.unreadable, "could not be read (" + stored.readError + ")");
+    part(why, stored.notFiles, "no regular files");
+    line += " left " + std::to_string(left) + " (" + why + ");";
+  }
+  line.pop_back();
+  line += " - in " + foundation::FileManager::displayPath(PackageUpdateRecord::keepingFolder());
+  if (stored.unparsable + stored.tooLarge + left > 0) {
+    basalt::console::warn(line);
+  } else {
+    basalt::console::log(line);
+  }
+}
+
+}  // namespace
+
+std::unordered_map<foundation::URL, PackageUpdateRecord> PackageUpdateService::unfinishedUpdates(
+    const std::vector<foundation::URL>& folders) {
+  RecordCounts counts;
+  counts.stored = PackageUpdateRecord::readStored();
+  std::unordered_map<std::string, const foundation::URL*> byText;
+  for (const auto& url : folders) byText.emplace(url.absoluteString(), &url);
+  std::unordered_map<foundation::URL, PackageUpdateRecord> matched;
+  for (auto& record : counts.stored.records) {
+    // A finished update's Undo ended with the run that offered it.
+    if (record.finished()) {
+      record.discard();
+      ++counts.finished;
+      continue;
     }
-    if (row == folders.end() || matched.contains(*row)) {
-      basalt::console::warn("an update that did not finish is kept for no tracked folder:", foundation::FileManager::displayPath(record.path),
-                            "- its previous Package.resolved is in",
-                            foundation::FileManager::displayPath(PackageUpdateRecord::keepingFolder() + "/" + record.name));
+    // The row of the URL the update ran for, also when its folder has gone
+    // from its path (its Undo works again once it is back); else a row of
+    // the same path that still names the same folder.
+    const foundation::URL* row = nullptr;
+    if (auto found = byText.find(record.url); found != byText.end()) row = found->second;
+    for (auto it = folders.begin(); !row && it != folders.end(); ++it) {
+      if (it->isFileURL() && it->fileSystemRepresentation() == record.path &&
+          FolderIdentity::of(record.path) == std::optional<FolderIdentity>(record.folder)) {
+        row = &*it;
+      }
+    }
+    if (!row || matched.contains(*row)) {
+      record.discard();
+      ++(row ? counts.another : counts.orphaned);
       continue;
     }
     matched.emplace(*row, std::move(record));
   }
+  counts.kept = matched.size();
+  logRecordCounts(counts);
   return matched;
 }
 

@@ -2,10 +2,10 @@
 // The tracked package folders and their update checks. The list is kept
 // sorted by folder name and stored in the "TrackedDirectories" setting
 // when it changes, but for a removal that can still be undone, which is
-// stored once it can no longer be (or at quit); checks run one after the other on the service's own
-// serial queue and land on the main thread as the packages' states. Every
-// change of the list and every finished check is announced (no payload).
-// Main thread only.
+// stored once it can no longer be (or at quit); checks run one after the
+// other on the service's own serial queue and land on the main thread as
+// the packages' states. Every change of the list and every finished check
+// is announced (no payload). Main thread only.
 
 #include <cstddef>
 #include <functional>
@@ -50,19 +50,24 @@ class PackageUpdateService : public basalt::ChangeObservableObject<std::monostat
   std::size_t addPackages(const std::unordered_set<foundation::URL>& urls, bool checkForUpdates = true);
   // Drop every entry with the URL (or one of the URLs), then store the list,
   // also when nothing was dropped. Checks under way are not cancelled.
+  // The removed packages' Undo of an Update ends with them: their records
+  // go (one whose Update still runs, once it has ended).
   void removePackage(const foundation::URL& url);
   void removePackages(const std::vector<foundation::URL>& urls);
   // A removal that can be undone: takes the packages of the URLs out of the
-  // list and announces, without storing the list (storeTrackedPackages
-  // does, or restorePackages). A removed package whose check runs has it
-  // cancelled. Answers the packages taken out, in list order.
+  // list and announces, without storing the list (finishRemovals does, or
+  // restorePackages). A removed package whose check runs has it cancelled;
+  // its Undo of an Update stays, with its record, until the removal is
+  // final. Answers the packages taken out, in list order.
   Packages takePackages(const std::vector<foundation::URL>& urls);
-  // Puts packages taken out back in their places, with their states (those
-  // tracked again meanwhile under the same URL stay out), stores the list
-  // and announces.
+  // Puts packages taken out back in their places, with their states and
+  // their Undo (those tracked again meanwhile under the same URL stay out,
+  // their removal final), stores the list and announces.
   void restorePackages(const Packages& packages);
-  // Stores the list when it changed since it was last stored.
-  void storeTrackedPackages();
+  // The removals taken that were not restored are final: the list is
+  // stored when it changed since it was last stored, and the removed
+  // packages' records go (one whose Update still runs, once it has ended).
+  void finishRemovals();
   bool hasUnstoredChanges() const { return unstored_; }
 
   // Starts one check of the package: its state becomes loading at once,
@@ -99,11 +104,17 @@ class PackageUpdateService : public basalt::ChangeObservableObject<std::monostat
   // Restores the stored folders without writing the setting: the readable
   // ones are checked when "FetchUpdatesOnStart" is on; each one that cannot
   // be read is logged ("cannot read URL anymore:", warn) and shows as
-  // failed (Retry checks it again). A folder whose Update an earlier run
-  // did not finish (it crashed or was killed) offers Undo instead and is
-  // not checked. Then, off the main thread, removes the temporary copies
-  // that checks of earlier, killed runs left behind.
+  // failed (Retry checks it again). Off the main thread it then reads the
+  // records of Updates that earlier runs kept: a folder whose Update did
+  // not finish (the run crashed or was killed) offers Undo and is not
+  // checked; until the records are known, whatever a row is asked to run
+  // waits (a check would end that Undo). Records that can serve no row go
+  // (finished updates, no tracked folder, unparsable), with one log line
+  // for them all. And it removes the temporary copies that checks of
+  // earlier, killed runs left behind.
   void loadTrackedPackages();
+  // The records of the start are read and their rows offer their Undo.
+  bool updateRecordsKnown() const { return !recordsKnown_; }
 
   // The list order: lower-cased folder names, then the URL texts, both
   // compared by code points after canonical composition.
@@ -128,9 +139,17 @@ class PackageUpdateService : public basalt::ChangeObservableObject<std::monostat
   // added.
   bool insertPackages(Packages& list, const std::unordered_set<foundation::URL>& urls, bool checkForUpdates, bool quiet,
                       const std::function<void(const std::shared_ptr<LocalPackageInfo>&)>& made = {});
-  // The stored records of updates that did not finish, by the folder they
-  // belong to; records of finished ones are removed.
+  // Off the main thread: the stored records of updates that did not finish,
+  // by the folder they belong to; those that can serve none of the folders
+  // are removed, and one log line tells what was found.
   static std::unordered_map<foundation::URL, PackageUpdateRecord> unfinishedUpdates(const std::vector<foundation::URL>& folders);
+  // On the main thread: the rows of those folders offer their Undo, then
+  // what waited for the records runs.
+  void applyUnfinishedUpdates(std::unordered_map<foundation::URL, PackageUpdateRecord> unfinished);
+  // Runs the operation on swiftQueue, after the records are known.
+  void enqueue(const std::shared_ptr<foundation::Operation>& operation);
+  // The package is in the list, or taken out by a removal not yet final.
+  bool holds(const std::shared_ptr<LocalPackageInfo>& package) const;
   // Takes away the package's Undo (its record with it) and its note.
   void endUndo(const std::shared_ptr<LocalPackageInfo>& package);
   // Another row of the package's folder is updating or offers Undo.
@@ -143,6 +162,10 @@ class PackageUpdateService : public basalt::ChangeObservableObject<std::monostat
   basalt::EventListenerSet<std::monostate> listeners_;
   // A removal is not stored yet.
   bool unstored_ = false;
+  // Taken out by a removal that can still be undone.
+  Packages taken_;
+  // Finished once the start's records are known; none then.
+  std::shared_ptr<foundation::Operation> recordsKnown_;
 };
 
 }  // namespace wendaro

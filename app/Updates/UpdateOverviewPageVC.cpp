@@ -337,17 +337,18 @@ void UpdateOverviewPageVC::removePackages(const std::vector<foundation::URL>& ur
                                : std::to_string(removed.size()) + " folders";
   auto service = this->service;
   if (!toastView_) {
-    service->storeTrackedPackages();
+    service->finishRemovals();
     return;
   }
   toastView_->show({
       .text = "Removed " + what,
       .actionTitle = "Undo",
       .action = [service, removed] { service->restorePackages(removed); },
-      // The list is stored once the removal can no longer be undone.
+      // The list is stored, and the removed rows' records go, once the
+      // removal can no longer be undone.
       .ended =
           [service](bool undone) {
-            if (!undone) service->storeTrackedPackages();
+            if (!undone) service->finishRemovals();
           },
   });
 }

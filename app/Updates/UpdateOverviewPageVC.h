@@ -8,7 +8,8 @@
 // notice at the page's foot, and a folder tracked already has its row
 // selected. Delete removes the selected packages (delete:) and a row's
 // context menu offers "Remove": a notice "Removed NAME" at the page's foot
-// offers Undo, which puts them back, and the list is stored once the notice
+// offers Undo, which puts them back with their Undo of an Update, and the
+// list is stored (and the removed rows' update records go) once the notice
 // has gone (Ctrl+Z is the notice's Undo while it shows). Ctrl+R and F5
 // check every package again (reload:).
 

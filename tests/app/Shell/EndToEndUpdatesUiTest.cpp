@@ -4,10 +4,13 @@
 // Update and its Undo from the row's context menu (the folder's
 // Package.resolved byte for byte as before), Delete and Ctrl+Z, Delete and
 // the notice's end (the setting no longer lists the folder), Delete and an
-// immediate quit (the next start does not list it). And the reasons of
-// failures as a screen reader hears the rows. Screenshots:
-// build/tests/artifacts/e2e-updates-<step>.png, e2e-reasons-<step>.png.
+// immediate quit (the next start does not list it). A removed row's record
+// of an update that did not finish does not come back with its folder.
+// And the reasons of failures as a screen reader hears the rows.
+// Screenshots: build/tests/artifacts/e2e-updates-<step>.png,
+// e2e-removed-<step>.png, e2e-reasons-<step>.png.
 
+#include <glib.h>
 #include <signal.h>
 #include <sys/stat.h>
 
@@ -39,6 +42,13 @@ json resolvedPins(const std::string& version) {
                                    {"repositoryURL", "https://github.com/apple/swift-nio.git"},
                                    {"state", {{"branch", nullptr}, {"revision", "r" + version}, {"version", version}}}}})}}},
           {"version", 1}};
+}
+
+std::string sha256(const std::string& text) {
+  gchar* hex = g_compute_checksum_for_string(G_CHECKSUM_SHA256, text.data(), static_cast<gssize>(text.size()));
+  std::string digest = hex;
+  g_free(hex);
+  return digest;
 }
 
 std::string fileText(const fs::path& path) {
@@ -129,6 +139,23 @@ class EndToEndUpdatesUiTest : public EndToEndUiTest {
       const int focused = focusedNode();
       return focused >= 0 && tree_.nodes[focused].role == ATSPI_ROLE_TABLE_ROW && tree_.nodes[focused].name == name;
     }, 20s);
+  }
+  // Update on the row of Tool, whose folder held `older`, with a `swift`
+  // that writes 2.41.0 and then takes its time; the program is killed once
+  // the file is written.
+  void killDuringUpdate(const fs::path& folder, const std::string& older) {
+    std::ofstream(folder / "fake-swift.json") << json{{"resolved", resolvedPins("2.41.0")}, {"delay_ms", 120'000}}.dump();
+    // A click that comes within the double-click time after the row turned
+    // into Update is not taken: once more then.
+    bool updating = false;
+    for (int click = 0; click < 2 && !updating; ++click) {
+      ASSERT_TRUE(clickRowButton("Tool", "Update"));
+      updating = rowSays("Tool", "Updating", 5s);
+    }
+    ASSERT_TRUE(updating);
+    ASSERT_TRUE(spinMainLoopUntil([&] { return fileText(folder / "Package.resolved") != older; }, 30s)) << "swift wrote the file";
+    ASSERT_EQ(::kill(program_->pid(), SIGKILL), 0);
+    ASSERT_TRUE(program_->waitForExit(30s));
   }
   // Ctrl+O, then the folder typed into the chooser's location (Ctrl+L) and
   // Return. The chooser may be the desktop portal's, a window of another
@@ -320,19 +347,7 @@ TEST_F(EndToEndUpdatesUiTest, AKillDuringAnUpdateLosesNothing) {
   ASSERT_NO_FATAL_FAILURE(visitSection(updatesSection()));
   ASSERT_TRUE(rowSays("Tool", "version 2.41.0 is now available (@2.40.0)."));
 
-  // Update, with a `swift` that writes the file and then takes its time.
-  std::ofstream(folder / "fake-swift.json") << json{{"resolved", resolvedPins("2.41.0")}, {"delay_ms", 120'000}}.dump();
-  // A click that comes within the double-click time after the row turned
-  // into Update is not taken: once more then.
-  bool updating = false;
-  for (int click = 0; click < 2 && !updating; ++click) {
-    ASSERT_TRUE(clickRowButton("Tool", "Update"));
-    updating = rowSays("Tool", "Updating", 5s);
-  }
-  ASSERT_TRUE(updating);
-  ASSERT_TRUE(spinMainLoopUntil([&] { return fileText(folder / "Package.resolved") != older; }, 30s)) << "swift wrote the file";
-  ASSERT_EQ(::kill(program_->pid(), SIGKILL), 0);
-  ASSERT_TRUE(program_->waitForExit(30s));
+  ASSERT_NO_FATAL_FAILURE(killDuringUpdate(folder, older));
   std::ofstream(folder / "fake-swift.json") << json{{"resolved", resolvedPins("2.41.0")}}.dump();
 
   application_.clear();
@@ -346,6 +361,100 @@ TEST_F(EndToEndUpdatesUiTest, AKillDuringAnUpdateLosesNothing) {
   ASSERT_TRUE(spinMainLoopUntil([&] { return fileText(folder / "Package.resolved") == older; }, 30s)) << "Undo puts the file back";
   EXPECT_TRUE(rowSays("Tool", "version 2.41.0 is now available (@2.40.0).")) << "and the row is checked again";
   ASSERT_NO_FATAL_FAILURE(quit());
+}
+
+// An update cut short by a kill leaves its record; the row is then removed
+// and, however much later, its folder tracked again, when it holds a file
+// of its own. Whether the removal became final by the notice's end or by
+// a quit while the notice showed, the next start offers no Undo of the
+// old update, leaves the file as it is and keeps no record. Screenshots:
+// build/tests/artifacts/e2e-removed-<step>.png.
+TEST_F(EndToEndUpdatesUiTest, ARemovedRowsRecordDoesNotComeBackWithItsFolder) {
+  if (rerunInOwnNetwork()) return;
+  filesName_ = "removed";
+  putFakeSwiftOnPath();
+  const std::string older = resolvedPins("2.40.0").dump(2);
+  const fs::path folder = makePackage(testHome() / "dev" / "Tool", {{"resolved", resolvedPins("2.41.0")}}, older);
+  writeTrackedFolders({folder});
+  const fs::path keeping = fs::path(std::getenv("XDG_CACHE_HOME")) / "Wendaro" / "UpdateUndo";
+  auto records = [&] {
+    std::error_code error;
+    return fs::exists(keeping) ? std::distance(fs::directory_iterator(keeping, error), fs::directory_iterator()) : 0;
+  };
+  ASSERT_NO_FATAL_FAILURE(launch(RunKind::offline));
+  ASSERT_NO_FATAL_FAILURE(visitSection(updatesSection()));
+  ASSERT_TRUE(rowSays("Tool", "version 2.41.0 is now available (@2.40.0)."));
+
+  ASSERT_NO_FATAL_FAILURE(killDuringUpdate(folder, older));
+  ASSERT_EQ(records(), 1);
+  // The disk as the kill left it, for the second way.
+  const fs::path aside = testHome() / "aside";
+  fs::create_directories(aside);
+  fs::copy(keeping, aside / "UpdateUndo");
+  fs::copy_file(settingsFile(), aside / "settings.plist");
+  // What the folder holds when it is tracked again, and what its check finds.
+  const std::string current = resolvedPins("9.9.9").dump(2);
+  std::ofstream(folder / "fake-swift.json") << json{{"resolved", resolvedPins("9.9.9")}}.dump();
+
+  auto restartShowingUpdates = [&] {
+    application_.clear();
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+    ASSERT_NO_FATAL_FAILURE(waitForLaunch());
+    ASSERT_NO_FATAL_FAILURE(visitSection(updatesSection()));
+  };
+  // Removes the row that offers the old update's Undo: a click on its name
+  // gives it the keyboard, Delete removes it.
+  auto removeUnfinishedRow = [&] {
+    ASSERT_TRUE(rowSays("Tool", "The last update did not finish."));
+    ASSERT_TRUE(readTree());
+    const int name = tree_.first(packageRow("Tool"), hasRoleAndName(ATSPI_ROLE_LABEL, "Tool"));
+    auto place = name >= 0 ? extentsOf(name) : std::nullopt;
+    ASSERT_TRUE(place) << tree_.dump(packageRow("Tool"));
+    clickOnScreen(onScreen(*place));
+    ASSERT_TRUE(rowFocused("Tool"));
+    ASSERT_TRUE(input_->key("Delete"));
+    ASSERT_TRUE(spinMainLoopUntil([&] { return readTree() && packageRow("Tool") < 0; }, 20s)) << "Delete removes the row";
+  };
+  // The next start with the folder tracked again: its row is checked, the
+  // file stays as it is, and no record is left.
+  auto expectNoOldUndo = [&](const std::string& step) {
+    ASSERT_NO_FATAL_FAILURE(restartShowingUpdates());
+    ASSERT_TRUE(rowSays("Tool", "The package is up to date!"));
+    ASSERT_TRUE(readTree());
+    EXPECT_LT(tree_.first(packageRow("Tool"), hasRoleAndName(ATSPI_ROLE_PUSH_BUTTON, "Undo")), 0) << "no Undo offered";
+    shoot(step);
+    EXPECT_EQ(sha256(fileText(folder / "Package.resolved")), sha256(current))
+        << "the folder's file is as it was";
+    EXPECT_EQ(records(), 0) << "no record left";
+    ASSERT_NO_FATAL_FAILURE(quit());
+  };
+
+  // The first way: the notice ends by itself; the folder is chosen again.
+  ASSERT_NO_FATAL_FAILURE(restartShowingUpdates());
+  ASSERT_NO_FATAL_FAILURE(removeUnfinishedRow());
+  ASSERT_TRUE(spinMainLoopUntil([&] { return !settingsList(folder) && records() == 0; }, 60s))
+      << "the notice's end stores the list and removes the record: " << records() << " left";
+  std::ofstream(folder / "Package.resolved", std::ios::trunc) << current;
+  ASSERT_NO_FATAL_FAILURE(chooseFolderByKeys(folder));
+  ASSERT_TRUE(rowSays("Tool", "The package is up to date!"));
+  ASSERT_NO_FATAL_FAILURE(quit());
+  ASSERT_NO_FATAL_FAILURE(expectNoOldUndo("after-notice"));
+
+  // The second way: the program quits while the notice shows; the folder
+  // is listed again later.
+  fs::remove_all(keeping);
+  fs::copy(aside / "UpdateUndo", keeping);
+  fs::permissions(keeping, fs::perms(0700), fs::perm_options::replace);
+  fs::copy_file(aside / "settings.plist", settingsFile(), fs::copy_options::overwrite_existing);
+  ASSERT_NO_FATAL_FAILURE(restartShowingUpdates());
+  ASSERT_NO_FATAL_FAILURE(removeUnfinishedRow());
+  ASSERT_TRUE(input_->key("q", GDK_CONTROL_MASK));
+  ASSERT_TRUE(program_->waitForExit(30s)) << "Ctrl+Q quits";
+  EXPECT_EQ(program_->exitStatus(), 0);
+  EXPECT_FALSE(settingsList(folder)) << "the quit stores the removal";
+  EXPECT_EQ(records(), 0) << "and removes the record";
+  writeTrackedFolders({folder});
+  ASSERT_NO_FATAL_FAILURE(expectNoOldUndo("after-quit"));
 }
 
 // Each failure says why, in the row and to a screen reader: no `swift`,

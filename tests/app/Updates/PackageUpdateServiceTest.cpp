@@ -5,8 +5,12 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <set>
 
 #include "Platform/Foundation/FileManager.h"
+#include "Platform/Foundation/JSONSerialization.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "app/Updates/PackageRowTexts.h"
 #include "app/Updates/PackageUpdateService.h"
@@ -370,6 +374,51 @@ class PackageUpdateUndoTest : public PackageUpdateServiceTest {
   }
   std::string reason(const std::shared_ptr<LocalPackageInfo>& package) { return PackageRowTexts::of(*package).reason; }
 
+  // What an Update writes before its swift runs: the folder's file (its
+  // text) is kept on disk.
+  static PackageUpdateRecord unfinishedRecord(const std::filesystem::path& folder, const std::string& previous) {
+    PackageUpdateRecord record;
+    record.url = folderURL(folder).absoluteString();
+    record.path = folder.string();
+    record.folder = *FolderIdentity::of(folder);
+    record.previous = foundation::Data::fromText(previous);
+    record.previousDigest = PackageUpdateRecord::digest(record.previous);
+    EXPECT_TRUE(record.store());
+    return record;
+  }
+  // A start: the setting lists the folders, the service restores them and
+  // reads its records.
+  std::shared_ptr<PackageUpdateService> start(const std::vector<std::filesystem::path>& folders, bool checkOnStart = false) {
+    foundation::AnyArray stored;
+    for (const auto& folder : folders) stored.push_back(foundation::AnyValue(folderURL(folder).absoluteString()));
+    auto defaults = foundation::UserDefaults::standard();
+    defaults->set(foundation::AnyValue(stored), "TrackedDirectories");
+    defaults->set(foundation::AnyValue(checkOnStart), "FetchUpdatesOnStart");
+    auto service = std::make_shared<PackageUpdateService>();
+    service->loadTrackedPackages();
+    defaults->removeObject("FetchUpdatesOnStart");
+    EXPECT_TRUE(testing::spinMainLoopUntil([&] { return service->updateRecordsKnown(); }));
+    return service;
+  }
+  static std::shared_ptr<LocalPackageInfo> rowOf(const PackageUpdateService& service, const std::filesystem::path& folder) {
+    for (const auto& package : service.trackedPackages()) {
+      if (package->url() == folderURL(folder)) return package;
+    }
+    return nullptr;
+  }
+  // The start's lines about its records, taken from the log.
+  static std::vector<std::string> recordLines(basalt::testing::LogCapture& log) {
+    std::vector<std::string> found;
+    for (const auto& line : log.lines()) {
+      if (line.find("update records") != std::string::npos) found.push_back(line);
+    }
+    log.clear();
+    return found;
+  }
+  static bool offersUnfinishedUndo(const std::shared_ptr<LocalPackageInfo>& package) {
+    return package && package->updateUndo() && PackageRowTexts::of(*package).state == "The last update did not finish.";
+  }
+
   const json before_ = resolvedV1({{"a", "1"}});
   const json after_ = resolvedV1({{"a", "2"}});
 };
@@ -520,14 +569,17 @@ TEST_F(PackageUpdateUndoTest, AnUpdateCutShortOffersUndoAtTheNextStart) {
   auto defaults = foundation::UserDefaults::standard();
   defaults->set(foundation::AnyValue(foundation::AnyArray{foundation::AnyValue(folderURL(folder).absoluteString())}), "TrackedDirectories");
   defaults->set(foundation::AnyValue(true), "FetchUpdatesOnStart");
+  const auto runsBefore = runs().size();
   auto next = std::make_shared<PackageUpdateService>();
   next->loadTrackedPackages();
   defaults->removeObject("FetchUpdatesOnStart");
+  ASSERT_TRUE(testing::spinMainLoopUntil([&] { return next->updateRecordsKnown(); }));
   ASSERT_EQ(next->trackedPackages().size(), 1u);
   auto restored = next->trackedPackages()[0];
   EXPECT_EQ(PackageRowTexts::of(*restored).state, "The last update did not finish.");
   ASSERT_TRUE(restored->updateUndo());
-  EXPECT_EQ(next->swiftQueue->operationCount(), 0u) << "not checked, which would end the Undo";
+  ASSERT_TRUE(testing::spinMainLoopUntil([&] { return next->swiftQueue->operationCount() == 0; }));
+  EXPECT_EQ(runs().size(), runsBefore) << "not checked, which would end the Undo";
 
   basalt::testing::LogCapture log;
   ASSERT_TRUE(next->undoUpdate(restored));
@@ -543,6 +595,197 @@ TEST_F(PackageUpdateUndoTest, AnUpdateCutShortOffersUndoAtTheNextStart) {
   // What the folder holds now decides the row.
   ASSERT_TRUE(testing::spinMainLoopUntil([&] { return !restored->isLoading() && next->swiftQueue->operationCount() == 0; }));
   EXPECT_EQ(restored->state().kind(), ServiceState::Case::updatesAvailable) << restored->description();
+}
+
+
+// An update that did not finish, its row removed: Undo of the removal
+// brings the row back with its record and its Undo; once the removal is
+// final (its notice ended) the record goes, so when the folder is tracked
+// again, however much later, the next start offers no Undo and the file
+// the folder holds then stays as it is.
+TEST_F(PackageUpdateUndoTest, ARecordGoesOnceItsRowsRemovalIsFinal) {
+  auto folder = makePackage("again", {{"resolved", after_}}, after_);
+  unfinishedRecord(folder, before_.dump(2));
+  auto first = start({folder});
+  auto row = rowOf(*first, folder);
+  ASSERT_TRUE(offersUnfinishedUndo(row));
+  const URL url = folderURL(folder);
+
+  auto taken = first->takePackages({url});
+  ASSERT_EQ(taken.size(), 1u);
+  EXPECT_EQ(records(), 1u) << "kept while the removal can be undone";
+  first->restorePackages(taken);
+  EXPECT_EQ(rowOf(*first, folder), row);
+  EXPECT_TRUE(offersUnfinishedUndo(row)) << "back with its Undo";
+  EXPECT_EQ(records(), 1u);
+
+  taken = first->takePackages({url});
+  first->finishRemovals();
+  EXPECT_EQ(records(), 0u) << "the removal is final";
+  EXPECT_FALSE(row->updateUndo());
+
+  first->addPackages({url}, false);
+  const std::string now = resolvedV1({{"a", "9.9.9"}}).dump(2);
+  testing::writeText(folder / "Package.resolved", now);
+  const std::string digest = PackageUpdateRecord::digest(foundation::Data::fromText(now));
+  auto next = start({folder});
+  auto again = rowOf(*next, folder);
+  ASSERT_TRUE(again);
+  EXPECT_FALSE(again->updateUndo());
+  EXPECT_NE(PackageRowTexts::of(*again).state, "The last update did not finish.");
+  EXPECT_FALSE(next->undoUpdate(again));
+  EXPECT_EQ(PackageUpdateRecord::digest(foundation::Data::fromText(testing::fileText(folder / "Package.resolved"))), digest);
+  EXPECT_EQ(records(), 0u);
+}
+
+// A row removed while its Update runs: its record goes once the update has
+// ended, whether the removal was final at once or became so while swift
+// ran (the folder moved away, so the update could not put the file back
+// itself).
+TEST_F(PackageUpdateUndoTest, ARowRemovedWhileItsUpdateRunsLosesItsRecordWhenTheUpdateEnds) {
+  for (const bool atOnce : {true, false}) {
+    SCOPED_TRACE(atOnce ? "removed at once" : "removal final while it runs");
+    auto folder = makePackage(atOnce ? "running" : "moving", {{"resolved", after_}}, before_);
+    auto package = withUpdate(folder);
+    behave(folder, {{"resolved", after_}, {"delay_ms", atOnce ? 300 : 60'000}});
+    const auto runsBefore = runs().size();
+    service_->updatePackage(package);
+    ASSERT_TRUE(testing::eventually([&] { return runs().size() > runsBefore; })) << "the update's swift runs";
+    ASSERT_EQ(records(), 1u);
+    if (atOnce) {
+      service_->removePackages({folderURL(folder)});
+    } else {
+      std::filesystem::rename(folder, root_ / "packages" / "moved");
+      service_->takePackages({folderURL(folder)});
+      service_->finishRemovals();
+    }
+    // The update's end reaches the main thread after its queue is empty.
+    EXPECT_TRUE(testing::spinMainLoopUntil([&] { return records() == 0 && service_->swiftQueue->operationCount() == 0; }))
+        << records() << " records";
+    EXPECT_FALSE(package->updateUndo());
+  }
+}
+
+// At start the records that can serve no row go, with one line saying how
+// many and why: those of finished updates and of no tracked folder, files
+// that do not parse and one over the bound. What may be read later (a
+// permission) and what is no file stays. Records of tracked folders, also
+// one whose folder moved away and one of an earlier version, offer Undo
+// without a check, and Undo reads their previous files only then.
+TEST_F(PackageUpdateUndoTest, AtStartRecordsThatServeNoRowGoWithOneLine) {
+  auto kept = makePackage("kept", {{"resolved", after_}}, after_);
+  auto old = makePackage("old", {{"resolved", after_}}, after_);
+  auto moved = makePackage("moved", {{"resolved", after_}}, after_);
+  auto plain = makePackage("plain", {{"resolved", after_}}, after_);
+  auto untracked = makePackage("untracked", {{"resolved", after_}}, after_);
+  // Its base64 holds a slash, which the JSON writer escapes.
+  const std::string previous = resolvedV1({{"a?????", "1"}}).dump(2);
+  unfinishedRecord(kept, previous);
+  unfinishedRecord(moved, previous);
+  unfinishedRecord(untracked, previous);
+  auto finished = unfinishedRecord(plain, previous);
+  finished.updatedDigest = PackageUpdateRecord::digest(foundation::Data::fromText(after_.dump(2)));
+  ASSERT_TRUE(finished.store());
+  // Records of an earlier version: one JSON document each, as its writer
+  // wrote them (a slash of the base64 escaped).
+  auto writeOld = [&](const std::string& name, const std::filesystem::path& folder) {
+    gchar* encoded = g_base64_encode(reinterpret_cast<const guchar*>(previous.data()), previous.size());
+    const auto identity = *FolderIdentity::of(folder);
+    using foundation::AnyValue;
+    const AnyValue document(foundation::AnyDictionary{
+        {"url", AnyValue(folderURL(folder).absoluteString())},
+        {"path", AnyValue(folder.string())},
+        {"device", AnyValue(std::to_string(identity.device))},
+        {"inode", AnyValue(std::to_string(identity.inode))},
+        {"previous", AnyValue(std::string(encoded))},
+        {"previousDigest", AnyValue(PackageUpdateRecord::digest(foundation::Data::fromText(previous)))},
+    });
+    const auto bytes = foundation::JSONSerialization::data(document);
+    testing::writeText(keeping() / name, std::string(bytes.bytes().begin(), bytes.bytes().end()));
+    g_free(encoded);
+  };
+  writeOld("update-old.json", old);
+  ASSERT_NE(testing::fileText(keeping() / "update-old.json").find("\\/"), std::string::npos);
+  writeOld("update-old-untracked.json", untracked);
+  testing::writeText(keeping() / "update-garbage.record", "not a record\n");
+  testing::writeText(keeping() / "update-cut.json", "{ \"url\": ");
+  {
+    std::ofstream(keeping() / "update-huge.json") << "{";
+    std::filesystem::resize_file(keeping() / "update-huge.json", PackageUpdateRecord::recordReadLimit + 1);
+  }
+  std::filesystem::create_directory(keeping() / "update-folder.record");
+  testing::writeText(keeping() / "notes.txt", "not named like a record");
+  std::filesystem::rename(moved, root_ / "packages" / "moved-away");
+
+  basalt::testing::LogCapture log;
+  const auto runsBefore = runs().size();
+  auto first = start({kept, old, moved, plain}, true);
+  auto lines = recordLines(log);
+  ASSERT_EQ(lines.size(), 1u) << json(lines).dump(1);
+  const std::string bound = std::to_string(PackageUpdateRecord::recordReadLimit);
+  EXPECT_NE(lines[0].find("WARN:"), std::string::npos) << lines[0];
+  EXPECT_NE(lines[0].find("3 kept for the Undo of their rows"), std::string::npos) << lines[0];
+  EXPECT_NE(lines[0].find("removed 6 (finished updates: 1, no tracked folder: 2, unparsable: 2, over " + bound + " bytes: 1)"),
+            std::string::npos)
+      << lines[0];
+  EXPECT_NE(lines[0].find("left 1 (no regular files: 1)"), std::string::npos) << lines[0];
+  for (const auto& folder : {kept, old, moved}) EXPECT_TRUE(offersUnfinishedUndo(rowOf(*first, folder))) << folder;
+  ASSERT_TRUE(testing::spinMainLoopUntil([&] { return !rowOf(*first, plain)->isLoading(); }));
+  EXPECT_EQ(rowOf(*first, plain)->state(), ServiceState::upToDate()) << "checked once the records are known";
+  ASSERT_TRUE(settled());
+  EXPECT_EQ(runs().size(), runsBefore + 1) << "only the folder without a record was checked";
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(keeping())) names.insert(entry.path().filename().string());
+  EXPECT_EQ(names.size(), 5u) << json(names).dump();
+  EXPECT_TRUE(names.contains("update-old.json") && names.contains("update-folder.record") && names.contains("notes.txt"));
+
+  // The next start: nothing more to remove.
+  auto next = start({kept, old, moved, plain});
+  lines = recordLines(log);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].find("removed"), std::string::npos) << lines[0];
+
+  // Undo: the moved folder's is kept until it is back; the others put their
+  // previous files back, read from their records now.
+  auto movedRow = rowOf(*next, moved);
+  EXPECT_FALSE(next->undoUpdate(movedRow));
+  EXPECT_EQ(reason(movedRow), "The folder was moved or removed.");
+  EXPECT_TRUE(movedRow->updateUndo());
+  std::filesystem::rename(root_ / "packages" / "moved-away", moved);
+  for (const auto& folder : {kept, old, moved}) {
+    EXPECT_TRUE(next->undoUpdate(rowOf(*next, folder))) << folder;
+    EXPECT_EQ(testing::fileText(folder / "Package.resolved"), previous) << folder;
+  }
+  ASSERT_TRUE(settled());
+}
+
+// A record that cannot be read now (a permission, as a failing disk) is
+// left where it is, and counted in the start's one line; once it can be
+// read again, the next start removes it when no row can take it.
+TEST_F(PackageUpdateUndoTest, ARecordThatCannotBeReadStays) {
+  // The superuser reads whatever the mode.
+  if (!testing::dropPrivileges()) GTEST_SKIP() << "cannot drop privileges";
+  auto gone = makePackage("gone", {{"resolved", after_}}, after_);
+  auto locked = unfinishedRecord(gone, before_.dump(2));
+  unfinishedRecord(gone, before_.dump(2));
+  const auto lockedFile = keeping() / locked.name;
+  ASSERT_EQ(::chmod(lockedFile.c_str(), 0), 0);
+  basalt::testing::LogCapture log;
+  start({});
+  auto first = recordLines(log);
+  ASSERT_EQ(first.size(), 1u) << json(log.lines()).dump(1);
+  EXPECT_NE(first[0].find("removed 1 (no tracked folder: 1); left 1 (could not be read (Permission denied): 1)"),
+            std::string::npos)
+      << first[0];
+  EXPECT_EQ(records(), 1u);
+  EXPECT_TRUE(std::filesystem::exists(lockedFile));
+
+  ASSERT_EQ(::chmod(lockedFile.c_str(), 0600), 0);
+  start({});
+  auto second = recordLines(log);
+  ASSERT_EQ(second.size(), 1u);
+  EXPECT_NE(second[0].find("removed 1 (no tracked folder: 1)"), std::string::npos) << second[0];
+  EXPECT_EQ(records(), 0u);
 }
 
 }  // namespace

@@ -490,6 +490,76 @@ TEST_F(UpdatesPageTest, FetchAndUpdateInTheFolder) {
   EXPECT_FALSE(package->updateUndo()) << "the check after it ends the Undo";
 }
 
+// A row's texts lie each apart from the others inside the row's box, and
+// the row is as tall as they need.
+::testing::AssertionResult textsApart(LocalRepoInfoTVC& row) {
+  const auto& v = row.views();
+  struct Line {
+    const char* name;
+    NSRect frame;
+    CGFloat height;
+  };
+  std::vector<Line> lines;
+  for (const auto& [name, label] : {std::pair{"name", v.name}, {"path", v.path}, {"state", v.state}, {"reason", v.reason}}) {
+    if (label->isHidden() || label->stringValue().empty()) continue;
+    lines.push_back({name, label->convertRectToView(label->bounds(), &row), label->intrinsicContentSize().height});
+  }
+  std::string problems;
+  const NSRect box = row.bounds();
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const NSRect& a = lines[i].frame;
+    if (a.size.height + 0.5 < lines[i].height) problems += std::string(" ") + lines[i].name + " squeezed to " + a.description() + ";";
+    if (a.minY() < box.minY() || a.maxY() > box.maxY()) problems += std::string(" ") + lines[i].name + " outside the row;";
+    for (std::size_t j = i + 1; j < lines.size(); ++j) {
+      const NSRect& b = lines[j].frame;
+      if (a.minY() < b.maxY() && b.minY() < a.maxY()) problems += std::string(" ") + lines[i].name + " over " + lines[j].name + ";";
+    }
+  }
+  const double needed = row.fittingSize().height;
+  if (row.frame().size.height + 0.5 < needed) {
+    problems += " the row is " + std::to_string(row.frame().size.height) + " high, its texts need " + std::to_string(needed) + ";";
+  }
+  if (problems.empty()) return ::testing::AssertionSuccess();
+  std::string all;
+  for (const auto& line : lines) all += std::string(" ") + line.name + " " + line.frame.description();
+  return ::testing::AssertionFailure() << problems << " (" << all << " in " << box.description() << ")";
+}
+
+// An Undo refused after a hand edit gives the row a line saying why, with
+// no reload of the table: the row grows to hold it, in the light and the
+// dark, and no text is drawn over another. Screenshots:
+// build/tests/artifacts/updates-note-<light|dark>.png.
+TEST_F(UpdatesPageTest, ARowGrowsForItsNoteInBothAppearances) {
+  auto app = NSApplication::shared();
+  const json older = resolvedPins({{"swift-nio", "2.40.0"}});
+  const json newer = resolvedPins({{"swift-nio", "2.41.0"}});
+  for (const std::string& appearance : {std::string("light"), std::string("dark")}) {
+    SCOPED_TRACE(appearance);
+    app->setAppearance(NSAppearance::named(appearance == "dark" ? NSAppearanceNameDarkAqua : NSAppearanceNameAqua));
+    auto folder = makePackage("note-" + appearance + "/Edited", {{"resolved", newer}}, older);
+    service()->addPackages({url(folder)});
+    ASSERT_TRUE(settledChecks());
+    auto package = service()->trackedPackages()[0];
+    service()->updatePackage(package);
+    ASSERT_TRUE(testing::spinMainLoopUntil([&] { return package->updateUndo() && !package->isLoading(); }));
+    auto row = rowOf("Edited");
+    ASSERT_TRUE(row);
+    ASSERT_TRUE(testing::spinMainLoopUntil([&] { return testing::misplacedPeers(*content, 10).empty(); }));
+    EXPECT_TRUE(textsApart(*row));
+
+    std::ofstream(folder / "Package.resolved") << "{ \"edited\": \"by hand\" }\n";
+    row->views().undoButton->performClick(nullptr);
+    ASSERT_EQ(row->views().reason->stringValue(), "Package.resolved was changed after the update.");
+    ASSERT_FALSE(row->views().reason->isHidden());
+    ASSERT_TRUE(testing::spinMainLoopUntil([&] { return testing::misplacedPeers(*content, 10).empty(); }))
+        << testing::misplacedPeers(*content, 10);
+    EXPECT_TRUE(textsApart(*row));
+    testing::saveScreenshot(gtkWindow(), fs::path(WENDARO_ARTIFACTS_DIR) / ("updates-note-" + appearance + ".png"));
+    clearService();
+  }
+  app->setAppearance(nullptr);
+}
+
 // A double click on Update updates: the button turns into Cancel under
 // the pointer, and the second click, within the desktop's double-click
 // time, is not taken for a press of it.
@@ -768,6 +838,75 @@ TEST_F(UpdatesPageTest, RemovalCanBeUndone) {
   ASSERT_TRUE(toast->isShowing());
   ASSERT_TRUE(testing::spinMainLoopUntil([&] { return !toast->isShowing(); }, std::chrono::seconds(60)));
   EXPECT_TRUE(stored().empty());
+}
+
+// A removed row keeps its Undo of an Update, and the previous
+// Package.resolved on disk, while the removal can be undone: the notice's
+// Undo and Ctrl+Z bring it back with both. Once the notice ends without
+// Undo (a new removal, another notice), the record goes.
+TEST_F(UpdatesPageTest, ARemovedRowKeepsItsUndoUntilTheRemovalIsFinal) {
+  const json older = resolvedPins({{"swift-nio", "2.40.0"}});
+  const json newer = resolvedPins({{"swift-nio", "2.41.0"}});
+  auto tool = makePackage("k/Tool", {{"resolved", newer}}, older);
+  auto other = makePackage("k/Other", {{"resolved", older}}, older);
+  service()->addPackages({url(tool), url(other)});
+  ASSERT_TRUE(settledChecks());
+  auto package = service()->trackedPackages()[1];
+  ASSERT_EQ(package->url().lastPathComponent(), "Tool");
+  service()->updatePackage(package);
+  ASSERT_TRUE(testing::spinMainLoopUntil([&] { return package->updateUndo() && !package->isLoading(); }));
+  const fs::path keeping = PackageUpdateRecord::keepingFolder();
+  auto records = [&] { return std::distance(fs::directory_iterator(keeping), fs::directory_iterator()); };
+  ASSERT_EQ(records(), 1);
+  auto toast = page()->toastView();
+  auto offersUndo = [&] {
+    auto row = rowOf("Tool");
+    return row && package->updateUndo() && !row->views().undoButton->isHidden();
+  };
+
+  table()->selectRowIndexes({2}, false);
+  page()->performAction("delete:", nullptr);
+  ASSERT_TRUE(toast->isShowing());
+  EXPECT_EQ(records(), 1) << "kept while the removal can be undone";
+  toast->actionButton()->performClick(nullptr);
+  EXPECT_TRUE(offersUndo()) << "the notice's Undo";
+  EXPECT_EQ(records(), 1);
+
+  table()->selectRowIndexes({2}, false);
+  page()->performAction("delete:", nullptr);
+  ASSERT_TRUE(window->makeFirstResponder(table()));
+  ASSERT_TRUE(input.key("z", GDK_CONTROL_MASK));
+  ASSERT_TRUE(testing::spinMainLoopUntil([&] { return service()->trackedPackages().size() == 2; }));
+  EXPECT_TRUE(offersUndo()) << "Ctrl+Z";
+  EXPECT_EQ(records(), 1);
+  EXPECT_FALSE(toast->isShowing());
+
+  // Another removal ends the notice: Tool's removal is final.
+  table()->selectRowIndexes({2}, false);
+  page()->performAction("delete:", nullptr);
+  table()->selectRowIndexes({1}, false);
+  page()->performAction("delete:", nullptr);
+  EXPECT_EQ(records(), 0) << "the notice ended when the next removal came";
+  EXPECT_FALSE(package->updateUndo());
+  toast->actionButton()->performClick(nullptr);
+  ASSERT_EQ(service()->trackedPackages().size(), 1u);
+
+  // Another notice ends it too.
+  std::ofstream(tool / "Package.resolved") << older.dump(2);
+  service()->addPackages({url(tool)});
+  ASSERT_TRUE(settledChecks());
+  package = service()->trackedPackages()[1];
+  service()->updatePackage(package);
+  ASSERT_TRUE(testing::spinMainLoopUntil([&] { return package->updateUndo() && !package->isLoading(); }));
+  ASSERT_EQ(records(), 1);
+  table()->selectRowIndexes({2}, false);
+  page()->performAction("delete:", nullptr);
+  fs::create_directories(root_ / "k" / "empty");
+  bool noticed = false;
+  page()->addFolders({url(root_ / "k" / "empty")}, false, [&] { noticed = true; });
+  ASSERT_TRUE(testing::spinMainLoopUntil([&] { return noticed; }));
+  EXPECT_EQ(toast->textLabel()->stringValue(), "No Swift package found in \xE2\x80\x9C" "empty\xE2\x80\x9D.");
+  EXPECT_EQ(records(), 0) << "the removal's notice ended when the next notice came";
 }
 
 TEST_F(UpdatesPageTest, KeysAndContextMenu) {
