@@ -6,7 +6,8 @@
 // the page or the README and none further than a notch; with the README
 // focused the scroll keys do the same; a contents link and a footnote's way
 // back bring their place to the top of what shows. Screenshots:
-// build/tests/artifacts/readme-scroll-*.png.
+// build/tests/artifacts/readme-scroll-*.png (the README's middle and end,
+// after a contents link, and the end of a README of 40,000 px).
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
@@ -242,6 +243,7 @@ TEST_F(ReadmeScrollUi, OneWheelGoesThroughThePageAndTheReadmeAndBack) {
     EXPECT_LE(next->readme - at.readme, pageNotch + 0.5);
     pageSteps += next->page > at.page;
     readmeSteps += next->readme > at.readme;
+    if (at.readme < readmeEnd() / 2 && next->readme >= readmeEnd() / 2) saveOnceDrawn("readme-scroll-middle.png");
     // The README moves only once its view's top has met the top of what
     // shows: none of it goes by unseen.
     if (next->readme > at.readme) {
