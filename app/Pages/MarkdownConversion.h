@@ -35,16 +35,19 @@ namespace wendaro {
 class MarkdownConversion {
  public:
   // The wall-clock time a conversion may take, the converter's start
-  // included: baseTime, and timePerMiB more for each MiB of the text. An
-  // ordinary README of 4 MiB, the most a README holds, takes about 2 s on a
-  // quiet machine and 6 s beside other work; hostile texts of 100 KB take
-  // 6 s to minutes.
+  // included: baseTime, and timePerMiB more for each MiB of the text (10 s
+  // for the 4 MiB a README may hold). Measured beside other work on the
+  // machine: an ordinary README of 4 MiB took 1.1 s, the densest plausible
+  // ones (a list item, or a line of quotes and dashes, every few bytes)
+  // 3.7 to 5.9 s, one of 200 KB 0.2 s; hostile texts of 100 KB took 0.6 to
+  // 6.8 s, of 200 KB 1.9 to 47 s, growing with the square of their size.
   static constexpr std::chrono::milliseconds baseTime{2000};
   static constexpr std::chrono::milliseconds timePerMiB{2000};
   static std::chrono::milliseconds timeLimit(std::size_t markdownSize);
   // The converter's data memory (what it allocates): an ordinary README of
-  // 4 MiB takes it to about 0.5 GB.
-  static constexpr std::uint64_t memoryLimit = std::uint64_t(1) << 30;
+  // 4 MiB took 75 MB, the densest plausible ones 260 to 330 MB; 4 MiB of
+  // nothing but headings or emphasis take 600 to 860 MB and end here.
+  static constexpr std::uint64_t memoryLimit = std::uint64_t(512) << 20;
 
   // How a conversion ended. Converted: what the converter gave (a README's
   // page and text; a text block's fragment, or none when the converter

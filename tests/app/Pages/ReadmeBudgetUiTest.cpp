@@ -140,7 +140,8 @@ TEST_F(ReadmeBudgetUi, AConverterThatFailsGivesThePlainTextAndTheNextReadmeConve
            {"crash", {"/bin/sh", "-c", "kill -SEGV $$", "sh"}, "the converter ended by signal 11 (SEGV)"},
            {"flood", {"/bin/sh", "-c", "exec yes >&3", "sh"}, "the output limit of "},
            {"nonsense", {"/bin/sh", "-c", "echo nonsense >&3", "sh"}, "the converter's answer is no answer"},
-           {"memory", {"/bin/sh", "-c", "exit 4", "sh"}, "the memory limit of 1024 MiB"},
+           {"memory", {"/bin/sh", "-c", "exit 4", "sh"},
+            "the memory limit of " + std::to_string(MarkdownConversion::memoryLimit >> 20) + " MiB"},
            {"missing", {"/nonexistent/wendaro-markdown"}, "the converter could not be started: "},
        }) {
     SCOPED_TRACE(c.name);
