@@ -9,8 +9,9 @@
 //   (b) Converter/N: the same through the converter, from its start to its
 //       answer read on the main loop; `added_ms` is its time less (a)'s,
 //       what the process, its libraries and the pipes add. Goal: at most
-//       30 ms on two quiet cores (taskset -c 6,7), a fraction of the time
-//       the web view takes to show the page.
+//       50 ms on two quiet cores (taskset -c 6,7), a fraction of the time
+//       the web view takes to show the page. (Most of it is loading the
+//       converter's forty shared libraries.)
 //
 // Run: scripts/bench markdown_converter (Release build in build-release/).
 

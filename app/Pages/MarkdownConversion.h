@@ -36,11 +36,11 @@ class MarkdownConversion {
  public:
   // The wall-clock time a conversion may take, the converter's start
   // included: baseTime, and timePerMiB more for each MiB of the text (10 s
-  // for the 4 MiB a README may hold). Measured beside other work on the
-  // machine: an ordinary README of 4 MiB took 1.1 s, the densest plausible
-  // ones (a list item, or a line of quotes and dashes, every few bytes)
-  // 3.7 to 5.9 s, one of 200 KB 0.2 s; hostile texts of 100 KB took 0.6 to
-  // 6.8 s, of 200 KB 1.9 to 47 s, growing with the square of their size.
+  // for the 4 MiB a README may hold). On two quiet cores an ordinary README
+  // of 4 MiB took 0.7 s, the densest plausible ones (a list item, or a line
+  // of quotes and dashes, every few bytes) 1.5 to 1.7 s, three to four
+  // times that beside other work; hostile texts of 100 KB took 0.3 to 5 s,
+  // of 200 KB 1 to 27 s, growing with the square of their size.
   static constexpr std::chrono::milliseconds baseTime{2000};
   static constexpr std::chrono::milliseconds timePerMiB{2000};
   static std::chrono::milliseconds timeLimit(std::size_t markdownSize);
