@@ -20,6 +20,13 @@
 //   frame_vs_huge_list frame_ms over that start's (goal: at most 1.2; and
 //                      frame_vs_shipped at most 2)
 //
+// hostile_text_start: the same with the shipped catalog as the cached one,
+// but for its first section's text block, 200 KB of quote marks (which the
+// converter would take minutes over); each iteration also starts with a
+// text block of 2 KB of them, for
+//   frame_vs_small_text frame_ms over that start's (goal: frame_ms at most
+//                      1.5 times that start's, plus 1 s)
+//
 // Counters (of the large or long-titled start, the other over the shipped):
 //   frame_ms           its own time from main to that frame
 //                      (goals: at most 2,000; long titles and the huge
@@ -97,6 +104,21 @@ std::string longTitlesCatalog(bool blocksToo) {
          {"rows", 1},
          {"repositories", {"https://github.com/apple/swift-log.git", "https://github.com/vapor/vapor.git"}}}}}};
   shipped["sidebar"].insert(shipped["sidebar"].begin(), section);
+  return shipped.dump();
+}
+
+// The shipped catalog with its first text block holding `size` bytes of
+// quote marks.
+std::string quotesTextCatalog(std::size_t size) {
+  auto shipped = nlohmann::json::parse(bench::fileText(SHIPPED_CATALOG));
+  std::string quotes;
+  while (quotes.size() < size) quotes += "\"'";
+  for (auto& block : shipped["sidebar"][0]["content"]) {
+    if (block["type"] == "text") {
+      block["value"] = quotes;
+      break;
+    }
+  }
   return shipped.dump();
 }
 
@@ -244,6 +266,16 @@ BENCHMARK(LongTitleStart)
 void LongTitlesStart(benchmark::State& state) { compareStarts(state, longTitlesCatalog(true)); }
 BENCHMARK(LongTitlesStart)
     ->Name("long_titles_start")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+
+void HostileTextStart(benchmark::State& state) {
+  static const std::string small = quotesTextCatalog(2'000);
+  compareStarts(state, quotesTextCatalog(200'000), &small, "small_text");
+}
+BENCHMARK(HostileTextStart)
+    ->Name("hostile_text_start")
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5);

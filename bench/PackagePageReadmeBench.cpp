@@ -11,7 +11,12 @@
 // WebKitWebView until its FINISHED. `vs_bare` is the page's time over the
 // bare one's. Goals: vs_bare <= 1.5 and <= 100 ms warm. `cold_ms` is the
 // first README of a new page in this process, made after
-// MarkdownInlineView::prewarm had its idle turn.
+// MarkdownInlineView::prewarm had its idle turn. AfterHostileReadmes: the
+// same README, each time after eight package pages whose READMEs (200 KB
+// of quote marks each, minutes of the converter's time) were opened and
+// left once their conversions had started; `vs_alone` is its time over
+// PackagePageReadme's. Goal: at most 1.5 (leaving a page ends its
+// conversion; nothing waits for it).
 //
 // Run: scripts/bench package_page_readme (Release build in build-release/).
 
@@ -103,10 +108,19 @@ struct Scene {
   }
 };
 
+foundation::URL hostileRepository(int index) {
+  return *foundation::URL::withString("https://github.com/orvane/quotes-" + std::to_string(index));
+}
+
 Scene& scene() {
   static Scene* made = [] {
     auto* s = new Scene;
     s->server.serveFixtureRepository();
+    std::string quotes;
+    while (quotes.size() < 200'000) quotes += "\"'";
+    for (int i = 0; i < 8; ++i) {
+      s->server.serve({.url = hostileRepository(i), .readme = quotes, .gitHubReply = {}, .catalogDocument = {}});
+    }
     wendaro::MarkdownInlineView::prewarm();
     // The prewarmed view's idle turn, then the window's first frames.
     settle(1000);
@@ -181,6 +195,8 @@ void BareFetchAndLoad(benchmark::State& state) {
   state.counters["ms"] = bareSeconds * 1000;
 }
 
+double aloneSeconds = 0;
+
 void PackagePageReadme(benchmark::State& state) {
   auto& s = scene();
   double total = 0, fetchTotal = 0;
@@ -194,6 +210,7 @@ void PackagePageReadme(benchmark::State& state) {
     s.clear();
   }
   double mean = total / static_cast<double>(state.iterations());
+  aloneSeconds = mean;
   state.counters["ms"] = mean * 1000;
   // Of that, until the README text reached the view.
   state.counters["fetch_ms"] = fetchTotal / static_cast<double>(state.iterations()) * 1000;
@@ -201,10 +218,42 @@ void PackagePageReadme(benchmark::State& state) {
   if (bareSeconds > 0) state.counters["vs_bare"] = mean / bareSeconds;
 }
 
+void AfterHostileReadmes(benchmark::State& state) {
+  auto& s = scene();
+  double total = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    bool started = true;
+    for (int i = 0; i < 8 && started; ++i) {
+      s.demo->page->setObject(hostileRepository(i));
+      const auto giveUp = Clock::now() + std::chrono::minutes(1);
+      while (s.demo->page->readmeWeb()->converterProcessIdentifier() == 0 && Clock::now() < giveUp) {
+        g_main_context_iteration(nullptr, FALSE);
+      }
+      started = s.demo->page->readmeWeb()->converterProcessIdentifier() != 0;
+      s.clear();
+    }
+    if (!started) {
+      state.SkipWithError("a hostile README's conversion did not start within a minute");
+      break;
+    }
+    state.ResumeTiming();
+    double seconds = s.showOnce();
+    state.SetIterationTime(seconds);
+    total += seconds;
+    settle();
+    s.clear();
+  }
+  double mean = total / static_cast<double>(state.iterations());
+  state.counters["ms"] = mean * 1000;
+  if (aloneSeconds > 0) state.counters["vs_alone"] = mean / aloneSeconds;
+}
+
 }  // namespace
 
 BENCHMARK(BareFetchAndLoad)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(PackagePageReadme)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(AfterHostileReadmes)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 int main(int argc, char** argv) {
   // Read once, before the catalog service first runs.

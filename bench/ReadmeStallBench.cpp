@@ -15,19 +15,36 @@
 //       links, lists, code, tables), the most a README may have, whose
 //       page (5.4 MB) is shown whole; `vs_small` as in (b). Its stalls are
 //       the frames that draw the README view at its tallest.
+//   (d) SetextReadme: 4 MiB of setext headings ("Heading", "=======" and
+//       a blank line, over and over), converted whole in 5 s or so: a page
+//       of 350,000 headings.
+//   (e) HeadingsOnlyReadme: 4 MiB of the shortest setext headings ("a",
+//       "="), whose conversion passes the converter's memory limit: the
+//       README shows as plain text.
 // Goal: no stall above 100 ms (`stall_ms`, the longest of the rounds).
+// Each case also gives the memory a second after its page loaded, the
+// highest of its rounds: `rss_mb` and `peak_rss_mb` (the peak of the
+// round), the program's own (not its converter's, a process of its own
+// whose data memory is limited); `web_rss_mb` and `web_peak_rss_mb`, its
+// web processes'.
 //
 // Run: scripts/bench readme_stall (Release build in build-release/).
 
 #include <benchmark/benchmark.h>
 #include <gtk/gtk.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "Platform/WebKit/WebKitEngine.h"
 #include "bench/DisplayBenchMain.h"
@@ -61,7 +78,70 @@ std::string largeReadme() {
   return text;
 }
 
+std::string repeatedTo4MiB(const std::string& piece) {
+  std::string text;
+  while (text.size() + piece.size() <= 4 * 1024 * 1024) text += piece;
+  return text;
+}
+
+// The resident memory ("VmRSS") or its peak ("VmHWM") of a process, in MB;
+// 0 when it cannot be read.
+double memoryMb(const std::string& pid, const char* field) {
+  std::ifstream status("/proc/" + pid + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with(field)) return std::strtod(line.c_str() + std::strlen(field) + 1, nullptr) / 1024.0;
+  }
+  return 0;
+}
+
+// The IDs of this process's descendants whose command name starts so.
+std::vector<std::string> descendantsNamed(const std::string& prefix) {
+  std::map<long, long> parents;
+  std::map<long, std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", std::filesystem::directory_options::skip_permission_denied)) {
+    const std::string id = entry.path().filename().string();
+    if (id.empty() || id.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream in(entry.path() / "stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto open = stat.find('('), close = stat.rfind(')');
+    if (open == std::string::npos || close == std::string::npos) continue;
+    parents[std::stol(id)] = std::strtol(stat.c_str() + close + 4, nullptr, 10);
+    names[std::stol(id)] = stat.substr(open + 1, close - open - 1);
+  }
+  std::vector<std::string> found;
+  for (const auto& [pid, name] : names) {
+    if (!name.starts_with(prefix)) continue;
+    for (long up = parents[pid]; up > 1; up = parents.count(up) ? parents[up] : 0) {
+      if (up == ::getpid()) {
+        found.push_back(std::to_string(pid));
+        break;
+      }
+    }
+  }
+  return found;
+}
+
+struct Memory {
+  double rss = 0, peak = 0, webRss = 0, webPeak = 0;
+  static Memory now() {
+    Memory memory{memoryMb("self", "VmRSS:"), memoryMb("self", "VmHWM:")};
+    for (const auto& web : descendantsNamed("WebKitWebProces")) {
+      memory.webRss += memoryMb(web, "VmRSS:");
+      memory.webPeak += memoryMb(web, "VmHWM:");
+    }
+    return memory;
+  }
+  // The peaks start again from what is resident now.
+  static void resetPeaks() {
+    std::vector<std::string> pids = descendantsNamed("WebKitWebProces");
+    pids.push_back(std::to_string(::getpid()));
+    for (const auto& pid : pids) std::ofstream("/proc/" + pid + "/clear_refs") << "5";
+  }
+};
+
 foundation::URL footnoteRepository() { return *foundation::URL::withString("https://github.com/orvane/footnotes"); }
+foundation::URL setextRepository() { return *foundation::URL::withString("https://github.com/orvane/setext"); }
+foundation::URL headingsRepository() { return *foundation::URL::withString("https://github.com/orvane/headings"); }
 foundation::URL largeRepository() { return *foundation::URL::withString("https://github.com/orvane/large"); }
 
 std::string readmeAddress(const foundation::URL& repository) {
@@ -163,6 +243,14 @@ Scene& scene() {
                      .readme = largeReadme(),
                      .gitHubReply = testDataText("package-page/github.json"),
                      .catalogDocument = testDataText("package-page/repo-info.json")});
+    s->server.serve({.url = setextRepository(),
+                     .readme = repeatedTo4MiB("Heading\n=======\n\n"),
+                     .gitHubReply = testDataText("package-page/github.json"),
+                     .catalogDocument = testDataText("package-page/repo-info.json")});
+    s->server.serve({.url = headingsRepository(),
+                     .readme = repeatedTo4MiB("a\n=\n"),
+                     .gitHubReply = testDataText("package-page/github.json"),
+                     .catalogDocument = testDataText("package-page/repo-info.json")});
     wendaro::MarkdownInlineView::prewarm();
     spinFor(std::chrono::seconds(1));
     s->demo = std::make_unique<wendaro::testing::PackagePageDemoWindow>();
@@ -181,17 +269,26 @@ double smallStall = 0;
 void run(benchmark::State& state, const foundation::URL& repository, double* anchor) {
   auto& s = scene();
   double longest = 0, total = 0;
+  Memory most;
   for (auto _ : state) {
+    Memory::resetPeaks();
     double stall = s.open(repository);
     if (stall < 0) {
       state.SkipWithError("the README page did not load within a minute");
       break;
     }
+    const Memory memory = Memory::now();
+    most = {std::max(most.rss, memory.rss), std::max(most.peak, memory.peak), std::max(most.webRss, memory.webRss),
+            std::max(most.webPeak, memory.webPeak)};
     state.SetIterationTime(stall);
     longest = std::max(longest, stall);
     total += stall;
     s.clear();
   }
+  state.counters["rss_mb"] = most.rss;
+  state.counters["peak_rss_mb"] = most.peak;
+  state.counters["web_rss_mb"] = most.webRss;
+  state.counters["web_peak_rss_mb"] = most.webPeak;
   double mean = total / static_cast<double>(std::max<std::int64_t>(1, state.iterations()));
   state.counters["stall_ms"] = longest * 1000;
   state.counters["mean_stall_ms"] = mean * 1000;
@@ -205,12 +302,16 @@ void run(benchmark::State& state, const foundation::URL& repository, double* anc
 void SmallReadme(benchmark::State& state) { run(state, wendaro::testing::fixtureRepository(), &smallStall); }
 void FootnoteReadme(benchmark::State& state) { run(state, footnoteRepository(), nullptr); }
 void LargeReadme(benchmark::State& state) { run(state, largeRepository(), nullptr); }
+void SetextReadme(benchmark::State& state) { run(state, setextRepository(), nullptr); }
+void HeadingsOnlyReadme(benchmark::State& state) { run(state, headingsRepository(), nullptr); }
 
 }  // namespace
 
 BENCHMARK(SmallReadme)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(FootnoteReadme)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(LargeReadme)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(SetextReadme)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(HeadingsOnlyReadme)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char** argv) {
   // Read once, before the catalog service first runs.

@@ -7,11 +7,15 @@
 //       (the same text, families, sizes, weights and slants) into a new
 //       PangoLayout of the label's width, laid out;
 //   (b) text_block_markdown_30k: the text set as the block's object
-//       (conversion, the block's page, the HTML import, the font fixing, the
-//       label's text), up to the label's laid-out text (the label's GTK peer
-//       measured at its width). `vs_cmark_pango` is its time over (a)'s.
-// The block's work runs on the main thread: the goal is at most 2× (a) and
-// at most 16 ms.
+//       (its conversion in the converter program, the block's page, the HTML
+//       import, the font fixing, the label's text), up to the label's
+//       laid-out text (the label's GTK peer measured at its width).
+//       `vs_cmark_pango` is its time over (a)'s; `main_thread_ms` the
+//       main thread's processor time of it, `main_vs_cmark_pango` that over
+//       (a)'s time.
+// The conversion runs in the converter, whose start (tens of milliseconds)
+// the main loop does not wait for; the block's own work on the main thread:
+// the goal is at most 2× (a) and at most 16 ms of it.
 //
 // Run: scripts/bench text_block_markdown_30k (Release build in build-release/).
 
@@ -19,6 +23,7 @@
 #include <gtk/gtk.h>
 
 #include <chrono>
+#include <ctime>
 #include <cstdlib>
 #include <string>
 
@@ -94,6 +99,7 @@ double baselineSecondsPerIteration = 0;
 void CmarkAndPango(benchmark::State& state) {
   ShownBlock shown;
   shown.block->setObject(markdown());
+  spinUntil([&] { return !shown.block->isConverting(); });
   const std::string markup = markupOf(*shown.block->label()->attributedStringValue());
   PangoContext* context = gtk_widget_create_pango_context(shown.block->label()->peer()->widget());
   int height = 0;
@@ -128,21 +134,35 @@ void text_block_markdown_30k(benchmark::State& state) {
   // A text not shown before in every round: setting an equal text again
   // does nothing, and labels share the measurements of texts they showed.
   int turn = 0, height = 0;
-  // Where the time goes: setting the object (conversion, import, fonts and
-  // the kit's own measuring of the label), and GTK's layout of the label.
+  // Where the time goes: setting the object until its conversion has ended
+  // (the converter, import, fonts and the kit's own measuring of the
+  // label), and GTK's layout of the label; the main thread's part.
   std::chrono::duration<double> setting{}, measuring{};
+  double mainThread = 0;
+  auto threadSeconds = [] {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+  };
   double seconds = bench::secondsPerIteration(state, [&] {
     std::string text = markdown() + "\nRound " + std::to_string(turn++) + ".\n";
     auto start = std::chrono::steady_clock::now();
+    const double threadStart = threadSeconds();
     shown.block->setObject(text);
+    spinUntil([&] { return !shown.block->isConverting(); });
     auto set = std::chrono::steady_clock::now();
     height = shown.laidOutHeight();
+    mainThread += threadSeconds() - threadStart;
     setting += set - start;
     measuring += std::chrono::steady_clock::now() - set;
   });
   const double iterations = static_cast<double>(state.iterations());
   state.counters["set_ms"] = setting.count() * 1000 / iterations;
   state.counters["gtk_layout_ms"] = measuring.count() * 1000 / iterations;
+  state.counters["main_thread_ms"] = mainThread * 1000 / iterations;
+  if (baselineSecondsPerIteration > 0) {
+    state.counters["main_vs_cmark_pango"] = mainThread / iterations / baselineSecondsPerIteration;
+  }
   state.counters["height"] = height;
   auto text = shown.block->label()->attributedStringValue();
   std::size_t runs = 0;

@@ -6,8 +6,9 @@
 //       of the block's width in a GtkScrolledWindow, until GTK has painted
 //       the frame that shows it (it shows every line: GTK's own number of
 //       lines with ellipsizing takes the square of the runs, 15 s here);
-//   (b) TextBlock: the Markdown set as the block's object (conversion, the
-//       block's page, the HTML import, the font fixing, the label's text),
+//   (b) TextBlock: the Markdown set as the block's object (its conversion
+//       in the converter program, the block's page, the HTML import, the
+//       font fixing, the label's text),
 //       laid out by the kit and GTK, until GTK has painted the frame that
 //       shows it. `vs_plain_label` is its time over (a)'s at the same runs.
 // Goal at 40,000 runs: at most 1 s and at most 2× (a); from 10,000 to 40,000
@@ -185,8 +186,10 @@ struct ShownBlock {
   // line of its own (setting an equal text again does nothing, and labels
   // share the measurements of texts they showed).
   double secondsPerRound(benchmark::State& state, const std::string& markdown) {
-    return timeRounds(state, window->peer()->widget(), block->label()->peer()->widget(),
-                        [&](int turn) { block->setObject(markdown + "\n\nRound " + std::to_string(turn) + "."); });
+    return timeRounds(state, window->peer()->widget(), block->label()->peer()->widget(), [&](int turn) {
+      block->setObject(markdown + "\n\nRound " + std::to_string(turn) + ".");
+      spinUntil([&] { return !block->isConverting(); });
+    });
   }
 
   std::shared_ptr<NSWindow> window;

@@ -32,6 +32,18 @@ set(WENDARO_NONGUI_PART_DIRS
   app
 )
 
+# wendaro_markdown_converter_beside(FOLDER TARGET...): programs built into
+# FOLDER that show Markdown find the application's converter there, as the
+# application finds it beside itself (app/Pages/MarkdownConversion.h): a
+# link to the build tree's converter, built with them.
+function(wendaro_markdown_converter_beside folder)
+  file(MAKE_DIRECTORY "${folder}")
+  file(CREATE_LINK "${CMAKE_BINARY_DIR}/app/wendaro-markdown" "${folder}/wendaro-markdown" SYMBOLIC)
+  foreach(target IN LISTS ARGN)
+    add_dependencies(${target} wendaro-markdown)
+  endforeach()
+endfunction()
+
 # Adds a folder of the tree when it has been started.
 macro(wendaro_add_folder dir)
   if(EXISTS "${CMAKE_SOURCE_DIR}/${dir}/CMakeLists.txt")

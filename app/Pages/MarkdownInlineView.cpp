@@ -15,6 +15,7 @@
 #include "Platform/AppKit/Peers/ViewPeer.h"
 #include "Platform/Dispatch/DispatchQueue.h"
 #include "Platform/Foundation/NSString.h"
+#include "app/Pages/MarkdownConversion.h"
 #include "app/Pages/MarkdownToHTML.h"
 #include "app/Pages/OpenURLOutside.h"
 
@@ -353,6 +354,8 @@ void MarkdownInlineView::installInputControllers() {
 }
 
 void MarkdownInlineView::render() {
+  // Its converter is killed: nothing is left to wait for.
+  conversion_.reset();
   if (markdown_.empty()) {
     scheduleEngineRelease();
     if (!hasEngine()) {
@@ -367,27 +370,54 @@ void MarkdownInlineView::render() {
   }
   std::uint64_t generation = ++renderGeneration_;
   bool dark = hasDarkAppearance();
-  // The conversion (cmark, the page around it, the text for screen
-  // readers) takes its time with a large README: it runs on a worker with
-  // a copy of the text, and its page comes back to the main thread, which
-  // loads it only while no newer render has started.
+  // The text goes by a worker, where tests may hold it, and comes back to
+  // the main thread, which starts its conversion (the converter ends with
+  // the thread that started it) only while no newer render has started.
   std::weak_ptr<MarkdownInlineView> weak = sharedAs<MarkdownInlineView>();
-  dispatch::DispatchQueue::global()->async([weak, generation, dark, text = markdown_] {
+  dispatch::DispatchQueue::global()->async([weak, generation, dark, text = markdown_]() mutable {
     if (auto hook = conversionHook()) hook(text);
-    auto rendering = std::make_shared<ReadmeRendering>(renderReadme(text, dark));
-    dispatch::DispatchQueue::main()->async([weak, generation, rendering] {
+    dispatch::DispatchQueue::main()->async([weak, generation, dark, text = std::move(text)]() mutable {
       auto view = weak.lock();
       if (!view) return;
       if (view->renderGeneration_ != generation) {
         basalt::console::info("README view: dropped the page of a text replaced while it was converted");
         return;
       }
-      // The base URL as it is now: one set while the text was converted is
-      // the page's.
-      view->loadOwnPage(std::move(rendering->page), view->pageBaseURL());
-      view->setAccessibilityHelp(std::move(rendering->text));
+      view->convert(std::move(text), dark, generation);
     });
   });
+}
+
+void MarkdownInlineView::convert(std::string text, bool dark, std::uint64_t generation) {
+  if (text.empty()) {
+    loadOwnPage(makeReadmePage({}, dark), pageBaseURL());
+    setAccessibilityHelp("");
+    return;
+  }
+  auto readme = std::make_shared<const std::string>(cutReadme(text));
+  std::weak_ptr<MarkdownInlineView> weak = sharedAs<MarkdownInlineView>();
+  conversion_ = MarkdownConversion::convertReadme(
+      *readme, dark, [weak, generation, dark, readme](MarkdownConversion::ReadmeOutcome outcome) {
+        auto view = weak.lock();
+        if (!view) return;
+        if (view->renderGeneration_ != generation) {
+          basalt::console::info("README view: dropped the page of a text replaced while it was converted");
+          return;
+        }
+        if (!outcome.rendering) {
+          basalt::console::warn("README view: the README of", view->baseURL_ ? view->baseURL_->absoluteString() : "-",
+                                "is shown as plain text: its conversion reached", outcome.failure);
+          outcome.rendering = renderReadmeAsPlainText(*readme, dark);
+        }
+        // The base URL as it is now: one set while the text was converted is
+        // the page's.
+        view->loadOwnPage(std::move(outcome.rendering->page), view->pageBaseURL());
+        view->setAccessibilityHelp(std::move(outcome.rendering->text));
+      });
+}
+
+int MarkdownInlineView::converterProcessIdentifier() const {
+  return conversion_ && conversion_->isRunning() ? conversion_->processIdentifier() : 0;
 }
 
 std::optional<foundation::URL> MarkdownInlineView::pageBaseURL() const {

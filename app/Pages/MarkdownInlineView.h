@@ -38,6 +38,8 @@
 
 namespace wendaro {
 
+class MarkdownConversion;
+
 // Covers the README view and takes its wheel events for it: the page
 // around gets them, or the web view's own scrolling (as the README view
 // decides); it takes no other input (its peer is never a target).
@@ -76,14 +78,20 @@ class MarkdownInlineView : public webkit::WKWebView, public webkit::WKNavigation
   // renders; the same text again does nothing.
   const std::string& markdown() const { return markdown_; }
   void setMarkdown(const std::string& markdown);
-  // Converts the current text (off the main thread) and loads its page,
-  // with its text as the view's accessible description, against the base
-  // URL set when the page comes; a render started later wins over this
-  // one, whichever conversion ends first.
+  // Converts the current text in the converter program, within its budget
+  // (MarkdownConversion), and loads its page, with its text as the view's
+  // accessible description, against the base URL set when the page comes;
+  // a render started later wins over this one and ends its conversion. A
+  // conversion that runs out of its budget, or whose converter fails,
+  // shows the README as plain text under a line that says so, with one
+  // warn line naming the README's address and the limit.
   void render();
-  // Tests hold a conversion with this: it runs on the worker, with the
-  // text, before the text is converted.
+  // Tests hold a conversion with this: it runs on a worker, with the text,
+  // before the text is converted (before the converter is started).
   static void setConversionHookForTesting(std::function<void(const std::string&)> hook);
+  // The process ID of the converter of the running conversion; 0 while none
+  // runs.
+  int converterProcessIdentifier() const;
 
   // A text is on its way, or may be soon: a view that let its web engine
   // go makes it again now, and its web process starts while the text
@@ -167,6 +175,8 @@ class MarkdownInlineView : public webkit::WKWebView, public webkit::WKNavigation
   // The base URL a page loads with: none for one that is no web address.
   std::optional<foundation::URL> pageBaseURL() const;
   static std::function<void(const std::string&)> conversionHook();
+  // Starts the conversion of a render's text, once the hook has let it go.
+  void convert(std::string text, bool dark, std::uint64_t generation);
   void scheduleHeightUpdate();
   void measureHeight();
   // Sets the height from the last measured document height and the room
@@ -232,6 +242,9 @@ class MarkdownInlineView : public webkit::WKWebView, public webkit::WKNavigation
   bool heightApplyPending_ = false;
   // The render whose page may load; earlier conversions are dropped.
   std::uint64_t renderGeneration_ = 0;
+  // The latest render's conversion: a newer render, the view's end and an
+  // empty text end it.
+  std::shared_ptr<MarkdownConversion> conversion_;
   // The address of the load the view started and WebKit has not yet
   // committed ("about:blank" without a base URL), and whether WebKit has
   // asked for that load yet (events before that are the replaced load's).

@@ -796,16 +796,25 @@ constexpr std::string_view darkStyleSheet =
     "stroke-linecap='round' stroke-linejoin='round'/%3E%3C/svg%3E\");\n  }\n"
     "  p.readme-cut {\n    color: #a8b0b9;\n  }\n}";
 
+// A README shown as plain text: its line as a cut README's, its text
+// wrapped within the view (a long line would otherwise widen the page).
+constexpr std::string_view plainTextStyleSheet =
+    "\np.readme-plain {\n  color: #57606a;\n  font-style: italic;\n}\n"
+    "pre.readme-plain {\n  white-space: pre-wrap;\n  overflow-wrap: anywhere;\n}\n"
+    "@media (prefers-color-scheme: dark) {\n  p.readme-plain {\n    color: #a8b0b9;\n  }\n}";
+
 // The page is assembled once its body is known, in one allocation of its
 // size: a guess from the Markdown's size was outgrown by large READMEs,
 // and the page copied again.
-std::string pageAround(bool dark, std::string_view body) {
+std::string pageAround(bool dark, std::string_view body, std::string_view moreStyle = {}) {
   std::string page;
-  page.reserve(body.size() + pageHeader.size() + baseStyleSheet.size() + (dark ? darkStyleSheet.size() : 0) + 64);
+  page.reserve(body.size() + pageHeader.size() + baseStyleSheet.size() + (dark ? darkStyleSheet.size() : 0) +
+               moreStyle.size() + 64);
   page.append(pageHeader);
   page.append("<style>");
   page.append(baseStyleSheet);
   if (dark) page.append(darkStyleSheet);
+  page.append(moreStyle);
   page.append("</style>");
   page.append("</head>");
   page.append("<body>");
@@ -857,6 +866,45 @@ ReadmeRendering renderReadme(std::string_view markdown, bool dark) {
   rendering.page = pageAround(dark, body.converted ? std::string_view(body.html) : conversionError);
   // A text that is no UTF-8 has no text to read either.
   if (body.converted) rendering.text = document.plainText(readmeTextLimit, body);
+  return rendering;
+}
+
+ReadmeRendering renderReadmeAsPlainText(std::string_view markdown, bool dark) {
+  gchar* valid = g_utf8_make_valid(markdown.data(), static_cast<gssize>(beforeFirstNul(markdown).size()));
+  const std::string_view text(valid);
+  const std::string line = "<p class=\"readme-plain\">" + std::string(plainTextLine) + "</p>\n<pre class=\"readme-plain\">";
+  constexpr std::string_view end = "</pre>\n";
+  // Escaping makes at most five bytes of one, well within the page's
+  // limit; a text that would still pass it is cut at a character.
+  const std::size_t limit = readmePageLimit(markdown.size());
+  const std::size_t room = limit - std::min(limit, pageAround(dark, {}, plainTextStyleSheet).size() + line.size() + end.size());
+  std::string body = line;
+  body.reserve(line.size() + text.size() + text.size() / 8 + end.size());
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    if (body.size() - line.size() + 5 > room && (static_cast<unsigned char>(text[at]) & 0xC0) != 0x80) break;
+    switch (text[at]) {
+      case '&':
+        body += "&amp;";
+        break;
+      case '<':
+        body += "&lt;";
+        break;
+      case '>':
+        body += "&gt;";
+        break;
+      default:
+        body += text[at];
+        break;
+    }
+  }
+  body += end;
+  ReadmeRendering rendering;
+  rendering.page = pageAround(dark, body, plainTextStyleSheet);
+  rendering.text = std::string(plainTextLine) + "\n";
+  std::size_t cut = std::min(text.size(), readmeTextLimit - std::min(readmeTextLimit, rendering.text.size()));
+  while (cut > 0 && cut < text.size() && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+  rendering.text.append(text.substr(0, cut));
+  g_free(valid);
   return rendering;
 }
 

@@ -102,6 +102,17 @@ struct ReadmeRendering {
 };
 ReadmeRendering renderReadme(std::string_view markdown, bool dark);
 
+// The line over a README shown as plain text because its conversion ran
+// out of its budget (as GitHub shows a file too complex to render).
+inline constexpr std::string_view plainTextLine = "This README is too complex to format; it is shown as plain text.";
+
+// A README as plain text under plainTextLine: its page (the text before its
+// first NUL, escaped, in a monospaced block that wraps its lines, within the
+// page's limit) and its text for screen readers (the line, then the text,
+// within readmeTextLimit). The README is taken as already cut; bytes that
+// are no UTF-8 show as U+FFFD.
+ReadmeRendering renderReadmeAsPlainText(std::string_view markdown, bool dark);
+
 // The complete page around a fragment: header, content policy, the base
 // style sheet, the dark rules only when `dark`, then the body.
 std::string makeReadmePage(std::string_view fragment, bool dark);

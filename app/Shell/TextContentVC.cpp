@@ -1,5 +1,7 @@
 #include "app/Shell/TextContentVC.h"
 
+#include <glib.h>
+
 #include <charconv>
 #include <map>
 
@@ -93,16 +95,51 @@ void TextContentVC::updateTitle() {
 
 void TextContentVC::objectDidChange(const std::string& markdown) { showMarkdown(markdown); }
 
-void TextContentVC::objectDidClear() { label()->setStringValue(""); }
+void TextContentVC::objectDidClear() {
+  conversion_.reset();
+  label()->setStringValue("");
+  label()->setAlphaValue(1);
+}
+
+bool TextContentVC::isConverting() const { return conversion_ && conversion_->isRunning(); }
+
+int TextContentVC::converterProcessIdentifier() const { return isConverting() ? conversion_->processIdentifier() : 0; }
 
 void TextContentVC::showMarkdown(const std::string& markdown) {
+  conversion_.reset();
   const auto& label = this->label();
+  std::string text(cutMarkdown(markdown, markdownSizeLimit, "text block Markdown"));
+  // The plain text holds the block's place while the text is converted: the
+  // page around it hardly moves when the formatted text comes, and not at
+  // all when the plain text stays.
+  gchar* plain = g_utf8_make_valid(text.data(), static_cast<gssize>(text.size()));
+  label->setStringValue(plain);
+  g_free(plain);
+  label->setAlphaValue(0);
+  std::weak_ptr<TextContentVC> weakSelf = sharedAs<TextContentVC>();
+  conversion_ = MarkdownConversion::convertTextBlock(std::move(text), [weakSelf](MarkdownConversion::FragmentOutcome outcome) {
+    if (auto self = weakSelf.lock()) self->conversionDidEnd(std::move(outcome));
+  });
+}
+
+void TextContentVC::conversionDidEnd(MarkdownConversion::FragmentOutcome outcome) {
+  const auto& label = this->label();
+  label->setAlphaValue(1);
+  if (!outcome.fragment) {
+    basalt::console::warn("Text block", title().value_or("without a title"), "is shown as plain text: its conversion reached",
+                          outcome.failure);
+    return;
+  }
   label->setStringValue("");
-  if (auto text = attributedStringForMarkdown(markdown)) label->setAttributedStringValue(text);
+  if (auto text = attributedStringForFragment(*outcome.fragment)) label->setAttributedStringValue(text);
 }
 
 std::shared_ptr<appkit::NSMutableAttributedString> TextContentVC::attributedStringForMarkdown(std::string_view markdown) {
-  auto fragment = markdownToHTML(cutMarkdown(markdown, markdownSizeLimit, "text block Markdown"));
+  return attributedStringForFragment(markdownToHTML(cutMarkdown(markdown, markdownSizeLimit, "text block Markdown")));
+}
+
+std::shared_ptr<appkit::NSMutableAttributedString> TextContentVC::attributedStringForFragment(
+    const std::optional<std::string>& fragment) {
   auto text = appkit::NSMutableAttributedString::withHTML(wrapHTML(fragment));
   if (!text) {
     basalt::globalLogger()->log("could not load html into attrstring:", fragment.value_or("-"));

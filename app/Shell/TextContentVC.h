@@ -4,6 +4,14 @@
 // import, and every run then takes the block's font family and size while
 // keeping its bold and italic traits. Links open inside the application as
 // article pages.
+//
+// A catalog may come from anywhere, and some short texts take the converter
+// minutes: the Markdown is converted by the converter program within a
+// budget (MarkdownConversion), never on the main thread, so a text never
+// holds the start or the window. Until its conversion ends the block holds
+// the text as plain text, unseen, so its height is about the one it takes;
+// a text whose conversion runs out of its budget (or whose converter fails)
+// stays as that plain text, shown, after one warn line.
 
 #include <cstddef>
 #include <memory>
@@ -15,6 +23,7 @@
 #include "Platform/AppKit/Text/NSAttributedString.h"
 #include "Platform/Foundation/URL.h"
 #include "app/Pages/ClickableContentLabel.h"
+#include "app/Pages/MarkdownConversion.h"
 #include "app/Pages/ObjectViewControllerBase.h"
 
 namespace wendaro {
@@ -45,9 +54,19 @@ class TextContentVC : public ObjectViewControllerBase<std::string> {
   // traits; no spacing after the last paragraph.
   virtual void fixAttributedString(appkit::NSMutableAttributedString& text);
 
-  // The text the label shows for the Markdown: converted, wrapped, imported
-  // and fixed. None, with a log line, when the import gives nothing.
+  // The text the label shows for an HTML fragment of the Markdown: wrapped,
+  // imported and fixed. None, with a log line, when the import gives
+  // nothing.
+  std::shared_ptr<appkit::NSMutableAttributedString> attributedStringForFragment(const std::optional<std::string>& fragment);
+  // The same for Markdown converted here, in this process and without a
+  // budget: for tools and benchmarks, never for a catalog's text.
   std::shared_ptr<appkit::NSMutableAttributedString> attributedStringForMarkdown(std::string_view markdown);
+
+  // Whether the text's conversion is under way: the label holds its plain
+  // text, unseen, until it ends.
+  bool isConverting() const;
+  // The process ID of the running conversion's converter; 0 while none runs.
+  int converterProcessIdentifier() const;
 
   // A click on a link of the text: web pages open as article pages through
   // the navigator, mail addresses on the desktop, anything else nowhere.
@@ -62,10 +81,13 @@ class TextContentVC : public ObjectViewControllerBase<std::string> {
  private:
   void updateTitle();
   void showMarkdown(const std::string& markdown);
+  void conversionDidEnd(MarkdownConversion::FragmentOutcome outcome);
 
   std::shared_ptr<ClickableContentLabel> label_;
   std::shared_ptr<appkit::NSTextField> titleLabel_;
   std::shared_ptr<appkit::NSView> titleGroup_;
+  // The shown text's conversion; a new text or clearing ends it.
+  std::shared_ptr<MarkdownConversion> conversion_;
 };
 
 }  // namespace wendaro

@@ -4,6 +4,7 @@
 // cost, the size cut, the text a screen reader gets and the page bytes, and
 // pathological shapes (the test's time-out catches a hang).
 
+#include <glib.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -19,7 +20,11 @@ namespace {
 
 using wendaro::makeReadmePage;
 using wendaro::markdownToHTML;
+using wendaro::plainTextLine;
 using wendaro::readmeFragment;
+using wendaro::readmePageLimit;
+using wendaro::readmeTextLimit;
+using wendaro::renderReadmeAsPlainText;
 
 std::string repeat(std::string_view piece, std::size_t count) {
   std::string text;
@@ -451,6 +456,42 @@ TEST(MarkdownToHTML, PathologicalShapesConvert) {
     ASSERT_TRUE(html.has_value()) << input.substr(0, 20);
     EXPECT_FALSE(html->empty()) << input.substr(0, 20);
   }
+}
+
+// A README past its conversion's budget as plain text: its line, then the
+// text as written (escaped, before its first NUL, U+FFFD for what is no
+// UTF-8), in the page and for screen readers; both within their limits.
+TEST(ReadmePage, PlainTextUnderItsLine) {
+  const std::string line = "<p class=\"readme-plain\">" + std::string(plainTextLine) + "</p>\n<pre class=\"readme-plain\">";
+  struct Case {
+    std::string markdown;
+    std::string shown;  // in the pre block
+    std::string read;   // after the line and a line end
+  };
+  for (const auto& c : std::vector<Case>{
+           {"# <b>Bold</b> & *more*\n", "# &lt;b&gt;Bold&lt;/b&gt; &amp; *more*\n", "# <b>Bold</b> & *more*\n"},
+           {std::string("before\0after", 12), "before", "before"},
+           {"bad \xff byte", "bad \uFFFD byte", "bad \uFFFD byte"},
+           {"", "", ""},
+       }) {
+    SCOPED_TRACE(c.markdown);
+    for (bool dark : {false, true}) {
+      auto plain = renderReadmeAsPlainText(c.markdown, dark);
+      EXPECT_NE(plain.page.find(line + c.shown + "</pre>\n</body></html>"), std::string::npos) << plain.page;
+      EXPECT_EQ(plain.page.find("prefers-color-scheme: dark) {\n  body, p, a") != std::string::npos, dark);
+      EXPECT_EQ(plain.text, std::string(plainTextLine) + "\n" + c.read);
+    }
+  }
+  // Four bytes a character at most, well within the page's limit; the text
+  // for screen readers is cut at a character.
+  std::string markup;
+  while (markup.size() < 300'000) markup += "<\u00e9";
+  auto plain = renderReadmeAsPlainText(markup, false);
+  EXPECT_LE(plain.page.size(), readmePageLimit(markup.size()));
+  EXPECT_NE(plain.page.find("&lt;\u00e9&lt;\u00e9</pre>"), std::string::npos);
+  EXPECT_LE(plain.text.size(), readmeTextLimit);
+  EXPECT_GT(plain.text.size(), readmeTextLimit - 3);
+  EXPECT_TRUE(g_utf8_validate(plain.text.data(), static_cast<gssize>(plain.text.size()), nullptr));
 }
 
 }  // namespace

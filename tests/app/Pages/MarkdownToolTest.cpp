@@ -1,6 +1,7 @@
 // markdown-tool --page on READMEs in the shape of real ones (a platform
 // matrix, an installation table): a table per table with its rows, its
-// cells' own text, nothing of a delimiter row.
+// cells' own text, nothing of a delimiter row; and the application's
+// converter, which gives the same pages.
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "app/Pages/MarkdownConverterProtocol.h"
+#include "app/Pages/MarkdownToHTML.h"
 #include "tests/support/TestSupport.h"
 
 namespace wendaro {
@@ -63,6 +66,39 @@ TEST(MarkdownTool, PagesOfReadmesWithTables) {
     EXPECT_EQ(withoutCode(page).find('|'), std::string::npos);
     EXPECT_EQ(page.find("---"), std::string::npos);
     EXPECT_EQ(page.find("\u2014\u2014"), std::string::npos);
+  }
+}
+
+// The converter that the application runs gives the page that
+// markdown-tool gives, for each README of the tree, in both appearances
+// (the tool's page is the light one), with the text for screen readers of
+// the in-process conversion.
+TEST(MarkdownTool, TheConverterGivesTheToolsPage) {
+  std::vector<std::filesystem::path> readmes{std::filesystem::path(WENDARO_TEST_DATA_DIR) / "readmes/platform-matrix.md",
+                                             std::filesystem::path(WENDARO_TEST_DATA_DIR) / "readmes/installation-table.md",
+                                             std::filesystem::path(WENDARO_TEST_DATA_DIR) / "package-page/README.md"};
+  const auto home = testing::testHome();
+  for (const auto& readme : readmes) {
+    SCOPED_TRACE(readme.string());
+    const auto toolPage = home / "tool.html";
+    const std::string tool = std::string(MARKDOWN_TOOL) + " '" + readme.string() + "' --page >" + toolPage.string();
+    int status = std::system(tool.c_str());
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << tool;
+    for (bool dark : {false, true}) {
+      const auto answer = home / "answer";
+      const std::string converter = std::string(MARKDOWN_CONVERTER) + " readme" + (dark ? " --dark" : "") +
+                                    " --output-limit 100000000 <'" + readme.string() + "' 3>" + answer.string() + " >/dev/null";
+      status = std::system(converter.c_str());
+      ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << converter;
+      auto rendering = converter::readReadmeAnswer(testing::readFile(answer));
+      ASSERT_TRUE(rendering) << testing::readFile(answer).substr(0, 200);
+      const std::string markdown = testing::readFile(readme);
+      EXPECT_EQ(rendering->page, makeReadmePageOfMarkdown(markdown, dark));
+      EXPECT_EQ(rendering->text, renderReadme(markdown, dark).text);
+      if (!dark) {
+        EXPECT_EQ(rendering->page, testing::readFile(toolPage));
+      }
+    }
   }
 }
 

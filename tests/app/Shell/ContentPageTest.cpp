@@ -135,6 +135,8 @@ TEST_F(ContentPage, MakesOneBlockPerNodeWithItsTitleAndObject) {
   auto text = std::dynamic_pointer_cast<wendaro::TextContentVC>(children[0]);
   ASSERT_TRUE(text);
   EXPECT_EQ(text->title(), "Intro");
+  // Its text converted (in the converter program).
+  ASSERT_TRUE(wendaro::testing::spinMainLoopUntil([&] { return !text->isConverting(); }));
   EXPECT_EQ(text->label()->stringValue(), "Hello there.");
   auto list = std::dynamic_pointer_cast<wendaro::RepoInfoContentVC>(children[1]);
   ASSERT_TRUE(list);

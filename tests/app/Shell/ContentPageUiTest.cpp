@@ -190,6 +190,8 @@ class ContentPageUi : public ::testing::Test {
   bool settled() {
     if (!gtk_widget_get_mapped(content()->peer()->widget())) return false;
     for (const auto& child : page->childViewControllers()) {
+      // A text shows once its conversion has ended.
+      if (auto text = std::dynamic_pointer_cast<TextContentVC>(child); text && text->isConverting()) return false;
       if (auto list = std::dynamic_pointer_cast<RepoInfoContentVC>(child)) {
         auto strip = list->collectionView()->collectionView();
         if (!list->collectionView()->arrangedObjects().empty() && strip->visibleItems().empty()) return false;

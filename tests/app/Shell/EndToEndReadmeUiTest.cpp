@@ -8,7 +8,8 @@
 // to its heading, and a screen reader finds the README view named, with the
 // README's text as its description (its own objects cannot reach the bus
 // under GTK 4.8: the view has no children).
-// Screenshots: build/tests/artifacts/e2e-readme-<light|dark>-*.png, and the
+// A README past its conversion's budget shows as plain text under its line.
+// Screenshots: build/tests/artifacts/e2e-readme-<light|dark|plain>-*.png, and the
 // README view as the accessibility bus has it in
 // e2e-readme-<light|dark>-atspi.txt.
 
@@ -27,6 +28,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/Pages/MarkdownToHTML.h"
 #include "tests/app/Shell/EndToEndFixture.h"
 #include "tests/support/ContrastRatio.h"
 #include "tests/support/TestSupport.h"
@@ -62,6 +64,14 @@ std::string readmeMarkdown() {
   // Enough below the headings for each to come to the top of the pane.
   for (int i = 30; i >= 1; --i) text += "- Version 1." + std::to_string(i) + ": fixes.\n";
   return text;
+}
+
+// A README whose inline phase would take the converter minutes: 400 KB of
+// quote marks under a heading.
+std::string hostileMarkdown() {
+  std::string text = "# Quote Kit\n\nQuotes, *and* more quotes:\n\n";
+  while (text.size() < 400'000) text += "\"'";
+  return text + "\n";
 }
 
 bool sameIn(const ScreenImage& a, const ScreenImage& b, const PixelRect& rect) {
@@ -112,6 +122,8 @@ class EndToEndReadmeUiTest : public EndToEndUiTest {
   // A repository beside it whose server never answers for its README in
   // time: its README box says so.
   std::string silentRepository_;
+  // One whose README the converter would take minutes over.
+  std::string hostileRepository_;
 };
 
 void EndToEndReadmeUiTest::launchWithReadme(bool dark) {
@@ -120,6 +132,7 @@ void EndToEndReadmeUiTest::launchWithReadme(bool dark) {
   server_.emplace();
   repository_ = server_->url("/orvane/net-kit");
   silentRepository_ = server_->url("/orvane/quiet-kit");
+  hostileRepository_ = server_->url("/orvane/quote-kit");
   // A section before the test's: the one the sidebar has chosen when the
   // catalog arrives, so that choosing the test's shows its page.
   json catalog = {{"sidebar", json::array({{{"title", "About"},
@@ -127,19 +140,21 @@ void EndToEndReadmeUiTest::launchWithReadme(bool dark) {
                                            {{"title", sectionTitle},
                                             {"content", json::array({{{"type", "list"},
                                                                       {"title", "Packages"},
-                                                                      {"repositories", json::array({repository_, silentRepository_})}}})}}})}};
+                                                                      {"repositories", json::array({repository_, silentRepository_,
+                                                                                                    hostileRepository_})}}})}}})}};
   server_->route("/catalog.json", FixtureReply::json(catalog.dump()));
   // A repository on no hosting site of its own has its files at its
   // address, whatever the branch.
   server_->route("/orvane/net-kit/README.md", FixtureReply::text(readmeMarkdown(), 200, "text/plain"));
   // Silent past the program's wait for data, on every branch it tries.
   server_->route("/orvane/quiet-kit/README.md", FixtureReply::text("# Quiet Kit\n", 200, "text/plain").withDelay(8s));
+  server_->route("/orvane/quote-kit/README.md", FixtureReply::text(hostileMarkdown(), 200, "text/plain"));
   Section section;
   section.title = sectionTitle;
   Block block;
   block.kind = Block::Kind::urls;
   block.title = "Packages";
-  block.urls = {repository_, silentRepository_};
+  block.urls = {repository_, silentRepository_, hostileRepository_};
   section.blocks = {block};
   Section about;
   about.title = "About";
@@ -561,6 +576,38 @@ TEST_F(EndToEndReadmeUiTest, WebEngineStartsWithThePackagePage) {
   EXPECT_FALSE(webEngineHelpers().empty());
   ASSERT_TRUE(goBack());
   EXPECT_GE(openReadme(), 0) << "the README shows again";
+  quit();
+}
+
+// A README past its budget (the program's limit for its conversion is
+// 2.8 s; the converter would take minutes): the package page shows it as
+// plain text under its line, which is also the first a screen reader hears
+// of the README view; its converter ended. Screenshot:
+// e2e-readme-plain-page.png.
+TEST_F(EndToEndReadmeUiTest, AReadmePastItsBudgetShowsAsPlainText) {
+  if (rerunInOwnNetwork()) return;
+  ASSERT_NO_FATAL_FAILURE(launchWithReadme(false));
+  filesName_ = "readme-plain";
+  ASSERT_TRUE(openPackagePage(hostileRepository_));
+  const std::string plain = std::string(plainTextLine) + "\n# Quote Kit\n\nQuotes, *and* more quotes:\n\n\"'\"'";
+  int readme = -1;
+  ASSERT_TRUE(spinMainLoopUntil([&] {
+    if (!readTree() || backButton() < 0) return false;
+    readme = tree_.first(pagePane(), isReadmeView);
+    return readme >= 0 && tree_.nodes[readme].description.starts_with(plain);
+  }, 90s)) << "the README as plain text:\n" << tree_.dump(pagePane());
+  // Drawn: its line and its text down to the bottom of the pane.
+  EXPECT_TRUE(spinMainLoopUntil([&] {
+    shoot("page");
+    const PixelRect visible = visibleReadme(readme);
+    return visible.height > 200 && shot_.colours({visible.x, visible.y, visible.width, 60}) > 2 &&
+           shot_.colours({visible.x, visible.bottom() - 60, visible.width, 60}) > 2;
+  }, 90s)) << "the README drawn as plain text";
+  EXPECT_TRUE(spinMainLoopUntil([&] {
+    // (A command name holds 15 bytes.)
+    auto names = descendantProcessNames(program_->pid());
+    return std::none_of(names.begin(), names.end(), [](const std::string& name) { return name.starts_with("wendaro-markdow"); });
+  }, 30s)) << "a converter is left";
   quit();
 }
 

@@ -445,7 +445,7 @@ void LaunchUiTest::browse() {
   ASSERT_TRUE(spinMainLoopUntil([&] { return rootPage() == firstPage && showsOnly(*firstPage); }));
   auto text = std::dynamic_pointer_cast<TextContentVC>(firstPage->childViewControllers().front());
   ASSERT_TRUE(text);
-  ASSERT_TRUE(spinMainLoopUntil([] { return misplacedPeers(*content(), 20).empty(); }));
+  ASSERT_TRUE(spinMainLoopUntil([&] { return !text->isConverting() && misplacedPeers(*content(), 20).empty(); }));
   GtkWidget* label = text->label()->peer()->widget();
   const std::string shown = text->label()->stringValue();
   auto at = shown.find("Swift Package Manager");

@@ -31,7 +31,9 @@
 #include "app/Data/RepositoryInfoService.h"
 #include "Platform/AppKit/LayoutEngine.h"
 #include "app/Pages/MainScreenshotInfoVC.h"
+#include "app/Pages/MarkdownConversion.h"
 #include "app/Pages/MarkdownInlineView.h"
+#include "app/Pages/MarkdownToHTML.h"
 #include "app/Pages/PackageSwiftVC.h"
 #include "app/Pages/RepoInfoCollectionViewItem.h"
 #include "app/Pages/RepoInfoCollectionVC.h"
@@ -51,7 +53,9 @@
 #include "tests/Basalt/UI/AppKit/PeerChecks.h"
 #include "tests/Basalt/UI/AppKit/ShownWindowTest.h"
 #include "tests/app/Pages/PackagePageDemoWindow.h"
+#include "tests/app/Pages/PagesWebTestSupport.h"
 #include "tests/support/Clipboard.h"
+#include "tests/support/HomeRemoval.h"
 
 namespace wendaro::testing {
 namespace {
@@ -601,6 +605,7 @@ TEST_F(NavigationUiTest, AnArticleOpenedByKeysHasTheKeyboardAndGivesItBackToItsL
   ASSERT_TRUE(text);
   text->setObject("Read the [guide](" + server.server.url("/guide") + ") or the [article](" + server.server.url("/article") +
                   ") now.");
+  ASSERT_TRUE(spinMainLoopUntil([&] { return !text->isConverting(); }));
   auto label = text->label();
   ASSERT_TRUE(spinMainLoopUntil([&] { return misplacedPeers(*content, 10).empty(); }));
   gtk_window_set_focus_visible(GTK_WINDOW(gtkWindow()), TRUE);
@@ -680,6 +685,7 @@ TEST_F(NavigationUiTest, AnArticleThatCannotLoadGivesTheKeyboardBackToItsLink) {
   ASSERT_GT(port, 0);
   const std::string refused = "http://127.0.0.1:" + std::to_string(port) + "/article";
   text->setObject("Read the [guide](" + server.server.url("/guide") + ") or the [article](" + refused + ") now.");
+  ASSERT_TRUE(spinMainLoopUntil([&] { return !text->isConverting(); }));
   auto label = text->label();
   ASSERT_TRUE(spinMainLoopUntil([&] { return misplacedPeers(*content, 10).empty(); }));
   gtk_window_set_focus_visible(GTK_WINDOW(gtkWindow()), TRUE);
@@ -1045,6 +1051,84 @@ TEST_F(NavigationUiTest, TheReadmeViewLetsTheKeyboardOnAndPassesOnWhatItLeaves) 
   const auto depth = navigator()->history().size();
   ASSERT_TRUE(input.key("Left", GDK_ALT_MASK));
   EXPECT_TRUE(spinMainLoopUntil([&] { return navigator()->history().size() == depth - 1; }, 5s)) << "Alt+Left goes back";
+}
+
+// A package page's README conversion ends when the page is left: its
+// converter is killed at once (only leaving can end it here), so eight
+// hostile READMEs opened and left one after the other leave no converter
+// running, and a short README opened then shows. A README past its
+// budget shows as plain text under its line.
+TEST_F(NavigationUiTest, LeavingAPackagePageEndsItsReadmeConversion) {
+  struct Reset {
+    ~Reset() { MarkdownConversion::setTimeLimitForTesting(std::nullopt); }
+  } reset;
+  MarkdownConversion::setTimeLimitForTesting(10min);
+  // Smart quotes: the converter takes minutes over 200 KB of them.
+  std::string hostile;
+  while (hostile.size() < 200'000) hostile += "\"'";
+  auto root = navigator()->history().front();
+  for (int i = 0; i < 8; ++i) {
+    SCOPED_TRACE(i);
+    const auto url = repositoryURL("hostile-" + std::to_string(i));
+    server.serve({.url = url, .readme = hostile + std::to_string(i), .gitHubReply = {}, .catalogDocument = {}});
+    mainVC()->showRepository(url);
+    auto page = topPackagePage();
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(spinMainLoopUntil([&] { return page->readmeWeb()->converterProcessIdentifier() != 0; }, 30s))
+        << "the README's conversion never started";
+    const int converter = page->readmeWeb()->converterProcessIdentifier();
+    mainVC()->contentNavigator()->goBack();
+    ASSERT_TRUE(waitUntilPaneShows(root));
+    EXPECT_TRUE(spinMainLoopUntil([&] { return processEnded(converter); })) << "the left page's converter lives on";
+    EXPECT_EQ(page->readmeWeb()->converterProcessIdentifier(), 0);
+  }
+
+  const auto shortURL = repositoryURL("short");
+  server.serve({.url = shortURL, .readme = std::string("# Short\n\nA README of forty bytes.\n"), .gitHubReply = {},
+                .catalogDocument = {}});
+  mainVC()->showRepository(shortURL);
+  auto page = topPackagePage();
+  ASSERT_TRUE(page);
+  EXPECT_TRUE(spinMainLoopUntil([&] { return page->readmeWeb()->accessibilityHelp() == "Short\nA README of forty bytes."; }, 30s))
+      << "the short README never showed";
+  mainVC()->contentNavigator()->goBack();
+  ASSERT_TRUE(waitUntilPaneShows(root));
+
+  // Past its budget (here any conversion is: it may take no time at all),
+  // a README shows as plain text under its line, with one warn line.
+  basalt::testing::LogCapture log;
+  MarkdownConversion::setTimeLimitForTesting(0ms);
+  const auto plainURL = repositoryURL("plain");
+  const std::string readme = "# Quotes\n\nA README whose conversion took too long: *emphasis*, `code`, <b>HTML</b> & "
+                             "[a link](https://example.com)\nshow as written, each line as it comes.\n\n" +
+                             hostile.substr(0, 600) + "\n";
+  server.serve({.url = plainURL, .readme = readme, .gitHubReply = {}, .catalogDocument = {}});
+  mainVC()->showRepository(plainURL);
+  page = topPackagePage();
+  ASSERT_TRUE(page);
+  ASSERT_TRUE(spinMainLoopUntil([&] {
+    return page->readmeWeb()->accessibilityHelp() == std::string(plainTextLine) + "\n" + readme &&
+           page->readmeWeb()->heightConstraint()->constant() != 240 && paneShows(page) &&
+           misplacedPeers(*content, 10).empty();
+  }, 30s)) << "the README is not shown as plain text";
+  // The web process has the view's height, and has drawn a frame at it.
+  auto view = page->readmeWeb();
+  ASSERT_TRUE(spinMainLoopUntil([&] {
+    return evaluated(*view, "window.innerHeight") ==
+           "number " + std::to_string(static_cast<long long>(view->heightConstraint()->constant()));
+  }));
+  // ... and GTK draws that frame: the page's white down to the view's foot.
+  ASSERT_TRUE(spinMainLoopUntil([&] {
+    auto pixels = renderedPixels(view->peer()->widget());
+    auto foot = pixels.at(4, pixels.height() - 4);
+    return pixels.height() > 240 && foot.alpha == 255 && foot.red == 255 && foot.green == 255 && foot.blue == 255;
+  }, 20s)) << "the README's page is not drawn at its height";
+  auto lines = log.lines();
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
+              return line.starts_with("WARN:  README view: the README of https://github.com/nav-test/plain/blob/master/README.md "
+                                      "is shown as plain text: its conversion reached the time limit of 0.0 s");
+            }), 1);
+  screenshot("readme-plain-text");
 }
 
 // A catalog that arrives (applied as the catalog service applies a fetched

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,10 +15,13 @@
 #include "Platform/AppKit/NSWorkspace.h"
 #include "Platform/AppKit/Text/NSFont.h"
 #include "app/Pages/CatalogStyle.h"
+#include "app/Pages/MarkdownConversion.h"
 #include "app/Pages/MarkdownToHTML.h"
 #include "app/Shell/TextContentVC.h"
 #include "tests/Basalt/Foundation/LogCapture.h"
 #include "tests/support/RecordingNavigator.h"
+#include "tests/support/HomeRemoval.h"
+#include "tests/support/TestSupport.h"
 
 namespace {
 
@@ -29,9 +34,24 @@ struct RunFont {
   bool italic;
 };
 
+// Sets the block's text and waits for its conversion (in the converter
+// program) to end: the label then holds what the text shows.
+::testing::AssertionResult conversionEnds(TextContentVC& block) {
+  if (!wendaro::testing::spinMainLoopUntil([&] { return !block.isConverting(); }, std::chrono::seconds(30))) {
+    return ::testing::AssertionFailure() << "the conversion never ended";
+  }
+  if (block.label()->alphaValue() != 1) return ::testing::AssertionFailure() << "the text does not show";
+  return ::testing::AssertionSuccess();
+}
+
+void show(TextContentVC& block, std::optional<std::string> markdown) {
+  block.setObject(std::move(markdown));
+  EXPECT_TRUE(conversionEnds(block));
+}
+
 std::shared_ptr<TextContentVC> blockShowing(const std::string& markdown) {
   auto block = make<TextContentVC>();
-  block->setObject(markdown);
+  show(*block, markdown);
   return block;
 }
 
@@ -131,7 +151,7 @@ TEST(TextContentVC, OnlyTheLastParagraphEndsWithoutSpacing) {
   EXPECT_EQ(spacingAt(*text, 17), 0) << "the last paragraph's start";
   EXPECT_EQ(spacingAt(*text, text->length() - 1), 0);
   // A link run keeps its target through the font fixing.
-  block->setObject(std::string("See [the guide](https://example.com/guide)."));
+  show(*block, std::string("See [the guide](https://example.com/guide)."));
   text = block->label()->attributedStringValue();
   auto link = text->attributeAtIndex(NSLinkAttributeName, 5).object<foundation::URL>();
   ASSERT_TRUE(link);
@@ -152,7 +172,7 @@ TEST(TextContentVC, HostileTextLeavesTheLabelEmptyWithOneLogLine) {
   for (int i = 0; i < 600; ++i) deep += "</div>";
   auto block = blockShowing("Fine text.");
   ASSERT_EQ(block->label()->stringValue(), "Fine text.");
-  block->setObject(deep + "\n");
+  show(*block, deep + "\n");
   EXPECT_EQ(block->label()->stringValue(), "");
   ASSERT_EQ(log.lines().size(), 1u);
   EXPECT_EQ(log.lines()[0].find("could not load html into attrstring: <div><div>"), log.lines()[0].find("could not"));
@@ -161,7 +181,7 @@ TEST(TextContentVC, HostileTextLeavesTheLabelEmptyWithOneLogLine) {
   // Scripts and styles never run: GitHub's tag filter makes them text, as
   // on GitHub. Unknown elements keep their text.
   log.clear();
-  block->setObject(std::string("<script>alert(1)</script>\n\n<blink>Shown</blink> <img src='http://x/y.png' alt='pic'>\n"));
+  show(*block, std::string("<script>alert(1)</script>\n\n<blink>Shown</blink> <img src='http://x/y.png' alt='pic'>\n"));
   EXPECT_EQ(block->label()->stringValue(), "<script>alert(1)</script>\nShown pic");
   EXPECT_TRUE(log.lines().empty());
 }
@@ -200,6 +220,73 @@ TEST(TextContentVC, LongMarkdownIsCutAtALineEndWithAWarnLine) {
       << log.lines()[0];
 }
 
+// A text block's conversion never holds the main thread: until it ends the
+// label holds the text as plain text, unseen. One that passes its budget,
+// or whose converter fails, leaves that plain text, shown, after one warn
+// line that names the block and what ended the conversion; a new text ends
+// the conversion of the one before.
+TEST(TextContentVC, AConversionPastItsBudgetOrAFailedConverterLeavesThePlainText) {
+  using wendaro::MarkdownConversion;
+  struct Reset {
+    ~Reset() {
+      MarkdownConversion::setTimeLimitForTesting(std::nullopt);
+      MarkdownConversion::setConverterCommandForTesting({});
+    }
+  } reset;
+  // Smart quotes: the converter takes minutes over 200 KB of them.
+  std::string hostile;
+  while (hostile.size() < 200'000) hostile += "\"'";
+  struct Case {
+    const char* name;
+    std::vector<std::string> converter;
+    std::string text;
+    std::string ended;
+  };
+  for (const auto& c : std::vector<Case>{
+           {"time", {}, hostile, "the time limit of 0.3 s"},
+           {"crash", {"/bin/sh", "-c", "kill -SEGV $$", "sh"}, "A *short* text.", "the converter ended by signal 11 (SEGV)"},
+           {"flood", {"/bin/sh", "-c", "exec yes >&3", "sh"}, "A *short* text.", "the output limit of"},
+       }) {
+    SCOPED_TRACE(c.name);
+    MarkdownConversion::setTimeLimitForTesting(std::chrono::milliseconds(300));
+    MarkdownConversion::setConverterCommandForTesting(c.converter);
+    basalt::testing::LogCapture log;
+    auto block = make<TextContentVC>();
+    block->setTitle(std::string("Welcome"));
+    block->setObject(c.text);
+    EXPECT_TRUE(block->isConverting());
+    EXPECT_EQ(block->label()->stringValue(), c.text);
+    EXPECT_EQ(block->label()->alphaValue(), 0);
+    ASSERT_TRUE(conversionEnds(*block));
+    EXPECT_EQ(block->label()->stringValue(), c.text);
+    ASSERT_EQ(log.lines().size(), 1u);
+    EXPECT_TRUE(log.lines()[0].starts_with("WARN:  Text block Welcome is shown as plain text: its conversion reached " + c.ended))
+        << log.lines()[0];
+  }
+
+  // A newer text, and clearing: the conversion before ends at once (its
+  // converter is gone), untold.
+  MarkdownConversion::setConverterCommandForTesting({});
+  MarkdownConversion::setTimeLimitForTesting(std::chrono::minutes(10));
+  basalt::testing::LogCapture log;
+  auto block = make<TextContentVC>();
+  block->setObject(hostile);
+  const int replaced = block->converterProcessIdentifier();
+  ASSERT_GT(replaced, 0);
+  show(*block, std::string("Now *fine*."));
+  EXPECT_EQ(block->label()->stringValue(), "Now fine.");
+  EXPECT_TRUE(wendaro::testing::spinMainLoopUntil([&] { return wendaro::testing::processEnded(replaced); }));
+  block->setObject(hostile + " ");
+  const int cleared = block->converterProcessIdentifier();
+  ASSERT_GT(cleared, 0);
+  block->setObject(std::nullopt);
+  EXPECT_EQ(block->converterProcessIdentifier(), 0);
+  EXPECT_EQ(block->label()->stringValue(), "");
+  EXPECT_EQ(block->label()->alphaValue(), 1);
+  EXPECT_TRUE(wendaro::testing::spinMainLoopUntil([&] { return wendaro::testing::processEnded(cleared); }));
+  EXPECT_TRUE(log.lines().empty());
+}
+
 TEST(TextContentVC, TitleLineFollowsTheTitleAndClearingKeepsIt) {
   auto block = make<TextContentVC>();
   block->view();
@@ -211,7 +298,7 @@ TEST(TextContentVC, TitleLineFollowsTheTitleAndClearingKeepsIt) {
   EXPECT_EQ(block->titleLabel()->stringValue(), "About");
   EXPECT_EQ(block->titleLabel()->font(), tove::ToveStyle::Catalog::shared().content.titleFont);
 
-  block->setObject(std::string("Some *text*."));
+  show(*block, std::string("Some *text*."));
   EXPECT_EQ(block->label()->stringValue(), "Some text.");
   block->setObject(std::nullopt);
   EXPECT_EQ(block->label()->stringValue(), "");

@@ -1,0 +1,173 @@
+// A helper run within limits on the main loop: its input in, its answer out
+// through descriptor 3, and each limit ending it (wall-clock time, answer
+// size, data memory, processor time), a cancel and the end of the thread
+// that started it killing it; no call blocks the main loop.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "Platform/Foundation/LimitedRun.h"
+#include "tests/support/HomeRemoval.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+using foundation::LimitedRun;
+using namespace std::chrono_literals;
+using wendaro::testing::processEnded;
+using wendaro::testing::spinMainLoopUntil;
+
+constexpr LimitedRun::Limits roomy{.time = 60s, .memoryBytes = 256 << 20, .outputBytes = 64 << 20};
+
+struct Finished {
+  std::shared_ptr<LimitedRun> run;
+  std::optional<LimitedRun::Outcome> outcome;
+};
+
+// Starts a shell script as the helper; the outcome comes into the result.
+std::shared_ptr<Finished> startScript(const std::string& script, std::string input = {}, LimitedRun::Limits limits = roomy) {
+  auto finished = std::make_shared<Finished>();
+  finished->run = LimitedRun::start("/bin/sh", {"-c", script}, std::move(input), limits,
+                                    [finished](LimitedRun::Outcome outcome) { finished->outcome = std::move(outcome); });
+  return finished;
+}
+
+LimitedRun::Outcome outcomeOf(Finished& finished) {
+  EXPECT_TRUE(spinMainLoopUntil([&] { return finished.outcome.has_value(); }, 60s)) << "the run never ended";
+  EXPECT_FALSE(finished.run->isRunning());
+  return finished.outcome.value_or(LimitedRun::Outcome{});
+}
+
+TEST(LimitedRun, TheInputGoesInAndTheAnswerComesOutWithTheStatus) {
+  // More than any pipe or socket holds at once, both ways.
+  std::string input;
+  for (int i = 0; input.size() < (3u << 20); ++i) input += "line " + std::to_string(i) + "\n";
+  auto echo = startScript("cat >&3", input);
+  EXPECT_GT(echo->run->processIdentifier(), 0);
+  EXPECT_TRUE(echo->run->isRunning());
+  EXPECT_FALSE(echo->outcome) << "never inside start";
+  auto outcome = outcomeOf(*echo);
+  EXPECT_EQ(outcome.ending, LimitedRun::Ending::exited);
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(outcome.output, input);
+
+  struct Case {
+    const char* script;
+    LimitedRun::Ending ending;
+    int status;
+    const char* output;
+  };
+  for (const auto& c : {Case{"printf partial >&3; exit 7", LimitedRun::Ending::exited, 7, "partial"},
+                        Case{"printf before >&3; kill -SEGV $$", LimitedRun::Ending::signaled, SIGSEGV, "before"},
+                        // Standard output is not the answer.
+                        Case{"echo to the log", LimitedRun::Ending::exited, 0, ""}}) {
+    SCOPED_TRACE(c.script);
+    auto run = startScript(c.script);
+    auto ended = outcomeOf(*run);
+    EXPECT_EQ(ended.ending, c.ending);
+    EXPECT_EQ(ended.status, c.status);
+    EXPECT_EQ(ended.output, c.output);
+  }
+
+  auto missing = std::make_shared<Finished>();
+  missing->run = LimitedRun::start("/nonexistent/helper", {}, "text", roomy,
+                                   [missing](LimitedRun::Outcome outcome) { missing->outcome = std::move(outcome); });
+  EXPECT_FALSE(missing->outcome) << "never inside start";
+  auto failed = outcomeOf(*missing);
+  EXPECT_EQ(failed.ending, LimitedRun::Ending::couldNotStart);
+  EXPECT_NE(failed.reason.find("No such file"), std::string::npos) << failed.reason;
+  EXPECT_EQ(missing->run->processIdentifier(), 0);
+}
+
+// Each limit ends the helper (it is gone), with what was written before.
+TEST(LimitedRun, EachLimitEndsTheHelper) {
+  struct Case {
+    const char* name;
+    const char* script;
+    LimitedRun::Limits limits;
+    LimitedRun::Ending ending;
+  };
+  for (const auto& c : {
+           // It never reads its input, of more than a socket holds: the main
+           // loop goes on all the same.
+           Case{"time", "exec sleep 600", {.time = 300ms, .memoryBytes = 256 << 20, .outputBytes = 1024},
+                LimitedRun::Ending::timeLimit},
+           Case{"output", "exec yes >&3", {.time = 60s, .memoryBytes = 256 << 20, .outputBytes = 100'000},
+                LimitedRun::Ending::outputLimit},
+       }) {
+    SCOPED_TRACE(c.name);
+    auto run = startScript(c.script, std::string(4 << 20, 'x'), c.limits);
+    const int pid = run->run->processIdentifier();
+    auto outcome = outcomeOf(*run);
+    EXPECT_EQ(outcome.ending, c.ending);
+    EXPECT_TRUE(outcome.output.empty()) << "a run past a limit has no answer";
+    EXPECT_TRUE(spinMainLoopUntil([&] { return processEnded(pid); })) << "the helper lives on";
+  }
+
+  // Past its data memory, what it allocates fails: the shell cannot hold a
+  // variable of 64 MiB in 16 MiB (with room for it, it tells the size).
+  const std::string script = "x=$(head -c 67108864 /dev/zero | tr '\\0' a) && echo ${#x} >&3";
+  auto roomyRun = startScript(script);
+  EXPECT_EQ(outcomeOf(*roomyRun).output, "67108864\n");
+  auto tight = startScript(script, {}, {.time = 60s, .memoryBytes = 16 << 20, .outputBytes = 1024});
+  auto outcome = outcomeOf(*tight);
+  EXPECT_TRUE(outcome.ending != LimitedRun::Ending::exited || outcome.status != 0) << outcome.output;
+  EXPECT_EQ(outcome.output, "");
+}
+
+// The processor limit ends a helper whose parent holds its main loop (and
+// so cannot kill it at its time limit): a second or two past that limit.
+TEST(LimitedRun, TheProcessorLimitEndsAHelperWhileTheMainLoopIsHeld) {
+  auto busy = startScript("while :; do :; done", {}, {.time = 1s, .memoryBytes = 256 << 20, .outputBytes = 1024});
+  const int pid = busy->run->processIdentifier();
+  const auto deadline = std::chrono::steady_clock::now() + wendaro::testing::scaledTimeout(60s);
+  while (!processEnded(pid) && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
+  EXPECT_TRUE(processEnded(pid)) << "the busy helper outlived its processor limit";
+  EXPECT_FALSE(busy->outcome);
+  auto outcome = outcomeOf(*busy);
+  EXPECT_TRUE(outcome.ending == LimitedRun::Ending::timeLimit ||
+              (outcome.ending == LimitedRun::Ending::signaled && outcome.status == SIGXCPU));
+}
+
+TEST(LimitedRun, CancelKillsTheHelperAndCallsNothing) {
+  auto run = startScript("exec sleep 600", std::string(1 << 20, 'x'));
+  const int pid = run->run->processIdentifier();
+  ASSERT_TRUE(spinMainLoopUntil([&] { return !processEnded(pid); }));
+  run->run->cancel();
+  EXPECT_FALSE(run->run->isRunning());
+  EXPECT_TRUE(spinMainLoopUntil([&] { return processEnded(pid); })) << "the helper lives on";
+  wendaro::testing::spinMainLoopFor(200ms);
+  EXPECT_FALSE(run->outcome);
+
+  // Going away does the same.
+  auto dropped = startScript("exec sleep 600");
+  const int droppedPid = dropped->run->processIdentifier();
+  dropped->run.reset();
+  EXPECT_TRUE(spinMainLoopUntil([&] { return processEnded(droppedPid); })) << "the helper lives on";
+  EXPECT_FALSE(dropped->outcome);
+}
+
+// A program that ends while its helper runs takes the helper along (also
+// one killed with SIGKILL, which runs none of its own code).
+TEST_CHILD(startsASleepingHelperAndDies) {
+  auto run = LimitedRun::start("/bin/sleep", {"600"}, {}, roomy, [](LimitedRun::Outcome) {});
+  std::printf("%d\n", run->processIdentifier());
+  std::fflush(stdout);
+  ::kill(::getpid(), SIGKILL);
+}
+
+TEST(LimitedRun, TheHelperEndsWithTheProgram) {
+  auto child = wendaro::testing::runTestChild("startsASleepingHelperAndDies", {}, 60s);
+  EXPECT_EQ(child.signal, SIGKILL);
+  const long helper = std::atol(child.out.c_str());
+  ASSERT_GT(helper, 0) << child.out << child.err;
+  EXPECT_TRUE(spinMainLoopUntil([&] { return processEnded(helper); })) << "the helper outlived its program";
+}
+
+}  // namespace
