@@ -9,6 +9,7 @@
 #include <mutex>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "Basalt/console/Logger.h"
 #include "Platform/AppKit/NSApplication.h"
@@ -110,20 +111,72 @@ constexpr const char* reportKeyboardFocusScript =
     "  }, 0);\n"
     "});";
 
+// Whole numbers as a page's script wrote them, one blank between ("12 40"),
+// whatever the locale; none unless there are exactly that many.
+std::optional<std::vector<long>> wholeNumbers(const webkit::WKScriptMessage& message, std::size_t count) {
+  const std::string* text = message.body.asString();
+  if (!text) return std::nullopt;
+  std::vector<long> numbers;
+  const char* at = text->data();
+  const char* end = text->data() + text->size();
+  while (numbers.size() < count) {
+    long number = 0;
+    auto read = std::from_chars(at, end, number);
+    if (read.ec != std::errc()) return std::nullopt;
+    numbers.push_back(number);
+    at = read.ptr;
+    if (numbers.size() < count) {
+      if (at == end || *at != ' ') return std::nullopt;
+      ++at;
+    }
+  }
+  if (at != end) return std::nullopt;
+  return numbers;
+}
+
 class KeyboardFocusHandler : public webkit::WKScriptMessageHandler {
  public:
   void userContentController_didReceiveScriptMessage(webkit::WKUserContentController&,
                                                      const webkit::WKScriptMessage& message) override {
     auto view = std::dynamic_pointer_cast<MarkdownInlineView>(message.webView.lock());
-    const std::string* box = message.body.asString();
+    auto box = wholeNumbers(message, 2);
     if (!view || !box) return;
-    // Whole pixels, read as the page wrote them (whatever the locale).
-    long top = 0, bottom = 0;
-    const char* end = box->data() + box->size();
-    auto first = std::from_chars(box->data(), end, top);
-    if (first.ec != std::errc() || first.ptr == end || *first.ptr != ' ') return;
-    if (std::from_chars(first.ptr + 1, end, bottom).ec != std::errc()) return;
-    view->bringIntoSight(static_cast<double>(top), static_cast<double>(bottom));
+    view->bringIntoSight(static_cast<double>((*box)[0]), static_cast<double>((*box)[1]));
+  }
+};
+
+// Where the README's page is scrolled to, how far it goes, and whether
+// the keyboard is in a field of it, as these change: the scroll keys at
+// its ends move the page around the view (the page itself keeps the
+// arrows it cannot use), but never the keys typed in a field.
+constexpr const char* scrollMessageName = "readmeScroll";
+constexpr const char* reportScrollPositionScript =
+    "(function() {\n"
+    "  var last = '';\n"
+    "  function report() {\n"
+    "    var end = Math.max(0, document.documentElement.scrollHeight - window.innerHeight);\n"
+    "    var e = document.activeElement;\n"
+    "    var field = e && (e.isContentEditable || /^(INPUT|TEXTAREA|SELECT)$/.test(e.tagName)) ? 1 : 0;\n"
+    "    var now = Math.round(window.scrollY) + ' ' + Math.round(end) + ' ' + field;\n"
+    "    if (now === last) return;\n"
+    "    last = now;\n"
+    "    window.webkit.messageHandlers.readmeScroll.postMessage(now);\n"
+    "  }\n"
+    "  window.addEventListener('scroll', report, {passive: true});\n"
+    "  window.addEventListener('resize', report);\n"
+    "  document.addEventListener('focusin', report);\n"
+    "  document.addEventListener('focusout', function() { setTimeout(report, 0); });\n"
+    "  report();\n"
+    "})();";
+
+class ScrollPositionHandler : public webkit::WKScriptMessageHandler {
+ public:
+  void userContentController_didReceiveScriptMessage(webkit::WKUserContentController&,
+                                                     const webkit::WKScriptMessage& message) override {
+    auto view = std::dynamic_pointer_cast<MarkdownInlineView>(message.webView.lock());
+    auto position = wholeNumbers(message, 3);
+    if (!view || !position) return;
+    view->readmeScrolled(static_cast<double>((*position)[0]), static_cast<double>((*position)[1]), (*position)[2] != 0);
   }
 };
 
@@ -164,8 +217,13 @@ webkit::WKWebViewConfiguration MarkdownInlineView::makeConfiguration() {
   configuration.userContentController->addUserScript({.source = reportKeyboardFocusScript,
                                                       .injectionTime = webkit::WKUserScriptInjectionTime::atDocumentEnd,
                                                       .forMainFrameOnly = true});
+  configuration.userContentController->addUserScript({.source = reportScrollPositionScript,
+                                                      .injectionTime = webkit::WKUserScriptInjectionTime::atDocumentEnd,
+                                                      .forMainFrameOnly = true});
   static const auto focusHandler = std::make_shared<KeyboardFocusHandler>();
   configuration.userContentController->addScriptMessageHandler(focusHandler, focusMessageName);
+  static const auto scrollHandler = std::make_shared<ScrollPositionHandler>();
+  configuration.userContentController->addScriptMessageHandler(scrollHandler, scrollMessageName);
   return configuration;
 }
 
@@ -197,6 +255,8 @@ void MarkdownInlineView::setMarkdown(const std::string& markdown) {
   markdown_ = markdown;
   documentHeight_ = 0;
   scrollsInside_ = false;
+  readmeScrollTop_ = readmeScrollEnd_ = 0;
+  keyboardInField_ = false;
   applyHeight();
   render();
 }
@@ -301,9 +361,21 @@ MarkdownInlineView::ScrollKey MarkdownInlineView::scrollKeyOf(const appkit::NSEv
 }
 
 bool MarkdownInlineView::pageTakesKeyFirst(ScrollKey key) const {
-  if (!scrollsInside_ || !key.direction) return false;
+  if (!key.direction || keyboardInField_) return false;
+  // At the README's end (or top) in the key's direction, or a README that
+  // does not scroll: the page's.
+  if (!scrollsInside_ || (key.direction > 0 && readmeScrollTop_ >= readmeScrollEnd_ - 0.5) ||
+      (key.direction < 0 && readmeScrollTop_ <= 0.5)) {
+    return true;
+  }
   auto top = topBelowVisibleTop();
   return top && ((key.direction > 0 && *top > 0.5) || (key.direction < 0 && *top < -0.5));
+}
+
+void MarkdownInlineView::readmeScrolled(double top, double end, bool keyboardInField) {
+  readmeScrollTop_ = std::max(0.0, top);
+  readmeScrollEnd_ = std::max(0.0, end);
+  keyboardInField_ = keyboardInField;
 }
 
 void MarkdownInlineView::scrollPageForKey(ScrollKey key, bool toReadme) {
@@ -344,7 +416,7 @@ void MarkdownInlineView::installInputControllers() {
         if (!view) return FALSE;
         const auto others = GdkModifierType(GDK_CONTROL_MASK | GDK_ALT_MASK | GDK_SUPER_MASK | GDK_META_MASK);
         ScrollKey key = scrollKeyOfKeyval(keyval, state & GDK_SHIFT_MASK, state & others);
-        if (!view->pageTakesKeyFirst(key)) return FALSE;
+        if (!view->pageTakesKeyFirst(key) || !view->enclosingClip()) return FALSE;
         view->scrollPageForKey(key, true);
         return TRUE;
       }),

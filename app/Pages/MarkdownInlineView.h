@@ -136,6 +136,9 @@ class MarkdownInlineView : public webkit::WKWebView, public webkit::WKNavigation
   // Scroll keys the README's page left (at the README's ends, or a README
   // that does not scroll) move the enclosing scroll view.
   void keyDown(const appkit::NSEvent& event) override;
+  // The README's page reports where it is scrolled to, how far it goes,
+  // and whether the keyboard is in a field of it.
+  void readmeScrolled(double top, double end, bool keyboardInField);
 
   void setFrameSize(appkit::NSSize size) override;
   void viewDidMoveToWindow() override;
@@ -236,6 +239,11 @@ class MarkdownInlineView : public webkit::WKWebView, public webkit::WKNavigation
   // whether it is taller than the view.
   CGFloat documentHeight_ = 0;
   bool scrollsInside_ = false;
+  // Where the README's page is scrolled to, and how far it goes, as it
+  // last said.
+  double readmeScrollTop_ = 0;
+  double readmeScrollEnd_ = 0;
+  bool keyboardInField_ = false;
   // The clip whose height the view follows, and the height it last had.
   std::weak_ptr<appkit::NSClipView> followedClip_;
   CGFloat followedClipHeight_ = 0;

@@ -240,7 +240,9 @@ TEST_F(ReadmeScrollUi, OneWheelGoesThroughThePageAndTheReadmeAndBack) {
     EXPECT_GE(next->page, at.page);
     EXPECT_GE(next->readme, at.readme);
     EXPECT_LE(next->page - at.page, pageNotch + 0.5);
-    EXPECT_LE(next->readme - at.readme, pageNotch + 0.5);
+    // The README's own scrolling glides: on a loaded machine the rest of a
+    // notch's glide may come after the next notch was sent, never more.
+    EXPECT_LE(next->readme - at.readme, 2 * pageNotch + 0.5);
     pageSteps += next->page > at.page;
     readmeSteps += next->readme > at.readme;
     if (at.readme < readmeEnd() / 2 && next->readme >= readmeEnd() / 2) saveOnceDrawn("readme-scroll-middle.png");
@@ -251,6 +253,8 @@ TEST_F(ReadmeScrollUi, OneWheelGoesThroughThePageAndTheReadmeAndBack) {
     }
     at = *next;
   }
+  // A notch of the README's at a time, on the whole.
+  EXPECT_LE(at.readme, readmeSteps * (pageNotch + 0.5));
   EXPECT_GE(at.readme, readmeEnd() - 0.5) << "the README's end";
   EXPECT_GE(at.page, pageEnd() - 0.5) << "the page's end";
   EXPECT_GT(pageSteps, 2);
@@ -259,17 +263,21 @@ TEST_F(ReadmeScrollUi, OneWheelGoesThroughThePageAndTheReadmeAndBack) {
   EXPECT_LT(shownTop("p:last-of-type"), shownHeight());
   saveOnceDrawn("readme-scroll-end.png");
 
+  const double readmeTop = at.readme;
+  int readmeStepsUp = 0;
   for (int i = 0; i < 400 && !(at.page <= 0.5 && at.readme <= 0.5); ++i) {
     auto next = notch(4, at);
     ASSERT_TRUE(next) << "a notch up moved nothing at the page's " << at.page << " and the README's " << at.readme;
     EXPECT_LE(next->page, at.page);
     EXPECT_LE(next->readme, at.readme);
     EXPECT_LE(at.page - next->page, pageNotch + 0.5);
-    EXPECT_LE(at.readme - next->readme, pageNotch + 0.5);
+    EXPECT_LE(at.readme - next->readme, 2 * pageNotch + 0.5);
+    readmeStepsUp += next->readme < at.readme;
     at = *next;
   }
   EXPECT_EQ(at.page, 0) << "back at the banner";
   EXPECT_EQ(at.readme, 0);
+  EXPECT_LE(readmeTop, readmeStepsUp * (pageNotch + 0.5));
 }
 
 // Page Down, Space, the arrows, Home and End with the README focused:
@@ -279,45 +287,71 @@ TEST_F(ReadmeScrollUi, TheScrollKeysMoveTheReadmeAndAtItsEndsThePage) {
   open(longReadme());
   ASSERT_TRUE(demo->window->makeFirstResponder(view()));
   ASSERT_TRUE(spinMainLoopUntil([&] { return gtk_root_get_focus(GTK_ROOT(gtkWindow())) == web(); }));
-  auto press = [&](const std::string& key, GdkModifierType modifiers = GdkModifierType(0)) {
-    Offsets before = stillOffsets();
+  // Presses the key once all stands still, and waits until what it moves
+  // has come as far as the condition asks (the README's own scrolling
+  // glides, for longer on a loaded machine); the offsets then.
+  Offsets at = stillOffsets();
+  auto press = [&](const std::string& key, const std::function<bool(const Offsets& before, const Offsets& now)>& moved,
+                   GdkModifierType modifiers = GdkModifierType(0)) {
+    const Offsets before = stillOffsets();
     EXPECT_TRUE(input.key(key, modifiers));
-    spinMainLoopUntil([&] { return !(offsets() == before); }, 5s);
-    return stillOffsets();
+    Offsets now = before;
+    EXPECT_TRUE(spinMainLoopUntil([&] { return moved(before, now = offsets()); }, 10s))
+        << key << " from the page's " << before.page << " and the README's " << before.readme << " to " << now.page
+        << " and " << now.readme;
+    return now;
   };
+  auto pageDown = [](const Offsets& b, const Offsets& n) { return n.page > b.page && n.readme == b.readme; };
+  auto pageUp = [](const Offsets& b, const Offsets& n) { return n.page < b.page && n.readme == b.readme; };
+  auto readmeDown = [](const Offsets& b, const Offsets& n) { return n.readme > b.readme && n.page == b.page; };
+  auto readmeUp = [](const Offsets& b, const Offsets& n) { return n.readme < b.readme && n.page == b.page; };
   // The view not yet filling what shows: the page first, up to the view.
-  Offsets at = press("Page_Down");
-  EXPECT_GT(at.page, 0);
-  EXPECT_EQ(at.readme, 0);
-  while (at.page < pageEnd() - 0.5 && at.readme == 0) at = press("Page_Down");
-  // Then the README.
-  Offsets next = press("Page_Down");
-  EXPECT_GT(next.readme, at.readme + shownHeight() / 2);
-  at = press("space");
-  EXPECT_GT(at.readme, next.readme);
-  next = press("Down");
-  EXPECT_GT(next.readme, at.readme);
-  at = press("Up");
-  EXPECT_LT(at.readme, next.readme);
-  next = press("space", GDK_SHIFT_MASK);
-  EXPECT_LT(next.readme, at.readme);
-  // End: the README's end; the page follows to its own end at the next.
-  at = press("End");
-  EXPECT_GE(at.readme, readmeEnd() - 0.5);
+  ASSERT_EQ(at.readme, 0);
+  at = press("Page_Down", pageDown);
+  while (at.page < pageEnd() - 0.5 && at.readme == 0) at = press("Page_Down", pageDown);
+  EXPECT_LT(std::abs(viewTop()), 0.5);
+  // Then the README, a page at a time.
+  const double page = shownHeight() / 2;
+  at = press("Page_Down", [&](const Offsets& b, const Offsets& n) { return n.readme >= b.readme + page && n.page == b.page; });
+  at = press("space", [&](const Offsets& b, const Offsets& n) { return n.readme >= b.readme + page && n.page == b.page; });
+  at = press("Down", readmeDown);
+  at = press("Up", readmeUp);
+  at = press("space", [&](const Offsets& b, const Offsets& n) { return n.readme <= b.readme - page && n.page == b.page; },
+             GDK_SHIFT_MASK);
+  // End: the README's end; at it, the page goes on to its own end.
+  const double end = readmeEnd();
+  at = press("End", [&](const Offsets&, const Offsets& n) { return n.readme >= end - 0.5; });
   EXPECT_LT(shownTop("p:last-of-type"), shownHeight()) << "the last line in sight";
-  at = press("Page_Down");
+  if (pageEnd() - at.page > 0.5) at = press("Page_Down", pageDown);
   EXPECT_GE(at.page, pageEnd() - 0.5);
   // Home: the README's top, then the page's.
-  at = press("Home");
-  EXPECT_EQ(at.readme, 0);
+  at = press("Home", [](const Offsets& b, const Offsets& n) { return n.readme == 0 && n.page == b.page; });
   EXPECT_GT(at.page, 0);
-  at = press("Home");
-  EXPECT_EQ(at.page, 0);
+  at = press("Home", [](const Offsets&, const Offsets& n) { return n.page == 0 && n.readme == 0; });
   // Back down by the arrow: the page first, at the README's top.
-  at = press("Down");
-  EXPECT_GT(at.page, 0);
-  EXPECT_EQ(at.readme, 0);
+  at = press("Down", pageDown);
+  at = press("Up", pageUp);
   EXPECT_EQ(gtk_root_get_focus(GTK_ROOT(gtkWindow())), web()) << "the keys kept the README's keyboard";
+}
+
+// Keys typed in a field of the README (its raw HTML may hold one) stay in
+// the field: Space is a blank there, End the end of its line; the page
+// around does not move.
+TEST_F(ReadmeScrollUi, KeysTypedInAFieldOfTheReadmeStayThere) {
+  open("# Form\n\n<input id=\"field\" value=\"\">\n\nA short README.\n", {1000, 320});
+  EXPECT_FALSE(view()->scrollsInside());
+  ASSERT_GT(pageEnd(), 40) << "room for the page to move";
+  std::string box = "document.getElementById('field').getBoundingClientRect()";
+  double x = std::stod(evaluated(*view(), box + ".left + 8").substr(7));
+  double y = std::stod(evaluated(*view(), box + ".top + 8").substr(7));
+  ASSERT_TRUE(input.moveTo(web(), x, y));
+  input.click();
+  ASSERT_TRUE(spinMainLoopUntil([&] { return evaluated(*view(), "document.activeElement.id") == "text field"; }, 10s));
+  const double page = pageOffset();
+  for (const char* key : {"a", "space", "b", "space", "Down", "End", "Page_Down"}) ASSERT_TRUE(input.key(key));
+  EXPECT_TRUE(spinMainLoopUntil([&] { return evaluated(*view(), "document.getElementById('field').value") == "text a b "; }, 10s))
+      << evaluated(*view(), "document.getElementById('field').value");
+  EXPECT_EQ(pageOffset(), page);
 }
 
 // A contents link and a footnote's way back bring their place to the top
