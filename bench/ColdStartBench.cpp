@@ -23,6 +23,7 @@
 #include <cstdlib>
 
 #include "bench/HarnessRun.h"
+#include "bench/ProgramBenchMain.h"
 #include "tests/support/PrivateDisplay.h"
 
 namespace {
@@ -72,15 +73,4 @@ BENCHMARK(ColdStartFirstSection)
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  setenv("GSK_RENDERER", "cairo", 0);
-  if (!wendaro::testing::usePrivateDisplay()) {
-    std::fprintf(stderr, "cold_start_first_section needs Xvfb\n");
-    return 1;
-  }
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return runProgramBenchmarksOnPrivateDisplay(argc, argv, "cold_start_first_section"); }

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "bench/HarnessRun.h"
+#include "bench/ProgramBenchMain.h"
 #include "tests/support/PrivateDisplay.h"
 
 namespace {
@@ -64,15 +65,4 @@ BENCHMARK_CAPTURE(FirstPackagePage, pointer_rest, "package-rest")
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  setenv("GSK_RENDERER", "cairo", 0);
-  if (!wendaro::testing::usePrivateDisplay()) {
-    std::fprintf(stderr, "first_package_page needs Xvfb\n");
-    return 1;
-  }
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return runProgramBenchmarksOnPrivateDisplay(argc, argv, "first_package_page"); }

@@ -65,7 +65,9 @@
 #include <string>
 
 #include "bench/BenchSupport.h"
+#include "bench/HarnessRun.h"
 #include "bench/IsolatedHome.h"
+#include "bench/ProgramBenchMain.h"
 #include "tests/app/Shell/LargeCatalog.h"
 #include "tests/support/PrivateDisplay.h"
 
@@ -156,30 +158,13 @@ void placeCatalog(const std::filesystem::path& home, const std::string& document
 StartRun startHarness(const std::string* document) {
   const std::filesystem::path home = isolatedHome();
   if (document) placeCatalog(home, *document);
-  const std::string output = (home / "harness-output").string();
-  char* const argv[] = {const_cast<char*>(SHELL_HARNESS), const_cast<char*>("app"), nullptr};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  const bench::HarnessRun harness = bench::runHarnessWritingTo("app", (home / "harness-output").string());
   StartRun run;
-  pid_t child = 0;
-  int status = 0;
-  struct rusage usage {};
-  const int error = posix_spawn(&child, SHELL_HARNESS, &actions, nullptr, argv, environ);
-  if (error == 0) ::wait4(child, &status, 0, &usage);
-  posix_spawn_file_actions_destroy(&actions);
-  if (error != 0) {
-    std::fprintf(stderr, "shell harness: %s\n", std::strerror(error));
-  } else {
-    const std::string text = bench::fileText(output.c_str());
-    const auto at = text.find("frame_ms=");
-    if (at != std::string::npos) run.frameMs = std::strtod(text.c_str() + at + std::strlen("frame_ms="), nullptr);
-    if (const auto rss = text.find("rss_kb="); rss != std::string::npos) {
-      run.frameRssMb = std::strtod(text.c_str() + rss + std::strlen("rss_kb="), nullptr) / 1024.0;
-    }
-    run.peakRssMb = static_cast<double>(usage.ru_maxrss) / 1024.0;  // kilobytes
-    run.ok = at != std::string::npos && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  }
+  const auto frame = harness.value("frame_ms");
+  run.frameMs = frame.value_or(0);
+  run.frameRssMb = harness.value("rss_kb").value_or(0) / 1024.0;
+  run.peakRssMb = harness.peakRssMb;
+  run.ok = frame && harness.ok;
   std::error_code ignored;
   std::filesystem::remove_all(home, ignored);
   return run;
@@ -282,15 +267,4 @@ BENCHMARK(HostileTextStart)
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  setenv("GSK_RENDERER", "cairo", 0);
-  if (!wendaro::testing::usePrivateDisplay()) {
-    std::fprintf(stderr, "large_catalog_start needs Xvfb\n");
-    return 1;
-  }
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return runProgramBenchmarksOnPrivateDisplay(argc, argv, "large_catalog_start"); }

@@ -44,6 +44,8 @@
 
 #include "bench/BenchSupport.h"
 #include "bench/IsolatedHome.h"
+#include "bench/HarnessRun.h"
+#include "bench/ProgramBenchMain.h"
 #include "tests/support/HomeRemoval.h"
 #include "tests/support/PrivateDisplay.h"
 
@@ -165,31 +167,12 @@ StartRun startHarness(const fs::path& home) {
     setenv(name, (home / name).c_str(), 1);
   }
   setenv("HOME", home.c_str(), 1);
-  const std::string output = (home / "harness-output").string();
-  char* const argv[] = {const_cast<char*>(SHELL_HARNESS), const_cast<char*>("updates"), nullptr};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  const bench::HarnessRun harness = bench::runHarnessWritingTo("updates", (home / "harness-output").string());
   StartRun run;
-  pid_t child = 0;
-  int status = 0;
-  struct rusage usage {};
-  const int error = posix_spawn(&child, SHELL_HARNESS, &actions, nullptr, argv, environ);
-  if (error == 0) ::wait4(child, &status, 0, &usage);
-  posix_spawn_file_actions_destroy(&actions);
-  if (error != 0) {
-    std::fprintf(stderr, "shell harness: %s\n", std::strerror(error));
-    return run;
-  }
-  const std::string text = bench::fileText(output.c_str());
-  auto value = [&](const char* key) {
-    const auto at = text.find(std::string(key) + "=");
-    return at == std::string::npos ? -1.0 : std::strtod(text.c_str() + at + std::strlen(key) + 1, nullptr);
-  };
-  run.frameMs = value("frame_ms");
-  run.recordsMs = value("records_ms");
-  run.peakRssMb = static_cast<double>(usage.ru_maxrss) / 1024.0;  // kilobytes
-  run.ok = run.frameMs >= 0 && run.recordsMs >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  run.frameMs = harness.value("frame_ms").value_or(-1);
+  run.recordsMs = harness.value("records_ms").value_or(-1);
+  run.peakRssMb = harness.peakRssMb;
+  run.ok = run.frameMs >= 0 && run.recordsMs >= 0 && harness.ok;
   return run;
 }
 
@@ -244,15 +227,4 @@ BENCHMARK(UpdateRecordsStart)
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  setenv("GSK_RENDERER", "cairo", 0);
-  if (!wendaro::testing::usePrivateDisplay()) {
-    std::fprintf(stderr, "update_records_start needs Xvfb\n");
-    return 1;
-  }
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return runProgramBenchmarksOnPrivateDisplay(argc, argv, "update_records_start"); }

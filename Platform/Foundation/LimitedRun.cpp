@@ -13,6 +13,8 @@
 #include <charconv>
 #include <cstring>
 
+#include "Platform/Foundation/ChildSignals.h"
+
 namespace foundation {
 
 namespace {
@@ -39,13 +41,7 @@ void setUpChild(gpointer data) {
   // A helper that runs out of time or memory leaves no core file behind.
   struct rlimit noCore {0, 0};
   ::setrlimit(RLIMIT_CORE, &noCore);
-  sigset_t none;
-  sigemptyset(&none);
-  sigprocmask(SIG_SETMASK, &none, nullptr);
-  struct sigaction standard {};
-  standard.sa_handler = SIG_DFL;
-  sigemptyset(&standard.sa_mask);
-  for (int signal : {SIGPIPE, SIGTERM, SIGINT, SIGHUP, SIGCHLD, SIGXCPU}) sigaction(signal, &standard, nullptr);
+  restoreDefaultSignalsInChild({SIGPIPE, SIGTERM, SIGINT, SIGHUP, SIGCHLD, SIGXCPU});
 }
 
 LimitedRun::Outcome endedBy(LimitedRun::Ending ending, int status = 0, std::string reason = {}) {

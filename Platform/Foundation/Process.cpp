@@ -18,6 +18,7 @@
 #include <charconv>
 #include <map>
 
+#include "Platform/Foundation/ChildSignals.h"
 #include "Platform/Foundation/Description.h"
 #include "Platform/Foundation/FatalError.h"
 #include "Platform/Foundation/NSLog.h"
@@ -70,13 +71,7 @@ void childSetup(gpointer parent) {
   ::prctl(PR_SET_PDEATHSIG, SIGKILL);
   if (::getppid() != static_cast<pid_t>(GPOINTER_TO_INT(parent))) ::_exit(127);
   setsid();
-  sigset_t none;
-  sigemptyset(&none);
-  sigprocmask(SIG_SETMASK, &none, nullptr);
-  struct sigaction standard {};
-  standard.sa_handler = SIG_DFL;
-  sigemptyset(&standard.sa_mask);
-  for (int signal : {SIGPIPE, SIGTERM, SIGINT, SIGHUP, SIGCHLD}) sigaction(signal, &standard, nullptr);
+  restoreDefaultSignalsInChild({SIGPIPE, SIGTERM, SIGINT, SIGHUP, SIGCHLD});
 }
 
 std::string errnoText(int code) {
