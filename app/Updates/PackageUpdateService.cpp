@@ -462,16 +462,20 @@ void PackageUpdateService::loadTrackedPackages() {
 }
 
 void PackageUpdateService::applyUnfinishedUpdates(std::unordered_map<foundation::URL, PackageUpdateRecord> unfinished) {
-  for (auto& [url, record] : unfinished) {
-    auto same = [&](const auto& package) { return package->url() == url; };
-    auto package = std::find_if(trackedPackages_.begin(), trackedPackages_.end(), same);
-    if (package == trackedPackages_.end()) package = std::find_if(taken_.begin(), taken_.end(), same);
-    if (package == taken_.end()) {
+  for (auto& entry : unfinished) {
+    const foundation::URL& url = entry.first;
+    PackageUpdateRecord& record = entry.second;
+    auto same = [&url](const auto& package) { return package->url() == url; };
+    std::shared_ptr<LocalPackageInfo> row;
+    if (auto found = std::find_if(trackedPackages_.begin(), trackedPackages_.end(), same); found != trackedPackages_.end()) {
+      row = *found;
+    } else if (auto taken = std::find_if(taken_.begin(), taken_.end(), same); taken != taken_.end()) {
+      row = *taken;
+    } else {
       // Removed for good meanwhile.
       record.discard();
       continue;
     }
-    const auto& row = *package;
     row->setCheckRequested(false);
     // What the row was asked to run waited for this: it never runs.
     row->cancel();
