@@ -44,7 +44,7 @@ std::string failureOf(const foundation::LimitedRun::Outcome& outcome, const foun
         case 0:
           return {};
         case converter::outOfMemoryStatus:
-          return "the memory limit of " + std::to_string(limits.memoryBytes >> 20) + " MiB";
+          return "the memory limit of " + std::to_string(MarkdownConversion::memoryLimit >> 20) + " MiB";
         case converter::answerTooLargeStatus:
           return "the output limit of " + std::to_string(limits.outputBytes) + " bytes";
         default:
@@ -53,6 +53,22 @@ std::string failureOf(const foundation::LimitedRun::Outcome& outcome, const foun
   }
   return "the converter failed";
 }
+
+// A converter built with AddressSanitizer (as the whole program is, in the
+// sanitizer's build) reserves terabytes of address space for its shadow
+// memory as it starts, which a data limit refuses: such a build runs it
+// without one.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr std::uint64_t appliedMemoryLimit = 0;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr std::uint64_t appliedMemoryLimit = 0;
+#else
+constexpr std::uint64_t appliedMemoryLimit = MarkdownConversion::memoryLimit;
+#endif
+#else
+constexpr std::uint64_t appliedMemoryLimit = MarkdownConversion::memoryLimit;
+#endif
 
 }  // namespace
 
@@ -89,7 +105,7 @@ bool MarkdownConversion::isRunning() const { return run_ && run_->isRunning(); }
 std::shared_ptr<MarkdownConversion> MarkdownConversion::start(
     std::vector<std::string> arguments, std::string input, std::size_t outputLimit,
     std::function<void(foundation::LimitedRun::Outcome, std::string)> done) {
-  foundation::LimitedRun::Limits limits{.time = timeLimit(input.size()), .memoryBytes = memoryLimit, .outputBytes = outputLimit};
+  foundation::LimitedRun::Limits limits{.time = timeLimit(input.size()), .memoryBytes = appliedMemoryLimit, .outputBytes = outputLimit};
   std::string program = converterPath();
   if (!converterCommandForTesting.empty()) {
     program = converterCommandForTesting.front();
