@@ -1,16 +1,20 @@
 #include "Platform/Foundation/LimitedRun.h"
 
 #include <fcntl.h>
-#include <gio/gio.h>
 #include <glib-unix.h>
+#include <glib.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <cstring>
 
 #include "Platform/Foundation/ChildSignals.h"
@@ -19,8 +23,8 @@ namespace foundation {
 
 namespace {
 
-// What the child sets up for itself between fork and exec (async-signal-safe
-// calls only). The data lives on the starting thread's stack while it forks.
+// What the child sets up for itself before exec (async-signal-safe calls
+// only). The data lives on the starting thread's stack while it starts.
 struct ChildLimits {
   pid_t parent = 0;
   rlim_t processorSeconds = 0;
@@ -44,6 +48,80 @@ void setUpChild(gpointer data) {
   restoreDefaultSignalsInChild({SIGPIPE, SIGTERM, SIGINT, SIGHUP, SIGCHLD, SIGXCPU});
 }
 
+// The child's start. It shares the parent's memory, and holds the starting
+// thread, until it has run the program (the way posix_spawn starts one): a
+// fork would copy the page tables of the whole program, tens of
+// milliseconds of a large one's main thread, and leave each of its pages to
+// fault once more when next written.
+struct ChildStart {
+  const char* path = nullptr;
+  char* const* argv = nullptr;
+  char* const* envp = nullptr;
+  int input = -1;   // becomes its standard input
+  int answer = -1;  // becomes its answer descriptor
+  ChildLimits limits;
+  // Why it could not run the program, set by the child; 0 when it did.
+  int error = 0;
+};
+
+// Closes every descriptor from `first` on.
+void closeDescriptorsFrom(int first) {
+  if (::syscall(SYS_close_range, first, ~0U, 0) == 0) return;
+  struct rlimit open {};
+  ::getrlimit(RLIMIT_NOFILE, &open);
+  const rlim_t last = open.rlim_cur == RLIM_INFINITY ? 65536 : std::min<rlim_t>(open.rlim_cur, 65536);
+  for (rlim_t fd = static_cast<rlim_t>(first); fd < last; ++fd) ::close(static_cast<int>(fd));
+}
+
+// Runs in the child on a stack of its own: async-signal-safe calls only,
+// nothing allocated, nothing of the parent's written but `error`.
+int runChild(void* data) {
+  auto* start = static_cast<ChildStart*>(data);
+  // A handler of the parent's would run on the parent's memory: every
+  // signal that has one gets the default action (all are blocked so far).
+  for (int signal = 1; signal < NSIG; ++signal) {
+    struct sigaction action {};
+    if (::sigaction(signal, nullptr, &action) != 0) continue;
+    if (action.sa_handler == SIG_DFL || action.sa_handler == SIG_IGN) continue;
+    struct sigaction standard {};
+    standard.sa_handler = SIG_DFL;
+    sigemptyset(&standard.sa_mask);
+    ::sigaction(signal, &standard, nullptr);
+  }
+  // Out of the way of the descriptors they become first (either may be 0
+  // or 3 itself); dup2 leaves the new ones open across exec.
+  const int input = ::fcntl(start->input, F_DUPFD, 10);
+  const int answer = ::fcntl(start->answer, F_DUPFD, 10);
+  if (input < 0 || answer < 0 || ::dup2(input, STDIN_FILENO) < 0 ||
+      ::dup2(answer, LimitedRun::answerDescriptor) < 0) {
+    start->error = errno;
+    ::_exit(127);
+  }
+  closeDescriptorsFrom(LimitedRun::answerDescriptor + 1);
+  setUpChild(&start->limits);
+  ::execve(start->path, start->argv, start->envp);
+  start->error = errno;
+  ::_exit(127);
+}
+
+// Starts the child; its process ID, or -1 with errno set.
+pid_t startChild(ChildStart& start) {
+  // Large enough for a sanitizer's instrumented frames.
+  constexpr std::size_t stackSize = 256 * 1024;
+  void* stack = ::mmap(nullptr, stackSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+  if (stack == MAP_FAILED) return -1;
+  // No handler may run in the child before it has reset them.
+  sigset_t all, previous;
+  sigfillset(&all);
+  ::pthread_sigmask(SIG_SETMASK, &all, &previous);
+  const pid_t pid = ::clone(runChild, static_cast<char*>(stack) + stackSize, CLONE_VM | CLONE_VFORK | SIGCHLD, &start);
+  const int code = errno;
+  ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  ::munmap(stack, stackSize);
+  errno = code;
+  return pid;
+}
+
 LimitedRun::Outcome endedBy(LimitedRun::Ending ending, int status = 0, std::string reason = {}) {
   LimitedRun::Outcome outcome;
   outcome.ending = ending;
@@ -63,9 +141,9 @@ struct LimitedRun::State : std::enable_shared_from_this<State> {
   Limits limits;
   Completion completion;
   GMainContext* context = nullptr;
-  GSubprocess* process = nullptr;
-  GCancellable* cancellable = nullptr;
   int pid = 0;
+  // Reaps the child whenever it ends, also after the run has ended.
+  GSource* childWatch = nullptr;
   // The read end of the child's descriptor 3.
   int answerFd = -1;
   GSource* answerSource = nullptr;
@@ -84,8 +162,7 @@ struct LimitedRun::State : std::enable_shared_from_this<State> {
 
   ~State() {
     stopSources();
-    if (cancellable) g_object_unref(cancellable);
-    if (process) g_object_unref(process);
+    if (childWatch) g_source_unref(childWatch);
     if (context) g_main_context_unref(context);
   }
 
@@ -116,7 +193,7 @@ struct LimitedRun::State : std::enable_shared_from_this<State> {
   }
 
   void kill() {
-    if (process && !exited) g_subprocess_force_exit(process);
+    if (pid > 0 && !exited) ::kill(pid, SIGKILL);
   }
 
   // Ends the run: no more reading or waiting, and the completion once.
@@ -124,7 +201,6 @@ struct LimitedRun::State : std::enable_shared_from_this<State> {
     if (ended) return;
     ended = true;
     stopSources();
-    if (cancellable) g_cancellable_cancel(cancellable);
     auto done = std::move(completion);
     completion = nullptr;
     if (done) done(std::move(outcome));
@@ -163,25 +239,22 @@ struct LimitedRun::State : std::enable_shared_from_this<State> {
   }
 
   void waitForExit() {
-    g_subprocess_wait_async(
-        process, cancellable,
-        [](GObject* source, GAsyncResult* result, gpointer data) {
+    childWatch = g_child_watch_source_new(pid);
+    g_source_set_callback(
+        childWatch, reinterpret_cast<GSourceFunc>(reinterpret_cast<void (*)()>(+[](GPid, gint status, gpointer data) {
           auto self = held(data);
-          release(data);
-          GError* error = nullptr;
-          const bool waited = g_subprocess_wait_finish(G_SUBPROCESS(source), result, &error);
-          g_clear_error(&error);
-          if (!waited || self->ended) return;
+          // Reaped: its ID is no longer its own to signal.
           self->exited = true;
-          auto* process = G_SUBPROCESS(source);
-          if (g_subprocess_get_if_signaled(process)) {
-            self->exitOutcome = endedBy(Ending::signaled, g_subprocess_get_term_sig(process));
+          if (self->ended) return;
+          if (WIFSIGNALED(status)) {
+            self->exitOutcome = endedBy(Ending::signaled, WTERMSIG(status));
           } else {
-            self->exitOutcome = endedBy(Ending::exited, g_subprocess_get_exit_status(process));
+            self->exitOutcome = endedBy(Ending::exited, WEXITSTATUS(status));
           }
           self->finishIfComplete();
-        },
-        hold());
+        })),
+        hold(), release);
+    g_source_attach(childWatch, context);
   }
 
   // Writes what the socket takes now; false once all is written or the
@@ -239,40 +312,37 @@ std::shared_ptr<LimitedRun> LimitedRun::start(const std::string& path, const std
     ::close(sockets[1]);
     return failLater(limitedRunErrorText(code));
   }
-  GSubprocessLauncher* launcher = g_subprocess_launcher_new(G_SUBPROCESS_FLAGS_NONE);
-  // The launcher closes the child's ends in the parent when it goes.
-  g_subprocess_launcher_take_stdin_fd(launcher, sockets[1]);
-  g_subprocess_launcher_take_fd(launcher, answerPipe[1], answerDescriptor);
   const auto seconds = (limits.time.count() + 999) / 1000;
-  ChildLimits childLimits{::getpid(), static_cast<rlim_t>(seconds + 1), static_cast<rlim_t>(limits.memoryBytes)};
-  g_subprocess_launcher_set_child_setup(launcher, setUpChild, &childLimits, nullptr);
-  std::vector<const gchar*> argv;
-  argv.push_back(path.c_str());
-  for (const auto& argument : arguments) argv.push_back(argument.c_str());
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(path.c_str()));
+  for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
-  GError* error = nullptr;
-  state->process = g_subprocess_launcher_spawnv(launcher, argv.data(), &error);
-  g_object_unref(launcher);
-  if (!state->process) {
-    std::string reason = error ? error->message : "unknown error";
-    g_clear_error(&error);
+  ChildStart child{.path = path.c_str(),
+                   .argv = argv.data(),
+                   .envp = environ,
+                   .input = sockets[1],
+                   .answer = answerPipe[1],
+                   .limits = {::getpid(), static_cast<rlim_t>(seconds + 1), static_cast<rlim_t>(limits.memoryBytes)}};
+  const pid_t pid = startChild(child);
+  const int startError = pid < 0 ? errno : child.error;
+  // The child's ends are its own now.
+  ::close(sockets[1]);
+  ::close(answerPipe[1]);
+  if (pid < 0 || child.error != 0) {
+    // One that could not run the program has exited already.
+    if (pid > 0) ::waitpid(pid, nullptr, 0);
     ::close(sockets[0]);
     ::close(answerPipe[0]);
-    return failLater(std::move(reason));
+    return failLater("could not run " + path + ": " + limitedRunErrorText(startError));
   }
-  if (const char* identifier = g_subprocess_get_identifier(state->process)) {
-    std::from_chars(identifier, identifier + std::strlen(identifier), state->pid);
-  }
-  state->cancellable = g_cancellable_new();
+  state->pid = pid;
   state->answerFd = answerPipe[0];
   g_unix_set_fd_nonblocking(state->answerFd, TRUE, nullptr);
   state->inputFd = sockets[0];
   state->input = std::move(input);
 
   // The wait's callback runs on the context that was the starting thread's.
-  g_main_context_push_thread_default(state->context);
   state->waitForExit();
-  g_main_context_pop_thread_default(state->context);
   state->answerSource =
       g_unix_fd_source_new(state->answerFd, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR));
   state->attach(state->answerSource, reinterpret_cast<GSourceFunc>(reinterpret_cast<void (*)()>(

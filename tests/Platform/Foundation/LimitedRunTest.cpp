@@ -1,13 +1,17 @@
 // A helper run within limits on the main loop: its input in, its answer out
 // through descriptor 3, and each limit ending it (wall-clock time, answer
 // size, data memory, processor time), a cancel and the end of the thread
-// that started it killing it; no call blocks the main loop.
+// that started it killing it; no call blocks the main loop, and starting
+// one leaves the program's memory as it was.
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <thread>
@@ -160,6 +164,31 @@ TEST_CHILD(startsASleepingHelperAndDies) {
   std::printf("%d\n", run->processIdentifier());
   std::fflush(stdout);
   ::kill(::getpid(), SIGKILL);
+}
+
+long pageFaultsOfThisThread() {
+  struct rusage usage {};
+  ::getrusage(RUSAGE_THREAD, &usage);
+  return usage.ru_minflt;
+}
+
+// Starting a helper copies nothing of the program: its pages stay writable,
+// so writing them afterwards takes no page fault (a fork would have made
+// each one fault once more, in the main thread of a large program).
+TEST(LimitedRun, StartingAHelperLeavesTheProgramsMemoryWritable) {
+  constexpr std::size_t size = 64 << 20;
+  void* memory = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(memory, MAP_FAILED);
+  // Pages of 4 KiB, each faulting on its own.
+  ::madvise(memory, size, MADV_NOHUGEPAGE);
+  std::memset(memory, 1, size);
+  auto finished = startScript("exit 0");
+  const long before = pageFaultsOfThisThread();
+  std::memset(memory, 2, size);
+  const long faults = pageFaultsOfThisThread() - before;
+  EXPECT_LT(faults, 100) << "pages written after the start: " << size / 4096;
+  EXPECT_EQ(outcomeOf(*finished).ending, LimitedRun::Ending::exited);
+  ::munmap(memory, size);
 }
 
 TEST(LimitedRun, TheHelperEndsWithTheProgram) {
