@@ -1,7 +1,7 @@
 #pragma once
-// For a child process between fork and exec (async-signal-safe calls only):
-// the signal mask and the ignored signals of the thread that forked must not
-// reach the program it runs.
+// For a child process before it runs its program (async-signal-safe calls
+// only): the signal mask and the ignored signals of the thread that started
+// it must not reach the program it runs.
 
 #include <signal.h>
 
