@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <glib-unix.h>
 #include <glib.h>
+#include <sanitizer/asan_interface.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/mman.h>
@@ -117,6 +118,9 @@ pid_t startChild(ChildStart& start) {
   const pid_t pid = ::clone(runChild, static_cast<char*>(stack) + stackSize, CLONE_VM | CLONE_VFORK | SIGCHLD, &start);
   const int code = errno;
   ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  // The child's frames never returned: under AddressSanitizer their marks
+  // would stay on whatever is mapped here next.
+  ASAN_UNPOISON_MEMORY_REGION(stack, stackSize);
   ::munmap(stack, stackSize);
   errno = code;
   return pid;
