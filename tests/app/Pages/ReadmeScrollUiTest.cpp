@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "Platform/AppKit/NSScrollView.h"
@@ -158,8 +159,12 @@ class ReadmeScrollUi : public ::testing::Test {
   }
   // Saves the window's picture once the README's frames have come: text
   // drawn down to the foot of what shows (a new view size or scroll
-  // position reaches the screen a few frames after the model has it).
-  void saveOnceDrawn(const std::string& name) {
+  // position reaches the screen a few frames after the model has it), and
+  // what `shows` asks of the picture, when given (the window's picture is
+  // drawn from the last frame the web engine sent, which can be one
+  // behind what the screen shows).
+  void saveOnceDrawn(const std::string& name,
+                     const std::function<bool(const wendaro::testing::TexturePixels&, int left, int top)>& shows = {}) {
     int rows = 0;
     EXPECT_TRUE(spinMainLoopUntil([&] {
       auto pixels = wendaro::testing::renderedPixels(gtkWindow());
@@ -178,7 +183,7 @@ class ReadmeScrollUi : public ::testing::Test {
           }
         }
       }
-      return rows > 8;
+      return rows > 8 && (!shows || shows(pixels, left, from));
     }, 20s)) << name << ": the README's foot is blank (" << rows << " rows with text)";
     wendaro::testing::saveScreenshot(gtkWindow(), artifact(name));
   }
@@ -381,7 +386,17 @@ TEST_F(ReadmeScrollUi, InPageLinksBringTheirPlaceToTheTop) {
   };
   click("a[href=\"#section-5\"]");
   EXPECT_TRUE(comesToTop("#section-5")) << shownTop("#section-5");
-  saveOnceDrawn("readme-scroll-contents-link.png");
+  // The picture once the contents list (its links indented at the left)
+  // has gone from the top half of the view.
+  saveOnceDrawn("readme-scroll-contents-link.png", [&](const wendaro::testing::TexturePixels& pixels, int left, int top) {
+    for (int y = top; y < top + static_cast<int>(shownHeight()) / 2; ++y) {
+      for (int x = left; x < left + 150; ++x) {
+        auto p = pixels.at(x, y);
+        if (p.blue > 150 && p.red < 120 && p.green < 120) return false;
+      }
+    }
+    return true;
+  });
   fromTheTop();
   click("a[href=\"#usage\"]");
   // The last heading: the README's end keeps it lower, in sight, with
