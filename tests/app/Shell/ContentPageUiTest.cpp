@@ -307,6 +307,32 @@ TEST_F(ContentPageUi, TabReachesEachLinkOfATextAndReturnOpensIt) {
     return "another description";
   };
   auto focusIs = [&](GtkWidget* w) { return gtk_root_get_focus(GTK_ROOT(gtkWindow())) == w; };
+  // GTK's ring round a link: a line of the ring's colour (the theme's blue
+  // half mixed with the text's colour; the link's own blue is lighter, the
+  // caret grey) down each side of the link's text, a few pixels out where
+  // the text leans. The ring fades in. (The label's own ring can stand
+  // beside one side of the last link, never both.)
+  auto ringed = [&](const std::string& name) {
+    const std::string shown = gtk_label_get_text(GTK_LABEL(widget));
+    const auto at = shown.find(name);
+    if (at == std::string::npos) return false;
+    const graphene_rect_t first = wendaro::testing::characterInLabel(widget, static_cast<int>(at));
+    const graphene_rect_t last = wendaro::testing::characterInLabel(widget, static_cast<int>(at + name.size() - 1));
+    const wendaro::testing::TexturePixels pixels = wendaro::testing::renderedPixels(widget);
+    auto ringColoured = [](wendaro::testing::Pixel p) { return p.alpha == 255 && p.blue > p.red + 60 && p.blue < 0xb0; };
+    auto sideDrawn = [&](int fromX, int toX) {
+      const int top = static_cast<int>(first.origin.y + first.size.height / 4);
+      const int bottom = static_cast<int>(first.origin.y + first.size.height * 3 / 4);
+      for (int y = top; y < bottom; ++y) {
+        bool found = false;
+        for (int x = fromX; x <= toX && !found; ++x) found = ringColoured(pixels.at(x, y));
+        if (!found) return false;
+      }
+      return bottom > top;
+    };
+    const int left = static_cast<int>(first.origin.x), right = static_cast<int>(last.origin.x + last.size.width);
+    return sideDrawn(left - 6, left + 2) && sideDrawn(right - 2, right + 6);
+  };
   // The text shows as before: markup changed nothing of it.
   EXPECT_EQ(gtk_label_get_text(GTK_LABEL(widget)), appkit::PangoText(*label->attributedStringValue()).text());
   window->makeFirstResponder(nullptr);
@@ -321,6 +347,9 @@ TEST_F(ContentPageUi, TabReachesEachLinkOfATextAndReturnOpensIt) {
     EXPECT_TRUE(focusIs(widget));
     ASSERT_TRUE(label->keyboardLink().has_value());
     EXPECT_EQ(label->attributedStringValue()->nsString().substringWithRange(NSRange{*label->keyboardLink(), name.size()}), name);
+    const std::string other = name == "guide" ? "manual" : "guide";
+    EXPECT_TRUE(wendaro::testing::spinMainLoopUntil([&] { return ringed(name) && !ringed(other); }))
+        << "a ring round " << name << ": " << ringed(name) << ", round " << other << ": " << ringed(other);
   }
   saveScreenshot("link-focused");
   ASSERT_TRUE(input.key("Return"));
