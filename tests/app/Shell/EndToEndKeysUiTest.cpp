@@ -126,11 +126,17 @@ TEST_F(EndToEndUiTest, KeyboardOnly) {
         << tree_.describe(listCell) << " at " << focusedRect->description() << " is the first cell; one lies at " << rect->description();
   }
   // The ring shows once a key moves the keyboard, as on the other pages.
+  // The first cell is known by its object: each read of the tree numbers
+  // its nodes anew.
+  const std::string firstCell = tree_.nodes[listCell].path;
+  const std::string firstTitle = cellTitle(listCell);
   ASSERT_TRUE(input_->key("Right"));
+  int moved = -1;
   EXPECT_TRUE(spinMainLoopUntil([&] {
-    const int now = focusedNode();
-    return now >= 0 && tree_.nodes[now].role == ATSPI_ROLE_LIST_ITEM && tree_.nodes[now].path != tree_.nodes[listCell].path;
-  }, 10s)) << "Right moves to the next cell of the list";
+    moved = focusedNode();
+    return moved >= 0 && tree_.nodes[moved].role == ATSPI_ROLE_LIST_ITEM && tree_.nodes[moved].path != firstCell;
+  }, 10s)) << "Right moves from " << firstTitle << " to the next cell of the list; the keyboard is at "
+           << (moved >= 0 ? tree_.describe(moved) : std::string("nothing"));
   shoot("keyboard-see-all");
   ASSERT_TRUE(input_->key("Left", GDK_ALT_MASK));
   int back = -1;
