@@ -479,7 +479,8 @@ void MarkdownInlineView::convert(std::string text, bool dark, std::uint64_t gene
         if (!outcome.rendering) {
           basalt::console::warn("README view: the README of", view->baseURL_ ? view->baseURL_->absoluteString() : "-",
                                 "is shown as plain text: its conversion reached", outcome.failure);
-          outcome.rendering = renderReadmeAsPlainText(*readme, dark);
+          outcome.rendering =
+              renderReadmeAsPlainText(*readme, dark, outcome.overBudget ? plainTextLine : unconvertedLine);
         }
         // The base URL as it is now: one set while the text was converted is
         // the page's.
