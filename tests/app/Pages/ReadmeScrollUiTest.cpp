@@ -681,9 +681,9 @@ TEST_F(ReadmeStopUi, AnEndedWebProcessSaysSoAndTryAgainShowsTheReadme) {
 
 // The process ends while the README is converted (in the dark appearance):
 // the box says so, and the conversion's page, when it comes, does not load
-// behind it; Try Again shows the README. While the README is still on its
-// way nothing is lost: the process ends quietly and the README comes in a
-// new one.
+// behind it; Try Again shows the README, and so does the page opened again
+// after another stop. While the README is still on its way nothing is
+// lost: the process ends quietly and the README comes in a new one.
 TEST_F(ReadmeStopUi, WhileTheReadmeConvertsTooButNotBeforeItComes) {
   appkit::NSApplication::shared()->setAppearance(appkit::NSAppearance::appearanceNamed(appkit::NSAppearanceNameDarkAqua));
   auto gate = std::make_shared<wendaro::testing::ConversionGate>();
@@ -706,9 +706,16 @@ TEST_F(ReadmeStopUi, WhileTheReadmeConvertsTooButNotBeforeItComes) {
   status()->actionButton()->performClick(nullptr);
   EXPECT_TRUE(spinMainLoopUntil([&] { return readmeShown(); }, 30s));
 
+  // Stopped again, the page opened again.
+  MarkdownInlineView::setConversionHookForTesting(nullptr);
+  webkit_web_view_terminate_web_process(view()->webKitWebView());
+  EXPECT_TRUE(spinMainLoopUntil([&] { return view()->isStopped() && status()->state() == State::message; }, 2s));
+  demo->page->setObject(std::nullopt);
+  demo->page->setObject(longRepository());
+  EXPECT_TRUE(spinMainLoopUntil([&] { return readmeShown(); }, 30s));
+
   // The page opened again, its README three seconds away: the process the
   // page started for it ends meanwhile.
-  MarkdownInlineView::setConversionHookForTesting(nullptr);
   demo->page->setObject(std::nullopt);
   server.serve({.url = longRepository(), .readme = readme, .gitHubReply = std::nullopt, .catalogDocument = std::nullopt,
                 .delay = 3s});
