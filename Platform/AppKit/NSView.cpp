@@ -119,6 +119,12 @@ bool NSView::isDescendantOf(const NSView& view) const {
   return false;
 }
 
+bool NSView::holdsKeyboard() const {
+  auto window = this->window();
+  auto view = std::dynamic_pointer_cast<NSView>(window ? window->firstResponder() : nullptr);
+  return view && view->isDescendantOf(*this);
+}
+
 std::shared_ptr<NSView> NSView::ancestorSharedWithView(const NSView& view) const {
   // The usual pairs first (a view and its superview, siblings), without a
   // walk to the root.

@@ -136,6 +136,8 @@ class NSView : public NSResponder, public duokit::UXViewType {
   // still hold: for a view out of any superview that is not shown again.
   void releaseKeptPeers();
   bool isDescendantOf(const NSView& view) const;
+  // Whether the window's first responder is this view or one inside it.
+  bool holdsKeyboard() const;
   std::shared_ptr<NSView> ancestorSharedWithView(const NSView& view) const;
   // The window of the tree (through its topmost view), or null.
   std::shared_ptr<NSWindow> window() const;

@@ -48,6 +48,18 @@ const char* navigationTypeName(WKNavigationType type) {
 
 }  // namespace
 
+const char* descriptionOf(WKWebContentProcessTerminationReason reason) {
+  switch (reason) {
+    case WKWebContentProcessTerminationReason::crashed:
+      return "crashed or was killed";
+    case WKWebContentProcessTerminationReason::exceededMemoryLimit:
+      return "exceeded its memory limit";
+    case WKWebContentProcessTerminationReason::terminatedByClient:
+      return "was ended by the program";
+  }
+  return "ended";
+}
+
 std::string WKNavigation::description() const { return "<WKNavigation: " + urlText(url_) + ">"; }
 
 std::string WKNavigationAction::description() const {
@@ -212,6 +224,17 @@ void later(std::function<void()> work) {
 }
 
 }  // namespace
+
+foundation::Error webContentProcessTerminatedError(WKWebContentProcessTerminationReason reason) {
+  const char* description = "The web engine's process crashed or was killed";
+  if (reason == WKWebContentProcessTerminationReason::exceededMemoryLimit) {
+    description = "The web engine's process ran out of memory";
+  } else if (reason == WKWebContentProcessTerminationReason::terminatedByClient) {
+    description = "The web engine's process was ended";
+  }
+  return foundation::NSError(
+      {.domain = WebKitErrorDomain, .code = WebKitErrorWebContentProcessTerminated, .localizedDescription = description});
+}
 
 foundation::Error webEngineUnavailableError(const std::optional<foundation::URL>& url) {
   return foundation::NSError({.domain = WebKitErrorDomain,

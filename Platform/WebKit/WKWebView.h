@@ -49,6 +49,8 @@ inline constexpr const char* WebKitErrorDomain = "WebKitErrorDomain";
 inline constexpr int WebKitErrorFrameLoadInterruptedByPolicyChange = 102;
 // The web engine's library could not be opened: nothing loads.
 inline constexpr int WebKitErrorWebEngineUnavailable = 1;
+// The process that rendered a view's page ended.
+inline constexpr int WebKitErrorWebContentProcessTerminated = 2;
 // The error of a load, script or snapshot of a view without its engine.
 foundation::Error webEngineUnavailableError(const std::optional<foundation::URL>& url = std::nullopt);
 // A load stopped before it ended (stopLoading, or another load in its place).
@@ -107,6 +109,18 @@ struct WKNavigationResponse {
 enum class WKNavigationActionPolicy { cancel = 0, allow = 1 };
 enum class WKNavigationResponsePolicy { cancel = 0, allow = 1 };
 
+// Why the process that renders a view's pages ended: it crashed (or was
+// killed: the kernel's out-of-memory killer, a signal), it passed the memory
+// limit the engine sets it, or the program ended it.
+enum class WKWebContentProcessTerminationReason { crashed, exceededMemoryLimit, terminatedByClient };
+// "crashed or was killed", "exceeded its memory limit", "was ended by the
+// program": for a log line after "the web process ".
+const char* descriptionOf(WKWebContentProcessTerminationReason reason);
+// The reason as an error to show (WebKitErrorDomain
+// WebKitErrorWebContentProcessTerminated), its description one sentence
+// without a full stop: "The web engine's process crashed or was killed".
+foundation::Error webContentProcessTerminatedError(WKWebContentProcessTerminationReason reason);
+
 struct WKOpenPanelParameters {
   bool allowsMultipleSelection = false;
   bool allowsDirectories = false;
@@ -147,8 +161,11 @@ class WKNavigationDelegate {
                                                               const std::shared_ptr<WKNavigation>&,
                                                               const foundation::Error&) {}
   // The process that renders the pages ended (crashed, killed, or ended on
-  // purpose); no further navigation notice comes for the load under way.
-  virtual void webViewWebContentProcessDidTerminate(const std::shared_ptr<WKWebView>&) {}
+  // purpose), for the reason given; no further navigation notice comes for
+  // the load under way. The view shows nothing live until it loads again
+  // (which starts a new process).
+  virtual void webViewWebContentProcessDidTerminate(const std::shared_ptr<WKWebView>&,
+                                                    WKWebContentProcessTerminationReason) {}
 };
 
 // Page dialogs. Each completion handler must be called once; the page waits

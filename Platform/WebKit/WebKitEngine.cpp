@@ -180,6 +180,17 @@ WKNavigationType navigationTypeOf(WebKitNavigationType type) {
   return WKNavigationType::other;
 }
 
+WKWebContentProcessTerminationReason terminationReasonOf(WebKitWebProcessTerminationReason reason) {
+  switch (reason) {
+    case WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT:
+      return WKWebContentProcessTerminationReason::exceededMemoryLimit;
+    case WEBKIT_WEB_PROCESS_TERMINATED_BY_API:
+      return WKWebContentProcessTerminationReason::terminatedByClient;
+    case WEBKIT_WEB_PROCESS_CRASHED:
+      break;
+  }
+  return WKWebContentProcessTerminationReason::crashed;
+}
 
 // The one in-memory session of every view with a non-persistent store; it
 // lives as long as the process.
@@ -616,12 +627,15 @@ gboolean WebKitEngine::loadFailed(WebKitWebView*, WebKitLoadEvent event, gchar* 
   return TRUE;
 }
 
-void WebKitEngine::webProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
+void WebKitEngine::webProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
   auto* engine = static_cast<WebKitEngine*>(data);
   auto self = engine->owner();
   // The load under way ends with the process: its time-out reports nothing.
   engine->restartTimeout(std::nullopt);
-  if (auto delegate = self->navigationDelegate()) delegate->webViewWebContentProcessDidTerminate(self);
+  // The delegate may let the engine go: nothing of it is touched after.
+  if (auto delegate = self->navigationDelegate()) {
+    delegate->webViewWebContentProcessDidTerminate(self, terminationReasonOf(reason));
+  }
 }
 
 gboolean WebKitEngine::decidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,

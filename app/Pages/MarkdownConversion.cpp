@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "Platform/Dispatch/DispatchQueue.h"
 #include "Platform/Foundation/ProcessInfo.h"
 #include "app/Pages/MarkdownConverterProtocol.h"
 
@@ -17,6 +18,7 @@ namespace {
 
 std::optional<std::chrono::milliseconds> timeLimitForTesting;
 std::vector<std::string> converterCommandForTesting;
+std::optional<std::string> programPathForTesting;
 
 std::string secondsText(std::chrono::milliseconds time) {
   char text[32];
@@ -54,6 +56,23 @@ std::string failureOf(const foundation::LimitedRun::Outcome& outcome, const foun
   return "the converter failed";
 }
 
+// Whether what ended a converter that gave no answer was one of its limits.
+bool reachedLimit(const foundation::LimitedRun::Outcome& outcome) {
+  using Ending = foundation::LimitedRun::Ending;
+  switch (outcome.ending) {
+    case Ending::timeLimit:
+    case Ending::outputLimit:
+      return true;
+    case Ending::signaled:
+      return outcome.status == SIGXCPU;
+    case Ending::exited:
+      return outcome.status == converter::outOfMemoryStatus || outcome.status == converter::answerTooLargeStatus;
+    case Ending::couldNotStart:
+      break;
+  }
+  return false;
+}
+
 // A converter built with AddressSanitizer (as the whole program is, in the
 // sanitizer's build) reserves terabytes of address space for its shadow
 // memory as it starts, which a data limit refuses: such a build runs it
@@ -79,9 +98,18 @@ std::chrono::milliseconds MarkdownConversion::timeLimit(std::size_t markdownSize
                                                   (1024.0 * 1024.0)));
 }
 
-std::string MarkdownConversion::converterPath() {
-  std::filesystem::path program = foundation::ProcessInfo::processInfo().executablePath();
+std::optional<std::string> MarkdownConversion::converterPathFor(const std::string& programPath) {
+  const std::filesystem::path program(programPath);
+  if (!program.is_absolute() || !program.has_filename()) return std::nullopt;
   return (program.parent_path() / converter::programName).string();
+}
+
+std::optional<std::string> MarkdownConversion::converterPath() {
+  return converterPathFor(programPathForTesting.value_or(foundation::ProcessInfo::processInfo().executablePath()));
+}
+
+void MarkdownConversion::setProgramPathForTesting(std::optional<std::string> path) {
+  programPathForTesting = std::move(path);
 }
 
 void MarkdownConversion::setTimeLimitForTesting(std::optional<std::chrono::milliseconds> limit) {
@@ -96,6 +124,7 @@ MarkdownConversion::~MarkdownConversion() { cancel(); }
 
 void MarkdownConversion::cancel() {
   if (run_) run_->cancel();
+  if (noRun_) noRun_->cancel();
 }
 
 int MarkdownConversion::processIdentifier() const { return run_ ? run_->processIdentifier() : 0; }
@@ -106,14 +135,27 @@ std::shared_ptr<MarkdownConversion> MarkdownConversion::start(
     std::vector<std::string> arguments, std::string input, std::size_t outputLimit,
     std::function<void(foundation::LimitedRun::Outcome, std::string)> done) {
   foundation::LimitedRun::Limits limits{.time = timeLimit(input.size()), .memoryBytes = appliedMemoryLimit, .outputBytes = outputLimit};
-  std::string program = converterPath();
+  std::optional<std::string> program = converterPath();
   if (!converterCommandForTesting.empty()) {
     program = converterCommandForTesting.front();
     arguments.insert(arguments.begin(), converterCommandForTesting.begin() + 1, converterCommandForTesting.end());
   }
   auto conversion = std::shared_ptr<MarkdownConversion>(new MarkdownConversion());
+  if (!program) {
+    // Nothing is run, and the conversion fails as one whose converter could
+    // not be started, later on the main loop.
+    foundation::LimitedRun::Outcome outcome;
+    outcome.ending = foundation::LimitedRun::Ending::couldNotStart;
+    outcome.reason = "the program's own path is not known, and the converter is looked for nowhere else";
+    conversion->noRun_ = dispatch::DispatchWorkItem::make([limits, outcome, done = std::move(done)]() mutable {
+      std::string failure = failureOf(outcome, limits);
+      done(std::move(outcome), std::move(failure));
+    });
+    dispatch::DispatchQueue::main()->async(conversion->noRun_);
+    return conversion;
+  }
   conversion->run_ = foundation::LimitedRun::start(
-      program, arguments, std::move(input), limits,
+      *program, arguments, std::move(input), limits,
       [limits, done = std::move(done)](foundation::LimitedRun::Outcome outcome) {
         std::string failure = failureOf(outcome, limits);
         done(std::move(outcome), std::move(failure));
@@ -133,6 +175,7 @@ std::shared_ptr<MarkdownConversion> MarkdownConversion::convertReadme(std::strin
                    if (!result.rendering) result.failure = "the converter's answer is no answer";
                  } else {
                    result.failure = std::move(failure);
+                   result.overBudget = reachedLimit(outcome);
                  }
                  completion(std::move(result));
                });

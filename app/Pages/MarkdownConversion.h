@@ -14,7 +14,9 @@
 // search path: the application's folder in the build tree and in an
 // installation (which holds the program itself, not the link in the
 // binary folder), and a link beside each test and benchmark program that
-// shows Markdown.
+// shows Markdown. A run that cannot tell its program's absolute path (no
+// /proc) runs no converter: every conversion fails, and the texts show as
+// plain text.
 //
 // Main thread only.
 
@@ -27,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "Platform/Dispatch/DispatchWorkItem.h"
 #include "Platform/Foundation/LimitedRun.h"
 #include "app/Pages/MarkdownToHTML.h"
 
@@ -52,10 +55,14 @@ class MarkdownConversion {
   // How a conversion ended. Converted: what the converter gave (a README's
   // page and text; a text block's fragment, or none when the converter
   // gives none). Otherwise `failure` names the limit it reached, or what
-  // else ended it ("the time limit of 2.2 s", "signal 11").
+  // else ended it ("the time limit of 2.2 s", "signal 11"), and
+  // `overBudget` says whether that was one of its limits (time, processor
+  // time, memory, the answer's size) rather than a converter that failed,
+  // was missing or answered nonsense.
   struct ReadmeOutcome {
     std::optional<ReadmeRendering> rendering;
     std::string failure;
+    bool overBudget = false;
   };
   struct FragmentOutcome {
     std::optional<std::optional<std::string>> fragment;
@@ -80,16 +87,23 @@ class MarkdownConversion {
   // Whether it has neither ended nor been cancelled.
   bool isRunning() const;
 
-  // Where the converter is: wendaro-markdown in the running program's
-  // folder.
-  static std::string converterPath();
+  // Where the converter is: wendaro-markdown in the folder of the program
+  // at that path; none for a path that is empty or relative (the folder
+  // the program was started from, or one along the search path, may hold
+  // anybody's file of that name).
+  static std::optional<std::string> converterPathFor(const std::string& programPath);
+  // The same for the running program.
+  static std::optional<std::string> converterPath();
 
   // Tests give conversions another time limit, whatever the text's size
   // (none: the rule above) ...
   static void setTimeLimitForTesting(std::optional<std::chrono::milliseconds> limit);
   // ... and another converter: a command (program and its first arguments)
-  // that the converter's arguments follow; empty for the real one.
+  // that the converter's arguments follow; empty for the real one ...
   static void setConverterCommandForTesting(std::vector<std::string> command);
+  // ... or the running program's path as the converter's is found from it
+  // (an empty one as where /proc is missing); none for the real one.
+  static void setProgramPathForTesting(std::optional<std::string> path);
 
  private:
   MarkdownConversion() = default;
@@ -97,6 +111,9 @@ class MarkdownConversion {
                                                    std::size_t outputLimit,
                                                    std::function<void(foundation::LimitedRun::Outcome, std::string)> done);
   std::shared_ptr<foundation::LimitedRun> run_;
+  // The failure of a conversion that runs no converter, on its way to the
+  // main loop.
+  std::shared_ptr<dispatch::DispatchWorkItem> noRun_;
 };
 
 }  // namespace wendaro

@@ -13,6 +13,7 @@
 
 #include "Basalt/console/Logger.h"
 #include "Platform/AppKit/NSApplication.h"
+#include "Platform/AppKit/NSWindow.h"
 #include "Platform/AppKit/Peers/ViewPeer.h"
 #include "Platform/Dispatch/DispatchQueue.h"
 #include "Platform/Foundation/NSString.h"
@@ -145,19 +146,23 @@ class KeyboardFocusHandler : public webkit::WKScriptMessageHandler {
   }
 };
 
-// Where the README's page is scrolled to, how far it goes, and whether
-// the keyboard is in a field of it, as these change: the scroll keys at
-// its ends move the page around the view (the page itself keeps the
-// arrows it cannot use), but never the keys typed in a field.
+// Where the README's page is scrolled to, how far it goes, and which of
+// the scroll keys its focused element keeps (MarkdownInlineView::KeysKept),
+// as these change: the scroll keys at its ends move the page around the
+// view (the page itself keeps the arrows it cannot use), but never the
+// keys typed in a field, nor Space on a control it presses.
 constexpr const char* scrollMessageName = "readmeScroll";
 constexpr const char* reportScrollPositionScript =
     "(function() {\n"
     "  var last = '';\n"
+    "  function keysKept(e) {\n"
+    "    if (!e || e === document.body || e === document.documentElement) return 0;\n"
+    "    if (e.isContentEditable || /^(INPUT|TEXTAREA|SELECT)$/.test(e.tagName)) return 2;\n"
+    "    return /^(SUMMARY|BUTTON)$/.test(e.tagName) || e.getAttribute('role') === 'button' ? 1 : 0;\n"
+    "  }\n"
     "  function report() {\n"
     "    var end = Math.max(0, document.documentElement.scrollHeight - window.innerHeight);\n"
-    "    var e = document.activeElement;\n"
-    "    var field = e && (e.isContentEditable || /^(INPUT|TEXTAREA|SELECT)$/.test(e.tagName)) ? 1 : 0;\n"
-    "    var now = Math.round(window.scrollY) + ' ' + Math.round(end) + ' ' + field;\n"
+    "    var now = Math.round(window.scrollY) + ' ' + Math.round(end) + ' ' + keysKept(document.activeElement);\n"
     "    if (now === last) return;\n"
     "    last = now;\n"
     "    window.webkit.messageHandlers.readmeScroll.postMessage(now);\n"
@@ -176,7 +181,8 @@ class ScrollPositionHandler : public webkit::WKScriptMessageHandler {
     auto view = std::dynamic_pointer_cast<MarkdownInlineView>(message.webView.lock());
     auto position = wholeNumbers(message, 3);
     if (!view || !position) return;
-    view->readmeScrolled(static_cast<double>((*position)[0]), static_cast<double>((*position)[1]), (*position)[2] != 0);
+    view->readmeScrolled(static_cast<double>((*position)[0]), static_cast<double>((*position)[1]),
+                         static_cast<MarkdownInlineView::KeysKept>(std::clamp((*position)[2], 0L, 2L)));
   }
 };
 
@@ -256,7 +262,7 @@ void MarkdownInlineView::setMarkdown(const std::string& markdown) {
   documentHeight_ = 0;
   scrollsInside_ = false;
   readmeScrollTop_ = readmeScrollEnd_ = 0;
-  keyboardInField_ = false;
+  focusKeeps_ = KeysKept::none;
   applyHeight();
   render();
 }
@@ -332,7 +338,7 @@ MarkdownInlineView::ScrollKey MarkdownInlineView::scrollKeyOfKeyval(unsigned key
     case GDK_KEY_KP_Page_Up:
       return shift ? ScrollKey{} : ScrollKey{.direction = -1, .page = true};
     case GDK_KEY_space:
-      return ScrollKey{.direction = shift ? -1 : 1, .page = true};
+      return ScrollKey{.direction = shift ? -1 : 1, .page = true, .space = true};
     case GDK_KEY_Home:
     case GDK_KEY_KP_Home:
       return shift ? ScrollKey{} : ScrollKey{.direction = -1, .whole = true};
@@ -361,7 +367,7 @@ MarkdownInlineView::ScrollKey MarkdownInlineView::scrollKeyOf(const appkit::NSEv
 }
 
 bool MarkdownInlineView::pageTakesKeyFirst(ScrollKey key) const {
-  if (!key.direction || keyboardInField_) return false;
+  if (!key.direction || focusKeeps_ == KeysKept::all || (key.space && focusKeeps_ == KeysKept::space)) return false;
   // At the README's end (or top) in the key's direction, or a README that
   // does not scroll: the page's.
   if (!scrollsInside_ || (key.direction > 0 && readmeScrollTop_ >= readmeScrollEnd_ - 0.5) ||
@@ -372,10 +378,10 @@ bool MarkdownInlineView::pageTakesKeyFirst(ScrollKey key) const {
   return top && ((key.direction > 0 && *top > 0.5) || (key.direction < 0 && *top < -0.5));
 }
 
-void MarkdownInlineView::readmeScrolled(double top, double end, bool keyboardInField) {
+void MarkdownInlineView::readmeScrolled(double top, double end, KeysKept focusKeeps) {
   readmeScrollTop_ = std::max(0.0, top);
   readmeScrollEnd_ = std::max(0.0, end);
-  keyboardInField_ = keyboardInField;
+  focusKeeps_ = focusKeeps;
 }
 
 void MarkdownInlineView::scrollPageForKey(ScrollKey key, bool toReadme) {
@@ -426,6 +432,7 @@ void MarkdownInlineView::installInputControllers() {
 }
 
 void MarkdownInlineView::render() {
+  stopped_ = false;
   // Its converter is killed: nothing is left to wait for.
   conversion_.reset();
   if (markdown_.empty()) {
@@ -479,13 +486,36 @@ void MarkdownInlineView::convert(std::string text, bool dark, std::uint64_t gene
         if (!outcome.rendering) {
           basalt::console::warn("README view: the README of", view->baseURL_ ? view->baseURL_->absoluteString() : "-",
                                 "is shown as plain text: its conversion reached", outcome.failure);
-          outcome.rendering = renderReadmeAsPlainText(*readme, dark);
+          outcome.rendering =
+              renderReadmeAsPlainText(*readme, dark, outcome.overBudget ? plainTextLine : unconvertedLine);
         }
         // The base URL as it is now: one set while the text was converted is
         // the page's.
         view->loadOwnPage(std::move(outcome.rendering->page), view->pageBaseURL());
         view->setAccessibilityHelp(std::move(outcome.rendering->text));
       });
+}
+
+void MarkdownInlineView::webViewWebContentProcessDidTerminate(const std::shared_ptr<webkit::WKWebView>&,
+                                                              webkit::WKWebContentProcessTerminationReason reason) {
+  // Nothing of the ended process shows again: its engine goes (a new one
+  // brings a new process), and so does what was on its way to it.
+  ++renderGeneration_;
+  conversion_.reset();
+  cancelEngineRelease();
+  const bool hadReadme = !markdown_.empty();
+  basalt::console::error("README view: its web process", std::string(webkit::descriptionOf(reason)) + ";",
+                        hadReadme ? "the README view stopped" : "a new one starts with the next README");
+  releaseEngine();
+  if (!hadReadme) return;
+  stopped_ = true;
+  if (stopHandler_) stopHandler_(reason);
+}
+
+void MarkdownInlineView::showAgain() {
+  // The engine as it starts for any README, then the README.
+  if (!startEngine()) return;
+  render();
 }
 
 int MarkdownInlineView::converterProcessIdentifier() const {
@@ -569,16 +599,31 @@ void MarkdownInlineView::followEnclosingClip() {
   if (!clip || clip == followedClip_.lock()) return;
   followedClip_ = clip;
   followedClipHeight_ = clip->bounds().size.height;
+  placeAtScroll_ = topBelowVisibleTop();
   std::weak_ptr<MarkdownInlineView> weak = sharedAs<MarkdownInlineView>();
   std::weak_ptr<appkit::NSClipView> weakClip = clip;
-  // Told of every scroll too: only a new height counts.
   clip->addBoundsObserver([weak, weakClip](appkit::NSClipView& clip) {
     auto view = weak.lock();
     if (!view || view->followedClip_.lock() != weakClip.lock()) return;
-    if (clip.bounds().size.height == view->followedClipHeight_) return;
+    if (clip.bounds().size.height == view->followedClipHeight_) {
+      // A scroll: where the page is, for a resize to keep (a scroll while
+      // a new height is on its way is the resize's own).
+      if (!view->heightApplyPending_) view->placeAtScroll_ = view->topBelowVisibleTop();
+      return;
+    }
+    // Grown, the clip has moved back as far as the view's old height left
+    // room below it (the banner shows again, the README's foot goes below
+    // the window's edge): once the view has its new height, the page goes
+    // back to where it was.
+    if (!view->heightApplyPending_) view->placeToKeep_ = view->placeAtScroll_;
     view->followedClipHeight_ = clip.bounds().size.height;
     view->scheduleApplyHeight();
   });
+}
+
+void MarkdownInlineView::keepPlace(CGFloat top) {
+  if (auto window = this->window()) window->layoutIfNeeded();
+  if (auto now = topBelowVisibleTop()) scrollPageBy(*now - top);
 }
 
 appkit::CGFloat MarkdownInlineView::heightLimit() const {
@@ -602,6 +647,7 @@ void MarkdownInlineView::applyHeight() {
   scrollsInside_ = documentHeight_ > 10 && wanted > limit;
   const CGFloat height = std::min(wanted, limit);
   if (heightConstraint_->constant() != height) heightConstraint_->setConstant(height);
+  if (auto place = std::exchange(placeToKeep_, std::nullopt)) keepPlace(*place);
 }
 
 void MarkdownInlineView::scheduleApplyHeight() {
@@ -708,10 +754,21 @@ void MarkdownInlineView::webView_decidePolicyForNavigationAction_decisionHandler
     return;
   }
   bool link = action.navigationType == webkit::WKNavigationType::linkActivated || !action.targetFrame;
+  if (link && action.targetFrame && isInPage(*action.url)) {
+    // A contents list's link, a footnote's mark or its way back leads to a
+    // place in the README. WebKit follows it in the page as a browser does
+    // (nothing loads): the README scrolls there and the keyboard goes on
+    // from there, Tab to the first link after the place and Shift+Tab to
+    // the last before it (a link there takes the keyboard itself). The
+    // views around then bring the place to the top of what shows.
+    decisionHandler(Policy::allow);
+    scrollToFragment(action.url->fragment().value_or(""));
+    return;
+  }
   if (link) {
     decisionHandler(Policy::cancel);
-    // A contents list's links lead to places in the README, which the
-    // view shows by scrolling, as a browser would.
+    // In the page, but for a new window: the view shows the place by
+    // scrolling alone.
     if (isInPage(*action.url)) {
       scrollToFragment(action.url->fragment().value_or(""));
     } else {

@@ -8,14 +8,17 @@
 // the README scrolls inside it. The wheel and the touchpad over it move the
 // page until the view fills what shows, then the README, and at the
 // README's end (or its top, going back) the page again; with the README
-// focused, the arrows, Page Up and Down, Space, Home and End do the same.
+// focused, the arrows, Page Up and Down, Space, Home and End do the same
+// (but for Space on a control of the README, which presses it, and the keys
+// typed in a field). A window made taller or shorter keeps the page's place.
 //
 // A README is anyone's Markdown with raw HTML, so the view bounds what it
 // may do: its page runs no script of its own, it loads nothing but the
-// page it was handed (a link to a place in the README scrolls there, any
-// other link or new-window request leaves through openURLOutside, every
-// other navigation is cancelled), it keeps nothing (one in-memory network
-// session for all README views) and never downloads.
+// page it was handed (a link to a place in the README goes there within
+// the page, and the keyboard with it; any other link or new-window request
+// leaves through openURLOutside, every other navigation is cancelled), it
+// keeps nothing (one in-memory network session for all README views) and
+// never downloads. When its web process ends, the view stops (setStopHandler).
 //
 // GTK 4.8 cannot place the web process's accessible objects under the
 // view, so screen readers do not reach the README's headings and links as
@@ -136,9 +139,14 @@ class MarkdownInlineView : public webkit::WKWebView, public webkit::WKNavigation
   // Scroll keys the README's page left (at the README's ends, or a README
   // that does not scroll) move the enclosing scroll view.
   void keyDown(const appkit::NSEvent& event) override;
+  // What the README's focused element keeps of the scroll keys: none (a
+  // link, or nothing focused), Space (a control Space acts on: a button, a
+  // details' summary), or all of them (a field, which types Space and moves
+  // its caret with the others).
+  enum class KeysKept { none = 0, space = 1, all = 2 };
   // The README's page reports where it is scrolled to, how far it goes,
-  // and whether the keyboard is in a field of it.
-  void readmeScrolled(double top, double end, bool keyboardInField);
+  // and what its focused element keeps.
+  void readmeScrolled(double top, double end, KeysKept focusKeeps);
 
   void setFrameSize(appkit::NSSize size) override;
   void viewDidMoveToWindow() override;
@@ -148,6 +156,18 @@ class MarkdownInlineView : public webkit::WKWebView, public webkit::WKNavigation
   // that Tab gave the keyboard is (the README's page has scrolled it into
   // the view itself).
   void bringIntoSight(double top, double bottom);
+
+  // The view's web process ended (it crashed, was killed, ran out of
+  // memory, or was ended) while the view had a README to show, convert or
+  // load: the view lets its engine go and drops the conversion under way,
+  // so it shows nothing, and stays stopped until showAgain (or a new
+  // render); the handler hears why. Without a README the engine just goes,
+  // and the next README makes it again. One log line says why either way.
+  using StopHandler = std::function<void(webkit::WKWebContentProcessTerminationReason)>;
+  void setStopHandler(StopHandler handler) { stopHandler_ = std::move(handler); }
+  bool isStopped() const { return stopped_; }
+  // Shows the README again after a stop, in a new engine and web process.
+  void showAgain();
 
   void webView_didFinishNavigation(const std::shared_ptr<webkit::WKWebView>& webView,
                                    const std::shared_ptr<webkit::WKNavigation>& navigation) override;
@@ -159,6 +179,8 @@ class MarkdownInlineView : public webkit::WKWebView, public webkit::WKNavigation
   void webView_didFailProvisionalNavigation_withError(const std::shared_ptr<webkit::WKWebView>& webView,
                                                       const std::shared_ptr<webkit::WKNavigation>& navigation,
                                                       const foundation::Error& error) override;
+  void webViewWebContentProcessDidTerminate(const std::shared_ptr<webkit::WKWebView>& webView,
+                                            webkit::WKWebContentProcessTerminationReason reason) override;
 
   // The set-up, run by appkit::make.
   void awakeFromInit() override;
@@ -189,8 +211,12 @@ class MarkdownInlineView : public webkit::WKWebView, public webkit::WKNavigation
   // The scroll view around the view (its clip), if any.
   std::shared_ptr<appkit::NSClipView> enclosingClip() const;
   // From now on the view's height follows the enclosing clip's (a window
-  // resized), once per clip.
+  // resized), once per clip, and the page keeps its place meanwhile.
   void followEnclosingClip();
+  // Scrolls the enclosing scroll view back to where the view's top was
+  // from the top of what shows before a resize, once the new height is
+  // laid out.
+  void keepPlace(CGFloat top);
   // The tallest the view may be now; 0 while that is not known (a scroll
   // view not laid out yet).
   CGFloat heightLimit() const;
@@ -207,6 +233,7 @@ class MarkdownInlineView : public webkit::WKWebView, public webkit::WKNavigation
     int direction = 0;
     bool page = false;
     bool whole = false;
+    bool space = false;
   };
   static ScrollKey scrollKeyOf(const appkit::NSEvent& event);
   static ScrollKey scrollKeyOfKeyval(unsigned keyval, bool shift, bool otherModifiers);
@@ -243,10 +270,14 @@ class MarkdownInlineView : public webkit::WKWebView, public webkit::WKNavigation
   // last said.
   double readmeScrollTop_ = 0;
   double readmeScrollEnd_ = 0;
-  bool keyboardInField_ = false;
+  KeysKept focusKeeps_ = KeysKept::none;
   // The clip whose height the view follows, and the height it last had.
   std::weak_ptr<appkit::NSClipView> followedClip_;
   CGFloat followedClipHeight_ = 0;
+  // Where the view's top was from the top of what the clip shows at its
+  // last scroll, and where a resize pending is to keep it.
+  std::optional<CGFloat> placeAtScroll_;
+  std::optional<CGFloat> placeToKeep_;
   bool heightApplyPending_ = false;
   // The render whose page may load; earlier conversions are dropped.
   std::uint64_t renderGeneration_ = 0;
@@ -260,6 +291,8 @@ class MarkdownInlineView : public webkit::WKWebView, public webkit::WKNavigation
   bool ownLoadAllowed_ = false;
   // The address of the page shown or loading, without a fragment.
   std::string pageAddress_;
+  StopHandler stopHandler_;
+  bool stopped_ = false;
 };
 
 }  // namespace wendaro

@@ -869,10 +869,10 @@ ReadmeRendering renderReadme(std::string_view markdown, bool dark) {
   return rendering;
 }
 
-ReadmeRendering renderReadmeAsPlainText(std::string_view markdown, bool dark) {
+ReadmeRendering renderReadmeAsPlainText(std::string_view markdown, bool dark, std::string_view plainLine) {
   gchar* valid = g_utf8_make_valid(markdown.data(), static_cast<gssize>(beforeFirstNul(markdown).size()));
   const std::string_view text(valid);
-  const std::string line = "<p class=\"readme-plain\">" + std::string(plainTextLine) + "</p>\n<pre class=\"readme-plain\">";
+  const std::string line = "<p class=\"readme-plain\">" + std::string(plainLine) + "</p>\n<pre class=\"readme-plain\">";
   constexpr std::string_view end = "</pre>\n";
   // Escaping makes at most five bytes of one, well within the page's
   // limit; a text that would still pass it is cut at a character.
@@ -900,7 +900,7 @@ ReadmeRendering renderReadmeAsPlainText(std::string_view markdown, bool dark) {
   body += end;
   ReadmeRendering rendering;
   rendering.page = pageAround(dark, body, plainTextStyleSheet);
-  rendering.text = std::string(plainTextLine) + "\n";
+  rendering.text = std::string(plainLine) + "\n";
   std::size_t cut = std::min(text.size(), readmeTextLimit - std::min(readmeTextLimit, rendering.text.size()));
   while (cut > 0 && cut < text.size() && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
   rendering.text.append(text.substr(0, cut));

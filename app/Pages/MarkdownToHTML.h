@@ -103,15 +103,19 @@ struct ReadmeRendering {
 ReadmeRendering renderReadme(std::string_view markdown, bool dark);
 
 // The line over a README shown as plain text because its conversion ran
-// out of its budget (as GitHub shows a file too complex to render).
+// out of its budget (as GitHub shows a file too complex to render) ...
 inline constexpr std::string_view plainTextLine = "This README is too complex to format; it is shown as plain text.";
+// ... and because it had no converter, or one that failed: nothing is
+// known of the README's complexity.
+inline constexpr std::string_view unconvertedLine = "This README is shown as plain text.";
 
-// A README as plain text under plainTextLine: its page (the text before its
+// A README as plain text under its line: its page (the text before its
 // first NUL, escaped, in a monospaced block that wraps its lines, within the
 // page's limit) and its text for screen readers (the line, then the text,
 // within readmeTextLimit). The README is taken as already cut; bytes that
 // are no UTF-8 show as U+FFFD.
-ReadmeRendering renderReadmeAsPlainText(std::string_view markdown, bool dark);
+ReadmeRendering renderReadmeAsPlainText(std::string_view markdown, bool dark,
+                                        std::string_view line = plainTextLine);
 
 // The complete page around a fragment: header, content policy, the base
 // style sheet, the dark rules only when `dark`, then the body.

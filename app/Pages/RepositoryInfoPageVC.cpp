@@ -161,6 +161,10 @@ std::shared_ptr<appkit::NSView> RepositoryInfoPageVC::makePageStack() {
   readmeWeb_->setContentHuggingPriority(250, NSLayoutConstraintOrientation::vertical);
   // A stop of the keyboard: named by what it shows.
   readmeWeb_->setAccessibilityLabel("README");
+  std::weak_ptr<RepositoryInfoPageVC> weakSelf = sharedAs<RepositoryInfoPageVC>();
+  readmeWeb_->setStopHandler([weakSelf](webkit::WKWebContentProcessTerminationReason reason) {
+    if (auto self = weakSelf.lock()) self->readmeViewDidStop(reason);
+  });
 
   auto factory = viewFactory();
   // The README box: the README view, and over it what stands in for a
@@ -342,6 +346,34 @@ void RepositoryInfoPageVC::readmeFetchDidEnd(const ReadmeFetchResult& result) {
   readmeWeb_->setHidden(true);
   readmeButton()->setHidden(false);
   syncButtons(nullptr);
+}
+
+void RepositoryInfoPageVC::readmeViewDidStop(webkit::WKWebContentProcessTerminationReason reason) {
+  std::weak_ptr<RepositoryInfoPageVC> weakSelf = sharedAs<RepositoryInfoPageVC>();
+  readmeStatus_->showMessage({.title = "The README view stopped.",
+                              .detail = failureReason(webkit::webContentProcessTerminatedError(reason)),
+                              .actionTitle = "Try Again",
+                              .action = [weakSelf] {
+                                if (auto self = weakSelf.lock()) self->showReadmeAgain();
+                              }});
+  // The view without its process answers no key: Tab would stay in it. The
+  // keyboard goes to Try Again, and the hidden view is no stop of Tab.
+  const bool keyboardInReadme = readmeWeb_->holdsKeyboard();
+  readmeWeb_->setHidden(true);
+  if (auto window = readmeWeb_->window(); window && keyboardInReadme) {
+    window->makeFirstResponder(readmeStatus_->actionButton());
+  }
+  readmeButton()->setHidden(false);
+  syncButtons(nullptr);
+}
+
+void RepositoryInfoPageVC::showReadmeAgain() {
+  // Try Again pressed by the keyboard: the README that comes has it.
+  const bool keyboardOnStatus = readmeStatus_->holdsKeyboard();
+  readmeStatus_->clear();
+  readmeWeb_->setHidden(false);
+  if (auto window = readmeWeb_->window(); window && keyboardOnStatus) window->makeFirstResponder(readmeWeb_);
+  readmeWeb_->showAgain();
 }
 
 void RepositoryInfoPageVC::showInfo(const RepositoryInfo& record) {

@@ -89,7 +89,8 @@ class RepositoryInfoPageVC : public ObjectViewControllerBase<foundation::URL>, p
 
   const std::shared_ptr<MarkdownInlineView>& readmeWeb() const { return readmeWeb_; }
   // Over the README view while there is no README to show: loading, none,
-  // or failed with Try Again.
+  // failed with Try Again, or the view stopped (its web process ended) with
+  // Try Again.
   const std::shared_ptr<basalt::OvStatusPageView>& readmeStatus() const { return readmeStatus_; }
   const std::shared_ptr<RepoPicturesCollectionVC>& picturesVC() const { return picturesVC_; }
   const std::shared_ptr<RepoBannerVC>& bannerVC() const { return bannerVC_; }
@@ -144,6 +145,11 @@ class RepositoryInfoPageVC : public ObjectViewControllerBase<foundation::URL>, p
   void readmeDidLoad(const std::string& readme);
   // What the README fetch came to: a text, none, or a failure.
   void readmeFetchDidEnd(const ReadmeFetchResult& result);
+  // The README view's web process ended: the README box says so, with Try
+  // Again, in the view's place.
+  void readmeViewDidStop(webkit::WKWebContentProcessTerminationReason reason);
+  // Try Again after that: the README in a new web process.
+  void showReadmeAgain();
   void showInfo(const RepositoryInfo& record);
 
   std::optional<foundation::URL> representedURL() const override { return object(); }

@@ -11,16 +11,6 @@
 #include "app/Pages/URLRepresentingType.h"
 
 namespace wendaro {
-namespace {
-
-// Whether the keyboard is on the view or inside it.
-bool hasKeyboardIn(const std::shared_ptr<appkit::NSView>& view) {
-  auto window = view ? view->window() : nullptr;
-  auto focused = std::dynamic_pointer_cast<appkit::NSView>(window ? window->firstResponder() : nullptr);
-  return focused && focused->isDescendantOf(*view);
-}
-
-}  // namespace
 
 APPKIT_DEFINE_CLASS(WebArticlePageVC, basalt::OvViewControllerBase,
                     cls.addAction("navigateBack:", &WebArticlePageVC::navigateBack);
@@ -139,7 +129,7 @@ void WebArticlePageVC::loadArticle(const ArticleInfo& info) {
     request.setTimeoutInterval(60);
     // Try Again pressed by the keyboard: the keyboard goes to the page
     // that comes in its place.
-    const bool keyboardOnStatus = hasKeyboardIn(statusView());
+    const bool keyboardOnStatus = statusView()->holdsKeyboard();
     statusView()->showLoading();
     web->setHidden(false);
     if (keyboardOnStatus) {
@@ -156,10 +146,26 @@ void WebArticlePageVC::loadArticle(const ArticleInfo& info) {
 }
 
 void WebArticlePageVC::showLoadFailure(const std::optional<foundation::Error>& error) {
+  showMessageInPlace("The page could not be loaded.",
+                     error ? failureReason(*error) : std::string("Only web pages are shown here."));
+}
+
+void WebArticlePageVC::webViewWebContentProcessDidTerminate(const std::shared_ptr<webkit::WKWebView>&,
+                                                            webkit::WKWebContentProcessTerminationReason reason) {
+  basalt::console::error("article page: its web process", webkit::descriptionOf(reason));
+  // A page already in the status view's hands (none, or one that could
+  // not be loaded) loses nothing. Otherwise the view answers no key and
+  // shows nothing live without its process: Try Again loads the article in
+  // a new one.
+  if (!object() || statusView()->state() == basalt::OvStatusPageView::State::message) return;
+  showMessageInPlace("The article view stopped.", failureReason(webkit::webContentProcessTerminatedError(reason)));
+}
+
+void WebArticlePageVC::showMessageInPlace(const std::string& title, const std::string& detail) {
   std::weak_ptr<WebArticlePageVC> weakSelf = sharedAs<WebArticlePageVC>();
   const bool retry = object() && isWebAddress(object()->url);
-  statusView()->showMessage({.title = "The page could not be loaded.",
-                             .detail = error ? failureReason(*error) : std::string("Only web pages are shown here."),
+  statusView()->showMessage({.title = title,
+                             .detail = detail,
                              .actionTitle = retry ? std::string("Try Again") : std::string(),
                              .action = [weakSelf] {
                                auto self = weakSelf.lock();
@@ -168,7 +174,7 @@ void WebArticlePageVC::showLoadFailure(const std::optional<foundation::Error>& e
   // The blank page under the text would show through in a dark window.
   // Hiding it would leave its keyboard to the window's first control: the
   // keyboard stays on the page, on Try Again (else Done).
-  const bool keyboardOnWeb = hasKeyboardIn(webView());
+  const bool keyboardOnWeb = webView()->holdsKeyboard();
   webView()->setHidden(true);
   if (keyboardOnWeb) {
     if (auto window = webView()->window()) {

@@ -33,8 +33,9 @@ class WebArticlePageVC : public ObjectViewControllerBase<ArticleInfo>,
   const std::shared_ptr<URLSharingButtonVC>& sharingButton();
   const std::shared_ptr<appkit::NSTextField>& titleView();
   const std::shared_ptr<appkit::NSButton>& backButton();
-  // Over the page while it loads (a spinner from half a second on) and
-  // when it could not be loaded, with the reason and "Try Again".
+  // Over the page while it loads (a spinner from half a second on), when
+  // it could not be loaded and when its web process ended, with the reason
+  // and "Try Again".
   const std::shared_ptr<basalt::OvStatusPageView>& statusView();
 
   // Also shows the title in the header; an empty one hides it there. Kept
@@ -61,12 +62,19 @@ class WebArticlePageVC : public ObjectViewControllerBase<ArticleInfo>,
   void webView_didFailProvisionalNavigation_withError(const std::shared_ptr<webkit::WKWebView>& webView,
                                                       const std::shared_ptr<webkit::WKNavigation>& navigation,
                                                       const foundation::Error& error) override;
+  // The web process ended: the status view says so in the page's place,
+  // with Try Again, which loads the article in a new one.
+  void webViewWebContentProcessDidTerminate(const std::shared_ptr<webkit::WKWebView>& webView,
+                                            webkit::WKWebContentProcessTerminationReason reason) override;
 
  private:
   // Loads the article's page, or the blank page of one that is no web
   // page (which then says so).
   void loadArticle(const ArticleInfo& info);
   void showLoadFailure(const std::optional<foundation::Error>& error);
+  // The message over the hidden web view, with Try Again for a web page;
+  // the keyboard that was in the web view goes to Try Again (else Done).
+  void showMessageInPlace(const std::string& title, const std::string& detail);
   void showTitle(const std::optional<std::string>& title);
 
   std::shared_ptr<webkit::WKWebView> webView_;

@@ -281,7 +281,7 @@ ChildResult runTestChild(const std::string& name, const std::map<std::string, st
   return result;
 }
 
-std::vector<std::string> descendantProcessNames(long root) {
+std::vector<DescendantProcess> descendantProcesses(long root) {
   // Every process's parent, from /proc/<pid>/stat (the name in parentheses
   // may hold spaces: the fields follow its last ')').
   std::vector<std::pair<long, long>> parents;
@@ -308,12 +308,18 @@ std::vector<std::string> descendantProcessNames(long root) {
       }
     }
   }
-  std::vector<std::string> names;
+  std::vector<DescendantProcess> found;
   for (std::size_t i = 1; i < tree.size(); ++i) {
     std::ifstream in("/proc/" + std::to_string(tree[i]) + "/comm");
     std::string name;
-    if (std::getline(in, name)) names.push_back(name);
+    if (std::getline(in, name)) found.push_back({tree[i], name});
   }
+  return found;
+}
+
+std::vector<std::string> descendantProcessNames(long root) {
+  std::vector<std::string> names;
+  for (auto& process : descendantProcesses(root)) names.push_back(std::move(process.name));
   return names;
 }
 

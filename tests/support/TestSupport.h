@@ -82,9 +82,15 @@ ChildResult runTestChild(const std::string& name,
 // copies in a folder everybody can read.
 bool dropPrivileges();
 
-// The command names (as /proc/<pid>/comm has them, at most 15 bytes) of
-// every process descended from this one (or the one given), sandboxed ones
-// included.
+// Every process descended from this one (or the one given), sandboxed ones
+// included, with its command name (as /proc/<pid>/comm has it, at most 15
+// bytes).
+struct DescendantProcess {
+  long pid = 0;
+  std::string name;
+};
+std::vector<DescendantProcess> descendantProcesses(long root = 0);
+// Their names.
 std::vector<std::string> descendantProcessNames(long root = 0);
 // How many of them are the web engine's (web content and network
 // processes).

@@ -223,7 +223,8 @@ void SnapWKOperation::webView_didFailProvisionalNavigation_withError(const std::
   webView_didFailNavigation_withError(webView, navigation, error);
 }
 
-void SnapWKOperation::webViewWebContentProcessDidTerminate(const std::shared_ptr<WKWebView>&) {
+void SnapWKOperation::webViewWebContentProcessDidTerminate(const std::shared_ptr<WKWebView>&,
+                                                           webkit::WKWebContentProcessTerminationReason) {
   abandonLoad(PageLoadError(PageLoadError::Case::webContentProcessTerminated));
 }
 

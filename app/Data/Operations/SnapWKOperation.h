@@ -112,7 +112,8 @@ class SnapWKOperation : public basalt::OvAsyncOutputOperation<std::shared_ptr<ap
   void webView_didFailProvisionalNavigation_withError(const std::shared_ptr<webkit::WKWebView>&,
                                                       const std::shared_ptr<webkit::WKNavigation>&,
                                                       const foundation::Error& error) override;
-  void webViewWebContentProcessDidTerminate(const std::shared_ptr<webkit::WKWebView>&) override;
+  void webViewWebContentProcessDidTerminate(const std::shared_ptr<webkit::WKWebView>&,
+                                            webkit::WKWebContentProcessTerminationReason) override;
 
   // WKUIDelegate: nothing is shown; alerts are acknowledged, confirmations
   // answered false, text inputs with no text, open panels with no files.

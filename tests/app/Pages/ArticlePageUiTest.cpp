@@ -2,7 +2,8 @@
 // page stay and are logged, others leave through the workspace's hook; the
 // title follows the page; "Done" and its validation go to the navigator;
 // clearing blanks the page; only web pages load, and nothing downloads;
-// the wheel over the page scrolls it.
+// the wheel over the page scrolls it; a page whose web process ended says
+// so, lets the keyboard go on, and loads again with Try Again.
 // Screenshots: build/tests/artifacts/article-page-light.png, -dark.png.
 
 #include <gtest/gtest.h>
@@ -19,6 +20,7 @@
 #include "Platform/AppKit/NSWorkspace.h"
 #include "Platform/AppKit/Peers/ViewPeer.h"
 #include "Platform/AppKit/Peers/WindowPeer.h"
+#include "Platform/WebKit/WebKitEngine.h"
 #include "app/Pages/WebArticlePageVC.h"
 #include "tests/Basalt/Foundation/LogCapture.h"
 #include "tests/Basalt/UI/AppKit/PeerChecks.h"
@@ -239,6 +241,63 @@ TEST_F(ArticlePageShownUi, TheWheelScrollsTheArticle) {
     input.wheel(5);
     return spinMainLoopUntil([&] { return evaluated(*page->webView(), "window.scrollY > 0") == "true"; }, 1s);
   }, 30s)) << "the article did not scroll";
+  window->close();
+}
+
+// The keyboard in the article, its web process ended: the status view
+// says so in the article's place within two seconds, Try Again holds the
+// keyboard, Tab and Shift+Tab go on from it and never into the dead view,
+// and Try Again loads the article in a new process, with the keyboard.
+TEST_F(ArticlePageShownUi, AnEndedWebProcessSaysSoAndTryAgainLoadsTheArticle) {
+  using State = basalt::OvStatusPageView::State;
+  server.route("/post", articlePage("A post", "<p><a href='/a'>A link</a> of the article.</p>"));
+  auto window = appkit::make<appkit::NSWindow>(appkit::NSMakeRect(0, 0, 560, 360), appkit::NSWindowStyleMaskTitled,
+                                               appkit::NSBackingStoreType::buffered, false);
+  window->setContentView(page->view());
+  window->makeKeyAndOrderFront(nullptr);
+  show(server.url("/post"));
+  wendaro::testing::XTestInput input;
+  ASSERT_TRUE(input.isOpen());
+  GtkWidget* gtkWindow = window->peer()->widget();
+  ASSERT_TRUE(input.focus(gtkWindow));
+  ASSERT_TRUE(window->makeFirstResponder(page->webView()));
+  auto focus = [&] { return gtk_root_get_focus(GTK_ROOT(gtkWindow)); };
+  ASSERT_TRUE(spinMainLoopUntil([&] { return focus() == page->webView()->peer()->widget(); }));
+  auto status = page->statusView();
+  auto tryAgain = [&]() -> GtkWidget* {
+    return status->actionButton()->peer() ? status->actionButton()->peer()->widget() : nullptr;
+  };
+  basalt::testing::LogCapture log;
+  webkit_web_view_terminate_web_process(page->webView()->webKitWebView());
+  EXPECT_TRUE(spinMainLoopUntil([&] {
+    return status->state() == State::message && status->peer() && gtk_widget_get_mapped(status->peer()->widget()) &&
+           tryAgain() && gtk_widget_get_mapped(tryAgain()) && focus() == tryAgain() && page->webView()->isHidden();
+  }, 2s));
+  EXPECT_EQ(status->message().title, "The article view stopped.");
+  EXPECT_EQ(status->message().detail, "The web engine's process was ended.");
+  EXPECT_EQ(status->actionButton()->title(), "Try Again");
+  EXPECT_TRUE(gtk_test_accessible_has_role(GTK_ACCESSIBLE(status->peer()->widget()), GTK_ACCESSIBLE_ROLE_STATUS));
+  int lines = 0;
+  for (const auto& line : log.lines()) lines += line == "ERROR: article page: its web process was ended by the program";
+  EXPECT_EQ(lines, 1);
+
+  auto pressed = [&](GdkModifierType modifiers) {
+    GtkWidget* before = focus();
+    EXPECT_TRUE(input.key("Tab", modifiers));
+    EXPECT_TRUE(spinMainLoopUntil([&] { return focus() != before; }, 10s));
+    return focus();
+  };
+  EXPECT_NE(pressed(GdkModifierType(0)), page->webView()->peer()->widget());
+  EXPECT_EQ(pressed(GDK_SHIFT_MASK), tryAgain());
+  EXPECT_NE(pressed(GDK_SHIFT_MASK), page->webView()->peer()->widget());
+  EXPECT_EQ(pressed(GdkModifierType(0)), tryAgain());
+  ASSERT_TRUE(input.key("Return"));
+  EXPECT_TRUE(spinMainLoopUntil([&] {
+    return status->state() == State::nothing && !page->webView()->isHidden() && !page->webView()->isLoading() &&
+           evaluated(*page->webView(), "document.title") == "text A post";
+  }, 30s));
+  EXPECT_EQ(server.hitCount("/post"), 2u);
+  EXPECT_EQ(focus(), page->webView()->peer()->widget());
   window->close();
 }
 

@@ -1,7 +1,7 @@
 // markdown-tool --page on READMEs in the shape of real ones (a platform
 // matrix, an installation table): a table per table with its rows, its
-// cells' own text, nothing of a delimiter row; and the application's
-// converter, which gives the same pages.
+// cells' own text, nothing of a delimiter row; the application's converter,
+// which gives the same pages; and where the application looks for it.
 
 #include <gtest/gtest.h>
 
@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/Pages/MarkdownConversion.h"
 #include "app/Pages/MarkdownConverterProtocol.h"
 #include "app/Pages/MarkdownToHTML.h"
 #include "tests/support/TestSupport.h"
@@ -99,6 +100,28 @@ TEST(MarkdownTool, TheConverterGivesTheToolsPage) {
         EXPECT_EQ(rendering->page, testing::readFile(toolPage));
       }
     }
+  }
+}
+
+// The converter beside the program, found only from the program's
+// absolute path: none from an empty one (no /proc) or a relative one, which
+// the folder the program was started from would complete.
+TEST(MarkdownConverterPath, BesideTheProgramOnlyByItsAbsolutePath) {
+  struct Case {
+    std::string program;
+    std::optional<std::string> converter;
+  };
+  for (const auto& c : std::vector<Case>{
+           {"/usr/lib/wendaro/wendaro", "/usr/lib/wendaro/wendaro-markdown"},
+           {"/opt/Wendaro Kit/bin/wendaro (deleted)", "/opt/Wendaro Kit/bin/wendaro-markdown"},
+           {"/wendaro", "/wendaro-markdown"},
+           {"", std::nullopt},
+           {"wendaro", std::nullopt},
+           {"bin/wendaro", std::nullopt},
+           {"./wendaro", std::nullopt},
+           {"/usr/lib/wendaro/", std::nullopt},
+       }) {
+    EXPECT_EQ(MarkdownConversion::converterPathFor(c.program), c.converter) << "\"" << c.program << "\"";
   }
 }
 

@@ -1,10 +1,12 @@
 #pragma once
 // Helpers of the pages' web view tests: evaluating JavaScript in a view
-// and waiting for the answer.
+// and waiting for the answer, and holding a README's conversion.
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <string>
 
 #include "Platform/WebKit/WKWebView.h"
@@ -33,5 +35,30 @@ inline std::string evaluated(webkit::WKWebView& view, const std::string& script)
   EXPECT_TRUE(spinMainLoopUntil([&] { return done; }, std::chrono::seconds(30))) << script;
   return text;
 }
+
+// Holds the conversion of one text on its worker until released: pass it
+// the texts of MarkdownInlineView's conversion hook.
+struct ConversionGate {
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::string held;
+  bool waiting = false, open = false;
+  void pass(const std::string& text) {
+    std::unique_lock lock(mutex);
+    if (text != held) return;
+    waiting = true;
+    changed.notify_all();
+    changed.wait(lock, [&] { return open; });
+  }
+  bool isWaiting() {
+    std::lock_guard lock(mutex);
+    return waiting;
+  }
+  void release() {
+    std::lock_guard lock(mutex);
+    open = true;
+    changed.notify_all();
+  }
+};
 
 }  // namespace wendaro::testing

@@ -1,15 +1,21 @@
 // The README view's conversion within its budget: READMEs whose conversion
 // takes past its time limit, and a converter that crashes, writes too much,
-// answers nonsense, runs out of memory or is missing. Each shows the README
-// as plain text under its line, with one warn line that names the README's
-// address and what ended the conversion; its converter is gone, and the
-// view converts the next README as before.
+// answers nonsense, runs out of memory or is missing, or a run that cannot
+// tell its program's own path. Each shows the README as plain text under
+// its line (too complex to format only past a limit of the budget), with
+// one warn line that names the README's address and what ended the
+// conversion; its converter is gone, and the view converts the next README
+// as before.
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -67,6 +73,7 @@ class ReadmeBudgetUi : public ::testing::Test {
   void TearDown() override {
     MarkdownConversion::setTimeLimitForTesting(std::nullopt);
     MarkdownConversion::setConverterCommandForTesting({});
+    MarkdownConversion::setProgramPathForTesting(std::nullopt);
   }
 
   // Sets the README and waits for its page; the converter that converted
@@ -88,17 +95,15 @@ class ReadmeBudgetUi : public ::testing::Test {
   }
 
   // The page and the screen reader's text show the README as plain text
-  // under its line, and one warn line says why.
+  // under the line, and one warn line says why.
   void expectPlainText(basalt::testing::LogCapture& log, const std::string& address, const std::string& markdown,
-                       const std::string& ended) {
-    EXPECT_EQ(evaluated(*view, "document.querySelector('p.readme-plain').textContent"),
-              "text " + std::string(wendaro::plainTextLine));
+                       const std::string& ended, std::string_view line) {
+    EXPECT_EQ(evaluated(*view, "document.querySelector('p.readme-plain').textContent"), "text " + std::string(line));
     EXPECT_EQ(evaluated(*view, "document.querySelector('pre.readme-plain').textContent.length"),
               "number " + std::to_string(markdown.size()));
     EXPECT_EQ(evaluated(*view, "document.querySelector('pre.readme-plain').textContent.slice(0, 60)"),
               "text " + markdown.substr(0, 60));
-    EXPECT_TRUE(view->accessibilityHelp().value_or("").starts_with(std::string(wendaro::plainTextLine) + "\n" +
-                                                                   markdown.substr(0, 60)));
+    EXPECT_TRUE(view->accessibilityHelp().value_or("").starts_with(std::string(line) + "\n" + markdown.substr(0, 60)));
     auto lines = warnings(log);
     ASSERT_EQ(lines.size(), 1u) << (lines.empty() ? "" : lines[0] + "\n" + lines.back());
     EXPECT_TRUE(lines[0].starts_with("WARN:  README view: the README of " + address +
@@ -126,23 +131,26 @@ TEST_F(ReadmeBudgetUi, HostileReadmesPastTheBudgetShowAsPlainText) {
     basalt::testing::LogCapture log;
     const std::string address = std::string("https://github.com/hostile/") + c.name + "/blob/master/README.md";
     EXPECT_GT(show(address, c.markdown), 0) << "no converter was seen";
-    expectPlainText(log, address, c.markdown, "the time limit of 0.3 s");
+    expectPlainText(log, address, c.markdown, "the time limit of 0.3 s", wendaro::plainTextLine);
   }
 }
 
 TEST_F(ReadmeBudgetUi, AConverterThatFailsGivesThePlainTextAndTheNextReadmeConverts) {
+  using wendaro::plainTextLine;
+  using wendaro::unconvertedLine;
   struct Case {
     const char* name;
     std::vector<std::string> converter;
     std::string ended;
+    std::string_view line;
   };
   for (const auto& c : std::vector<Case>{
-           {"crash", {"/bin/sh", "-c", "kill -SEGV $$", "sh"}, "the converter ended by signal 11 (SEGV)"},
-           {"flood", {"/bin/sh", "-c", "exec yes >&3", "sh"}, "the output limit of "},
-           {"nonsense", {"/bin/sh", "-c", "echo nonsense >&3", "sh"}, "the converter's answer is no answer"},
+           {"crash", {"/bin/sh", "-c", "kill -SEGV $$", "sh"}, "the converter ended by signal 11 (SEGV)", unconvertedLine},
+           {"flood", {"/bin/sh", "-c", "exec yes >&3", "sh"}, "the output limit of ", plainTextLine},
+           {"nonsense", {"/bin/sh", "-c", "echo nonsense >&3", "sh"}, "the converter's answer is no answer", unconvertedLine},
            {"memory", {"/bin/sh", "-c", "exit 4", "sh"},
-            "the memory limit of " + std::to_string(MarkdownConversion::memoryLimit >> 20) + " MiB"},
-           {"missing", {"/nonexistent/wendaro-markdown"}, "the converter could not be started: "},
+            "the memory limit of " + std::to_string(MarkdownConversion::memoryLimit >> 20) + " MiB", plainTextLine},
+           {"missing", {"/nonexistent/wendaro-markdown"}, "the converter could not be started: ", unconvertedLine},
        }) {
     SCOPED_TRACE(c.name);
     MarkdownConversion::setConverterCommandForTesting(c.converter);
@@ -150,7 +158,7 @@ TEST_F(ReadmeBudgetUi, AConverterThatFailsGivesThePlainTextAndTheNextReadmeConve
     const std::string address = std::string("https://github.com/failing/") + c.name + "/blob/master/README.md";
     const std::string markdown = std::string("# Fine\n\nA README with <b>some</b> & *more* text, of ") + c.name + ".\n";
     show(address, markdown);
-    expectPlainText(log, address, markdown, c.ended);
+    expectPlainText(log, address, markdown, c.ended, c.line);
   }
   MarkdownConversion::setConverterCommandForTesting({});
   basalt::testing::LogCapture log;
@@ -159,6 +167,32 @@ TEST_F(ReadmeBudgetUi, AConverterThatFailsGivesThePlainTextAndTheNextReadmeConve
             "text <h1 id=\"converted\">\nConverted\n</h1>\n<p>As <em>before</em>.</p>");
   EXPECT_EQ(view->accessibilityHelp(), "Converted\nAs before.");
   EXPECT_TRUE(warnings(log).empty());
+}
+
+// Without the program's own path (no /proc), or with a relative one, no
+// converter runs: not the one of that name in the folder the program runs
+// in, which would tell if it ran.
+TEST_F(ReadmeBudgetUi, WithoutTheProgramsAbsolutePathNoConverterRuns) {
+  const std::filesystem::path folder = wendaro::testing::testHome() / "working-folder";
+  std::filesystem::create_directories(folder / "bin");
+  for (const auto& converter : {folder / "wendaro-markdown", folder / "bin" / "wendaro-markdown"}) {
+    std::ofstream(converter) << "#!/bin/sh\ntouch '" << (folder / "ran").string() << "'\n";
+    std::filesystem::permissions(converter, std::filesystem::perms::owner_all);
+  }
+  const auto before = std::filesystem::current_path();
+  std::filesystem::current_path(folder);
+  for (const char* program : {"", "wendaro", "bin/wendaro"}) {
+    SCOPED_TRACE(std::string("the program at \"") + program + "\"");
+    MarkdownConversion::setProgramPathForTesting(program);
+    basalt::testing::LogCapture log;
+    const std::string address = "https://github.com/nowhere/kit/blob/master/README.md";
+    const std::string markdown = std::string("# Kit\n\nA README of *some* text, for \"") + program + "\".\n";
+    EXPECT_EQ(show(address, markdown), 0) << "a converter ran";
+    expectPlainText(log, address, markdown, "the converter could not be started: the program's own path is not known",
+                    wendaro::unconvertedLine);
+  }
+  std::filesystem::current_path(before);
+  EXPECT_FALSE(std::filesystem::exists(folder / "ran")) << "the converter in the working folder ran";
 }
 
 }  // namespace

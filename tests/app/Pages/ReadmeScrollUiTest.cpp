@@ -1,13 +1,18 @@
 // A long README on the package page, read as a user reads it, on the
 // test's own display with real input: the README view is never taller than
-// what the page's scroll view shows (also after the window is resized);
-// with the pointer held still over it, the wheel goes from the page's top
-// through the README to its end and back to the banner, every notch moving
-// the page or the README and none further than a notch; with the README
-// focused the scroll keys do the same; a contents link and a footnote's way
-// back bring their place to the top of what shows. Screenshots:
+// what the page's scroll view shows (also after the window is resized), and
+// a resize keeps the page's place; with the pointer held still over it,
+// the wheel goes from the page's top through the README to its end and
+// back to the banner, every notch moving the page or the README and none
+// further than a notch; with the README focused the scroll keys do the
+// same, but Space on a control of the README presses it; a contents link
+// and a footnote's way back bring their place to the top of what shows,
+// and Tab goes on from there. When the README's web process ends, the
+// README box says so in its place with Try Again, the keyboard goes on from
+// there, and Try Again shows the README in a new process. Screenshots:
 // build/tests/artifacts/readme-scroll-*.png (the README's middle and end,
-// after a contents link, and the end of a README of 40,000 px).
+// after a contents link, and the end of a README of 40,000 px),
+// readme-stopped-light.png and readme-stopped-dark.png.
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
@@ -18,13 +23,16 @@
 #include <functional>
 #include <string>
 
+#include "Platform/AppKit/NSApplication.h"
 #include "Platform/AppKit/NSScrollView.h"
 #include "Platform/AppKit/NSWindow.h"
 #include "Platform/AppKit/Peers/ViewPeer.h"
+#include "Platform/WebKit/WebKitEngine.h"
 #include "app/Pages/MarkdownInlineView.h"
 #include "app/Pages/RepositoryInfoPageVC.h"
 #include "tests/app/Pages/PackagePageDemoWindow.h"
 #include "tests/app/Pages/PagesWebTestSupport.h"
+#include "tests/Basalt/Foundation/LogCapture.h"
 #include "tests/Basalt/UI/AppKit/PeerChecks.h"
 #include "tests/support/PixelTestSupport.h"
 #include "tests/support/PrivateDisplay.h"
@@ -411,6 +419,120 @@ TEST_F(ReadmeScrollUi, InPageLinksBringTheirPlaceToTheTop) {
   EXPECT_TRUE(comesToTop("#fnref-n")) << shownTop("#fnref-n");
 }
 
+// The keyboard follows an in-page link as in a browser: after a contents
+// link, Tab goes to the first link after its heading and Shift+Tab to the
+// last before it; after a footnote's mark, Tab goes to the note's way back,
+// and after that way back to the first link after the mark. The place
+// still comes to the top of what shows.
+TEST_F(ReadmeScrollUi, TabGoesOnFromWhereAnInPageLinkLeads) {
+  open(longReadme());
+  ASSERT_TRUE(demo->window->makeFirstResponder(view()));
+  ASSERT_TRUE(spinMainLoopUntil([&] { return gtk_root_get_focus(GTK_ROOT(gtkWindow())) == web(); }));
+  // The focused element: its address, or its text.
+  auto focused = [&] {
+    return evaluated(*view(), "var e = document.activeElement; e === document.body ? '' : e.getAttribute('href') || e.textContent");
+  };
+  auto press = [&](const std::string& key, const std::string& lands, GdkModifierType modifiers = GdkModifierType(0)) {
+    ASSERT_TRUE(input.key(key, modifiers));
+    EXPECT_TRUE(spinMainLoopUntil([&] { return focused() == "text " + lands; }, 10s))
+        << key << " to " << lands << ": " << focused();
+  };
+  auto nearTheTop = [&](const std::string& selector) {
+    return spinMainLoopUntil([&] { return settled() && std::abs(shownTop(selector)) < 40; }, 10s);
+  };
+  press("Tab", "#usage");
+  press("Tab", "#section-5");
+  ASSERT_TRUE(input.key("Return"));
+  EXPECT_TRUE(nearTheTop("#section-5")) << shownTop("#section-5");
+  press("Tab", "https://example.com/5");
+  EXPECT_TRUE(nearTheTop("#section-5")) << "Tab took the README elsewhere: " << shownTop("#section-5");
+
+  // Back to the contents, and the other way from the heading.
+  evaluated(*view(), "window.scrollTo(0, 0); 0");
+  clip()->scrollToPoint(clip()->pointForOffsetFromTopLeft({0, 0}));
+  evaluated(*view(), "document.querySelector('a[href=\"#section-5\"]').focus(); 0");
+  ASSERT_TRUE(input.key("Return"));
+  EXPECT_TRUE(nearTheTop("#section-5")) << shownTop("#section-5");
+  press("Tab", "https://example.com/4", GDK_SHIFT_MASK);
+
+  // A footnote's mark, its way back, and on.
+  evaluated(*view(), "document.querySelector('a[href=\"#fn-n\"]').focus(); 0");
+  ASSERT_TRUE(input.key("Return"));
+  EXPECT_TRUE(spinMainLoopUntil([&] { return settled() && shownTop(".footnotes li") < shownHeight(); }, 10s));
+  press("Tab", "#fnref-n");
+  ASSERT_TRUE(input.key("Return"));
+  EXPECT_TRUE(nearTheTop("#fnref-n")) << shownTop("#fnref-n");
+  press("Tab", "https://example.com/1");
+}
+
+// Space presses a focused control of the README (a details' summary, a
+// button) as in a browser; with a link focused it scrolls, as with nothing
+// focused. A README shorter than what shows, whose keys the page takes.
+TEST_F(ReadmeScrollUi, SpaceActsOnAFocusedControlAndScrollsFromALink) {
+  std::string text = "# Details\n\n[A link](https://example.com/a)\n\n<details><summary>More</summary>\n\nThe hidden text.\n\n"
+                     "</details>\n\n<button type=\"button\">Press</button>\n\n";
+  for (int p = 1; p <= 1; ++p) text += "Paragraph " + std::to_string(p) + ", long enough to take a line of the page.\n\n";
+  open(text, {1000, 340});
+  EXPECT_FALSE(view()->scrollsInside());
+  ASSERT_GT(pageEnd(), 40) << "room for the page to move";
+  ASSERT_TRUE(demo->window->makeFirstResponder(view()));
+  ASSERT_TRUE(spinMainLoopUntil([&] { return gtk_root_get_focus(GTK_ROOT(gtkWindow())) == web(); }));
+  auto focusedTag = [&] { return evaluated(*view(), "document.activeElement.localName"); };
+  auto isOpen = [&] { return evaluated(*view(), "document.querySelector('details').open"); };
+  ASSERT_TRUE(input.key("Tab"));
+  ASSERT_TRUE(spinMainLoopUntil([&] { return focusedTag() == "text a"; }, 10s));
+  Offsets before = stillOffsets();
+  ASSERT_TRUE(input.key("space"));
+  EXPECT_TRUE(spinMainLoopUntil([&] { return offsets().page > before.page || offsets().readme > before.readme; }, 10s))
+      << "Space on a link scrolled nothing";
+  EXPECT_EQ(focusedTag(), "text a");
+
+  ASSERT_TRUE(input.key("Tab"));
+  ASSERT_TRUE(spinMainLoopUntil([&] { return focusedTag() == "text summary"; }, 10s));
+  before = stillOffsets();
+  ASSERT_TRUE(input.key("space"));
+  EXPECT_TRUE(spinMainLoopUntil([&] { return isOpen() == "true"; }, 10s)) << "Space did not open the details";
+  ASSERT_TRUE(input.key("space"));
+  EXPECT_TRUE(spinMainLoopUntil([&] { return isOpen() == "false"; }, 10s)) << "Space did not close the details";
+  EXPECT_EQ(stillOffsets(), before) << "Space on the summary scrolled";
+
+  // A button takes Space too: it keeps the page where it is.
+  ASSERT_TRUE(input.key("Tab"));
+  ASSERT_TRUE(spinMainLoopUntil([&] { return focusedTag() == "text button"; }, 10s));
+  before = stillOffsets();
+  ASSERT_TRUE(input.key("space"));
+  spinMainLoopFor(300ms);
+  EXPECT_EQ(stillOffsets(), before) << "Space on the button scrolled";
+}
+
+// A taller or a shorter window keeps the README's place: the line at the
+// top of what shows stays there, the README scrolled to its middle.
+TEST_F(ReadmeScrollUi, ATallerOrShorterWindowKeepsTheReadmesPlace) {
+  open(longReadme());
+  // The view's top at the top of what shows, a heading of the README's
+  // middle there (again, should the window's first focus scroll the page).
+  ASSERT_TRUE(spinMainLoopUntil([&] {
+    if (std::abs(viewTop()) >= 0.5) clip()->scrollToPoint(clip()->pointForOffsetFromTopLeft({0, pageOffset() + viewTop()}));
+    evaluated(*view(), "window.scrollBy(0, document.getElementById('section-4').getBoundingClientRect().top); 0");
+    return settled() && std::abs(shownTop("#section-4")) < 1;
+  }, 10s))
+      << shownTop("#section-4") << " page " << pageOffset() << " end " << pageEnd() << " view " << viewTop() << " readme "
+      << readmeOffset() << " of " << readmeEnd();
+  const Offsets start = stillOffsets();
+  for (appkit::NSSize size : {appkit::NSSize{1000, 960}, appkit::NSSize{1000, 560}, appkit::NSSize{1000, 760}}) {
+    SCOPED_TRACE(size.height);
+    demo->window->setContentSize(size);
+    EXPECT_TRUE(spinMainLoopUntil([&] {
+      return std::abs(shownHeight() - size.height) < 60 && view()->heightConstraint()->constant() == shownHeight() &&
+             settled();
+    }, 10s)) << "the view " << view()->heightConstraint()->constant() << ", shown " << shownHeight();
+    const Offsets now = stillOffsets();
+    EXPECT_LT(std::abs(shownTop("#section-4")), 1) << "the page at " << now.page << " (" << start.page
+                                                   << " before), the README at " << now.readme << " (" << start.readme
+                                                   << ")";
+  }
+}
+
 // Far more than the 16,384 px a single view could be drawn at: the end is
 // reached, and draws.
 TEST_F(ReadmeScrollUi, AReadmeOfFortyThousandPixelsDrawsToItsEnd) {
@@ -450,6 +572,158 @@ TEST_F(ReadmeScrollUi, AReadmeOfFortyThousandPixelsDrawsToItsEnd) {
     }
     return dark > 30;
   }, 20s)) << "the last line is blank: " << dark << " dark pixels";
+}
+
+// The package page's README whose web process ends.
+class ReadmeStopUi : public ReadmeScrollUi {
+ protected:
+  using State = basalt::OvStatusPageView::State;
+  static constexpr const char* readme =
+      "# Stop Kit\n\nA kit with [a first link](https://example.com/1) and [a second](https://example.com/2).\n\n"
+      "The end.\n";
+
+  void TearDown() override {
+    MarkdownInlineView::setConversionHookForTesting(nullptr);
+    appkit::NSApplication::shared()->setAppearance(nullptr);
+    ReadmeScrollUi::TearDown();
+  }
+  // The page in a shown window with the keyboard, its README served after
+  // the delay (not waited for).
+  void openSoon(std::chrono::milliseconds delay = {}) {
+    server.serve({.url = longRepository(), .readme = readme, .gitHubReply = std::nullopt, .catalogDocument = std::nullopt,
+                  .delay = delay});
+    demo = std::make_unique<PackagePageDemoWindow>(appkit::NSSize{900, 640});
+    demo->window->makeKeyAndOrderFront(nullptr);
+    demo->page->setObject(longRepository());
+    ASSERT_TRUE(input.focus(gtkWindow()));
+    ASSERT_TRUE(spinMainLoopUntil([&] { return gtk_window_is_active(GTK_WINDOW(gtkWindow())); }));
+  }
+  // The README on the page: its text loaded in a shown view.
+  bool readmeShown() {
+    return view()->markdown() == readme && !view()->isHidden() && view()->hasEngine() && !view()->isLoading() &&
+           status()->state() == State::nothing &&
+           evaluated(*view(), "document.body.textContent.indexOf('The end.') >= 0") == "true";
+  }
+  std::shared_ptr<basalt::OvStatusPageView> status() const { return demo->page->readmeStatus(); }
+  GtkWidget* focus() const { return gtk_root_get_focus(GTK_ROOT(gtkWindow())); }
+  GtkWidget* tryAgain() const {
+    auto button = status()->actionButton();
+    return button->peer() ? button->peer()->widget() : nullptr;
+  }
+  // Within the README box: the view, the status view and what they hold.
+  bool focusInReadmeBox() const {
+    GtkWidget* box = view()->superview()->peer()->widget();
+    return focus() && (focus() == box || gtk_widget_is_ancestor(focus(), box));
+  }
+  // The box says the view stopped, with the reason and Try Again, to a
+  // screen reader too, and Try Again has the keyboard.
+  bool saysStopped(const std::string& reason) {
+    auto* shown = status()->peer() ? status()->peer()->widget() : nullptr;
+    if (status()->state() != State::message || !shown || !gtk_widget_get_mapped(shown) || !tryAgain() ||
+        !gtk_widget_get_mapped(tryAgain())) {
+      return false;
+    }
+    char* label = gtk_test_accessible_check_property(GTK_ACCESSIBLE(shown), GTK_ACCESSIBLE_PROPERTY_LABEL,
+                                                     "The README view stopped.");
+    const bool named = label == nullptr;
+    g_free(label);
+    return named && gtk_test_accessible_has_role(GTK_ACCESSIBLE(shown), GTK_ACCESSIBLE_ROLE_STATUS) &&
+           status()->message().title == "The README view stopped." && status()->message().detail == reason &&
+           status()->actionButton()->title() == "Try Again" && view()->isHidden() && focus() == tryAgain();
+  }
+  // A key, and the keyboard's place once it has moved.
+  GtkWidget* pressed(const std::string& key, GdkModifierType modifiers = GdkModifierType(0)) {
+    GtkWidget* before = focus();
+    EXPECT_TRUE(input.key(key, modifiers));
+    EXPECT_TRUE(spinMainLoopUntil([&] { return focus() != before; }, 10s)) << key << " moved no keyboard";
+    return focus();
+  }
+};
+
+// The keyboard in the README, its process ended through the engine's own
+// call: the box says so within two seconds, Try Again holds the keyboard,
+// Tab and Shift+Tab go on from there and never into the README, and Try
+// Again shows the README again, with the keyboard, in a new process.
+TEST_F(ReadmeStopUi, AnEndedWebProcessSaysSoAndTryAgainShowsTheReadme) {
+  basalt::testing::LogCapture log;
+  openSoon();
+  ASSERT_TRUE(spinMainLoopUntil([&] { return readmeShown(); }, 30s));
+  ASSERT_TRUE(demo->window->makeFirstResponder(view()));
+  ASSERT_TRUE(spinMainLoopUntil([&] { return focus() == web(); }));
+  WebKitWebView* ended = view()->webKitWebView();
+  webkit_web_view_terminate_web_process(ended);
+  EXPECT_TRUE(spinMainLoopUntil([&] { return saysStopped("The web engine's process was ended."); }, 2s))
+      << status()->message().title << " / " << status()->message().detail;
+  EXPECT_FALSE(view()->hasEngine());
+  int lines = 0;
+  for (const auto& line : log.lines()) {
+    lines += line == "ERROR: README view: its web process was ended by the program; the README view stopped";
+  }
+  EXPECT_EQ(lines, 1);
+  wendaro::testing::saveScreenshot(gtkWindow(), artifact("readme-stopped-light.png"));
+
+  // From Try Again, Tab and Shift+Tab leave the box; back to Try Again
+  // the other way.
+  GtkWidget* next = pressed("Tab");
+  EXPECT_FALSE(focusInReadmeBox()) << G_OBJECT_TYPE_NAME(next);
+  EXPECT_EQ(pressed("Tab", GDK_SHIFT_MASK), tryAgain());
+  GtkWidget* before = pressed("Tab", GDK_SHIFT_MASK);
+  EXPECT_FALSE(focusInReadmeBox()) << G_OBJECT_TYPE_NAME(before);
+  EXPECT_EQ(pressed("Tab"), tryAgain());
+
+  // Try Again by the keyboard: the README in a new engine, with the keyboard.
+  ASSERT_TRUE(input.key("Return"));
+  EXPECT_TRUE(spinMainLoopUntil([&] { return readmeShown(); }, 30s));
+  EXPECT_NE(view()->webKitWebView(), ended);
+  EXPECT_FALSE(view()->isStopped());
+  EXPECT_TRUE(spinMainLoopUntil([&] { return focus() == web(); }));
+}
+
+// The process ends while the README is converted (in the dark appearance):
+// the box says so, and the conversion's page, when it comes, does not load
+// behind it; Try Again shows the README, and so does the page opened again
+// after another stop. While the README is still on its way nothing is
+// lost: the process ends quietly and the README comes in a new one.
+TEST_F(ReadmeStopUi, WhileTheReadmeConvertsTooButNotBeforeItComes) {
+  appkit::NSApplication::shared()->setAppearance(appkit::NSAppearance::appearanceNamed(appkit::NSAppearanceNameDarkAqua));
+  auto gate = std::make_shared<wendaro::testing::ConversionGate>();
+  gate->held = readme;
+  MarkdownInlineView::setConversionHookForTesting([gate](const std::string& text) { gate->pass(text); });
+  // The page starts the view's web process (its empty page) while the
+  // README comes.
+  openSoon(1s);
+  ASSERT_TRUE(spinMainLoopUntil([&] { return gate->isWaiting() && view()->hasEngine() && !view()->isLoading(); }, 30s));
+  webkit_web_view_terminate_web_process(view()->webKitWebView());
+  EXPECT_TRUE(spinMainLoopUntil([&] { return status()->state() == State::message; }, 2s));
+  EXPECT_EQ(status()->message().title, "The README view stopped.");
+  EXPECT_TRUE(view()->isHidden());
+  EXPECT_TRUE(spinMainLoopUntil([&] { return tryAgain() && gtk_widget_get_mapped(tryAgain()); }));
+  wendaro::testing::saveScreenshot(gtkWindow(), artifact("readme-stopped-dark.png"));
+  gate->release();
+  spinMainLoopFor(500ms);
+  EXPECT_FALSE(view()->hasEngine()) << "the converted page loaded behind the box";
+  EXPECT_TRUE(view()->isStopped());
+  status()->actionButton()->performClick(nullptr);
+  EXPECT_TRUE(spinMainLoopUntil([&] { return readmeShown(); }, 30s));
+
+  // Stopped again, the page opened again.
+  MarkdownInlineView::setConversionHookForTesting(nullptr);
+  webkit_web_view_terminate_web_process(view()->webKitWebView());
+  EXPECT_TRUE(spinMainLoopUntil([&] { return view()->isStopped() && status()->state() == State::message; }, 2s));
+  demo->page->setObject(std::nullopt);
+  demo->page->setObject(longRepository());
+  EXPECT_TRUE(spinMainLoopUntil([&] { return readmeShown(); }, 30s));
+
+  // The page opened again, its README three seconds away: the process the
+  // page started for it ends meanwhile.
+  demo->page->setObject(std::nullopt);
+  server.serve({.url = longRepository(), .readme = readme, .gitHubReply = std::nullopt, .catalogDocument = std::nullopt,
+                .delay = 3s});
+  demo->page->setObject(longRepository());
+  ASSERT_TRUE(spinMainLoopUntil([&] { return view()->hasEngine() && demo->page->readmeOp(); }, 10s));
+  webkit_web_view_terminate_web_process(view()->webKitWebView());
+  EXPECT_TRUE(spinMainLoopUntil([&] { return readmeShown(); }, 30s));
+  EXPECT_FALSE(view()->isStopped());
 }
 
 }  // namespace

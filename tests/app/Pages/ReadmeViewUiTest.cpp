@@ -12,8 +12,6 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <condition_variable>
-#include <mutex>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -153,42 +151,22 @@ TEST_F(ReadmeViewUi, RendersOnlyNewTextsAndOnlyTheLatest) {
   EXPECT_EQ(view->heightConstraint()->constant(), 240);
   EXPECT_EQ(view->accessibilityHelp().value_or(""), "");
 
-  // After the web process ends, the next render loads in a new one.
-  webkit_web_view_terminate_web_process(view->webKitWebView());
-  spinMainLoopFor(200ms);
-  finishes = view->finishes;
-  view->render();
-  ASSERT_TRUE(finished(finishes + 1));
-  EXPECT_EQ(evaluated(*view, "document.body.innerHTML"), "text ");
+  // After the web process of a view that shows nothing ends, the view
+  // lets its engine go; the next text shows in a new one.
+  WebKitWebView* ended = view->webKitWebView();
+  webkit_web_view_terminate_web_process(ended);
+  ASSERT_TRUE(spinMainLoopUntil([&] { return !view->hasEngine(); }, 10s));
+  EXPECT_FALSE(view->isStopped());
+  show("# Again");
+  EXPECT_NE(view->webKitWebView(), ended);
+  EXPECT_EQ(evaluated(*view, "document.body.textContent.trim()"), "text Again");
 }
 
 // Conversions run on workers and may end in any order: an older text's
 // page that comes after a newer one's never loads, and a page loads with
 // the base URL set while its text was converted.
 TEST_F(ReadmeViewUi, AnOlderConversionThatEndsLastNeverLoads) {
-  // Holds the conversion of one text until the test lets it go.
-  struct Gate {
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::string held;
-    bool waiting = false, open = false;
-    void pass(const std::string& text) {
-      std::unique_lock lock(mutex);
-      if (text != held) return;
-      waiting = true;
-      changed.notify_all();
-      changed.wait(lock, [&] { return open; });
-    }
-    bool isWaiting() {
-      std::lock_guard lock(mutex);
-      return waiting;
-    }
-    void release() {
-      std::lock_guard lock(mutex);
-      open = true;
-      changed.notify_all();
-    }
-  };
+  using Gate = wendaro::testing::ConversionGate;
   auto gate = std::make_shared<Gate>();
   MarkdownInlineView::setConversionHookForTesting([gate](const std::string& text) { gate->pass(text); });
   struct Unhook {
@@ -625,7 +603,8 @@ TEST_F(ReadmeViewShownUi, AContentsLinkScrollsTheReadmeToItsHeading) {
   click(".footnote-backref");
   EXPECT_TRUE(comesToTop("#fnref-n")) << shownTop("#fnref-n");
   EXPECT_TRUE(opened.empty()) << opened.front();
-  EXPECT_EQ(view->URL()->absoluteString(), "https://github.com/orvane/net-kit/blob/master/README.md");
+  // The same page, at the place the last link led to.
+  EXPECT_EQ(view->URL()->absoluteString(), "https://github.com/orvane/net-kit/blob/master/README.md#fnref-n");
   appkit::NSWorkspace::shared()->setOpenURLHookForTesting(nullptr);
 }
 

@@ -5,13 +5,17 @@
 // fits its box (room on both sides, no bar along its edge, nothing
 // scrolling across), the table is drawn as one, the focus ring on a link
 // stands out at least 3:1, a click on a contents link scrolls the README
-// to its heading, and a screen reader finds the README view named, with the
-// README's text as its description (its own objects cannot reach the bus
-// under GTK 4.8: the view has no children).
-// A README past its conversion's budget shows as plain text under its line.
+// to its heading and Tab goes on from there, as after Return on a
+// footnote's mark, and a screen reader finds the README view named, with
+// the README's text as its description (its own objects cannot reach the
+// bus under GTK 4.8: the view has no children).
+// A README past its conversion's budget shows as plain text under its line;
+// a README whose web process is killed says so, and shows again.
 // Screenshots: build/tests/artifacts/e2e-readme-<light|dark|plain>-*.png, and the
 // README view as the accessibility bus has it in
 // e2e-readme-<light|dark>-atspi.txt.
+
+#include <signal.h>
 
 #include <algorithm>
 #include <chrono>
@@ -58,12 +62,18 @@ std::string readmeMarkdown() {
     text += "Paragraph " + std::to_string(i) + " of the overview, long enough to take a line or two of the page "
             "before the installation comes.\n\n";
   }
+  // The first link after the heading a few lines below it (the top of the
+  // pane shows no link once the heading is there), a footnote's mark
+  // beside it.
   text += "## Installation\n\nAdd the package to your manifest.\n\n";
-  for (int i = 1; i <= 12; ++i) text += "Step " + std::to_string(i) + " of the installation.\n\n";
-  text += "## License\n\nMIT.\n\n## Changes\n\n";
+  for (int i = 1; i <= 12; ++i) {
+    text += "Step " + std::to_string(i) + " of the installation" +
+            (i == 4 ? " checks the [manifest](https://example.com/manifest)[^pin]" : "") + ".\n\n";
+  }
+  text += "## License\n\n[MIT](https://example.com/mit).\n\n## Changes\n\n";
   // Enough below the headings for each to come to the top of the pane.
   for (int i = 30; i >= 1; --i) text += "- Version 1." + std::to_string(i) + ": fixes.\n";
-  return text;
+  return text + "\n[^pin]: Pin the version you tested with.\n";
 }
 
 // A README whose inline phase would take the converter minutes: 400 KB of
@@ -109,6 +119,22 @@ class EndToEndReadmeUiTest : public EndToEndUiTest {
   // the page; where the ring is drawn.
   PixelRect checkLinkRing(bool dark);
   void checkContentsLinkScrolls(const PixelRect& link);
+  // The README view (its node) once it stands still, then a key: the ring
+  // it draws round a link, where, and on which colour.
+  struct Ring {
+    PixelRect place;
+    PixelRect inside;  // the part of the view looked at
+    std::uint32_t page = 0;
+    std::map<std::uint32_t, int> drawn;
+  };
+  Ring ringAfterKey(int readme, const std::string& key, const std::string& step);
+  // The same, where the ring is round one link below the top rows of what
+  // shows, which stay (the README did not scroll elsewhere); its place.
+  PixelRect ringInPlaceAfterKey(int readme, const std::string& key, const std::string& step);
+  // Tab after the contents link goes to the link below its heading, and
+  // on to the footnote's mark; Return there and Tab lands on the note's
+  // way back.
+  void checkTabGoesOnFromInPageLinks();
   // With the pointer held still over the README, the wheel down through
   // the page and the README, and back up to the banner.
   void checkWheelThroughTheReadme();
@@ -297,40 +323,36 @@ void EndToEndReadmeUiTest::checkPageFits(const PixelRect& readme, bool dark) {
   EXPECT_GT(longest, 200) << "no table rule of " << hexColour(border);
 }
 
-PixelRect EndToEndReadmeUiTest::checkLinkRing(bool dark) {
-  SCOPED_TRACE("the focus ring of a README link");
-  std::vector<std::string> stops;
-  const int focused = pressUntilFocused("Tab", GdkModifierType(0), isReadmeView, 12, stops);
-  EXPECT_GE(focused, 0) << "Tab reaches the README:\n" << joined(stops);
-  if (focused < 0) return {};
-  // The view scrolls into sight as it takes the keyboard; once it stands
-  // still, the next Tab gives its first link the ring: what changes.
-  PixelRect readme;
-  ScreenImage atView;
+EndToEndReadmeUiTest::Ring EndToEndReadmeUiTest::ringAfterKey(int readme, const std::string& key, const std::string& step) {
+  // Once the README stands still (the view scrolls into sight as it takes
+  // the keyboard), the key: what it draws.
+  PixelRect visible;
+  ScreenImage still;
   EXPECT_TRUE(spinMainLoopUntil([&] {
-    readme = visibleReadme(focused);
-    atView = screen_->capture();
+    visible = visibleReadme(readme);
+    still = screen_->capture();
     spinMainLoopFor(300ms);
-    return !readme.empty() && visibleReadme(focused) == readme && sameIn(atView, screen_->capture(), readme);
+    return !visible.empty() && visibleReadme(readme) == visible && sameIn(still, screen_->capture(), visible);
   }, 10s)) << "the page stands still";
-  EXPECT_TRUE(input_->key("Tab"));
+  EXPECT_TRUE(input_->key(key));
   // Away from the view's own ring along its edge.
-  const PixelRect inside{readme.x + 8, readme.y + 8, readme.width - 16, readme.height - 16};
-  const std::uint32_t page = commonColour(atView, inside);
-  std::map<std::uint32_t, int> drawn;
-  PixelRect link;
-  // The ring is the topmost band of changed rows: the engine may flash a
-  // code block's scroll bar further down as the view takes the keyboard.
+  const PixelRect inside{visible.x + 8, visible.y + 8, visible.width - 16, visible.height - 16};
+  Ring ring;
+  ring.inside = inside;
+  ring.page = commonColour(still, inside);
+  // The ring is the topmost band of rows that stand out more than before
+  // (a ring that goes stands out less): the engine may flash a code block's
+  // scroll bar further down as the view takes the keyboard.
   EXPECT_TRUE(spinMainLoopUntil([&] {
-    shoot("link-focused");
-    drawn.clear();
+    shoot(step);
+    ring.drawn.clear();
     int left = inside.right(), top = -1, right = inside.x, bottom = inside.y;
     for (int y = inside.y; y < inside.bottom(); ++y) {
       bool changed = false;
       for (int x = inside.x; x < inside.right(); ++x) {
-        const std::uint32_t before = atView.at(x, y), after = shot_.at(x, y);
-        if (before == after || contrastRatio(after, page) <= contrastRatio(before, page)) continue;
-        ++drawn[after];
+        const std::uint32_t before = still.at(x, y), after = shot_.at(x, y);
+        if (before == after || contrastRatio(after, ring.page) <= contrastRatio(before, ring.page)) continue;
+        ++ring.drawn[after];
         changed = true;
         left = std::min(left, x), right = std::max(right, x + 1);
       }
@@ -341,20 +363,32 @@ PixelRect EndToEndReadmeUiTest::checkLinkRing(bool dark) {
         break;
       }
     }
-    link = {left, top, right - left, bottom - top};
-    return !drawn.empty() && link.height >= 8;
-  }, 10s)) << "Tab gives the README's first link a ring: " << link.description();
-  if (drawn.empty()) return {};
-  const std::uint32_t ring =
-      std::max_element(drawn.begin(), drawn.end(), [](const auto& a, const auto& b) { return a.second < b.second; })->first;
-  const double ratio = contrastRatio(ring, page);
-  std::cout << "the README link's ring " << hexColour(ring) << " on " << hexColour(page) << " ("
-            << (dark ? "dark" : "light") << "): " << ratio << ":1, around " << link.description() << "\n";
-  EXPECT_GE(ratio, 3.0) << hexColour(ring) << " on " << hexColour(page);
+    ring.place = {left, top, right - left, bottom - top};
+    return !ring.drawn.empty() && ring.place.height >= 8;
+  }, 10s)) << key << " gives a link of the README a ring: " << ring.place.description();
+  return ring;
+}
+
+PixelRect EndToEndReadmeUiTest::checkLinkRing(bool dark) {
+  SCOPED_TRACE("the focus ring of a README link");
+  std::vector<std::string> stops;
+  const int focused = pressUntilFocused("Tab", GdkModifierType(0), isReadmeView, 12, stops);
+  EXPECT_GE(focused, 0) << "Tab reaches the README:\n" << joined(stops);
+  if (focused < 0) return {};
+  // The next Tab gives its first link the ring.
+  const Ring ring = ringAfterKey(focused, "Tab", "link-focused");
+  if (ring.drawn.empty()) return {};
+  const std::uint32_t colour = std::max_element(ring.drawn.begin(), ring.drawn.end(), [](const auto& a, const auto& b) {
+                                 return a.second < b.second;
+                               })->first;
+  const double ratio = contrastRatio(colour, ring.page);
+  std::cout << "the README link's ring " << hexColour(colour) << " on " << hexColour(ring.page) << " ("
+            << (dark ? "dark" : "light") << "): " << ratio << ":1, around " << ring.place.description() << "\n";
+  EXPECT_GE(ratio, 3.0) << hexColour(colour) << " on " << hexColour(ring.page);
   // Round the contents list's first link, not more.
-  EXPECT_LT(link.height, 60) << link.description();
-  EXPECT_LT(link.width, 300) << link.description();
-  return link;
+  EXPECT_LT(ring.place.height, 60) << ring.place.description();
+  EXPECT_LT(ring.place.width, 300) << ring.place.description();
+  return ring.place;
 }
 
 void EndToEndReadmeUiTest::checkContentsLinkScrolls(const PixelRect& link) {
@@ -412,6 +446,39 @@ void EndToEndReadmeUiTest::checkContentsLinkScrolls(const PixelRect& link) {
       << where.description() << ", " << links << " link pixels";
   ASSERT_TRUE(readTree());
   EXPECT_GE(backButton(), 0) << "the package page stays";
+}
+
+PixelRect EndToEndReadmeUiTest::ringInPlaceAfterKey(int readme, const std::string& key, const std::string& step) {
+  const Ring ring = ringAfterKey(readme, key, step);
+  // Round one link, below the top rows, which stayed: the README did not
+  // scroll elsewhere.
+  EXPECT_GT(ring.place.y, ring.inside.y + 30) << key << " moved the README: " << ring.place.description() << " of "
+                                              << ring.inside.description();
+  EXPECT_LT(ring.place.height, 60) << key << " drew " << ring.place.description() << " of " << ring.inside.description();
+  EXPECT_LT(ring.place.width, 400) << key << " drew " << ring.place.description() << " of " << ring.inside.description();
+  return ring.place;
+}
+
+void EndToEndReadmeUiTest::checkTabGoesOnFromInPageLinks() {
+  SCOPED_TRACE("Tab after in-page links");
+  ASSERT_TRUE(readTree());
+  const int readme = tree_.first(pagePane(), isReadmeView);
+  auto pane = extentsOf(pagePane());
+  ASSERT_TRUE(pane && readme >= 0);
+  // The heading is at the top: the first link below it, a few lines down.
+  const PixelRect manifest = ringInPlaceAfterKey(readme, "Tab", "tab-after-contents-link");
+  EXPECT_LT(manifest.y - onScreen(*pane).y, 400) << "the ring " << manifest.description() << " is not below the heading";
+  // The mark beside it; Return follows it to the note at the README's end.
+  const PixelRect mark = ringInPlaceAfterKey(readme, "Tab", "tab-to-footnote-mark");
+  EXPECT_LT(std::abs(mark.centreY() - manifest.centreY()), 20) << mark.description() << " beside "
+                                                                << manifest.description();
+  const PixelRect area = visibleReadme(readme);
+  const ScreenImage atMark = screen_->capture().cropped(area);
+  ASSERT_TRUE(input_->key("Return"));
+  EXPECT_TRUE(spinMainLoopUntil([&] { return !(screen_->capture().cropped(area) == atMark); }, 10s))
+      << "Return on the mark moved nothing";
+  const PixelRect back = ringInPlaceAfterKey(readme, "Tab", "tab-after-footnote-mark");
+  EXPECT_GT(back.y, mark.y + 100) << "the way back " << back.description() << " is the note's, at the README's end";
 }
 
 void EndToEndReadmeUiTest::checkWheelThroughTheReadme() {
@@ -519,7 +586,10 @@ void EndToEndReadmeUiTest::run(bool dark) {
   ASSERT_NO_FATAL_FAILURE(checkPageFits(visible, dark));
   ASSERT_NO_FATAL_FAILURE(checkWheelThroughTheReadme());
   const PixelRect link = checkLinkRing(dark);
-  if (!link.empty()) checkContentsLinkScrolls(link);
+  if (!link.empty()) {
+    checkContentsLinkScrolls(link);
+    checkTabGoesOnFromInPageLinks();
+  }
   quit();
 }
 
@@ -608,6 +678,81 @@ TEST_F(EndToEndReadmeUiTest, AReadmePastItsBudgetShowsAsPlainText) {
     auto names = descendantProcessNames(program_->pid());
     return std::none_of(names.begin(), names.end(), [](const std::string& name) { return name.starts_with("wendaro-markdow"); });
   }, 30s)) << "a converter is left";
+  quit();
+}
+
+// The README's web process killed (as the kernel's out-of-memory killer
+// does) while the README has the keyboard: within two seconds the README
+// box says so, with the reason and Try Again, which has the keyboard; Tab
+// and Shift+Tab go on from it and never into the README; one line of the
+// program's log says why; Try Again shows the README again. Screenshot:
+// e2e-readme-killed-stopped.png.
+TEST_F(EndToEndReadmeUiTest, AReadmeWhoseWebProcessIsKilledSaysSoAndShowsAgain) {
+  if (rerunInOwnNetwork()) return;
+  ASSERT_NO_FATAL_FAILURE(launchWithReadme(false));
+  filesName_ = "readme-killed";
+  ASSERT_GE(openReadme(), 0);
+  std::vector<std::string> stops;
+  ASSERT_GE(pressUntilFocused("Tab", GdkModifierType(0), isReadmeView, 12, stops), 0)
+      << "Tab reaches the README:\n" << joined(stops);
+  // The README is the only web page of the run: its web process is the
+  // program's only one.
+  int killed = 0;
+  for (const auto& process : descendantProcesses(program_->pid())) {
+    if (process.name != "WebKitWebProces") continue;
+    EXPECT_EQ(::kill(static_cast<pid_t>(process.pid), SIGKILL), 0) << process.pid;
+    ++killed;
+  }
+  ASSERT_EQ(killed, 1) << joined(descendantProcessNames(program_->pid()));
+  const std::string title = "The README view stopped.";
+  auto isTryAgain = [&](const Accessible& node) {
+    return node.role == ATSPI_ROLE_PUSH_BUTTON && node.name == "Try Again" &&
+           tree_.ancestor(static_cast<int>(&node - tree_.nodes.data()), hasRoleAndName(ATSPI_ROLE_STATUS_BAR, title)) >= 0;
+  };
+  int status = -1;
+  EXPECT_TRUE(spinMainLoopUntil([&] {
+    if (!readTree()) return false;
+    status = tree_.first(pagePane(), hasRoleAndName(ATSPI_ROLE_STATUS_BAR, title));
+    if (status < 0 || !tree_.showing(status)) return false;
+    const int button = tree_.first(status, hasRoleAndName(ATSPI_ROLE_PUSH_BUTTON, "Try Again"));
+    return button >= 0 && tree_.showing(button) &&
+           tree_.first(status, hasRoleAndName(ATSPI_ROLE_LABEL, "The web engine's process crashed or was killed.")) >= 0;
+  }, 2s)) << "the README box says so:\n" << tree_.dump(pagePane());
+  shoot("stopped");
+  const int readme = tree_.first(pagePane(), isReadmeView);
+  EXPECT_TRUE(readme < 0 || !tree_.showing(readme)) << "the dead README view shows:\n" << tree_.dump(pagePane());
+  EXPECT_TRUE(spinMainLoopUntil([&] {
+    const int focused = focusedNode();
+    return focused >= 0 && isTryAgain(tree_.nodes[focused]);
+  }, 10s)) << "Try Again has the keyboard";
+
+  // Tab and Shift+Tab go on from Try Again; the README is no stop.
+  auto elsewhere = [&](const Accessible& node) { return !isReadmeView(node) && !isTryAgain(node); };
+  EXPECT_GE(pressUntilFocused("Tab", GdkModifierType(0), elsewhere, 1, stops), 0) << joined(stops);
+  EXPECT_GE(pressUntilFocused("Tab", GDK_SHIFT_MASK, isTryAgain, 1, stops), 0) << joined(stops);
+  EXPECT_GE(pressUntilFocused("Tab", GDK_SHIFT_MASK, elsewhere, 1, stops), 0) << joined(stops);
+  EXPECT_GE(pressUntilFocused("Tab", GdkModifierType(0), isTryAgain, 1, stops), 0) << joined(stops);
+  std::istringstream log(readFile(programErr_));
+  int lines = 0;
+  for (std::string line; std::getline(log, line);) {
+    lines += line == "ERROR: README view: its web process crashed or was killed; the README view stopped";
+  }
+  EXPECT_EQ(lines, 1) << readFile(programErr_);
+
+  // Try Again: the README in a new web process, with the keyboard.
+  ASSERT_TRUE(input_->key("Return"));
+  EXPECT_TRUE(spinMainLoopUntil([&] {
+    if (!readTree()) return false;
+    const int shown = tree_.first(pagePane(), isReadmeView);
+    const int box = tree_.first(pagePane(), hasRoleAndName(ATSPI_ROLE_STATUS_BAR, title));
+    return shown >= 0 && tree_.showing(shown) && tree_.nodes[shown].description.find("License") != std::string::npos &&
+           (box < 0 || !tree_.showing(box));
+  }, 60s)) << "the README shows again:\n" << tree_.dump(pagePane());
+  EXPECT_TRUE(spinMainLoopUntil([&] {
+    const int focused = focusedNode();
+    return focused >= 0 && isReadmeView(tree_.nodes[focused]);
+  }, 10s)) << "the README has the keyboard";
+  EXPECT_EQ(webEngineProcessCount(program_->pid()) > 0, true);
   quit();
 }
 

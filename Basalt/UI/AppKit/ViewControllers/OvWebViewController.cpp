@@ -131,7 +131,8 @@ void OvWebViewController::webView_didFailNavigation_withError(const std::shared_
   log->trace("didFail:", navigation, "error:", error);
 }
 
-void OvWebViewController::webViewWebContentProcessDidTerminate(const std::shared_ptr<webkit::WKWebView>& webView) {
+void OvWebViewController::webViewWebContentProcessDidTerminate(const std::shared_ptr<webkit::WKWebView>& webView,
+                                                               webkit::WKWebContentProcessTerminationReason) {
   globalLogger()->error("WebView died ...", webView);
 }
 

@@ -67,7 +67,8 @@ class OvWebViewController : public OvViewControllerBase, public webkit::WKNaviga
                                            const std::shared_ptr<webkit::WKNavigation>& navigation,
                                            const foundation::Error& error) override;
   // Only logged: the page is not loaded again.
-  void webViewWebContentProcessDidTerminate(const std::shared_ptr<webkit::WKWebView>& webView) override;
+  void webViewWebContentProcessDidTerminate(const std::shared_ptr<webkit::WKWebView>& webView,
+                                            webkit::WKWebContentProcessTerminationReason reason) override;
 };
 
 }  // namespace basalt

@@ -129,13 +129,6 @@ void OvToastView::timerFired() {
   end(false);
 }
 
-bool OvToastView::holdsKeyboard() const {
-  auto window = this->window();
-  auto responder = window ? window->firstResponder() : nullptr;
-  auto view = std::dynamic_pointer_cast<appkit::NSView>(responder);
-  return view && view->isDescendantOf(*this);
-}
-
 void OvToastView::updateTrackingAreas() {
   NSView::updateTrackingAreas();
   if (!trackingArea_) {

@@ -68,7 +68,6 @@ class OvToastView : public OvViewBase {
   void stopTimer();
   void timerFired();
   void updateColors();
-  bool holdsKeyboard() const;
 
   Notice notice_;
   bool showing_ = false;
