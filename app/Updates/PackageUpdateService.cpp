@@ -22,6 +22,17 @@ using State = LocalPackageInfo::State;
 using Check = FetchAvailablePackageUpdatesOperation;
 
 std::string canonicalText(const std::string& text, bool lowerCased) {
+  // ASCII text is its own canonical composition, and lower-cases letter by
+  // letter: no copies through GLib for the common folder name.
+  if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    std::string result = text;
+    if (lowerCased) {
+      for (char& c : result) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+      }
+    }
+    return result;
+  }
   gchar* lowered = lowerCased ? g_utf8_strdown(text.c_str(), static_cast<gssize>(text.size())) : nullptr;
   const gchar* source = lowered ? lowered : text.c_str();
   gchar* normalized = g_utf8_normalize(source, -1, G_NORMALIZE_NFC);
@@ -160,6 +171,17 @@ bool PackageUpdateService::insertPackages(Packages& list, const std::unordered_s
 }
 
 std::size_t PackageUpdateService::addPackages(const std::unordered_set<foundation::URL>& urls, bool checkForUpdates) {
+  // The new folders' checks run once the list is stored and shown: those
+  // that end meanwhile would otherwise all land at once after it, each
+  // announced, and hold up the window as long again.
+  struct Hold {
+    foundation::OperationQueue& queue;
+    const bool held;
+    ~Hold() {
+      if (held) queue.setSuspended(false);
+    }
+  } hold{*swiftQueue, checkForUpdates && !swiftQueue->isSuspended()};
+  if (hold.held) swiftQueue->setSuspended(true);
   Packages working = trackedPackages_;
   const std::size_t before = working.size();
   // Several folders at once: the page tells of them in one line.
