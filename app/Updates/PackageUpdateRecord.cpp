@@ -497,8 +497,6 @@ std::optional<std::string> PackageUpdateRecord::setAside() const {
 std::size_t PackageUpdateRecord::removeExpiredSetAside() {
   FD keeping = openKeepingFolder(false);
   if (!keeping) return 0;
-  struct stat info {};
-  if (::fstatat(keeping.get(), setAsideName, &info, AT_SYMLINK_NOFOLLOW) != 0) return 0;
   FD aside = openPrivateFolder(keeping.get(), setAsideName, shown(setAsideFolder()), false);
   if (!aside) return 0;
   DIR* listing = ::fdopendir(::fcntl(aside.get(), F_DUPFD_CLOEXEC, 0));
@@ -512,6 +510,7 @@ std::size_t PackageUpdateRecord::removeExpiredSetAside() {
   struct timespec now {};
   ::clock_gettime(CLOCK_REALTIME, &now);
   std::size_t removed = 0;
+  struct stat info {};
   for (const auto& entryName : names) {
     if (::fstatat(aside.get(), entryName.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode)) continue;
     if (now.tv_sec - info.st_mtim.tv_sec <= kept) continue;

@@ -112,9 +112,10 @@ class PackageUpdateService : public basalt::ChangeObservableObject<std::monostat
   // not finish (the run crashed or was killed) offers Undo and is not
   // checked; until the records are known, whatever a row is asked to run
   // waits (a check would end that Undo). Records that can serve no row go
-  // (finished updates, no tracked folder, unparsable), with one log line
-  // for them all. And it removes the temporary copies that checks of
-  // earlier, killed runs left behind.
+  // (finished updates, unparsable) or are set aside (no tracked folder, a
+  // later one of a folder), with one log line for them all; none is
+  // touched when the settings could not be read. And it removes the
+  // temporary copies that checks of earlier, killed runs left behind.
   void loadTrackedPackages();
   // The records of the start are read and their rows offer their Undo.
   bool updateRecordsKnown() const { return !recordsKnown_; }
