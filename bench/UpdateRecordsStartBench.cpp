@@ -15,8 +15,9 @@
 //   first_vs_none     first_ms over none_ms (goal: at most 1.2)
 //   next_vs_none      next_ms over none_ms (goal: at most 1.2)
 //   records_ms        the first start's time from main until its records
-//                     were read and those of no tracked folder removed
-//   records_left      the records the first start left (goal: 0)
+//                     were read and those of no tracked folder set aside
+//   records_left      the records the first start left where a start
+//                     reads them (goal: 0)
 //   first_peak_rss_mb, none_peak_rss_mb
 //                     the peak resident memory of those starts, records read
 //
@@ -156,7 +157,9 @@ std::size_t recordsIn(const fs::path& home) {
   const fs::path keeping = home / "XDG_CACHE_HOME" / "Wendaro" / "UpdateUndo";
   std::error_code error;
   std::size_t count = 0;
-  for (auto it = fs::directory_iterator(keeping, error); !error && it != fs::directory_iterator(); it.increment(error)) ++count;
+  for (auto it = fs::directory_iterator(keeping, error); !error && it != fs::directory_iterator(); it.increment(error)) {
+    if (it->path().filename().string().starts_with("update-")) ++count;
+  }
   return count;
 }
 

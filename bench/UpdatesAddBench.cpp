@@ -1,12 +1,16 @@
 // The updates page on an Xvfb display of the benchmark's own:
-// - updates_add_10000: one choice of a folder that holds 10,000 package
-//   folders (a Package.swift each, never resolved), from addFolders until
-//   every row is there and every check has ended. Timed: the longest
-//   main-loop stall meanwhile (the longest gap between two turns of a 1 ms
-//   timer of high priority), which is what the user feels as a window that
-//   does not answer. Counters: the whole time, and the log lines the add
-//   and its checks wrote. Anchor: one frame, 16 ms; goal: the longest
-//   stall <= 100 ms.
+// - updates_add_10000, updates_add_20000: one choice of a folder that holds
+//   10,000 (20,000) package folders (a Package.swift each, never resolved),
+//   from addFolders until every row is there and every check has ended.
+//   The sidebar's badge is read at every change the service announces, as
+//   the program's sidebar reads it. Timed: the longest main-loop stall
+//   meanwhile (the longest gap between two turns of a 1 ms timer of high
+//   priority), which is what the user feels as a window that does not
+//   answer. Counters: the whole time, and the log lines the add and its
+//   checks wrote. Anchor: one frame, 16 ms; goals: the longest stall <=
+//   200 ms on two quiet cores, and 20,000 folders' whole time within 2.2
+//   times 10,000's (the work grows with the folders, not with their
+//   square).
 //
 // `swift` is not run: checks of folders that were never resolved end
 // before it would be, so all 10,000 end within seconds (the most the main
@@ -29,8 +33,6 @@
 using namespace appkit;
 
 namespace {
-
-constexpr int packageCount = 10'000;
 
 class UpdatesAddBenchWC : public basalt::OvWindowController {
   APPKIT_CLASS(UpdatesAddBenchWC, basalt::OvWindowController)
@@ -85,9 +87,9 @@ bool spinUntil(Condition condition, std::chrono::seconds limit) {
   return true;
 }
 
-std::filesystem::path makeFolders() {
-  const std::filesystem::path root = std::filesystem::path(std::getenv("HOME")) / "many";
-  for (int i = 0; i < packageCount; ++i) {
+std::filesystem::path makeFolders(std::size_t packageCount) {
+  const std::filesystem::path root = std::filesystem::path(std::getenv("HOME")) / ("many-" + std::to_string(packageCount));
+  for (std::size_t i = 0; i < packageCount; ++i) {
     const auto folder = root / ("Package" + std::to_string(100000 + i));
     std::filesystem::create_directories(folder);
     std::ofstream(folder / "Package.swift") << "// swift-tools-version:5.9\n";
@@ -96,10 +98,14 @@ std::filesystem::path makeFolders() {
 }
 
 void UpdatesAdd(benchmark::State& state) {
-  const auto root = makeFolders();
+  const auto packageCount = static_cast<std::size_t>(state.range(0));
+  const auto root = makeFolders(packageCount);
   auto wc = make<UpdatesAddBenchWC>();
   wc->showWindow(nullptr);
   auto service = wendaro::PackageUpdateService::shared();
+  // The badge beside the sidebar's "Package Updates", as the sidebar keeps it.
+  std::size_t badge = 0;
+  auto badgeListener = service->onChange([&](const auto&) { badge = service->numberOfPackagesWithUpdates(); });
   const auto shown = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
   spinUntil([&] { return std::chrono::steady_clock::now() > shown; }, std::chrono::seconds(1));
   auto logger = std::make_shared<CountingLogger>();
@@ -124,12 +130,19 @@ void UpdatesAdd(benchmark::State& state) {
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     basalt::setGlobalLogger(previous);
     if (!settled) state.SkipWithError("the packages did not settle");
+    if (badge != 0) state.SkipWithError("folders never resolved have no updates");
     state.SetIterationTime(static_cast<double>(meter.longest) / 1e6);
     state.counters["wholeSeconds"] = seconds;
     state.counters["logLines"] = static_cast<double>(logger->lines.load());
   }
+  service->removeListener(badgeListener);
+  // The next size starts from an empty list.
+  std::vector<foundation::URL> urls;
+  for (const auto& package : service->trackedPackages()) urls.push_back(package->url());
+  service->removePackages(urls);
+  wc->close();
 }
-BENCHMARK(UpdatesAdd)->Name("updates_add_10000")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(UpdatesAdd)->Name("updates_add")->Arg(10'000)->Arg(20'000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 

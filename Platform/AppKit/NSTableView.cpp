@@ -486,19 +486,27 @@ void NSTableView::reloadData() {
     parkRow(it->first, std::move(it->second));
   }
   auto source = dataSource();
+  const std::size_t before = rows_;
   NSInteger n = source ? source->numberOfRowsInTableView(*this) : static_cast<NSInteger>(rows_);
   rows_ = static_cast<std::size_t>(std::max<NSInteger>(0, n));
-  heights_.assign(rows_, rowHeight_);
-  // As AppKit: every row's height is asked at once (automatic heights are
-  // measured as rows show; the rows shown before start from their heights).
+  // As AppKit: every row's height is asked at once. Automatic heights are
+  // measured as rows show: the rows shown before start from their heights,
+  // and while the number of rows stays, every row keeps the height it has,
+  // so that a reload costs the rows shown, not all (a list of thousands
+  // reloaded at each change of one of them).
   if (auto d = delegate(); d && !automaticHeights_) {
+    heights_.assign(rows_, rowHeight_);
     for (std::size_t r = 0; r < rows_; ++r) heights_[r] = heightFromDelegate(d.get(), r);
-  } else if (automaticHeights_) {
-    for (auto [row, height] : parkedHeights_) {
-      if (row < rows_) heights_[row] = height;
+    rebuildOffsets(0);
+  } else if (rows_ != before || heights_.size() != rows_) {
+    heights_.assign(rows_, rowHeight_);
+    if (automaticHeights_) {
+      for (auto [row, height] : parkedHeights_) {
+        if (row < rows_) heights_[row] = height;
+      }
     }
+    rebuildOffsets(0);
   }
-  rebuildOffsets(0);
   bool changed = false;
   for (auto it = selection_.begin(); it != selection_.end();) {
     if (*it >= rows_) {

@@ -129,18 +129,22 @@ bool PropertyListFile::refresh(std::set<std::string>* changedKeys, bool locked) 
   switch (result) {
     case ReadResult::ok:
       adopt(std::move(contents), stamp, changedKeys);
+      origin_ = Origin::file;
       return true;
     case ReadResult::missing:
       adopt({}, Stamp{}, changedKeys);
+      origin_ = Origin::none;
       return true;
     case ReadResult::unreadable:
       if (!(stamp == reportedStamp_)) NSLog("PropertyListFile: could not read " + path_ + ": " + problem);
       reportedStamp_ = stamp;
+      origin_ = Origin::unreadable;
       return false;
     case ReadResult::corrupt:
       NSLog("PropertyListFile: " + path_ + " does not parse: " + problem);
       moveAside();
       adopt({}, currentStamp(), changedKeys);
+      origin_ = Origin::unreadable;
       return true;
   }
   return false;
@@ -189,7 +193,16 @@ bool PropertyListFile::update(const std::function<void(AnyDictionary&)>& change,
     return false;
   }
   adopt(std::move(next), currentStamp(), nullptr);
+  // What this process wrote over a file it could not read does not make
+  // that file's contents known.
+  if (origin_ == Origin::none) origin_ = Origin::file;
   return true;
+}
+
+PropertyListFile::Origin PropertyListFile::origin() {
+  std::lock_guard lock(mutex_);
+  refresh(nullptr, false);
+  return origin_;
 }
 
 }  // namespace foundation

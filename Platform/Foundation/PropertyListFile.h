@@ -7,7 +7,9 @@
 // re-reads the file, applies the change and replaces the file atomically, so
 // two processes never drop each other's keys. A file that does not parse is
 // logged and moved aside (".corrupt") before anything is written; a file
-// that cannot be read is never overwritten.
+// that cannot be read is never overwritten. Whether the contents came from
+// a file that was read, from no file, or from one that could not be read
+// is told apart: an empty dictionary alone cannot say.
 
 #include <functional>
 #include <mutex>
@@ -33,6 +35,14 @@ class PropertyListFile {
   // Applies `change` to the current contents and writes them. False (and
   // logged) when the file could not be read or written; nothing changed then.
   bool update(const std::function<void(AnyDictionary&)>& change, std::set<std::string>* changedKeys = nullptr);
+
+  // Where the current contents came from: a file that was read, no file,
+  // or a file that could not be read (no regular file, no permission, or
+  // one that did not parse and was moved aside). After the last, what the
+  // file held is not known: the contents are empty, or hold only what this
+  // process wrote since, until another process writes a file that reads.
+  enum class Origin { file, none, unreadable };
+  Origin origin();
 
  private:
   struct Stamp {
@@ -60,6 +70,7 @@ class PropertyListFile {
   Stamp stamp_;
   Stamp reportedStamp_;  // of the last unreadable file logged, against repeats
   bool loaded_ = false;
+  Origin origin_ = Origin::none;
 };
 
 }  // namespace foundation

@@ -35,6 +35,9 @@ class UserDefaults : public std::enable_shared_from_this<UserDefaults> {
 
   const std::string& domainName() const { return domain_; }
   const std::string& filePath() const { return file_.path(); }
+  // Whether the domain's values were read from its file, there was none, or
+  // the file could not be read (see PropertyListFile::Origin).
+  PropertyListFile::Origin fileOrigin() { return file_.origin(); }
 
   AnyValue object(const std::string& key);
   // A text, or a number's description.

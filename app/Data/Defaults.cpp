@@ -116,6 +116,10 @@ void Defaults::setTrackedDirectories(const std::vector<URL>& folders) {
   userDefaults()->set(AnyValue(std::move(items)), Key::trackedDirectories);
 }
 
+bool Defaults::settingsKnown() {
+  return userDefaults()->fileOrigin() != foundation::PropertyListFile::Origin::unreadable;
+}
+
 bool Defaults::flagSetting(const std::string& key) { return userDefaults()->bool_(key); }
 
 double Defaults::ageSetting(const std::string& key, std::int64_t defaultValue) {

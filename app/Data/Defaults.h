@@ -71,6 +71,11 @@ class Defaults {
   // empty list removes the key.
   static std::vector<foundation::URL> trackedDirectories();
   static void setTrackedDirectories(const std::vector<foundation::URL>& folders);
+  // False when the settings file could not be read (no regular file, no
+  // permission, or it did not parse and was moved aside): the settings
+  // then read as empty, and an empty tracked list says nothing of what the
+  // user tracks. True when it was read, and when there is none.
+  static bool settingsKnown();
 
   // The key as a flag; absent or not flag-like reads as false.
   static bool flagSetting(const std::string& key);

@@ -11,6 +11,7 @@
 #include "app/Shell/PrivateFolders.h"
 #include "app/Shell/ShaderDiskCache.h"
 #include "app/Shell/WendaroServiceProvider.h"
+#include "app/Updates/PackageUpdateRecord.h"
 
 namespace wendaro {
 
@@ -22,7 +23,12 @@ int applicationMain(int argc, char** argv) {
   // folder goes when the program ends: the web pages' data then stays in
   // memory, or the web engine's network process, which outlives the
   // program a moment, would make it again.
-  if (usePrivateCachesFolderWhenUnusable()) webkit::WKWebsiteDataStore::keepDefaultStoreInMemory();
+  if (usePrivateCachesFolderWhenUnusable()) {
+    webkit::WKWebsiteDataStore::keepDefaultStoreInMemory();
+    // No Update then: the previous Package.resolved it keeps would go with
+    // the run, and a crash's next start would not find it.
+    PackageUpdateRecord::setCachesFolderPrivate();
+  }
   usePrivateRuntimeFolderWhenUnusable();
   turnShaderCacheOffOnUnusableCaches();
   g_set_application_name("Wendaro");

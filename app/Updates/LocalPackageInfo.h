@@ -99,7 +99,17 @@ class LocalPackageInfo : public basalt::ChangeObservableObject<std::shared_ptr<L
   void setUpdateUndo(std::optional<UpdateUndo> undo);
   // Why the package's last Update or Undo was refused or could not put the
   // previous file back; none once something new starts.
-  enum class Note { none, sameFolderBusy, folderMovedOrRemoved, noSafeKeepingFolder, changedAfterUpdate };
+  enum class Note {
+    none,
+    sameFolderBusy,
+    folderMovedOrRemoved,
+    noSafeKeepingFolder,
+    changedAfterUpdate,
+    // Undo found the record's previous file damaged; its Undo went.
+    recordDamaged,
+    // Update is refused while the caches folder cannot be used.
+    cachesFolderUnusable,
+  };
   Note note() const { return note_; }
   // Announces the object when the note changed.
   void setNote(Note note);

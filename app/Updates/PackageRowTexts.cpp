@@ -162,7 +162,10 @@ PackageRowTexts PackageRowTexts::ofState(const LocalPackageInfo& package) {
     case Case::notResolved: return {"Package dependencies not fetched yet.", "Fetch", "fetchPackage:"};
     case Case::cancelled:
       if (state.activity() == LocalPackageInfo::State::Activity::updating) {
-        const bool earlier = package.updateUndo() && package.updateUndo()->ofEarlierRun;
+        // Only a record an earlier run left is read back from disk: one
+        // that could not be was of an update that did not finish.
+        const bool earlier = (package.updateUndo() && package.updateUndo()->ofEarlierRun) ||
+                             package.note() == LocalPackageInfo::Note::recordDamaged;
         return {earlier ? "The last update did not finish." : "The update was cancelled.", "Check", "checkPackage:"};
       }
       return {"Fetch operation was cancelled.", "Check", "checkPackage:"};
@@ -187,6 +190,8 @@ std::string PackageRowTexts::noteText(LocalPackageInfo::Note note) {
     case Note::folderMovedOrRemoved: return "The folder was moved or removed.";
     case Note::noSafeKeepingFolder: return "The previous Package.resolved could not be kept safely.";
     case Note::changedAfterUpdate: return "Package.resolved was changed after the update.";
+    case Note::recordDamaged: return "The previous Package.resolved could not be read back; nothing was changed.";
+    case Note::cachesFolderUnusable: return "Update is off: the caches folder cannot be used.";
   }
   return {};
 }

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -34,6 +35,7 @@ constexpr std::size_t recordReadLimit = PackageUpdateRecord::recordReadLimit;
 constexpr std::string_view recordExtension = ".record";
 constexpr std::string_view oldRecordExtension = ".json";
 constexpr std::string_view recordFormat = "2";
+constexpr const char* setAsideName = "set-aside";
 // A record's line holds a URL and a path, each at most a path's length
 // (escaped), and a few short fields.
 constexpr std::size_t lineReadLimit = 64 * 1024;
@@ -197,37 +199,72 @@ Target resolvedTarget(int packageFolder) {
   throw std::string(std::strerror(ELOOP));
 }
 
+// The folder `name` of `parent` (a path when `parent` is AT_FDCWD), opened
+// when it is a folder of the user's alone; made (0700) when `make` and it
+// is missing. Logs why it is not used, naming it `shownPath`.
+FD openPrivateFolder(int parent, const std::string& name, const std::string& shownPath, bool make) {
+  if (make && ::mkdirat(parent, name.c_str(), 0700) != 0 && errno != EEXIST) {
+    basalt::console::error("cannot make the folder for previous Package.resolved files:", shownPath, std::strerror(errno));
+    return FD();
+  }
+  struct stat info {};
+  if (::fstatat(parent, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (errno != ENOENT || make) basalt::console::error("cannot use", shownPath, std::strerror(errno));
+    return FD();
+  }
+  if (!S_ISDIR(info.st_mode) || info.st_uid != ::geteuid() || (info.st_mode & 07777) != 0700) {
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%o", static_cast<unsigned>(info.st_mode & 07777));
+    basalt::console::error("not keeping previous Package.resolved files in", shownPath,
+                           "- it is no folder of this user's alone: mode", mode, "owner", std::to_string(info.st_uid));
+    return FD();
+  }
+  FD fd(::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  struct stat opened {};
+  if (!fd || ::fstat(fd.get(), &opened) != 0 || opened.st_dev != info.st_dev || opened.st_ino != info.st_ino) {
+    basalt::console::error("cannot use", shownPath, "it changed while it was opened");
+    return FD();
+  }
+  return fd;
+}
+
 // The keeping folder, opened when it is a folder of the user's alone;
 // made (0700) when `make` and it is missing. Logs why it is not used.
 FD openKeepingFolder(bool make) {
   const std::string folder = PackageUpdateRecord::keepingFolder();
   if (make) {
     const std::string caches = FileManager::default_().cachesFolderURL().path();
-    if (g_mkdir_with_parents(caches.c_str(), 0700) != 0 || (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)) {
+    if (g_mkdir_with_parents(caches.c_str(), 0700) != 0) {
       basalt::console::error("cannot make the folder for previous Package.resolved files:", shown(folder), std::strerror(errno));
       return FD();
     }
   }
-  struct stat info {};
-  if (::lstat(folder.c_str(), &info) != 0) {
-    if (errno != ENOENT || make) basalt::console::error("cannot use", shown(folder), std::strerror(errno));
-    return FD();
-  }
-  if (!S_ISDIR(info.st_mode) || info.st_uid != ::geteuid() || (info.st_mode & 07777) != 0700) {
-    char mode[8];
-    std::snprintf(mode, sizeof mode, "%o", static_cast<unsigned>(info.st_mode & 07777));
-    basalt::console::error("not keeping previous Package.resolved files in", shown(folder),
-                           "- it is no folder of this user's alone: mode", mode, "owner", std::to_string(info.st_uid));
-    return FD();
-  }
-  FD fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  struct stat opened {};
-  if (!fd || ::fstat(fd.get(), &opened) != 0 || opened.st_dev != info.st_dev || opened.st_ino != info.st_ino) {
-    basalt::console::error("cannot use", shown(folder), "it changed while it was opened");
-    return FD();
-  }
-  return fd;
+  return openPrivateFolder(AT_FDCWD, folder, shown(folder), make);
 }
+
+// Moves the record file `name` of the keeping folder into the set-aside
+// folder, its time stamped now: its removal counts from the move (its own
+// time was its update's). Its new path; none after a log line.
+std::optional<std::string> moveAside(int keeping, const std::string& name) {
+  const std::string where = PackageUpdateRecord::setAsideFolder();
+  FD aside = openPrivateFolder(keeping, setAsideName, shown(where), true);
+  if (!aside) return std::nullopt;
+  const struct timespec now[2] = {{0, UTIME_NOW}, {0, UTIME_NOW}};
+  bool moved = ::utimensat(keeping, name.c_str(), now, AT_SYMLINK_NOFOLLOW) == 0;
+  if (moved && ::renameat2(keeping, name.c_str(), aside.get(), name.c_str(), RENAME_NOREPLACE) != 0) {
+    // A file system without the flag: a link that cannot replace anything.
+    moved = errno == EINVAL && ::linkat(keeping, name.c_str(), aside.get(), name.c_str(), 0) == 0 &&
+            ::unlinkat(keeping, name.c_str(), 0) == 0;
+  }
+  if (!moved) {
+    basalt::console::error("cannot set aside", shown(PackageUpdateRecord::keepingFolder() + "/" + name), "in", shown(where),
+                           std::strerror(errno));
+    return std::nullopt;
+  }
+  return where + "/" + name;
+}
+
+std::atomic<bool> cachesFolderIsPrivate = false;
 
 bool isRecordName(const std::string& name) {
   return name.starts_with("update-") && (name.ends_with(recordExtension) || name.ends_with(oldRecordExtension));
@@ -300,10 +337,17 @@ void skipPreviousValue(std::vector<std::uint8_t>& bytes) {
   }
 }
 
+// What a record's file turned out to be.
+struct ReadRecord {
+  std::optional<PackageUpdateRecord> record;
+  // Its line names a format of another version.
+  bool otherFormat = false;
+};
+
 // A record's file is read: its line (the previous bytes are left), or a
-// record of an earlier version whole. None when it is no record; throws
+// record of an earlier version whole. No record when it is none; throws
 // the reason when it cannot be read.
-std::optional<PackageUpdateRecord> readRecord(int file, const std::string& name, std::size_t size) {
+ReadRecord readRecord(int file, const std::string& name, std::size_t size) {
   if (name.ends_with(oldRecordExtension)) {
     std::vector<std::uint8_t> bytes(size);
     std::size_t done = 0;
@@ -317,13 +361,13 @@ std::optional<PackageUpdateRecord> readRecord(int file, const std::string& name,
     bytes.resize(done);
     skipPreviousValue(bytes);
     auto fields = parseObject(bytes);
-    if (!fields) return std::nullopt;
+    if (!fields) return {};
     auto record = recordFromFields(name, *fields);
     // The bytes are checked against their digest when Undo reads them.
     auto previous = fields->find("previous");
     const bool hasPrevious = previous != fields->end() && previous->second.asString();
-    if (!record || hasPrevious == (record->previousDigest == PackageUpdateRecord::digest(std::nullopt))) return std::nullopt;
-    return record;
+    if (!record || hasPrevious == (record->previousDigest == PackageUpdateRecord::digest(std::nullopt))) return {};
+    return {std::move(record)};
   }
   std::vector<std::uint8_t> line;
   std::uint8_t buffer[4096];
@@ -342,20 +386,24 @@ std::optional<PackageUpdateRecord> readRecord(int file, const std::string& name,
       }
     }
   }
-  if (end == std::string::npos) return std::nullopt;
+  if (end == std::string::npos) return {};
   line.resize(end);
   auto fields = parseObject(line);
-  if (!fields) return std::nullopt;
+  if (!fields) return {};
   auto format = fields->find("format");
-  if (format == fields->end() || !format->second.asString() || *format->second.asString() != recordFormat) return std::nullopt;
+  const std::string* formatText = format == fields->end() ? nullptr : format->second.asString();
+  if (!formatText) return {};
+  // Another version's record, which this one cannot read: that version
+  // may still need it.
+  if (*formatText != recordFormat) return {std::nullopt, true};
   auto record = recordFromFields(name, *fields);
   auto previousSize = fields->find("previousSize");
   const std::size_t previous = parseSize(previousSize == fields->end() ? nullptr : previousSize->second.asString());
-  if (!record || previous > PackagePins::fileReadLimit) return std::nullopt;
+  if (!record || previous > PackagePins::fileReadLimit) return {};
   // The bytes that follow the line are all there: nothing was cut off.
   const bool none = record->previousDigest == PackageUpdateRecord::digest(std::nullopt);
-  if ((none && previous != 0) || end + 1 + previous != size) return std::nullopt;
-  return record;
+  if ((none && previous != 0) || end + 1 + previous != size) return {};
+  return {std::move(record)};
 }
 
 }  // namespace
@@ -377,6 +425,12 @@ std::string PackageUpdateRecord::digest(const std::optional<Data>& bytes) {
 std::string PackageUpdateRecord::keepingFolder() {
   return FileManager::default_().cachesFolderURL().appendingPathComponent("UpdateUndo").path();
 }
+
+std::string PackageUpdateRecord::setAsideFolder() { return keepingFolder() + "/" + setAsideName; }
+
+void PackageUpdateRecord::setCachesFolderPrivate(bool isPrivate) { cachesFolderIsPrivate = isPrivate; }
+
+bool PackageUpdateRecord::cachesFolderPrivate() { return cachesFolderIsPrivate; }
 
 bool PackageUpdateRecord::store() {
   FD keeping = openKeepingFolder(true);
@@ -410,7 +464,7 @@ std::optional<Data> PackageUpdateRecord::previousBytes() const {
   FD keeping = openKeepingFolder(false);
   if (!keeping) throw std::string("the record cannot be read");
   auto file = readFileAt(keeping.get(), name, recordReadLimit);
-  if (!file) throw std::string("the record is gone");
+  if (!file) throw Damaged{"the record is gone", true};
   std::optional<Data> bytes;
   if (name.ends_with(oldRecordExtension)) {
     const auto fields = parseObject(file->span());
@@ -429,8 +483,44 @@ std::optional<Data> PackageUpdateRecord::previousBytes() const {
     auto end = std::find(all.begin(), all.end(), std::uint8_t('\n'));
     if (end != all.end()) bytes = Data(std::vector<std::uint8_t>(end + 1, all.end()));
   }
-  if (!bytes || digest(bytes) != previousDigest) throw std::string("the record is damaged: its previous file does not match its digest");
+  if (!bytes || digest(bytes) != previousDigest) throw Damaged{"the record is damaged: its previous file does not match its digest"};
   return bytes;
+}
+
+std::optional<std::string> PackageUpdateRecord::setAside() const {
+  if (name.empty()) return std::nullopt;
+  FD keeping = openKeepingFolder(false);
+  if (!keeping) return std::nullopt;
+  return moveAside(keeping.get(), name);
+}
+
+std::size_t PackageUpdateRecord::removeExpiredSetAside() {
+  FD keeping = openKeepingFolder(false);
+  if (!keeping) return 0;
+  FD aside = openPrivateFolder(keeping.get(), setAsideName, shown(setAsideFolder()), false);
+  if (!aside) return 0;
+  DIR* listing = ::fdopendir(::fcntl(aside.get(), F_DUPFD_CLOEXEC, 0));
+  if (!listing) return 0;
+  std::vector<std::string> names;
+  while (const dirent* entry = ::readdir(listing)) {
+    if (std::string entryName = entry->d_name; isRecordName(entryName)) names.push_back(std::move(entryName));
+  }
+  ::closedir(listing);
+  const auto kept = std::chrono::duration_cast<std::chrono::seconds>(setAsideKept).count();
+  struct timespec now {};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  std::size_t removed = 0;
+  struct stat info {};
+  for (const auto& entryName : names) {
+    if (::fstatat(aside.get(), entryName.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode)) continue;
+    if (now.tv_sec - info.st_mtim.tv_sec <= kept) continue;
+    if (::unlinkat(aside.get(), entryName.c_str(), 0) == 0) {
+      ++removed;
+    } else if (errno != ENOENT) {
+      basalt::console::error("cannot remove", shown(setAsideFolder() + "/" + entryName), std::strerror(errno));
+    }
+  }
+  return removed;
 }
 
 void PackageUpdateRecord::discard() const {
@@ -442,7 +532,7 @@ void PackageUpdateRecord::discard() const {
   }
 }
 
-PackageUpdateRecord::Stored PackageUpdateRecord::readStored() {
+PackageUpdateRecord::Stored PackageUpdateRecord::readStored(bool tidy) {
   Stored stored;
   FD keeping = openKeepingFolder(false);
   if (!keeping) return stored;
@@ -458,6 +548,7 @@ PackageUpdateRecord::Stored PackageUpdateRecord::readStored() {
     if (stored.readError.empty()) stored.readError = why;
   };
   auto remove = [&](const std::string& entryName) {
+    if (!tidy) return;
     if (::unlinkat(keeping.get(), entryName.c_str(), 0) != 0 && errno != ENOENT) {
       basalt::console::error("cannot remove", shown(keepingFolder() + "/" + entryName), std::strerror(errno));
     }
@@ -490,8 +581,12 @@ PackageUpdateRecord::Stored PackageUpdateRecord::readStored() {
       continue;
     }
     try {
-      if (auto record = readRecord(file.get(), entryName, static_cast<std::size_t>(opened.st_size))) {
-        stored.records.push_back(std::move(*record));
+      auto read = readRecord(file.get(), entryName, static_cast<std::size_t>(opened.st_size));
+      if (read.record) {
+        read.record->modified = opened.st_mtim.tv_sec * 1'000'000'000LL + opened.st_mtim.tv_nsec;
+        stored.records.push_back(std::move(*read.record));
+      } else if (read.otherFormat) {
+        ++stored.otherFormat;
       } else {
         ++stored.unparsable;
         remove(entryName);
@@ -540,6 +635,17 @@ PackageUpdateRecord::Undo PackageUpdateRecord::undo() const {
                            now, "and holds", previousDigest, "again");
     }
     return Undo::putBack;
+  } catch (const Damaged& damaged) {
+    // Nothing can ever be put back from it: it is set aside, not offered
+    // again, and the line tells where it is.
+    std::string where = "nothing is left of it";
+    if (!damaged.gone) {
+      const auto aside = setAside();
+      where = aside ? "it is set aside: " + shown(*aside) : "it stays: " + shown(keepingFolder() + "/" + name);
+    }
+    basalt::console::error("could not put back Package.resolved of", shown(path), "-", damaged.reason, "- nothing was changed;",
+                           where);
+    return Undo::recordDamaged;
   } catch (const std::string& problem) {
     basalt::console::error("could not put back Package.resolved of", shown(path), problem);
     return Undo::failed;

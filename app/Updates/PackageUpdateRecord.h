@@ -14,8 +14,12 @@
 // earlier versions (one JSON document, the bytes in base64) still read.
 //
 // A record lives as long as the Undo of its row: it goes when the Undo
-// ends, when its row's removal is final, and at start when no tracked
-// folder is its own.
+// ends and when its row's removal is final. One that no row can take at
+// start (no tracked folder is its own, or another record of the folder is
+// older) or whose previous file cannot be read back is set aside, into
+// "set-aside" in the keeping folder, and removed 30 days later: nothing is
+// deleted on a guess. A start that could not read the settings changes no
+// record at all, and a record of another format (a later version's) stays.
 //
 // Undo goes through the folder itself, opened once and checked against the
 // identity, so it never writes into another folder that took the path; a
@@ -23,7 +27,9 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -61,6 +67,9 @@ struct PackageUpdateRecord {
   std::string previousDigest;
   // What the update left, once `swift` ended well.
   std::optional<std::string> updatedDigest;
+  // Of a record read from disk: its file's modification time (nanoseconds
+  // since the epoch), the time of its update.
+  std::int64_t modified = 0;
 
   bool finished() const { return updatedDigest.has_value(); }
 
@@ -70,6 +79,16 @@ struct PackageUpdateRecord {
 
   // Where records are kept: "UpdateUndo" in the caches folder.
   static std::string keepingFolder();
+  // Where records are set aside: "set-aside" in the keeping folder, under
+  // the same rules (the user's alone, mode 0700). A record set aside is
+  // never offered again, and goes once `setAsideKept` has passed since.
+  static std::string setAsideFolder();
+  static constexpr std::chrono::hours setAsideKept{24 * 30};
+  // A run whose caches folder could not be used keeps its caches in a
+  // private folder that goes with the run: a record kept there would not
+  // reach the next start after a crash, so such a run updates no folder.
+  static void setCachesFolderPrivate(bool isPrivate = true);
+  static bool cachesFolderPrivate();
   // The most a record's file may hold: a Package.resolved at its read
   // bound, in base64 as records of earlier versions keep it, and a line.
   static constexpr std::size_t recordReadLimit = PackagePins::fileReadLimit / 3 * 4 + 64 * 1024;
@@ -78,27 +97,45 @@ struct PackageUpdateRecord {
   bool store();
   // Removes the record's file; nothing when it has none.
   void discard() const;
+  // Moves the record's file into the set-aside folder, its time stamped
+  // now (the 30 days count from the move). Its new path; none after a log
+  // line.
+  std::optional<std::string> setAside() const;
+  // Removes what was set aside more than `setAsideKept` ago; the number
+  // removed.
+  static std::size_t removeExpiredSetAside();
+
+  // Why the previous bytes can never be read back: the record's file is
+  // gone, or its bytes are cut short or do not match their digest.
+  struct Damaged {
+    std::string reason;
+    bool gone = false;
+  };
   // The previous bytes, from memory or read from the record's file and
   // checked against their digest; none when the folder had no file.
-  // Throws the reason on failure.
+  // Throws Damaged, or the reason as text when the record cannot be read
+  // now (a permission, a failing disk).
   std::optional<foundation::Data> previousBytes() const;
 
   // What the keeping folder holds, as a start finds it: the records, read
-  // without their previous bytes, and what was not read. A file that is no
-  // record (it does not parse) and one over recordReadLimit are removed;
-  // one that cannot be read now (a permission, a failing disk) and what is
-  // named like a record but is no regular file are left where they are.
-  // Nothing when the folder is missing or not safe to use.
+  // without their previous bytes, and what was not read. With `tidy`, a
+  // file that is no record (it does not parse) and one over
+  // recordReadLimit are removed; without, nothing is. One of another
+  // format (its line names a format of a later version), one that cannot
+  // be read now (a permission, a failing disk) and what is named like a
+  // record but is no regular file are left where they are. Nothing when
+  // the folder is missing or not safe to use.
   struct Stored {
     std::vector<PackageUpdateRecord> records;
     std::size_t unparsable = 0;
     std::size_t tooLarge = 0;
+    std::size_t otherFormat = 0;
     std::size_t unreadable = 0;
     std::size_t notFiles = 0;
     // Why the first one that could not be read could not.
     std::string readError;
   };
-  static Stored readStored();
+  static Stored readStored(bool tidy = true);
 
   // Undo: how the folder's Package.resolved compares with the record.
   enum class Undo {
@@ -112,6 +149,9 @@ struct PackageUpdateRecord {
     folderMovedOrRemoved,
     // Reading or writing failed (logged).
     failed,
+    // The previous bytes can never be read back (logged): nothing was
+    // written, and the record is set aside.
+    recordDamaged,
   };
   // After a finished update, puts the previous bytes back only when the
   // file still holds what the update left. After one that did not finish,

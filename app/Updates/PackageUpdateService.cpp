@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "Basalt/console/HeldLog.h"
 #include "Basalt/console/Logger.h"
@@ -21,6 +22,17 @@ using State = LocalPackageInfo::State;
 using Check = FetchAvailablePackageUpdatesOperation;
 
 std::string canonicalText(const std::string& text, bool lowerCased) {
+  // ASCII text is its own canonical composition, and lower-cases letter by
+  // letter: no copies through GLib for the common folder name.
+  if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    std::string result = text;
+    if (lowerCased) {
+      for (char& c : result) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+      }
+    }
+    return result;
+  }
   gchar* lowered = lowerCased ? g_utf8_strdown(text.c_str(), static_cast<gssize>(text.size())) : nullptr;
   const gchar* source = lowered ? lowered : text.c_str();
   gchar* normalized = g_utf8_normalize(source, -1, G_NORMALIZE_NFC);
@@ -71,10 +83,53 @@ const std::shared_ptr<PackageUpdateService>& PackageUpdateService::shared() {
 PackageUpdateService::PackageUpdateService()
     : swiftQueue(foundation::OperationQueue::serial("org.orvane.kit.wendaro.swift.calls")) {}
 
+PackageUpdateService::~PackageUpdateService() {
+  for (auto& [raw, followed] : followed_) {
+    if (auto package = followed.package.lock()) package->removeListener(followed.listener);
+  }
+}
+
 void PackageUpdateService::setTrackedPackages(Packages packages) {
   bool changed = !samePackages(trackedPackages_, packages);
+  followPackages(packages);
   trackedPackages_ = std::move(packages);
   if (changed) emitSignal();
+}
+
+void PackageUpdateService::followPackages(const Packages& packages) {
+  std::unordered_set<const LocalPackageInfo*> listed;
+  listed.reserve(packages.size());
+  for (const auto& package : packages) {
+    listed.insert(package.get());
+    if (followed_.contains(package.get())) continue;
+    Followed followed{package, package->onChangeValue([this](const std::shared_ptr<LocalPackageInfo>& changed) {
+                        countChanges(*changed);
+                      })};
+    followed_.emplace(package.get(), std::move(followed));
+    countChanges(*package);
+  }
+  for (auto it = followed_.begin(); it != followed_.end();) {
+    if (listed.contains(it->first)) {
+      ++it;
+      continue;
+    }
+    if (it->second.withUpdates) --withUpdates_;
+    if (auto package = it->second.package.lock()) package->removeListener(it->second.listener);
+    it = followed_.erase(it);
+  }
+}
+
+void PackageUpdateService::countChanges(const LocalPackageInfo& package) {
+  auto found = followed_.find(&package);
+  if (found == followed_.end()) return;
+  const bool withUpdates = package.numberOfChanges() > 0;
+  if (withUpdates == found->second.withUpdates) return;
+  found->second.withUpdates = withUpdates;
+  if (withUpdates) {
+    ++withUpdates_;
+  } else {
+    --withUpdates_;
+  }
 }
 
 namespace {
@@ -116,6 +171,17 @@ bool PackageUpdateService::insertPackages(Packages& list, const std::unordered_s
 }
 
 std::size_t PackageUpdateService::addPackages(const std::unordered_set<foundation::URL>& urls, bool checkForUpdates) {
+  // The new folders' checks run once the list is stored and shown: those
+  // that end meanwhile would otherwise all land at once after it, each
+  // announced, and hold up the window as long again.
+  struct Hold {
+    foundation::OperationQueue& queue;
+    const bool held;
+    ~Hold() {
+      if (held) queue.setSuspended(false);
+    }
+  } hold{*swiftQueue, checkForUpdates && !swiftQueue->isSuspended()};
+  if (hold.held) swiftQueue->setSuspended(true);
   Packages working = trackedPackages_;
   const std::size_t before = working.size();
   // Several folders at once: the page tells of them in one line.
@@ -317,6 +383,14 @@ void PackageUpdateService::fetchPackage(const std::shared_ptr<LocalPackageInfo>&
 void PackageUpdateService::updatePackage(const std::shared_ptr<LocalPackageInfo>& package) {
   using Note = LocalPackageInfo::Note;
   if (!package || package->state().kind() != State::Case::updatesAvailable) return;
+  // The previous file would be kept in a folder that goes with the run:
+  // after a crash, no start would find it.
+  if (PackageUpdateRecord::cachesFolderPrivate()) {
+    basalt::console::warn("not updating", package->url().isFileURL() ? package->url().path() : package->url().absoluteString(),
+                          "- the caches folder cannot be used, so the previous Package.resolved could not be kept past this run");
+    package->setNote(Note::cachesFolderUnusable);
+    return;
+  }
   // Two rows of one folder (another path to it) would undo each other.
   if (sameFolderBusy(package)) {
     package->setNote(Note::sameFolderBusy);
@@ -394,6 +468,13 @@ bool PackageUpdateService::undoUpdate(const std::shared_ptr<LocalPackageInfo>& p
     case Undo::changedSince: package->setNote(Note::changedAfterUpdate); return false;
     case Undo::folderMovedOrRemoved: package->setNote(Note::folderMovedOrRemoved); return false;
     case Undo::failed: return false;
+    case Undo::recordDamaged:
+      // Nothing can come back from it: the Undo goes, the record is set
+      // aside already.
+      package->setUpdateUndo(std::nullopt);
+      package->setNote(Note::recordDamaged);
+      emitSignal();
+      return false;
   }
   endUndo(package);
   if (undo.state) {
@@ -418,16 +499,14 @@ void PackageUpdateService::cancelCheck(const std::shared_ptr<LocalPackageInfo>& 
   if (package) package->cancel();
 }
 
-std::size_t PackageUpdateService::numberOfPackagesWithUpdates() const {
-  return static_cast<std::size_t>(std::count_if(trackedPackages_.begin(), trackedPackages_.end(),
-                                                [](const auto& package) { return package->numberOfChanges() > 0; }));
-}
-
 void PackageUpdateService::loadTrackedPackages() {
   // Every stored folder comes back, also one that cannot be read now (a disk
   // that is not mounted): it shows as failed, with Retry, and the setting
   // keeps it. Nothing is written back here.
   const std::vector<foundation::URL> stored = Defaults::trackedDirectories();
+  // Settings that could not be read list nothing: the records of folders
+  // they may well list are then left as they are.
+  const bool settingsKnown = Defaults::settingsKnown();
   // A row whose Update a crash or a kill cut short offers Undo, which a
   // check would end: nothing a row is asked to run starts before the
   // records are known. They are read off the main thread, so that however
@@ -449,8 +528,8 @@ void PackageUpdateService::loadTrackedPackages() {
             package->setState(State::failed(Check::unreadableFolderError(package->url())));
           }) || added;
   if (added) setTrackedPackages(std::move(working));
-  dispatch::DispatchQueue::global(dispatch::QoSClass::utility)->async([self = shared_from_this(), stored] {
-    auto unfinished = unfinishedUpdates(stored);
+  dispatch::DispatchQueue::global(dispatch::QoSClass::utility)->async([self = shared_from_this(), stored, settingsKnown] {
+    auto unfinished = unfinishedUpdates(stored, settingsKnown);
     dispatch::DispatchQueue::main()->async([self, unfinished = std::move(unfinished)]() mutable {
       self->applyUnfinishedUpdates(std::move(unfinished));
     });
@@ -490,38 +569,54 @@ namespace {
 
 // What a start did with the records it found.
 struct RecordCounts {
-  std::size_t kept = 0, finished = 0, orphaned = 0, another = 0;
+  // The settings were read: records that no row takes may be tidied.
+  bool tidy = true;
+  std::size_t kept = 0, finished = 0, orphaned = 0, another = 0, notSetAside = 0, untouched = 0, expired = 0;
   PackageUpdateRecord::Stored stored;
 };
 
 void logRecordCounts(const RecordCounts& counts) {
   const auto& stored = counts.stored;
-  const std::size_t removed = counts.finished + counts.orphaned + counts.another + stored.unparsable + stored.tooLarge;
-  const std::size_t left = stored.unreadable + stored.notFiles;
-  if (counts.kept + removed + left == 0) return;
   auto part = [](std::string& list, std::size_t count, const std::string& what) {
     if (count > 0) list += (list.empty() ? "" : ", ") + what + ": " + std::to_string(count);
   };
+  // Without the settings nothing was removed: what would have been is left.
+  const std::size_t unusable = stored.unparsable + stored.tooLarge;
+  const std::size_t removed = counts.finished + (counts.tidy ? unusable : 0);
+  const std::size_t untouched = counts.untouched + (counts.tidy ? 0 : unusable);
+  const std::size_t setAside = counts.orphaned + counts.another;
+  const std::size_t left = untouched + counts.notSetAside + stored.otherFormat + stored.unreadable + stored.notFiles;
+  if (counts.kept + removed + setAside + counts.expired + left == 0) return;
   std::string line = "update records at start:";
   if (counts.kept > 0) line += " " + std::to_string(counts.kept) + " kept for the Undo of their rows;";
   if (removed > 0) {
     std::string why;
     part(why, counts.finished, "finished updates");
-    part(why, counts.orphaned, "no tracked folder");
-    part(why, counts.another, "a second one for a folder");
     part(why, stored.unparsable, "unparsable");
     part(why, stored.tooLarge, "over " + std::to_string(PackageUpdateRecord::recordReadLimit) + " bytes");
     line += " removed " + std::to_string(removed) + " (" + why + ");";
   }
+  const std::string days = std::to_string(PackageUpdateRecord::setAsideKept.count() / 24) + " days";
+  if (setAside > 0) {
+    std::string why;
+    part(why, counts.orphaned, "no tracked folder");
+    part(why, counts.another, "a later one for a folder");
+    line += " set aside " + std::to_string(setAside) + " (" + why + ") in " +
+            foundation::FileManager::displayPath(PackageUpdateRecord::setAsideFolder()) + ", removed after " + days + ";";
+  }
+  if (counts.expired > 0) line += " removed " + std::to_string(counts.expired) + " set aside over " + days + " ago;";
   if (left > 0) {
     std::string why;
+    part(why, untouched, "the settings could not be read");
+    part(why, counts.notSetAside, "could not be set aside");
+    part(why, stored.otherFormat, "of another format");
     part(why, stored.unreadable, "could not be read (" + stored.readError + ")");
     part(why, stored.notFiles, "no regular files");
     line += " left " + std::to_string(left) + " (" + why + ");";
   }
   line.pop_back();
   line += " - in " + foundation::FileManager::displayPath(PackageUpdateRecord::keepingFolder());
-  if (stored.unparsable + stored.tooLarge + left > 0) {
+  if ((counts.tidy ? unusable : 0) + setAside + left > 0) {
     basalt::console::warn(line);
   } else {
     basalt::console::log(line);
@@ -531,15 +626,26 @@ void logRecordCounts(const RecordCounts& counts) {
 }  // namespace
 
 std::unordered_map<foundation::URL, PackageUpdateRecord> PackageUpdateService::unfinishedUpdates(
-    const std::vector<foundation::URL>& folders) {
+    const std::vector<foundation::URL>& folders, bool settingsKnown) {
   RecordCounts counts;
-  counts.stored = PackageUpdateRecord::readStored();
+  counts.tidy = settingsKnown;
+  counts.stored = PackageUpdateRecord::readStored(settingsKnown);
+  // The earlier update of a folder first: its previous file is the
+  // folder's original.
+  auto& records = counts.stored.records;
+  std::sort(records.begin(), records.end(), [](const auto& a, const auto& b) {
+    return a.modified != b.modified ? a.modified < b.modified : a.name < b.name;
+  });
   std::unordered_map<std::string, const foundation::URL*> byText;
   for (const auto& url : folders) byText.emplace(url.absoluteString(), &url);
   std::unordered_map<foundation::URL, PackageUpdateRecord> matched;
-  for (auto& record : counts.stored.records) {
+  for (auto& record : records) {
     // A finished update's Undo ended with the run that offered it.
     if (record.finished()) {
+      if (!counts.tidy) {
+        ++counts.untouched;
+        continue;
+      }
       record.discard();
       ++counts.finished;
       continue;
@@ -556,12 +662,20 @@ std::unordered_map<foundation::URL, PackageUpdateRecord> PackageUpdateService::u
       }
     }
     if (!row || matched.contains(*row)) {
-      record.discard();
-      ++(row ? counts.another : counts.orphaned);
+      // Never offered again, also when the folder is tracked again later;
+      // kept a while, as no one can tell that nobody needs it.
+      if (!counts.tidy) {
+        ++counts.untouched;
+      } else if (!record.setAside()) {
+        ++counts.notSetAside;
+      } else {
+        ++(row ? counts.another : counts.orphaned);
+      }
       continue;
     }
     matched.emplace(*row, std::move(record));
   }
+  if (counts.tidy) counts.expired = PackageUpdateRecord::removeExpiredSetAside();
   counts.kept = matched.size();
   logRecordCounts(counts);
   return matched;

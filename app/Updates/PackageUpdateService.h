@@ -32,6 +32,7 @@ class PackageUpdateService : public basalt::ChangeObservableObject<std::monostat
 
   // Own one through a std::shared_ptr: a pending check keeps it alive.
   PackageUpdateService();
+  ~PackageUpdateService() override;
 
   // Serial: "org.orvane.kit.wendaro.swift.calls".
   const std::shared_ptr<foundation::OperationQueue> swiftQueue;
@@ -98,8 +99,10 @@ class PackageUpdateService : public basalt::ChangeObservableObject<std::monostat
   void endUpdateUndos();
   // Cancels the package's running check; none does nothing.
   void cancelCheck(const std::shared_ptr<LocalPackageInfo>& package);
-  // The packages whose check found changes.
-  std::size_t numberOfPackagesWithUpdates() const;
+  // The packages of the list whose check found changes (numberOfChanges
+  // above 0): kept as they change, so that reading it costs nothing
+  // however many packages there are.
+  std::size_t numberOfPackagesWithUpdates() const { return withUpdates_; }
 
   // Restores the stored folders without writing the setting: the readable
   // ones are checked when "FetchUpdatesOnStart" is on; each one that cannot
@@ -109,9 +112,10 @@ class PackageUpdateService : public basalt::ChangeObservableObject<std::monostat
   // not finish (the run crashed or was killed) offers Undo and is not
   // checked; until the records are known, whatever a row is asked to run
   // waits (a check would end that Undo). Records that can serve no row go
-  // (finished updates, no tracked folder, unparsable), with one log line
-  // for them all. And it removes the temporary copies that checks of
-  // earlier, killed runs left behind.
+  // (finished updates, unparsable) or are set aside (no tracked folder, a
+  // later one of a folder), with one log line for them all; none is
+  // touched when the settings could not be read. And it removes the
+  // temporary copies that checks of earlier, killed runs left behind.
   void loadTrackedPackages();
   // The records of the start are read and their rows offer their Undo.
   bool updateRecordsKnown() const { return !recordsKnown_; }
@@ -140,9 +144,12 @@ class PackageUpdateService : public basalt::ChangeObservableObject<std::monostat
   bool insertPackages(Packages& list, const std::unordered_set<foundation::URL>& urls, bool checkForUpdates, bool quiet,
                       const std::function<void(const std::shared_ptr<LocalPackageInfo>&)>& made = {});
   // Off the main thread: the stored records of updates that did not finish,
-  // by the folder they belong to; those that can serve none of the folders
-  // are removed, and one log line tells what was found.
-  static std::unordered_map<foundation::URL, PackageUpdateRecord> unfinishedUpdates(const std::vector<foundation::URL>& folders);
+  // by the folder they belong to (the earliest of a folder's); those that
+  // can serve none of the folders are removed (finished, unparsable) or
+  // set aside (no tracked folder, a later one of a folder), unless the
+  // settings could not be read, and one log line tells what was found.
+  static std::unordered_map<foundation::URL, PackageUpdateRecord> unfinishedUpdates(const std::vector<foundation::URL>& folders,
+                                                                                    bool settingsKnown);
   // On the main thread: the rows of those folders offer their Undo, then
   // what waited for the records runs.
   void applyUnfinishedUpdates(std::unordered_map<foundation::URL, PackageUpdateRecord> unfinished);
@@ -158,8 +165,20 @@ class PackageUpdateService : public basalt::ChangeObservableObject<std::monostat
   void completeCheck(const std::shared_ptr<LocalPackageInfo>& package, const std::shared_ptr<foundation::Operation>& check,
                      const std::optional<foundation::Error>& error, const std::optional<AvailablePackageUpdates>& output);
 
+  // Follows the packages of the list (those that leave it no longer), so
+  // that withUpdates_ stays their count with changes.
+  void followPackages(const Packages& packages);
+  void countChanges(const LocalPackageInfo& package);
+
   Packages trackedPackages_;
   basalt::EventListenerSet<std::monostate> listeners_;
+  struct Followed {
+    std::weak_ptr<LocalPackageInfo> package;
+    std::shared_ptr<basalt::ListenerType> listener;
+    bool withUpdates = false;
+  };
+  std::unordered_map<const LocalPackageInfo*, Followed> followed_;
+  std::size_t withUpdates_ = 0;
   // A removal is not stored yet.
   bool unstored_ = false;
   // Taken out by a removal that can still be undone.

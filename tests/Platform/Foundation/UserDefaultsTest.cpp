@@ -2,11 +2,13 @@
 // their changes.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include "Platform/Foundation/Bundle.h"
@@ -179,6 +181,42 @@ TEST(UserDefaults, AFileThatCannotBeReadIsNeverOverwritten) {
   defaults->set(AnyValue(1), "k");
   EXPECT_TRUE(std::filesystem::is_directory(suiteFile("unreadable")));
   EXPECT_TRUE(defaults->object("k").isNil());
+}
+
+// Whether the values came from a file: an empty domain alone cannot tell a
+// file that holds nothing from one that could not be read. A file written
+// by this process over one it could not read does not make it known.
+TEST(UserDefaults, TheOriginTellsAFileThatCouldNotBeReadFromNone) {
+  using Origin = PropertyListFile::Origin;
+  struct Case {
+    std::string suite;
+    std::function<void(const std::filesystem::path&)> make;
+    Origin origin;
+  };
+  const std::string plist =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n  <key>k</key>\n  <string>v</string>\n"
+      "</dict>\n</plist>\n";
+  for (const auto& c : std::vector<Case>{
+           {"origin-none", [](const auto&) {}, Origin::none},
+           {"origin-file", [&](const auto& file) { std::ofstream(file) << plist; }, Origin::file},
+           {"origin-cut", [&](const auto& file) { std::ofstream(file) << plist.substr(0, plist.size() / 2); }, Origin::unreadable},
+           {"origin-fifo", [](const auto& file) { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); }, Origin::unreadable},
+           {"origin-folder", [](const auto& file) { std::filesystem::create_directories(file); }, Origin::unreadable},
+       }) {
+    SCOPED_TRACE(c.suite);
+    std::filesystem::create_directories(suiteFile(c.suite).parent_path());
+    c.make(suiteFile(c.suite));
+    auto defaults = UserDefaults::withSuiteName(c.suite);
+    EXPECT_EQ(defaults->fileOrigin(), c.origin);
+    defaults->set(AnyValue("written"), "other");
+    EXPECT_EQ(defaults->fileOrigin(), c.origin == Origin::none ? Origin::file : c.origin) << "after a write of its own";
+    if (c.suite != "origin-cut") continue;
+    // Another process writes a file that reads: it is known again.
+    std::ofstream(suiteFile(c.suite).string() + ".new") << plist;
+    std::filesystem::rename(suiteFile(c.suite).string() + ".new", suiteFile(c.suite));
+    EXPECT_EQ(defaults->fileOrigin(), Origin::file);
+    EXPECT_EQ(defaults->string("k"), "v");
+  }
 }
 
 TEST(UserDefaults, EachChangePostsWithTheObjectAsSender) {

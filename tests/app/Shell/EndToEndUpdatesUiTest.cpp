@@ -5,10 +5,13 @@
 // Package.resolved byte for byte as before), Delete and Ctrl+Z, Delete and
 // the notice's end (the setting no longer lists the folder), Delete and an
 // immediate quit (the next start does not list it). A removed row's record
-// of an update that did not finish does not come back with its folder.
-// And the reasons of failures as a screen reader hears the rows.
+// of an update that did not finish does not come back with its folder;
+// settings that cannot be read leave it as it is. Update is off while the
+// caches folder cannot be used. And the reasons of failures as a screen
+// reader hears the rows.
 // Screenshots: build/tests/artifacts/e2e-updates-<step>.png,
-// e2e-removed-<step>.png, e2e-reasons-<step>.png.
+// e2e-removed-<step>.png, e2e-unreadable-settings-<step>.png,
+// e2e-private-caches-refused.png, e2e-reasons-<step>.png.
 
 #include <glib.h>
 #include <signal.h>
@@ -18,6 +21,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -361,6 +366,127 @@ TEST_F(EndToEndUpdatesUiTest, AKillDuringAnUpdateLosesNothing) {
   ASSERT_TRUE(spinMainLoopUntil([&] { return fileText(folder / "Package.resolved") == older; }, 30s)) << "Undo puts the file back";
   EXPECT_TRUE(rowSays("Tool", "version 2.41.0 is now available (@2.40.0).")) << "and the row is checked again";
   ASSERT_NO_FATAL_FAILURE(quit());
+}
+
+// The program is killed while its Update's `swift` runs; the next start
+// finds the settings cut in half (moved aside) and, apart, a FIFO where the
+// settings file belongs: it lists no folder and leaves the record as it
+// is. Once the user has put the settings back, the next start offers Undo,
+// which puts the previous file back. Screenshots:
+// build/tests/artifacts/e2e-unreadable-settings-<step>.png.
+TEST_F(EndToEndUpdatesUiTest, SettingsThatCannotBeReadLeaveTheRecord) {
+  if (rerunInOwnNetwork()) return;
+  filesName_ = "unreadable-settings";
+  putFakeSwiftOnPath();
+  const std::string older = resolvedPins("2.40.0").dump(2);
+  const fs::path folder = makePackage(testHome() / "dev" / "Tool", {{"resolved", resolvedPins("2.41.0")}}, older);
+  writeTrackedFolders({folder});
+  ASSERT_NO_FATAL_FAILURE(launch(RunKind::offline));
+  ASSERT_NO_FATAL_FAILURE(visitSection(updatesSection()));
+  ASSERT_TRUE(rowSays("Tool", "version 2.41.0 is now available (@2.40.0)."));
+  ASSERT_NO_FATAL_FAILURE(killDuringUpdate(folder, older));
+  std::ofstream(folder / "fake-swift.json") << json{{"resolved", resolvedPins("2.41.0")}}.dump();
+  // The start's line on its records is a warning.
+  programEnvironment_["LOGLEVEL"] = "warn";
+
+  const fs::path keeping = fs::path(std::getenv("XDG_CACHE_HOME")) / "Wendaro" / "UpdateUndo";
+  auto keptFiles = [&] {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(keeping)) {
+      if (entry.is_regular_file()) files[fs::relative(entry.path(), keeping).string()] = sha256(fileText(entry.path()));
+    }
+    return files;
+  };
+  const auto kept = keptFiles();
+  ASSERT_EQ(kept.size(), 1u);
+  const std::string intact = fileText(settingsFile());
+  struct Case {
+    std::string name;
+    std::function<void()> breakSettings;
+  };
+  for (const auto& c : std::vector<Case>{
+           {"cut", [&] { std::ofstream(settingsFile(), std::ios::trunc) << intact.substr(0, intact.size() / 2); }},
+           {"fifo",
+            [&] {
+              fs::remove(settingsFile());
+              ASSERT_EQ(::mkfifo(settingsFile().c_str(), 0600), 0);
+            }},
+       }) {
+    SCOPED_TRACE(c.name);
+    ASSERT_NO_FATAL_FAILURE(c.breakSettings());
+    application_.clear();
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+    ASSERT_NO_FATAL_FAILURE(waitForLaunch());
+    ASSERT_NO_FATAL_FAILURE(visitSection(updatesSection()));
+    EXPECT_TRUE(spinMainLoopUntil([&] { return readTree() && pageShowing("No Package Folders") >= 0; }, 20s))
+        << "no folder listed:\n" << tree_.dump(pagePane());
+    shoot(c.name);
+    EXPECT_TRUE(spinMainLoopUntil([&] { return readFile(programOut_).find("update records at start:") != std::string::npos; }, 20s));
+    ASSERT_NO_FATAL_FAILURE(quit());
+    EXPECT_EQ(keptFiles(), kept) << "the record is where it was, as it was";
+    const std::string log = readFile(programOut_);
+    EXPECT_NE(log.find("left 1 (the settings could not be read: 1)"), std::string::npos) << lastLines(log, 40);
+    fs::remove(settingsFile());
+    std::ofstream(settingsFile()) << intact;
+  }
+
+  application_.clear();
+  ASSERT_NO_FATAL_FAILURE(startProgram());
+  ASSERT_NO_FATAL_FAILURE(waitForLaunch());
+  ASSERT_NO_FATAL_FAILURE(visitSection(updatesSection()));
+  ASSERT_TRUE(rowSays("Tool", "The last update did not finish."));
+  shoot("restored");
+  ASSERT_TRUE(clickRowButton("Tool", "Undo"));
+  ASSERT_TRUE(spinMainLoopUntil([&] { return fileText(folder / "Package.resolved") == older; }, 30s)) << "Undo puts the file back";
+  EXPECT_EQ(sha256(fileText(folder / "Package.resolved")), sha256(older));
+  ASSERT_NO_FATAL_FAILURE(quit());
+}
+
+// With a caches folder that is a file, the run keeps its caches in a
+// private folder that goes with it: checks go on there, but Update is
+// refused, with its line in the row and in the log, and nothing is written
+// in the package folder or kept in the private folder. Screenshot:
+// build/tests/artifacts/e2e-private-caches-refused.png.
+TEST_F(EndToEndUpdatesUiTest, UpdateIsOffWhileTheCachesFolderCannotBeUsed) {
+  if (rerunInOwnNetwork()) return;
+  filesName_ = "private-caches";
+  putFakeSwiftOnPath();
+  const std::string older = resolvedPins("2.40.0").dump(2);
+  const fs::path folder = makePackage(testHome() / "dev" / "Tool", {{"resolved", resolvedPins("2.41.0")}}, older);
+  writeTrackedFolders({folder});
+  const fs::path cachesFile = testHome() / "caches-file";
+  std::ofstream(cachesFile) << "not a folder";
+  programEnvironment_["XDG_CACHE_HOME"] = cachesFile.string();
+  programEnvironment_["LOGLEVEL"] = "warn";
+  ASSERT_NO_FATAL_FAILURE(launch(RunKind::offline));
+  ASSERT_NO_FATAL_FAILURE(visitSection(updatesSection()));
+  ASSERT_TRUE(rowSays("Tool", "version 2.41.0 is now available (@2.40.0).")) << "checked in the private folder";
+  const std::string refused = "Update is off: the caches folder cannot be used.";
+  bool said = false;
+  for (int click = 0; click < 2 && !said; ++click) {
+    ASSERT_TRUE(clickRowButton("Tool", "Update"));
+    said = rowSays("Tool", refused, 5s);
+  }
+  ASSERT_TRUE(said) << "the row says why";
+  shoot("refused");
+  EXPECT_EQ(fileText(folder / "Package.resolved"), older);
+  // The private folder, as the start's line names it.
+  const std::string log = readFile(programOut_);
+  const std::string privateLine = "this run keeps its caches in a private folder: " + cachesFile.string() + " (Not a directory), ";
+  const auto at = log.find(privateLine);
+  ASSERT_NE(at, std::string::npos) << lastLines(log, 40);
+  const fs::path privateCaches = log.substr(at + privateLine.size(), log.find('\n', at) - at - privateLine.size());
+  EXPECT_TRUE(fs::is_directory(privateCaches)) << privateCaches;
+  EXPECT_FALSE(fs::exists(privateCaches / "Wendaro" / "UpdateUndo")) << "nothing kept there";
+  EXPECT_NE(log.find("not updating " + folder.string() + " - the caches folder cannot be used"), std::string::npos)
+      << lastLines(log, 40);
+  // The quit (the fixture's would look for the caches in the file).
+  focusMainWindow();
+  ASSERT_TRUE(input_->key("q", GDK_CONTROL_MASK));
+  ASSERT_TRUE(program_->waitForExit(30s)) << "Ctrl+Q quits";
+  EXPECT_EQ(program_->exitStatus(), 0) << lastLines(readFile(programErr_), 40);
+  EXPECT_FALSE(fs::exists(privateCaches)) << "the private folder goes with the run";
+  checkErrorOutput();
 }
 
 // An update cut short by a kill leaves its record; the row is then removed

@@ -118,6 +118,8 @@ TEST(PackageRowTextsTest, Notes) {
            {Note::folderMovedOrRemoved, "The folder was moved or removed."},
            {Note::noSafeKeepingFolder, "The previous Package.resolved could not be kept safely."},
            {Note::changedAfterUpdate, "Package.resolved was changed after the update."},
+           {Note::recordDamaged, "The previous Package.resolved could not be read back; nothing was changed."},
+           {Note::cachesFolderUnusable, "Update is off: the caches folder cannot be used."},
        }) {
     package->setNote(note);
     EXPECT_EQ(PackageRowTexts::of(*package).reason, text);

@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <functional>
 #include <set>
 
 #include "Platform/Foundation/FileManager.h"
@@ -353,9 +356,15 @@ class PackageUpdateUndoTest : public PackageUpdateServiceTest {
     std::filesystem::remove_all(keeping());
   }
   static std::filesystem::path keeping() { return PackageUpdateRecord::keepingFolder(); }
-  static std::size_t records() {
-    if (!std::filesystem::exists(keeping())) return 0;
-    return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(keeping()), {}));
+  static std::filesystem::path setAside() { return PackageUpdateRecord::setAsideFolder(); }
+  // The records a start reads (those set aside are not).
+  static std::size_t records(const std::filesystem::path& folder = keeping()) {
+    std::error_code error;
+    std::size_t count = 0;
+    for (auto it = std::filesystem::directory_iterator(folder, error); !error && it != std::filesystem::directory_iterator(); ++it) {
+      if (it->path().filename().string().starts_with("update-")) ++count;
+    }
+    return count;
   }
   // A tracked package with an update available; `resolved` unless null is
   // the folder's Package.resolved.
@@ -667,11 +676,12 @@ TEST_F(PackageUpdateUndoTest, ARowRemovedWhileItsUpdateRunsLosesItsRecordWhenThe
 }
 
 // At start the records that can serve no row go, with one line saying how
-// many and why: those of finished updates and of no tracked folder, files
-// that do not parse and one over the bound. What may be read later (a
-// permission) and what is no file stays. Records of tracked folders, also
-// one whose folder moved away and one of an earlier version, offer Undo
-// without a check, and Undo reads their previous files only then.
+// many and why: those of finished updates, files that do not parse and one
+// over the bound are removed, those of no tracked folder set aside. What
+// may be read later (a permission) and what is no file stays. Records of
+// tracked folders, also one whose folder moved away and one of an earlier
+// version, offer Undo without a check, and Undo reads their previous files
+// only then.
 TEST_F(PackageUpdateUndoTest, AtStartRecordsThatServeNoRowGoWithOneLine) {
   auto kept = makePackage("kept", {{"resolved", after_}}, after_);
   auto old = makePackage("old", {{"resolved", after_}}, after_);
@@ -725,7 +735,8 @@ TEST_F(PackageUpdateUndoTest, AtStartRecordsThatServeNoRowGoWithOneLine) {
   const std::string bound = std::to_string(PackageUpdateRecord::recordReadLimit);
   EXPECT_NE(lines[0].find("WARN:"), std::string::npos) << lines[0];
   EXPECT_NE(lines[0].find("3 kept for the Undo of their rows"), std::string::npos) << lines[0];
-  EXPECT_NE(lines[0].find("removed 6 (finished updates: 1, no tracked folder: 2, unparsable: 2, over " + bound + " bytes: 1)"),
+  EXPECT_NE(lines[0].find("removed 4 (finished updates: 1, unparsable: 2, over " + bound + " bytes: 1); set aside 2 (no tracked "
+                          "folder: 2) in " + setAside().string() + ", removed after 30 days;"),
             std::string::npos)
       << lines[0];
   EXPECT_NE(lines[0].find("left 1 (no regular files: 1)"), std::string::npos) << lines[0];
@@ -736,8 +747,10 @@ TEST_F(PackageUpdateUndoTest, AtStartRecordsThatServeNoRowGoWithOneLine) {
   EXPECT_EQ(runs().size(), runsBefore + 1) << "only the folder without a record was checked";
   std::set<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(keeping())) names.insert(entry.path().filename().string());
-  EXPECT_EQ(names.size(), 5u) << json(names).dump();
-  EXPECT_TRUE(names.contains("update-old.json") && names.contains("update-folder.record") && names.contains("notes.txt"));
+  EXPECT_EQ(names.size(), 6u) << json(names).dump();
+  EXPECT_TRUE(names.contains("update-old.json") && names.contains("update-folder.record") && names.contains("notes.txt") &&
+              names.contains("set-aside"));
+  EXPECT_EQ(records(setAside()), 2u);
 
   // The next start: nothing more to remove.
   auto next = start({kept, old, moved, plain});
@@ -761,7 +774,7 @@ TEST_F(PackageUpdateUndoTest, AtStartRecordsThatServeNoRowGoWithOneLine) {
 
 // A record that cannot be read now (a permission, as a failing disk) is
 // left where it is, and counted in the start's one line; once it can be
-// read again, the next start removes it when no row can take it.
+// read again, the next start sets it aside when no row can take it.
 TEST_F(PackageUpdateUndoTest, ARecordThatCannotBeReadStays) {
   // The superuser reads whatever the mode.
   if (!testing::dropPrivileges()) GTEST_SKIP() << "cannot drop privileges";
@@ -774,9 +787,8 @@ TEST_F(PackageUpdateUndoTest, ARecordThatCannotBeReadStays) {
   start({});
   auto first = recordLines(log);
   ASSERT_EQ(first.size(), 1u) << json(log.lines()).dump(1);
-  EXPECT_NE(first[0].find("removed 1 (no tracked folder: 1); left 1 (could not be read (Permission denied): 1)"),
-            std::string::npos)
-      << first[0];
+  EXPECT_NE(first[0].find("set aside 1 (no tracked folder: 1)"), std::string::npos) << first[0];
+  EXPECT_NE(first[0].find("left 1 (could not be read (Permission denied): 1)"), std::string::npos) << first[0];
   EXPECT_EQ(records(), 1u);
   EXPECT_TRUE(std::filesystem::exists(lockedFile));
 
@@ -784,8 +796,293 @@ TEST_F(PackageUpdateUndoTest, ARecordThatCannotBeReadStays) {
   start({});
   auto second = recordLines(log);
   ASSERT_EQ(second.size(), 1u);
-  EXPECT_NE(second[0].find("removed 1 (no tracked folder: 1)"), std::string::npos) << second[0];
+  EXPECT_NE(second[0].find("set aside 1 (no tracked folder: 1)"), std::string::npos) << second[0];
   EXPECT_EQ(records(), 0u);
+  EXPECT_EQ(records(setAside()), 2u);
+}
+
+// Settings cut in half (so moved aside) list no folder: that start leaves
+// every record as it is, whatever no row takes. Once the user has put the
+// settings back, the next start offers the Undo, which puts the previous
+// file back. (A FIFO where the file belongs: the end-to-end test, as this
+// process's settings keep what they last read.)
+TEST_F(PackageUpdateUndoTest, SettingsThatCannotBeReadLeaveEveryRecord) {
+  const std::filesystem::path settings = foundation::UserDefaults::standard()->filePath();
+  auto folder = makePackage("cut", {{"resolved", after_}}, after_);
+  auto untracked = makePackage("elsewhere", {{"resolved", after_}}, after_);
+  unfinishedRecord(folder, before_.dump(2));
+  unfinishedRecord(untracked, before_.dump(2));
+  auto finished = unfinishedRecord(untracked, before_.dump(2));
+  finished.updatedDigest = PackageUpdateRecord::digest(foundation::Data::fromText(after_.dump(2)));
+  ASSERT_TRUE(finished.store());
+  testing::writeText(keeping() / "update-garbage.record", "not a record\n");
+  auto listing = [] {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(keeping())) names.insert(entry.path().filename().string());
+    return names;
+  };
+  const auto before = listing();
+
+  auto defaults = foundation::UserDefaults::standard();
+  defaults->set(foundation::AnyValue(foundation::AnyArray{foundation::AnyValue(folderURL(folder).absoluteString())}),
+                "TrackedDirectories");
+  const std::string intact = testing::fileText(settings);
+  testing::writeText(settings, intact.substr(0, intact.size() / 2));
+  basalt::testing::LogCapture log;
+  auto blind = std::make_shared<PackageUpdateService>();
+  blind->loadTrackedPackages();
+  ASSERT_TRUE(testing::spinMainLoopUntil([&] { return blind->updateRecordsKnown(); }));
+  EXPECT_TRUE(blind->trackedPackages().empty());
+  EXPECT_EQ(listing(), before) << "nothing removed, moved or added";
+  auto lines = recordLines(log);
+  ASSERT_EQ(lines.size(), 1u) << json(log.lines()).dump(1);
+  EXPECT_TRUE(lines[0].starts_with("WARN:")) << lines[0];
+  EXPECT_NE(lines[0].find("left 4 (the settings could not be read: 4)"), std::string::npos) << lines[0];
+
+  // The user puts the settings back.
+  testing::writeText(settings, intact);
+  auto next = std::make_shared<PackageUpdateService>();
+  next->loadTrackedPackages();
+  ASSERT_TRUE(testing::spinMainLoopUntil([&] { return next->updateRecordsKnown(); }));
+  lines = recordLines(log);
+  ASSERT_EQ(lines.size(), 1u) << json(log.lines()).dump(1);
+  EXPECT_NE(lines[0].find("removed 2 (finished updates: 1, unparsable: 1); set aside 1 (no tracked folder: 1)"), std::string::npos)
+      << lines[0];
+  auto row = rowOf(*next, folder);
+  ASSERT_TRUE(offersUnfinishedUndo(row));
+  ASSERT_TRUE(next->undoUpdate(row));
+  EXPECT_EQ(PackageUpdateRecord::digest(foundation::Data::fromText(testing::fileText(folder / "Package.resolved"))),
+            PackageUpdateRecord::digest(foundation::Data::fromText(before_.dump(2))));
+  ASSERT_TRUE(testing::spinMainLoopUntil([&] { return !row->isLoading() && next->swiftQueue->operationCount() == 0; }));
+}
+
+// A record whose line names another format is a later version's: it stays
+// as it is, and no row offers it. A line that names none is no record.
+TEST_F(PackageUpdateUndoTest, ARecordOfAnotherFormatStays) {
+  auto folder = makePackage("later", {{"resolved", after_}}, after_);
+  const auto identity = *FolderIdentity::of(folder);
+  auto recordWith = [&](const json& format) {
+    json line = {{"url", folderURL(folder).absoluteString()},
+                 {"path", folder.string()},
+                 {"device", std::to_string(identity.device)},
+                 {"inode", std::to_string(identity.inode)},
+                 {"previousDigest", PackageUpdateRecord::digest(foundation::Data::fromText(before_.dump(2)))},
+                 {"previousSize", std::to_string(before_.dump(2).size())}};
+    if (!format.is_null()) line["format"] = format;
+    return line.dump() + "\n" + before_.dump(2);
+  };
+  std::filesystem::create_directories(keeping());
+  std::filesystem::permissions(keeping(), std::filesystem::perms(0700), std::filesystem::perm_options::replace);
+  const std::string later = recordWith("3");
+  testing::writeText(keeping() / "update-later.record", later);
+  testing::writeText(keeping() / "update-number.record", recordWith(3));
+  testing::writeText(keeping() / "update-none.record", recordWith(nullptr));
+
+  basalt::testing::LogCapture log;
+  auto next = start({folder});
+  auto lines = recordLines(log);
+  ASSERT_EQ(lines.size(), 1u) << json(log.lines()).dump(1);
+  EXPECT_NE(lines[0].find("removed 2 (unparsable: 2); left 1 (of another format: 1)"), std::string::npos) << lines[0];
+  EXPECT_FALSE(rowOf(*next, folder)->updateUndo());
+  EXPECT_EQ(testing::fileText(keeping() / "update-later.record"), later);
+  EXPECT_EQ(records(), 1u);
+  EXPECT_EQ(testing::fileText(folder / "Package.resolved"), after_.dump(2));
+}
+
+// A record of a folder no longer tracked is set aside, stamped when it was
+// (its own time is its update's, long ago here): not offered when the
+// folder is tracked again, and removed 30 days after it was set aside. The
+// set-aside folder is used only while it is the user's alone.
+TEST_F(PackageUpdateUndoTest, ARecordOfAnUntrackedFolderIsSetAsideAndGoesAfterThirtyDays) {
+  using namespace std::chrono;
+  auto folder = makePackage("untracked", {{"resolved", after_}}, after_);
+  auto record = unfinishedRecord(folder, before_.dump(2));
+  auto stamp = [](const std::filesystem::path& file, hours ago) {
+    std::filesystem::last_write_time(file, std::filesystem::file_time_type::clock::now() - ago);
+  };
+  stamp(keeping() / record.name, hours(24 * 40));
+
+  basalt::testing::LogCapture log;
+  start({});
+  auto lines = recordLines(log);
+  ASSERT_EQ(lines.size(), 1u) << json(log.lines()).dump(1);
+  EXPECT_TRUE(lines[0].starts_with("WARN:")) << lines[0];
+  EXPECT_NE(lines[0].find("set aside 1 (no tracked folder: 1) in " + setAside().string() + ", removed after 30 days"),
+            std::string::npos)
+      << lines[0];
+  EXPECT_EQ(records(), 0u);
+  ASSERT_TRUE(std::filesystem::exists(setAside() / record.name));
+  struct stat info {};
+  ASSERT_EQ(::stat(setAside().c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0700u);
+
+  // Tracked again: no Undo, the file as it is, the record kept a while.
+  auto again = start({folder});
+  EXPECT_FALSE(rowOf(*again, folder)->updateUndo());
+  EXPECT_EQ(testing::fileText(folder / "Package.resolved"), after_.dump(2));
+  EXPECT_TRUE(std::filesystem::exists(setAside() / record.name)) << "set aside now, not 40 days ago";
+
+  // 31 days later it goes; one set aside 29 days ago stays.
+  stamp(setAside() / record.name, hours(24 * 31));
+  testing::writeText(setAside() / "update-younger.record", "kept\n");
+  stamp(setAside() / "update-younger.record", hours(24 * 29));
+  recordLines(log);
+  start({folder});
+  lines = recordLines(log);
+  ASSERT_EQ(lines.size(), 1u) << json(log.lines()).dump(1);
+  EXPECT_NE(lines[0].find("removed 1 set aside over 30 days ago"), std::string::npos) << lines[0];
+  EXPECT_FALSE(std::filesystem::exists(setAside() / record.name));
+  EXPECT_TRUE(std::filesystem::exists(setAside() / "update-younger.record"));
+
+  // A set-aside folder others may enter is not used: the record stays.
+  std::filesystem::permissions(setAside(), std::filesystem::perms(0755), std::filesystem::perm_options::replace);
+  auto other = unfinishedRecord(folder, before_.dump(2));
+  start({});
+  lines = recordLines(log);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find("left 1 (could not be set aside: 1)"), std::string::npos) << lines[0];
+  EXPECT_TRUE(std::filesystem::exists(keeping() / other.name));
+}
+
+// Two records of one folder (Updates of two runs that did not finish): the
+// row offers the earlier update's previous file, the folder's original,
+// earlier by the files' times, by their names when the times are the same;
+// the later one is set aside.
+TEST_F(PackageUpdateUndoTest, TwoRecordsOfOneFolderOfferTheEarlierUpdatesFile) {
+  struct Case {
+    std::string name;
+    // The names of the original's record and the later one's, and whether
+    // the original's is older.
+    std::string original, later;
+    bool olderOriginal;
+  };
+  for (const auto& c : std::vector<Case>{
+           {"by time", "update-b.record", "update-a.record", true},
+           {"by name when the times are the same", "update-a.record", "update-b.record", false},
+       }) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(keeping());
+    auto folder = makePackage("twice-" + std::to_string(c.name.size()), {{"resolved", after_}}, after_);
+    const std::string original = before_.dump(2);
+    const std::string between = resolvedV1({{"a", "1.5"}}).dump(2);
+    auto first = unfinishedRecord(folder, original);
+    auto second = unfinishedRecord(folder, between);
+    std::filesystem::rename(keeping() / first.name, keeping() / c.original);
+    std::filesystem::rename(keeping() / second.name, keeping() / c.later);
+    const auto now = std::filesystem::file_time_type::clock::now();
+    std::filesystem::last_write_time(keeping() / c.original, c.olderOriginal ? now - std::chrono::hours(1) : now);
+    std::filesystem::last_write_time(keeping() / c.later, now);
+
+    basalt::testing::LogCapture log;
+    auto next = start({folder});
+    auto lines = recordLines(log);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("1 kept for the Undo of their rows; set aside 1 (a later one for a folder: 1)"), std::string::npos)
+        << lines[0];
+    EXPECT_TRUE(std::filesystem::exists(setAside() / c.later));
+    auto row = rowOf(*next, folder);
+    ASSERT_TRUE(offersUnfinishedUndo(row));
+    ASSERT_TRUE(next->undoUpdate(row));
+    EXPECT_EQ(testing::fileText(folder / "Package.resolved"), original);
+    ASSERT_TRUE(testing::spinMainLoopUntil([&] { return next->swiftQueue->operationCount() == 0 && !row->isLoading(); }));
+  }
+}
+
+// Undo of a record whose previous file is damaged (a byte changed): the
+// folder's file stays as it is, the row says why and offers Undo no more,
+// one error line names where the record was set aside, and the next start
+// offers nothing.
+TEST_F(PackageUpdateUndoTest, UndoOfADamagedRecordSaysSoAndChangesNothing) {
+  auto folder = makePackage("damaged", {{"resolved", after_}}, after_);
+  auto record = unfinishedRecord(folder, before_.dump(2));
+  std::string bytes = testing::fileText(keeping() / record.name);
+  bytes.back() = bytes.back() == 'x' ? 'y' : 'x';
+  testing::writeText(keeping() / record.name, bytes);
+
+  auto next = start({folder});
+  auto row = rowOf(*next, folder);
+  ASSERT_TRUE(offersUnfinishedUndo(row));
+  basalt::testing::LogCapture log;
+  EXPECT_FALSE(next->undoUpdate(row));
+  EXPECT_EQ(testing::fileText(folder / "Package.resolved"), after_.dump(2));
+  EXPECT_FALSE(row->updateUndo());
+  const auto texts = PackageRowTexts::of(*row);
+  EXPECT_EQ(texts.state, "The last update did not finish.");
+  EXPECT_EQ(texts.reason, "The previous Package.resolved could not be read back; nothing was changed.");
+  EXPECT_EQ(texts.buttonTitle, "Check");
+  std::vector<std::string> errors;
+  for (const auto& line : log.lines()) {
+    if (line.starts_with("ERROR:")) errors.push_back(line);
+  }
+  ASSERT_EQ(errors.size(), 1u) << json(log.lines()).dump(1);
+  EXPECT_NE(errors[0].find("does not match its digest"), std::string::npos) << errors[0];
+  EXPECT_NE(errors[0].find("it is set aside: " + (setAside() / record.name).string()), std::string::npos) << errors[0];
+  EXPECT_EQ(testing::fileText(setAside() / record.name), bytes);
+  EXPECT_EQ(records(), 0u);
+
+  auto after = start({folder});
+  EXPECT_FALSE(rowOf(*after, folder)->updateUndo());
+}
+
+// While the caches folder cannot be used (the run keeps its caches in a
+// private folder that goes with it), Update is refused with a word in the
+// row and one log line: nothing runs, nothing is written.
+TEST_F(PackageUpdateUndoTest, UpdateIsOffWhileTheCachesFolderCannotBeUsed) {
+  auto folder = makePackage("private", {{"resolved", after_}}, before_);
+  auto package = withUpdate(folder);
+  const auto runsBefore = runs().size();
+  PackageUpdateRecord::setCachesFolderPrivate(true);
+  basalt::testing::LogCapture log;
+  service_->updatePackage(package);
+  PackageUpdateRecord::setCachesFolderPrivate(false);
+  ASSERT_TRUE(settled());
+  EXPECT_EQ(package->state().kind(), ServiceState::Case::updatesAvailable);
+  EXPECT_EQ(reason(package), "Update is off: the caches folder cannot be used.");
+  EXPECT_EQ(runs().size(), runsBefore);
+  EXPECT_FALSE(std::filesystem::exists(keeping()));
+  EXPECT_EQ(testing::fileText(folder / "Package.resolved"), before_.dump(2));
+  ASSERT_EQ(log.lines().size(), 1u) << json(log.lines()).dump(1);
+  EXPECT_TRUE(log.lines()[0].starts_with("WARN:  not updating " + folder.string())) << log.lines()[0];
+}
+
+// The badge's count is kept as the packages change: it always equals a
+// count over the list, after check results, an Update, its Undo, a Cancel
+// and removals.
+TEST_F(PackageUpdateUndoTest, TheKeptBadgeCountIsTheCountOverTheList) {
+  auto one = makePackage("one", {{"resolved", after_}}, before_);
+  auto two = makePackage("two", {{"resolved", after_}}, before_);
+  auto same = makePackage("same", {{"resolved", before_}}, before_);
+  auto counted = [&](std::size_t expected) {
+    std::size_t recount = 0;
+    for (const auto& package : service_->trackedPackages()) recount += package->numberOfChanges() > 0 ? 1 : 0;
+    EXPECT_EQ(recount, expected);
+    return service_->numberOfPackagesWithUpdates() == recount;
+  };
+  service_->addPackages({folderURL(one), folderURL(two), folderURL(same)});
+  ASSERT_TRUE(settled());
+  EXPECT_TRUE(counted(2)) << "after the checks";
+  auto first = rowOf(*service_, one);
+  service_->updatePackage(first);
+  ASSERT_TRUE(settled());
+  EXPECT_TRUE(counted(1)) << "after an Update";
+  ASSERT_TRUE(service_->undoUpdate(first));
+  EXPECT_TRUE(counted(2)) << "after its Undo";
+  behave(one, {{"resolved", after_}, {"delay_ms", 60'000}});
+  service_->checkForUpdates(first);
+  EXPECT_TRUE(counted(1)) << "while it is checked";
+  service_->cancelCheck(first);
+  ASSERT_TRUE(settled());
+  EXPECT_TRUE(counted(1)) << "after a Cancel";
+  behave(one, {{"resolved", after_}});
+  service_->checkForUpdates(first);
+  ASSERT_TRUE(settled());
+  EXPECT_TRUE(counted(2)) << "after a check result";
+  auto taken = service_->takePackages({folderURL(two)});
+  EXPECT_TRUE(counted(1)) << "after a removal that can be undone";
+  service_->restorePackages(taken);
+  EXPECT_TRUE(counted(2)) << "after its Undo";
+  service_->removePackages({folderURL(one), folderURL(same)});
+  EXPECT_TRUE(counted(1)) << "after a removal";
 }
 
 }  // namespace
