@@ -109,15 +109,16 @@ void TextContentVC::showMarkdown(const std::string& markdown) {
   conversion_.reset();
   const auto& label = this->label();
   std::string text(cutMarkdown(markdown, markdownSizeLimit, "text block Markdown"));
+  const ShownTextBound bound = shownTextBound();
   // The plain text holds the block's place while the text is converted: the
   // page around it hardly moves when the formatted text comes, and not at
   // all when the plain text stays.
   gchar* plain = g_utf8_make_valid(text.data(), static_cast<gssize>(text.size()));
-  label->setStringValue(plain);
+  label->setStringValue(cutToShownText(plain, bound));
   g_free(plain);
   label->setAlphaValue(0);
   std::weak_ptr<TextContentVC> weakSelf = sharedAs<TextContentVC>();
-  conversion_ = MarkdownConversion::convertTextBlock(std::move(text), [weakSelf](MarkdownConversion::FragmentOutcome outcome) {
+  conversion_ = MarkdownConversion::convertTextBlock(std::move(text), bound, [weakSelf](MarkdownConversion::FragmentOutcome outcome) {
     if (auto self = weakSelf.lock()) self->conversionDidEnd(std::move(outcome));
   });
 }
@@ -134,8 +135,18 @@ void TextContentVC::conversionDidEnd(MarkdownConversion::FragmentOutcome outcome
   if (auto text = attributedStringForFragment(*outcome.fragment)) label->setAttributedStringValue(text);
 }
 
+ShownTextBound TextContentVC::shownTextBound() {
+  const auto& label = this->label();
+  auto font = label->font();
+  const appkit::CGFloat narrowestCharacter = narrowestCharacterShare * (font ? font->pointSize() : 18);
+  // A label without a limit shows no more lines than the text's bytes.
+  const std::size_t lines = label->maximumNumberOfLines() > 0 ? label->maximumNumberOfLines() : markdownSizeLimit;
+  return ShownTextBound{static_cast<std::size_t>(narrowestWidth / narrowestCharacter), lines};
+}
+
 std::shared_ptr<appkit::NSMutableAttributedString> TextContentVC::attributedStringForMarkdown(std::string_view markdown) {
-  return attributedStringForFragment(markdownToHTML(cutMarkdown(markdown, markdownSizeLimit, "text block Markdown")));
+  return attributedStringForFragment(
+      markdownToHTML(cutMarkdown(markdown, markdownSizeLimit, "text block Markdown"), shownTextBound()));
 }
 
 std::shared_ptr<appkit::NSMutableAttributedString> TextContentVC::attributedStringForFragment(

@@ -12,6 +12,12 @@
 // the text as plain text, unseen, so its height is about the one it takes;
 // a text whose conversion runs out of its budget (or whose converter fails)
 // stays as that plain text, shown, after one warn line.
+//
+// The label shows at most its number of lines, and a label's layout costs
+// what its whole text costs: of a long text, only what those lines can
+// hold at the block's narrowest width (shownTextBound) is converted and
+// laid out, formatted and as plain text alike, and the text then ends with
+// "…" where it was cut.
 
 #include <cstddef>
 #include <memory>
@@ -35,6 +41,13 @@ class TextContentVC : public ObjectViewControllerBase<std::string> {
   // at a line end before conversion, so no document can stall the main
   // thread.
   static constexpr std::size_t markdownSizeLimit = 256 * 1024;
+  // The block's width in the window at its narrowest (1,000 points, the
+  // sidebar at its narrowest, 230, and the page's insets, 50 and 40), and
+  // the narrowest a character of the block's font is, as a share of its
+  // size (of the usual fonts' letters and marks, "i", "l" and "'" are the
+  // narrowest, at about a quarter).
+  static constexpr appkit::CGFloat narrowestWidth = 680;
+  static constexpr appkit::CGFloat narrowestCharacterShare = 0.2;
 
   TextContentVC() = default;
 
@@ -61,6 +74,10 @@ class TextContentVC : public ObjectViewControllerBase<std::string> {
   // The same for Markdown converted here, in this process and without a
   // budget: for tools and benchmarks, never for a catalog's text.
   std::shared_ptr<appkit::NSMutableAttributedString> attributedStringForMarkdown(std::string_view markdown);
+
+  // What the label can show: its most lines, each of as many of the font's
+  // narrowest characters as the block's narrowest width holds.
+  ShownTextBound shownTextBound();
 
   // Whether the text's conversion is under way: the label holds its plain
   // text, unseen, until it ends.
