@@ -110,6 +110,12 @@ void TextContentVC::showMarkdown(const std::string& markdown) {
   const auto& label = this->label();
   std::string text(cutMarkdown(markdown, markdownSizeLimit, "text block Markdown"));
   const ShownTextBound bound = shownTextBound();
+  if (text.size() <= convertedHereLimit) {
+    label->setStringValue("");
+    label->setAlphaValue(1);
+    if (auto shown = attributedStringForFragment(markdownToHTML(text, bound))) label->setAttributedStringValue(shown);
+    return;
+  }
   // The plain text holds the block's place while the text is converted: the
   // page around it hardly moves when the formatted text comes, and not at
   // all when the plain text stays.

@@ -13,6 +13,13 @@
 // a text whose conversion runs out of its budget (or whose converter fails)
 // stays as that plain text, shown, after one warn line.
 //
+// A short text is converted here, at once: the converter's slow cases
+// grow with the square of the text, so that the worst known texts of
+// `convertedHereLimit` bytes take well under a millisecond, less than
+// starting the converter program (its libraries load in some tens of
+// milliseconds of processor time, at the start of the program too). Such a
+// text shows formatted in the first frame that shows the block.
+//
 // The label shows at most its number of lines, and a label's layout costs
 // what its whole text costs: of a long text, only what those lines can
 // hold at the block's narrowest width (shownTextBound) is converted and
@@ -41,6 +48,8 @@ class TextContentVC : public ObjectViewControllerBase<std::string> {
   // at a line end before conversion, so no document can stall the main
   // thread.
   static constexpr std::size_t markdownSizeLimit = 256 * 1024;
+  // The longest text converted here rather than in the converter program.
+  static constexpr std::size_t convertedHereLimit = 2 * 1024;
   // The block's width in the window at its narrowest (1,000 points, the
   // sidebar at its narrowest, 230, and the page's insets, 50 and 40), and
   // the narrowest a character of the block's font is, as a share of its

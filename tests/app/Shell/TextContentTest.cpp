@@ -252,6 +252,25 @@ TEST(TextContentVC, OfALongTextOnlyWhatItsLinesCanHoldIsShownEndingWithAnEllipsi
   EXPECT_TRUE(log.lines().empty()) << log.lines().front();
 }
 
+// A short text is formatted at once, without the converter program (whose
+// start, at the program's start, held the first frame): it shows in the
+// first frame that shows the block.
+TEST(TextContentVC, AShortTextShowsFormattedAtOnceWithoutTheConverter) {
+  wendaro::MarkdownConversion::setConverterCommandForTesting({"/nonexistent/converter"});
+  auto block = make<TextContentVC>();
+  std::string text = "Some *text* and a [link](https://example.com/).";
+  while (text.size() + 50 <= TextContentVC::convertedHereLimit) text += " More text.";
+  block->setObject(text);
+  wendaro::MarkdownConversion::setConverterCommandForTesting({});
+  EXPECT_FALSE(block->isConverting());
+  EXPECT_EQ(block->converterProcessIdentifier(), 0);
+  EXPECT_EQ(block->label()->alphaValue(), 1);
+  auto runs = runFonts(*block);
+  ASSERT_GE(runs.size(), 2u);
+  EXPECT_EQ(runs[1].text, "text");
+  EXPECT_TRUE(runs[1].italic);
+}
+
 // A text block's conversion never holds the main thread: until it ends the
 // label holds the text as plain text, unseen. One that passes its budget,
 // or whose converter fails, leaves that plain text, shown, after one warn
@@ -268,6 +287,9 @@ TEST(TextContentVC, AConversionPastItsBudgetOrAFailedConverterLeavesThePlainText
   // Smart quotes: the converter takes minutes over 200 KB of them.
   std::string hostile;
   while (hostile.size() < 200'000) hostile += "\"'";
+  // Longer than a text converted in place.
+  std::string longer;
+  while (longer.size() <= TextContentVC::convertedHereLimit) longer += "A *longer* text. ";
   struct Case {
     const char* name;
     std::vector<std::string> converter;
@@ -276,8 +298,8 @@ TEST(TextContentVC, AConversionPastItsBudgetOrAFailedConverterLeavesThePlainText
   };
   for (const auto& c : std::vector<Case>{
            {"time", {}, hostile, "the time limit of 0.3 s"},
-           {"crash", {"/bin/sh", "-c", "kill -SEGV $$", "sh"}, "A *short* text.", "the converter ended by signal 11 (SEGV)"},
-           {"flood", {"/bin/sh", "-c", "exec yes >&3", "sh"}, "A *short* text.", "the output limit of"},
+           {"crash", {"/bin/sh", "-c", "kill -SEGV $$", "sh"}, longer, "the converter ended by signal 11 (SEGV)"},
+           {"flood", {"/bin/sh", "-c", "exec yes >&3", "sh"}, longer, "the output limit of"},
        }) {
     SCOPED_TRACE(c.name);
     MarkdownConversion::setTimeLimitForTesting(std::chrono::milliseconds(300));
