@@ -7,6 +7,7 @@
 
 #include "Basalt/UI/AppKit/Views/OvViewFactoryAppKitImp.h"
 #include "Basalt/console/Logger.h"
+#include "Platform/AppKit/NSWindow.h"
 #include "Platform/AppKit/Text/NSFont.h"
 #include "app/Pages/CatalogStyle.h"
 #include "app/Pages/MarkdownToHTML.h"
@@ -97,16 +98,20 @@ void TextContentVC::objectDidChange(const std::string& markdown) { showMarkdown(
 
 void TextContentVC::objectDidClear() {
   conversion_.reset();
+  answer_.reset();
   label()->setStringValue("");
   label()->setAlphaValue(1);
 }
 
-bool TextContentVC::isConverting() const { return conversion_ && conversion_->isRunning(); }
+bool TextContentVC::isConverting() const { return (conversion_ && conversion_->isRunning()) || answer_; }
 
-int TextContentVC::converterProcessIdentifier() const { return isConverting() ? conversion_->processIdentifier() : 0; }
+int TextContentVC::converterProcessIdentifier() const {
+  return conversion_ && conversion_->isRunning() ? conversion_->processIdentifier() : 0;
+}
 
 void TextContentVC::showMarkdown(const std::string& markdown) {
   conversion_.reset();
+  answer_.reset();
   const auto& label = this->label();
   std::string text(cutMarkdown(markdown, markdownSizeLimit, "text block Markdown"));
   const ShownTextBound bound = shownTextBound();
@@ -130,6 +135,25 @@ void TextContentVC::showMarkdown(const std::string& markdown) {
 }
 
 void TextContentVC::conversionDidEnd(MarkdownConversion::FragmentOutcome outcome) {
+  // An answer that comes before the window has painted its first frame
+  // (a cached catalog's text at the start) shows after that frame: the
+  // plain text holds its place meanwhile, and the window does not wait for
+  // the formatted text's layout.
+  answer_ = std::move(outcome);
+  if (auto window = label()->window()) {
+    std::weak_ptr<TextContentVC> weakSelf = sharedAs<TextContentVC>();
+    window->afterFirstFrame([weakSelf] {
+      if (auto self = weakSelf.lock()) self->showAnswer();
+    });
+  } else {
+    showAnswer();
+  }
+}
+
+void TextContentVC::showAnswer() {
+  if (!answer_) return;
+  const MarkdownConversion::FragmentOutcome outcome = std::move(*answer_);
+  answer_.reset();
   const auto& label = this->label();
   label->setAlphaValue(1);
   if (!outcome.fragment) {

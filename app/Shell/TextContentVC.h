@@ -11,7 +11,9 @@
 // holds the start or the window. Until its conversion ends the block holds
 // the text as plain text, unseen, so its height is about the one it takes;
 // a text whose conversion runs out of its budget (or whose converter fails)
-// stays as that plain text, shown, after one warn line.
+// stays as that plain text, shown, after one warn line. An answer that
+// comes before the window has painted its first frame shows after that
+// frame: the window's start never waits for a text's layout.
 //
 // A short text is converted here, at once: the converter's slow cases
 // grow with the square of the text, so that the worst known texts of
@@ -89,7 +91,7 @@ class TextContentVC : public ObjectViewControllerBase<std::string> {
   ShownTextBound shownTextBound();
 
   // Whether the text's conversion is under way: the label holds its plain
-  // text, unseen, until it ends.
+  // text, unseen, until it ends and its answer shows.
   bool isConverting() const;
   // The process ID of the running conversion's converter; 0 while none runs.
   int converterProcessIdentifier() const;
@@ -108,12 +110,17 @@ class TextContentVC : public ObjectViewControllerBase<std::string> {
   void updateTitle();
   void showMarkdown(const std::string& markdown);
   void conversionDidEnd(MarkdownConversion::FragmentOutcome outcome);
+  // Shows the conversion's answer that waits, if one does.
+  void showAnswer();
 
   std::shared_ptr<ClickableContentLabel> label_;
   std::shared_ptr<appkit::NSTextField> titleLabel_;
   std::shared_ptr<appkit::NSView> titleGroup_;
   // The shown text's conversion; a new text or clearing ends it.
   std::shared_ptr<MarkdownConversion> conversion_;
+  // The conversion's answer, come before the window's first frame, until
+  // that frame has been painted.
+  std::optional<MarkdownConversion::FragmentOutcome> answer_;
 };
 
 }  // namespace wendaro

@@ -7,10 +7,15 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <nlohmann/json.hpp>
+#include <sys/wait.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <optional>
 #include <set>
 
 #include "Platform/AppKit/NSScrollView.h"
@@ -21,6 +26,7 @@
 #include "app/Data/CatalogService.h"
 #include "app/Data/RepositoryInfoService.h"
 #include "app/Pages/MainScreenshotInfoVC.h"
+#include "app/Pages/MarkdownConversion.h"
 #include "app/Pages/RepoInfoCollectionViewItem.h"
 #include "app/Pages/RepoInfoContentVC.h"
 #include "app/Pages/SnapshotInfoContentVC.h"
@@ -475,6 +481,58 @@ TEST_F(ContentPageUi, ATextOfManyLinksShowsItsHundredLinesFormatted) {
   }
   for (const auto& line : log.lines()) EXPECT_EQ(line.find("time limit"), std::string::npos) << line;
   saveScreenshot("many-links");
+}
+
+// The start with a cached catalog whose first text block is 240 KB of
+// links, the converter's answer in before the window's first frame (a
+// window is slow to show on a busy machine): that frame is painted with the
+// block's plain text holding its place, and the formatted text comes after.
+TEST_F(ContentPageUi, AnAnswerInBeforeTheWindowsFirstFrameShowsAfterIt) {
+  auto document = nlohmann::json::parse(wendaro::testing::readFile(std::string(WENDARO_APP_RESOURCES_DIR) + "/Sections.json"));
+  std::string links;
+  while (links.size() < 240'000) links += "[a](http://e.example/a) ";
+  auto& first = document["sidebar"][0]["content"][0];
+  ASSERT_EQ(first["type"], "text");
+  first["value"] = links;
+  auto parsed = CatalogService::parseCatalogData(foundation::Data::fromText(document.dump()));
+  ASSERT_TRUE(parsed);
+  CatalogService::shared()->processCatalogInfo(*parsed);
+  // The converter reads the text from a file, so it answers and exits
+  // while the main loop waits.
+  const auto textFile = wendaro::testing::testHome() / "links.md";
+  std::ofstream(textFile) << links;
+  MarkdownConversion::setConverterCommandForTesting(
+      {"/bin/sh", "-c", "exec \"$0\" \"$@\" <'" + textFile.string() + "'", MarkdownConversion::converterPath()});
+  // A window shown again paints a first frame again.
+  window->close();
+  page->setObject(CatalogService::shared()->sections().front());
+  MarkdownConversion::setConverterCommandForTesting({});
+  auto text = std::dynamic_pointer_cast<TextContentVC>(page->childViewControllers().front());
+  ASSERT_TRUE(text);
+  const int converter = text->converterProcessIdentifier();
+  ASSERT_GT(converter, 0);
+  siginfo_t exit{};
+  ASSERT_TRUE(::waitid(P_PID, static_cast<id_t>(converter), &exit, WEXITED | WNOWAIT) == 0 || errno == ECHILD)
+      << std::strerror(errno);
+
+  window->makeKeyAndOrderFront(nullptr);
+  struct FirstFrame {
+    std::shared_ptr<TextContentVC> text;
+    std::optional<bool> formatted;
+  } firstFrame{text, std::nullopt};
+  GdkFrameClock* clock = gtk_widget_get_frame_clock(gtkWindow());
+  ASSERT_TRUE(clock);
+  const gulong handler = g_signal_connect_swapped(clock, "after-paint", G_CALLBACK(+[](FirstFrame* frame) {
+                                                    if (!frame->formatted) frame->formatted = !frame->text->isConverting();
+                                                  }),
+                                                  &firstFrame);
+  const bool shown = wendaro::testing::spinMainLoopUntil([&] { return firstFrame.formatted && !text->isConverting(); });
+  g_signal_handler_disconnect(clock, handler);
+  ASSERT_TRUE(shown);
+  EXPECT_FALSE(*firstFrame.formatted) << "the first frame waited for the formatted text";
+  EXPECT_EQ(text->label()->alphaValue(), 1);
+  EXPECT_TRUE(text->label()->attributedStringValue()->attributeAtIndex(NSLinkAttributeName, 0).object<foundation::URL>())
+      << "the text is formatted";
 }
 
 // Links after and between characters of several bytes: the keyboard
