@@ -37,9 +37,10 @@
 // (fetched) or before the window shows (at_start), until a painted frame
 // shows it. Counters: stall_ms and plain_stall_ms, the longest stalls;
 // stall_goal_ms = 1.2 × plain_stall_ms + 50 (the goal for stall_ms);
-// shown_ms, the time to the frame; at_start: vs_one_line, shown_ms over the
-// one-line block's at start (goal: at most 1.2); shown_chars, the
-// characters the block shows.
+// shown_ms, the time to the frame that shows the block's text; at_start:
+// frame_ms, the time to the window's first frame (the start a user waits
+// for), and vs_one_line, frame_ms over the one-line block's (goal: at most
+// 1.2); shown_chars, the characters the block shows.
 //
 // Run: scripts/bench text_block_markdown_30k (Release build in build-release/);
 // the stalls alone: build-release/bench/text_block_markdown_30k
@@ -53,8 +54,8 @@
 #include <ctime>
 #include <cstdlib>
 #include <functional>
-#include <map>
 #include <string>
+#include <vector>
 
 #include "Platform/AppKit/NSWindow.h"
 #include "Platform/AppKit/Peers/ViewPeer.h"
@@ -250,7 +251,8 @@ struct StallProbe {
   guint source = 0;
 };
 
-// Counts the frames GTK paints for a toplevel (which may come later).
+// Counts the frames GTK paints for a toplevel (which may come later), and
+// notes when each was painted.
 struct PaintedFrames {
   explicit PaintedFrames(std::function<GtkWidget*()> toplevel) : toplevel(std::move(toplevel)) {}
   ~PaintedFrames() {
@@ -260,15 +262,17 @@ struct PaintedFrames {
   int painted() {
     GtkWidget* widget = toplevel();
     if (!clock && widget && (clock = gtk_widget_get_frame_clock(widget))) {
-      handler = g_signal_connect(clock, "after-paint", G_CALLBACK(+[](GdkFrameClock*, gpointer data) { ++*static_cast<int*>(data); }),
-                                 &count);
+      handler = g_signal_connect(clock, "after-paint", G_CALLBACK(+[](GdkFrameClock*, gpointer data) {
+                                   static_cast<PaintedFrames*>(data)->times.push_back(Clock::now());
+                                 }),
+                                 this);
     }
-    return count;
+    return static_cast<int>(times.size());
   }
   std::function<GtkWidget*()> toplevel;
   GdkFrameClock* clock = nullptr;
   gulong handler = 0;
-  int count = 0;
+  std::vector<Clock::time_point> times;
 };
 
 // Whether the label widget is on screen with the height its text takes at
@@ -317,6 +321,8 @@ std::string linkMarkupOf(const NSAttributedString& text) {
 struct StallRun {
   double stallMs = 0;
   double shownMs = 0;
+  // To the first frame painted after the start.
+  double frameMs = 0;
 };
 
 // Runs the main loop from `start` until a painted frame shows the label
@@ -332,7 +338,8 @@ StallRun runUntilShown(const std::function<GtkWidget*()>& toplevel, const std::f
   // One frame more: the one that shows it, drawn after it settled.
   const int settled = frames.painted();
   spinUntil([&] { return frames.painted() > settled; });
-  return {probe.longestMs(), std::chrono::duration<double, std::milli>(Clock::now() - began).count()};
+  auto msSince = [&](Clock::time_point t) { return std::chrono::duration<double, std::milli>(t - began).count(); };
+  return {probe.longestMs(), msSince(Clock::now()), msSince(frames.times[static_cast<std::size_t>(before)])};
 }
 
 // A plain GTK 4 window with a wrapping, selectable label of the block's
@@ -413,13 +420,13 @@ struct StallBlock {
   std::shared_ptr<wendaro::TextContentVC> block = make<wendaro::TextContentVC>();
 };
 
-std::map<bool, double> oneLineShownMs;
+double oneLineFrameMs = 0;
 
 void TextBlockStall(benchmark::State& state) {
   const Kind& kind = kinds[state.range(0)];
   const bool atStart = state.range(1) != 0;
   state.SetLabel(std::string(kind.name) + (atStart ? "/at_start" : "/fetched"));
-  double stall = 0, shown = 0, plainStall = 0, plainShown = 0;
+  double stall = 0, shown = 0, frame = 0, plainStall = 0, plainShown = 0;
   std::size_t shownCharacters = 0;
   int turn = 0;
   for (auto _ : state) {
@@ -435,6 +442,7 @@ void TextBlockStall(benchmark::State& state) {
       shownCharacters = static_cast<std::size_t>(g_utf8_strlen(shownText->string().c_str(), -1));
       stall = std::max(stall, ours.stallMs);
       shown += ours.shownMs;
+      frame += ours.frameMs;
       state.SetIterationTime(ours.shownMs / 1000);
     }
     const StallRun plain = plainLabelRun(markup, atStart);
@@ -448,10 +456,10 @@ void TextBlockStall(benchmark::State& state) {
   state.counters["shown_ms"] = shown / n;
   state.counters["plain_shown_ms"] = plainShown / n;
   state.counters["shown_chars"] = static_cast<double>(shownCharacters);
-  if (state.range(0) == oneLineKind) oneLineShownMs[atStart] = shown / n;
-  if (oneLineShownMs.count(atStart) && oneLineShownMs[atStart] > 0) {
-    state.counters["vs_one_line"] = shown / n / oneLineShownMs[atStart];
-  }
+  if (!atStart) return;
+  state.counters["frame_ms"] = frame / n;
+  if (state.range(0) == oneLineKind) oneLineFrameMs = frame / n;
+  if (oneLineFrameMs > 0) state.counters["vs_one_line"] = frame / n / oneLineFrameMs;
 }
 
 BENCHMARK(CmarkAndPango)->Unit(benchmark::kMillisecond);
