@@ -27,6 +27,13 @@
 //   frame_vs_small_text frame_ms over that start's (goal: frame_ms at most
 //                      1.5 times that start's, plus 1 s)
 //
+// text_block_start/KIND: the same with the shipped catalog as the cached
+// one, but for its first section's text block, a text a hostile or careless
+// catalog may hold (60 to 240 KB of web addresses, 240 KB of links, 224 KB
+// of links, emphasis and code, 256 KB of emphasis: text_block_stall's
+// texts); each iteration also starts with a one-line text block, for
+//   frame_vs_one_line  frame_ms over that start's (goal: at most 1.2)
+//
 // Counters (of the large or long-titled start, the other over the shipped):
 //   frame_ms           its own time from main to that frame
 //                      (goals: at most 2,000; long titles and the huge
@@ -42,7 +49,7 @@
 //                      the same for the peak resident memory until then
 //                      (the catalog file and the sections while they are read)
 //
-// Run: scripts/bench large_catalog_start (all five). The children draw on an
+// Run: scripts/bench large_catalog_start (all of them). The children draw on an
 // Xvfb display of the benchmark's own, with GTK's Cairo renderer unless
 // GSK_RENDERER says otherwise.
 
@@ -109,19 +116,23 @@ std::string longTitlesCatalog(bool blocksToo) {
   return shipped.dump();
 }
 
-// The shipped catalog with its first text block holding `size` bytes of
-// quote marks.
-std::string quotesTextCatalog(std::size_t size) {
+// The shipped catalog with its first text block holding the text.
+std::string textBlockCatalog(const std::string& text) {
   auto shipped = nlohmann::json::parse(bench::fileText(SHIPPED_CATALOG));
-  std::string quotes;
-  while (quotes.size() < size) quotes += "\"'";
   for (auto& block : shipped["sidebar"][0]["content"]) {
     if (block["type"] == "text") {
-      block["value"] = quotes;
+      block["value"] = text;
       break;
     }
   }
   return shipped.dump();
+}
+
+// The same with `size` bytes of quote marks.
+std::string quotesTextCatalog(std::size_t size) {
+  std::string quotes;
+  while (quotes.size() < size) quotes += "\"'";
+  return textBlockCatalog(quotes);
 }
 
 // A port on 127.0.0.1 that nothing listens on: bound, read, closed.
@@ -261,6 +272,36 @@ void HostileTextStart(benchmark::State& state) {
 }
 BENCHMARK(HostileTextStart)
     ->Name("hostile_text_start")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+
+// The texts of text_block_start/KIND.
+struct TextKind {
+  const char* name;
+  const char* piece;
+  int times;
+};
+constexpr TextKind textKinds[] = {
+    {"addresses_60k", "http://e.example/a ", 3150},
+    {"addresses_120k", "http://e.example/a ", 6300},
+    {"addresses_240k", "http://e.example/a ", 12600},
+    {"links_240k", "[a](http://e.example/a) ", 10000},
+    {"mixed_224k", "[a](http://e.example/a) *b* `c` ", 7000},
+    {"emphasis_256k", "*a* ", 64000},
+};
+
+void TextBlockStart(benchmark::State& state) {
+  const TextKind& kind = textKinds[state.range(0)];
+  state.SetLabel(kind.name);
+  static const std::string oneLine = textBlockCatalog("One line of text.");
+  std::string text;
+  for (int i = 0; i < kind.times; ++i) text += kind.piece;
+  compareStarts(state, textBlockCatalog(text), &oneLine, "one_line");
+}
+BENCHMARK(TextBlockStart)
+    ->Name("text_block_start")
+    ->DenseRange(0, 5)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5);

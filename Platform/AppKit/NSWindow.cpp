@@ -534,6 +534,15 @@ void NSWindow::afterNextFrame(std::function<void()> work) {
   }
 }
 
+void NSWindow::afterFirstFrame(std::function<void()> work) {
+  APPKIT_MAIN_THREAD_ONLY();
+  if (peer_) {
+    peer_->afterFirstFrame(std::move(work));
+  } else {
+    work();
+  }
+}
+
 void NSWindow::layoutPassRequested() {
   if (peer_) peer_->queueLayout();
 }

@@ -220,6 +220,11 @@ class NSWindow : public NSResponder {
   // Runs the work from the main loop after the window's next frame has been
   // painted: work the frame need not wait for. At once without a peer.
   void afterNextFrame(std::function<void()> work);
+  // Runs the work once the window has painted its first frame since it
+  // was shown: work that window's first frame need not wait for, which the
+  // main loop runs after it. At once when that frame has been painted, and
+  // without a peer (nothing is drawn).
+  void afterFirstFrame(std::function<void()> work);
 
   // The window's own undo manager, made on first use.
   std::shared_ptr<NSUndoManager> undoManager() const override;

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 #include "Platform/Foundation/ChildSignals.h"
@@ -144,6 +145,7 @@ std::string limitedRunErrorText(int code) {
 struct LimitedRun::State : std::enable_shared_from_this<State> {
   Limits limits;
   Completion completion;
+  AnswerCheck isWholeAnswer;
   GMainContext* context = nullptr;
   int pid = 0;
   // Reaps the child whenever it ends, also after the run has ended.
@@ -217,12 +219,12 @@ struct LimitedRun::State : std::enable_shared_from_this<State> {
     finish(std::move(outcome));
   }
 
-  // Reads what the answer's pipe holds now, a few chunks at a time (the
-  // main loop goes on between them); false once it is closed or the run
-  // has ended.
-  bool readAnswer() {
+  // Reads what the answer's pipe holds now, `chunks` at most (the main
+  // loop goes on between them); false once it is closed or the run has
+  // ended.
+  bool readAnswer(std::size_t chunks = 16) {
     char chunk[64 * 1024];
-    for (int reads = 0; reads < 16; ++reads) {
+    for (std::size_t reads = 0; reads < chunks; ++reads) {
       const ssize_t count = ::read(answerFd, chunk, sizeof chunk);
       if (count < 0 && errno == EINTR) continue;
       if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
@@ -240,6 +242,37 @@ struct LimitedRun::State : std::enable_shared_from_this<State> {
       output.append(chunk, size);
     }
     return true;
+  }
+
+  // Whether the child has exited, reaped or not: its answer then has all
+  // come, and the child watch is about to end the run with its status.
+  bool hasExited() const {
+    if (exited) return true;
+    siginfo_t info{};
+    if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0) {
+      // GLib's child watch reaps it from a thread of its own.
+      return errno == ECHILD;
+    }
+    return info.si_pid == pid;
+  }
+
+  // At the time limit. The main loop may have been held past it while the
+  // child wrote its answer and exited, and the timer may come before the
+  // sources that would have read it: what came in time is taken.
+  void timeLimitReached() {
+    if (answerFd >= 0 && !readDone) readAnswer(SIZE_MAX);
+    if (ended) return;
+    // The child watch ends the run with the child's own outcome.
+    if (readDone && hasExited()) return;
+    if (isWholeAnswer && isWholeAnswer(output)) {
+      kill();
+      Outcome outcome = endedBy(Ending::answeredThenKilled);
+      outcome.output = std::move(output);
+      finish(std::move(outcome));
+      return;
+    }
+    kill();
+    finish(endedBy(Ending::timeLimit));
   }
 
   void waitForExit() {
@@ -287,10 +320,12 @@ LimitedRun::LimitedRun(std::shared_ptr<State> state) : state_(std::move(state)) 
 LimitedRun::~LimitedRun() { cancel(); }
 
 std::shared_ptr<LimitedRun> LimitedRun::start(const std::string& path, const std::vector<std::string>& arguments,
-                                              std::string input, const Limits& limits, Completion completion) {
+                                              std::string input, const Limits& limits, Completion completion,
+                                              AnswerCheck isWholeAnswer) {
   auto state = std::make_shared<State>();
   state->limits = limits;
   state->completion = std::move(completion);
+  state->isWholeAnswer = std::move(isWholeAnswer);
   state->context = g_main_context_ref_thread_default();
   auto run = std::shared_ptr<LimitedRun>(new LimitedRun(state));
 
@@ -315,6 +350,13 @@ std::shared_ptr<LimitedRun> LimitedRun::start(const std::string& path, const std
     ::close(sockets[0]);
     ::close(sockets[1]);
     return failLater(limitedRunErrorText(code));
+  }
+  // A pipe holds 64 KiB unless asked for more (a mebibyte without
+  // privileges): an answer that fits is written whole, and its child can
+  // exit, while the main loop is held.
+  constexpr std::size_t pipeRoom = 1 << 20;
+  if (limits.outputBytes > 64 * 1024) {
+    ::fcntl(answerPipe[0], F_SETPIPE_SZ, static_cast<int>(std::min(limits.outputBytes, pipeRoom)));
   }
   const auto seconds = (limits.time.count() + 999) / 1000;
   std::vector<char*> argv;
@@ -377,8 +419,7 @@ std::shared_ptr<LimitedRun> LimitedRun::start(const std::string& path, const std
     auto self = State::held(data);
     g_source_unref(self->timer);
     self->timer = nullptr;
-    self->kill();
-    self->finish(endedBy(Ending::timeLimit));
+    self->timeLimitReached();
     return G_SOURCE_REMOVE;
   });
   return run;

@@ -33,6 +33,9 @@ std::string failureOf(const foundation::LimitedRun::Outcome& outcome, const foun
   switch (outcome.ending) {
     case Ending::timeLimit:
       return "the time limit of " + secondsText(limits.time);
+    case Ending::answeredThenKilled:
+      // Its whole answer had come when its time was up.
+      return {};
     case Ending::outputLimit:
       return "the output limit of " + std::to_string(limits.outputBytes) + " bytes";
     case Ending::couldNotStart:
@@ -133,7 +136,7 @@ bool MarkdownConversion::isRunning() const { return run_ && run_->isRunning(); }
 
 std::shared_ptr<MarkdownConversion> MarkdownConversion::start(
     std::vector<std::string> arguments, std::string input, std::size_t outputLimit,
-    std::function<void(foundation::LimitedRun::Outcome, std::string)> done) {
+    foundation::LimitedRun::AnswerCheck isWholeAnswer, std::function<void(foundation::LimitedRun::Outcome, std::string)> done) {
   foundation::LimitedRun::Limits limits{.time = timeLimit(input.size()), .memoryBytes = appliedMemoryLimit, .outputBytes = outputLimit};
   std::optional<std::string> program = converterPath();
   if (!converterCommandForTesting.empty()) {
@@ -159,7 +162,8 @@ std::shared_ptr<MarkdownConversion> MarkdownConversion::start(
       [limits, done = std::move(done)](foundation::LimitedRun::Outcome outcome) {
         std::string failure = failureOf(outcome, limits);
         done(std::move(outcome), std::move(failure));
-      });
+      },
+      std::move(isWholeAnswer));
   return conversion;
 }
 
@@ -168,6 +172,7 @@ std::shared_ptr<MarkdownConversion> MarkdownConversion::convertReadme(std::strin
   // The page's limit, the text's and the sizes before them.
   const std::size_t outputLimit = readmePageLimit(markdown.size()) + readmeTextLimit + 64;
   return start(converter::arguments(converter::Mode::readme, dark, outputLimit), std::move(markdown), outputLimit,
+               [](std::string_view answer) { return converter::isWholeAnswer(converter::Mode::readme, answer); },
                [completion = std::move(completion)](foundation::LimitedRun::Outcome outcome, std::string failure) {
                  ReadmeOutcome result;
                  if (failure.empty()) {
@@ -181,11 +186,12 @@ std::shared_ptr<MarkdownConversion> MarkdownConversion::convertReadme(std::strin
                });
 }
 
-std::shared_ptr<MarkdownConversion> MarkdownConversion::convertTextBlock(std::string markdown,
+std::shared_ptr<MarkdownConversion> MarkdownConversion::convertTextBlock(std::string markdown, ShownTextBound bound,
                                                                          std::function<void(FragmentOutcome)> completion) {
   // A fragment as large as a README's page may be, and its size before it.
   const std::size_t outputLimit = readmePageLimit(markdown.size()) + 32;
-  return start(converter::arguments(converter::Mode::text, false, outputLimit), std::move(markdown), outputLimit,
+  return start(converter::arguments(converter::Mode::text, false, outputLimit, bound), std::move(markdown), outputLimit,
+               [](std::string_view answer) { return converter::isWholeAnswer(converter::Mode::text, answer); },
                [completion = std::move(completion)](foundation::LimitedRun::Outcome outcome, std::string failure) {
                  FragmentOutcome result;
                  if (failure.empty()) {

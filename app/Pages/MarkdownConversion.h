@@ -74,8 +74,9 @@ class MarkdownConversion {
   // conversion is cancelled first.
   static std::shared_ptr<MarkdownConversion> convertReadme(std::string markdown, bool dark,
                                                            std::function<void(ReadmeOutcome)> completion);
-  // The same for a catalog text block (already cut to its limit).
-  static std::shared_ptr<MarkdownConversion> convertTextBlock(std::string markdown,
+  // The same for a catalog text block (already cut to its limit), of which
+  // only what can show within the bound is converted.
+  static std::shared_ptr<MarkdownConversion> convertTextBlock(std::string markdown, ShownTextBound bound,
                                                               std::function<void(FragmentOutcome)> completion);
 
   // Kills the converter; the completion is not called. Going away does the
@@ -108,7 +109,7 @@ class MarkdownConversion {
  private:
   MarkdownConversion() = default;
   static std::shared_ptr<MarkdownConversion> start(std::vector<std::string> arguments, std::string input,
-                                                   std::size_t outputLimit,
+                                                   std::size_t outputLimit, foundation::LimitedRun::AnswerCheck isWholeAnswer,
                                                    std::function<void(foundation::LimitedRun::Outcome, std::string)> done);
   std::shared_ptr<foundation::LimitedRun> run_;
   // The failure of a conversion that runs no converter, on its way to the

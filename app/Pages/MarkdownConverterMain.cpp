@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,7 +48,8 @@ void* checkedRealloc(void* memory, std::size_t size) {
 
 int usage(const std::string& problem) {
   std::fprintf(stderr, "wendaro-markdown: %s\nusage: wendaro-markdown readme [--dark] --output-limit BYTES\n"
-               "       wendaro-markdown text --output-limit BYTES\n(the text on standard input, the answer on descriptor 3)\n",
+               "       wendaro-markdown text --output-limit BYTES [--lines LINES --line-characters CHARACTERS]\n"
+               "(the text on standard input, the answer on descriptor 3)\n",
                problem.c_str());
   return converter::badArgumentsStatus;
 }
@@ -74,22 +76,31 @@ int main(int argc, char** argv) {
   const std::string_view mode = argv[1];
   if (mode != "readme" && mode != "text") return usage("unknown mode " + std::string(mode));
   bool dark = false;
-  std::optional<std::size_t> outputLimit;
+  std::optional<std::size_t> outputLimit, lines, lineCharacters;
   for (int i = 2; i < argc; ++i) {
     const std::string_view argument = argv[i];
+    std::optional<std::size_t>* number = nullptr;
     if (argument == "--dark" && mode == "readme") {
       dark = true;
-    } else if (argument == "--output-limit" && i + 1 < argc) {
-      const std::string_view value = argv[++i];
-      std::size_t limit = 0;
-      auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), limit);
-      if (error != std::errc() || end != value.data() + value.size()) return usage("not a size: " + std::string(value));
-      outputLimit = limit;
+    } else if (argument == "--output-limit") {
+      number = &outputLimit;
+    } else if (argument == "--lines" && mode == "text") {
+      number = &lines;
+    } else if (argument == "--line-characters" && mode == "text") {
+      number = &lineCharacters;
     } else {
       return usage("unknown argument " + std::string(argument));
     }
+    if (!number) continue;
+    if (i + 1 >= argc) return usage("no value after " + std::string(argument));
+    const std::string_view value = argv[++i];
+    std::size_t parsed = 0;
+    auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), parsed);
+    if (error != std::errc() || end != value.data() + value.size()) return usage("not a number: " + std::string(value));
+    *number = parsed;
   }
   if (!outputLimit) return usage("no output limit given");
+  if (lines.has_value() != lineCharacters.has_value()) return usage("--lines and --line-characters go together");
   if (::fcntl(converter::answerDescriptor, F_GETFD) < 0) return usage("descriptor 3 is not open for the answer");
 
   std::string markdown;
@@ -114,7 +125,7 @@ int main(int argc, char** argv) {
     pieces.push_back(std::move(rendering.page));
     pieces.push_back(std::move(rendering.text));
   } else {
-    auto fragment = markdownToHTML(markdown);
+    auto fragment = lines ? markdownToHTML(markdown, ShownTextBound{*lineCharacters, *lines}) : markdownToHTML(markdown);
     pieces.push_back(converter::fragmentAnswerHead(fragment));
     if (fragment) pieces.push_back(std::move(*fragment));
   }

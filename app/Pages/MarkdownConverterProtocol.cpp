@@ -20,11 +20,15 @@ std::optional<std::size_t> takeAnswerSize(std::string_view& text, char end) {
 
 }  // namespace
 
-std::vector<std::string> arguments(Mode mode, bool dark, std::size_t outputLimit) {
+std::vector<std::string> arguments(Mode mode, bool dark, std::size_t outputLimit, std::optional<ShownTextBound> bound) {
   std::vector<std::string> list{mode == Mode::readme ? "readme" : "text"};
   if (dark && mode == Mode::readme) list.emplace_back("--dark");
   list.emplace_back("--output-limit");
   list.push_back(std::to_string(outputLimit));
+  if (bound && mode == Mode::text) {
+    list.insert(list.end(), {"--lines", std::to_string(bound->lines), "--line-characters",
+                             std::to_string(bound->charactersPerLine)});
+  }
   return list;
 }
 
@@ -34,6 +38,15 @@ std::string readmeAnswerHead(const ReadmeRendering& rendering) {
 
 std::string fragmentAnswerHead(const std::optional<std::string>& fragment) {
   return fragment ? std::to_string(fragment->size()) + "\n" : std::string("none\n");
+}
+
+bool isWholeAnswer(Mode mode, std::string_view answer) {
+  if (mode == Mode::text && answer == "none\n") return true;
+  auto first = takeAnswerSize(answer, mode == Mode::readme ? ' ' : '\n');
+  if (!first) return false;
+  if (mode == Mode::text) return *first == answer.size();
+  auto second = takeAnswerSize(answer, '\n');
+  return second && *first <= answer.size() && *second == answer.size() - *first;
 }
 
 std::optional<ReadmeRendering> readReadmeAnswer(std::string answer) {

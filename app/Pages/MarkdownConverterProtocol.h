@@ -4,11 +4,12 @@
 // started for one text, which it reads from its standard input:
 //
 //   wendaro-markdown readme [--dark] --output-limit BYTES
-//   wendaro-markdown text --output-limit BYTES
+//   wendaro-markdown text --output-limit BYTES [--lines LINES --line-characters CHARACTERS]
 //
 // "readme" converts a README as the README view shows it (its page and its
 // text for screen readers, renderReadme), "text" a catalog text block (its
-// HTML fragment, markdownToHTML). The answer goes to descriptor 3: for a
+// HTML fragment, markdownToHTML; with a bound, only what can show within
+// it). The answer goes to descriptor 3: for a
 // README "PAGE TEXT\n" (their sizes in bytes, in decimal) and the page and
 // the text; for a text block "FRAGMENT\n" and the fragment, or "none\n"
 // when the converter gives nothing. An answer larger than the output limit
@@ -37,7 +38,8 @@ inline constexpr int outOfMemoryStatus = 4;
 
 enum class Mode { readme, text };
 
-std::vector<std::string> arguments(Mode mode, bool dark, std::size_t outputLimit);
+std::vector<std::string> arguments(Mode mode, bool dark, std::size_t outputLimit,
+                                   std::optional<ShownTextBound> bound = std::nullopt);
 
 // What comes before the page and the text of a README's answer, and
 // before the fragment of a text block's (all of it without one).
@@ -46,5 +48,7 @@ std::string fragmentAnswerHead(const std::optional<std::string>& fragment);
 // None for an answer that is not one, whole and nothing after it.
 std::optional<ReadmeRendering> readReadmeAnswer(std::string answer);
 std::optional<std::optional<std::string>> readFragmentAnswer(std::string_view answer);
+// Whether an answer of the mode is whole, and nothing after it.
+bool isWholeAnswer(Mode mode, std::string_view answer);
 
 }  // namespace wendaro::converter

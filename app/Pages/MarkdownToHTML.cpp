@@ -230,6 +230,76 @@ std::string headingText(cmark_node* heading, SourceLines& source) {
   return text;
 }
 
+// The lines a text takes at least while it is shown within a bound: each
+// as full as it can be (the characters the text shows wrap at the bound's
+// width in characters), a new block or a line break on a new line.
+class ShownLines {
+ public:
+  explicit ShownLines(ShownTextBound bound) : bound_(bound) {}
+
+  // How many more characters fit on the current line and those after it.
+  std::size_t room() const {
+    if (line_ >= bound_.lines) return 0;
+    return (bound_.lines - line_) * bound_.charactersPerLine - std::min(column_, bound_.charactersPerLine);
+  }
+  void add(std::size_t characters) {
+    column_ += characters;
+    if (column_ > bound_.charactersPerLine && bound_.charactersPerLine > 0) {
+      const std::size_t wrapped = (column_ - 1) / bound_.charactersPerLine;
+      line_ += wrapped;
+      column_ -= wrapped * bound_.charactersPerLine;
+    }
+  }
+  // False when the new line would be past the bound's last.
+  bool newLine() {
+    if (line_ + 1 >= bound_.lines) return false;
+    ++line_;
+    column_ = 0;
+    return true;
+  }
+
+ private:
+  ShownTextBound bound_;
+  std::size_t line_ = 0;
+  std::size_t column_ = 0;
+};
+
+constexpr std::string_view ellipsis = "\u2026";
+
+bool isUTF8Continuation(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
+
+// The characters of UTF-8 text (a byte that is no UTF-8 counts as one).
+std::size_t characterCount(std::string_view text) {
+  return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) { return !isUTF8Continuation(c); }));
+}
+
+// The bytes of the first `characters` characters of the text.
+std::size_t prefixBytes(std::string_view text, std::size_t characters) {
+  std::size_t at = 0;
+  for (std::size_t counted = 0; at < text.size(); ++at) {
+    if (!isUTF8Continuation(text[at]) && counted++ == characters) break;
+  }
+  return at;
+}
+
+// Where text that wraps and breaks as `lines` counts it must be cut: the
+// bytes that fit, or none when all of it fits.
+std::optional<std::size_t> shownTextCut(std::string_view text, ShownLines& lines) {
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t lineEnd = std::min(text.find('\n', at), text.size());
+    const std::string_view piece = text.substr(at, lineEnd - at);
+    const std::size_t characters = characterCount(piece);
+    if (characters > lines.room()) return at + prefixBytes(piece, lines.room());
+    lines.add(characters);
+    if (lineEnd == text.size()) break;
+    if (!lines.newLine()) return lineEnd;
+    at = lineEnd + 1;
+  }
+  return std::nullopt;
+}
+
+bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+
 // A parsed Markdown text, GitHub's way, with ids on its headings.
 class MarkdownDocument {
  public:
@@ -315,6 +385,93 @@ class MarkdownDocument {
   // The text in reading order, up to `limit` bytes: the blocks and notes
   // the body kept, and the cut's line when it cut.
   std::string plainText(std::size_t limit, const Body& body) const;
+
+  // Leaves out the text that cannot show within the bound: what is kept
+  // ends with "…" where the text was cut.
+  void cutToShown(ShownTextBound bound) {
+    if (!root_) return;
+    ShownLines lines(bound);
+    bool firstBlock = true;
+    cmark_iter* iter = cmark_iter_new(root_);
+    cmark_node* cut = nullptr;
+    std::optional<std::size_t> cutInside;
+    for (cmark_event_type event; !cut && (event = cmark_iter_next(iter)) != CMARK_EVENT_DONE;) {
+      if (event != CMARK_EVENT_ENTER) continue;
+      cmark_node* node = cmark_iter_get_node(iter);
+      const auto type = cmark_node_get_type(node);
+      const std::string_view kind = cmark_node_get_type_string(node);
+      // A list item's first paragraph follows its marker.
+      const bool startsLine = type == CMARK_NODE_ITEM || type == CMARK_NODE_CODE_BLOCK || type == CMARK_NODE_HTML_BLOCK ||
+                              type == CMARK_NODE_THEMATIC_BREAK || type == CMARK_NODE_CUSTOM_BLOCK ||
+                              type == CMARK_NODE_HEADING || type == CMARK_NODE_FOOTNOTE_DEFINITION || kind == "table_row" ||
+                              (type == CMARK_NODE_PARAGRAPH &&
+                               !(cmark_node_parent(node) && cmark_node_get_type(cmark_node_parent(node)) == CMARK_NODE_ITEM &&
+                                 cmark_node_first_child(cmark_node_parent(node)) == node));
+      if (startsLine && !std::exchange(firstBlock, false) && !lines.newLine()) {
+        cut = node;
+        break;
+      }
+      switch (type) {
+        case CMARK_NODE_TEXT:
+        case CMARK_NODE_CODE:
+        case CMARK_NODE_CODE_BLOCK:
+          cutInside = shownTextCut(literalOf(node), lines);
+          if (cutInside) cut = node;
+          break;
+        case CMARK_NODE_HTML_BLOCK: {
+          // What shows of raw HTML: its text outside the tags, at most.
+          std::size_t characters = 0;
+          bool inTag = false;
+          for (char c : literalOf(node)) {
+            if (c == '<') inTag = true;
+            if (!inTag && !isSpace(c) && !isUTF8Continuation(c)) ++characters;
+            if (c == '>') inTag = false;
+          }
+          if (characters > lines.room()) cut = node;
+          else lines.add(characters);
+          break;
+        }
+        case CMARK_NODE_SOFTBREAK:
+          if (lines.room() == 0) cut = node;
+          else lines.add(1);
+          break;
+        case CMARK_NODE_LINEBREAK:
+          if (!lines.newLine()) cut = node;
+          break;
+        default:
+          break;
+      }
+    }
+    cmark_iter_free(iter);
+    if (!cut) return;
+    // Everything after the cut goes, in the cut node's parents too.
+    for (cmark_node* kept = cut; kept && kept != root_; kept = cmark_node_parent(kept)) {
+      while (cmark_node* next = cmark_node_next(kept)) cmark_node_free(next);
+    }
+    const bool inline_ = (cmark_node_get_type(cut) & CMARK_NODE_TYPE_MASK) == CMARK_NODE_TYPE_INLINE;
+    if (cutInside && cmark_node_get_type(cut) != CMARK_NODE_CODE_BLOCK) {
+      std::string kept(literalOf(cut).substr(0, *cutInside));
+      cmark_node_set_literal(cut, (kept + std::string(ellipsis)).c_str());
+      return;
+    }
+    if (cutInside) {
+      // A block of code keeps the lines it shows, the last ended with "…".
+      std::string kept(literalOf(cut).substr(0, *cutInside));
+      while (!kept.empty() && kept.back() == '\n') kept.pop_back();
+      cmark_node_set_literal(cut, (kept + std::string(ellipsis) + "\n").c_str());
+      return;
+    }
+    cmark_node* mark = cmark_node_new(CMARK_NODE_TEXT);
+    cmark_node_set_literal(mark, std::string(ellipsis).c_str());
+    if (inline_) {
+      cmark_node_insert_before(cut, mark);
+    } else {
+      cmark_node* paragraph = cmark_node_new(CMARK_NODE_PARAGRAPH);
+      cmark_node_append_child(paragraph, mark);
+      cmark_node_append_child(root_, paragraph);
+    }
+    cmark_node_free(cut);
+  }
 
  private:
   // Each heading becomes a block that writes the heading's element with its
@@ -706,6 +863,24 @@ std::optional<std::string> markdownToHTML(std::string_view markdown) {
   auto html = document.html();
   if (!html.converted()) return std::nullopt;
   return std::string(html.text());
+}
+
+std::optional<std::string> markdownToHTML(std::string_view markdown, ShownTextBound bound) {
+  if (markdown.empty()) return std::string();
+  MarkdownDocument document(markdown);
+  document.cutToShown(bound);
+  auto html = document.html();
+  if (!html.converted()) return std::nullopt;
+  return std::string(html.text());
+}
+
+std::string cutToShownText(std::string_view text, ShownTextBound bound) {
+  ShownLines lines(bound);
+  const auto cut = shownTextCut(text, lines);
+  if (!cut || std::all_of(text.begin() + static_cast<std::ptrdiff_t>(*cut), text.end(), isSpace)) return std::string(text);
+  std::string kept(text.substr(0, *cut));
+  while (!kept.empty() && isSpace(kept.back())) kept.pop_back();
+  return kept + std::string(ellipsis);
 }
 
 std::string_view cutMarkdown(std::string_view markdown, std::size_t limit, std::string_view what) {

@@ -20,6 +20,25 @@ namespace wendaro {
 // repeat "getting-started-1").
 std::optional<std::string> markdownToHTML(std::string_view markdown);
 
+// What a block of text can show: `lines` lines of at most
+// `charactersPerLine` characters. Each paragraph, heading, list item, table
+// row, note and line of code starts a line of its own, and a line break
+// ends one.
+struct ShownTextBound {
+  std::size_t charactersPerLine = 0;
+  std::size_t lines = 0;
+};
+
+// The HTML fragment of as much of the Markdown as can show within the
+// bound: the text after that is left out (and never converted), and what
+// is kept then ends with "…" where it was cut, which is where the text
+// would need more lines than the bound has, each as full as it can be.
+std::optional<std::string> markdownToHTML(std::string_view markdown, ShownTextBound bound);
+
+// The same for plain text (each line feed ends a line); bytes that are no
+// UTF-8 count as characters.
+std::string cutToShownText(std::string_view text, ShownTextBound bound);
+
 // What a table of a text may cost. The converter gives every row of a
 // table as many cells as its header, however short the row, and its time
 // grows with the square of a row's columns: a few lines of a hostile text

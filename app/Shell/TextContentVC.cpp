@@ -7,6 +7,7 @@
 
 #include "Basalt/UI/AppKit/Views/OvViewFactoryAppKitImp.h"
 #include "Basalt/console/Logger.h"
+#include "Platform/AppKit/NSWindow.h"
 #include "Platform/AppKit/Text/NSFont.h"
 #include "app/Pages/CatalogStyle.h"
 #include "app/Pages/MarkdownToHTML.h"
@@ -97,32 +98,62 @@ void TextContentVC::objectDidChange(const std::string& markdown) { showMarkdown(
 
 void TextContentVC::objectDidClear() {
   conversion_.reset();
+  answer_.reset();
   label()->setStringValue("");
   label()->setAlphaValue(1);
 }
 
-bool TextContentVC::isConverting() const { return conversion_ && conversion_->isRunning(); }
+bool TextContentVC::isConverting() const { return (conversion_ && conversion_->isRunning()) || answer_; }
 
-int TextContentVC::converterProcessIdentifier() const { return isConverting() ? conversion_->processIdentifier() : 0; }
+int TextContentVC::converterProcessIdentifier() const {
+  return conversion_ && conversion_->isRunning() ? conversion_->processIdentifier() : 0;
+}
 
 void TextContentVC::showMarkdown(const std::string& markdown) {
   conversion_.reset();
+  answer_.reset();
   const auto& label = this->label();
   std::string text(cutMarkdown(markdown, markdownSizeLimit, "text block Markdown"));
+  const ShownTextBound bound = shownTextBound();
+  if (text.size() <= convertedHereLimit) {
+    label->setStringValue("");
+    label->setAlphaValue(1);
+    if (auto shown = attributedStringForFragment(markdownToHTML(text, bound))) label->setAttributedStringValue(shown);
+    return;
+  }
   // The plain text holds the block's place while the text is converted: the
   // page around it hardly moves when the formatted text comes, and not at
   // all when the plain text stays.
   gchar* plain = g_utf8_make_valid(text.data(), static_cast<gssize>(text.size()));
-  label->setStringValue(plain);
+  label->setStringValue(cutToShownText(plain, bound));
   g_free(plain);
   label->setAlphaValue(0);
   std::weak_ptr<TextContentVC> weakSelf = sharedAs<TextContentVC>();
-  conversion_ = MarkdownConversion::convertTextBlock(std::move(text), [weakSelf](MarkdownConversion::FragmentOutcome outcome) {
+  conversion_ = MarkdownConversion::convertTextBlock(std::move(text), bound, [weakSelf](MarkdownConversion::FragmentOutcome outcome) {
     if (auto self = weakSelf.lock()) self->conversionDidEnd(std::move(outcome));
   });
 }
 
 void TextContentVC::conversionDidEnd(MarkdownConversion::FragmentOutcome outcome) {
+  // An answer that comes before the window has painted its first frame
+  // (a cached catalog's text at the start) shows after that frame: the
+  // plain text holds its place meanwhile, and the window does not wait for
+  // the formatted text's layout.
+  answer_ = std::move(outcome);
+  if (auto window = label()->window()) {
+    std::weak_ptr<TextContentVC> weakSelf = sharedAs<TextContentVC>();
+    window->afterFirstFrame([weakSelf] {
+      if (auto self = weakSelf.lock()) self->showAnswer();
+    });
+  } else {
+    showAnswer();
+  }
+}
+
+void TextContentVC::showAnswer() {
+  if (!answer_) return;
+  const MarkdownConversion::FragmentOutcome outcome = std::move(*answer_);
+  answer_.reset();
   const auto& label = this->label();
   label->setAlphaValue(1);
   if (!outcome.fragment) {
@@ -134,8 +165,18 @@ void TextContentVC::conversionDidEnd(MarkdownConversion::FragmentOutcome outcome
   if (auto text = attributedStringForFragment(*outcome.fragment)) label->setAttributedStringValue(text);
 }
 
+ShownTextBound TextContentVC::shownTextBound() {
+  const auto& label = this->label();
+  auto font = label->font();
+  const appkit::CGFloat narrowestCharacter = narrowestCharacterShare * (font ? font->pointSize() : 18);
+  // A label without a limit shows no more lines than the text's bytes.
+  const std::size_t lines = label->maximumNumberOfLines() > 0 ? label->maximumNumberOfLines() : markdownSizeLimit;
+  return ShownTextBound{static_cast<std::size_t>(narrowestWidth / narrowestCharacter), lines};
+}
+
 std::shared_ptr<appkit::NSMutableAttributedString> TextContentVC::attributedStringForMarkdown(std::string_view markdown) {
-  return attributedStringForFragment(markdownToHTML(cutMarkdown(markdown, markdownSizeLimit, "text block Markdown")));
+  return attributedStringForFragment(
+      markdownToHTML(cutMarkdown(markdown, markdownSizeLimit, "text block Markdown"), shownTextBound()));
 }
 
 std::shared_ptr<appkit::NSMutableAttributedString> TextContentVC::attributedStringForFragment(

@@ -11,7 +11,22 @@
 // holds the start or the window. Until its conversion ends the block holds
 // the text as plain text, unseen, so its height is about the one it takes;
 // a text whose conversion runs out of its budget (or whose converter fails)
-// stays as that plain text, shown, after one warn line.
+// stays as that plain text, shown, after one warn line. An answer that
+// comes before the window has painted its first frame shows after that
+// frame: the window's start never waits for a text's layout.
+//
+// A short text is converted here, at once: the converter's slow cases
+// grow with the square of the text, so that the worst known texts of
+// `convertedHereLimit` bytes take well under a millisecond, less than
+// starting the converter program (its libraries load in some tens of
+// milliseconds of processor time, at the start of the program too). Such a
+// text shows formatted in the first frame that shows the block.
+//
+// The label shows at most its number of lines, and a label's layout costs
+// what its whole text costs: of a long text, only what those lines can
+// hold at the block's narrowest width (shownTextBound) is converted and
+// laid out, formatted and as plain text alike, and the text then ends with
+// "…" where it was cut.
 
 #include <cstddef>
 #include <memory>
@@ -35,6 +50,15 @@ class TextContentVC : public ObjectViewControllerBase<std::string> {
   // at a line end before conversion, so no document can stall the main
   // thread.
   static constexpr std::size_t markdownSizeLimit = 256 * 1024;
+  // The longest text converted here rather than in the converter program.
+  static constexpr std::size_t convertedHereLimit = 2 * 1024;
+  // The block's width in the window at its narrowest (1,000 points, the
+  // sidebar at its narrowest, 230, and the page's insets, 50 and 40), and
+  // the narrowest a character of the block's font is, as a share of its
+  // size (of the usual fonts' letters and marks, "i", "l" and "'" are the
+  // narrowest, at about a quarter).
+  static constexpr appkit::CGFloat narrowestWidth = 680;
+  static constexpr appkit::CGFloat narrowestCharacterShare = 0.2;
 
   TextContentVC() = default;
 
@@ -62,8 +86,12 @@ class TextContentVC : public ObjectViewControllerBase<std::string> {
   // budget: for tools and benchmarks, never for a catalog's text.
   std::shared_ptr<appkit::NSMutableAttributedString> attributedStringForMarkdown(std::string_view markdown);
 
+  // What the label can show: its most lines, each of as many of the font's
+  // narrowest characters as the block's narrowest width holds.
+  ShownTextBound shownTextBound();
+
   // Whether the text's conversion is under way: the label holds its plain
-  // text, unseen, until it ends.
+  // text, unseen, until it ends and its answer shows.
   bool isConverting() const;
   // The process ID of the running conversion's converter; 0 while none runs.
   int converterProcessIdentifier() const;
@@ -82,12 +110,17 @@ class TextContentVC : public ObjectViewControllerBase<std::string> {
   void updateTitle();
   void showMarkdown(const std::string& markdown);
   void conversionDidEnd(MarkdownConversion::FragmentOutcome outcome);
+  // Shows the conversion's answer that waits, if one does.
+  void showAnswer();
 
   std::shared_ptr<ClickableContentLabel> label_;
   std::shared_ptr<appkit::NSTextField> titleLabel_;
   std::shared_ptr<appkit::NSView> titleGroup_;
   // The shown text's conversion; a new text or clearing ends it.
   std::shared_ptr<MarkdownConversion> conversion_;
+  // The conversion's answer, come before the window's first frame, until
+  // that frame has been painted.
+  std::optional<MarkdownConversion::FragmentOutcome> answer_;
 };
 
 }  // namespace wendaro

@@ -669,6 +669,19 @@ class LabelPeer : public LeafPeer {
       ShownLink link;
     };
     std::vector<Run> runs;
+    // Character offsets are counted on from the one before: the runs come
+    // front to back.
+    std::size_t countedBytes = 0, countedCharacters = 0;
+    auto characterOffset = [&](std::size_t byte) {
+      if (byte < countedBytes) {
+        countedBytes = 0;
+        countedCharacters = 0;
+      }
+      countedCharacters += static_cast<std::size_t>(
+          g_utf8_strlen(shownText.c_str() + countedBytes, static_cast<gssize>(byte - countedBytes)));
+      countedBytes = byte;
+      return static_cast<int>(countedCharacters);
+    };
     text.enumerateAttribute(NSLinkAttributeName, NSRange{0, text.length()}, 0,
                             [&](const foundation::AnyValue& value, NSRange range, bool&) {
                               std::string uri;
@@ -683,8 +696,8 @@ class LabelPeer : public LeafPeer {
                               if (to <= from || to > shownText.size()) return;
                               Run run{from, to, uri, {}};
                               run.link.index = range.location;
-                              run.link.start = static_cast<int>(g_utf8_strlen(shownText.c_str(), static_cast<gssize>(from)));
-                              run.link.end = static_cast<int>(g_utf8_strlen(shownText.c_str(), static_cast<gssize>(to)));
+                              run.link.start = characterOffset(from);
+                              run.link.end = characterOffset(to);
                               run.link.text = shownText.substr(from, to - from);
                               runs.push_back(std::move(run));
                             });

@@ -312,6 +312,14 @@ WindowPeer::WindowPeer(NSWindow& window) : model_(window) {
   // routing takes (an arrow in a strip) would never reach one added before.
   followKeyboardUse();
   addKeyFocusStyle(window_);
+  g_signal_connect_after(window_, "map", G_CALLBACK(+[](GtkWidget*, gpointer data) { static_cast<WindowPeer*>(data)->watchFirstFrame(); }),
+                         this);
+  g_signal_connect(window_, "unmap", G_CALLBACK(+[](GtkWidget*, gpointer data) {
+                     auto* peer = static_cast<WindowPeer*>(data);
+                     peer->stopWatchingFirstFrame();
+                     peer->paintedFirstFrame_ = false;
+                   }),
+                   this);
   g_signal_connect(window_, "close-request", G_CALLBACK(+[](GtkWindow*, gpointer data) -> gboolean {
                      auto* peer = static_cast<WindowPeer*>(data);
                      // The model decides; closing it releases this peer.
@@ -345,6 +353,8 @@ WindowPeer::WindowPeer(NSWindow& window) : model_(window) {
 
 WindowPeer::~WindowPeer() {
   runAfterFrameWork();
+  // No frame comes any more: what waited for the first goes on.
+  firstFramePainted();
   runFocusPlacement(false);
   if (ringWidget_) g_object_unref(ringWidget_);
   if (lastFocus_) g_object_unref(lastFocus_);
@@ -652,6 +662,45 @@ void WindowPeer::runAfterFrameWork() {
         return G_SOURCE_REMOVE;
       },
       new Work(std::exchange(afterFrame_, {})), +[](gpointer data) { delete static_cast<Work*>(data); });
+}
+
+void WindowPeer::afterFirstFrame(std::function<void()> work) {
+  if (paintedFirstFrame_) {
+    work();
+    return;
+  }
+  afterFirstFrame_.push_back(std::move(work));
+}
+
+void WindowPeer::watchFirstFrame() {
+  stopWatchingFirstFrame();
+  paintedFirstFrame_ = false;
+  GdkFrameClock* clock = gtk_widget_get_frame_clock(window_);
+  if (!clock) return;
+  firstPaintClock_ = GDK_FRAME_CLOCK(g_object_ref(clock));
+  firstPaint_ = g_signal_connect_swapped(clock, "after-paint", G_CALLBACK(+[](WindowPeer* peer) { peer->firstFramePainted(); }), this);
+}
+
+void WindowPeer::stopWatchingFirstFrame() {
+  if (firstPaint_) g_signal_handler_disconnect(firstPaintClock_, firstPaint_);
+  if (firstPaintClock_) g_object_unref(firstPaintClock_);
+  firstPaint_ = 0;
+  firstPaintClock_ = nullptr;
+}
+
+void WindowPeer::firstFramePainted() {
+  stopWatchingFirstFrame();
+  paintedFirstFrame_ = true;
+  if (afterFirstFrame_.empty()) return;
+  // From the main loop, once GTK's frame is done, as the next frame's work.
+  using Work = std::vector<std::function<void()>>;
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      +[](gpointer data) -> gboolean {
+        for (auto& work : *static_cast<Work*>(data)) work();
+        return G_SOURCE_REMOVE;
+      },
+      new Work(std::exchange(afterFirstFrame_, {})), +[](gpointer data) { delete static_cast<Work*>(data); });
 }
 
 void WindowPeer::runLayout() {

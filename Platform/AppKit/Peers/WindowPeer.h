@@ -53,6 +53,9 @@ class WindowPeer {
   // Runs the work from the main loop once the next frame has been painted
   // (or, should no frame come, a quarter of a second later).
   void afterNextFrame(std::function<void()> work);
+  // Runs the work from the main loop once the window has painted its first
+  // frame since it was last shown; at once when it has.
+  void afterFirstFrame(std::function<void()> work);
   // The toolbar's set of items or its visibility changed.
   void toolbarChanged();
   // One item's state changed: its widget is updated in place.
@@ -105,6 +108,12 @@ class WindowPeer {
   static gboolean onTick(GtkWidget* widget, GdkFrameClock* clock, gpointer data);
   // Hands the work waiting for a frame to the main loop.
   void runAfterFrameWork();
+  // Follows the frame clock of the mapped window until its first frame has
+  // been painted; stops following it.
+  void watchFirstFrame();
+  void stopWatchingFirstFrame();
+  // The first frame has been painted: its waiting work goes to the main loop.
+  void firstFramePainted();
   void runLayout();
   // The focus shows from a key that moves or acts until the next press of
   // a pointer button (GTK's own hides it seconds after the last key it
@@ -158,6 +167,12 @@ class WindowPeer {
   GdkFrameClock* afterPaintClock_ = nullptr;
   gulong afterPaint_ = 0;
   guint afterFrameTimeout_ = 0;
+  // Whether the window has painted a frame since it was last mapped, the
+  // work waiting for that frame and the frame clock followed for it.
+  bool paintedFirstFrame_ = false;
+  std::vector<std::function<void()>> afterFirstFrame_;
+  GdkFrameClock* firstPaintClock_ = nullptr;
+  gulong firstPaint_ = 0;
   // What the window adds around its content (title bar, borders).
   std::optional<NSSize> chrome_;
   // The model's content size is to be asked of GTK in the next update phase

@@ -830,7 +830,12 @@ PangoLayout* newLayoutOfFirstLines(PangoLayout* layout, std::size_t lines, int w
   const char* text = pango_layout_get_text(layout);
   const std::size_t length = std::strlen(text);
   const std::size_t asked = std::min<std::size_t>(lines, INT_MAX);
-  for (std::size_t bytes = std::max(kFirstTextStart, asked * 64);; bytes *= 4) {
+  // At the widths text is shown at a line holds up to some 64 bytes; a
+  // narrower one fewer, down to a word or a character each with no width
+  // (the narrowest layout), where a start of thousands of bytes would be
+  // thousands of lines.
+  const std::size_t perLine = std::clamp<std::size_t>(static_cast<std::size_t>(std::max(width, 0) / PANGO_SCALE) / 4, 4, 64);
+  for (std::size_t bytes = std::max(kFirstTextStart * perLine / 64, (asked + 2) * perLine);; bytes *= 4) {
     if (bytes >= length) return newLayoutOfWholeText(layout, width);
     PangoLayout* copy = newLayoutOfTextStart(layout, text, bytes, width);
     if (static_cast<std::size_t>(pango_layout_get_line_count(copy)) >= asked + 2) return copy;

@@ -522,6 +522,11 @@ TEST(TextLayoutStart, TheFirstLinesOfALongTextAreThoseOfTheWholeText) {
         const int wholeLines = pango_layout_get_line_count(whole), startLines = pango_layout_get_line_count(start);
         if (startLines < wholeLines) {
           EXPECT_GE(startLines, static_cast<int>(limit) + 2);
+          // Not thousands of lines where a line holds a character (a
+          // label's narrowest layout, its least width).
+          if (width < 120) {
+            EXPECT_LE(startLines, 4 * std::max(static_cast<int>(limit) + 2, 64));
+          }
         } else {
           EXPECT_STREQ(pango_layout_get_text(start), pango_layout_get_text(whole)) << "a text too short is laid out whole";
         }

@@ -12,9 +12,13 @@
 
 #include <chrono>
 #include <cstring>
+#include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 #include "Platform/Foundation/LimitedRun.h"
 #include "tests/support/HomeRemoval.h"
@@ -137,6 +141,62 @@ TEST(LimitedRun, TheProcessorLimitEndsAHelperWhileTheMainLoopIsHeld) {
   auto outcome = outcomeOf(*busy);
   EXPECT_TRUE(outcome.ending == LimitedRun::Ending::timeLimit ||
               (outcome.ending == LimitedRun::Ending::signaled && outcome.status == SIGXCPU));
+}
+
+// Holds the main loop (runs none of it) until the condition holds, or for
+// a generous while; tells whether it came true.
+bool holdMainLoopUntil(const std::function<bool()>& condition) {
+  const auto deadline = std::chrono::steady_clock::now() + wendaro::testing::scaledTimeout(30s);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(5ms);
+  }
+  return true;
+}
+
+// The main loop held past the time limit while the helper wrote its answer
+// (when it came back, the time limit's timer was due with the answer): a
+// helper that exited with its answer written ends as it ended, also with
+// an answer larger than a pipe holds by default, and one still running
+// whose answer is whole (as the caller judges it) ends with that answer;
+// one still working is killed at the limit as ever.
+TEST(LimitedRun, AnAnswerThatCameInTimeIsTakenThoughTheMainLoopWasHeld) {
+  const std::string mark = (wendaro::testing::testHome() / "answer-written").string();
+  const std::string large(512 * 1024, 'a');
+  struct Case {
+    const char* name;
+    std::string script;
+    bool exits;
+    LimitedRun::Ending ending;
+    int status;
+    std::string output;
+  };
+  for (const auto& c : std::vector<Case>{
+           {"exited", "printf answer >&3", true, LimitedRun::Ending::exited, 0, "answer"},
+           {"exited with a status", "printf answer >&3; exit 5", true, LimitedRun::Ending::exited, 5, "answer"},
+           {"exited with a large answer", "head -c 524288 /dev/zero | tr '\\0' a >&3", true, LimitedRun::Ending::exited, 0,
+            large},
+           {"whole, still running", "printf answer >&3; : >'" + mark + "'; exec sleep 600", false,
+            LimitedRun::Ending::answeredThenKilled, 0, "answer"},
+           {"still working", "printf ans >&3; : >'" + mark + "'; exec sleep 600", false, LimitedRun::Ending::timeLimit, 0, ""},
+       }) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(mark);
+    auto finished = std::make_shared<Finished>();
+    finished->run = LimitedRun::start(
+        "/bin/sh", {"-c", c.script}, {}, {.time = 1ms, .memoryBytes = 256 << 20, .outputBytes = 64 << 20},
+        [finished](LimitedRun::Outcome outcome) { finished->outcome = std::move(outcome); },
+        [](std::string_view answer) { return answer == "answer"; });
+    const int pid = finished->run->processIdentifier();
+    ASSERT_GT(pid, 0);
+    EXPECT_TRUE(holdMainLoopUntil([&] { return c.exits ? processEnded(pid) : std::filesystem::exists(mark); }))
+        << "the helper never got so far while the main loop was held";
+    auto outcome = outcomeOf(*finished);
+    EXPECT_EQ(outcome.ending, c.ending);
+    EXPECT_EQ(outcome.status, c.status);
+    EXPECT_EQ(outcome.output, c.output);
+    EXPECT_TRUE(spinMainLoopUntil([&] { return processEnded(pid); })) << "the helper lives on";
+  }
 }
 
 TEST(LimitedRun, CancelKillsTheHelperAndCallsNothing) {

@@ -144,6 +144,40 @@ TEST(MarkdownToHTML, EmptyTextsNulsAndBytesThatAreNoUTF8) {
   EXPECT_EQ(readmeFragment(""), "");
 }
 
+// Within a bound of lines of so many characters, what can show is kept and
+// the rest left out, the kept text ending with "…" where it was cut: each
+// block and line break starts a line, text wraps at the bound's width,
+// links and emphasis keep their markup up to the cut.
+TEST(MarkdownToHTML, ATextPastItsShownBoundIsCutWithAnEllipsis) {
+  using wendaro::ShownTextBound;
+  struct Case {
+    const char* name;
+    std::string markdown;
+    ShownTextBound bound;
+    std::string html;
+  };
+  for (const auto& c : std::vector<Case>{
+           {"fits", "One *two*.\n\nThree.\n", {10, 2}, "<p>One <em>two</em>.</p>\n<p>Three.</p>\n"},
+           {"wraps within a paragraph", "abcdefghij klmno", {5, 2}, "<p>abcdefghij\u2026</p>\n"},
+           {"multi-byte characters count once", "\u00e4\u00e4\u00e4\u00e4\u00e4\u00e4", {2, 2}, "<p>\u00e4\u00e4\u00e4\u00e4\u2026</p>\n"},
+           {"a block past the last line", "one\n\ntwo\n\nthree\n", {10, 2}, "<p>one</p>\n<p>two</p>\n<p>\u2026</p>\n"},
+           {"a line break past the last line", "one\\\ntwo\\\nthree\n", {10, 2}, "<p>one<br />\ntwo\u2026</p>\n"},
+           {"inside a link", "[abcdef](https://e.example/a) after", {4, 1}, "<p><a href=\"https://e.example/a\">abcd\u2026</a></p>\n"},
+           {"list items start lines", "- a\n- b\n- c\n", {10, 2}, "<ul>\n<li>a</li>\n<li>b</li>\n</ul>\n<p>\u2026</p>\n"},
+           {"code keeps its first lines", "```\n1\n2\n3\n```\n", {10, 2}, "<pre><code>1\n2\u2026\n</code></pre>\n"},
+           {"the addresses of links are not shown", "[a](https://e.example/a) [b](https://e.example/b)", {3, 1},
+            "<p><a href=\"https://e.example/a\">a</a> <a href=\"https://e.example/b\">b</a></p>\n"},
+       }) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(markdownToHTML(c.markdown, c.bound), c.html);
+  }
+  // Plain text: the same lines, a line feed ending one.
+  EXPECT_EQ(wendaro::cutToShownText("abc\ndef\nghi", {5, 2}), "abc\ndef\u2026");
+  EXPECT_EQ(wendaro::cutToShownText("abcdefghijkl", {5, 2}), "abcdefghij\u2026");
+  EXPECT_EQ(wendaro::cutToShownText("abc\ndef\n\n", {5, 2}), "abc\ndef\n\n") << "nothing shown was cut";
+  EXPECT_EQ(wendaro::cutToShownText("a" + std::string(100000, '\n') + "x", {5, 3}), "a\u2026");
+}
+
 // The converter keeps its extensions' inline trigger characters in
 // process-wide tables that each parse clears at its end: parses on several
 // threads at once must each still see strikethrough and bare links.

@@ -7,24 +7,32 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <nlohmann/json.hpp>
+#include <sys/wait.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <optional>
 #include <set>
 
 #include "Platform/AppKit/NSScrollView.h"
 #include "Platform/AppKit/NSWindow.h"
 #include "Platform/AppKit/Peers/ViewPeer.h"
 #include "Platform/AppKit/Peers/WindowPeer.h"
+#include "Platform/AppKit/Text/TextLayout.h"
 #include "app/Data/CatalogService.h"
 #include "app/Data/RepositoryInfoService.h"
 #include "app/Pages/MainScreenshotInfoVC.h"
+#include "app/Pages/MarkdownConversion.h"
 #include "app/Pages/RepoInfoCollectionViewItem.h"
 #include "app/Pages/RepoInfoContentVC.h"
 #include "app/Pages/SnapshotInfoContentVC.h"
 #include "app/Shell/ContentPageVC.h"
 #include "app/Shell/TextContentVC.h"
+#include "tests/Basalt/Foundation/LogCapture.h"
 #include "tests/Basalt/UI/AppKit/PeerChecks.h"
 #include "tests/Platform/AppKit/FrameDump.h"
 #include "tests/support/HttpFixtures.h"
@@ -430,6 +438,135 @@ TEST_F(ContentPageUi, ALinkBelowSpacedParagraphsAndAListTakesItsClick) {
   gtk_label_select_region(gtkLabel, 0, 0);
 
   saveScreenshot("paragraphs");
+}
+
+// A catalog whose first text block is 240 KB of links (a fetched
+// document, parsed and taken as a fetch takes it): the block shows its 100
+// lines formatted, the last one cut with "…", and its conversion reached no
+// time limit (it converts no more than those lines hold, and the window is
+// not held while it lays them out).
+TEST_F(ContentPageUi, ATextOfManyLinksShowsItsHundredLinesFormatted) {
+  auto document = nlohmann::json::parse(wendaro::testing::readFile(std::string(WENDARO_APP_RESOURCES_DIR) + "/Sections.json"));
+  std::string links;
+  while (links.size() < 240'000) links += "[a](http://e.example/a) ";
+  auto& first = document["sidebar"][0]["content"][0];
+  ASSERT_EQ(first["type"], "text");
+  first["value"] = links;
+  basalt::testing::LogCapture log;
+  auto parsed = CatalogService::parseCatalogData(foundation::Data::fromText(document.dump()));
+  ASSERT_TRUE(parsed);
+  CatalogService::shared()->processCatalogInfo(*parsed);
+  show(CatalogService::shared()->sections().front());
+  auto text = std::dynamic_pointer_cast<TextContentVC>(page->childViewControllers().front());
+  ASSERT_TRUE(text);
+  auto label = text->label();
+  ASSERT_TRUE(wendaro::testing::spinMainLoopUntil([&] {
+    return settled() && label->frame().size.height == label->intrinsicContentSizeForWidth(label->frame().size.width).height;
+  })) << label->frame().description();
+  auto model = label->attributedStringValue();
+  ASSERT_TRUE(model->attributeAtIndex(NSLinkAttributeName, 0).object<foundation::URL>()) << "the text is formatted";
+  const auto bound = text->shownTextBound();
+  EXPECT_LE(static_cast<std::size_t>(g_utf8_strlen(model->string().c_str(), -1)), bound.lines * bound.charactersPerLine + 1)
+      << "no more of it is laid out than its lines hold";
+  PangoLayout* layout = gtk_label_get_layout(GTK_LABEL(label->peer()->widget()));
+  if (pango_layout_get_line_count(layout) > 100) {
+    // The label shows 100 lines, the last one truncated.
+    const appkit::TruncatedLine truncated(layout, 100);
+    ASSERT_TRUE(truncated.layout());
+    EXPECT_TRUE(pango_layout_is_ellipsized(truncated.layout()));
+    EXPECT_NEAR(label->frame().size.height, appkit::pangoHeightOfFirstLines(layout, 100) / PANGO_SCALE, 2);
+  } else {
+    // Wide enough for all that was kept: it ends with "…".
+    EXPECT_TRUE(model->string().ends_with("\u2026"));
+  }
+  for (const auto& line : log.lines()) EXPECT_EQ(line.find("time limit"), std::string::npos) << line;
+  saveScreenshot("many-links");
+}
+
+// The start with a cached catalog whose first text block is 240 KB of
+// links, the converter's answer in before the window's first frame (a
+// window is slow to show on a busy machine): that frame is painted with the
+// block's plain text holding its place, and the formatted text comes after.
+TEST_F(ContentPageUi, AnAnswerInBeforeTheWindowsFirstFrameShowsAfterIt) {
+  auto document = nlohmann::json::parse(wendaro::testing::readFile(std::string(WENDARO_APP_RESOURCES_DIR) + "/Sections.json"));
+  std::string links;
+  while (links.size() < 240'000) links += "[a](http://e.example/a) ";
+  auto& first = document["sidebar"][0]["content"][0];
+  ASSERT_EQ(first["type"], "text");
+  first["value"] = links;
+  auto parsed = CatalogService::parseCatalogData(foundation::Data::fromText(document.dump()));
+  ASSERT_TRUE(parsed);
+  CatalogService::shared()->processCatalogInfo(*parsed);
+  // The converter reads the text from a file, so it answers and exits
+  // while the main loop waits.
+  const auto textFile = wendaro::testing::testHome() / "links.md";
+  std::ofstream(textFile) << links;
+  MarkdownConversion::setConverterCommandForTesting(
+      {"/bin/sh", "-c", "exec \"$0\" \"$@\" <'" + textFile.string() + "'", MarkdownConversion::converterPath()});
+  // A window shown again paints a first frame again.
+  window->close();
+  page->setObject(CatalogService::shared()->sections().front());
+  MarkdownConversion::setConverterCommandForTesting({});
+  auto text = std::dynamic_pointer_cast<TextContentVC>(page->childViewControllers().front());
+  ASSERT_TRUE(text);
+  const int converter = text->converterProcessIdentifier();
+  ASSERT_GT(converter, 0);
+  siginfo_t exit{};
+  ASSERT_TRUE(::waitid(P_PID, static_cast<id_t>(converter), &exit, WEXITED | WNOWAIT) == 0 || errno == ECHILD)
+      << std::strerror(errno);
+
+  window->makeKeyAndOrderFront(nullptr);
+  struct FirstFrame {
+    std::shared_ptr<TextContentVC> text;
+    std::optional<bool> formatted;
+  } firstFrame{text, std::nullopt};
+  GdkFrameClock* clock = gtk_widget_get_frame_clock(gtkWindow());
+  ASSERT_TRUE(clock);
+  const gulong handler = g_signal_connect_swapped(clock, "after-paint", G_CALLBACK(+[](FirstFrame* frame) {
+                                                    if (!frame->formatted) frame->formatted = !frame->text->isConverting();
+                                                  }),
+                                                  &firstFrame);
+  const bool shown = wendaro::testing::spinMainLoopUntil([&] { return firstFrame.formatted && !text->isConverting(); });
+  g_signal_handler_disconnect(clock, handler);
+  ASSERT_TRUE(shown);
+  EXPECT_FALSE(*firstFrame.formatted) << "the first frame waited for the formatted text";
+  EXPECT_EQ(text->label()->alphaValue(), 1);
+  EXPECT_TRUE(text->label()->attributedStringValue()->attributeAtIndex(NSLinkAttributeName, 0).object<foundation::URL>())
+      << "the text is formatted";
+}
+
+// Links after and between characters of several bytes: the keyboard
+// reaches each one, and a reader hears the one it is on.
+TEST_F(ContentPageUi, TabReachesLinksAmongCharactersOfSeveralBytes) {
+  ASSERT_TRUE(input.focus(gtkWindow()));
+  show(CatalogService::shared()->sections().front());
+  auto text = std::dynamic_pointer_cast<TextContentVC>(page->childViewControllers().front());
+  ASSERT_TRUE(text);
+  text->setObject(std::string("Gr\u00f6\u00dfe \u2192 [\u00e4 link](https://example.com/a) \u2713 \u65e5\u672c\u8a9e "
+                              "\U0001F642 [zweite \U0001F642](https://example.com/b) end.\n"));
+  auto label = text->label();
+  ASSERT_TRUE(wendaro::testing::spinMainLoopUntil([&] { return settled(); }));
+  GtkWidget* widget = label->peer()->widget();
+  const std::vector<std::string> names{"\u00e4 link", "zweite \U0001F642"};
+  auto description = [&]() -> std::string {
+    for (const auto& name : names) {
+      char* mismatch = gtk_test_accessible_check_property(GTK_ACCESSIBLE(widget), GTK_ACCESSIBLE_PROPERTY_DESCRIPTION,
+                                                          ("Link: " + name).c_str());
+      g_free(mismatch);
+      if (!mismatch) return name;
+    }
+    return "";
+  };
+  window->makeFirstResponder(label);
+  ASSERT_TRUE(wendaro::testing::spinMainLoopUntil([&] { return gtk_root_get_focus(GTK_ROOT(gtkWindow())) == widget; }));
+  for (const auto& name : names) {
+    ASSERT_TRUE(input.key("Tab"));
+    ASSERT_TRUE(wendaro::testing::spinMainLoopUntil([&] { return description() == name; }))
+        << "the keyboard is on " << name << ", a reader hears " << description();
+    ASSERT_TRUE(label->keyboardLink().has_value());
+    const auto& units = label->attributedStringValue()->nsString();
+    EXPECT_EQ(units.substringWithRange(NSRange{*label->keyboardLink(), foundation::NSString(name).length()}), name);
+  }
 }
 
 // The longest titles a catalog keeps (1,000 characters): the page's, a text

@@ -2,6 +2,7 @@
 // Markdown (fonts, paragraph spacing, the list spacer), its title line, bad
 // input, and where its links go.
 
+#include <glib.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -214,10 +215,60 @@ TEST(TextContentVC, LongMarkdownIsCutAtALineEndWithAWarnLine) {
   auto block = blockShowing(markdown);
   auto shown = block->label()->stringValue();
   EXPECT_LT(shown.size(), TextContentVC::markdownSizeLimit);
-  EXPECT_EQ(shown.substr(shown.size() - 3), "aaa");
+  EXPECT_TRUE(shown.ends_with("aaa\n\u2026")) << "what its lines hold, then cut";
   ASSERT_EQ(log.lines().size(), 1u);
   EXPECT_NE(log.lines()[0].find("text block Markdown of " + std::to_string(markdown.size()) + " bytes cut to"), std::string::npos)
       << log.lines()[0];
+}
+
+// Of a long text the label shows no more than its lines can hold at the
+// block's narrowest width: only that much is converted and laid out, as
+// plain text while it converts and formatted after, and it ends with "…"
+// where it was cut. 240 KB of links took the window seconds when all of it
+// was laid out.
+TEST(TextContentVC, OfALongTextOnlyWhatItsLinesCanHoldIsShownEndingWithAnEllipsis) {
+  basalt::testing::LogCapture log;
+  std::string links;
+  while (links.size() < 240'000) links += "[a](http://e.example/a) ";
+  auto block = make<TextContentVC>();
+  const auto bound = block->shownTextBound();
+  EXPECT_EQ(bound.lines, 100u) << "the label's lines";
+  EXPECT_GT(bound.charactersPerLine, 100u);
+  const std::size_t most = bound.lines * bound.charactersPerLine + 1;
+  auto characters = [](const std::string& text) { return static_cast<std::size_t>(g_utf8_strlen(text.c_str(), -1)); };
+  block->setObject(links);
+  const std::string placeholder = block->label()->stringValue();
+  EXPECT_TRUE(placeholder.starts_with("[a](http://e.example/a) [a]"));
+  EXPECT_TRUE(placeholder.ends_with("\u2026"));
+  EXPECT_LE(characters(placeholder), most);
+  ASSERT_TRUE(conversionEnds(*block));
+  auto text = block->label()->attributedStringValue();
+  EXPECT_TRUE(text->string().starts_with("a a a"));
+  EXPECT_TRUE(text->string().ends_with("\u2026"));
+  EXPECT_LE(characters(text->string()), most);
+  EXPECT_GT(characters(text->string()), most / 2) << "the kept text fills the lines";
+  auto link = text->attributeAtIndex(NSLinkAttributeName, 0);
+  ASSERT_TRUE(link.object<foundation::URL>() || link.asString()) << "the text is formatted";
+  EXPECT_TRUE(log.lines().empty()) << log.lines().front();
+}
+
+// A short text is formatted at once, without the converter program (whose
+// start, at the program's start, held the first frame): it shows in the
+// first frame that shows the block.
+TEST(TextContentVC, AShortTextShowsFormattedAtOnceWithoutTheConverter) {
+  wendaro::MarkdownConversion::setConverterCommandForTesting({"/nonexistent/converter"});
+  auto block = make<TextContentVC>();
+  std::string text = "Some *text* and a [link](https://example.com/).";
+  while (text.size() + 50 <= TextContentVC::convertedHereLimit) text += " More text.";
+  block->setObject(text);
+  wendaro::MarkdownConversion::setConverterCommandForTesting({});
+  EXPECT_FALSE(block->isConverting());
+  EXPECT_EQ(block->converterProcessIdentifier(), 0);
+  EXPECT_EQ(block->label()->alphaValue(), 1);
+  auto runs = runFonts(*block);
+  ASSERT_GE(runs.size(), 2u);
+  EXPECT_EQ(runs[1].text, "text");
+  EXPECT_TRUE(runs[1].italic);
 }
 
 // A text block's conversion never holds the main thread: until it ends the
@@ -236,6 +287,9 @@ TEST(TextContentVC, AConversionPastItsBudgetOrAFailedConverterLeavesThePlainText
   // Smart quotes: the converter takes minutes over 200 KB of them.
   std::string hostile;
   while (hostile.size() < 200'000) hostile += "\"'";
+  // Longer than a text converted in place.
+  std::string longer;
+  while (longer.size() <= TextContentVC::convertedHereLimit) longer += "A *longer* text. ";
   struct Case {
     const char* name;
     std::vector<std::string> converter;
@@ -244,8 +298,8 @@ TEST(TextContentVC, AConversionPastItsBudgetOrAFailedConverterLeavesThePlainText
   };
   for (const auto& c : std::vector<Case>{
            {"time", {}, hostile, "the time limit of 0.3 s"},
-           {"crash", {"/bin/sh", "-c", "kill -SEGV $$", "sh"}, "A *short* text.", "the converter ended by signal 11 (SEGV)"},
-           {"flood", {"/bin/sh", "-c", "exec yes >&3", "sh"}, "A *short* text.", "the output limit of"},
+           {"crash", {"/bin/sh", "-c", "kill -SEGV $$", "sh"}, longer, "the converter ended by signal 11 (SEGV)"},
+           {"flood", {"/bin/sh", "-c", "exec yes >&3", "sh"}, longer, "the output limit of"},
        }) {
     SCOPED_TRACE(c.name);
     MarkdownConversion::setTimeLimitForTesting(std::chrono::milliseconds(300));
@@ -255,10 +309,12 @@ TEST(TextContentVC, AConversionPastItsBudgetOrAFailedConverterLeavesThePlainText
     block->setTitle(std::string("Welcome"));
     block->setObject(c.text);
     EXPECT_TRUE(block->isConverting());
-    EXPECT_EQ(block->label()->stringValue(), c.text);
+    // As much of it as the label's lines hold.
+    const std::string plain = wendaro::cutToShownText(c.text, block->shownTextBound());
+    EXPECT_EQ(block->label()->stringValue(), plain);
     EXPECT_EQ(block->label()->alphaValue(), 0);
     ASSERT_TRUE(conversionEnds(*block));
-    EXPECT_EQ(block->label()->stringValue(), c.text);
+    EXPECT_EQ(block->label()->stringValue(), plain);
     ASSERT_EQ(log.lines().size(), 1u);
     EXPECT_TRUE(log.lines()[0].starts_with("WARN:  Text block Welcome is shown as plain text: its conversion reached " + c.ended))
         << log.lines()[0];
