@@ -71,6 +71,7 @@ bool reachedLimit(const foundation::LimitedRun::Outcome& outcome) {
     case Ending::exited:
       return outcome.status == converter::outOfMemoryStatus || outcome.status == converter::answerTooLargeStatus;
     case Ending::couldNotStart:
+    case Ending::answeredThenKilled:
       break;
   }
   return false;

@@ -502,7 +502,7 @@ TEST_F(ContentPageUi, AnAnswerInBeforeTheWindowsFirstFrameShowsAfterIt) {
   const auto textFile = wendaro::testing::testHome() / "links.md";
   std::ofstream(textFile) << links;
   MarkdownConversion::setConverterCommandForTesting(
-      {"/bin/sh", "-c", "exec \"$0\" \"$@\" <'" + textFile.string() + "'", MarkdownConversion::converterPath()});
+      {"/bin/sh", "-c", "exec \"$0\" \"$@\" <'" + textFile.string() + "'", MarkdownConversion::converterPath().value()});
   // A window shown again paints a first frame again.
   window->close();
   page->setObject(CatalogService::shared()->sections().front());
