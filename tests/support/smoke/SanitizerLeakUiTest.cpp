@@ -38,9 +38,10 @@ constexpr std::size_t handlerBlockSize = 2609;
   block[0] = 1;
 }
 
-// LeakSanitizer also scans the stack below the frame that ends the process:
-// a copy of a leaked pointer left there by a deeper call would keep its
-// block reachable. Overwrites that part of the stack.
+// LeakSanitizer scans the stack from where its check runs, in the exit
+// handlers, which lie deeper than the calls that leaked: a copy of a leaked
+// pointer that one of them left on the stack would keep its block
+// reachable. Overwrites that part of the stack.
 [[gnu::noinline]] void clearStackBelow() {
   volatile char area[256 * 1024];
   for (auto& byte : area) byte = 0;
