@@ -477,6 +477,9 @@ void EndToEndUiTest::startProgram() {
   const fs::path program = WENDARO_PROGRAM;
   programOut_ = testHome() / "wendaro.out";
   programErr_ = testHome() / "wendaro.err";
+  // These changes aside, the program gets the test's environment, and with
+  // it the settings of an instrumented run (scripts/sanitize's sanitizer
+  // options and how GTK sets up GL).
   std::map<std::string, std::optional<std::string>> environment{{"DBUS_SESSION_BUS_ADDRESS", busAddress_},
                                                                  {"GDK_BACKEND", "x11"},
                                                                  // As a user's session has it: no in-memory settings.
