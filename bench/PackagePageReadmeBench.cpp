@@ -95,6 +95,20 @@ struct Scene {
   wendaro::testing::PackagePageServer server;
   std::unique_ptr<wendaro::testing::PackagePageDemoWindow> demo;
   FinishedLoads loads;
+  WebKitWebView* watched = nullptr;
+
+  // The README view's engine, followed: the page makes it when first asked
+  // for one, and again after it let it go while it waited for reuse (a
+  // new one may sit where the last one was).
+  void followEngine() {
+    auto web = demo->page->readmeWeb();
+    if (!web->hasEngine() || web->webKitWebView() == watched) return;
+    watched = web->webKitWebView();
+    g_signal_connect(watched, "load-changed", G_CALLBACK(FinishedLoads::changed), &loads);
+    g_object_weak_ref(
+        G_OBJECT(watched), +[](gpointer watched, GObject*) { *static_cast<WebKitWebView**>(watched) = nullptr; },
+        &watched);
+  }
 
   // Shows the URL on the page and waits for its README page; `fetched`
   // is when the README text reached the view.
@@ -104,6 +118,7 @@ struct Scene {
     demo->page->setObject(wendaro::testing::fixtureRepository());
     std::optional<Clock::time_point> arrived;
     while (!loads.finished) {
+      followEngine();
       g_main_context_iteration(nullptr, TRUE);
       if (!arrived && !demo->page->readmeWeb()->markdown().empty()) arrived = Clock::now();
     }
@@ -133,11 +148,6 @@ Scene& scene() {
     }
     s->demo = std::make_unique<wendaro::testing::PackagePageDemoWindow>();
     s->demo->window->makeKeyAndOrderFront(nullptr);
-    // The page makes its README view's engine once it is asked for.
-    s->demo->page->readmeWeb()->prepareEngine();
-    while (!s->demo->page->readmeWeb()->hasEngine()) g_main_context_iteration(nullptr, TRUE);
-    g_signal_connect(s->demo->page->readmeWeb()->webKitWebView(), "load-changed", G_CALLBACK(FinishedLoads::changed),
-                     &s->loads);
     settle(1000);
     // A first page, outside the figures: the web process warm.
     s->showOnce();
@@ -208,6 +218,11 @@ double aloneSeconds = 0;
 
 void PackagePageReadme(benchmark::State& state) {
   auto& s = scene();
+  // Warm, outside the figures: the page's README view lets its engine go
+  // after 30 s without a README (as while the bare view's figures ran).
+  s.showOnce();
+  settle();
+  s.clear();
   double total = 0, fetchTotal = 0;
   for (auto _ : state) {
     double fetched = 0;
