@@ -9,14 +9,22 @@
 // run: one libsoup GET of the same README from the same server plus
 // webkit_web_view_load_html of the same page bytes in a warm bare
 // WebKitWebView until its FINISHED. `vs_bare` is the page's time over the
-// bare one's. Goals: vs_bare <= 1.5 and <= 100 ms warm. `cold_ms` is the
-// first README of a new page in this process, made after
-// MarkdownInlineView::prewarm had its idle turn. AfterHostileReadmes: the
+// bare one's. Goals: vs_bare <= 1.5 and <= 100 ms warm. AfterHostileReadmes: the
 // same README, each time after eight package pages whose READMEs (200 KB
 // of quote marks each, minutes of the converter's time) were opened and
 // left once their conversions had started; `vs_alone` is its time over
 // PackagePageReadme's. Goal: at most 1.5 (leaving a page ends its
 // conversion; nothing waits for it).
+//
+// FirstPackagePageReadme: the first package page of a run as a user meets
+// it (bench/FirstPageRun.h): the program started as a user starts it, in a
+// new home, opens a package page with a README of 5 KB once its first
+// section has shown, then three more; `first_ms` is the first page's time
+// from the click until its README view has loaded the README's page,
+// `later_ms` the median of the three after it, `plain_first_ms` and
+// `plain_later_ms` the same of a plain GTK program that makes its first web
+// view on a timer and loads the same page (no fetch); medians of 5 runs.
+// `first_vs_later` is first_ms over later_ms.
 //
 // Run: scripts/bench package_page_readme (Release build in build-release/).
 
@@ -25,6 +33,7 @@
 #include <libsoup/soup.h>
 
 #include <chrono>
+#include <filesystem>
 #include <cstdio>
 #include <fstream>
 #include <optional>
@@ -34,7 +43,9 @@
 #include "Platform/WebKit/WebKitEngine.h"
 #include "app/Pages/MarkdownToHTML.h"
 #include "bench/DisplayBenchMain.h"
+#include "bench/FirstPageRun.h"
 #include "tests/app/Pages/PackagePageDemoWindow.h"
+#include "tests/support/HomeRemoval.h"
 
 using Clock = std::chrono::steady_clock;
 
@@ -84,7 +95,20 @@ struct Scene {
   wendaro::testing::PackagePageServer server;
   std::unique_ptr<wendaro::testing::PackagePageDemoWindow> demo;
   FinishedLoads loads;
-  double coldSeconds = 0;
+  WebKitWebView* watched = nullptr;
+
+  // The README view's engine, followed: the page makes it when first asked
+  // for one, and again after it let it go while it waited for reuse (a
+  // new one may sit where the last one was).
+  void followEngine() {
+    auto web = demo->page->readmeWeb();
+    if (!web->hasEngine() || web->webKitWebView() == watched) return;
+    watched = web->webKitWebView();
+    g_signal_connect(watched, "load-changed", G_CALLBACK(FinishedLoads::changed), &loads);
+    g_object_weak_ref(
+        G_OBJECT(watched), +[](gpointer watched, GObject*) { *static_cast<WebKitWebView**>(watched) = nullptr; },
+        &watched);
+  }
 
   // Shows the URL on the page and waits for its README page; `fetched`
   // is when the README text reached the view.
@@ -94,6 +118,7 @@ struct Scene {
     demo->page->setObject(wendaro::testing::fixtureRepository());
     std::optional<Clock::time_point> arrived;
     while (!loads.finished) {
+      followEngine();
       g_main_context_iteration(nullptr, TRUE);
       if (!arrived && !demo->page->readmeWeb()->markdown().empty()) arrived = Clock::now();
     }
@@ -121,17 +146,11 @@ Scene& scene() {
     for (int i = 0; i < 8; ++i) {
       s->server.serve({.url = hostileRepository(i), .readme = quotes, .gitHubReply = {}, .catalogDocument = {}});
     }
-    wendaro::MarkdownInlineView::prewarm();
-    // The prewarmed view's idle turn, then the window's first frames.
-    settle(1000);
     s->demo = std::make_unique<wendaro::testing::PackagePageDemoWindow>();
     s->demo->window->makeKeyAndOrderFront(nullptr);
-    // The page makes its README view's engine once it is asked for.
-    s->demo->page->readmeWeb()->prepareEngine();
-    g_signal_connect(s->demo->page->readmeWeb()->webKitWebView(), "load-changed", G_CALLBACK(FinishedLoads::changed),
-                     &s->loads);
     settle(1000);
-    s->coldSeconds = s->showOnce();
+    // A first page, outside the figures: the web process warm.
+    s->showOnce();
     settle(1000);
     s->clear();
     return s;
@@ -199,6 +218,11 @@ double aloneSeconds = 0;
 
 void PackagePageReadme(benchmark::State& state) {
   auto& s = scene();
+  // Warm, outside the figures: the page's README view lets its engine go
+  // after 30 s without a README (as while the bare view's figures ran).
+  s.showOnce();
+  settle();
+  s.clear();
   double total = 0, fetchTotal = 0;
   for (auto _ : state) {
     double fetched = 0;
@@ -214,7 +238,6 @@ void PackagePageReadme(benchmark::State& state) {
   state.counters["ms"] = mean * 1000;
   // Of that, until the README text reached the view.
   state.counters["fetch_ms"] = fetchTotal / static_cast<double>(state.iterations()) * 1000;
-  state.counters["cold_ms"] = s.coldSeconds * 1000;
   if (bareSeconds > 0) state.counters["vs_bare"] = mean / bareSeconds;
 }
 
@@ -249,8 +272,41 @@ void AfterHostileReadmes(benchmark::State& state) {
   if (aloneSeconds > 0) state.counters["vs_alone"] = mean / aloneSeconds;
 }
 
+// The first package page of a run, from the program's start in a new home,
+// beside the plain program's first web view.
+void FirstPackagePageReadme(benchmark::State& state) {
+  const std::string page = (std::filesystem::path(std::getenv("HOME")) / "first-page.html").string();
+  bench::writeFirstPage(page);
+  std::vector<bench::FirstPageFigures> app, plain;
+  for (auto _ : state) {
+    for (bool program : {true, false}) {
+      const std::filesystem::path home = bench::newHome();
+      const auto values = program ? bench::runAsUser({SHELL_HARNESS, "first-page"}, home)
+                                  : bench::runAsUser({PLAIN_WEB_VIEW, page, bench::firstPageReadmeAddress}, home);
+      wendaro::testing::removeHomeOnceUnused(home);
+      auto figures = bench::FirstPageFigures::of(values, true);
+      if (!figures) {
+        state.SkipWithError(program ? "the program's first package page did not show its README"
+                                    : "the plain program's page did not show");
+        return;
+      }
+      (program ? app : plain).push_back(*figures);
+      if (program) state.SetIterationTime(figures->loaded / 1000);
+    }
+  }
+  using bench::FirstPageFigures;
+  const double first = bench::medianOf(app, &FirstPageFigures::loaded);
+  const double later = bench::medianOf(app, &FirstPageFigures::laterLoaded);
+  state.counters["first_ms"] = first;
+  state.counters["later_ms"] = later;
+  state.counters["first_vs_later"] = later > 0 ? first / later : 0;
+  state.counters["plain_first_ms"] = bench::medianOf(plain, &FirstPageFigures::loaded);
+  state.counters["plain_later_ms"] = bench::medianOf(plain, &FirstPageFigures::laterLoaded);
+}
+
 }  // namespace
 
+BENCHMARK(FirstPackagePageReadme)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BareFetchAndLoad)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(PackagePageReadme)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(AfterHostileReadmes)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);

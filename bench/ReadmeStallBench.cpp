@@ -84,10 +84,26 @@
 // whose data memory is limited); `web_rss_mb` and `web_peak_rss_mb`, its
 // web processes'.
 //
+// FirstPackagePage: the first package page of a run as a user meets it,
+// the program started as a user starts it (bench/FirstPageRun.h): the
+// shell harness in a new home opens, as a click does, the package page of
+// a repository with the 5 KB README, or of one without a README, once its
+// first section has shown and its main loop is quiet, then three more
+// times; beside it plain_web_view, a plain GTK program of the main window's
+// size that makes and loads its first web view (the same page) on a timer.
+// Each is started in a new home and again in that home (the graphics
+// driver's shader cache filled by the first start), 3 times each, all in
+// the same run. Its table gives the first page's longest stall in the 5 s
+// from the click, its README's text on the screen, the same of the pages
+// after it, and the longest stall between the first frame and the first
+// page. Goals: the first page's longest stall <= 1.5x the plain program's
+// first web view's + 50 ms; its README's text <= 1.5x the later pages'.
+//
 // Run: scripts/bench readme_stall (Release build in build-release/), or,
 // built, on two quiet cores: taskset -c 6,7 build-release/bench/readme_stall
 // (--benchmark_filter='ReadmeOpening|ShortReadmeWheel' for the comparison
-// alone). A full run takes about 20 minutes.
+// alone, --benchmark_filter=FirstPackagePage for the first page). A full
+// run takes about 30 minutes.
 
 #include <X11/Xlib.h>
 #include <benchmark/benchmark.h>
@@ -115,9 +131,12 @@
 #include "Platform/WebKit/WebKitEngine.h"
 #include "app/Pages/MarkdownToHTML.h"
 #include "bench/DisplayBenchMain.h"
+#include "bench/FirstPageRun.h"
 #include "bench/GeneratedReadme.h"
 #include "bench/ScreenWatch.h"
+#include "bench/StallWatch.h"
 #include "tests/app/Pages/PackagePageDemoWindow.h"
+#include "tests/support/HomeRemoval.h"
 #include "tests/support/XTestInput.h"
 
 using Clock = std::chrono::steady_clock;
@@ -144,8 +163,8 @@ constexpr auto onScreenLimit = 60s;
 // A wheel step that changes nothing on the screen for this long ends
 // there and counts as capped.
 constexpr auto wheelCap = 5s;
-// The stalls that the frozen time adds up; a step above this is too slow.
-constexpr auto longStall = 100ms;
+// A wheel step above this is too slow (the stalls that the frozen time
+// adds up are those over StallWatch::longStall, 100 ms).
 constexpr auto slowStep = 250ms;
 
 double seconds(Clock::duration duration) { return std::chrono::duration<double>(duration).count(); }
@@ -274,60 +293,9 @@ PackagePageServer& server() {
   return *made;
 }
 
-// The main loop's stalls while it runs: a timer of 1 ms at high priority
-// notes the gaps between its turns, the longest and the sum of those over
-// 100 ms (a stall that runs past the end counts whole).
-struct StallWatch {
-  guint source = 0;
-  Clock::time_point last;
-  Clock::duration longest{};
-  Clock::duration stalled{};
-  void note() {
-    const auto now = Clock::now();
-    const auto gap = now - last;
-    longest = std::max(longest, gap);
-    if (gap > longStall) stalled += gap;
-    last = now;
-  }
-  void start() {
-    longest = stalled = {};
-    last = Clock::now();
-    source = g_timeout_add_full(
-        G_PRIORITY_HIGH, 1,
-        +[](gpointer data) -> gboolean {
-          static_cast<StallWatch*>(data)->note();
-          return G_SOURCE_CONTINUE;
-        },
-        this, nullptr);
-  }
-  void stop() {
-    note();
-    g_source_remove(source);
-    source = 0;
-  }
-  double longestSeconds() const { return seconds(longest); }
-  double stalledSeconds() const { return seconds(stalled); }
-};
-
-void spinFor(Clock::duration time) {
-  const auto until = Clock::now() + time;
-  guint tick = g_timeout_add(5, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
-  while (Clock::now() < until) g_main_context_iteration(nullptr, TRUE);
-  g_source_remove(tick);
-}
-
-// Runs the loop until it has turned for a second without a gap over
-// 50 ms (at most a minute): what an opening left behind is done.
-void waitUntilQuiet() {
-  const auto giveUp = Clock::now() + 60s;
-  while (Clock::now() < giveUp) {
-    StallWatch watch;
-    watch.start();
-    spinFor(1s);
-    watch.stop();
-    if (watch.longest < 50ms) return;
-  }
-}
+using bench::spinFor;
+using bench::StallWatch;
+using bench::waitUntilQuiet;
 
 bench::ScreenWatch& screenWatch() {
   static bench::ScreenWatch watch;
@@ -403,8 +371,6 @@ class AppWindow : public ReadmeWindow {
   AppWindow() {
     // Its hosts sent to the server from here on.
     server();
-    wendaro::MarkdownInlineView::prewarm();
-    spinFor(1s);
     demo_ = std::make_unique<wendaro::testing::PackagePageDemoWindow>(appkit::NSSize{windowWidth, windowHeight});
   }
   const char* kind() const override { return "app"; }
@@ -576,13 +542,16 @@ class PlainWindow : public ReadmeWindow {
   bool warm_ = false;
 };
 
+// The two windows, made when first asked for.
+AppWindow* madeAppWindow = nullptr;
+PlainWindow* madePlainWindow = nullptr;
 AppWindow& appWindow() {
-  static AppWindow* made = new AppWindow;
-  return *made;
+  if (!madeAppWindow) madeAppWindow = new AppWindow;
+  return *madeAppWindow;
 }
 PlainWindow& plainWindow() {
-  static PlainWindow* made = new PlainWindow;
-  return *made;
+  if (!madePlainWindow) madePlainWindow = new PlainWindow;
+  return *madePlainWindow;
 }
 
 // Shows the window, the other one hidden (both have the screen's top left
@@ -615,7 +584,7 @@ void waitUntilStill() {
     while (!screenWatch().ended()) g_main_context_iteration(nullptr, TRUE);
     screenWatch().stop();
     loop.stop();
-    if (loop.longest < 50ms) return;
+    if (loop.longest() < 50ms) return;
   }
 }
 
@@ -888,8 +857,101 @@ void LargeReadme(benchmark::State& state) { runLoad(state, largeRepository(), nu
 void SetextReadme(benchmark::State& state) { runLoad(state, setextRepository(), nullptr); }
 void HeadingsOnlyReadme(benchmark::State& state) { runLoad(state, headingsRepository(), nullptr); }
 
+// ---- The first package page of a run
+
+// The kinds of first page: the plain program's first web view, the
+// program's first package page of a package with a README and of one
+// without.
+struct FirstPageKind {
+  const char* name;
+  const char* harnessMode;  // none: plain_web_view
+  bool readme;
+};
+const FirstPageKind firstPageKinds[] = {{"plain", nullptr, true},
+                                        {"app", "first-page", true},
+                                        {"app, no README", "first-page-without-readme", false}};
+
+// (kind, start) → the figures of each run; start 0 in a new home, 1 the
+// next start in the same home.
+std::map<std::pair<std::string, int>, std::vector<bench::FirstPageFigures>>& firstPageResults() {
+  static std::map<std::pair<std::string, int>, std::vector<bench::FirstPageFigures>> results;
+  return results;
+}
+
+// Each iteration starts each kind twice in a new home of its own: the
+// first start (the graphics driver's shader cache empty, as the program's
+// caches) and the next one in the same home.
+void FirstPackagePage(benchmark::State& state) {
+  // The programs' windows show where this one's would.
+  if (madeAppWindow) madeAppWindow->hide();
+  if (madePlainWindow) madePlainWindow->hide();
+  const std::string page = (std::filesystem::path(std::getenv("HOME")) / "first-page.html").string();
+  bench::writeFirstPage(page);
+  int failed = 0;
+  for (auto _ : state) {
+    for (const FirstPageKind& kind : firstPageKinds) {
+      const std::filesystem::path home = bench::newHome();
+      for (int start = 0; start < 2; ++start) {
+        const auto values = kind.harnessMode ? bench::runAsUser({SHELL_HARNESS, kind.harnessMode}, home)
+                                             : bench::runAsUser({PLAIN_WEB_VIEW, page, bench::firstPageReadmeAddress}, home);
+        if (auto figures = bench::FirstPageFigures::of(values, kind.readme)) {
+          firstPageResults()[{kind.name, start}].push_back(*figures);
+        } else {
+          ++failed;
+        }
+      }
+      wendaro::testing::removeHomeOnceUnused(home);
+    }
+  }
+  state.counters["failed_runs"] = failed;
+}
+
+void printFirstPageTable() {
+  const auto& all = firstPageResults();
+  if (all.empty()) return;
+  using bench::FirstPageFigures;
+  std::printf("\nThe first package page of a run (app: the program's, opened as a click does once its first section\n"
+              "has shown and its main loop is quiet) beside a plain program that makes and loads its first web view\n"
+              "on a timer (plain), each started in a new home (new) and again in that home (next); ms, medians of\n"
+              "the runs. stall: the main loop's longest in the 5 s from the click; text: the README's text on the\n"
+              "screen; later: the same of the three pages opened after it in the run; start_stall: the longest\n"
+              "stall from the first frame to the first page.\n");
+  std::printf("%-15s %-5s %4s %6s %6s %6s %6s %11s\n", "window", "start", "runs", "stall", "later", "text", "later",
+              "start_stall");
+  for (int start = 0; start < 2; ++start) {
+    for (const FirstPageKind& kind : firstPageKinds) {
+      auto found = all.find({kind.name, start});
+      if (found == all.end()) continue;
+      const auto& runs = found->second;
+      std::printf("%-15s %-5s %4zu %6.0f %6.0f %6.0f %6.0f %11.0f\n", kind.name, start ? "next" : "new", runs.size(),
+                  bench::medianOf(runs, &FirstPageFigures::stall), bench::medianOf(runs, &FirstPageFigures::laterStall),
+                  bench::medianOf(runs, &FirstPageFigures::onScreen),
+                  bench::medianOf(runs, &FirstPageFigures::laterOnScreen),
+                  bench::medianOf(runs, &FirstPageFigures::startStall));
+    }
+    auto plain = all.find({"plain", start});
+    if (plain == all.end()) continue;
+    const double anchor = bench::medianOf(plain->second, &FirstPageFigures::stall);
+    for (const FirstPageKind& kind : firstPageKinds) {
+      auto found = all.find({kind.name, start});
+      if (!kind.harnessMode || found == all.end()) continue;
+      const auto& runs = found->second;
+      const double stall = bench::medianOf(runs, &FirstPageFigures::stall);
+      std::printf("  goals, %s, %s start: stall %.0f <= 1.5 x %.0f + 50 %s", kind.name, start ? "next" : "new", stall,
+                  anchor, stall <= 1.5 * anchor + 50 ? "met" : "MISSED");
+      if (kind.readme) {
+        const double text = bench::medianOf(runs, &FirstPageFigures::onScreen);
+        const double later = bench::medianOf(runs, &FirstPageFigures::laterOnScreen);
+        std::printf("; text %.0f <= 1.5 x %.0f %s", text, later, text <= 1.5 * later ? "met" : "MISSED");
+      }
+      std::printf("\n");
+    }
+  }
+}
+
 // The table of both windows, size by size, with the goals' verdicts.
 void printTable() {
+  printFirstPageTable();
   const auto& all = results();
   if (all.empty()) return;
   std::printf("\nThe README on the package page (app) beside a plain window of one web view (plain), same run;\n"
@@ -944,6 +1006,8 @@ int main(int argc, char** argv) {
   XInitThreads();
   // Read once, before the catalog service first runs.
   wendaro::testing::useFixtureRepoInfoURL();
+  // First, while no window of this process is on the screen.
+  benchmark::RegisterBenchmark("FirstPackagePage", FirstPackagePage)->Iterations(3)->Unit(benchmark::kMillisecond);
   // The plain window and the page alternate size by size, so that both
   // see the machine as it is at the time.
   for (std::size_t size : readmeSizes) {

@@ -29,6 +29,25 @@
 //                           folder, then waits until the update records of
 //                           earlier runs are read (off the main thread) and
 //                           prints "records_ms=" (from main) before it exits;
+//   shell_harness first-page
+//   shell_harness first-page-without-readme
+//                           runs the application and, once its first section
+//                           has shown and the main loop has turned for a
+//                           second without a gap over 50 ms (2 s at least),
+//                           opens the package page of a repository with a
+//                           README of 5 KB (bench/FirstPageRun.h), or of
+//                           one without a README, as a click does; watches
+//                           the main loop's stalls for 5 s and, with a
+//                           README, when the README view has loaded its page
+//                           and when the README's text shows on the screen
+//                           after that (bench/ScreenWatch.h); goes back,
+//                           waits as before and opens the page again, four
+//                           pages in all. Prints "start_stall_ms=" (the
+//                           longest stall from the first frame to the first
+//                           page's opening), then for each page N (0 the
+//                           first) "pageN_stall_ms=" and, with a README,
+//                           "pageN_loaded_ms=" and "pageN_on_screen_ms="
+//                           (from the opening; negative: not within 60 s);
 //   shell_harness navigate [benchmark flags]
 //                           runs the application and, once its first section
 //                           is on screen, the navigation benchmarks inside it
@@ -43,10 +62,13 @@
 // the page's opening to the GitHub record's arrival, to the README's text
 // handed to its view and to the README's page loaded). The caller provides the display, the home and the renderer.
 
+#include <X11/Xlib.h>
 #include <benchmark/benchmark.h>
 #include <gtk/gtk.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -67,7 +89,10 @@
 #include "app/Shell/ContentPageVC.h"
 #include "app/Updates/PackageUpdateService.h"
 #include "app/Updates/UpdateOverviewPageVC.h"
+#include "bench/FirstPageRun.h"
+#include "bench/ScreenWatch.h"
 #include "bench/ShellHarness.h"
+#include "bench/StallWatch.h"
 #include "tests/support/HttpFixtures.h"
 #include "tests/support/XTestInput.h"
 
@@ -116,6 +141,11 @@ namespace {
 const Clock::time_point started = Clock::now();
 
 
+// The repository the first-page modes open: with a README, or without.
+foundation::URL firstPageRepository(bool readme) {
+  return *foundation::URL::withString(readme ? "https://github.com/orvane/courier" : "https://github.com/orvane/quiet-kit");
+}
+
 // The fixture server and its host redirections, for the process.
 void startFixtureServer() {
   static auto* server = new wendaro::testing::HttpFixtureServer();
@@ -131,6 +161,20 @@ void startFixtureServer() {
   for (int i = 1; i <= 20; ++i) readme += "Step " + std::to_string(i) + " of using the kit, in a line of its own.\n\n";
   server->route(repository.rawFileBaseURL("master").appendingPathComponent("README.md").path(),
                 wendaro::testing::FixtureReply::text(readme, 200, "text/plain; charset=utf-8"));
+  // The first-page modes' repositories: one with a README of 5 KB, one
+  // without (its README's address answers 404).
+  for (const char* name : {"courier", "quiet-kit"}) {
+    const std::string record = std::string(R"({"id": 4712, "name": ")") + name +
+                               R"(", "owner": {"login": "orvane"}, "stargazers_count": 321,)"
+                               R"( "description": "Messages over the wire, typed"})";
+    std::string shown = name;
+    shown[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(shown[0])));
+    for (const std::string& path : {"/repos/orvane/" + std::string(name), "/repos/Orvane/" + shown}) {
+      server->route(path, wendaro::testing::FixtureReply::json(record));
+    }
+  }
+  server->route(firstPageRepository(true).rawFileBaseURL("master").appendingPathComponent("README.md").path(),
+                wendaro::testing::FixtureReply::text(bench::firstPageReadme(), 200, "text/plain; charset=utf-8"));
   static auto* redirects = new std::vector<std::unique_ptr<wendaro::testing::HttpFixtureServer::HostRedirection>>();
   for (const char* host : {"api.github.com", "github.com", "raw.githubusercontent.com", "avatars.githubusercontent.com",
                            "swiftpackageindex.com"}) {
@@ -375,6 +419,119 @@ void showUpdatesPage() {
   }, nullptr);
 }
 
+// The package page shown now, if the navigator shows one.
+std::shared_ptr<wendaro::RepositoryInfoPageVC> shownPackagePage() {
+  auto navigator = shellbench::contentNavigator();
+  if (!navigator || navigator->history().empty()) return nullptr;
+  return std::dynamic_pointer_cast<wendaro::RepositoryInfoPageVC>(navigator->history().back());
+}
+
+// The part of the screen that shows the package page's README view.
+bench::ScreenArea shownReadmeArea() {
+  auto page = shownPackagePage();
+  if (!page || !page->isViewLoaded()) return {};
+  const auto& readme = page->readmeWeb();
+  auto scroll = page->view();
+  if (!readme->peer() || !scroll->peer()) return {};
+  return bench::screenAreaOf(readme->peer()->widget(), scroll->peer()->widget());
+}
+
+// Opens the page as a click does and watches it for 5 s (and, with a
+// README, until its text shows, at most 60 s): the main loop's longest
+// stall; when the README view's page had loaded; when its text first
+// showed on the screen after that (negative: never, or no README).
+struct PageFigures {
+  double stall = 0;
+  double loaded = -1;
+  double onScreen = -1;
+};
+
+PageFigures openPageAndWatch(const foundation::URL& repository, bool readme) {
+  using namespace std::chrono_literals;
+  static auto* screen = new bench::ScreenWatch();
+  const std::string readmePage = repository.repositoryBlobURL("master").appendingPathComponent("README.md").absoluteString();
+  // Text in the README's area counts once its page has loaded: before, the
+  // area may show what the page's slide has not yet drawn over.
+  std::atomic<bool> loaded{false};
+  std::optional<Clock::time_point> loadedAt, seen;
+  if (readme) {
+    screen->setArea({});
+    screen->start([&](const bench::ScreenPixels&, const bench::ScreenPixels& now, Clock::time_point at) {
+      if (loaded && bench::showsText(now)) seen = at;
+      return seen.has_value();
+    });
+  }
+  // The area follows the README view as the page lays it out.
+  GdkFrameClock* clock = nullptr;
+  gulong painted = 0;
+  GListModel* toplevels = gtk_window_get_toplevels();
+  for (guint i = 0; i < g_list_model_get_n_items(toplevels) && !clock; ++i) {
+    auto* window = static_cast<GtkWidget*>(g_list_model_get_item(toplevels, i));
+    if (gtk_widget_get_mapped(window)) clock = gtk_widget_get_frame_clock(window);
+    g_object_unref(window);
+  }
+  if (clock && readme) {
+    painted = g_signal_connect(clock, "after-paint",
+                               G_CALLBACK(+[](GdkFrameClock*, gpointer) { screen->setArea(shownReadmeArea()); }), nullptr);
+  }
+  // The loop turns at least every 2 ms, for the load's time.
+  const guint tick = g_timeout_add(2, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+  auto noteLoad = [&] {
+    if (loadedAt || !readme) return;
+    auto page = shownPackagePage();
+    const auto& view = page ? page->readmeWeb() : nullptr;
+    if (view && !view->markdown().empty() && !view->isLoading() && view->URL() &&
+        view->URL()->absoluteString() == readmePage) {
+      loadedAt = Clock::now();
+      loaded = true;
+    }
+  };
+  bench::StallWatch stalls;
+  stalls.start();
+  const auto click = Clock::now();
+  shellbench::contentNavigator()->showRepository(repository);
+  while (Clock::now() < click + 5s) {
+    g_main_context_iteration(nullptr, TRUE);
+    noteLoad();
+  }
+  stalls.stop();
+  while (readme && !screen->ended() && Clock::now() < click + 60s) {
+    g_main_context_iteration(nullptr, TRUE);
+    noteLoad();
+  }
+  screen->stop();
+  g_source_remove(tick);
+  if (painted) g_signal_handler_disconnect(clock, painted);
+  auto since = [&](const std::optional<Clock::time_point>& at) {
+    return at ? std::chrono::duration<double, std::milli>(*at - click).count() : -1.0;
+  };
+  return {stalls.longestSeconds() * 1000, since(loadedAt), since(seen)};
+}
+
+// From the first section's frame: the package page opened four times, a
+// wait for a quiet main loop before each, going back after each.
+void measureFirstPages(bool readme) {
+  using namespace std::chrono_literals;
+  bench::StallWatch beforeClick;
+  beforeClick.start();
+  bench::spinFor(2s);
+  bench::waitUntilQuiet();
+  beforeClick.stop();
+  std::printf("start_stall_ms=%.1f\n", beforeClick.longestSeconds() * 1000);
+  for (int page = 0; page < 4; ++page) {
+    const PageFigures figures = openPageAndWatch(firstPageRepository(readme), readme);
+    std::printf("page%d_stall_ms=%.1f\n", page, figures.stall);
+    if (readme) {
+      std::printf("page%d_loaded_ms=%.1f\npage%d_on_screen_ms=%.1f\n", page, figures.loaded, page, figures.onScreen);
+    }
+    std::fflush(stdout);
+    shellbench::contentNavigator()->goBack();
+    bench::spinFor(1s);
+    bench::waitUntilQuiet();
+  }
+  _exit(0);
+}
+
 int runApplication(const char* program) {
   char* args[] = {const_cast<char*>(program), nullptr};
   return wendaro::applicationMain(1, args);
@@ -411,11 +568,17 @@ int runNavigationBenchmarks(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "";
+  const bool firstPage = mode == "first-page" || mode == "first-page-without-readme";
   if (mode != "app" && mode != "window" && mode != "package" && mode != "package-rest" && mode != "updates" &&
-      mode != "navigate") {
-    std::fprintf(stderr, "usage: %s app|window|package|package-rest|updates|navigate [benchmark flags]\n", argv[0]);
+      mode != "navigate" && !firstPage) {
+    std::fprintf(stderr,
+                 "usage: %s app|window|package|package-rest|updates|first-page|first-page-without-readme|navigate "
+                 "[benchmark flags]\n",
+                 argv[0]);
     return 2;
   }
+  // The screen is read on a thread of its own.
+  if (firstPage) XInitThreads();
   startFixtureServer();
   if (!gtk_init_check()) {
     std::fprintf(stderr, "shell harness: no display\n");
@@ -432,6 +595,17 @@ int main(int argc, char** argv) {
   }
   if (mode == "package") {
     watchFrames(shellbench::showsFirstSection, openPackagePage);
+    return runApplication(argv[0]);
+  }
+  if (firstPage) {
+    const bool readme = mode == "first-page";
+    watchFrames(shellbench::showsFirstSection, [readme] {
+      // Outside the frame clock's signal, so that the loop can run.
+      g_idle_add(+[](gpointer readme) -> gboolean {
+        measureFirstPages(readme != nullptr);
+        return G_SOURCE_REMOVE;
+      }, readme ? GINT_TO_POINTER(1) : nullptr);
+    });
     return runApplication(argv[0]);
   }
   if (mode == "updates") {

@@ -6,8 +6,11 @@
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
 #include <string_view>
+#include <thread>
 #include <utility>
+#include <vector>
 
 #include "Platform/AppKit/NSControl.h"
 #include "Platform/AppKit/NSMenu.h"
@@ -122,14 +125,25 @@ bool WKWebsiteDataStore::keepsInMemory(const std::shared_ptr<WKWebsiteDataStore>
 
 namespace {
 
+// Runs the work at the next idle moment of the main loop.
+void later(std::function<void()> work);
+
+// Opened once: by the first engine made, or on a worker by openLibrary,
+// whichever comes first; a caller meanwhile waits for the open under way.
+// Its outcome is written before `known` is set, and not changed after.
 struct EngineLibrary {
+  std::once_flag opened;
+  std::atomic<bool> known{false};
   WKWebViewEngineFactory factory = nullptr;
   std::optional<std::string> failure;
-  bool tried = false;
+  // Main thread only: a worker is opening it, and what waits for that.
+  bool opening = false;
+  std::vector<std::function<void()>> waiting;
 };
 
 EngineLibrary& engineLibrary() {
-  static EngineLibrary library;
+  // Never destroyed: a worker may still be opening it when the program ends.
+  static auto& library = *new EngineLibrary;
   return library;
 }
 
@@ -154,10 +168,7 @@ std::optional<std::string> engineLibraryPath(EngineLibrary& library) {
   return std::nullopt;
 }
 
-WKWebViewEngineFactory engineFactory() {
-  auto& library = engineLibrary();
-  if (library.tried) return library.factory;
-  library.tried = true;
+void openEngineLibrary(EngineLibrary& library) {
   auto path = engineLibraryPath(library);
   // A file cut short would end the program inside dlopen.
   if (path) library.failure = sharedObjectProblem(*path);
@@ -176,6 +187,13 @@ WKWebViewEngineFactory engineFactory() {
   if (library.failure) {
     foundation::NSLog("WKWebView: the web engine could not be loaded, web pages stay empty: " + *library.failure);
   }
+  library.known.store(true, std::memory_order_release);
+}
+
+// Any thread.
+WKWebViewEngineFactory engineFactory() {
+  auto& library = engineLibrary();
+  std::call_once(library.opened, [&] { openEngineLibrary(library); });
   return library.factory;
 }
 
@@ -186,9 +204,37 @@ std::unique_ptr<WKWebViewEngine> WKWebViewEngine::make(WKWebView& view, WKWebVie
   return factory ? std::unique_ptr<WKWebViewEngine>(factory(view, related)) : nullptr;
 }
 
-std::optional<std::string> WKWebViewEngine::loadFailure() { return engineLibrary().failure; }
+void WKWebViewEngine::openLibrary(std::function<void()> then) {
+  auto& library = engineLibrary();
+  if (library.known.load(std::memory_order_acquire)) {
+    if (then) later(std::move(then));
+    return;
+  }
+  if (then) library.waiting.push_back(std::move(then));
+  if (library.opening) return;
+  library.opening = true;
+  std::thread([] {
+    engineFactory();
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        +[](gpointer) -> gboolean {
+          auto& library = engineLibrary();
+          library.opening = false;
+          auto waiting = std::exchange(library.waiting, {});
+          for (auto& then : waiting) then();
+          return G_SOURCE_REMOVE;
+        },
+        nullptr, nullptr);
+  }).detach();
+}
 
-bool WKWebViewEngine::isLoaded() { return engineLibrary().factory != nullptr; }
+bool WKWebViewEngine::isLibraryKnown() { return engineLibrary().known.load(std::memory_order_acquire); }
+
+std::optional<std::string> WKWebViewEngine::loadFailure() {
+  return isLibraryKnown() ? engineLibrary().failure : std::nullopt;
+}
+
+bool WKWebViewEngine::isLoaded() { return isLibraryKnown() && engineLibrary().factory != nullptr; }
 
 // --- The view
 

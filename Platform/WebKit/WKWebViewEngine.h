@@ -1,12 +1,13 @@
 #pragma once
 // The engine behind a WKWebView: WebKitGTK's web view and everything that
 // speaks to it. It lives in a library of its own (PlatformWebKitEngine) that
-// the program does not link: the first web view made opens it, so a run
-// that shows no web page never loads WebKitGTK and its hundred-odd
-// libraries. When the library cannot be opened, every web view of the run
-// is an empty widget whose loads fail, and the reason is logged once.
+// the program does not link: the first web view made opens it, or
+// openLibrary ahead of that on a worker, so the program's start never waits
+// for WebKitGTK and its hundred-odd libraries. When the library cannot be
+// opened, every web view of the run is an empty widget whose loads fail,
+// and the reason is logged once.
 //
-// Main thread only.
+// Main thread only (the library itself may open on a worker: openLibrary).
 
 #include <gtk/gtk.h>
 
@@ -59,10 +60,21 @@ class WKWebViewEngine {
   // Whether its data is kept in memory only.
   virtual bool isEphemeral() const = 0;
 
-  // Opens the engine's library on the first call and makes an engine for
-  // the view (sharing the related engine's process when there is one);
-  // none when the library could not be opened.
+  // Opens the engine's library on the first call (or waits for the open
+  // under way) and makes an engine for the view (sharing the related
+  // engine's process when there is one); none when the library could not
+  // be opened.
   static std::unique_ptr<WKWebViewEngine> make(WKWebView& view, WKWebViewEngine* related);
+  // Opens the engine's library on a worker thread, unless it is open or
+  // being opened: opening WebKitGTK's libraries takes a few hundred
+  // milliseconds, which the main thread need not wait for. `then`, if
+  // any, runs on the main thread once the library is open or known not
+  // to open (at the next idle moment when that is known already). It
+  // makes no engine and starts no process.
+  static void openLibrary(std::function<void()> then);
+  // Whether the library's opening has ended, open or not: an engine made
+  // now waits for nothing.
+  static bool isLibraryKnown();
   // Why the library could not be opened; none while it is not known to
   // have failed.
   static std::optional<std::string> loadFailure();

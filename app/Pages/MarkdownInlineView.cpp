@@ -186,28 +186,22 @@ class ScrollPositionHandler : public webkit::WKScriptMessageHandler {
   }
 };
 
-// The prewarmed view, kept for the process (never destroyed: GTK may be
-// gone when static objects are).
-std::shared_ptr<MarkdownInlineView>& prewarmedReadmeView() {
-  static auto& view = *new std::shared_ptr<MarkdownInlineView>();
-  return view;
-}
-bool prewarmRequested = false;
 }  // namespace
 
 void MarkdownInlineView::prewarm() {
-  if (prewarmRequested || !appkit::NSApplication::hasDisplay()) return;
-  prewarmRequested = true;
-  g_idle_add(
+  static bool requested = false;
+  if (requested || !appkit::NSApplication::hasDisplay()) return;
+  requested = true;
+  // At an idle moment once the start's frames are drawn: the main thread
+  // draws on meanwhile.
+  g_timeout_add_full(
+      G_PRIORITY_LOW, static_cast<guint>(prewarmDelay.count()),
       +[](gpointer) -> gboolean {
-        prewarmedReadmeView() = appkit::make<MarkdownInlineView>(appkit::NSRect{});
-        prewarmedReadmeView()->setHidden(true);
+        webkit::WKWebViewEngine::openLibrary({});
         return G_SOURCE_REMOVE;
       },
-      nullptr);
+      nullptr, nullptr);
 }
-
-std::shared_ptr<MarkdownInlineView> MarkdownInlineView::prewarmedView() { return prewarmedReadmeView(); }
 
 webkit::WKWebViewConfiguration MarkdownInlineView::makeConfiguration() {
   webkit::WKWebViewConfiguration configuration;
@@ -216,7 +210,6 @@ webkit::WKWebViewConfiguration MarkdownInlineView::makeConfiguration() {
   configuration.defaultWebpagePreferences.preferredContentMode = webkit::WKContentMode::desktop;
   configuration.defaultWebpagePreferences.allowsContentJavaScript = false;
   configuration.websiteDataStore = webkit::WKWebsiteDataStore::nonPersistentDataStore();
-  configuration.relatedWebView = prewarmedReadmeView();
   configuration.userContentController->addUserScript({.source = removeBrokenImagesScript(),
                                                       .injectionTime = webkit::WKUserScriptInjectionTime::atDocumentEnd,
                                                       .forMainFrameOnly = true});
@@ -303,13 +296,29 @@ bool MarkdownInlineView::startEngine() {
   return true;
 }
 
+void MarkdownInlineView::whenEngineCanStart(std::function<void()> then) {
+  if (hasEngine() || webkit::WKWebViewEngine::isLibraryKnown()) {
+    then();
+    return;
+  }
+  webkit::WKWebViewEngine::openLibrary(std::move(then));
+}
+
 void MarkdownInlineView::prepareEngine() {
-  if (!startEngine()) return;
-  // Also a view made for a page that may never open lets it go.
-  if (markdown_.empty()) scheduleEngineRelease();
+  // The first time in a run, the engine's library opens on a worker while
+  // the main thread goes on; the engine is made once it is open.
+  std::weak_ptr<MarkdownInlineView> weak = sharedAs<MarkdownInlineView>();
+  whenEngineCanStart([weak] {
+    auto view = weak.lock();
+    if (!view || !view->startEngine()) return;
+    // Also a view made for a page that may never open lets it go.
+    if (view->markdown_.empty()) view->scheduleEngineRelease();
+  });
 }
 
 void MarkdownInlineView::prepareEngineSoon() {
+  // The library needs no idle moment: its opening starts now, on a worker.
+  if (!hasEngine()) webkit::WKWebViewEngine::openLibrary({});
   auto* weak = new std::weak_ptr<MarkdownInlineView>(sharedAs<MarkdownInlineView>());
   g_idle_add_full(
       G_PRIORITY_DEFAULT_IDLE,

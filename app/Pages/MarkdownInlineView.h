@@ -65,13 +65,13 @@ class MarkdownInlineView : public webkit::WKWebView, public webkit::WKNavigation
   // asks for it: a page that is opened does its other work first.
   MarkdownInlineView(appkit::NSRect frame, EngineLater);
 
-  // Makes one hidden README view at the next idle moment, once per
-  // process; every README view made after it shares its web process, so
-  // the first README shown needs no process started. Without a display it
-  // does nothing.
+  // Opens the web engine's library on a worker thread at an idle moment
+  // prewarmDelay after the call (once per process; nothing without a
+  // display), so that the first README view made later does not hold the
+  // main thread a few hundred milliseconds for it. It makes no engine and
+  // starts no process. The program calls it after its window's first frame.
   static void prewarm();
-  // The view prewarm made, once it exists.
-  static std::shared_ptr<MarkdownInlineView> prewarmedView();
+  static constexpr std::chrono::milliseconds prewarmDelay{1000};
 
   // What relative links and pictures resolve against; only a web address
   // is used. Setting it does not render again.
@@ -99,11 +99,20 @@ class MarkdownInlineView : public webkit::WKWebView, public webkit::WKNavigation
   // A text is on its way, or may be soon: a view that let its web engine
   // go makes it again now, and its web process starts while the text
   // comes, so the text shows sooner. Without a text the engine goes again
-  // after the delay.
+  // after the delay. The first time in a run the engine's library opens
+  // on a worker first (the main thread does not wait for it), and the
+  // engine is made once it is open.
   void prepareEngine();
   // The same at the next idle moment of the main loop, after what is due
-  // before (a page's first frame, the replies already in).
+  // before (a page's first frame, the replies already in); the library's
+  // opening, when it is still to come, starts at once.
   void prepareEngineSoon();
+  // Runs `then` once an engine can be made without waiting for its
+  // library: at once when the view has its engine or the library's
+  // opening has ended (open or not), else on the main thread after it has
+  // opened on a worker. A text handed over then shows without the main
+  // thread waiting a few hundred milliseconds for the library.
+  void whenEngineCanStart(std::function<void()> then);
 
   // A view that has shown nothing (no text) for this long lets its web
   // engine go, so that its web process may end (going back from a package

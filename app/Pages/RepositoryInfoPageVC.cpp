@@ -314,12 +314,23 @@ void RepositoryInfoPageVC::fetchReadme() {
   const auto generation = generation_;
   readmeOp_ = RepoHosterService::shared().fetchReadme(*url, [weakSelf, generation](const ReadmeFetchResult& result) {
     auto self = weakSelf.lock();
-    if (self && self->generation_ == generation) self->readmeFetchDidEnd(result);
+    if (!self || self->generation_ != generation) return;
+    if (result.kind != ReadmeFetchResult::Kind::text) {
+      self->readmeFetchDidEnd(result);
+      return;
+    }
+    // A text goes to the README view once its engine can be made: the
+    // first time in a run, after the engine's library has opened.
+    self->readmeWeb_->whenEngineCanStart([weakSelf, generation, result] {
+      auto self = weakSelf.lock();
+      if (self && self->generation_ == generation) self->readmeFetchDidEnd(result);
+    });
   });
   // The engine (made first, or again after the page let it go while it
   // waited for reuse) starts its web process while the text comes, once
   // the page has shown and its fetches are under way: making it holds the
-  // main thread a while.
+  // main thread a while. The first time in a run, its library starts
+  // opening now, on a worker.
   readmeWeb_->prepareEngineSoon();
 }
 

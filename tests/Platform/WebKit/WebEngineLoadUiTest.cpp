@@ -1,8 +1,9 @@
 // The web view's engine as the program gets it: this test program does not
 // link the engine's library, so the first web view opens it from beside
-// PlatformWebKit; a run whose engine cannot be opened, where every web view
-// stays empty, fails what it is asked and the log says why once; and a
-// library named by no absolute path or cut short is not opened.
+// PlatformWebKit, or a call ahead of any view on a worker; a run whose
+// engine cannot be opened, where every web view stays empty, fails what it
+// is asked and the log says why once; and a library named by no absolute
+// path or cut short is not opened.
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
@@ -14,6 +15,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Platform/Foundation/NSError.h"
@@ -118,6 +120,58 @@ TEST(WebEngineLoad, WithoutTheEngineViewsStayEmptyAndLoadsFail) {
   }
   EXPECT_EQ(lines, 1u) << result.err;
   EXPECT_NE(result.err.find("/nonexistent/libPlatformWebKitEngine.so"), std::string::npos) << result.err;
+}
+
+// The library opened ahead of any view, as the program does after its
+// start: the call returns at once (the library opens on a worker), each
+// waiting caller hears on the main thread once it is open, and nothing of
+// the engine runs until a view is made: no engine, no process. A missing
+// library is heard of the same way.
+TEST_CHILD(engineOpenedAhead) {
+  if (!gtk_init_check()) return;
+  const auto mainThread = std::this_thread::get_id();
+  std::vector<std::string> heard;
+  for (const char* who : {"first", "second"}) {
+    webkit::WKWebViewEngine::openLibrary([&heard, mainThread, who] {
+      heard.push_back(std::string(who) + (std::this_thread::get_id() == mainThread ? " on the main thread" : " elsewhere"));
+    });
+  }
+  std::printf("asked: %s\n", webkit::WKWebViewEngine::isLibraryKnown() ? "known" : "opening");
+  if (!spinMainLoopUntil([&] { return heard.size() == 2; }, 60s)) return;
+  for (const auto& line : heard) std::printf("%s\n", line.c_str());
+  std::printf("then: %s, %s, %d engine processes\n", mapped(),
+              webkit::WKWebViewEngine::isLoaded() ? "loaded" : webkit::WKWebViewEngine::loadFailure() ? "failed" : "unknown",
+              wendaro::testing::webEngineProcessCount());
+  // Once known, a caller hears at the next idle moment, not during its call.
+  bool later = false;
+  webkit::WKWebViewEngine::openLibrary([&] { later = true; });
+  std::printf("known: %s\n", later ? "at once" : "later");
+  if (!spinMainLoopUntil([&] { return later; }, 10s)) return;
+  auto view = appkit::make<WKWebView>(appkit::NSMakeRect(0, 0, 200, 100), webkit::WKWebViewConfiguration{});
+  std::printf("view: %s\n", view->hasEngine() ? "engine" : "no engine");
+}
+
+TEST(WebEngineLoad, TheLibraryOpensAheadOnAWorkerAndStartsNothing) {
+  auto result = runTestChild("engineOpenedAhead", {{"WENDARO_WEBKIT_ENGINE", std::nullopt}});
+  ASSERT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_EQ(result.out,
+            "asked: opening\n"
+            "first on the main thread\n"
+            "second on the main thread\n"
+            "then: mapped, loaded, 0 engine processes\n"
+            "known: later\n"
+            "view: engine\n")
+      << result.err;
+  result = runTestChild("engineOpenedAhead", {{"WENDARO_WEBKIT_ENGINE", "/nonexistent/libPlatformWebKitEngine.so"}});
+  ASSERT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_EQ(result.out,
+            "asked: opening\n"
+            "first on the main thread\n"
+            "second on the main thread\n"
+            "then: not mapped, failed, 0 engine processes\n"
+            "known: later\n"
+            "view: no engine\n")
+      << result.err;
 }
 
 // One view made in the folder the test names as the current one (where a

@@ -8,7 +8,6 @@
 #include <memory>
 
 #include "Platform/AppKit/NSApplication.h"
-#include "app/Pages/MarkdownInlineView.h"
 #include "tests/app/Pages/PackagePageDemoWindow.h"
 
 namespace {
@@ -23,7 +22,6 @@ class Delegate : public appkit::NSApplicationDelegate {
     }
     demo = std::make_unique<wendaro::testing::PackagePageDemoWindow>();
     demo->window->makeKeyAndOrderFront(nullptr);
-    wendaro::MarkdownInlineView::prewarm();
     demo->page->setObject(url_ ? *url_ : wendaro::testing::fixtureRepository());
   }
   bool applicationShouldTerminateAfterLastWindowClosed(const std::shared_ptr<appkit::NSApplication>&) override {
