@@ -690,10 +690,25 @@ TEST_F(ReadmeStopUi, WhileTheReadmeConvertsTooButNotBeforeItComes) {
   gate->held = readme;
   MarkdownInlineView::setConversionHookForTesting([gate](const std::string& text) { gate->pass(text); });
   // The page starts the view's web process (its empty page) while the
-  // README comes.
+  // README comes. Its process runs once that page has loaded: ended
+  // before, while it still starts, nothing would end.
   openSoon(1s);
-  ASSERT_TRUE(spinMainLoopUntil([&] { return gate->isWaiting() && view()->hasEngine() && !view()->isLoading(); }, 30s));
-  webkit_web_view_terminate_web_process(view()->webKitWebView());
+  bool emptyPageLoaded = false;
+  WebKitWebView* watched = nullptr;
+  gulong watch = 0;
+  ASSERT_TRUE(spinMainLoopUntil([&] {
+    if (!watched && view()->hasEngine()) {
+      watched = view()->webKitWebView();
+      watch = g_signal_connect(watched, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer loaded) {
+                                 if (event == WEBKIT_LOAD_FINISHED) *static_cast<bool*>(loaded) = true;
+                               }),
+                               &emptyPageLoaded);
+    }
+    return gate->isWaiting() && emptyPageLoaded;
+  }, 30s));
+  g_signal_handler_disconnect(watched, watch);
+  ASSERT_EQ(view()->webKitWebView(), watched);
+  webkit_web_view_terminate_web_process(watched);
   EXPECT_TRUE(spinMainLoopUntil([&] { return status()->state() == State::message; }, 2s));
   EXPECT_EQ(status()->message().title, "The README view stopped.");
   EXPECT_TRUE(view()->isHidden());
