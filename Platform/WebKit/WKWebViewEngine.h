@@ -2,10 +2,10 @@
 // The engine behind a WKWebView: WebKitGTK's web view and everything that
 // speaks to it. It lives in a library of its own (PlatformWebKitEngine) that
 // the program does not link: the first web view made opens it, or
-// openLibrary ahead of that on a worker, so the program's start never waits
-// for WebKitGTK and its hundred-odd libraries. When the library cannot be
-// opened, every web view of the run is an empty widget whose loads fail,
-// and the reason is logged once.
+// openLibrary ahead of that on a worker, so the main thread need not wait
+// for WebKitGTK and its hundred-odd libraries; a run that shows no web page
+// never opens it. When the library cannot be opened, every web view of the
+// run is an empty widget whose loads fail, and the reason is logged once.
 //
 // Main thread only (the library itself may open on a worker: openLibrary).
 

@@ -188,21 +188,6 @@ class ScrollPositionHandler : public webkit::WKScriptMessageHandler {
 
 }  // namespace
 
-void MarkdownInlineView::prewarm() {
-  static bool requested = false;
-  if (requested || !appkit::NSApplication::hasDisplay()) return;
-  requested = true;
-  // At an idle moment once the start's frames are drawn: the main thread
-  // draws on meanwhile.
-  g_timeout_add_full(
-      G_PRIORITY_LOW, static_cast<guint>(prewarmDelay.count()),
-      +[](gpointer) -> gboolean {
-        webkit::WKWebViewEngine::openLibrary({});
-        return G_SOURCE_REMOVE;
-      },
-      nullptr, nullptr);
-}
-
 webkit::WKWebViewConfiguration MarkdownInlineView::makeConfiguration() {
   webkit::WKWebViewConfiguration configuration;
   configuration.allowsAirPlayForMediaPlayback = false;

@@ -65,14 +65,6 @@ class MarkdownInlineView : public webkit::WKWebView, public webkit::WKNavigation
   // asks for it: a page that is opened does its other work first.
   MarkdownInlineView(appkit::NSRect frame, EngineLater);
 
-  // Opens the web engine's library on a worker thread at an idle moment
-  // prewarmDelay after the call (once per process; nothing without a
-  // display), so that the first README view made later does not hold the
-  // main thread a few hundred milliseconds for it. It makes no engine and
-  // starts no process. The program calls it after its window's first frame.
-  static void prewarm();
-  static constexpr std::chrono::milliseconds prewarmDelay{1000};
-
   // What relative links and pictures resolve against; only a web address
   // is used. Setting it does not render again.
   const std::optional<foundation::URL>& baseURL() const { return baseURL_; }

@@ -18,7 +18,6 @@
 #include "Platform/Foundation/UserDefaults.h"
 #include "app/Data/CatalogService.h"
 #include "app/Data/RepositoryInfoService.h"
-#include "app/Pages/MarkdownInlineView.h"
 #include "app/Pages/Navigator.h"
 #include "app/Shell/InfoPanelWC.h"
 #include "app/Shell/LicenseWC.h"
@@ -106,9 +105,6 @@ void WendaroApp::launch() {
   // README view): started here it would hold hundreds of megabytes of
   // processes for a user who never opens a package.
   mainWC()->showWindow(nullptr);
-  // Its library opens after the window's first frame, off the main thread,
-  // so the first package page opens as quickly as the later ones.
-  if (auto window = mainWC()->window()) window->afterNextFrame([] { MarkdownInlineView::prewarm(); });
 }
 
 void WendaroApp::showSearch(const std::string& query) {

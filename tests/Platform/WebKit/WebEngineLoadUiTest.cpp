@@ -122,8 +122,8 @@ TEST(WebEngineLoad, WithoutTheEngineViewsStayEmptyAndLoadsFail) {
   EXPECT_NE(result.err.find("/nonexistent/libPlatformWebKitEngine.so"), std::string::npos) << result.err;
 }
 
-// The library opened ahead of any view, as the program does after its
-// start: the call returns at once (the library opens on a worker), each
+// The library opened ahead of any view, as the package page does when it
+// first needs a README view's engine: the call returns at once (the library opens on a worker), each
 // waiting caller hears on the main thread once it is open, and nothing of
 // the engine runs until a view is made: no engine, no process. A missing
 // library is heard of the same way.

@@ -604,10 +604,9 @@ TEST_F(EndToEndReadmeUiTest, Dark) {
 }
 
 // The web engine waits for the first page that needs it: after the start
-// its library opens (off the main thread, so the first package page need
-// not wait for it) but no process of it runs, nor once a page of cells
-// shows; the pointer brought onto a cell and resting there starts it,
-// before any click. A package page whose README server stays silent
+// its library is not loaded and no process of it runs, nor once a page of
+// cells shows; the pointer brought onto a cell and resting there starts
+// it, before any click. A package page whose README server stays silent
 // past the program's wait says why in its README box; the package page
 // opened after it shows its README, and a screen reader finds the README
 // view with the README's text, as again after going back and coming to
@@ -618,7 +617,7 @@ TEST_F(EndToEndReadmeUiTest, WebEngineStartsWithThePackagePage) {
   filesName_ = "readme-engine";
   ASSERT_TRUE(spinMainLoopUntil([&] { return readTree() && pageShowing("Samples.") >= 0; }, 30s))
       << "the first section's page:\n" << tree_.dump(pagePane());
-  EXPECT_TRUE(spinMainLoopUntil([&] { return programMapsWebEngine(); }, 60s)) << "the engine's library after the start";
+  EXPECT_FALSE(programMapsWebEngine());
   EXPECT_EQ(webEngineHelpers(), std::vector<std::string>{});
 
   auto cell = showCell();

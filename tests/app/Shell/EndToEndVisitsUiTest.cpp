@@ -54,8 +54,8 @@ void EndToEndUiTest::visit(RunKind run) {
   ASSERT_TRUE(running()) << readFile(programErr_);
   if (run == RunKind::offline) {
     // Offline no page has needed the web engine yet (a row of snapshots
-    // shows placeholders): no process of it runs (its library opened after
-    // the start).
+    // shows placeholders): its library is not loaded, no process of it runs.
+    EXPECT_FALSE(programMapsWebEngine());
     EXPECT_EQ(webEngineHelpers(), std::vector<std::string>{});
   }
   openPackageAndGoBack();
