@@ -439,7 +439,8 @@ void MarkdownInlineView::render() {
     }
   } else {
     cancelEngineRelease();
-    ensureEngine();
+    // A new engine starts its web process now, while the text converts.
+    startEngine();
   }
   std::uint64_t generation = ++renderGeneration_;
   bool dark = hasDarkAppearance();

@@ -275,11 +275,15 @@ TEST_F(ProcessTest, EndRecordedGroupEndsOnlyTheRunsOwnProcesses) {
     static int next = 0;
     const auto pidFile = wendaro::testing::testHome() / ("group-sleepers-" + std::to_string(next++));
     // The sleepers' output goes elsewhere, so that the leader's end is the end of the run.
+    // A leader that exits does so once the test has its record (a record is
+    // given only while the process runs).
+    const auto go = pidFile.string() + ".go";
     auto process = shell("sleep 60 >/dev/null 2>&1 & a=$!; env -i /bin/sleep 60 >/dev/null 2>&1 & echo $a $! >'" +
                          pidFile.string() + ".new'; mv '" + pidFile.string() + ".new' '" + pidFile.string() + "';" +
-                         (c.leaderExits ? "" : " wait"));
+                         (c.leaderExits ? " while [ ! -e '" + go + "' ]; do sleep 0.01; done" : " wait"));
     process->launch();
     auto record = process->groupRecord();
+    std::ofstream{go};
     ASSERT_TRUE(record);
     EXPECT_EQ(record->processGroup, process->processIdentifier());
     EXPECT_EQ(Record::fromLine(record->line()).value().line(), record->line());
