@@ -165,16 +165,13 @@ void OvLitePool::release(const std::shared_ptr<OvLite>& connection) {
     connection->isParked = true;
   }
   log->trace("initiate pool collector ..");
-  Q->async([self = shared_from_this()] { self->scheduleCollector(); });
+  startCollector();
 }
 
 // --- Draining and collecting
 
 void OvLitePool::drain() {
-  Q->async([self = shared_from_this()] {
-    if (self->timer_) self->timer_->cancel();
-    self->timer_.reset();
-  });
+  cancelCollector();
   std::vector<std::shared_ptr<OvLite>> connections;
   {
     std::lock_guard guard(lock_);
@@ -192,15 +189,22 @@ void OvLitePool::drain() {
   }
 }
 
+// The pool's own queue holds these jobs, and the pool holds its queue: a job
+// holds the pool only weakly, or a pool its owners let go would stay alive,
+// and with it its queue and connections, until the job ran.
 void OvLitePool::cancelCollector() {
-  Q->async([self = shared_from_this()] {
+  Q->async([weak = weak_from_this()] {
+    auto self = weak.lock();
+    if (!self) return;
     if (self->timer_) self->timer_->cancel();
     self->timer_.reset();
   });
 }
 
 void OvLitePool::startCollector() {
-  Q->async([self = shared_from_this()] { self->scheduleCollector(); });
+  Q->async([weak = weak_from_this()] {
+    if (auto self = weak.lock()) self->scheduleCollector();
+  });
 }
 
 void OvLitePool::scheduleCollector() {
