@@ -123,10 +123,10 @@ TEST(WebEngineLoad, WithoutTheEngineViewsStayEmptyAndLoadsFail) {
 }
 
 // The library opened ahead of any view, as the package page does when it
-// first needs a README view's engine: the call returns at once (the library opens on a worker), each
-// waiting caller hears on the main thread once it is open, and nothing of
-// the engine runs until a view is made: no engine, no process. A missing
-// library is heard of the same way.
+// first needs a README view's engine: the call returns at once (the
+// library opens on a worker), each waiting caller hears on the main thread
+// once it is open, and nothing of the engine runs until a view is made: no
+// engine, no process. A missing library is heard of the same way.
 TEST_CHILD(engineOpenedAhead) {
   if (!gtk_init_check()) return;
   const auto mainThread = std::this_thread::get_id();
