@@ -643,6 +643,25 @@ void WindowPeer::afterNextFrame(std::function<void()> work) {
   }, this);
 }
 
+namespace {
+
+// Runs the work from the main loop, once GTK's frame is done: never inside
+// it. Ahead of GTK's redraws: a window that animates on a busy machine
+// draws frame after frame, and work queued behind them would never run.
+void runFromMainLoop(std::vector<std::function<void()>> work) {
+  if (work.empty()) return;
+  using Work = std::vector<std::function<void()>>;
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      +[](gpointer data) -> gboolean {
+        for (auto& each : *static_cast<Work*>(data)) each();
+        return G_SOURCE_REMOVE;
+      },
+      new Work(std::move(work)), +[](gpointer data) { delete static_cast<Work*>(data); });
+}
+
+}  // namespace
+
 void WindowPeer::runAfterFrameWork() {
   if (afterPaint_) g_signal_handler_disconnect(afterPaintClock_, afterPaint_);
   if (afterPaintClock_) g_object_unref(afterPaintClock_);
@@ -650,18 +669,7 @@ void WindowPeer::runAfterFrameWork() {
   afterPaintClock_ = nullptr;
   if (afterFrameTimeout_) g_source_remove(afterFrameTimeout_);
   afterFrameTimeout_ = 0;
-  if (afterFrame_.empty()) return;
-  // From the main loop, once GTK's frame is done: never inside it. Ahead of
-  // GTK's redraws: a window that animates on a busy machine draws frame
-  // after frame, and work queued behind them would never run.
-  using Work = std::vector<std::function<void()>>;
-  g_idle_add_full(
-      G_PRIORITY_DEFAULT,
-      +[](gpointer data) -> gboolean {
-        for (auto& work : *static_cast<Work*>(data)) work();
-        return G_SOURCE_REMOVE;
-      },
-      new Work(std::exchange(afterFrame_, {})), +[](gpointer data) { delete static_cast<Work*>(data); });
+  runFromMainLoop(std::exchange(afterFrame_, {}));
 }
 
 void WindowPeer::afterFirstFrame(std::function<void()> work) {
@@ -691,16 +699,7 @@ void WindowPeer::stopWatchingFirstFrame() {
 void WindowPeer::firstFramePainted() {
   stopWatchingFirstFrame();
   paintedFirstFrame_ = true;
-  if (afterFirstFrame_.empty()) return;
-  // From the main loop, once GTK's frame is done, as the next frame's work.
-  using Work = std::vector<std::function<void()>>;
-  g_idle_add_full(
-      G_PRIORITY_DEFAULT,
-      +[](gpointer data) -> gboolean {
-        for (auto& work : *static_cast<Work*>(data)) work();
-        return G_SOURCE_REMOVE;
-      },
-      new Work(std::exchange(afterFirstFrame_, {})), +[](gpointer data) { delete static_cast<Work*>(data); });
+  runFromMainLoop(std::exchange(afterFirstFrame_, {}));
 }
 
 void WindowPeer::runLayout() {
