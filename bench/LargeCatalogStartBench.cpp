@@ -73,6 +73,7 @@
 
 #include "bench/BenchSupport.h"
 #include "bench/HarnessRun.h"
+#include "bench/HostileTexts.h"
 #include "bench/IsolatedHome.h"
 #include "bench/ProgramBenchMain.h"
 #include "tests/app/Shell/LargeCatalog.h"
@@ -276,28 +277,11 @@ BENCHMARK(HostileTextStart)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5);
 
-// The texts of text_block_start/KIND.
-struct TextKind {
-  const char* name;
-  const char* piece;
-  int times;
-};
-constexpr TextKind textKinds[] = {
-    {"addresses_60k", "http://e.example/a ", 3150},
-    {"addresses_120k", "http://e.example/a ", 6300},
-    {"addresses_240k", "http://e.example/a ", 12600},
-    {"links_240k", "[a](http://e.example/a) ", 10000},
-    {"mixed_224k", "[a](http://e.example/a) *b* `c` ", 7000},
-    {"emphasis_256k", "*a* ", 64000},
-};
-
 void TextBlockStart(benchmark::State& state) {
-  const TextKind& kind = textKinds[state.range(0)];
+  const bench::HostileText& kind = bench::hostileTexts[state.range(0)];
   state.SetLabel(kind.name);
   static const std::string oneLine = textBlockCatalog("One line of text.");
-  std::string text;
-  for (int i = 0; i < kind.times; ++i) text += kind.piece;
-  compareStarts(state, textBlockCatalog(text), &oneLine, "one_line");
+  compareStarts(state, textBlockCatalog(kind.text()), &oneLine, "one_line");
 }
 BENCHMARK(TextBlockStart)
     ->Name("text_block_start")

@@ -67,6 +67,7 @@
 #include "bench/MarkdownSample.h"
 #include "bench/DisplayBenchMain.h"
 #include "bench/FrameSettle.h"
+#include "bench/HostileTexts.h"
 
 namespace {
 
@@ -204,28 +205,9 @@ void text_block_markdown_30k(benchmark::State& state) {
 
 using Clock = std::chrono::steady_clock;
 
-// The texts of the stall benchmarks.
-struct Kind {
-  const char* name;
-  const char* piece;
-  int times;
-};
-const Kind kinds[] = {
-    {"addresses_60k", "http://e.example/a ", 3150},
-    {"addresses_120k", "http://e.example/a ", 6300},
-    {"addresses_240k", "http://e.example/a ", 12600},
-    {"links_240k", "[a](http://e.example/a) ", 10000},
-    {"mixed_224k", "[a](http://e.example/a) *b* `c` ", 7000},
-    {"emphasis_256k", "*a* ", 64000},
-    {"one_line", "One line of text. ", 1},
-};
-constexpr int oneLineKind = 6;
-
-std::string textOf(const Kind& kind) {
-  std::string text;
-  for (int i = 0; i < kind.times; ++i) text += kind.piece;
-  return text;
-}
+using Kind = bench::HostileText;
+const auto& kinds = bench::hostileTexts;
+constexpr int oneLineKind = bench::oneLineText;
 
 // The longest wait of the main loop between runs of a probe that runs
 // every millisecond at the priority of input events.
@@ -432,7 +414,7 @@ void TextBlockStall(benchmark::State& state) {
   for (auto _ : state) {
     // A text not shown before in each round (labels share the
     // measurements of texts they showed).
-    const std::string text = textOf(kind) + "\n\nRound " + std::to_string(turn++) + ".";
+    const std::string text = kind.text() + "\n\nRound " + std::to_string(turn++) + ".";
     std::string markup;
     {
       StallBlock block;
